@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -373,7 +374,9 @@ float Camera::GetFar() const
 float Camera::GetShadowDistance() const
 {
     // Without quality levels no level asks for shadows.
-    const float qualityShadowDistance = 0.0f;
+    const QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const QualitySetting* level = quality != nullptr ? quality->GetCurrent() : nullptr;
+    const float qualityShadowDistance = level != nullptr ? level->shadowDistance : 0.0f;
     return std::min(qualityShadowDistance, m_FarClip);
 }
 

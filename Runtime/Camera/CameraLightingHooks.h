@@ -4,7 +4,12 @@
 #include <cstdint>
 
 class Camera;
+class MinMaxAABB;
+class RenderTexture;
+struct CachedShadowMap;
 struct CullResults;
+struct ShadowMapJobHeader;
+struct VisibleLight;
 struct ShaderPassContext;
 struct VisibleNode;
 
@@ -39,6 +44,20 @@ struct CameraLightingHooks
     // light's constants, keywords and light texture, scaled by its fade (1,
     // or the record's last-light fade for the last light).
     void (*setupForwardAddLight)(const void* record, int lightIndex, ShaderPassContext& context);
+
+    // The shadow pass of one shadow-casting light, before the opaque pass:
+    // prepareShadowMaps answers the light's prepared map (its matrices in a
+    // job) or null when the light renders without shadows this frame;
+    // createShadowMapTexture draws the casters into a pooled map, fills
+    // `out` and lets the header go (null: no map, and no header left).
+    ShadowMapJobHeader* (*prepareShadowMaps)(CullResults& results, const VisibleLight& light,
+        const MinMaxAABB& receiverBounds);
+    RenderTexture* (*createShadowMapTexture)(ShadowMapJobHeader* header, ShaderPassContext& context,
+        CachedShadowMap& out);
+    // A directional light's cascaded map collected into a screen-sized
+    // shadow texture (which replaces the map in `inOut`); null leaves the map.
+    RenderTexture* (*renderScreenSpaceShadows)(Camera& camera, const VisibleLight& light, CachedShadowMap& inOut,
+        ShaderPassContext& context);
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/GUIElement.h"
 #include "Runtime/Camera/GraphicsBlit.h"
@@ -510,6 +511,12 @@ void Camera::RenderDepthTextures(CullResults& results, ShaderPassContext& contex
     int mode = m_DepthTextureMode;
     if (deferred)
         mode &= ~2;
+    // Screen-space shadows collect a directional light's map at each
+    // pixel's depth.
+    const bool directionalShadows = results.hasShadowCullData && results.visibleLights.directionalShadows;
+    const GraphicsSettings* graphics = GetGraphicsSettingsIfLoaded();
+    if (directionalShadows && graphics != nullptr && graphics->GetPlatformShaderSettings().useScreenSpaceShadows)
+        mode |= 1;
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (mode == 0 || !caps.hasRenderToTexture || !IsViewportRenderable())
         return;
@@ -538,7 +545,8 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     m_DepthTexture = nullptr;
     const RectInt size = GetScreenViewportRectInt();
     RenderTexture* texture =
-        pool != nullptr ? pool->GetTexture(size.width, size.height, 24, kRTFormatDepth, 0, 1, 1) : nullptr;
+        pool != nullptr ? pool->GetTexture(size.width, size.height, RenderTexture::DepthFormatFromBits(24), kRTFormatDepth, 0, 1, 1)
+                        : nullptr;
     if (texture == nullptr)
     {
         // The pool answers null when it cannot make one: the frame goes on
@@ -554,11 +562,20 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     m_DepthTexture = texture;
     texture->SetName("Camera DepthTexture");
     RenderTexture::SetActive(texture);
+    GfxDevice& device = GetGfxDevice();
+    // The camera's own view of the whole texture: the device still holds
+    // whatever drew last.
+    device.SetViewport(RectInt(0, 0, size.width, size.height));
+    CameraRenderingParams params;
+    GetRenderingParams(params);
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
-    GetGfxDevice().Clear(7, white.GetPtr(), 1.0f, 0);
+    device.Clear(7, white.GetPtr(), 1.0f, 0);
     // Camera events 0 and 1 would run around the draw; no command buffer
     // can be recorded yet.
-    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), &context.properties);
+    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), &context.properties,
+        results.hasShadowCullData && results.visibleLights.directionalShadows);
     GetGfxDevice().SetUserBackfaceMode(false);
     context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
     context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Core/MemoryManager.h"
 
 void SceneCullingParameters::SetCullingPlanes(const Plane* planes, int count)
 {
@@ -34,6 +35,16 @@ void VisibleLights::Clear()
             light.lightData->Release(kMemRenderer);
     lights.clear();
     localLightSpheres.clear();
+    for (ShadowedLight& shadowed : shadowedLights)
+    {
+        WaitForJobFence(shadowed.cullFence);
+        for (int*& indices : shadowed.casterIndices)
+        {
+            if (indices != nullptr)
+                KEMRA_FREE(kMemTempJobAlloc, indices);
+            indices = nullptr;
+        }
+    }
     shadowedLights.clear();
     hasMainLight = false;
     directionalShadows = false;

@@ -117,10 +117,56 @@ enum LightRenderMode
 // 0, 1000 or -1000: what a light's render mode adds to its rating.
 float GetRenderModeImportanceBias(int renderMode);
 
-// A light's shadow record of one camera; the shadow passes fill the rest.
+// A light's shadow record of one camera: which visible light it is and the
+// casters its culling jobs found, per node source (indices into the source's
+// nodes, in the culling's memory, freed with the record).
 struct ShadowedLight
 {
     int activeLightIndex = 0;
+    int32_t lightInstanceID = 0;
+    int* casterIndices[kNodeSourceCount] = {};
+    int casterCounts[kNodeSourceCount] = {};
+    bool casterCullingScheduled = false;
+    // Completes when every caster list is final.
+    JobFence cullFence;
+};
+
+// What the shadow code takes of a culled camera that sees shadow-casting
+// lights: its matrices, the planes that bound its shadowed part, the
+// stable-fit sphere and the values the shadow jobs read off the main thread.
+struct ShadowCullData
+{
+    const void* camera = nullptr;
+    Matrix4x4f shadowCullClipToWorld;
+    Matrix4x4f shadowCullWorldToClip;
+    Matrix4x4f cameraWorldToClip;
+    Vector3f position;
+    Vector3f viewDirection;
+    float viewWidth = 0.0f;
+    float viewHeight = 0.0f;
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
+    float viewPlaneDistance = 0.0f;
+    // Left, right, bottom, top, near, far (the far one at the shadow distance).
+    Plane cameraCullPlanes[6];
+    Plane shadowCullPlanes[6];
+    float farPlaneDistance = 0.0f;
+    Vector3f shadowCullCenter;
+    float shadowCullRadius = 1e15f;
+    float shadowCullSquaredRadius = 1e30f;
+    bool useSphereCulling = false;
+    float shadowDistance = 0.0f;
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+    float shadowDistanceRatio = 0.0f;
+    const SceneCullingParameters* sceneCullParameters = nullptr;
+    void* replacementShader = nullptr;
+    int replacementTag = -1;
+    // The camera's own lens, for the jobs that may not ask the camera.
+    bool orthographic = false;
+    float fieldOfView = 60.0f;
+    float aspect = 1.0f;
+    uint32_t cullingMask = 0xFFFFFFFFu;
 };
 
 // One light that matters for a camera: what the object-light culling, the
@@ -251,6 +297,9 @@ struct CullResults
     // The tag whose values pick the replacement's subshaders; -1 for none.
     int replacementTagID = -1;
     ShadowReceiverCullingData shadowReceiverData;
+    // Set with shadowCullData when the camera sees shadow-casting lights.
+    bool hasShadowCullData = false;
+    ShadowCullData shadowCullData;
 
     // The scene whose nodes the static and dynamic sources are; its lock is
     // held while jobs run over them.

@@ -13,10 +13,12 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
@@ -641,6 +643,55 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
     }
 }
 
+// The bounds of what can receive a shadow: the visible renderers that take
+// shadows and lie within the shadow distance.
+MinMaxAABB CalculateReceiverBounds(const CullResults& results)
+{
+    MinMaxAABB bounds;
+    for (const VisibleNode& node : results.visibleNodes)
+    {
+        if (node.renderer == nullptr || !node.renderer->GetReceiveShadows())
+            continue;
+        const AABB& box = node.transformInfo.worldAABB;
+        if (!IsShadowReceiverVisible(results.shadowReceiverData, box))
+            continue;
+        bounds.Encapsulate(box.GetMin());
+        bounds.Encapsulate(box.GetMax());
+    }
+    return bounds;
+}
+
+// Each shadow-casting visible light gets its map once per camera render:
+// prepared, drawn and kept in the camera's cache for the light passes.
+// Answers whether any map was drawn (the camera's target is then set again).
+bool RenderLightShadowMaps(RenderLoop& loop, CullResults& results)
+{
+    const CameraLightingHooks& hooks = GetCameraLightingHooks();
+    if (loop.shadowMapCache == nullptr || hooks.prepareShadowMaps == nullptr || hooks.createShadowMapTexture == nullptr ||
+        results.visibleLights.shadowedLights.empty())
+        return false;
+    bool drew = false;
+    const MinMaxAABB receivers = CalculateReceiverBounds(results);
+    ShaderPassContext& context = GetShaderPassContext();
+    for (const VisibleLight& light : results.visibleLights.lights)
+    {
+        if (light.shadowedLight == nullptr || loop.shadowMapCache->Find(light.shadowedLight->lightInstanceID) != nullptr)
+            continue;
+        ShadowMapJobHeader* header = hooks.prepareShadowMaps(results, light, receivers);
+        if (header == nullptr)
+            continue;
+        CachedShadowMap cached;
+        if (hooks.createShadowMapTexture(header, context, cached) == nullptr)
+            continue;
+        drew = true;
+        if (light.type == 1 && hooks.renderScreenSpaceShadows != nullptr)
+            hooks.renderScreenSpaceShadows(loop.camera, light, cached, context);
+        if (!loop.shadowMapCache->Store(light.shadowedLight->lightInstanceID, cached))
+            TemporaryRenderTexturePool::Get()->Release(cached.shadowMap);
+    }
+    return drew;
+}
+
 } // namespace
 
 void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& nodes, bool opaquePass,
@@ -684,6 +735,9 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     RecordRenderLoop(loop);
 
     GfxDevice& device = GetGfxDevice();
+    // The shadow maps draw into their own targets before the camera's.
+    if (RenderLightShadowMaps(loop, cullResults))
+        camera.SetupRenderFromCamera(GetShaderPassContext(), Camera::kRenderFlagSetupTarget);
     device.SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
 
     loop.queueStart = 0;

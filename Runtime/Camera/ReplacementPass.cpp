@@ -18,6 +18,9 @@
 
 namespace
 {
+// "SHADOWS_DEPTH", the seventh built-in keyword.
+constexpr int kShadowsDepthKeyword = 6;
+
 float ViewZ(const Matrix4x4f& worldToCamera, const Vector3f& center)
 {
     return worldToCamera.Get(2, 0) * center.x + worldToCamera.Get(2, 1) * center.y +
@@ -208,8 +211,11 @@ void DepthPass::Draw(GfxDeviceAsyncCommand::Arg* argument)
     GfxDevice& device = GetGfxDevice();
     ShaderPassContext& context = GetShaderPassContext();
     device.SetViewMatrix(pass.worldToCamera);
-    // No light of this build casts shadows, so no directional shadow
-    // keywords are turned on for the pass.
+    // The casters' passes draw camera depth: no light's bias.
+    SetBuiltinVector(device, "kemra_LightShadowBias", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    const ShaderKeywordSet outerKeywords = context.keywords;
+    if (pass.directionalShadows)
+        context.keywords.Enable(kShadowsDepthKeyword);
     {
         BatchRenderer batch;
         batch.SetNodeQueue(&pass.nodeQueue);
@@ -246,6 +252,7 @@ void DepthPass::Draw(GfxDeviceAsyncCommand::Arg* argument)
         batch.Flush();
         context.keywords = savedKeywords;
     }
+    context.keywords = outerKeywords;
     SetInvertedCulling(device, false);
     pass.nodeQueue.Cleanup();
 }
@@ -306,9 +313,10 @@ void RenderNodesShaderReplacement(const dynamic_array<RenderNode>& nodes, Shader
 }
 
 void RenderSceneDepthPass(const dynamic_array<VisibleNode>& visibleNodes, const ReplacementShaderRef& replacement,
-    const ShaderPropertySheet* sheet)
+    const ShaderPropertySheet* sheet, bool directionalShadows)
 {
     DepthPass* pass = new DepthPass(replacement);
+    pass->directionalShadows = directionalShadows;
     pass->worldToCamera = CurrentWorldToCamera();
     SubmitVisible(pass, visibleNodes, sheet, true, 2);
 }

@@ -125,6 +125,10 @@ public:
     // same sign (0 its own) that, when negative, differ by at most 1e-6 and,
     // otherwise, have the same integer part of fade x 16.
     bool CanBatch(const DepthRecord& previous, const DepthRecord& next) const;
+
+    // A shadow-casting directional light is visible: its shadow keywords
+    // ("SHADOWS_DEPTH") are on while the pass draws.
+    bool directionalShadows = false;
 };
 
 // Draws the visible nodes, or the render nodes, with a replacement shader
@@ -134,8 +138,9 @@ void RenderSceneShaderReplacement(const dynamic_array<VisibleNode>& visibleNodes
 void RenderNodesShaderReplacement(const dynamic_array<RenderNode>& nodes, Shader* shader, const char* tagName,
     const ShaderPropertySheet* sheet);
 // Draws into the current depth target with each material's shadow-caster
-// pass (or the replacement's when one is given).
+// pass (or the replacement's when one is given), without a light's depth
+// bias; `directionalShadows` as DepthPass's.
 void RenderSceneDepthPass(const dynamic_array<VisibleNode>& visibleNodes, const ReplacementShaderRef& replacement,
-    const ShaderPropertySheet* sheet);
+    const ShaderPropertySheet* sheet, bool directionalShadows = false);
 void RenderNodesDepthPass(const dynamic_array<RenderNode>& nodes, const ReplacementShaderRef& replacement,
     const ShaderPropertySheet* sheet);

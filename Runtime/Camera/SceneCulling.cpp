@@ -469,6 +469,9 @@ void CullScenePostProcess(CullResults& results, Object& camera)
         // The light jobs read the renderers: the lock stays until they end.
         WaitForJobFence(results.lightCullFence);
     }
+    // So do the shadow casters' culling jobs.
+    for (ShadowedLight& shadowed : results.visibleLights.shadowedLights)
+        WaitForJobFence(shadowed.cullFence);
 
     if (scene != nullptr)
     {

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 
 namespace
 {
@@ -276,21 +277,26 @@ void AllocateShadowedLights(VisibleLights& lights, int first, int last)
         record.shadowedLight = nullptr;
         if (!record.visible || !record.inShadowRange || LightDataOf(record).m_Shadows.m_Type == 0)
             continue;
-        lights.shadowedLights.push_back(ShadowedLight{i});
+        ShadowedLight shadowed;
+        shadowed.activeLightIndex = i;
+        shadowed.lightInstanceID = LightDataOf(record).m_LightInstanceID;
+        lights.shadowedLights.push_back(shadowed);
         record.shadowedLight = &lights.shadowedLights.back();
     }
 }
 
-// The shadow passes schedule caster culling here; shadows are not drawn yet.
-void ScheduleShadowCasterCulling(VisibleLights& lights)
+// The camera's shadow data and the receivers' side of the shadow distance.
+void PrepareShadowCulling(CullResults& results, const Camera& camera)
 {
-    (void)lights;
-}
-
-void ScheduleExtraShadowCasterCulling(VisibleLights& lights, int first)
-{
-    (void)lights;
-    (void)first;
+    ShadowCullData& data = results.shadowCullData;
+    SetupShadowCullData(camera, results.parameters, results.replacementShader, results.replacementTagID, data);
+    results.hasShadowCullData = true;
+    ShadowReceiverCullingData& receivers = results.shadowReceiverData;
+    receivers.useSphere = data.useSphereCulling;
+    receivers.sphereCenter = data.shadowCullCenter;
+    receivers.sphereRadius = data.shadowCullRadius;
+    receivers.innerRadiusSquared = data.shadowCullSquaredRadius;
+    receivers.shadowDistancePlane = data.shadowCullPlanes[5];
 }
 
 void AddActiveDirectionalLights(VisibleLights& out, const dynamic_array<const Light*>& directional)
@@ -513,18 +519,10 @@ void SetupVisibleLightsAndShadows(CullResults& results, const Camera& camera)
     out.lights.reserve(classified);
     out.shadowedLights.reserve(classified);
     AddActiveDirectionalLights(out, directional);
-    AllocateShadowedLights(out, 0, int(out.lights.size()));
-
-    LocalLightCullOutput culled;
-    for (const LocalLight& local : locals)
-        out.localLightSpheres.push_back(local.sphere);
-    ScheduleShadowCasterCulling(out);
-    if (!locals.empty())
-        CullLocalLightSpheresInJobs(results.parameters.cullingPlanes, results.parameters.planeCount,
-            out.localLightSpheres.data(), int(locals.size()), culled);
 
     const QualitySettings* quality = GetQualitySettingsIfLoaded();
     const QualitySetting* current = quality != nullptr ? quality->GetCurrent() : nullptr;
+    const bool shadowsOn = current != nullptr && current->shadows != 0;
     CameraView view;
     view.camera = &camera;
     const Vector3f forward = -camera.GetCameraToWorldMatrix().GetAxisZ();
@@ -533,14 +531,37 @@ void SetupVisibleLightsAndShadows(CullResults& results, const Camera& camera)
     view.farDistance = camera.GetFar();
     view.shadowDistance = camera.GetShadowDistance();
     view.shadowsPossible = view.nearDistance < view.shadowDistance;
+    // Directional lights reach every receiver within the shadow distance.
+    for (VisibleLight& record : out.lights)
+        record.inShadowRange = view.shadowsPossible;
+    results.hasShadowCullData = false;
+    if (shadowsOn)
+    {
+        AllocateShadowedLights(out, 0, int(out.lights.size()));
+        if (!out.shadowedLights.empty())
+            PrepareShadowCulling(results, camera);
+        ScheduleShadowCasterCulling(results);
+    }
+
+    LocalLightCullOutput culled;
+    for (const LocalLight& local : locals)
+        out.localLightSpheres.push_back(local.sphere);
+    if (!locals.empty())
+        CullLocalLightSpheresInJobs(results.parameters.cullingPlanes, results.parameters.planeCount,
+            out.localLightSpheres.data(), int(locals.size()), culled);
+
     const int localStart = int(out.lights.size());
     AddActiveLocalLights(out, view, locals, culled);
     out.FinishGrouping();
-    if (current != nullptr && current->shadows != 0)
+    if (shadowsOn)
     {
         const size_t before = out.shadowedLights.size();
         AllocateShadowedLights(out, localStart, int(out.lights.size()));
         if (out.shadowedLights.size() > before)
-            ScheduleExtraShadowCasterCulling(out, localStart);
+        {
+            if (!results.hasShadowCullData)
+                PrepareShadowCulling(results, camera);
+            ScheduleShadowCasterCulling(results);
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -151,6 +152,7 @@ void SetupForwardLight(const SharedLightData& light, float scale, ShaderPassCont
     if (FindBuiltinMatrixParam("_LightMatrix0", matrixIndex))
         ComputeLightMatrix(light, device.GetBuiltinParamValues().GetMatrixParam(matrixIndex));
     SetupLightKeywords(light, context);
+    SetupLightShadows(light, context);
     SetupLightTexture(light, scale, context);
 }
 
@@ -194,7 +196,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
     if (block.mainLight != nullptr)
         SetupForwardLight(LightDataOf(*block.mainLight), 1.0f, context);
     else
+    {
         SetBuiltinVector(device, "_LightColor0", Vector4f(0, 0, 0, 0));
+        ResetLightKeywords(context);
+    }
 }
 
 void SetupVertexLights(int countIn, const VertexLightData* lights, ShaderPassContext& context)

@@ -10,6 +10,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
 
 namespace
@@ -81,7 +82,8 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
 
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
-    &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord};
+    &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
+    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows};
 }
 
 void InstallLightingHooks()

@@ -162,6 +162,11 @@ void ConfigureScriptMapper(ScriptMapper& mapper)
 }
 }
 
+bool IsProjectSettingsClass(const std::string& className)
+{
+    return className == "QualitySettings" || className == "GraphicsSettings";
+}
+
 bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options)
 {
     const int classID = object.GetClassID();
@@ -183,18 +188,30 @@ bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& opti
     else if (description["class"].get<std::string>() != className)
         problem = "\"class\": \"" + className + "\" expected";
     JsonFieldError error;
+    const JsonReferenceResolver noReferences = [](const nlohmann::json&, const std::string&, int32_t&,
+                                                   std::string& message) {
+        message = "project settings name no assets";
+        return false;
+    };
     if (problem.empty())
     {
         nlohmann::json fields = description;
         fields.erase("class");
-        const JsonReferenceResolver noReferences = [](const nlohmann::json&, const std::string&, int32_t&,
-                                                       std::string& message) {
-            message = "project settings name no assets";
-            return false;
-        };
         if (!ReadObjectFieldsFromJson(object, fields, noReferences, error))
             problem = (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
     }
+    // A scene may set project settings of its own build among its level
+    // managers (a check scene's quality level), over the project's.
+    for (const SceneBuildDescription& scene : options.scenes)
+        for (const SceneComponentDescription& manager : scene.levelManagers)
+        {
+            if (!problem.empty() || manager.className != className || manager.fields.empty())
+                continue;
+            const nlohmann::json fields = nlohmann::json::parse(manager.fields, nullptr, false);
+            if (fields.is_discarded() || !ReadObjectFieldsFromJson(object, fields, noReferences, error))
+                problem = manager.label + ": " + (error.key.empty() ? std::string() : "\"" + error.key + "\": ") +
+                    error.message;
+        }
     if (problem.empty())
         return true;
     LogError(FormatString("player-data-builder: %s: %s", relative.c_str(), problem.c_str()));

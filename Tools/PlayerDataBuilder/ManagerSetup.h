@@ -34,5 +34,8 @@ std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options);
 // asset description of that class); without it the class's reset values
 // stay. They name no other assets.
 bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options);
+// "QualitySettings" and "GraphicsSettings": level-manager entries of a scene
+// that set the build's project settings.
+bool IsProjectSettingsClass(const std::string& className);
 // Fills in what start-up reads beyond the classes' defaults.
 void Configure(Object& object, const PlannedObject& planned, const char* file, const PlayerDataBuildOptions& options);

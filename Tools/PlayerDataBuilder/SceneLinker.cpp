@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
+#include "Tools/PlayerDataBuilder/ManagerSetup.h"
 #include "Tools/PlayerDataBuilder/ScriptClasses.h"
 
 namespace
@@ -198,6 +199,9 @@ bool SetLevelManagerFields(std::vector<SerializedFileWriterObject>& objects, con
     const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
     for (const SceneComponentDescription& manager : levelManagers)
     {
+        // Project settings a scene sets go to the project's managers.
+        if (IsProjectSettingsClass(manager.className))
+            continue;
         const int classID = FindClassIDByName(manager.className);
         Object* target = nullptr;
         for (size_t i = 0; i < objects.size(); ++i)

@@ -3,18 +3,25 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/HaloManager.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Lighting/SphericalHarmonicsLight.h"
 
 // The lighting's per-frame loops against plain loops of the same work in the
 // same run: local-light culling of 10,000 spheres (the argument is the worker
 // count), the forward light choice of 5,000 objects with 8 ranked lights, and
-// the geometry of 1,000 halos.
+// the geometry of 1,000 halos; the shadow caster culling of 100,000 nodes for
+// one directional light (the argument is the worker count) and the caster
+// draw sort of 50,000 items.
 
 namespace
 {
@@ -22,6 +29,8 @@ constexpr int kSpheres = 10000;
 constexpr int kObjects = 5000;
 constexpr int kLightsPerObject = 8;
 constexpr int kHalos = 1000;
+constexpr int kCasterNodes = 100000;
+constexpr int kCasterItems = 50000;
 
 struct Spheres
 {
@@ -238,4 +247,169 @@ void BM_HaloGeometryReferenceNaiveLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HaloGeometryReferenceNaiveLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class CasterRenderer : public BaseRenderer
+{
+public:
+    explicit CasterRenderer(int castShadows) : BaseRenderer(kRendererMesh) { SetCastShadows(castShadows); }
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    void UpdateTransformInfo() override {}
+};
+
+// 100,000 boxes around a camera at (0, 6, -30) looking along +z with a shadow
+// distance of 40; every seventh renderer casts no shadow, every eleventh node
+// sits on a layer the light does not see.
+struct CasterScene
+{
+    CasterRenderer casting{1}, silent{0};
+    std::vector<AABB> bounds;
+    std::vector<SceneNode> nodes;
+    SharedLightData* light = nullptr;
+    CullResults results;
+    Plane planes[10];
+    int planeCount = 0;
+
+    CasterScene()
+    {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> position(-60.0f, 60.0f), extent(0.1f, 2.0f);
+        for (int i = 0; i < kCasterNodes; ++i)
+        {
+            bounds.push_back(AABB(Vector3f(position(random), position(random) * 0.2f, position(random)),
+                Vector3f(extent(random), extent(random), extent(random))));
+            CasterRenderer* renderer = i % 7 == 0 ? &silent : &casting;
+            nodes.push_back(SceneNode{renderer, i % 11 == 0 ? 7 : 0, -1, 0, 0, 0, 0, 0, 0});
+        }
+        light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+        light->m_Type = kLightDirectional;
+        light->m_CullingMask.m_Bits = ~(1u << 7);
+        light->m_LocalToWorld.SetTR(Vector3f(0, 10, 0), Quaternionf(0.408218f, 0.234570f, -0.109382f, 0.875426f));
+        Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+
+        results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), kCasterNodes};
+        results.parameters.cullingMask = 0xFFFFFFFFu;
+        ShadowCullData& cull = results.shadowCullData;
+        Matrix4x4f flip, translate, projection;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        translate.SetTranslate(-Vector3f(0, 6, -30));
+        projection.SetPerspective(60.0f, 1.5f, 0.3f, 200.0f);
+        cull.cameraWorldToClip = projection * flip * translate;
+        cull.shadowCullWorldToClip = cull.cameraWorldToClip;
+        Matrix4x4f::InvertFull(cull.shadowCullWorldToClip, cull.shadowCullClipToWorld);
+        cull.position = Vector3f(0, 6, -30);
+        cull.viewDirection = Vector3f(0, 0, 1);
+        cull.nearPlane = 0.3f;
+        cull.farPlane = 200.0f;
+        cull.shadowDistance = 40.0f;
+        cull.shadowDistanceRatio = 40.0f / 200.0f;
+        cull.fieldOfView = 60.0f;
+        cull.aspect = 1.5f;
+        cull.viewWidth = 1024.0f;
+        cull.viewHeight = 768.0f;
+        SetupShadowCullPlanes(cull);
+        results.hasShadowCullData = true;
+        VisibleLight record{};
+        record.type = kLightDirectional;
+        record.lightData = light;
+        results.visibleLights.lights.push_back(record);
+        results.visibleLights.shadowedLights.reserve(1);
+        results.visibleLights.shadowedLights.push_back(ShadowedLight());
+        results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+
+        const bool skip[6] = {};
+        planeCount = CalculateShadowCasterCullingPlanes(false, cull.shadowCullPlanes, cull.shadowCullClipToWorld,
+            cull.position, 1.0f, cull.shadowDistanceRatio, kLightDirectional, light->GetForwardAxis(), planes, skip);
+    }
+};
+
+CasterScene& GetCasterScene()
+{
+    static CasterScene s_Scene;
+    return s_Scene;
+}
+
+void BM_ShadowCasterCulling(benchmark::State& state)
+{
+    CreateJobSystem(int(state.range(0)));
+    CasterScene& scene = GetCasterScene();
+    ShadowedLight& shadowed = scene.results.visibleLights.shadowedLights[0];
+    for (auto _ : state)
+    {
+        ScheduleShadowCasterCulling(scene.results);
+        WaitForJobFence(shadowed.cullFence);
+        benchmark::DoNotOptimize(shadowed.casterCounts[kStaticNodes]);
+        for (int*& indices : shadowed.casterIndices)
+        {
+            if (indices != nullptr)
+                KEMRA_FREE(kMemTempJobAlloc, indices);
+            indices = nullptr;
+        }
+        shadowed.casterCullingScheduled = false;
+    }
+    DestroyJobSystem();
+}
+BENCHMARK(BM_ShadowCasterCulling)->Arg(1)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ShadowCasterCullingReferencePlainLoop(benchmark::State& state)
+{
+    CasterScene& scene = GetCasterScene();
+    const uint32_t layers = scene.light->m_CullingMask.m_Bits;
+    for (auto _ : state)
+    {
+        int* indices = static_cast<int*>(KEMRA_MALLOC(kMemTempJobAlloc, sizeof(int) * size_t(kCasterNodes)));
+        int kept = 0;
+        for (int i = 0; i < kCasterNodes; ++i)
+        {
+            const SceneNode& node = scene.nodes[size_t(i)];
+            if (node.renderer != nullptr && node.renderer->GetCastShadows() != 0 &&
+                (layers & (1u << uint32_t(node.layer))) != 0 &&
+                IntersectAABBPlanes(scene.bounds[size_t(i)], scene.planes, scene.planeCount))
+                indices[kept++] = i;
+        }
+        benchmark::DoNotOptimize(kept);
+        benchmark::DoNotOptimize(indices);
+        KEMRA_FREE(kMemTempJobAlloc, indices);
+    }
+}
+BENCHMARK(BM_ShadowCasterCullingReferencePlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+std::vector<ShadowDrawItem> MakeDrawItems()
+{
+    std::mt19937 random(7);
+    std::vector<ShadowDrawItem> items(kCasterItems);
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = ShadowDrawItem{{uint32_t(random() & 0x3FFFu), uint32_t(random() % 40u), uint32_t(i), 0u}};
+    return items;
+}
+
+void BM_ShadowCasterSort(benchmark::State& state)
+{
+    CreateJobSystem(int(state.range(0)));
+    const std::vector<ShadowDrawItem> source = MakeDrawItems();
+    std::vector<ShadowDrawItem> items(source.size());
+    for (auto _ : state)
+    {
+        std::copy(source.begin(), source.end(), items.begin());
+        SortShadowDrawItems(items.data(), items.size());
+        benchmark::DoNotOptimize(items.data());
+    }
+    DestroyJobSystem();
+}
+BENCHMARK(BM_ShadowCasterSort)->Arg(1)->Arg(7)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ShadowCasterSortReferenceStdSort(benchmark::State& state)
+{
+    const std::vector<ShadowDrawItem> source = MakeDrawItems();
+    std::vector<ShadowDrawItem> items(source.size());
+    for (auto _ : state)
+    {
+        std::copy(source.begin(), source.end(), items.begin());
+        std::sort(items.begin(), items.end(), ShadowDrawItemLess);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_ShadowCasterSortReferenceStdSort)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }

@@ -48,6 +48,15 @@ namespace
 {
 // What the tests see drawn, in order: renderer names and renderables.
 std::vector<std::string>* s_DrawLog = nullptr;
+// Whether the keyword `s_ProbedKeyword` was on at each draw.
+std::vector<bool>* s_KeywordLog = nullptr;
+int s_ProbedKeyword = 0;
+
+void ProbeKeyword()
+{
+    if (s_KeywordLog != nullptr)
+        s_KeywordLog->push_back(GetShaderPassContext().keywords.IsEnabled(s_ProbedKeyword));
+}
 
 class LoggingRenderer : public TestRenderer
 {
@@ -56,6 +65,7 @@ public:
     void Render(int, const ChannelAssigns&) override
     {
         ++singleDraws;
+        ProbeKeyword();
         if (s_DrawLog != nullptr)
             s_DrawLog->push_back(name);
     }
@@ -64,8 +74,11 @@ public:
         ++multiDraws;
         lastMultiCount = count;
         for (int i = 0; i < count; ++i)
+        {
+            ProbeKeyword();
             if (s_DrawLog != nullptr)
                 s_DrawLog->push_back(static_cast<LoggingRenderer*>(entries[i].renderer)->name + "*");
+        }
     }
     std::string name;
     int singleDraws = 0;
@@ -889,6 +902,17 @@ TEST_F(RenderLoopTest, TheDepthPassDrawsOpaqueCastersNearestFirstAndReleasesItsQ
     RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), nullptr);
     EXPECT_EQ((std::vector<std::string>{"near", "far"}), m_Log);
     EXPECT_EQ(referencesBefore, opaque->GetSharedMaterialData().GetRefCount());
+
+    // With a shadowed directional light SHADOWS_DEPTH (keyword 6) is on for
+    // each draw of the pass and off after it.
+    std::vector<bool> keywordOn;
+    s_KeywordLog = &keywordOn;
+    s_ProbedKeyword = 6;
+    GetShaderPassContext().keywords.Disable(6);
+    RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), nullptr, true);
+    s_KeywordLog = nullptr;
+    EXPECT_EQ(std::vector<bool>(2, true), keywordOn);
+    EXPECT_FALSE(GetShaderPassContext().keywords.IsEnabled(6));
 }
 
 // A replacement pass draws each slot whose material's tag value has a
@@ -1123,7 +1147,7 @@ protected:
         RenderLoopTest::SetUp();
         m_SavedLighting = GetCameraLightingHooks();
         const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
-            &StandInAdditional, &StandInBase, &StandInAddLight};
+            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr};
         SetCameraLightingHooks(&hooks);
     }
     void TearDown() override

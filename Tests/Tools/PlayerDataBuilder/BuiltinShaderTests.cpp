@@ -108,8 +108,8 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // ones among them), the two unlit colour shaders materials use, the unlit
     // textured shader, the particles' vertex-colour shader and its textured
     // twin, and the widget kit's base shader, its three clip variants and its
-    // depth shader.
-    EXPECT_EQ(20, count);
+    // depth shader, and the screen-space shadows' collect shader.
+    EXPECT_EQ(21, count);
     EXPECT_EQ("", s_Console);
 }
 
