@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #ifdef KEMRA_KEEP_GL_DRIVER_LOADED
 #include <dlfcn.h>
 #endif
@@ -34,6 +37,34 @@ class EnvironmentSetUpFailureIsFatal : public testing::EmptyTestEventListener
     }
 };
 
+// Each test program runs over a data home of its own: what a test, or a
+// player it starts, stores there (preferences with a quality level, volumes,
+// documents) reaches no other test and no developer's own player, and a
+// developer's stored settings reach no picture a test compares.
+class OwnDataHome
+{
+public:
+    OwnDataHome()
+    {
+        char pattern[] = "/tmp/kemra-test-home-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        m_Path = pattern;
+        setenv("XDG_DATA_HOME", m_Path.c_str(), 1);
+    }
+    ~OwnDataHome()
+    {
+        std::error_code ignored;
+        if (!m_Path.empty())
+            std::filesystem::remove_all(m_Path, ignored);
+    }
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+private:
+    std::string m_Path;
+};
+
 } // namespace
 
 // The one main of every test program, so engine start-up calls that tests
@@ -52,6 +83,7 @@ int main(int argc, char** argv)
         static_cast<void>(dlopen(KEMRA_KEEP_GL_DRIVER_LOADED, RTLD_LAZY | RTLD_NODELETE));
 #endif
     }
+    const OwnDataHome dataHome;
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentSetUpFailureIsFatal());
     return RUN_ALL_TESTS();

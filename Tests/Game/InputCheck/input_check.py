@@ -41,6 +41,10 @@ def main(player, builder, data, scene, events, work):
     os.makedirs(bundle)
     subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True, capture_output=True)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    # A data home of its own: no stored preference of another run reaches it.
+    env["XDG_DATA_HOME"] = os.path.join(work, "input-check-home")
+    shutil.rmtree(env["XDG_DATA_HOME"], ignore_errors=True)
+    os.makedirs(env["XDG_DATA_HOME"])
     run = subprocess.run([player, "-bundle", bundle, "-batchmode", "-frames", str(FRAMES), "-screen-size", "320x480",
                           "-events", events], cwd=work, env=env, capture_output=True, text=True, timeout=300)
     log = run.stdout + run.stderr

@@ -60,7 +60,7 @@ def play_and_check(player, builder, data, scene, events, work, reference, sound_
             if os.path.exists(os.path.join(work, stale)):
                 os.remove(os.path.join(work, stale))
     subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = run_check.player_environment(work, "collect")
     capture = os.path.join(work, "collect-sound.wav")
     if sound_check:
         env["KEMRA_AUDIO_OUTPUT"] = "null"

@@ -125,6 +125,18 @@ def check_pictures(reference, work):
     return None
 
 
+def player_environment(work, name):
+    """The environment a check's player runs in: headless, over a data home of
+    its own, so the preferences a run stores (the quality level it picks for
+    the device, volumes) reach neither the next play nor another check."""
+    home = os.path.join(work, name + "-home")
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["XDG_DATA_HOME"] = home
+    return env
+
+
 def main(player, builder, data, scene, events, work, reference):
     bundle = os.path.join(work, "run-check-bundle")
     shutil.rmtree(bundle, ignore_errors=True)
@@ -134,7 +146,7 @@ def main(player, builder, data, scene, events, work, reference):
             if os.path.exists(os.path.join(work, stale)):
                 os.remove(os.path.join(work, stale))
     subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = player_environment(work, "run-check")
     run = subprocess.run([player, "-bundle", bundle, "-frames", str(FRAMES), "-frame-time", "0.015625",
                           "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
                          cwd=work, env=env, capture_output=True, text=True, timeout=600)
