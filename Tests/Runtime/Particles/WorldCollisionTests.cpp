@@ -4,10 +4,13 @@
 // become collision messages to both game objects.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Particles/ParticleArrays.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsStep.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Runtime/Particles/ParticleSystemTestSupport.h"
 
@@ -207,4 +210,49 @@ TEST_F(WorldCollisionTests, PlayingParticlesHitTheBoxAndBothGameObjectsHearItOnc
     EXPECT_EQ(&system->GetGameObject(), hit->heard[0]);
     for (size_t i = 0; i < system->GetParticleCount(); ++i)
         EXPECT_GT(system->GetParticles()->velocity[i].y, 0.0f);
+}
+
+// Eight systems hail on a falling body through the frame's jobs while the
+// physics step moves it on the main thread between frames (the thread
+// sanitizer's case): the collision world is only read in the jobs, and
+// every particle stays above the ground.
+TEST_F(WorldCollisionTests, JobsCollideBetweenPhysicsStepsOfAMovingBody)
+{
+    Kemra::GameObject* falling = CreateGameObject("Falling", "Transform");
+    made.push_back(falling);
+    madeIDs.push_back(falling->GetInstanceID());
+    falling->GetTransformComponent()->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    BoxCollider* body = static_cast<BoxCollider*>(CreateObjectFromClassID(BoxCollider::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    body->Reset();
+    falling->AddComponentAndAwake(body);
+    ASSERT_TRUE(AddComponentByName(*falling, "Rigidbody", nullptr));
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 8; ++s)
+    {
+        ParticleSystem* system = MakeSystem("Hail");
+        MakePlain(*system, 0.0f, 10.0f, 5.0f, true);
+        system->GetInitialModule().GetSpeedCurve().SetConstant(0.0f);
+        system->GetInitialModule().GetSizeCurve().SetConstant(0.1f);
+        system->GetInitialModule().SetGravityModifier(1.0f);
+        system->GetGameObject().GetTransformComponent()->SetPosition(Vector3f(0.1f * (float)s - 0.4f, 1.0f, 0.0f));
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.m_Type = 1;
+        collision.m_Quality = s % 2;
+        collision.m_CollisionMessages = true;
+        system->Play();
+        system->Emit(200);
+        systems.push_back(system);
+    }
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        RunFrame(0.02);
+        SimulateStep();
+    }
+    for (ParticleSystem* system : systems)
+    {
+        ParticleArrays& ps = *system->GetParticles();
+        for (size_t i = 0; i < system->GetParticleCount(); ++i)
+            EXPECT_GT(ps.position[i].y + 1.0f, -0.06f) << "quality " << system->GetCollisionModule().m_Quality;
+    }
 }
