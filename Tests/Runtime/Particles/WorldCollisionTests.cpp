@@ -79,12 +79,8 @@ protected:
     BoxCollider* box = nullptr;
 };
 
-void ExpectNear(const Vector3f& actual, const Vector3f& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
-}
+// Contacts and reflections are computed in float32 from 0.1 s steps.
+constexpr float kClose = 1e-4f;
 }
 
 // The sphere rests on the top at its radius 0.1: the 0.3 it went too far
@@ -94,15 +90,15 @@ TEST_F(WorldCollisionTests, HighQualityReflectsAtTheRadiusAboveTheSurface)
     ParticleSystem* system = MakeFalling(1, 0);
     system->GetCollisionModule().m_CollisionMessages = true;
     Collide(*system, 0);
-    ExpectNear(system->GetParticles()->position[0], Vector3f(0.0f, 0.4f, 0.0f));
-    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, 10.0f, 0.0f));
+    ExpectNear(system->GetParticles()->position[0], Vector3f(0.0f, 0.4f, 0.0f), kClose);
+    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, 10.0f, 0.0f), kClose);
     const dynamic_array<ParticleCollisionEvent>& events = system->GetParticles()->GetCurrentCollisionEvents();
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(box->GetInstanceID(), events[0].colliderInstanceID);
     EXPECT_EQ(box->GetInstanceID(), events[0].bodyInstanceID);
-    ExpectNear(events[0].intersection, Vector3f(0.0f, 0.1f, 0.0f));
-    ExpectNear(events[0].normal, Vector3f(0.0f, 1.0f, 0.0f));
-    ExpectNear(events[0].velocity, Vector3f(0.0f, -10.0f, 0.0f));
+    ExpectNear(events[0].intersection, Vector3f(0.0f, 0.1f, 0.0f), kClose);
+    ExpectNear(events[0].normal, Vector3f(0.0f, 1.0f, 0.0f), kClose);
+    ExpectNear(events[0].velocity, Vector3f(0.0f, -10.0f, 0.0f), kClose);
 }
 
 TEST_F(WorldCollisionTests, BounceDampenAndEnergyLossShapeTheWorldResponse)
@@ -124,8 +120,8 @@ TEST_F(WorldCollisionTests, BounceDampenAndEnergyLossShapeTheWorldResponse)
         ASSERT_EQ(c.survivors, system->GetParticleCount());
         if (c.survivors == 0)
             continue;
-        ExpectNear(system->GetParticles()->position[0], c.position);
-        ExpectNear(system->GetParticles()->velocity[0], c.velocity);
+        ExpectNear(system->GetParticles()->position[0], c.position, kClose);
+        ExpectNear(system->GetParticles()->velocity[0], c.velocity, kClose);
     }
 }
 
@@ -136,8 +132,8 @@ TEST_F(WorldCollisionTests, ReducedQualityAnswersTheParticlesOutsideTheWindowFro
 {
     ParticleSystem* system = MakeFalling(2, 1);
     Collide(*system, 0);
-    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, -10.0f, 0.0f));
-    ExpectNear(system->GetParticles()->velocity[1], Vector3f(0.0f, -10.0f, 0.0f));
+    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, -10.0f, 0.0f), kClose);
+    ExpectNear(system->GetParticles()->velocity[1], Vector3f(0.0f, -10.0f, 0.0f), kClose);
     EXPECT_EQ(0u, system->GetCollisionModule().m_Cache.size());
 
     system->GetState().nextCollisionRayIndex = 0;
@@ -145,8 +141,8 @@ TEST_F(WorldCollisionTests, ReducedQualityAnswersTheParticlesOutsideTheWindowFro
     EXPECT_EQ(1u, system->GetCollisionModule().m_Cache.size());
     EXPECT_EQ(0, system->GetState().raycastBudget);
     EXPECT_EQ(1, system->GetState().nextCollisionRayIndex);
-    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, 10.0f, 0.0f));
-    ExpectNear(system->GetParticles()->velocity[1], Vector3f(0.0f, 10.0f, 0.0f));
+    ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, 10.0f, 0.0f), kClose);
+    ExpectNear(system->GetParticles()->velocity[1], Vector3f(0.0f, 10.0f, 0.0f), kClose);
 }
 
 // The cached plane holds for a neighbour that has not reached it yet: more
@@ -158,9 +154,9 @@ TEST_F(WorldCollisionTests, AParticleInFrontOfTheFoundPlaneDoesNotRespond)
     ps.position[1] = Vector3f(0.01f, 0.3f, 0.0f);
     ps.velocity[1] = Vector3f(0.0f, -1.0f, 0.0f);
     Collide(*system, 1);
-    ExpectNear(ps.velocity[0], Vector3f(0.0f, 10.0f, 0.0f));
-    ExpectNear(ps.position[1], Vector3f(0.01f, 0.3f, 0.0f));
-    ExpectNear(ps.velocity[1], Vector3f(0.0f, -1.0f, 0.0f));
+    ExpectNear(ps.velocity[0], Vector3f(0.0f, 10.0f, 0.0f), kClose);
+    ExpectNear(ps.position[1], Vector3f(0.01f, 0.3f, 0.0f), kClose);
+    ExpectNear(ps.velocity[1], Vector3f(0.0f, -1.0f, 0.0f), kClose);
 }
 
 // Layers outside the mask and 2D world collision (no service here) find nothing.
@@ -174,8 +170,8 @@ TEST_F(WorldCollisionTests, MaskedLayersAndTwoDimensionalCollisionFindNothing)
         else
             system->GetCollisionModule().m_CollisionMode = 1;
         Collide(*system, 0);
-        ExpectNear(system->GetParticles()->position[0], Vector3f(0.0f, -0.2f, 0.0f));
-        ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, -10.0f, 0.0f));
+        ExpectNear(system->GetParticles()->position[0], Vector3f(0.0f, -0.2f, 0.0f), kClose);
+        ExpectNear(system->GetParticles()->velocity[0], Vector3f(0.0f, -10.0f, 0.0f), kClose);
     }
 }
 

@@ -304,6 +304,14 @@ def looks(scene, steps):
     return out
 
 
+def camera_view(scene, height):
+    """The orthographic camera's position and the pixels per world unit."""
+    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
+    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
+                   if any(c["class"] == "Camera" for c in g["components"]))
+    return cam_pos, height / (2.0 * camera["orthographic size"])
+
+
 def check_looks(argv):
     scene_path, picture_path, size, frames, frame_time = argv
     scene = json.load(open(scene_path))
@@ -311,10 +319,7 @@ def check_looks(argv):
     if picture is None:
         return 1
     width, height, channels, rows = picture
-    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
-    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
-                   if any(c["class"] == "Camera" for c in g["components"]))
-    ppu = height / (2.0 * camera["orthographic size"])
+    cam_pos, ppu = camera_view(scene, height)
     steps = particle_age(int(frames), float(frame_time))
     quads = looks(scene, steps)
     compared, wrong, first = 0, 0, None
@@ -515,10 +520,7 @@ def check_motion(argv):
     if picture is None:
         return 1
     width, height, channels, rows = picture
-    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
-    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
-                   if any(c["class"] == "Camera" for c in g["components"]))
-    ppu = height / (2.0 * camera["orthographic size"])
+    cam_pos, ppu = camera_view(scene, height)
     squares = motion(scene, motion_steps(int(frames), float(frame_time)))
     for (x, y, _), half, _ in squares:
         sx = width / 2.0 + (x - cam_pos[0]) * ppu
