@@ -312,15 +312,25 @@ def camera_view(scene, height):
     return cam_pos, height / (2.0 * camera["orthographic size"])
 
 
-def check_looks(argv):
+def load_check(argv):
+    """SCENE.json PICTURE.png WIDTHxHEIGHT FRAMES FRAME_TIME read: the scene,
+    the frame count and time, the picture, the camera's position and the
+    pixels per unit; None (said) for a picture of another size."""
     scene_path, picture_path, size, frames, frame_time = argv
     scene = json.load(open(scene_path))
     picture = read_picture(picture_path, size)
     if picture is None:
+        return None
+    cam_pos, ppu = camera_view(scene, picture[1])
+    return scene, int(frames), float(frame_time), picture, cam_pos, ppu
+
+
+def check_looks(argv):
+    loaded = load_check(argv)
+    if loaded is None:
         return 1
-    width, height, channels, rows = picture
-    cam_pos, ppu = camera_view(scene, height)
-    steps = particle_age(int(frames), float(frame_time))
+    scene, frames, frame_time, (width, height, channels, rows), cam_pos, ppu = loaded
+    steps = particle_age(frames, frame_time)
     quads = looks(scene, steps)
     compared, wrong, first = 0, 0, None
     for py in range(height):
@@ -514,14 +524,11 @@ def motion(scene, steps):
 
 
 def check_motion(argv):
-    scene_path, picture_path, size, frames, frame_time = argv
-    scene = json.load(open(scene_path))
-    picture = read_picture(picture_path, size)
-    if picture is None:
+    loaded = load_check(argv)
+    if loaded is None:
         return 1
-    width, height, channels, rows = picture
-    cam_pos, ppu = camera_view(scene, height)
-    squares = motion(scene, motion_steps(int(frames), float(frame_time)))
+    scene, frames, frame_time, (width, height, channels, rows), cam_pos, ppu = loaded
+    squares = motion(scene, motion_steps(frames, frame_time))
     for (x, y, _), half, _ in squares:
         sx = width / 2.0 + (x - cam_pos[0]) * ppu
         sy = height / 2.0 - (y - cam_pos[1]) * ppu
