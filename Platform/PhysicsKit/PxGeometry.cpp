@@ -225,6 +225,51 @@ bool RayCapsule(const PxVec3& origin, const PxVec3& dir, const PxCapsuleGeometry
     return true;
 }
 
+// The centres from which a sphere of radius r touches the box [-h, h] form
+// the union of the box grown by r along each axis alone and the capsules of
+// radius r about its twelve edges; the ray's entry into that union is the
+// nearest entry into any of them. Box frame.
+bool SphereSweepBoxLocal(const PxVec3& o, const PxVec3& d, const PxVec3& h, PxReal r, PxReal maxDist, PxRaycastHit& hit)
+{
+    const PxReal half = 0.70710678f;
+    // The rotations that carry a capsule's x axis onto x, y and z.
+    const PxQuat toAxis[3] = {PxQuat(0.0f, 0.0f, 0.0f, 1.0f), PxQuat(0.0f, 0.0f, half, half), PxQuat(0.0f, -half, 0.0f, half)};
+    bool found = false;
+    PxReal best = maxDist;
+    const auto keep = [&](const PxRaycastHit& piece) {
+        if (!found || piece.distance < best)
+        {
+            best = piece.distance;
+            hit = piece;
+            found = true;
+        }
+    };
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        PxVec3 grown = h;
+        grown[axis] += r;
+        PxRaycastHit piece;
+        if (RayBox(o, d, PxBoxGeometry(grown), PxTransform(PxVec3(0.0f), toAxis[0]), best, piece))
+            keep(piece);
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const int a = (axis + 1) % 3;
+        const int b = (axis + 2) % 3;
+        for (PxReal sa : {-1.0f, 1.0f})
+            for (PxReal sb : {-1.0f, 1.0f})
+            {
+                PxVec3 centre(0.0f);
+                centre[a] = sa * h[a];
+                centre[b] = sb * h[b];
+                PxRaycastHit piece;
+                if (RayCapsule(o, d, PxCapsuleGeometry(r, h[axis]), PxTransform(centre, toAxis[axis]), best, piece))
+                    keep(piece);
+            }
+    }
+    return found;
+}
+
 // Separating-axis test of two oriented boxes.
 bool BoxesOverlap(const PxBoxGeometry& a, const PxTransform& poseA, const PxBoxGeometry& b, const PxTransform& poseB)
 {
@@ -292,6 +337,37 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, cons
         return 0;
     hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV);
     rayHits[0] = hit;
+    return 1;
+}
+
+PxU32 PxGeometryQuery::sweepSphere(PxReal radius, const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
+    const PxTransform& pose, PxReal maxDist, PxSweepHit& hit)
+{
+    if (!(maxDist >= 0.0f) || !(radius >= 0.0f))
+        return 0;
+    PxRaycastHit centre;
+    bool found = false;
+    if (geometry.getType() == PxGeometryType::eBOX)
+    {
+        const PxVec3 o = pose.q.rotateInv(origin - pose.p);
+        const PxVec3 d = pose.q.rotateInv(unitDir);
+        found = SphereSweepBoxLocal(o, d, static_cast<const PxBoxGeometry&>(geometry).halfExtents, radius, maxDist, centre);
+        if (found)
+            centre.normal = centre.distance > 0.0f ? pose.q.rotate(centre.normal) : -unitDir;
+    }
+    else if (geometry.getType() == PxGeometryType::eSPHERE)
+        found = RaySphere(origin, unitDir, PxSphereGeometry(static_cast<const PxSphereGeometry&>(geometry).radius + radius), pose, maxDist, centre);
+    else if (geometry.getType() == PxGeometryType::eCAPSULE)
+    {
+        const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+        found = RayCapsule(origin, unitDir, PxCapsuleGeometry(capsule.radius + radius, capsule.halfHeight), pose, maxDist, centre);
+    }
+    if (!found)
+        return 0;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    hit.distance = centre.distance;
+    hit.normal = centre.normal;
+    hit.position = centre.distance > 0.0f ? origin + unitDir * centre.distance - centre.normal * radius : origin;
     return 1;
 }
 

@@ -101,6 +101,14 @@ public:
     // geometries and maxHits 0 give 0.
     static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
         PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
+    // The first touch of a sphere of `radius` whose centre moves from
+    // `origin` along `unitDir` for up to `maxDist` with a box, sphere or
+    // capsule at `pose`: 1 with `hit` filled (position the touched point of
+    // the shape, normal out of it, distance the centre travelled), else 0. A
+    // sphere that starts in touch hits at distance 0, at `origin`, its
+    // normal against the direction.
+    static PxU32 sweepSphere(PxReal radius, const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose,
+        PxReal maxDist, PxSweepHit& hit);
     // Whether two boxes or spheres at their poses overlap (touching counts).
     static bool overlap(const PxGeometry& geometry0, const PxTransform& pose0, const PxGeometry& geometry1, const PxTransform& pose1);
 };

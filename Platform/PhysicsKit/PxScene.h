@@ -124,6 +124,8 @@ public:
         const PxQueryCache* cache = nullptr);
     // Every shape whose world bounds meet the query's is offered to the
     // pre-filter; only those it passes are tested exactly (boxes and spheres).
+    // Overlaps keep nothing in the scene: several threads may overlap at once
+    // while no step runs and nothing is added or removed.
     bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
         const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr);
 

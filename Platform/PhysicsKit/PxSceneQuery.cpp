@@ -206,13 +206,15 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
         return false;
     }
     const PxBounds3 box = PxGeometryQuery::getWorldBounds(geometry, pose, 1.0f);
-    m_QueryCandidates.clear();
-    BoxCandidates candidates(m_QueryCandidates);
+    // Overlaps only read the scene: the candidates are the call's own, so
+    // that jobs may overlap at once between steps.
+    Candidates found;
+    BoxCandidates candidates(found);
     m_Broadphase->aabbTest(ToBullet(box.minimum), ToBullet(box.maximum), candidates);
 
     bool stopped = false;
     bool any = false;
-    ForEachQueryShape(m_QueryCandidates, filterData.flags, stopped, [&](PxRigidActor* actor, PxShape* shape) {
+    ForEachQueryShape(found, filterData.flags, stopped, [&](PxRigidActor* actor, PxShape* shape) {
         const PxTransform shapePose = ShapePose(*actor, *shape);
         const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape->getGeometry().any(), shapePose, 1.0f);
         bool meets = true;

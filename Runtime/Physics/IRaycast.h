@@ -46,7 +46,9 @@ static_assert(sizeof(SegmentHit) == 36, "segment hits are 36 bytes");
 // The ray queries core code uses, in slot order; published with SetIRaycast
 // from the kit's start-up to its shutdown. `triggerMode`: 0 the physics
 // manager's "m_QueriesHitTriggers", 1 triggers are never hit, 2 they are.
-// Thread safety: main thread, between simulation steps.
+// Thread safety: main thread, between simulation steps; IntersectSegments
+// also from jobs (several at once) that run while no step runs and no
+// collider is added, moved or removed, as the particle update jobs do.
 class IRaycast
 {
 public:
@@ -57,8 +59,11 @@ public:
     // and writes the best hit of each hitting segment at positions 0, 1, ...
     // of `hits`' storage, never beyond its capacity (one error is logged when
     // hits are dropped); the array's size is left alone. Answers how many
-    // records were written. `acceptStartHits` lets a segment that starts
-    // inside a collider hit it.
+    // records were written. A segment with a radius sweeps a sphere of it
+    // and hits where the sphere first touches (the point on the collider);
+    // segments with an infinite or NaN end get no hit. `acceptStartHits`
+    // lets a segment that starts inside (or, swept, touching) a collider hit
+    // it there, its normal against the segment's direction.
     virtual int IntersectSegments(const dynamic_array<SegmentRecord>& segments, dynamic_array<SegmentHit>& hits, int layerMask,
         bool dynamicToo, int candidateLimit, int triggerMode, bool acceptStartHits) = 0;
     // The nearest hit within `maxDistance` (infinity allowed) of a ray with a

@@ -72,11 +72,9 @@ struct RaycastCallback : physx::PxRaycastCallback
 class CollectBroadphaseTerrain : public CastFilter
 {
 public:
-    CollectBroadphaseTerrain(uint32_t layerMask, bool hitsTriggers, physx::PxOverlapHit* candidates, int limit)
+    CollectBroadphaseTerrain(uint32_t layerMask, bool hitsTriggers, int limit)
         : CastFilter(PxQueryHitType::eTOUCH, layerMask, hitsTriggers), m_Ordinary(kMemTempAlloc), m_HeightFields(kMemTempAlloc), m_Limit(limit)
     {
-        m_Ordinary.assign_external(candidates, candidates + limit);
-        m_Ordinary.clear();
     }
     PxQueryHitType::Enum preFilter(const physx::PxFilterData& filterData, const physx::PxShape* shape, const physx::PxRigidActor* actor,
         physx::PxHitFlags& queryFlags) override
@@ -94,14 +92,17 @@ public:
         }
         return PxQueryHitType::eNONE;
     }
-    // Height fields fill the buffer from its end, so that they all stay when
-    // the two kinds together exceed the limit. Answers the candidate count.
-    int Finish(physx::PxOverlapHit* candidates) const
+    // The candidates, sized by what was found rather than by the limit:
+    // height fields fill them from the end, so that they all stay when the
+    // two kinds together exceed the limit.
+    void Finish(dynamic_array<physx::PxOverlapHit>& candidates) const
     {
         const int count = std::min(m_Limit, (int)(m_Ordinary.size() + m_HeightFields.size()));
+        candidates.resize_uninitialized((size_t)count);
+        for (int i = 0; i < count && i < (int)m_Ordinary.size(); ++i)
+            candidates[(size_t)i] = m_Ordinary[(size_t)i];
         for (size_t i = 0; i < m_HeightFields.size() && (int)i < count; ++i)
-            candidates[count - 1 - (int)i] = m_HeightFields[i];
-        return count;
+            candidates[(size_t)(count - 1 - (int)i)] = m_HeightFields[i];
     }
 
 private:
@@ -226,7 +227,9 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
     const float length = Magnitude(delta);
     const Vector3f direction = delta / length;
     const Vector3f half = direction * (length * 0.5f);
-    const AABB segmentBox(segment.m_Start + half, Abs(half) + Vector3f(kSegmentBoundsMargin, kSegmentBoundsMargin, kSegmentBoundsMargin));
+    const float radius = std::max(segment.m_Radius, 0.0f);
+    const float grow = radius + kSegmentBoundsMargin;
+    const AABB segmentBox(segment.m_Start + half, Abs(half) + Vector3f(grow, grow, grow));
     const physx::PxHitFlags flags = acceptStartHits ? (physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL)
                                                     : (physx::PxHitFlag::ePOSITION | physx::PxHitFlag::eNORMAL | physx::PxHitFlag::eDISTANCE);
     const float nearest = acceptStartHits ? -1.0f : 0.0f;
@@ -236,12 +239,26 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
     {
         if (!IntersectAABBAABB(segmentBox, bounds[c]))
             continue;
-        physx::PxRaycastHit hit;
-        if (physx::PxGeometryQuery::raycast(ToPx(segment.m_Start), ToPx(direction), candidates[c].shape->getGeometry().any(),
-                ShapeWorldPose(candidates[c]), length, flags, 1, &hit) == 0)
-            continue;
+        physx::PxLocationHit hit;
+        if (radius > 0.0f)
+        {
+            physx::PxSweepHit swept;
+            if (physx::PxGeometryQuery::sweepSphere(radius, ToPx(segment.m_Start), ToPx(direction), candidates[c].shape->getGeometry().any(),
+                    ShapeWorldPose(candidates[c]), length, swept) == 0)
+                continue;
+            hit = swept;
+        }
+        else
+        {
+            physx::PxRaycastHit ray;
+            if (physx::PxGeometryQuery::raycast(ToPx(segment.m_Start), ToPx(direction), candidates[c].shape->getGeometry().any(),
+                    ShapeWorldPose(candidates[c]), length, flags, 1, &ray) == 0)
+                continue;
+            hit = ray;
+        }
         const Collider* collider = static_cast<const Collider*>(candidates[c].shape->userData);
-        const float squared = SqrMagnitude(FromPx(hit.position) - segment.m_Start);
+        // Swept spheres are ordered by how far their centre travelled.
+        const float squared = radius > 0.0f ? hit.distance * hit.distance : SqrMagnitude(FromPx(hit.position) - segment.m_Start);
         if (!(hit.distance > nearest) || !(squared < bestSquared) || collider == nullptr || collider->GetIsTrigger())
             continue;
         bestSquared = squared;
@@ -255,11 +272,13 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
     return found;
 }
 
-// The box a segment's candidates are gathered with: its spanned box with the margin.
+// The box a segment's candidates are gathered with: its spanned box grown by
+// its radius and the margin.
 AABB SegmentSearchBox(const SegmentRecord& segment)
 {
     const Vector3f half = (segment.m_End - segment.m_Start) * 0.5f;
-    return AABB(segment.m_Start + half, Abs(half) + Vector3f(kSegmentBoundsMargin, kSegmentBoundsMargin, kSegmentBoundsMargin));
+    const float grow = std::max(segment.m_Radius, 0.0f) + kSegmentBoundsMargin;
+    return AABB(segment.m_Start + half, Abs(half) + Vector3f(grow, grow, grow));
 }
 }
 
@@ -353,10 +372,6 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     physx::PxScene* scene = GetPxScene();
     if (candidateLimit < 1 || scene == nullptr || segments.empty())
         return 0;
-    physx::PxOverlapHit* candidates =
-        static_cast<physx::PxOverlapHit*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, sizeof(physx::PxOverlapHit) * candidateLimit, 4));
-    AABB* bounds = static_cast<AABB*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, sizeof(AABB) * candidateLimit, 4));
-
     // A segment with an infinite or NaN end would turn the bounds of all of
     // them into NaN: such segments are left out and get no hit.
     dynamic_array<SegmentRecord> finite(kMemTempAlloc);
@@ -368,19 +383,19 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
             finiteIndex.push_back((int)s);
         }
     if (finite.empty())
-    {
-        KEMRA_FREE(kMemTempAlloc, bounds);
-        KEMRA_FREE(kMemTempAlloc, candidates);
         return 0;
-    }
     const AABB box = SegmentsBoundingBox(finite.data(), (int)finite.size());
     const Vector3f margin(kSegmentBoundsMargin, kSegmentBoundsMargin, kSegmentBoundsMargin);
-    CollectBroadphaseTerrain collector((uint32_t)layerMask, QueryHitsTriggers(triggerMode), candidates, candidateLimit);
+    CollectBroadphaseTerrain collector((uint32_t)layerMask, QueryHitsTriggers(triggerMode), candidateLimit);
     physx::PxOverlapBuffer answer;
     const physx::PxQueryFlags flags = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::ePREFILTER | (dynamicToo ? physx::PxQueryFlag::eDYNAMIC : 0);
     scene->overlap(physx::PxBoxGeometry(ToPx(box.m_Extent + margin)), physx::PxTransform(ToPx(box.m_Center)), answer,
         physx::PxQueryFilterData(physx::PxFilterData(), flags), &collector);
-    const int count = collector.Finish(candidates);
+    dynamic_array<physx::PxOverlapHit> candidates(kMemTempAlloc);
+    collector.Finish(candidates);
+    const int count = (int)candidates.size();
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    bounds.resize_uninitialized(candidates.size());
     for (int c = 0; c < count; ++c)
     {
         const physx::PxBounds3 world = physx::PxGeometryQuery::getWorldBounds(candidates[c].shape->getGeometry().any(), ShapeWorldPose(candidates[c]), 1.0f);
@@ -391,7 +406,7 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     const size_t room = hits.capacity();
     size_t written = 0;
     size_t dropped = 0;
-    CandidateGrid grid(bounds, count);
+    CandidateGrid grid(bounds.data(), count);
     dynamic_array<int> near(kMemTempAlloc);
     dynamic_array<AABB> nearBounds(kMemTempAlloc);
     for (size_t f = 0; f < finite.size() && count > 0; ++f)
@@ -406,7 +421,7 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
             !(Magnitude(segment.m_End - segment.m_Start) > kShortestSegment))
             continue;
         SegmentHit best;
-        if (!BestSegmentHit(segment, candidates, bounds, near, acceptStartHits, best))
+        if (!BestSegmentHit(segment, candidates.data(), bounds.data(), near, acceptStartHits, best))
             continue;
         best.segmentIndex = (int32_t)s;
         if (written < room)
@@ -414,8 +429,6 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
         else
             ++dropped;
     }
-    KEMRA_FREE(kMemTempAlloc, bounds);
-    KEMRA_FREE(kMemTempAlloc, candidates);
     if (dropped != 0)
         LogString(FormatString("IntersectSegments: %d segment hits did not fit the %d records of room and were dropped", (int)dropped, (int)room).c_str(),
             0, __FILE__, __LINE__, kLogModeError);

@@ -39,8 +39,9 @@ private:
 
 // The ray queries of the main scene, kept by the physics manager with their
 // kit buffers (reserved once for 128 hits each) and the all-hits result array.
-// Thread safety: main thread, between steps. RaycastAll's result is shared:
-// copy it before the next all-hits query.
+// Thread safety: main thread, between steps; IntersectSegments keeps nothing
+// of its own and may run in jobs as IRaycast says. RaycastAll's result is
+// shared: copy it before the next all-hits query.
 class PhysicsQuery
 {
 public:

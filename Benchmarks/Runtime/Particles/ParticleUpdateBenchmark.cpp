@@ -1,6 +1,6 @@
-// The particle frame: 16 systems of 5,000 particles advanced through the
-// frame hooks and the update jobs against the same updates one after the
-// other on the main thread; and the particle pass (gravity, ageing,
+// The particle frame: 16 systems of 5,000 particles (velocity, force and
+// speed limit on) advanced through the frame hooks and the update jobs
+// against the same updates one after the other on the main thread; and the particle pass (gravity, ageing,
 // integration) over the structure of arrays against a plain loop over an
 // array of records doing the same arithmetic.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemModules.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/ObjectModelStartup.h"
@@ -62,6 +63,22 @@ ParticleWorld& World()
             system->GetInitialModule().SetGravityModifier(1.0f);
             // Long-lived particles: the count stays put from frame to frame.
             system->GetInitialModule().GetLifeTimeCurve().SetConstant(100000.0f);
+            // The motion modules on: a velocity, a force and a speed limit
+            // that holds the particles back.
+            VelocityModule& velocity = system->GetVelocityModule();
+            velocity.SetEnabled(true);
+            velocity.m_X.SetConstant(0.5f);
+            velocity.m_Y.SetConstant(0.0f);
+            velocity.m_Z.SetConstant(0.25f);
+            ForceModule& force = system->GetForceModule();
+            force.SetEnabled(true);
+            force.m_X.SetConstant(1.0f);
+            force.m_Y.SetConstant(2.0f);
+            force.m_Z.SetConstant(0.0f);
+            ClampVelocityModule& limit = system->GetClampVelocityModule();
+            limit.SetEnabled(true);
+            limit.m_Magnitude.SetConstant(3.0f);
+            limit.m_Dampen = 0.5f;
             system->Emit(kParticlesPerSystem);
             made.systems.push_back(system);
         }

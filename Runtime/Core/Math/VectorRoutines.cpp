@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/VectorRoutines.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Math/Intersection.h"
@@ -126,8 +127,12 @@ AABB SegmentsBoundingBox(const SegmentRecord* segments, int count)
     MinMaxAABB bounds;
     for (int i = 0; i < count; ++i)
     {
-        bounds.Encapsulate(segments[i].m_Start);
-        bounds.Encapsulate(segments[i].m_End);
+        const float r = std::max(segments[i].m_Radius, 0.0f);
+        const Vector3f grow(r, r, r);
+        bounds.Encapsulate(segments[i].m_Start - grow);
+        bounds.Encapsulate(segments[i].m_Start + grow);
+        bounds.Encapsulate(segments[i].m_End - grow);
+        bounds.Encapsulate(segments[i].m_End + grow);
     }
     const Vector3f half = (bounds.m_Max - bounds.m_Min) * 0.5f;
     return AABB(bounds.m_Min + half, half);
@@ -136,7 +141,8 @@ AABB SegmentsBoundingBox(const SegmentRecord* segments, int count)
 bool SegmentBoxOverlapsAnyBox(const SegmentRecord& segment, const AABB* boxes, int count)
 {
     const Vector3f half = (segment.m_End - segment.m_Start) * 0.5f;
-    const AABB box(segment.m_Start + half, Abs(half));
+    const float r = std::max(segment.m_Radius, 0.0f);
+    const AABB box(segment.m_Start + half, Abs(half) + Vector3f(r, r, r));
     for (int i = 0; i < count; ++i)
         if (IntersectAABBAABBInclusive(box, boxes[i]))
             return true;

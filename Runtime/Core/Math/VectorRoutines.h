@@ -19,18 +19,21 @@ Vector3f NormalizeRobustScaled(const Vector3f& v, float& s, float& m);
 // its longest edge; three coincident points give (1, 0, 0).
 Vector3f TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p);
 
-// A line segment of batched physics queries (32 bytes): two words the
-// queries do not read around the start and end points.
+// A line segment of batched physics queries (32 bytes): a word of the
+// caller's that the queries do not read, the start and end points, and the
+// radius of the sphere swept along it (0 for a plain segment).
 struct SegmentRecord
 {
     int32_t m_Header;
     Vector3f m_Start;
     Vector3f m_End;
-    int32_t m_Trailer;
+    float m_Radius;
 };
 static_assert(sizeof(SegmentRecord) == 32, "segment records are 32 bytes");
 
-// The min/max box of all the segments' start and end points; AABB::zero for no segments.
+// The min/max box of all the segments' start and end points, each grown by
+// its radius; AABB::zero for no segments.
 AABB SegmentsBoundingBox(const SegmentRecord* segments, int count);
-// Whether the box spanned by the segment overlaps any of the boxes (touching counts).
+// Whether the box spanned by the segment, grown by its radius, overlaps any
+// of the boxes (touching counts).
 bool SegmentBoxOverlapsAnyBox(const SegmentRecord& segment, const AABB* boxes, int count);

@@ -56,13 +56,6 @@ protected:
     }
     Transform* ground = nullptr;
 };
-
-void ExpectNear(const Vector3f& actual, const Vector3f& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-5f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-5f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-5f);
-}
 }
 
 // The step from (-0.2, 0.5) to (0, -0.5) crosses the ground at (-0.1, 0).

@@ -101,6 +101,14 @@ protected:
     static inline double s_Now = 100.0;
 };
 
+// Each component of `actual` within `tolerance` of `expected`'s.
+inline void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
 // A system with one constant value per property, the shape off: counts and
 // ages then follow from the timing alone.
 inline void MakePlain(ParticleSystem& system, float rate, float lifetime, float length, bool looping)

@@ -49,12 +49,7 @@ WindZoneState Zone(int mode, const Vector3f& position, const Vector3f& direction
     return zone;
 }
 
-void ExpectNear(const Vector3f& actual, const Vector3f& expected)
-{
-    EXPECT_NEAR(actual.x, expected.x, 1e-6f);
-    EXPECT_NEAR(actual.y, expected.y, 1e-6f);
-    EXPECT_NEAR(actual.z, expected.z, 1e-6f);
-}
+constexpr float kClose = 1e-6f;
 }
 
 TEST(WindModuleTests, DirectionalZonePushesEveryParticleAlongItsAxis)
@@ -66,8 +61,8 @@ TEST(WindModuleTests, DirectionalZonePushesEveryParticleAlongItsAxis)
     WindZoneState zones[] = {Zone(0, Vector3f(9.0f, 9.0f, 9.0f), Vector3f(1.0f, 0.0f, 0.0f), 1.0f, 2.0f)};
     f.Use(zones, 1);
     module.Update(f.settings, f.state, f.particles, 0, 2, 0.1f);
-    ExpectNear(f.particles.velocity[0], Vector3f(0.1f, 0.0f, 0.0f));
-    ExpectNear(f.particles.velocity[1], Vector3f(0.1f, 0.0f, 0.0f));
+    ExpectNear(f.particles.velocity[0], Vector3f(0.1f, 0.0f, 0.0f), kClose);
+    ExpectNear(f.particles.velocity[1], Vector3f(0.1f, 0.0f, 0.0f), kClose);
 }
 
 TEST(WindModuleTests, SphericalZoneFadesTowardsItsRadius)
@@ -82,9 +77,9 @@ TEST(WindModuleTests, SphericalZoneFadesTowardsItsRadius)
     f.Use(zones, 2);
     module.Update(f.settings, f.state, f.particles, 0, 3, 0.5f);
     // At the centre there is no direction; halfway 1 - 0.25; at the radius nothing.
-    ExpectNear(f.particles.velocity[0], Vector3f(0.0f, 0.0f, 0.0f));
-    ExpectNear(f.particles.velocity[1], Vector3f(0.75f * 0.5f, 0.0f, 0.0f));
-    ExpectNear(f.particles.velocity[2], Vector3f(0.0f, 0.0f, 0.0f));
+    ExpectNear(f.particles.velocity[0], Vector3f(0.0f, 0.0f, 0.0f), kClose);
+    ExpectNear(f.particles.velocity[1], Vector3f(0.75f * 0.5f, 0.0f, 0.0f), kClose);
+    ExpectNear(f.particles.velocity[2], Vector3f(0.0f, 0.0f, 0.0f), kClose);
 }
 
 TEST(WindModuleTests, SphereAwayFromTheBoundsIsSkipped)
@@ -133,7 +128,7 @@ TEST_F(WindZoneTests, ZonesAreRecordedWithTheirTransformAndFreed)
     zone->m_WindPulseMagnitude = 0.0f;
     ExternalForcesModule::AllocateWindZones(state);
     ASSERT_EQ(1, state.windZoneCount);
-    ExpectNear(state.windZones[0].position, Vector3f(1.0f, 2.0f, 3.0f));
+    ExpectNear(state.windZones[0].position, Vector3f(1.0f, 2.0f, 3.0f), kClose);
     EXPECT_NEAR(state.windZones[0].direction.x, 1.0f, 1e-6f);
     EXPECT_EQ(1, state.windZones[0].mode);
     EXPECT_EQ(4.0f, state.windZones[0].radius);

@@ -14,8 +14,14 @@ one particle per emitter, aged by the fixed frame time, drawn with colour
 over lifetime, size over lifetime, a texture-sheet frame, rotation over
 lifetime and the legacy renderer's tile animation (see looks()).
 
+With --motion it checks the picture of Data/Checks/ParticleMotion.json:
+each system's burst replayed step by step in float32 as the particle update
+runs it (gravity, force, wind zones, the speed limit, ageing and deaths with
+their death bursts, integration, then the plane bounces; see motion()).
+
 usage: particle_render_check.py SCENE.json PICTURE.png WIDTHxHEIGHT
        particle_render_check.py --looks SCENE.json PICTURE.png WIDTHxHEIGHT FRAMES FRAME_TIME
+       particle_render_check.py --motion SCENE.json PICTURE.png WIDTHxHEIGHT FRAMES FRAME_TIME
 """
 import math
 import json
@@ -298,18 +304,33 @@ def looks(scene, steps):
     return out
 
 
-def check_looks(argv):
+def camera_view(scene, height):
+    """The orthographic camera's position and the pixels per world unit."""
+    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
+    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
+                   if any(c["class"] == "Camera" for c in g["components"]))
+    return cam_pos, height / (2.0 * camera["orthographic size"])
+
+
+def load_check(argv):
+    """SCENE.json PICTURE.png WIDTHxHEIGHT FRAMES FRAME_TIME read: the scene,
+    the frame count and time, the picture, the camera's position and the
+    pixels per unit; None (said) for a picture of another size."""
     scene_path, picture_path, size, frames, frame_time = argv
     scene = json.load(open(scene_path))
     picture = read_picture(picture_path, size)
     if picture is None:
+        return None
+    cam_pos, ppu = camera_view(scene, picture[1])
+    return scene, int(frames), float(frame_time), picture, cam_pos, ppu
+
+
+def check_looks(argv):
+    loaded = load_check(argv)
+    if loaded is None:
         return 1
-    width, height, channels, rows = picture
-    camera = next(c for g in scene["gameObjects"] for c in g["components"] if c["class"] == "Camera")
-    cam_pos = next(g["components"][0]["m_LocalPosition"] for g in scene["gameObjects"]
-                   if any(c["class"] == "Camera" for c in g["components"]))
-    ppu = height / (2.0 * camera["orthographic size"])
-    steps = particle_age(int(frames), float(frame_time))
+    scene, frames, frame_time, (width, height, channels, rows), cam_pos, ppu = loaded
+    steps = particle_age(frames, frame_time)
     quads = looks(scene, steps)
     compared, wrong, first = 0, 0, None
     for py in range(height):
@@ -350,7 +371,202 @@ def check_looks(argv):
     return 0
 
 
+def v3(values):
+    return [f32(v) for v in values]
+
+
+def add(a, b):
+    return [f32(x + y) for x, y in zip(a, b)]
+
+
+def scale(a, k):
+    return [f32(x * k) for x in a]
+
+
+def dot(a, b):
+    return f32(f32(f32(a[0] * b[0]) + f32(a[1] * b[1])) + f32(a[2] * b[2]))
+
+
+def rotate_z_axis(q):
+    """The world direction of a rotation's z axis (x, y, z, w)."""
+    x, y, z, w = q
+    return v3([2.0 * (x * z + w * y), 2.0 * (y * z - w * x), 1.0 - 2.0 * (x * x + y * y)])
+
+
+# The physics settings' default gravity.
+GRAVITY = [0.0, f32(-9.81), 0.0]
+
+
+class Replayed:
+    """One system's particles (world space: the systems here do not move)."""
+
+    def __init__(self, components, objects):
+        ps = components["ParticleSystem"]
+        initial = ps["InitialModule"]
+        if initial["startSpeed"]["scalar"] != 0.0 or ps.get("ShapeModule", {}).get("enabled", True):
+            raise SystemExit("only systems without speed or shape are replayed")
+        self.origin = v3(components["Transform"]["m_LocalPosition"])
+        self.size = initial["startSize"]["scalar"]
+        self.colour = unpack(initial["startColor"]["maxColor"])[:3]
+        self.inverse = f32(1.0 / f32(initial["startLifetime"]["scalar"]))
+        self.gravity = scale(GRAVITY, f32(initial.get("gravityModifier", 0.0)))
+        self.count = ps["EmissionModule"]["cnt0"]
+        force = ps.get("ForceModule", {})
+        self.force = v3([force[k]["scalar"] for k in "xyz"]) if force.get("enabled") else None
+        limit = ps.get("ClampVelocityModule", {})
+        self.limit = (f32(limit["magnitude"]["scalar"]), f32(limit["dampen"])) if limit.get("enabled") else None
+        wind = ps.get("ExternalForcesModule", {})
+        self.wind = []
+        if wind.get("enabled"):
+            for c in objects.values():
+                if "WindZone" in c and c["WindZone"].get("m_Mode", 0) == 0:
+                    zone = c["WindZone"]
+                    if zone.get("m_WindPulseMagnitude", 0.5) != 0.0:
+                        raise SystemExit("pulsing wind is not replayed")
+                    strength = f32(f32(zone["m_WindMain"]) * f32(wind["multiplier"]))
+                    self.wind.append(scale(rotate_z_axis(c["Transform"]["m_LocalRotation"]), strength))
+        collision = ps.get("CollisionModule", {})
+        self.planes = []
+        self.bounce = f32(collision.get("m_Bounce", {}).get("scalar", 1.0))
+        if collision.get("enabled"):
+            for k in range(6):
+                ref = collision.get("plane%d" % k)
+                if ref:
+                    # Unturned plane transforms: the normal is +y.
+                    y = objects[ref["ref"]]["Transform"]["m_LocalPosition"][1]
+                    self.planes.append(([0.0, 1.0, 0.0], f32(-y)))
+        sub = ps.get("SubModule", {})
+        self.death = sub.get("subEmitterDeath", {}).get("ref") if sub.get("enabled") else None
+        self.particles = []
+
+    def emit(self, position, count):
+        for _ in range(count):
+            self.particles.append({"p": list(position), "v": [0.0, 0.0, 0.0], "age": 0.0})
+
+    def step(self, h, deaths):
+        h = f32(h)
+        keep = []
+        for q in self.particles:
+            v = q["v"]
+            if self.gravity != [0.0, 0.0, 0.0]:
+                v = add(v, scale(self.gravity, h))
+            if self.force:
+                v = add(v, scale(self.force, h))
+            for wind in self.wind:
+                v = add(v, scale(wind, h))
+            if self.limit:
+                limit, dampen = self.limit
+                f = f32(1.0 - f32((1.0 - dampen) ** f32(h * 30.0)))
+                length = f32(math.sqrt(dot(v, v)))
+                if length > limit:
+                    speed = f32(f32((1.0 - f) * length) + f32(f * limit))
+                    v = scale(scale(v, f32(1.0 / length)), speed) if length > 0.00001 else [0.0, 0.0, 0.0]
+            q["v"] = v
+            q["age"] = f32(q["age"] + f32(f32(h * 100.0) * self.inverse))
+            if q["age"] > 100.0:
+                if self.death:
+                    deaths.append((self.death, list(q["p"])))
+                continue
+            q["p"] = add(q["p"], scale(v, h))
+            self.collide(q, h)
+            keep.append(q)
+        self.particles = keep
+
+    def collide(self, q, h):
+        radius = f32(f32(self.size * 0.5))
+        for n, d in self.planes:
+            if f32(dot(n, q["p"]) + d) > radius:
+                continue
+            v = q["v"]
+            move = scale(v, h)
+            k = dot(n, move)
+            if abs(k) < 1.1920929e-07 or k >= 0.0:
+                return
+            p0 = [f32(a - b) for a, b in zip(q["p"], move)]
+            t = f32(-f32(dot(n, p0) + d) / k)
+            if not 0.0 <= t <= 1.0:
+                return
+            contact = add(add(p0, scale(move, t)), scale(n, radius))
+            offset = [f32(a - b) for a, b in zip(q["p"], contact)]
+            mirrored = [f32(a - b) for a, b in zip(offset, scale(n, f32(2.0 * dot(n, offset))))]
+            q["p"] = [f32(a - b) for a, b in zip(add(contact, mirrored),
+                                                   scale(n, f32(f32(1.0 - self.bounce) * dot(n, mirrored))))]
+            reflected = [f32(a - b) for a, b in zip(v, scale(n, f32(2.0 * dot(n, v))))]
+            q["v"] = [f32(a - b) for a, b in zip(reflected, scale(n, f32(f32(1.0 - self.bounce) * dot(n, reflected))))]
+            return
+
+
+def motion_steps(frames, frame_time):
+    """The steps the bursts of time 0 go through by the last frame's draw.
+
+    The time manager's first frame after its reset steps 0 and the next one
+    (after the pause that ends loading) 0.02 s; every later frame steps the
+    fixed frame time. The game time the player prints at its end is their sum.
+    """
+    return [f32(0.02)] + [f32(frame_time)] * (frames - 2)
+
+
+def motion(scene, steps):
+    """The squares of every particle after the steps: centre, half size, colour."""
+    objects = {g["name"]: {c["class"]: c for c in g["components"]} for g in scene["gameObjects"]}
+    systems = {name: Replayed(c, objects) for name, c in objects.items() if "ParticleSystem" in c}
+    for name, system in systems.items():
+        if objects[name]["ParticleSystem"].get("playOnAwake", True):
+            system.emit(system.origin, system.count)
+    for h in steps:
+        deaths = []
+        for system in systems.values():
+            system.step(h, deaths)
+        # A death burst reaches its system before that system's next step.
+        for name, position in deaths:
+            systems[name].emit(position, systems[name].count)
+    return [(q["p"], 0.5 * s.size, s.colour) for s in systems.values() for q in s.particles]
+
+
+def check_motion(argv):
+    loaded = load_check(argv)
+    if loaded is None:
+        return 1
+    scene, frames, frame_time, (width, height, channels, rows), cam_pos, ppu = loaded
+    squares = motion(scene, motion_steps(frames, frame_time))
+    for (x, y, _), half, _ in squares:
+        sx = width / 2.0 + (x - cam_pos[0]) * ppu
+        sy = height / 2.0 - (y - cam_pos[1]) * ppu
+        if sx - half * ppu < 0 or sy - half * ppu < 0 or sx + half * ppu > width or sy + half * ppu > height:
+            print("a particle at (%g, %g) is not wholly inside the picture" % (x, y))
+            return 1
+    compared, coloured, wrong, first = 0, 0, 0, None
+    for py in range(height):
+        for px in range(width):
+            wx = cam_pos[0] + (px + 0.5 - width / 2.0) / ppu
+            wy = cam_pos[1] + (height / 2.0 - py - 0.5) / ppu
+            want, near_edge = (0, 0, 0), False
+            for (x, y, _), half, colour in squares:
+                inside_by = (half - max(abs(wx - x), abs(wy - y))) * ppu
+                if abs(inside_by) <= 1.5:
+                    near_edge = True
+                elif inside_by > 0:
+                    want = colour
+            if near_edge:
+                continue
+            got = tuple(rows[py][px * channels:px * channels + 3])
+            compared += 1
+            coloured += want != (0, 0, 0)
+            if any(abs(a - b) > 2 for a, b in zip(want, got)):
+                wrong += 1
+                if first is None:
+                    first = (px, py, want, got)
+    print("%d x %d, %d square(s), %d pixel(s) compared, %d inside squares" % (width, height, len(squares), compared, coloured))
+    if wrong:
+        px, py, want, got = first
+        print("%d pixel(s) differ; first at (%d, %d): expected %s, got %s" % (wrong, px, py, want, got))
+        return 1
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--looks":
         sys.exit(check_looks(sys.argv[2:]))
+    if len(sys.argv) > 1 and sys.argv[1] == "--motion":
+        sys.exit(check_motion(sys.argv[2:]))
     sys.exit(main())

@@ -245,6 +245,60 @@ TEST_F(SegmentTests, NonFiniteSegmentsAreSkippedAndTheOthersHitAsAlone)
     }
 }
 
+// A segment with a radius sweeps a sphere: it touches what its centre's ray
+// passes by, at the touched point of the collider, ordered by how far the
+// centre travelled. The box at z = 5 spans [-0.5, 0.5] on x and y.
+TEST_F(SegmentTests, SweptSpheresTouchFacesEdgesCornersAndSpheres)
+{
+    Kemra::GameObject& ball = MakeObject("Ball", Vector3f(10.0f, 0.0f, 0.0f));
+    AddSphere(ball, 1.0f);
+    const struct
+    {
+        const char* name;
+        SegmentRecord segment;
+        Vector3f point, normal;
+    } cases[] = {
+        {"face", SegmentRecord{0, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 20.0f), 0.5f}, Vector3f(0.0f, 0.0f, 4.5f),
+            Vector3f(0.0f, 0.0f, -1.0f)},
+        {"edge its ray misses", SegmentRecord{0, Vector3f(0.8f, 0.0f, 0.0f), Vector3f(0.8f, 0.0f, 20.0f), 0.5f}, Vector3f(0.5f, 0.0f, 4.5f),
+            Vector3f(0.6f, 0.0f, -0.8f)},
+        {"corner", SegmentRecord{0, Vector3f(0.8f, 0.8f, 0.0f), Vector3f(0.8f, 0.8f, 20.0f), 0.5f}, Vector3f(0.5f, 0.5f, 4.5f),
+            Vector3f(0.6f, 0.6f, -0.52915f)},
+        {"sphere", SegmentRecord{0, Vector3f(10.0f, 3.0f, 0.0f), Vector3f(10.0f, -3.0f, 0.0f), 0.5f}, Vector3f(10.0f, 1.0f, 0.0f),
+            Vector3f(0.0f, 1.0f, 0.0f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<SegmentHit> hits(kMemPhysics);
+        hits.reserve(1);
+        ASSERT_EQ(1, Intersect({c.segment}, hits));
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(c.point[axis], hits.data()[0].point[axis], 1e-4f);
+            EXPECT_NEAR(c.normal[axis], hits.data()[0].normal[axis], 1e-4f);
+        }
+    }
+    // Too far off to touch; the same segment as a plain ray misses the edge.
+    dynamic_array<SegmentHit> hits(kMemPhysics);
+    hits.reserve(1);
+    EXPECT_EQ(0, Intersect({SegmentRecord{0, Vector3f(1.1f, 0.0f, 0.0f), Vector3f(1.1f, 0.0f, 20.0f), 0.5f}}, hits));
+    EXPECT_EQ(0, Intersect({Segment(Vector3f(0.8f, 0.0f, 0.0f), Vector3f(0.8f, 0.0f, 20.0f))}, hits));
+}
+
+// A sphere that starts touching the box hits only with start hits, at its
+// start, against its direction.
+TEST_F(SegmentTests, SweptSpheresStartingInTouchNeedTheSwitch)
+{
+    const SegmentRecord touching{0, Vector3f(0.0f, 0.0f, 4.2f), Vector3f(0.0f, 0.0f, 4.4f), 0.5f};
+    dynamic_array<SegmentHit> hits(kMemPhysics);
+    hits.reserve(1);
+    EXPECT_EQ(0, Intersect({touching}, hits, 16, false));
+    ASSERT_EQ(1, Intersect({touching}, hits, 16, true));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 4.2f), hits.data()[0].point);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, -1.0f), hits.data()[0].normal);
+}
+
 TEST_F(SegmentTests, CandidateLimitBelowOneFindsNothing)
 {
     dynamic_array<SegmentHit> hits(kMemPhysics);
