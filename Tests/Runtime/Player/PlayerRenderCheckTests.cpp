@@ -41,9 +41,10 @@ struct RenderOptions
         options.superSize = factor;
         return options;
     }
-    static RenderOptions AtStoredQuality(int factor, int level, const std::string& home)
+    static RenderOptions AtStoredQuality(int factor, int level, const std::string& home, const std::string& switches)
     {
         RenderOptions options = SuperSized(factor);
+        options.playerSwitches = switches;
         options.appRoot = home;
         options.storedQuality = level;
         return options;
@@ -199,18 +200,25 @@ TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
 
 // At the highest stored quality level the frame is drawn multisampled: the
 // plain shot and each tile of the super-sized one are read resolved, without
-// an error of the GL.
+// an error of the GL, with the device on the main thread or a render thread.
 TEST(PlayerRenderCheckTests, AtTheHighestStoredQualityTheShotsMatchTheReference)
 {
-    for (int factor : {1, 2})
+    const struct
     {
+        int factor;
+        const char* switches;
+    } kCases[] = {{1, ""}, {2, ""}, {2, "-gfx-threaded"}};
+    for (const auto& shot : kCases)
+    {
+        const int factor = shot.factor;
+        SCOPED_TRACE(std::to_string(factor) + " " + shot.switches);
         TemporaryFolder folder, home;
         const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3,
-            RenderOptions::AtStoredQuality(factor, 5, home.Path()));
+            RenderOptions::AtStoredQuality(factor, 5, home.Path(), shot.switches));
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
-        EXPECT_EQ(std::string::npos, run.play.output.find("OpenGLES error")) << factor << run.play.output;
-        EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
+        EXPECT_EQ(std::string::npos, run.play.output.find("OpenGLES error")) << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << run.check.output;
         const std::string size = factor == 1 ? "1024 x 768" : "2048 x 1536";
         EXPECT_NE(std::string::npos, run.check.output.find(size + ", 1 camera(s), 1 quad(s)")) << run.check.output;
     }
