@@ -15,6 +15,7 @@
 #include "Platform/Foundation/NSException.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
+#include "Runtime/iOS/SupersampledCapture.h"
 
 const char* const kGlesHelperFile = "Classes/Kemra/GlesHelper";
 
@@ -78,6 +79,38 @@ void InvalidateFramebuffer(int api, GLenum target, GLsizei count, const GLenum* 
         GLESCHK(glInvalidateFramebuffer(target, count, attachments));
     else if (auto discard = Extensions().discardFramebuffer)
         GLESCHK(discard(target, count, attachments));
+}
+
+uint32_t ShownFramebuffer(const KemraDisplaySurfaceGLES* surface)
+{
+    return HasTarget(surface) ? surface->targetFramebuffer : surface->systemFramebuffer;
+}
+
+// The multisampled surface's colour into the framebuffer shown, which is
+// left bound for drawing.
+void ResolveMultisampled(KemraDisplaySurfaceGLES* surface)
+{
+    KemraBindGLFramebuffer(1, surface->msaaFramebuffer);
+    KemraBindGLFramebuffer(0, ShownFramebuffer(surface));
+    if (ContextAPI(surface) >= 3)
+    {
+        const GLint width = GLint(surface->targetWidth);
+        const GLint height = GLint(surface->targetHeight);
+        GLESCHK(glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+    }
+    else if (auto resolve = Extensions().resolveMultisampleFramebuffer)
+    {
+        GLESCHK(resolve());
+    }
+}
+
+// A super-sized capture's tile, drawn where the frame was drawn, is read from
+// the framebuffer shown.
+void ResolveCaptureTile(void* context)
+{
+    KemraDisplaySurfaceGLES* surface = static_cast<KemraDisplaySurfaceGLES*>(context);
+    if (s_Flags.multisample && surface->sampleCount > 1 && HasMSAA(surface))
+        ResolveMultisampled(surface);
 }
 
 void DeleteRenderbuffer(uint32_t& name)
@@ -390,32 +423,26 @@ void ReleaseEngineSurfacesGLES(KemraDisplaySurfaceGLES* surface)
 void PreparePresentGLES(KemraDisplaySurfaceGLES* surface)
 {
     const int api = ContextAPI(surface);
-    const uint32_t shownFramebuffer = HasTarget(surface) ? surface->targetFramebuffer : surface->systemFramebuffer;
+    const uint32_t shownFramebuffer = ShownFramebuffer(surface);
     {
         ScopedGLESContext scope(surface->eaglContext);
         if (s_Flags.multisample && surface->sampleCount > 1)
         {
             KemraBindGLFramebuffer(1, surface->msaaFramebuffer);
-            KemraBindGLFramebuffer(0, shownFramebuffer);
             // Depth and stencil are not needed past the frame: never resolved.
             const GLenum depthStencil[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
             if (api >= 3 || s_Flags.discard)
                 InvalidateFramebuffer(api, GL_READ_FRAMEBUFFER, 2, depthStencil);
-            if (api >= 3)
-            {
-                const GLint width = GLint(surface->targetWidth);
-                const GLint height = GLint(surface->targetHeight);
-                GLESCHK(glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST));
-            }
-            else if (auto resolve = Extensions().resolveMultisampleFramebuffer)
-            {
-                GLESCHK(resolve());
-            }
+            ResolveMultisampled(surface);
         }
         if (surface->screenshotCapture != 0 && KemraIsCapturingScreenshot() != 0)
         {
             KemraBindGLFramebuffer(1, shownFramebuffer);
+            // A super-sized capture draws its tiles into the multisampled
+            // surface again: each is resolved before it is read.
+            SetSupersampledTileResolver(&ResolveCaptureTile, surface);
             KemraCaptureScreenshot();
+            SetSupersampledTileResolver(nullptr, nullptr);
         }
     }
     NotifyFrameResolved();
@@ -433,8 +460,13 @@ void PreparePresentGLES(KemraDisplaySurfaceGLES* surface)
     {
         ScopedGLESContext scope(surface->eaglContext);
         const GLenum all[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+        // The capture and the blit to the system buffer leave other
+        // framebuffers bound for reading: the multisampled one is named.
         if (HasMSAA(surface))
+        {
+            KemraBindGLFramebuffer(1, surface->msaaFramebuffer);
             InvalidateFramebuffer(api, GL_READ_FRAMEBUFFER, 3, all);
+        }
         if (HasTarget(surface))
         {
             KemraBindGLFramebuffer(0, surface->targetFramebuffer);

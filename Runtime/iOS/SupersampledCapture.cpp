@@ -20,6 +20,9 @@ namespace
 {
 constexpr int kCaptureAniso = 16;
 
+SupersampledTileResolver s_TileResolver = nullptr;
+void* s_TileResolverContext = nullptr;
+
 // What the capture changes, to be put back. Objects are remembered by
 // instance ID: the cameras' scripts run while the tiles render and may
 // destroy any of them, so each is looked up again before it is touched.
@@ -181,6 +184,8 @@ bool RenderTiles(const SavedCapture& saved, int width, int height, int factor, s
         {
             OffsetCameras(saved, float(x) / float(factor) - 0.5f, float(y) / float(factor) - 0.5f);
             RenderTile(saved);
+            if (s_TileResolver != nullptr)
+                s_TileResolver(s_TileResolverContext);
             if (!GetGfxDevice().ReadPixels(0, 0, width, height, tile.data()))
             {
                 LogError(FormatString("Reading tile (%d, %d) of a screen shot failed", x, y));
@@ -190,6 +195,12 @@ bool RenderTiles(const SavedCapture& saved, int width, int height, int factor, s
         }
     return true;
 }
+}
+
+void SetSupersampledTileResolver(SupersampledTileResolver resolver, void* context)
+{
+    s_TileResolver = resolver;
+    s_TileResolverContext = resolver != nullptr ? context : nullptr;
 }
 
 bool CaptureSupersampled(int width, int height, int factor, std::vector<unsigned char>& rgba)

@@ -20,5 +20,13 @@
 // there and everything is put back).
 bool CaptureSupersampled(int width, int height, int factor, std::vector<unsigned char>& rgba);
 
+// What the display asking for the capture does after each tile is drawn:
+// a multisampled surface cannot be read, so the display resolves it into
+// the framebuffer it shows and leaves that bound for drawing, where the tile
+// is read from. Null (the default) reads the tile where it was drawn. The
+// display sets it around its capture call and clears it afterwards.
+using SupersampledTileResolver = void (*)(void* context);
+void SetSupersampledTileResolver(SupersampledTileResolver resolver, void* context);
+
 // The largest picture a capture makes, in bytes.
 constexpr uint64_t kMaxSupersampledBytes = uint64_t(1) << 30;

@@ -32,11 +32,21 @@ struct RenderOptions
     std::string playerSwitches;   // given to the player after the screenshot's
     std::string builderSwitches;  // given to the player-data builder
     std::string shotName = "shot.png";
+    std::string appRoot;          // the application's home, when not the user's
+    int storedQuality = -1;       // the quality level in the preferences there
 
     static RenderOptions SuperSized(int factor)
     {
         RenderOptions options;
         options.superSize = factor;
+        return options;
+    }
+    static RenderOptions AtStoredQuality(int factor, int level, const std::string& home, const std::string& switches)
+    {
+        RenderOptions options = SuperSized(factor);
+        options.playerSwitches = switches;
+        options.appRoot = home;
+        options.storedQuality = level;
         return options;
     }
     static RenderOptions Played(const std::string& switches, const std::string& shot)
@@ -54,6 +64,34 @@ struct RenderOptions
     }
 };
 
+// The bundle identifier in the built bundle's Info.plist.
+std::string BundleIdentifier(const std::string& bundle)
+{
+    std::ifstream in(bundle + "/Info.plist");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string plist = text.str();
+    const std::string key = "<key>CFBundleIdentifier</key>";
+    const size_t at = plist.find(key);
+    const size_t open = at == std::string::npos ? at : plist.find("<string>", at + key.size());
+    const size_t close = open == std::string::npos ? open : plist.find("</string>", open);
+    return close == std::string::npos ? std::string() : plist.substr(open + 8, close - open - 8);
+}
+
+// The player's preferences under `home` hold quality level `level`.
+bool StoreQualityLevel(const std::string& bundle, const std::string& home, int level)
+{
+    const std::string identifier = BundleIdentifier(bundle);
+    const std::filesystem::path folder = std::filesystem::path(home) / "Library" / "Preferences";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::ofstream out(folder / (identifier + ".plist"));
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>KemraGraphicsQuality</key>\n\t<integer>"
+        << level << "</integer>\n</dict>\n</plist>\n";
+    return !identifier.empty() && !error && out.good();
+}
+
 // Builds `scene` with the assets of Data/, plays `frames` frames with a
 // screenshot (`options.shotName` in the folder) and checks it.
 RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& scene, int frames,
@@ -65,7 +103,13 @@ RenderedScene RenderAndCheck(const TemporaryFolder& folder, const std::string& s
         "' --data '" + KEMRA_DATA_FOLDER + "' " + options.builderSwitches);
     if (result.build.exitCode != 0)
         return result;
-    result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
+    if (options.storedQuality >= 0 && !StoreQualityLevel(folder.Path(), options.appRoot, options.storedQuality))
+    {
+        result.play = {1, "could not store the quality level under " + options.appRoot};
+        return result;
+    }
+    const std::string home = options.appRoot.empty() ? "" : "KEMRA_APP_ROOT='" + options.appRoot + "' ";
+    result.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY " + home + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
         folder.Path() + "' -frames " + std::to_string(frames) + " -supersize " + std::to_string(options.superSize) +
         " -screenshot '" + shot + "' " + options.playerSwitches);
     if (result.play.exitCode != 0)
@@ -149,6 +193,32 @@ TEST(PlayerRenderCheckTests, ASuperSizedShotIsTheSceneSampledAtItsSubPixels)
         ASSERT_EQ(0, run.build.exitCode) << run.build.output;
         ASSERT_EQ(0, run.play.exitCode) << run.play.output;
         EXPECT_EQ(0, run.check.exitCode) << factor << run.check.output;
+        const std::string size = factor == 1 ? "1024 x 768" : "2048 x 1536";
+        EXPECT_NE(std::string::npos, run.check.output.find(size + ", 1 camera(s), 1 quad(s)")) << run.check.output;
+    }
+}
+
+// At the highest stored quality level the frame is drawn multisampled: the
+// plain shot and each tile of the super-sized one are read resolved, without
+// an error of the GL, with the device on the main thread or a render thread.
+TEST(PlayerRenderCheckTests, AtTheHighestStoredQualityTheShotsMatchTheReference)
+{
+    const struct
+    {
+        int factor;
+        const char* switches;
+    } kCases[] = {{1, ""}, {2, ""}, {2, "-gfx-threaded"}};
+    for (const auto& shot : kCases)
+    {
+        const int factor = shot.factor;
+        SCOPED_TRACE(std::to_string(factor) + " " + shot.switches);
+        TemporaryFolder folder, home;
+        const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/supersample.json", 3,
+            RenderOptions::AtStoredQuality(factor, 5, home.Path(), shot.switches));
+        ASSERT_EQ(0, run.build.exitCode) << run.build.output;
+        ASSERT_EQ(0, run.play.exitCode) << run.play.output;
+        EXPECT_EQ(std::string::npos, run.play.output.find("OpenGLES error")) << run.play.output;
+        EXPECT_EQ(0, run.check.exitCode) << run.check.output;
         const std::string size = factor == 1 ? "1024 x 768" : "2048 x 1536";
         EXPECT_NE(std::string::npos, run.check.output.find(size + ", 1 camera(s), 1 quad(s)")) << run.check.output;
     }
