@@ -188,6 +188,7 @@ private:
     Texture2D* GetGlyphTexture() const;
     bool ClearGlyphTexture(Texture2D& texture);
     void ResetPackingState();
+    unsigned TileEdgeFor(int64_t extent) const;
     bool IsTileAreaFree(int x, int y, int width, int height) const;
     bool FindTilePosition(int width, int height, int& x, int& y);
     void UploadGlyph(Texture2D& texture, const uint8_t* pixels, int x, int y, int width, int height);

@@ -161,7 +161,7 @@ bool Font::ResetGlyphTexture()
     ClearGlyphTexture(*texture);
     ResetPackingState();
     m_TileIndex = 0;
-    m_TileSize = std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(uint32_t(std::max(8 * m_FontSize, 1)))));
+    m_TileSize = TileEdgeFor(8 * int64_t(m_FontSize));
     return true;
 }
 
@@ -171,7 +171,16 @@ void Font::GrowTexture(int maxSize)
         m_TexWidth *= 2;
     else
         m_TexHeight *= 2;
-    m_TileSize = std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(uint32_t(std::max(4 * maxSize, 1)))));
+    m_TileSize = TileEdgeFor(4 * int64_t(maxSize));
+}
+
+// The tile edge for glyphs of about `extent` pixels: the current edge or the
+// next power of two above the extent, whichever is larger, never wider than
+// the texture. Worked out wide: a stored font size may be near any int's end.
+unsigned Font::TileEdgeFor(int64_t extent) const
+{
+    const uint32_t wanted = uint32_t(std::clamp<int64_t>(extent, 1, std::max<uint32_t>(m_TexWidth, 1)));
+    return std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(wanted)));
 }
 
 bool Font::IsTileAreaFree(int x, int y, int width, int height) const

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Text/TextScriptingHooks.h"
 #include "Tests/Runtime/Text/TextTestSupport.h"
@@ -54,6 +56,20 @@ TEST_F(GlyphTextureTests, AResetRecreatesTheTextureAsAlphaAndClearsItWithOneUplo
     EXPECT_EQ(std::vector<uint8_t>(256 * 256, 0), clear.pixels);
     // Tiles of NextPowerOfTwo(8 x 16) = 128.
     EXPECT_EQ(128u, font.GetTileSize());
+}
+
+TEST_F(GlyphTextureTests, TilesOfHugeSizesAreTheTextureWidth)
+{
+    Font& font = MakeDynamicFont(DejaVuSansBytes(), 16);
+    // Eight times this size is past any int: the tile is the whole width.
+    font.SetFontSize(826445888);
+    ASSERT_TRUE(font.ResetGlyphTexture());
+    EXPECT_EQ(256u, font.GetTileSize());
+    // Four times the largest glyph on growth, likewise.
+    Font& other = MakeDynamicFont(DejaVuSansBytes(), 16);
+    ASSERT_EQ(128u, other.GetTileSize());
+    other.GrowTexture(std::numeric_limits<int>::max());
+    EXPECT_EQ(256u, other.GetTileSize());
 }
 
 TEST_F(GlyphTextureTests, AGlyphIsRasterisedOncePerFrameAndMarkedUsed)
