@@ -283,7 +283,7 @@ bool Font::PlaceGlyphInTexture(int character, int size, float scale, int style)
     UploadGlyph(*texture, stored.pixels.data(), tx + padding, ty + padding, stored.width, stored.height);
 
     CharacterInfo glyph;
-    glyph.index = uint32_t(character - m_AsciiStartOffset);
+    glyph.index = uint32_t(IndexFromAsciiStart(character));
     glyph.uv = Rectf(float(tx) / float(m_TexWidth), float(ty + stored.height + 2 * padding) / float(m_TexHeight),
         float(stored.width + 2 * padding) / float(m_TexWidth), -float(stored.height + 2 * padding) / float(m_TexHeight));
     glyph.vert = vert;
@@ -376,7 +376,7 @@ bool Font::EnsureGlyphsInTexture(const UTF16Char* characters, int count, int siz
             const int frame = GetTimeSource().GetFrameCount();
             auto keepUsed = [&](const CharacterInfo& glyph) {
                 if (glyph.lastUsedFrame == frame && glyph.index != uint32_t(-1) && glyph.advance != 0.0f)
-                    request.Add(UTF16Char(int(glyph.index) + m_AsciiStartOffset), glyph.size, glyph.style);
+                    request.Add(UTF16Char(CharacterFromIndex(glyph.index)), glyph.size, glyph.style);
             };
             std::for_each(m_AsciiTable.begin(), m_AsciiTable.end(), keepUsed);
             std::for_each(m_GlyphSet.begin(), m_GlyphSet.end(), keepUsed);
