@@ -198,6 +198,20 @@ bool Font::IsTileAreaFree(int x, int y, int width, int height) const
 // tile's top-left; false when no tile is left.
 bool Font::FindTilePosition(int width, int height, int& x, int& y)
 {
+    const unsigned tiles = (m_TexWidth / m_TileSize) * (m_TexHeight / m_TileSize);
+    if (width > int(m_TileSize) || height > int(m_TileSize))
+    {
+        // Larger than a tile, it fits in none: end on the last tile, as the
+        // walk below would, without visiting each (a tiny tile on a large
+        // texture makes millions of them).
+        if (m_TileIndex + 1 < tiles)
+        {
+            m_TileIndex = tiles - 1;
+            ResetPackingState();
+        }
+        m_SearchPosition = m_FreePositions.begin();
+        return false;
+    }
     for (;;)
     {
         const bool fromStart = m_SearchPosition == m_FreePositions.begin();
@@ -222,7 +236,6 @@ bool Font::FindTilePosition(int width, int height, int& x, int& y)
             m_SearchPosition = m_FreePositions.begin();
             continue;
         }
-        const unsigned tiles = (m_TexWidth / m_TileSize) * (m_TexHeight / m_TileSize);
         if (m_TileIndex + 1 >= tiles)
             return false;
         ++m_TileIndex;

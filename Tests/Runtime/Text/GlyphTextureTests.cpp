@@ -72,6 +72,18 @@ TEST_F(GlyphTextureTests, TilesOfHugeSizesAreTheTextureWidth)
     EXPECT_EQ(256u, other.GetTileSize());
 }
 
+TEST_F(GlyphTextureTests, AGlyphLargerThanEveryTileIsPlacedAfterTheTilesAreSkipped)
+{
+    // Size 1: tiles of 8 pixels, 65,536 of them on 2048 x 2048.
+    Font& font = MakeDynamicFont(DejaVuSansBytes(), 1);
+    ASSERT_EQ(8u, font.GetTileSize());
+    font.SetTextureSize(2048, 2048);
+    ASSERT_TRUE(font.ResetGlyphTexture());
+    ASSERT_TRUE(Request(font, "H", 100));
+    EXPECT_TRUE(font.GlyphIsInTexture('H', 100, 0));
+    EXPECT_GE(font.GetTileSize(), 128u);
+}
+
 TEST_F(GlyphTextureTests, AGlyphIsRasterisedOncePerFrameAndMarkedUsed)
 {
     Font& font = MakeDynamicFont(DejaVuSansBytes(), 16);
