@@ -27,6 +27,7 @@ namespace
 {
 // Zero-initialised, so registrars may run in any order of static initialisation.
 AttributeTableRegistrar* s_Tables;
+AttributeMethodRuleRegistrar* s_MethodRules;
 std::atomic<bool> s_Applied{false};
 
 Mutex& RecordsMutex()
@@ -196,16 +197,24 @@ AttributeElement* ResolveRow(const AttributeRow& row, MetaVector<Class*>*& prese
     }
 }
 
-void ApplyRow(const AttributeRow& row)
+Class* RecordKind(const AttributeRecord& record, const char* owner)
 {
-    Class* kind = ClassFromFullName(row.record.kind != nullptr ? row.record.kind : "");
+    Class* kind = ClassFromFullName(record.kind != nullptr ? record.kind : "");
     Class* attributeBase = ClassFromFullName("System.Attribute");
     if (kind == nullptr || attributeBase == nullptr || !ClassIsSubclassOf(kind, attributeBase, false))
     {
         LogError(FormatString("Attribute record on %s names '%s', which is no attribute class",
-            row.owner != nullptr ? row.owner : "", row.record.kind != nullptr ? row.record.kind : ""));
-        return;
+            owner != nullptr ? owner : "", record.kind != nullptr ? record.kind : ""));
+        return nullptr;
     }
+    return kind;
+}
+
+void ApplyRow(const AttributeRow& row)
+{
+    Class* kind = RecordKind(row.record, row.owner);
+    if (kind == nullptr)
+        return;
     MetaVector<Class*>* presence = nullptr;
     AttributeElement* element = ResolveRow(row, presence);
     if (element == nullptr)
@@ -214,6 +223,21 @@ void ApplyRow(const AttributeRow& row)
     if (presence != nullptr)
         presence->push_back(kind);
     State().applied.push_back(&row);
+}
+
+void ApplyMethodRule(Class* klass, void* user)
+{
+    const AttributeMethodRuleRegistrar& rule = *static_cast<const AttributeMethodRuleRegistrar*>(user);
+    Class* kind = nullptr;
+    for (Method& method : klass->methods)
+    {
+        if (!rule.m_Applies(method))
+            continue;
+        if (kind == nullptr && (kind = RecordKind(rule.m_Record, klass->fullName.c_str())) == nullptr)
+            return;
+        AddRecord(ElementSlot(method.customAttributes), rule.m_Record, kind);
+        method.attributes.push_back(kind);
+    }
 }
 
 void ApplyTables()
@@ -226,6 +250,8 @@ void ApplyTables()
     for (auto it = tables.rbegin(); it != tables.rend(); ++it)
         for (size_t i = 0; i < (*it)->m_Count; ++i)
             ApplyRow((*it)->m_Rows[i]);
+    for (AttributeMethodRuleRegistrar* rule = s_MethodRules; rule != nullptr; rule = rule->m_Next)
+        ForEachClass(&ApplyMethodRule, rule);
 }
 
 // ---- Building a set ----
@@ -412,6 +438,15 @@ AttributeTableRegistrar::AttributeTableRegistrar(const AttributeRow* rows, size_
     s_Tables = this;
     if (s_Applied.load(std::memory_order_acquire))
         LogError("An attribute table was registered after the tables were applied; its records are not visible");
+}
+
+AttributeMethodRuleRegistrar::AttributeMethodRuleRegistrar(const AttributeRecord& record,
+    bool (*applies)(const Method& method))
+    : m_Record(record), m_Applies(applies), m_Next(s_MethodRules)
+{
+    s_MethodRules = this;
+    if (s_Applied.load(std::memory_order_acquire))
+        LogError("An attribute rule was registered after the tables were applied; its records are not visible");
 }
 
 namespace detail

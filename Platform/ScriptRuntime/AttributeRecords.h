@@ -159,6 +159,19 @@ public:
     AttributeTableRegistrar* m_Next;
 };
 
+// A record given to every method `applies` accepts, for a kind whose members
+// another registry already names (the internal-call marks: the members the
+// call table registers). Applied with the tables, after them, so a method's
+// declared records come first. One static registrar per rule.
+class AttributeMethodRuleRegistrar
+{
+public:
+    AttributeMethodRuleRegistrar(const AttributeRecord& record, bool (*applies)(const Method& method));
+    AttributeRecord m_Record;
+    bool (*m_Applies)(const Method& method);
+    AttributeMethodRuleRegistrar* m_Next;
+};
+
 // The records of one element and its cached set. Opaque to callers.
 struct AttributeElement;
 
@@ -218,3 +231,6 @@ void EnsureAttributeRecords();
 
 // A table's registration: `rows` is a `const AttributeRow[]` in the same file.
 #define COVANE_REGISTER_ATTRIBUTES(id, rows) static ::covane::AttributeTableRegistrar s_AttributeTable_##id(rows);
+// A method rule's registration: `applies` is a function of the same file.
+#define COVANE_REGISTER_METHOD_ATTRIBUTE_RULE(id, record, applies) \
+    static ::covane::AttributeMethodRuleRegistrar s_AttributeRule_##id(record, applies);

@@ -162,7 +162,7 @@ bool Font::AppendGridCells(int countX, int countY, const std::vector<std::pair<i
         cell.vert = Rectf(0.0f, 0.0f, 1.0f, -1.0f);
         cell.advance = 1.0f;
         for (const std::pair<int, float>& kerning : perCharacterKerning)
-            if (kerning.first - m_AsciiStartOffset == i)
+            if (IndexFromAsciiStart(kerning.first) == i)
                 cell.advance = kerning.second;
         m_CharacterRects.push_back(cell);
     }
@@ -281,7 +281,7 @@ int Font::GetCharacterIndex(int character) const
             character += 32;
         character = int(int8_t(uint8_t(character & 0xFF)));
     }
-    return character - m_AsciiStartOffset;
+    return IndexFromAsciiStart(character);
 }
 
 void Font::NormaliseRequest(int& size, int& style) const

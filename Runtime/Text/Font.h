@@ -188,6 +188,11 @@ private:
     Texture2D* GetGlyphTexture() const;
     bool ClearGlyphTexture(Texture2D& texture);
     void ResetPackingState();
+    unsigned TileEdgeFor(int64_t extent) const;
+    // A character's index past the stored ASCII start, and back, wrapping as
+    // 32-bit arithmetic does: the stored start may be any int.
+    int IndexFromAsciiStart(int character) const { return int(uint32_t(character) - uint32_t(m_AsciiStartOffset)); }
+    int CharacterFromIndex(uint32_t index) const { return int(index + uint32_t(m_AsciiStartOffset)); }
     bool IsTileAreaFree(int x, int y, int width, int height) const;
     bool FindTilePosition(int width, int height, int& x, int& y);
     void UploadGlyph(Texture2D& texture, const uint8_t* pixels, int x, int y, int width, int height);

@@ -161,7 +161,7 @@ bool Font::ResetGlyphTexture()
     ClearGlyphTexture(*texture);
     ResetPackingState();
     m_TileIndex = 0;
-    m_TileSize = std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(uint32_t(std::max(8 * m_FontSize, 1)))));
+    m_TileSize = TileEdgeFor(8 * int64_t(m_FontSize));
     return true;
 }
 
@@ -171,7 +171,16 @@ void Font::GrowTexture(int maxSize)
         m_TexWidth *= 2;
     else
         m_TexHeight *= 2;
-    m_TileSize = std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(uint32_t(std::max(4 * maxSize, 1)))));
+    m_TileSize = TileEdgeFor(4 * int64_t(maxSize));
+}
+
+// The tile edge for glyphs of about `extent` pixels: the current edge or the
+// next power of two above the extent, whichever is larger, never wider than
+// the texture. Worked out wide: a stored font size may be near any int's end.
+unsigned Font::TileEdgeFor(int64_t extent) const
+{
+    const uint32_t wanted = uint32_t(std::clamp<int64_t>(extent, 1, std::max<uint32_t>(m_TexWidth, 1)));
+    return std::min(m_TexWidth, std::max(m_TileSize, NextPowerOfTwo(wanted)));
 }
 
 bool Font::IsTileAreaFree(int x, int y, int width, int height) const
@@ -189,6 +198,20 @@ bool Font::IsTileAreaFree(int x, int y, int width, int height) const
 // tile's top-left; false when no tile is left.
 bool Font::FindTilePosition(int width, int height, int& x, int& y)
 {
+    const unsigned tiles = (m_TexWidth / m_TileSize) * (m_TexHeight / m_TileSize);
+    if (width > int(m_TileSize) || height > int(m_TileSize))
+    {
+        // Larger than a tile, it fits in none: end on the last tile, as the
+        // walk below would, without visiting each (a tiny tile on a large
+        // texture makes millions of them).
+        if (m_TileIndex + 1 < tiles)
+        {
+            m_TileIndex = tiles - 1;
+            ResetPackingState();
+        }
+        m_SearchPosition = m_FreePositions.begin();
+        return false;
+    }
     for (;;)
     {
         const bool fromStart = m_SearchPosition == m_FreePositions.begin();
@@ -213,7 +236,6 @@ bool Font::FindTilePosition(int width, int height, int& x, int& y)
             m_SearchPosition = m_FreePositions.begin();
             continue;
         }
-        const unsigned tiles = (m_TexWidth / m_TileSize) * (m_TexHeight / m_TileSize);
         if (m_TileIndex + 1 >= tiles)
             return false;
         ++m_TileIndex;
@@ -274,7 +296,7 @@ bool Font::PlaceGlyphInTexture(int character, int size, float scale, int style)
     UploadGlyph(*texture, stored.pixels.data(), tx + padding, ty + padding, stored.width, stored.height);
 
     CharacterInfo glyph;
-    glyph.index = uint32_t(character - m_AsciiStartOffset);
+    glyph.index = uint32_t(IndexFromAsciiStart(character));
     glyph.uv = Rectf(float(tx) / float(m_TexWidth), float(ty + stored.height + 2 * padding) / float(m_TexHeight),
         float(stored.width + 2 * padding) / float(m_TexWidth), -float(stored.height + 2 * padding) / float(m_TexHeight));
     glyph.vert = vert;
@@ -367,7 +389,7 @@ bool Font::EnsureGlyphsInTexture(const UTF16Char* characters, int count, int siz
             const int frame = GetTimeSource().GetFrameCount();
             auto keepUsed = [&](const CharacterInfo& glyph) {
                 if (glyph.lastUsedFrame == frame && glyph.index != uint32_t(-1) && glyph.advance != 0.0f)
-                    request.Add(UTF16Char(int(glyph.index) + m_AsciiStartOffset), glyph.size, glyph.style);
+                    request.Add(UTF16Char(CharacterFromIndex(glyph.index)), glyph.size, glyph.style);
             };
             std::for_each(m_AsciiTable.begin(), m_AsciiTable.end(), keepUsed);
             std::for_each(m_GlyphSet.begin(), m_GlyphSet.end(), keepUsed);

@@ -1,5 +1,9 @@
+#include <cstring>
+#include <string>
+
 #include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/BaseAttributes.h"
+#include "Platform/ScriptRuntime/InternalCalls.h"
 
 // The engine assembly's attribute records, by element. Rows name their
 // element by class and member; rows of classes or members that are not
@@ -25,6 +29,7 @@ constexpr const char* kTargetsEnum = "System.AttributeTargets";
 constexpr const char* kFlags = "System.FlagsAttribute";
 constexpr const char* kDefaultMember = "System.Reflection.DefaultMemberAttribute";
 constexpr const char* kParamArray = "System.ParamArrayAttribute";
+constexpr const char* kInternalCall = "KemraEngine.InternalCallAttribute";
 
 constexpr AttributeRecord Obsolete(const char* text) { return Record(kObsolete, AttributeString(text)); }
 constexpr AttributeRecord ObsoleteWarning(const char* text)
@@ -192,8 +197,71 @@ constexpr AttributeRow kApiAttributes[] = {
     OnClass("KemraEngine.AnimationCurve", Record(kDefaultMember, AttributeString("Item"))),
     OnClass("KemraEngine.Animation", Record(kDefaultMember, AttributeString("Item"))),
     OnParameter("KemraEngine.Debug", "LogFormat(System.String,System.Object[])", 1, Record(kParamArray)),
+
+    // Forwarders among overloads: the overload that calls the native. A name
+    // without overloads is marked by the rule below.
+    OnMethod("KemraEngine.Animation", "Blend(System.String,System.Single,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Animation", "CrossFade(System.String,System.Single,KemraEngine.PlayMode)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Animation", "Play(System.String,KemraEngine.PlayMode)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Animation", "PlayQueued(System.String,KemraEngine.QueueMode,KemraEngine.PlayMode)", Record(kInternalCall)),
+    OnMethod("KemraEngine.AudioSource", "Play(System.UInt64)", Record(kInternalCall)),
+    OnMethod("KemraEngine.AudioSource", "PlayOneShot(KemraEngine.AudioClip,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Component", "BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Component", "GetComponent(System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Component", "SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Component", "SendMessageUpwards(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
+    OnMethod("KemraEngine.GameObject", "BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
+    OnMethod("KemraEngine.GameObject", "GetComponent(System.Type)", Record(kInternalCall)),
+    OnMethod("KemraEngine.GameObject", "GetComponentInChildren(System.Type,System.Boolean)", Record(kInternalCall)),
+    OnMethod("KemraEngine.GameObject", "SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Material", "GetFloat(System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Material", "GetTexture(System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Material", "HasProperty(System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Material", "SetFloat(System.Int32,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Material", "SetTexture(System.Int32,KemraEngine.Texture)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Mesh", "Clear(System.Boolean)", Record(kInternalCall)),
+    OnMethod("KemraEngine.MonoBehaviour", "CancelInvoke(System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.MonoBehaviour", "IsInvoking(System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.MonoBehaviour", "StartCoroutine(System.String,System.Object)", Record(kInternalCall)),
+    OnMethod("KemraEngine.MonoBehaviour", "StopCoroutine(System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Object", "Destroy(KemraEngine.Object,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Object", "DestroyImmediate(KemraEngine.Object,System.Boolean)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Object", "DestroyObject(KemraEngine.Object,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Experimental.Director.Playable", "GetInputs()", Record(kInternalCall)),
+    OnMethod("KemraEngine.Experimental.Director.Playable", "GetOutputs()", Record(kInternalCall)),
+    OnMethod("KemraEngine.PlayerPrefs", "GetInt(System.String,System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.PlayerPrefs", "GetString(System.String,System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.QualitySettings", "SetQualityLevel(System.Int32,System.Boolean)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Random", "Range(System.Single,System.Single)", Record(kInternalCall)),
+    OnMethod("KemraEngine.RenderTexture", "GetTemporary(System.Int32,System.Int32,System.Int32,KemraEngine.RenderTextureFormat,KemraEngine.RenderTextureReadWrite,System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Resources", "Load(System.String,System.Type)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Screen", "SetResolution(System.Int32,System.Int32,System.Boolean,System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.ScriptableObject", "CreateInstance(System.String)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Texture2D", "Apply(System.Boolean,System.Boolean)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Texture2D", "GetPixels(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32)", Record(kInternalCall)),
+    OnMethod("KemraEngine.Texture2D", "SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,System.Array,System.Int32)",
+        Record(kInternalCall)),
 };
 COVANE_REGISTER_ATTRIBUTES(ApiAttributes, kApiAttributes)
+
+// A forwarder is the member the internal-call table registers under
+// "Class::Member"; the table is the one list of them, so the marks follow it.
+// An overloaded name has script-side funnels beside its forwarder: the rule
+// leaves such names to the rows that name the forwarding overload.
+bool IsSoleForwarderOfItsName(const Method& method)
+{
+    if (method.klass == nullptr || std::strncmp(method.klass->fullName.c_str(), "KemraEngine", 11) != 0)
+        return false;
+    int32_t sameName = 0;
+    for (const Method& other : method.klass->methods)
+        sameName += std::strcmp(other.name, method.name) == 0 ? 1 : 0;
+    if (sameName != 1)
+        return false;
+    const std::string key = std::string(method.klass->fullName.c_str()) + "::" + method.name;
+    InternalCallEntry entry{};
+    return ResolveInternalCall(key.c_str(), entry);
+}
+COVANE_REGISTER_METHOD_ATTRIBUTE_RULE(InternalCalls, Record(kInternalCall), &IsSoleForwarderOfItsName)
 }
 
 }

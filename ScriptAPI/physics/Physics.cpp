@@ -26,8 +26,6 @@ constexpr ClassDef DeclareComponent(const char* name, const char* parent, size_t
 KEMRA_ENGINE_CLASS(PhysicMaterial, DeclareEngineClass("KemraEngine", "PhysicMaterial", "KemraEngine.Object", kTypePublic | kTypeSealed,
     sizeof(PhysicMaterial)))
 constexpr uint32_t kPublic = kMethodPublic;
-constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
-constexpr uint32_t kPrivateStatic = kMethodPrivate | kMethodStatic;
 
 constexpr MethodDef kColliderMethods[] = {
     COVANE_METHOD(Collider, get_enabled, kPublic),

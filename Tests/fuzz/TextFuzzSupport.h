@@ -36,19 +36,40 @@ public:
         if (dataSize > 0)
             m_Sum += data[0] + data[dataSize - 1];
     }
+    // A whole texture's pixels are touched at both ends and not kept.
+    void UploadTexture2D(TextureID, int, const uint8_t* data, size_t dataSize, int, int, int, int, uint32_t, int,
+        int) override
+    {
+        if (dataSize > 0)
+            m_Sum += data[0] + data[dataSize - 1];
+    }
+    // What the device recorded for the last input: dropped, so a long run
+    // does not grow by every call ever made.
+    void ForgetRecords()
+    {
+        calls.clear();
+        textureUploads.clear();
+        textureParams.clear();
+        deletedTextures.clear();
+        textureNames.clear();
+        nativeTextures.clear();
+    }
     unsigned m_Sum = 0;
 };
 
+// Starts the object model once; on every later call forgets what the device
+// recorded for the previous input.
 inline void StartText()
 {
-    static bool started = [] {
+    static QuietDevice* device = [] {
         objectfuzz::Start();
         StartObjectModel();
-        SetGfxDevice(new QuietDevice());
+        QuietDevice* quiet = new QuietDevice();
+        SetGfxDevice(quiet);
         GetGraphicsCaps().maxTextureSize = 2048;
-        return true;
+        return quiet;
     }();
-    (void)started;
+    device->ForgetRecords();
 }
 
 inline Font* NewFont()

@@ -76,11 +76,24 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
     if (context.instance == nullptr)
         return;
-    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
     PPtrRemapTransfer& transfer = RemapOf(context);
-    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
-    ScopedMetaFlags flags(transfer, descriptor.metaFlags);
-    *slot = RemapObject(transfer, *slot, descriptor);
+    // The reference fields that follow (a class's references are mostly side
+    // by side) are remapped in this one call, each as its own command would.
+    ScriptCommandCursor& cursor = *context.cursor;
+    for (;;)
+    {
+        const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
+        ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
+        {
+            ScopedMetaFlags flags(transfer, descriptor.metaFlags);
+            *slot = RemapObject(transfer, *slot, descriptor);
+        }
+        if (cursor.next == cursor.end || cursor.next->callback != &RemapReferenceField)
+            return;
+        payload = cursor.next->payload;
+        ++cursor.next;
+        cursor.remaining = (size_t)(cursor.end - cursor.next);
+    }
 }
 
 void RemapStyleField(const void* payload, ScriptTransferRunContext& context)

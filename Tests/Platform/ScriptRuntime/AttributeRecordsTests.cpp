@@ -144,6 +144,14 @@ constexpr AttributeRow kRows[] = {
 };
 COVANE_REGISTER_ATTRIBUTES(RecordTests, kRows)
 
+// A method rule: the base class's declared getter, and nothing else.
+bool IsBaseGetter(const Method& method)
+{
+    return method.klass != nullptr && std::strcmp(method.klass->fullName.c_str(), "RecordTests.Base") == 0 &&
+        std::strncmp(method.name, "get_", 4) == 0;
+}
+COVANE_REGISTER_METHOD_ATTRIBUTE_RULE(RecordTests, Record(kNamedKind, AttributeString("rule")), &IsBaseGetter)
+
 Class* C(const char* name)
 {
     return ClassFromFullName(name);
@@ -324,4 +332,21 @@ TEST_F(AttributeRecords, FlagsEnumTextJoinsTheNamesOfItsSetBits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.text, EnumValueText(C(c.enumName), c.value)) << c.enumName << " " << c.value;
+}
+
+TEST_F(AttributeRecords, AMethodRuleMarksTheMethodsItAcceptsAndNoOthers)
+{
+    Class* base = C("RecordTests.Base");
+    const Method* getter = ClassGetMethod(base, "get_Size", 0);
+    ASSERT_NE(nullptr, getter);
+    const AttributeElement* element = GetMethodAttributes(getter);
+    ASSERT_EQ(1, AttributeRecordCount(element));
+    EXPECT_EQ("rule", TextOf(ArrayGetObject(SetOf(element), 0)));
+    EXPECT_TRUE(MethodHasAttribute(getter, C(kNamedKind)));
+    // The other method keeps only its declared record; the derived class's
+    // inherited getter is the base's method, marked once.
+    const Method* use = ClassGetMethod(base, "Use", 2);
+    ASSERT_EQ(1, AttributeRecordCount(GetMethodAttributes(use)));
+    EXPECT_EQ("method", TextOf(ArrayGetObject(SetOf(GetMethodAttributes(use)), 0)));
+    EXPECT_TRUE(C("RecordTests.Derived")->methods.empty());
 }

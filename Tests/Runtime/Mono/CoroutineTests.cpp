@@ -19,6 +19,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -75,9 +76,14 @@ protected:
 
     void TearDown() override
     {
+        // The wrapped operations are the test's locals: their wrappers let
+        // go of them, so the finaliser releases nothing that is gone.
+        for (ScriptingGCHandle handle : m_Operations)
+            OperationField(ScriptingGCHandleGetTarget(handle)) = nullptr;
         for (ScriptingGCHandle handle : m_Handles)
             ScriptingGCHandleFree(handle);
         m_Handles.clear();
+        m_Operations.clear();
         ScriptPlayerLoopFixture::TearDown();
     }
 
@@ -154,9 +160,14 @@ public:
     ScriptingObjectPtr WrapOperation(AsyncOperation& operation)
     {
         ScriptingObjectPtr object = ScriptingNewObject(GetCommonScriptingClasses().asyncOperation);
-        *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(object) + covane::kObjectHeaderSize) = &operation;
+        OperationField(object) = &operation;
         m_Handles.push_back(ScriptingGCHandleNew(object));
+        m_Operations.push_back(m_Handles.back());
         return object;
+    }
+    static AsyncOperation*& OperationField(ScriptingObjectPtr object)
+    {
+        return ScriptingObjectRecordField<AsyncOperation>(object);
     }
     ScriptingObjectPtr Keep(ScriptingObjectPtr object)
     {
@@ -169,6 +180,7 @@ protected:
 
     int m_Base = 0;
     std::vector<ScriptingGCHandle> m_Handles;
+    std::vector<ScriptingGCHandle> m_Operations;  // among m_Handles
 };
 }
 

@@ -14,6 +14,15 @@ namespace monotests
 {
 namespace
 {
+// Overwrites the stack below the caller: the collector scans it
+// conservatively, and a test's dead locals must not keep their objects.
+[[gnu::noinline]] void ClearStackBelow()
+{
+    volatile unsigned char scratch[64 * 1024];
+    for (size_t i = 0; i < sizeof(scratch); ++i)
+        scratch[i] = 0;
+}
+
 // Start-up as the engine does it: the object model, then every internal
 // call, then the runtime.
 class MonoStartup : public ObjectsStartup
@@ -24,6 +33,15 @@ public:
         ObjectsStartup::SetUp();
         RegisterAllInternalCalls();
         tests::EnsureRuntime();
+    }
+    // What the tests left unreferenced is collected and finalised, as the
+    // script world's stop does, so the natives their wrappers own go too.
+    void TearDown() override
+    {
+        ClearStackBelow();
+        ScriptingCollectGarbage();
+        ScriptingRunPendingFinalizers();
+        ObjectsStartup::TearDown();
     }
 };
 testing::Environment* const s_Startup = testing::AddGlobalTestEnvironment(new MonoStartup());

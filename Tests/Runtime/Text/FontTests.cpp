@@ -119,6 +119,18 @@ TEST_F(FontTests, CaseConversionTruncatesToASignedByte)
     EXPECT_EQ(3.0f, lower.GetCharacterWidth('B'));
 }
 
+TEST_F(FontTests, AStoredAsciiStartNearAnIntsEndWrapsAndStillFindsItsGlyphs)
+{
+    Font& font = MakeDynamicFont(DejaVuSansBytes(), 16);
+    font.SetAsciiStartOffset(-2147463936);
+    // 21252 past that start is beyond an int: the index wraps as 32 bits do.
+    EXPECT_EQ(int(uint32_t(21252) + 2147463936u), font.GetCharacterIndex(21252));
+    const UTF16Char text[] = {'H', 'i'};
+    ASSERT_TRUE(font.EnsureGlyphsInTexture(text, 2, 0, 1.0f, 0, {}));
+    EXPECT_TRUE(font.GlyphIsInTexture('H', 0, 0));
+    EXPECT_TRUE(font.GlyphIsInTexture('i', 0, 0));
+}
+
 TEST_F(FontTests, AStaticFontRefusesSizeAndStyleOverridesWithOneErrorEach)
 {
     Font& font = MakeStaticFont({Glyph('x', 9.0f, Rectf(0, 8, 6, -8))}, 10, 12.0f);

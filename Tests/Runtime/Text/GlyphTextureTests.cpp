@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Text/TextScriptingHooks.h"
 #include "Tests/Runtime/Text/TextTestSupport.h"
@@ -54,6 +56,32 @@ TEST_F(GlyphTextureTests, AResetRecreatesTheTextureAsAlphaAndClearsItWithOneUplo
     EXPECT_EQ(std::vector<uint8_t>(256 * 256, 0), clear.pixels);
     // Tiles of NextPowerOfTwo(8 x 16) = 128.
     EXPECT_EQ(128u, font.GetTileSize());
+}
+
+TEST_F(GlyphTextureTests, TilesOfHugeSizesAreTheTextureWidth)
+{
+    Font& font = MakeDynamicFont(DejaVuSansBytes(), 16);
+    // Eight times this size is past any int: the tile is the whole width.
+    font.SetFontSize(826445888);
+    ASSERT_TRUE(font.ResetGlyphTexture());
+    EXPECT_EQ(256u, font.GetTileSize());
+    // Four times the largest glyph on growth, likewise.
+    Font& other = MakeDynamicFont(DejaVuSansBytes(), 16);
+    ASSERT_EQ(128u, other.GetTileSize());
+    other.GrowTexture(std::numeric_limits<int>::max());
+    EXPECT_EQ(256u, other.GetTileSize());
+}
+
+TEST_F(GlyphTextureTests, AGlyphLargerThanEveryTileIsPlacedAfterTheTilesAreSkipped)
+{
+    // Size 1: tiles of 8 pixels, 65,536 of them on 2048 x 2048.
+    Font& font = MakeDynamicFont(DejaVuSansBytes(), 1);
+    ASSERT_EQ(8u, font.GetTileSize());
+    font.SetTextureSize(2048, 2048);
+    ASSERT_TRUE(font.ResetGlyphTexture());
+    ASSERT_TRUE(Request(font, "H", 100));
+    EXPECT_TRUE(font.GlyphIsInTexture('H', 100, 0));
+    EXPECT_GE(font.GetTileSize(), 128u);
 }
 
 TEST_F(GlyphTextureTests, AGlyphIsRasterisedOncePerFrameAndMarkedUsed)

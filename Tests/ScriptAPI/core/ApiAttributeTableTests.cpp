@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "Platform/ScriptRuntime/AttributeRecords.h"
@@ -8,6 +9,7 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "ScriptAPI/metadata/ApiAttributes.h"
 #include "Tests/ScriptAPI/core/ScriptAPITestWorld.h"
+#include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
 using namespace covane;
 
@@ -240,4 +242,73 @@ TEST_F(ApiAttributeTableTests, TheEventBaseReadsItsCallsUnderTheirFormerName)
         },
         &callState);
     EXPECT_EQ((std::vector<std::string>{"enabled", "m_Enabled"}), callState);
+}
+
+// The internal-call marks and the call table's rows are one set over the
+// members the classes present declare: a row whose member is declared marks
+// exactly one method of that name (the sole one, or the forwarding overload),
+// and every marked method is a row. Rows of members not declared yet (the
+// classes still being written, and forwarders folded into another member)
+// mark nothing.
+TEST_F(ApiAttributeTableTests, InternalCallMarksAreTheCallTableRowsOfTheDeclaredMembers)
+{
+    Class* mark = C("KemraEngine.InternalCallAttribute");
+    ASSERT_NE(nullptr, mark);
+    std::set<std::string> rows;
+    size_t undeclared = 0;
+    for (const InternalCallRow& row : kInternalCallTable)
+    {
+        Class* klass = C(row.className);
+        if (klass == nullptr)
+            continue;
+        int32_t named = 0;
+        int32_t marked = 0;
+        for (const Method& method : klass->methods)
+        {
+            if (std::strcmp(method.name, row.member) != 0)
+                continue;
+            ++named;
+            marked += MethodHasAttribute(&method, mark) ? 1 : 0;
+        }
+        if (named == 0)
+        {
+            ++undeclared;
+            continue;
+        }
+        rows.insert(std::string(row.className) + "::" + row.member);
+        EXPECT_EQ(1, marked) << row.className << "::" << row.member << ", " << named << " method(s) of that name";
+    }
+    struct Walk
+    {
+        Class* mark;
+        const std::set<std::string>* rows;
+        size_t marked;
+    } walk{mark, &rows, 0};
+    ForEachClass(
+        [](Class* klass, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            for (const Method& method : klass->methods)
+            {
+                if (!MethodHasAttribute(&method, w.mark))
+                    continue;
+                ++w.marked;
+                const std::string key = std::string(klass->fullName.c_str()) + "::" + method.name;
+                EXPECT_EQ(1u, w.rows->count(key)) << key << " is marked but is no row";
+            }
+        },
+        &walk);
+    EXPECT_EQ(rows.size(), walk.marked);
+    EXPECT_GE(rows.size(), 429u);
+    RecordProperty("rows_of_undeclared_members", static_cast<int>(undeclared));
+
+    // A mark is a record like any other: the forwarder's set holds its instance.
+    const Method* forwarder = FindOverload(C("KemraEngine.Time"), "get_deltaTime", "");
+    ASSERT_NE(nullptr, forwarder);
+    MetaVector<covane::Object*> instances = Of(GetMethodAttributes(forwarder), "KemraEngine.InternalCallAttribute");
+    EXPECT_EQ(1u, instances.size());
+    // Script-side funnels beside their forwarders carry none.
+    EXPECT_FALSE(MethodHasAttribute(FindOverload(C("KemraEngine.Object"), "Destroy", "KemraEngine.Object"), mark));
+    EXPECT_TRUE(MethodHasAttribute(
+        FindOverload(C("KemraEngine.Object"), "Destroy", "KemraEngine.Object,System.Single"), mark));
+    EXPECT_FALSE(MethodHasAttribute(FindOverload(C("KemraEngine.PlayerPrefs"), "GetInt", "System.String"), mark));
 }
