@@ -184,9 +184,7 @@ GUISkin* GUISkin::MakePlainDefaultSkin()
 {
     if (s_PlainSkin != nullptr && KemraEngine::Object::op_Implicit(s_PlainSkin))
         return s_PlainSkin;
-    GUISkin* skin = NewOf<GUISkin>();
-    skin->Construct();
-    skin->Apply();
+    auto* skin = static_cast<GUISkin*>(ScriptableObject::CreateInstanceFromType(TypeOf<GUISkin>()));
     const Color white(1.0f, 1.0f, 1.0f, 1.0f);
     const Color dark(0.1f, 0.1f, 0.1f, 1.0f);
     Texture2D* whiteTexture = SolidTexture(white);
