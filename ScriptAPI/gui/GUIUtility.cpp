@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Platform/ScriptRuntime/AttributeRecords.h"
-#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
 #include "ScriptAPI/gui/GUI.h"
@@ -190,15 +189,10 @@ namespace
 // A new instance of the class through its parameterless constructor.
 covane::Object* CreateByActivator(Class* klass)
 {
-    covane::Object* instance = NewOfClass(klass);
-    const Method* constructor = ClassGetMethod(klass, ".ctor", 0, kLookupInstanceOnly | kLookupDeclaredOnly);
-    if (constructor != nullptr)
-    {
-        covane::Object* exception = nullptr;
-        RuntimeInvoke(constructor, instance, nullptr, 0, nullptr, &exception);
-        if (exception != nullptr)
-            Raise(static_cast<Exception*>(exception));
-    }
+    covane::Object* exception = nullptr;
+    covane::Object* instance = NewObjectConstructed(klass, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
     return instance;
 }
 

@@ -20,6 +20,7 @@
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/KemraString.h"
 #include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUIElements.h"
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ScriptingWorld.h"
@@ -663,5 +664,22 @@ TEST_F(GUITest, AnEmptyStackRaisesInvalidOperationAndMillisecondsAddUp)
     EXPECT_EQ(2500000, later.Ticks() - now.Ticks());
     EXPECT_TRUE(SystemClock::IsEarlier(now, later));
     EXPECT_FALSE(SystemClock::IsEarlier(later, now));
+}
+}
+
+namespace guitests
+{
+// The screen-element members reach their internal calls, which have no
+// engine side yet.
+TEST_F(GUITest, ScreenElementMembersForwardToTheirInternalCalls)
+{
+    GUILayer* layer = NewOf<GUILayer>();
+    const Raised raised = RaisedBy([&] { layer->HitTest(Vector3(1.0f, 2.0f, 0.0f)); });
+    EXPECT_EQ("System.NotImplementedException", raised.className);
+    EXPECT_NE(std::string::npos, raised.message.find("GUILayer::INTERNAL_CALL_HitTest")) << raised.message;
+    GUITexture* texture = NewOf<GUITexture>();
+    EXPECT_NE(std::string::npos,
+        RaisedBy([&] { texture->set_pixelInset(Rect{0, 0, 1, 1}); }).message.find("INTERNAL_set_pixelInset"));
+    EXPECT_NE(std::string::npos, RaisedBy([&] { texture->get_texture(); }).message.find("get_texture"));
 }
 }
