@@ -6,10 +6,10 @@
 #include "ScriptAPI/gui/GUIStyle.h"
 #include "ScriptAPI/gui/GUIUtility.h"
 
-// The immediate-mode GUI members the game's screens call: styles, the
-// automatic-layout area, row, spacer and label, fixed boxes and labels, and
-// control ids. They record into GUIRecording (see there); inside a pass of
-// the GUI module, the fixed label and button also draw and answer through it.
+// The immediate-mode GUI at explicit rectangles (GUI), the slider logic, the
+// scroll views' state, and the automatic-layout area, row, spacer and label
+// the screens call, which only record into GUIRecording until automatic
+// layout exists. The plain-text Box, Label and Button record too.
 namespace KemraEngine
 {
 enum class TextAnchor : int32_t
