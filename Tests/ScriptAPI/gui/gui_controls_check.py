@@ -10,49 +10,21 @@ the button (60, 75) and "On" as dark ink starting at the toggle's left
 padding (x 16) and centred on its middle (y 110), each within 3 px and with
 at least 20 ink pixels. Exits 0 when accepted, 1 when not, 2 on bad input.
 """
-import json
 import os
-import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Runtime", "Particles"))
-from particle_render_check import read_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Runtime", "IMGUI"))
+from gui_check import glyph_box, read_and_reference  # noqa: E402
 
 MIN_INK = 20
 TOLERANCE = 3
 
 
-def ink_box(rows, channels, area, keep):
-    x0, y0, w, h = area
-    xs, ys = [], []
-    for y in range(y0, y0 + h):
-        for x in range(x0, x0 + w):
-            if keep(rows[y][x * channels]):
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return 0, None
-    return len(xs), (min(xs), min(ys), max(xs), max(ys))
-
-
 def main(argv):
-    if len(argv) != 4:
-        print(__doc__)
-        return 2
-    reference, expect_path, shot = argv[1:]
-    try:
-        with open(expect_path) as handle:
-            expect = json.load(handle)
-        width, height, channels, rows = read_png(shot)
-    except (OSError, ValueError) as error:
-        print("gui_controls_check: %s" % error)
-        return 2
-    if (width, height) != (expect["width"], expect["height"]):
-        print("gui_controls_check: the picture is %d x %d" % (width, height))
-        return 1
-    checked = subprocess.run([reference, expect_path, shot], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    print(checked.stdout, end="")
-    failed = checked.returncode != 0
+    code, read = read_and_reference(argv, "gui_controls_check", __doc__)
+    if code is not None:
+        return code
+    expect, channels, rows, failed = read
     box_mask, button_mask, toggle_mask = expect["masks"]
     # (what, mask, ink test, wanted centre x or left, wanted centre y or top, measure)
     texts = [
@@ -61,7 +33,7 @@ def main(argv):
         ("On", toggle_mask, lambda red: red < 100, ("left", 16.0), ("centre", 110.0)),
     ]
     for what, mask, keep, along_x, along_y in texts:
-        count, box = ink_box(rows, channels, mask, keep)
+        count, box = glyph_box(rows, channels, mask, keep)
         if count < MIN_INK:
             print("gui_controls_check: '%s' shows %d ink pixels, fewer than %d" % (what, count, MIN_INK))
             failed = True
