@@ -8,6 +8,7 @@
 #include "ScriptAPI/core/KemraString.h"
 #include "ScriptAPI/gui/GUINative.h"
 #include "ScriptAPI/math/Mathf.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 namespace KemraEngine
 {
@@ -184,6 +185,16 @@ void GUI::set_tooltip(String* value)
 bool GUI::get_usePageScrollbars()
 {
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::get_usePageScrollbars()", bool())();
+}
+
+Material* GUI::get_blendMaterial()
+{
+    return static_cast<Material*>(KEMRA_GUI_NATIVE("KemraEngine.GUI::get_blendMaterial()", ScriptingObjectPtr())());
+}
+
+Material* GUI::get_blitMaterial()
+{
+    return static_cast<Material*>(KEMRA_GUI_NATIVE("KemraEngine.GUI::get_blitMaterial()", ScriptingObjectPtr())());
 }
 
 void GUI::InternalRepaintEditorWindow()
@@ -1065,6 +1076,8 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, get_enabled, kStatic),
     COVANE_METHOD(GUI, set_tooltip, kStatic),
     COVANE_METHOD(GUI, get_usePageScrollbars, kStatic),
+    COVANE_METHOD(GUI, get_blendMaterial, kStatic),
+    COVANE_METHOD(GUI, get_blitMaterial, kStatic),
     COVANE_METHOD(GUI, InternalRepaintEditorWindow, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, Label, kStatic),
     COVANE_METHOD_NAMED("Label", &GUI::LabelContent, kStatic),

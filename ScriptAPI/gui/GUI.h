@@ -33,6 +33,7 @@ struct GUILayoutOption : covane::Object
     int32_t value;
 };
 
+struct Material;
 struct SliderState;
 struct ScrollViewRecord;
 struct GenericStack;
@@ -72,6 +73,8 @@ struct GUI : covane::Object
     static bool get_enabled();
     static void set_tooltip(covane::String* value);
     static bool get_usePageScrollbars();
+    static Material* get_blendMaterial();
+    static Material* get_blitMaterial();
     static void InternalRepaintEditorWindow();
 
     static void Label(Rect position, covane::String* text);

@@ -346,6 +346,32 @@ struct GUISkin : ScriptableObject
         Slot(index) = value;
         Apply();
     }
+    // One property per built-in style, named as its field: the getter gives
+    // the field (null before the first Apply), the setter stores and applies.
+#define KEMRA_SKIN_STYLE_PROPERTY(index, name)                  \
+    GUIStyle* get_##name() { return Slot(index); }              \
+    void set_##name(GUIStyle* value) { SetBuiltin(index, value); }
+    KEMRA_SKIN_STYLE_PROPERTY(0, box)
+    KEMRA_SKIN_STYLE_PROPERTY(1, button)
+    KEMRA_SKIN_STYLE_PROPERTY(2, toggle)
+    KEMRA_SKIN_STYLE_PROPERTY(3, label)
+    KEMRA_SKIN_STYLE_PROPERTY(4, spareStyleA)
+    KEMRA_SKIN_STYLE_PROPERTY(5, spareStyleB)
+    KEMRA_SKIN_STYLE_PROPERTY(6, window)
+    KEMRA_SKIN_STYLE_PROPERTY(7, horizontalSlider)
+    KEMRA_SKIN_STYLE_PROPERTY(8, horizontalSliderThumb)
+    KEMRA_SKIN_STYLE_PROPERTY(9, verticalSlider)
+    KEMRA_SKIN_STYLE_PROPERTY(10, verticalSliderThumb)
+    KEMRA_SKIN_STYLE_PROPERTY(11, horizontalScrollbar)
+    KEMRA_SKIN_STYLE_PROPERTY(12, horizontalScrollbarThumb)
+    KEMRA_SKIN_STYLE_PROPERTY(13, horizontalScrollbarLeftButton)
+    KEMRA_SKIN_STYLE_PROPERTY(14, horizontalScrollbarRightButton)
+    KEMRA_SKIN_STYLE_PROPERTY(15, verticalScrollbar)
+    KEMRA_SKIN_STYLE_PROPERTY(16, verticalScrollbarThumb)
+    KEMRA_SKIN_STYLE_PROPERTY(17, verticalScrollbarUpButton)
+    KEMRA_SKIN_STYLE_PROPERTY(18, verticalScrollbarDownButton)
+    KEMRA_SKIN_STYLE_PROPERTY(19, scrollView)
+#undef KEMRA_SKIN_STYLE_PROPERTY
     covane::Array* get_customStyles() { return m_CustomStyles; }
     void set_customStyles(covane::Array* value)
     {

@@ -683,3 +683,61 @@ TEST_F(GUITest, ScreenElementMembersForwardToTheirInternalCalls)
     EXPECT_NE(std::string::npos, RaisedBy([&] { texture->get_texture(); }).message.find("get_texture"));
 }
 }
+
+namespace guitests
+{
+TEST_F(GUITest, AnotherControlsMouseUpLeavesTheSliderHot)
+{
+    float first = 0.0f;
+    float second = 0.0f;
+    bool drawFirst = true;
+    SliderFixture f = SliderFixture::Make(10.0f);
+    Probe::Body() = [&] {
+        if (drawFirst)
+            first = GUI::Slider(Rect{0, 0, 200, 20}, first, 0.0f, 0.0f, 100.0f, f.slider, f.thumb, true, 501);
+        else
+            second = GUI::Slider(Rect{0, 0, 200, 20}, second, 0.0f, 0.0f, 100.0f, f.slider, f.thumb, true, 502);
+    };
+    Send(GUIEvent::kMouseDown, Vector2f(100, 10));
+    ASSERT_EQ(501, GUIUtility::get_hotControl());
+    drawFirst = false;
+    Send(GUIEvent::kMouseUp, Vector2f(100, 10));
+    EXPECT_EQ(501, GUIUtility::get_hotControl());
+    drawFirst = true;
+    Send(GUIEvent::kMouseUp, Vector2f(100, 10));
+    EXPECT_EQ(0, GUIUtility::get_hotControl());
+}
+
+TEST_F(GUITest, ABarOfSize20KeepsItsValueTo80AndPagesBy18EitherWay)
+{
+    SliderFixture f = SliderFixture::Make(10.0f);
+    float value = 0.0f;
+    float start = 0.0f;
+    float end = 100.0f;
+    Probe::Body() = [&] {
+        value = GUI::Slider(Rect{0, 0, 200, 20}, value, 20.0f, start, end, f.slider, f.thumb, true, 4711);
+    };
+    value = 70.0f;
+    Send(GUIEvent::kMouseDown, Vector2f(199, 10));
+    EXPECT_FLOAT_EQ(80.0f, value);
+    Send(GUIEvent::kMouseUp, Vector2f(199, 10));
+    // Reversed: the page step's sign turns, the thumb still spans the height.
+    start = 100.0f;
+    end = 0.0f;
+    value = 40.0f;
+    Send(GUIEvent::kMouseDown, Vector2f(199, 10));
+    EXPECT_FLOAT_EQ(22.0f, value);
+    Send(GUIEvent::kMouseUp, Vector2f(199, 10));
+}
+
+TEST_F(GUITest, SkinStylePropertiesStoreAndRebuildTheCache)
+{
+    auto* skin = static_cast<GUISkin*>(ScriptableObject::CreateInstanceFromType(TypeOf<GUISkin>()));
+    GUIStyle* style = GUIStyle::New();
+    skin->set_label(style);
+    EXPECT_EQ(style, skin->get_label());
+    EXPECT_EQ(style, skin->LookUpStyle(Text("Label")));
+    EXPECT_EQ("label", StringToUTF8(style->get_name()));
+    DestroyObjectImmediate(::Object::IDToPointer(skin->instanceID), false);
+}
+}
