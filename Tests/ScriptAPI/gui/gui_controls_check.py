@@ -17,6 +17,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gui_check import glyph_box, read_and_reference  # noqa: E402
 
 MIN_INK = 20
+# Dark ink is red below the middle of the dark text (26) and the white
+# background (255), so that glyphs the device filters across a pixel still count.
+DARK_INK = 140
 TOLERANCE = 3
 
 
@@ -29,8 +32,8 @@ def main(argv):
     # (what, mask, ink test, wanted centre x or left, wanted centre y or top, measure)
     texts = [
         ("Box", box_mask, lambda red: red > 200, ("centre", 90.0), ("top-at-least", 14.0)),
-        ("Hi", button_mask, lambda red: red < 100, ("centre", 60.0), ("centre", 75.0)),
-        ("On", toggle_mask, lambda red: red < 100, ("left", 16.0), ("centre", 110.0)),
+        ("Hi", button_mask, lambda red: red < DARK_INK, ("centre", 60.0), ("centre", 75.0)),
+        ("On", toggle_mask, lambda red: red < DARK_INK, ("left", 16.0), ("centre", 110.0)),
     ]
     for what, mask, keep, along_x, along_y in texts:
         count, box = glyph_box(rows, channels, mask, keep)
