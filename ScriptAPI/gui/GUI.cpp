@@ -1036,12 +1036,7 @@ void GUILayout::Label(String* text, GUIStyle* style, Array* options)
 
 namespace
 {
-constexpr ClassDef Declare(const char* name, const char* parent, uint32_t flags, size_t size)
-{
-    return DeclareEngineClass("KemraEngine", name, parent, flags, size);
-}
-constexpr uint32_t kPublic = kMethodPublic;
-constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+using namespace GUIDeclaration;
 
 constexpr FieldDef kOptionFields[] = {
     COVANE_FIELD(GUILayoutOption, type, kFieldPrivate),

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "ScriptAPI/core/EngineAssembly.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 
 // The argument records the style natives read, by their engine names.
@@ -43,3 +44,15 @@ inline Matrix4x4f* NativeMatrix(Matrix4x4* value)
 #define KEMRA_GUI_STATIC_FIELD(Type, member, typeName, flags)                                       \
     ::covane::FieldDef{#member, typeName, 0, static_cast<uint16_t>((flags) | ::covane::kFieldStatic), \
         &Type::member, nullptr}
+
+// The GUI family's class declarations: all in the engine's namespace of the
+// engine assembly, with the two member-flag sets their tables use.
+namespace KemraEngine::GUIDeclaration
+{
+constexpr covane::ClassDef Declare(const char* name, const char* parent, uint32_t flags, size_t size)
+{
+    return DeclareEngineClass("KemraEngine", name, parent, flags, size);
+}
+constexpr uint32_t kPublic = covane::kMethodPublic;
+constexpr uint32_t kStatic = covane::kMethodPublic | covane::kMethodStatic;
+}

@@ -1,6 +1,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUINative.h"
 #include "ScriptAPI/gui/GUIStyle.h"
 #include "ScriptAPI/gui/GUIUtility.h"
 #include "ScriptAPI/rendering/Textures.h"
@@ -241,8 +242,7 @@ GUISkin* GUISkin::MakePlainDefaultSkin()
 
 namespace
 {
-constexpr uint32_t kPublic = kMethodPublic;
-constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+using namespace GUIDeclaration;
 
 covane::Object* InvokeSkinChanged(const Method*, covane::Object* target, void**)
 {

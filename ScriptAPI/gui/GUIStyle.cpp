@@ -659,12 +659,7 @@ float GUISettings::Internal_GetCursorFlashSpeed()
 
 namespace
 {
-constexpr ClassDef Declare(const char* name, const char* parent, uint32_t flags, size_t size)
-{
-    return DeclareEngineClass("KemraEngine", name, parent, flags, size);
-}
-constexpr uint32_t kPublic = kMethodPublic;
-constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+using namespace GUIDeclaration;
 
 constexpr FieldDef kContentFields[] = {
     COVANE_FIELD(GUIContent, m_Text, kFieldPrivate),

@@ -495,12 +495,7 @@ covane::Object* GenericStack::Pop()
 
 namespace
 {
-constexpr ClassDef Declare(const char* name, const char* parent, uint32_t flags, size_t size)
-{
-    return DeclareEngineClass("KemraEngine", name, parent, flags, size);
-}
-constexpr uint32_t kPublic = kMethodPublic;
-constexpr uint32_t kStatic = kMethodPublic | kMethodStatic;
+using namespace GUIDeclaration;
 
 KEMRA_ENGINE_ENUM(EventTypeEnum, "KemraEngine", "EventType")
 
