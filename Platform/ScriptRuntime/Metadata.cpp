@@ -1,4 +1,5 @@
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/AssemblyQualifiedName.h"
 
 #include <atomic>
 #include <cstring>
@@ -801,6 +802,17 @@ const Method* MethodGetVirtual(Object* object, const Method* method)
                 candidate.params == method->params)
                 return &candidate;
     return method;
+}
+
+std::string ClassGetAssemblyQualifiedName(const Class* klass)
+{
+    if (klass == nullptr)
+        return std::string();
+    std::string assembly = klass->image != nullptr && klass->image->name != nullptr ? klass->image->name : "";
+    const std::string suffix = ".dll";
+    if (assembly.size() >= suffix.size() && assembly.compare(assembly.size() - suffix.size(), suffix.size(), suffix) == 0)
+        assembly.resize(assembly.size() - suffix.size());
+    return std::string(klass->fullName.c_str()) + ", " + assembly + ", Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 }
 
 std::string MethodGetFullName(const Method* method)

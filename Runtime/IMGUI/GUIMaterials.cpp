@@ -36,6 +36,8 @@ GUIMaterialSlot s_Blend = {"Internal-GUITextureClip.shader", 0};
 GUIMaterialSlot s_Text = {"Internal-GUITextureClipText.shader", 0};
 int32_t s_ClipTexture = 0;
 int32_t s_Skin = 0;
+// The built-in skin was listed but could not be loaded: asked once, not every pass.
+bool s_SkinUnloadable = false;
 int32_t s_DefaultFont = 0;
 int32_t s_BuiltinFont = 0;
 
@@ -121,10 +123,15 @@ Object* GetDefaultGUISkin(int skinMode)
     if (Object* skin = Object::IDToPointer(s_Skin))
         return skin;
     s_Skin = 0;
+    if (s_SkinUnloadable)
+        return nullptr;
     const int32_t id = GetBuiltinResourceManager().FindResource(kMonoBehaviourClassID, "GameSkin/GameSkin.guiskin");
     Object* skin = id != 0 ? Object::IDToPointer(id) : nullptr;
     if (skin == nullptr && id != 0)
+    {
         skin = GetBuiltinResourceManager().GetResource(kMonoBehaviourClassID, "GameSkin/GameSkin.guiskin");
+        s_SkinUnloadable = skin == nullptr;
+    }
     if (skin != nullptr)
         s_Skin = skin->GetInstanceID();
     return skin;
@@ -164,6 +171,7 @@ void DestroyGUIMaterials()
     DestroyByID(s_Text.instanceID);
     DestroyByID(s_ClipTexture);
     s_Skin = 0;
+    s_SkinUnloadable = false;
     s_DefaultFont = 0;
     s_BuiltinFont = 0;
 }

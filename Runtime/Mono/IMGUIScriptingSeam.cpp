@@ -1,9 +1,6 @@
 #include "Runtime/Mono/IMGUIScriptingSeam.h"
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIScriptingHooks.h"
@@ -202,63 +199,4 @@ IMGUIScriptMembers& GetIMGUIScriptMembers()
     FindScriptingMethodQuiet(m.endGUI, kAssembly, kNamespace, "GUIUtility", "EndGUI");
     m.sliderStateClass = FindScriptingClass(kAssembly, kNamespace, "SliderState");
     return m;
-}
-
-// ---------------------------------------------------------------- the fixed label and button
-
-namespace
-{
-constexpr int32_t kMiddleLeft = 3;
-constexpr int32_t kMiddleCenter = 4;
-
-GUIStyle& ScriptButtonStyle()
-{
-    static GUIStyle style;
-    style.m_Name = EngineString("button");
-    style.m_Normal.m_Background = PPtr<Object>(GetBuiltinWhiteTexture());
-    style.m_Normal.m_TextColor = ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f);
-    style.m_Active.m_Background = PPtr<Object>(GetBuiltinBlackTexture());
-    style.m_Active.m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    style.m_Padding = RectOffset{6, 6, 3, 3};
-    style.m_Alignment = kMiddleCenter;
-    return style;
-}
-
-GUIStyle& ScriptLabelStyle()
-{
-    static GUIStyle style;
-    style.m_Name = EngineString("label");
-    style.m_Normal.m_TextColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    style.m_Padding = RectOffset{3, 3, 3, 3};
-    style.m_Alignment = kMiddleLeft;
-    return style;
-}
-
-GUIContent ScriptContent(const char* utf8)
-{
-    GUIContent content;
-    content.text = UTF16String(utf8 != nullptr ? utf8 : "");
-    return content;
-}
-}
-
-bool InScriptGUIPass()
-{
-    if (GetIIMGUI() == nullptr || GetGUIDisplayStackDepth() <= 0)
-        return false;
-    const GUIDisplayState& state = GetCurrentDisplayState();
-    return state.callDepth > 0 && state.objectGUIState != nullptr;
-}
-
-void DoScriptGUILabel(float x, float y, float width, float height, const char* utf8)
-{
-    if (InScriptGUIPass())
-        DoLabelControl(Rectf(x, y, width, height), ScriptContent(utf8), ScriptLabelStyle());
-}
-
-bool DoScriptGUIButton(float x, float y, float width, float height, const char* utf8)
-{
-    if (!InScriptGUIPass())
-        return false;
-    return DoButtonControl(Rectf(x, y, width, height), ScriptContent(utf8), ScriptButtonStyle());
 }

@@ -27,12 +27,3 @@ struct IMGUIScriptMembers
 
 IMGUIScriptMembers& GetIMGUIScriptMembers();
 void ReleaseIMGUIScriptMembers();
-
-// The fixed label and button of the script side's GUI class, drawn through
-// the GUI module with the looks they have until scripts carry a skin: a
-// white button with dark text (black with white text while held) and a label
-// of white text. Outside a behaviour's OnGUI pass both do nothing; the
-// button answers whether it was clicked.
-bool InScriptGUIPass();
-void DoScriptGUILabel(float x, float y, float width, float height, const char* utf8);
-bool DoScriptGUIButton(float x, float y, float width, float height, const char* utf8);

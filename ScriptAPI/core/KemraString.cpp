@@ -5,6 +5,7 @@ namespace KemraEngine
 using namespace covane;
 
 DateTime SystemClock::epoch = DateTime::FromTicks(kUnixEpochTicks, DateTime::kUtc);
+DateTime (*SystemClock::nowSeam)() = nullptr;
 
 namespace
 {

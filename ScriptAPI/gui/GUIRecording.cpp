@@ -22,10 +22,4 @@ size_t GUIRecording::Count(GUICallKind kind)
         return call.kind == kind;
     }));
 }
-
-int32_t& GUIRecording::NextControlID()
-{
-    static int32_t s_Next = 1;
-    return s_Next;
-}
 }

@@ -5,11 +5,10 @@
 
 #include "ScriptAPI/math/MathValueTypes.h"
 
-// What the immediate-mode GUI members were asked in the current pass:
-// kind, rectangle, text and alignment of each call, in order. Inside a pass
-// of the GUI module, GUI.Label and GUI.Button also draw through it; the
-// layout members only record. Tests and tools read the record, the engine
-// clears it at the start of a pass.
+// What the immediate-mode GUI members were asked: kind, rectangle, text and
+// alignment of each call, in order. GUI.Box, Label and Button (plain text)
+// record and draw; the layout members only record. Tests and tools read the
+// record and clear it.
 namespace KemraEngine
 {
 enum class GUICallKind : int32_t
@@ -42,7 +41,5 @@ struct GUIRecording
         bool expandHeight = false);
     // The number of recorded calls of one kind.
     static size_t Count(GUICallKind kind);
-    // Control ids handed out in this pass.
-    static int32_t& NextControlID();
 };
 }

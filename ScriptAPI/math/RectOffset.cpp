@@ -85,6 +85,18 @@ RECT_OFFSET_PROPERTY(top)
 RECT_OFFSET_PROPERTY(bottom)
 #undef RECT_OFFSET_PROPERTY
 
+int32_t RectOffset::get_horizontal()
+{
+    static InternalCallSlot<Getter> s_Native;
+    return Get(this, s_Native, "KemraEngine.RectOffset::get_horizontal()");
+}
+
+int32_t RectOffset::get_vertical()
+{
+    static InternalCallSlot<Getter> s_Native;
+    return Get(this, s_Native, "KemraEngine.RectOffset::get_vertical()");
+}
+
 void RectOffset::Finalize(covane::Object* self)
 {
     FinalizeHandleObject(
@@ -118,6 +130,8 @@ constexpr MethodDef kRectOffsetMethods[] = {
     COVANE_METHOD(RectOffset, set_top, kMethodPublic),
     COVANE_METHOD(RectOffset, get_bottom, kMethodPublic),
     COVANE_METHOD(RectOffset, set_bottom, kMethodPublic),
+    COVANE_METHOD(RectOffset, get_horizontal, kMethodPublic),
+    COVANE_METHOD(RectOffset, get_vertical, kMethodPublic),
 };
 KEMRA_ENGINE_CLASS(RectOffset, [] {
     ClassDef def = With(DeclareEngineClass("KemraEngine", "RectOffset", "System.Object",

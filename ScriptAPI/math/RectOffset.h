@@ -34,6 +34,9 @@ struct RectOffset : covane::Object
     void set_top(int32_t value);
     int32_t get_bottom();
     void set_bottom(int32_t value);
+    // Left plus right, top plus bottom.
+    int32_t get_horizontal();
+    int32_t get_vertical();
 
     // Frees an owned record only; the base finaliser runs in every case.
     static void Finalize(covane::Object* self);

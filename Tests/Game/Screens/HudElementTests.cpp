@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 #include "Game/Gameplay/PlayerCharacter.h"
@@ -17,12 +19,17 @@
 #include "Game/Screens/TransformAnimator.h"
 #include "Game/Screens/WidgetPositionHelper.h"
 #include "Game/UIKit/TweenScale.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "ScriptAPI/gui/GUI.h"
 #include "ScriptAPI/gui/GUIRecording.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -548,6 +555,29 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsNothingInItsGUIPassOnTheDevice)
     SetIIMGUI(nullptr);
 }
 
+// Runs `body` as the GUI module runs an OnGUI in the repaint pass of display
+// 0, over a recording device (this world has no GUI shaders, so nothing
+// reaches it as a draw: the record tells what was asked).
+void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    CreateIMGUIModule();
+    KemraEngine::Event::Internal_MakeMasterEventCurrent(0);
+    GUIDisplayState& state = GetDisplayState(0);
+    state.GetEvent().type = GUIEvent::kRepaint;
+    BehaviourGUIState behaviourState;
+    state.clipState.BeginPass(state.GetEvent());
+    state.BeginPass(&behaviourState);
+    KemraEngine::GUIUtility::BeginGUI(0, ownerID, 0);
+    body();
+    KemraEngine::GUIUtility::EndGUI(0);
+    state.EndPass();
+    state.clipState.EndPass(state.GetEvent());
+    DestroyIMGUIModule();
+    SetGfxDevice(previous);
+}
+
 TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
 {
     using KemraEngine::GUICallKind;
@@ -560,7 +590,7 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
         {KemraEngine::RuntimePlatform::OSXEditor, KemraEngine::RuntimePlatform::WindowsEditor})
     {
         GUIRecording::BeginPass();
-        overlay->DrawGuideOn(editor);
+        RunInARepaintPass(overlay->GetInstanceID(), [&] { overlay->DrawGuideOn(editor); });
         EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::BeginArea));
         EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::LayoutLabel));
         EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::Box));
@@ -583,13 +613,13 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
     }
 }
 
-TEST_F(HudWidgetTests, TheGUICheckPanelRecordsItsButtonAndLabelAndCountsNoPressOutsideAPass)
+TEST_F(HudWidgetTests, TheGUICheckPanelRecordsItsButtonAndLabelAndCountsNoPressInARepaint)
 {
     using KemraEngine::GUICallKind;
     using KemraEngine::GUIRecording;
     GuiCheckPanel* panel = MakeWith<GuiCheckPanel>("Panel");
     GUIRecording::BeginPass();
-    panel->OnGUI();
+    RunInARepaintPass(panel->GetInstanceID(), [&] { panel->OnGUI(); });
     const std::vector<KemraEngine::GUICall>& calls = GUIRecording::Calls();
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ(GUICallKind::Button, calls[0].kind);

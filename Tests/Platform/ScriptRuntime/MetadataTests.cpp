@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/AssemblyQualifiedName.h"
 #include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -391,4 +392,16 @@ TEST(ScriptRuntimeMetadata, ReadOnlyFlagAndAttributeForms)
     EXPECT_TRUE(FieldHasAttribute(&flagged->fields[1], Core("System.ObsoleteAttribute")));
     EXPECT_TRUE(ClassHasAttribute(flagged, Core("Tests.MarkerAttribute")));
     EXPECT_FALSE(ClassHasAttribute(flagged, Core("System.ObsoleteAttribute")));
+}
+
+TEST(ScriptRuntimeMetadata, AssemblyQualifiedNamesCarryTheAssemblyWithoutItsExtension)
+{
+    const Class* circle = ClassFromFullName("Tests.Circle");
+    ASSERT_NE(nullptr, circle);
+    ASSERT_NE(nullptr, circle->image);
+    std::string assembly = circle->image->name;
+    assembly.resize(assembly.size() - 4);
+    EXPECT_EQ("Tests.Circle, " + assembly + ", Version=0.0.0.0, Culture=neutral, PublicKeyToken=null",
+        ClassGetAssemblyQualifiedName(circle));
+    EXPECT_EQ("", ClassGetAssemblyQualifiedName(nullptr));
 }

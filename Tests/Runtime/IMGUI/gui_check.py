@@ -6,10 +6,12 @@
 The expectation's rectangles and clear colour are checked by ui-reference
 (the widget pictures' checker); its masks hold the button's and the label's
 text, which this script then finds: the button's text as at least 40 dark
-pixels (red below 100) inside the first mask, centred on the button within
-12 px, and the label's text as at least 40 bright pixels (red above 150)
-inside the second mask, starting within 8 px of the label's left edge plus
-its 3 px padding. Exits 0 when accepted, 1 when not, 2 on bad input.
+pixels (red below 140, the middle of the dark text and the white button, so
+that glyphs the device filters across a pixel still count) inside the first
+mask, centred on the button within 12 px, and the label's text as at least 40
+bright pixels (red above 150) inside the second mask, starting within 8 px of
+the label's left edge plus its 3 px padding. Exits 0 when accepted, 1 when
+not, 2 on bad input.
 """
 import json
 import os
@@ -36,27 +38,38 @@ def glyph_box(rows, channels, area, keep):
     return len(xs), (min(xs), min(ys), max(xs), max(ys))
 
 
-def main(argv):
+def read_and_reference(argv, name, usage):
+    """Reads EXPECT.json and SHOT.png of `argv` (UI_REFERENCE EXPECT SHOT) and
+    runs ui-reference on them: (exit code, None) on bad input or a picture of
+    the wrong size, else (None, (expect, channels, rows, whether ui-reference
+    refused the picture))."""
     if len(argv) != 4:
-        print(__doc__)
-        return 2
+        print(usage)
+        return 2, None
     reference, expect_path, shot = argv[1:]
     try:
         with open(expect_path) as handle:
             expect = json.load(handle)
         width, height, channels, rows = read_png(shot)
     except (OSError, ValueError) as error:
-        print("gui_check: %s" % error)
-        return 2
+        print("%s: %s" % (name, error))
+        return 2, None
     if (width, height) != (expect["width"], expect["height"]):
-        print("gui_check: the picture is %d x %d, not %d x %d" % (width, height, expect["width"], expect["height"]))
-        return 1
+        print("%s: the picture is %d x %d, not %d x %d" % (name, width, height, expect["width"], expect["height"]))
+        return 1, None
     checked = subprocess.run([reference, expect_path, shot], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     print(checked.stdout, end="")
-    failed = checked.returncode != 0
+    return None, (expect, channels, rows, checked.returncode != 0)
+
+
+def main(argv):
+    code, read = read_and_reference(argv, "gui_check", __doc__)
+    if code is not None:
+        return code
+    expect, channels, rows, failed = read
     button = expect["rectangles"][0]["rect"]
     text_mask, label_mask = expect["masks"]
-    count, box = glyph_box(rows, channels, text_mask, lambda red: red < 100)
+    count, box = glyph_box(rows, channels, text_mask, lambda red: red < 140)
     if count < MIN_GLYPH_PIXELS:
         print("gui_check: the button shows %d text pixels, fewer than %d" % (count, MIN_GLYPH_PIXELS))
         failed = True

@@ -185,7 +185,7 @@ TEST_F(BridgeTests, StringsConvertBothWays)
 TEST_F(BridgeTests, NativeObjectsBindToTheirScriptClassOrTheNearestBase)
 {
     ::Object* transform = NewNative(4);
-    ::Object* layer = NewNative(92);
+    ::Object* layer = NewNative(124);
     ::Object* behaviour = NewNative(114);
     ASSERT_NE(nullptr, transform);
     ASSERT_NE(nullptr, layer);

@@ -23,15 +23,16 @@ TEST_F(ScriptingManagerTests, ClassIDTableTakesTheNearestBaseAndPairsOnlyOwnIDs)
 {
     EXPECT_EQ(EngineClass("Transform"), m_Manager->GetClassForClassID(4));
     EXPECT_EQ(EngineClass("Behaviour"), m_Manager->GetClassForClassID(8));
-    // GUILayer has no script class of its own: its base's.
-    EXPECT_EQ(EngineClass("Behaviour"), m_Manager->GetClassForClassID(92));
+    // FlareLayer has no script class of its own: its base's.
+    EXPECT_EQ(EngineClass("Behaviour"), m_Manager->GetClassForClassID(124));
+    EXPECT_EQ(EngineClass("GUILayer"), m_Manager->GetClassForClassID(92));
     EXPECT_EQ(EngineClass("MonoBehaviour"), m_Manager->GetClassForClassID(114));
     EXPECT_EQ(EngineClass("Object"), m_Manager->GetClassForClassID(0));
     EXPECT_EQ(8, m_Manager->GetClassIDForScriptingClass(EngineClass("Behaviour")));
     EXPECT_EQ(4, m_Manager->GetClassIDForScriptingClass(EngineClass("Transform")));
     EXPECT_EQ(114, m_Manager->GetClassIDForScriptingClass(EngineClass("MonoBehaviour")));
     EXPECT_EQ(-1, m_Manager->GetClassIDForScriptingClass(MonoTestClass("MyBehaviour")));
-    EXPECT_EQ(EngineClass("Behaviour"), GetScriptingClassForClassID(92));
+    EXPECT_EQ(EngineClass("Behaviour"), GetScriptingClassForClassID(124));
 }
 
 TEST_F(ScriptingManagerTests, SpecialPairsStandForCoreValueTypes)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "ScriptAPI/core/KemraEvent.h"
 #include "Tests/ScriptAPI/core/ScriptAPITestWorld.h"
@@ -50,4 +52,53 @@ TEST(KemraEventTests, EventsSizeTheirArgumentsAndTheBaseMakesItsLists)
     ASSERT_NE(nullptr, four);
     EXPECT_EQ(4u, covane::ArrayLength(four->invokeArguments));
     EXPECT_NE(one->m_Calls, four->m_Calls);
+}
+
+TEST(KemraEventTests, StoredTypeNamesLoseTheirVersionCultureAndKeyParts)
+{
+    using KemraEngine::CallArgumentRecord;
+    const struct
+    {
+        const char* stored;
+        const char* kept;
+    } rows[] = {
+        {"Game.Coin", "Game.Coin"},
+        {"Game.Coin, Game, Culture=neutral", "Game.Coin, Game"},
+        {"Game.Coin, Game, Version=1.2.3.4, Culture=neutral, PublicKeyToken=null", "Game.Coin, Game"},
+        {"Game.Coin, Game, PublicKeyToken=null, Version=1.0.0.0", "Game.Coin, Game"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.stored);
+        EXPECT_EQ(row.kept, covane::StringToUTF8(CallArgumentRecord::Shortened(covane::StringNew(row.stored))));
+    }
+    EXPECT_EQ(nullptr, CallArgumentRecord::Shortened(nullptr));
+}
+
+TEST(KemraEventTests, ANewEventIsDirtyWithEmptyListsAndAfterReadingItsStoredCallsAreCleared)
+{
+    OneArgumentEvent* event = Constructed<OneArgumentEvent>();
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ("ScriptAPITests.OneArgumentEvent, ScriptAPITests, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null",
+        covane::StringToUTF8(event->m_TypeName));
+    EXPECT_EQ(0, event->m_Calls->m_RuntimeCalls->_size);
+    EXPECT_TRUE(event->m_Calls->m_NeedsUpdate);
+    EXPECT_EQ(0, event->m_PersistentCalls->m_Calls->_size);
+    covane::Object* stale = event;
+    covane::ListAdd(event->m_Calls->m_PersistentCalls, &stale);
+    event->m_Calls->m_NeedsUpdate = false;
+    event->m_CallsDirty = false;
+    event->m_TypeName = covane::StringNew("old");
+    event->OnAfterDeserialize();
+    EXPECT_EQ(0, event->m_Calls->m_PersistentCalls->_size);
+    EXPECT_TRUE(event->m_Calls->m_NeedsUpdate);
+    EXPECT_TRUE(event->m_CallsDirty);
+    EXPECT_NE("old", covane::StringToUTF8(event->m_TypeName));
+    covane::Object* exception = nullptr;
+    auto* call = static_cast<KemraEngine::StoredCall*>(covane::NewObjectConstructed(
+        covane::ClassFromFullName(KemraEngine::StoredCall::kScriptTypeName), &exception));
+    ASSERT_NE(nullptr, call);
+    EXPECT_EQ(2, call->m_CallState);
+    EXPECT_NE(nullptr, call->m_Arguments);
 }
