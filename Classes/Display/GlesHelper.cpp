@@ -15,7 +15,6 @@
 #include "Platform/Foundation/NSException.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
-#include "Runtime/iOS/SupersampledCapture.h"
 
 const char* const kGlesHelperFile = "Classes/Kemra/GlesHelper";
 
@@ -440,9 +439,9 @@ void PreparePresentGLES(KemraDisplaySurfaceGLES* surface)
             KemraBindGLFramebuffer(1, shownFramebuffer);
             // A super-sized capture draws its tiles into the multisampled
             // surface again: each is resolved before it is read.
-            SetSupersampledTileResolver(&ResolveCaptureTile, surface);
+            KemraSetScreenshotTileResolver(&ResolveCaptureTile, surface);
             KemraCaptureScreenshot();
-            SetSupersampledTileResolver(nullptr, nullptr);
+            KemraSetScreenshotTileResolver(nullptr, nullptr);
         }
     }
     NotifyFrameResolved();

@@ -170,6 +170,11 @@ extern "C" void KemraCaptureScreenshot(void)
     }
 }
 
+extern "C" void KemraSetScreenshotTileResolver(void (*resolver)(void* context), void* context)
+{
+    SetSupersampledTileResolver(resolver, context);
+}
+
 void RequestScreenshotCapture(const char* path, int32_t superSize)
 {
     s_PendingPath = path != nullptr ? path : "";

@@ -20,6 +20,10 @@ extern "C" {
 int KemraIsCapturingScreenshot(void);
 // Captures the pending screenshot from the currently bound read framebuffer.
 void KemraCaptureScreenshot(void);
+// What the display does after each tile of a super-sized capture is drawn
+// (SetSupersampledTileResolver in Runtime/iOS/SupersampledCapture.h); set
+// around its capture call, null afterwards.
+void KemraSetScreenshotTileResolver(void (*resolver)(void* context), void* context);
 
 #ifdef __cplusplus
 }

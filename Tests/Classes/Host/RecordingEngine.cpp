@@ -346,6 +346,10 @@ void KemraCaptureScreenshot(void)
 {
 }
 
+void KemraSetScreenshotTileResolver(void (*)(void*), void*)
+{
+}
+
 int KemraDisableDepthAndStencilBuffers(void)
 {
     return RecordingEngine::Get().disableDepthAndStencil;

@@ -95,6 +95,7 @@ extern "C" int KemraIsCapturingScreenshot(void)
     return 0;
 }
 extern "C" void KemraCaptureScreenshot(void) {}
+extern "C" void KemraSetScreenshotTileResolver(void (*)(void*), void*) {}
 // No render thread here: the shell's context is its own.
 extern "C" int KemraBorrowGLESDeviceContext(void)
 {

@@ -75,7 +75,7 @@ TEST(VectorRoutinesTests, ZeroAreaTrianglesProjectOntoTheLongestEdge)
 TEST(VectorRoutinesTests, SegmentBoxes)
 {
     // Ends in either order: a segment may run towards smaller coordinates.
-    SegmentRecord segments[2] = { { 7, Vector3f(0, 0, 0), Vector3f(1, 1, 1), 9 }, { 7, Vector3f(-2, 5, 0.5f), Vector3f(-3, 2, 0), 9 } };
+    SegmentRecord segments[2] = { { 7, Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0 }, { 7, Vector3f(-2, 5, 0.5f), Vector3f(-3, 2, 0), 0 } };
     AABB bounds = SegmentsBoundingBox(segments, 2);
     EXPECT_EQ(bounds.GetMin(), Vector3f(-3, 0, 0));
     EXPECT_EQ(bounds.GetMax(), Vector3f(1, 5, 1));
@@ -88,4 +88,16 @@ TEST(VectorRoutinesTests, SegmentBoxes)
     EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[0], boxes, 0));
     EXPECT_TRUE(SegmentBoxOverlapsAnyBox(segments[1], boxes + 2, 1));
     EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[1], boxes, 2));
+
+    // A swept sphere's segment reaches its radius further each way; a
+    // negative radius counts as none.
+    SegmentRecord swept = { 7, Vector3f(0, 0, 0), Vector3f(1, 1, 1), 0.5f };
+    bounds = SegmentsBoundingBox(&swept, 1);
+    EXPECT_EQ(bounds.GetMin(), Vector3f(-0.5f, -0.5f, -0.5f));
+    EXPECT_EQ(bounds.GetMax(), Vector3f(1.5f, 1.5f, 1.5f));
+    const AABB nearEnd(Vector3f(2, 1, 1), Vector3f(0.75f, 0.75f, 0.75f));
+    EXPECT_TRUE(SegmentBoxOverlapsAnyBox(swept, &nearEnd, 1));
+    EXPECT_FALSE(SegmentBoxOverlapsAnyBox(segments[0], &nearEnd, 1));
+    swept.m_Radius = -4.0f;
+    EXPECT_EQ(SegmentsBoundingBox(&swept, 1).GetMin(), Vector3f(0, 0, 0));
 }
