@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Substance/SubstanceTypes.h"
 
@@ -35,6 +36,13 @@ public:
     ProceduralMaterial* Clone();
     // True (after reporting) when frozen.
     bool CheckIfFrozen(const char* memberName) const;
+    bool IsFrozen() const { return (m_Data.m_Flags & kProceduralFrozen) != 0; }
+    // The refusal of `memberName` ("Clone", "QueueSubstance") on a frozen
+    // material; script members raise it as an InvalidOperationException.
+    EngineString GetFrozenMessage(const char* memberName) const;
+    // The package data of the material's package again (none when it does
+    // not resolve).
+    void TakePackageData();
     void SetupOutputs();
     void ResolveAlphaSources();
     void RebuildTextures();
