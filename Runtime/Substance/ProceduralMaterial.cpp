@@ -369,6 +369,9 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
         return;
     }
     TransferSize(transfer);
+    // Stored data without the field generates mipmaps.
+    if constexpr (TransferFunction::kIsReading)
+        m_GenerateMipmaps = true;
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
     transfer.Align();
     transfer.Transfer(m_Textures, "m_Textures");

@@ -63,6 +63,15 @@ public:
     const ProceduralMaterialData& GetData() const { return m_Data; }
     std::vector<PPtr<ProceduralTexture>>& GetTextures() { return m_Textures; }
     void SetSubstancePackage(SubstanceArchive* package);
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    void SetSize(int width, int height)
+    {
+        m_Width = width;
+        m_Height = height;
+    }
+    bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
+    void SetGenerateMipmaps(bool generate) { m_GenerateMipmaps = generate; }
     int GetPendingGenerations() const { return m_PendingGenerations; }
     void AddPendingGenerations(int delta) { m_PendingGenerations += delta; }
 
