@@ -11,16 +11,6 @@ using namespace proceduralfuzz;
 
 namespace
 {
-void TrapUnlessWriteReadsBackRegistered(Object& object, Object* fresh)
-{
-    const std::vector<uint8_t> first = Write(object);
-    Read<StreamedReader>(*fresh, first.data(), first.size());
-    const std::vector<uint8_t> second = Write(*fresh);
-    DeleteObject(fresh);
-    if (first != second)
-        __builtin_trap();
-}
-
 void RunMaterial(const uint8_t* data, size_t size, uint8_t selector)
 {
     ProceduralMaterial* material = MakeObject<ProceduralMaterial>();
@@ -61,14 +51,12 @@ void RunTexture(const uint8_t* data, size_t size, uint8_t selector)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Engine& engine = StartEngine();
-    if (size == 0)
-        return 0;
-    const Kind kind = (Kind)(data[0] % kKindCount);
-    const uint8_t selector = data[0] & (kSwapped | kTypeTree);
-    if (kind == kMaterialKind)
-        RunMaterial(data + 1, size - 1, selector);
-    else
-        RunTexture(data + 1, size - 1, selector);
+    RunSelected(data, size, kKindCount, [](uint8_t kind, uint8_t selector, const uint8_t* stored, size_t storedSize) {
+        if (kind == kMaterialKind)
+            RunMaterial(stored, storedSize, selector);
+        else
+            RunTexture(stored, storedSize, selector);
+    });
     engine.device.calls.clear();
     engine.device.textureUploads.clear();
     return 0;

@@ -12,13 +12,6 @@ using namespace proceduralfuzz;
 
 namespace
 {
-bool WriteKindSeeds(const std::string& base, uint8_t kind, const std::vector<uint8_t>& bytes)
-{
-    bool ok = WriteSeed(base, kind, bytes);
-    ok = WriteSeed(base + "_swapped", uint8_t(kind | kSwapped), bytes) && ok;
-    return WriteSeed(base + "_typetree", uint8_t(kind | kTypeTree), bytes) && ok;
-}
-
 SubstanceInput MakeInput(const char* name, int internalType, int type)
 {
     SubstanceInput input;
@@ -34,7 +27,7 @@ bool WriteSeeds(const std::string& folder)
     Engine& engine = StartEngine();
     bool ok = true;
     ProceduralMaterial* material = MakeObject<ProceduralMaterial>();
-    ok = WriteKindSeeds(folder + "/material_default", kMaterialKind, Write(*material)) && ok;
+    ok = WriteReaderSeeds(folder + "/material_default", kMaterialKind, Write(*material)) && ok;
     material->SetName("Seeded");
     material->SetSubstancePackage(engine.package);
     material->GetTextures() = {engine.texture, engine.texture};
@@ -48,18 +41,18 @@ bool WriteSeeds(const std::string& folder)
     state.m_Inputs[2].enumValues = {{1, "one"}, {4, "four"}};
     state.m_Inputs[2].flags |= kSubstanceInputClamp;
     state.m_Hash.bytes[3] = 0x5A;
-    ok = WriteKindSeeds(folder + "/material_inputs", kMaterialKind, Write(*material)) && ok;
+    ok = WriteReaderSeeds(folder + "/material_inputs", kMaterialKind, Write(*material)) && ok;
     DeleteObject(material);
 
     ProceduralTexture* texture = MakeObject<ProceduralTexture>();
-    ok = WriteKindSeeds(folder + "/texture_default", kTextureKind, Write(*texture)) && ok;
+    ok = WriteReaderSeeds(folder + "/texture_default", kTextureKind, Write(*texture)) && ok;
     ProceduralOutputDesc& output = texture->GetOutput();
     output.Format = 1;
     output.AlphaSource = 2;
     output.m_SubstanceTextureUID = (uint64_t(10) << 32) | 10;
     texture->GetBakedData().assign(4 * 4 * 4 + 2 * 2 * 4 + 4, 0x7F);
     texture->GetBakedParameters() = {4, 4, 3, kTexFormatRGBA32};
-    ok = WriteKindSeeds(folder + "/texture_baked", kTextureKind, Write(*texture)) && ok;
+    ok = WriteReaderSeeds(folder + "/texture_baked", kTextureKind, Write(*texture)) && ok;
     DeleteObject(texture);
     return ok;
 }
