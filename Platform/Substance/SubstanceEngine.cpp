@@ -142,9 +142,12 @@ void Generate(const Evaluation& e, const KitGraph& graph, const KitOutput& outpu
     }
 }
 
+// NaN (an input or a level set so) counts as 0: clamping leaves it NaN, and
+// its conversion to a byte would be undefined.
 uint8_t ToByte(float value)
 {
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const float clamped = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
 // Level 0 of a shuffled output as RGBA32, sized by its first channel's graph.

@@ -59,15 +59,25 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
         GetSubstanceSystemForLoad().RegisterAnimated(this);
 }
 
+EngineString ProceduralMaterial::GetFrozenMessage(const char* memberName) const
+{
+    return FormatString("ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be "
+                        "used anymore.",
+        GetName(), memberName);
+}
+
 bool ProceduralMaterial::CheckIfFrozen(const char* memberName) const
 {
-    if ((m_Data.m_Flags & kProceduralFrozen) == 0)
+    if (!IsFrozen())
         return false;
-    ReportFrozenProceduralMaterial(FormatString("ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() "
-                                                "and %s() cannot be used anymore.",
-        GetName(), memberName)
-                                       .c_str());
+    ReportFrozenProceduralMaterial(GetFrozenMessage(memberName).c_str());
     return true;
+}
+
+void ProceduralMaterial::TakePackageData()
+{
+    SubstanceArchive* package = m_SubstancePackage.Dereference();
+    m_Data.SetPackageData(package != nullptr ? package->GetPackageData() : nullptr);
 }
 
 void ProceduralMaterial::SetupOutputs()
@@ -232,7 +242,7 @@ void ProceduralMaterial::SetInputByName(const char* name, const float values[4])
     if (input == nullptr)
         return;
     const float five[5] = {values[0], values[1], values[2], values[3], 0.0f};
-    SetProceduralInputValue(*this, input, five);
+    ProceduralMaterialSystem::SetInputValue(*this, input, five);
 }
 
 void ProceduralMaterial::UpdateAnimation(float time)
@@ -359,6 +369,9 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
         return;
     }
     TransferSize(transfer);
+    // Stored data without the field generates mipmaps.
+    if constexpr (TransferFunction::kIsReading)
+        m_GenerateMipmaps = true;
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
     transfer.Align();
     transfer.Transfer(m_Textures, "m_Textures");

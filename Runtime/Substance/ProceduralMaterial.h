@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Substance/SubstanceTypes.h"
 
@@ -35,6 +36,13 @@ public:
     ProceduralMaterial* Clone();
     // True (after reporting) when frozen.
     bool CheckIfFrozen(const char* memberName) const;
+    bool IsFrozen() const { return (m_Data.m_Flags & kProceduralFrozen) != 0; }
+    // The refusal of `memberName` ("Clone", "QueueSubstance") on a frozen
+    // material; script members raise it as an InvalidOperationException.
+    EngineString GetFrozenMessage(const char* memberName) const;
+    // The package data of the material's package again (none when it does
+    // not resolve).
+    void TakePackageData();
     void SetupOutputs();
     void ResolveAlphaSources();
     void RebuildTextures();
@@ -55,6 +63,15 @@ public:
     const ProceduralMaterialData& GetData() const { return m_Data; }
     std::vector<PPtr<ProceduralTexture>>& GetTextures() { return m_Textures; }
     void SetSubstancePackage(SubstanceArchive* package);
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    void SetSize(int width, int height)
+    {
+        m_Width = width;
+        m_Height = height;
+    }
+    bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
+    void SetGenerateMipmaps(bool generate) { m_GenerateMipmaps = generate; }
     int GetPendingGenerations() const { return m_PendingGenerations; }
     void AddPendingGenerations(int delta) { m_PendingGenerations += delta; }
 

@@ -607,6 +607,9 @@ void ConstrainEnumeration(SubstanceInput& input, float values[5])
     values[0] = float(input.enumValues.front().value);
 }
 
+// Step 3: integer kinds round (and, clamped, keep to their truncated range);
+// other kinds keep to their range only when clamped. A range whose minimum
+// lies above its maximum gives the minimum, as integers do.
 void ConstrainValue(const SubstanceInput& input, float values[5])
 {
     const int components = SubstanceInputComponentCount(input.internalType);
@@ -626,12 +629,12 @@ void ConstrainValue(const SubstanceInput& input, float values[5])
             values[i] = float(v);
         }
         else if (clamp)
-            values[i] = std::clamp(values[i], input.minimum, input.maximum);
+            values[i] = values[i] < input.minimum ? input.minimum : std::min(values[i], input.maximum);
     }
 }
 } // namespace
 
-void SetProceduralInputValue(ProceduralMaterial& material, SubstanceInput* input, const float given[5])
+void ProceduralMaterialSystem::SetInputValue(ProceduralMaterial& material, SubstanceInput* input, const float given[5])
 {
     ProceduralMaterialData& data = material.GetData();
     if ((data.m_Flags & kProceduralBroken) || input == nullptr)
@@ -640,7 +643,7 @@ void SetProceduralInputValue(ProceduralMaterial& material, SubstanceInput* input
     bool changed = true;
     if (input->type == 7 && !input->enumValues.empty())
         ConstrainEnumeration(*input, values);
-    else if (input->type != 7)
+    else
         ConstrainValue(*input, values);
     if (input->type == 8)
         input->value.texture = PPtr<Texture2D>::FromInstanceID(int32_t(values[4]));
@@ -663,8 +666,11 @@ void SetProceduralInputValue(ProceduralMaterial& material, SubstanceInput* input
     {
         data.m_Flags &= ~kProceduralConstSizeAndSeed;
         material.Unlink();
-        material.SetupOutputs();
+        material.TakePackageData();
+        // The generation that follows the link is answered like a request,
+        // so it counts as one, as a clone's first link does.
         if (data.m_LoadingBehavior != kProceduralDoNothing && data.m_LoadingBehavior != kProceduralCacheOnRequest)
-            GetSubstanceSystemForLoad().QueueForLinking(&material);
+            if (!GetSubstanceSystemForLoad().QueueForLinking(&material))
+                material.AddPendingGenerations(1);
     }
 }

@@ -64,6 +64,9 @@ public:
     void RegisterAnimated(ProceduralMaterial* material);
     void RemoveAnimated(ProceduralMaterial* material);
     void ForgetEngineHandleUser(ProceduralMaterial* material);
+    // Stores a new value of one input (four scalars, then a texture instance
+    // ID), constrained by its kind, range or items; main thread.
+    static void SetInputValue(ProceduralMaterial& material, SubstanceInput* input, const float values[5]);
 
     // The kit's allocation callback; null, with a logged error, on failure.
     static void* OnMalloc(size_t bytes, size_t alignment);
@@ -170,8 +173,6 @@ ProceduralMaterialSystem* FindProceduralMaterialSystem();
 // Stops and frees the system (module clean-up; tests).
 void DestroyProceduralMaterialSystem();
 
-// Stores a new value of one input (four scalars, then a texture instance ID).
-void SetProceduralInputValue(ProceduralMaterial& material, SubstanceInput* input, const float values[5]);
 // Reports a refused call on a frozen material; the script side raises it as
 // an InvalidOperationException.
 void ReportFrozenProceduralMaterial(const char* message);

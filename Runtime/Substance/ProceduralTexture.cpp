@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/MipMapCount.h"
 #include "Runtime/Graphics/ImageBlitter.h"
 #include "Runtime/Graphics/ImageReference.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -149,8 +150,27 @@ void ProceduralTexture::ResetDeviceParameters()
     m_DeviceFormat = kNoDeviceFormat;
 }
 
+bool ProceduralTexture::BakedPixelsFit() const
+{
+    const TextureParameters& p = m_BakedParameters;
+    if (p.width < 1 || p.height < 1 || p.width > kMaxBakedEdge || p.height > kMaxBakedEdge)
+        return false;
+    const TextureFormat format = static_cast<TextureFormat>(p.textureFormat);
+    if (!IsKnownTextureFormat(format) || p.mipLevels < 0 || p.mipLevels > CalculateMipMapCount3D(p.width, p.height, 1))
+        return false;
+    // The upload keeps to the levels the bytes hold; a readable result keeps
+    // its first level only.
+    return m_BakedData.size() >= CalculateImageSize(p.width, p.height, format);
+}
+
 void ProceduralTexture::UploadBaked()
 {
+    if (!BakedPixelsFit())
+    {
+        m_BakedData.clear();
+        UploadPlaceholder();
+        return;
+    }
     Unload();
     const TextureParameters& p = m_BakedParameters;
     SetTexelSize(1.0f / p.width, 1.0f / std::max(p.height, 1));
@@ -281,11 +301,9 @@ bool ProceduralTexture::GetPixels32(uint8_t* pixels) const
         return false;
     }
     const TextureFormat format = static_cast<TextureFormat>(m_BakedParameters.textureFormat);
-    if (m_BakedData.empty() || (format != kTexFormatRGBA32 && format != kTexFormatARGB32))
+    if (m_BakedData.empty() || (format != kTexFormatRGBA32 && format != kTexFormatARGB32) || !BakedPixelsFit())
         return false;
     const int w = m_BakedParameters.width, h = m_BakedParameters.height;
-    if (m_BakedData.size() < size_t(w) * h * 4)
-        return false;
     ImageReference source(w, h, int(GetRowBytesFromWidthAndFormat(w, format)), format,
         const_cast<uint8_t*>(m_BakedData.data()));
     ImageReference destination(w, h, w * 4, kTexFormatRGBA32, pixels);
@@ -297,8 +315,9 @@ bool ProceduralTexture::ExtractImage(ImageReference* image, int blitMode, bool, 
 {
     if (image == nullptr || image->GetImageData() == nullptr)
         return false;
-    const int w = m_BakedParameters.width, h = m_BakedParameters.height;
-    std::vector<uint8_t> pixels(size_t(std::max(w, 0)) * std::max(h, 0) * 4);
+    const bool fit = BakedPixelsFit();
+    const int w = fit ? m_BakedParameters.width : 0, h = fit ? m_BakedParameters.height : 0;
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
     const bool direct = image->GetFormat() == kTexFormatRGBA32 && image->GetWidth() == w && image->GetHeight() == h;
     if (!GetPixels32(direct ? image->GetImageData() : pixels.data()))
     {

@@ -83,7 +83,14 @@ public:
     std::vector<uint8_t>& GetBakedData() { return m_BakedData; }
     TextureParameters& GetBakedParameters() { return m_BakedParameters; }
 
+    // True when the baked description is a texture whose first level the
+    // baked bytes hold.
+    bool BakedPixelsFit() const;
+    static constexpr int kMaxBakedEdge = 16384;
+
 private:
+    // Baked pixels that do not fit their description upload as the
+    // placeholder.
     void UploadBaked();
     void UploadPlaceholder();
     void RebindMaterialTextures();

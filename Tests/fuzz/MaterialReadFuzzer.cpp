@@ -18,18 +18,6 @@ bool Finite(const Vector3f& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// As TrapUnlessWriteReadsBack, for objects of the registry (which must
-// leave it through DeleteObject).
-void TrapUnlessWriteReadsBackRegistered(Object& object, Object* fresh)
-{
-    const std::vector<uint8_t> first = Write(object);
-    Read<StreamedReader>(*fresh, first.data(), first.size());
-    const std::vector<uint8_t> second = Write(*fresh);
-    DeleteObject(fresh);
-    if (first != second)
-        __builtin_trap();
-}
-
 void RunMaterial(const uint8_t* data, size_t size, uint8_t selector)
 {
     Material* material = MakeMaterial();
@@ -69,14 +57,12 @@ void RunRenderer(Engine& engine, const uint8_t* data, size_t size, uint8_t selec
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Engine& engine = StartEngine();
-    if (size == 0)
-        return 0;
-    const Kind kind = (Kind)(data[0] % kKindCount);
-    const uint8_t selector = data[0] & (kSwapped | kTypeTree);
-    if (kind == kMaterialKind)
-        RunMaterial(data + 1, size - 1, selector);
-    else
-        RunRenderer(engine, data + 1, size - 1, selector);
+    RunSelected(data, size, kKindCount, [&](uint8_t kind, uint8_t selector, const uint8_t* stored, size_t storedSize) {
+        if (kind == kMaterialKind)
+            RunMaterial(stored, storedSize, selector);
+        else
+            RunRenderer(engine, stored, storedSize, selector);
+    });
     engine.device.calls.clear();
     return 0;
 }

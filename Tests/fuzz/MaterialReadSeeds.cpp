@@ -9,34 +9,27 @@ using namespace materialfuzz;
 
 namespace
 {
-bool WriteKindSeeds(const std::string& base, uint8_t kind, const std::vector<uint8_t>& bytes)
-{
-    bool ok = WriteSeed(base, kind, bytes);
-    ok = WriteSeed(base + "_swapped", uint8_t(kind | kSwapped), bytes) && ok;
-    return WriteSeed(base + "_typetree", uint8_t(kind | kTypeTree), bytes) && ok;
-}
-
 bool WriteSeeds(const std::string& folder)
 {
     Engine& engine = StartEngine();
     bool ok = true;
     Material& material = *engine.material;
-    ok = WriteKindSeeds(folder + "/material_declared", kMaterialKind, Write(material)) && ok;
+    ok = WriteReaderSeeds(folder + "/material_declared", kMaterialKind, Write(material)) && ok;
     material.SetFloat(FastPropertyName::IDFromName("_Gloss"), 0.75f);
     material.SetColor(FastPropertyName::IDFromName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
     material.SetShaderKeywords("FOG_ON SHADOWS_SOFT");
     material.SetCustomRenderQueue(2450);
-    ok = WriteKindSeeds(folder + "/material_set", kMaterialKind, Write(material)) && ok;
+    ok = WriteReaderSeeds(folder + "/material_set", kMaterialKind, Write(material)) && ok;
 
     MeshRenderer* renderer = MakeRenderer(engine);
-    ok = WriteKindSeeds(folder + "/renderer_default", kMeshRendererKind, Write(*renderer)) && ok;
+    ok = WriteReaderSeeds(folder + "/renderer_default", kMeshRendererKind, Write(*renderer)) && ok;
     renderer->SetMaterialCount(2);
     renderer->SetMaterialAt(0, &material);
     renderer->SetMaterialAt(1, &material);
     renderer->SetSubsetIndex(0, 1);
     renderer->SetSubsetIndex(1, 0);
     renderer->SetSortingOrder(-3);
-    ok = WriteKindSeeds(folder + "/renderer_subsets", kMeshRendererKind, Write(*renderer)) && ok;
+    ok = WriteReaderSeeds(folder + "/renderer_subsets", kMeshRendererKind, Write(*renderer)) && ok;
     DestroyObjectImmediate(&renderer->GetGameObject(), false);
     return ok;
 }

@@ -115,6 +115,28 @@ inline void TrapUnlessWriteReadsBack(Object& object, Object* fresh)
     delete fresh;
 }
 
+// As TrapUnlessWriteReadsBack, for objects of the registry (which must
+// leave it through DeleteObject).
+inline void TrapUnlessWriteReadsBackRegistered(Object& object, Object* fresh)
+{
+    const std::vector<uint8_t> first = Write(object);
+    Read<StreamedReader>(*fresh, first.data(), first.size());
+    const std::vector<uint8_t> second = Write(*fresh);
+    DeleteObject(fresh);
+    if (first != second)
+        __builtin_trap();
+}
+
+// Hands `run` the class the first byte picks (modulo `kindCount`), its
+// reader bits and the rest of the input; an empty input runs nothing.
+template<class Run>
+void RunSelected(const uint8_t* data, size_t size, uint8_t kindCount, Run run)
+{
+    if (size == 0)
+        return;
+    run(uint8_t(data[0] % kindCount), uint8_t(data[0] & (kSwapped | kTypeTree)), data + 1, size - 1);
+}
+
 // The whole run of a target over several classes: the first byte picks the
 // class (`make` of it modulo `kindCount`) and, through `readerBits`, the
 // reader; the rest is read, `check` looks at what the read left, and a write
@@ -135,6 +157,14 @@ int FuzzObjectRead(const uint8_t* data, size_t size, uint8_t kindCount, uint8_t 
 }
 
 using fuzzseeds::WriteSeed;
+
+// One seed of `bytes` for each reader: plain, "_swapped" and "_typetree".
+inline bool WriteReaderSeeds(const std::string& base, uint8_t kind, const std::vector<uint8_t>& bytes)
+{
+    bool ok = WriteSeed(base, kind, bytes);
+    ok = WriteSeed(base + "_swapped", uint8_t(kind | kSwapped), bytes) && ok;
+    return WriteSeed(base + "_typetree", uint8_t(kind | kTypeTree), bytes) && ok;
+}
 
 // The seed programs' main: "<program> <target> <folder>", a quiet start,
 // then `writeSeeds` into the folder; 2 for a wrong call, 1 when a seed failed.

@@ -86,6 +86,26 @@ TEST(SubstanceKitTests, SolidOutputGivesTruncatedRoundedBytesEverywhere)
     }
 }
 
+TEST(SubstanceKitTests, NotANumberAndInfinitiesGiveTheirClampedBytes)
+{
+    const char assembly[] = "kpkg 1\n"
+                            "graph Odd\n"
+                            "input 11 $outputsize 8 2 2\n"
+                            "output 100 odd solid nan,inf,-inf,-nan\n"
+                            "end\n";
+    KitRun run(assembly, {{100, Substance_PF_RGBA, 1}});
+    ASSERT_EQ(1u, run.results.size());
+    const std::vector<uint8_t>& bytes = run.results.begin()->second.bytes;
+    ASSERT_EQ(4u * 4u * 4u, bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4)
+    {
+        ASSERT_EQ(0, bytes[i]);
+        ASSERT_EQ(255, bytes[i + 1]);
+        ASSERT_EQ(0, bytes[i + 2]);
+        ASSERT_EQ(0, bytes[i + 3]);
+    }
+}
+
 TEST(SubstanceKitTests, MipsAreBoxFilteredDownToOnePixel)
 {
     KitRun run(kSolidAssembly, {{101, Substance_PF_RGBA, 0}});

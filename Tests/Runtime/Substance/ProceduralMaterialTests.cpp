@@ -21,7 +21,7 @@ protected:
     float Set(ProceduralMaterial& material, SubstanceInput& input, float value)
     {
         const float values[5] = {value, 0, 0, 0, 0};
-        SetProceduralInputValue(material, &input, values);
+        ProceduralMaterialSystem::SetInputValue(material, &input, values);
         return input.value.scalar[0];
     }
 };
@@ -82,6 +82,103 @@ TEST_F(ProceduralMaterialTests, ASameValueMarksTheInputChangedOnlyOnce)
     tint.type = 8;
     Set(*material, tint, 0.5f);
     EXPECT_TRUE(tint.flags & kSubstanceInputChanged) << "a texture input is always changed";
+}
+
+TEST_F(ProceduralMaterialTests, FloatInputsKeepToTheirRangeOnlyWhenClamped)
+{
+    ProceduralMaterial* material = Loaded();
+    SubstanceInput& tint = material->GetData().m_Inputs[0];
+    struct Case
+    {
+        float minimum, maximum;
+        bool clamp;
+        float given, stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 1.0f, false, 2.5f, 2.5f},
+        {0.0f, 1.0f, true, 2.5f, 1.0f},
+        {0.0f, 1.0f, true, -0.5f, 0.0f},
+        {0.0f, 1.0f, true, 0.25f, 0.25f},
+        {1.0f, 0.0f, true, 0.5f, 1.0f}, // a minimum above the maximum wins
+        {0.0f, 1.0f, true, -1e30f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        tint.minimum = c.minimum;
+        tint.maximum = c.maximum;
+        tint.flags = c.clamp ? uint32_t(kSubstanceInputClamp) : 0u;
+        EXPECT_EQ(c.stored, Set(*material, tint, c.given)) << c.given << " in [" << c.minimum << ", " << c.maximum
+                                                           << "]" << (c.clamp ? " clamped" : "");
+    }
+    tint.flags = 0;
+    EXPECT_TRUE(std::isnan(Set(*material, tint, nan))) << "an unclamped float is stored as given";
+}
+
+TEST_F(ProceduralMaterialTests, AnEnumerationWithoutItemsIsAPlainValue)
+{
+    ProceduralMaterial* material = Loaded();
+    SubstanceInput& seed = material->GetData().m_Inputs[2];
+    seed.type = 7;
+    seed.enumValues.clear();
+    EXPECT_EQ(3.0f, Set(*material, seed, 2.5f)) << "an integer kind still rounds";
+}
+
+TEST_F(ProceduralMaterialTests, SettingAValueOnABrokenMaterialOrANullInputDoesNothing)
+{
+    ProceduralMaterial* material = Loaded();
+    SubstanceInput& tint = material->GetData().m_Inputs[0];
+    tint.flags = 0;
+    material->GetData().m_Flags |= kProceduralBroken;
+    EXPECT_EQ(kTint[0], Set(*material, tint, 0.9f));
+    EXPECT_EQ(0u, tint.flags);
+    const float values[5] = {1, 1, 1, 1, 0};
+    ProceduralMaterialSystem::SetInputValue(*material, nullptr, values);
+}
+
+TEST_F(ProceduralMaterialTests, ACachedMaterialWithAChangedInputRegeneratesEveryOutputUncached)
+{
+    struct Case
+    {
+        int behavior;
+        bool uncached;
+    };
+    const Case cases[] = {{kProceduralDoNothing, false}, {kProceduralGenerate, false}, {kProceduralCacheOnLoad, true},
+        {kProceduralCacheOnRequest, true}};
+    for (const Case& c : cases)
+    {
+        ProceduralMaterial* material = MakeTintMaterial(MakePackage(), c.behavior, kTint);
+        ProceduralMaterialData& data = material->GetData();
+        data.m_Flags = 0;
+        for (SubstanceInput& input : data.m_Inputs)
+            input.flags = 0;
+        Set(*material, data.m_Inputs[0], 0.5f);
+        EXPECT_EQ(c.uncached, (data.m_Flags & kProceduralInputsChanged) != 0) << c.behavior;
+        EXPECT_EQ(c.uncached, (data.m_Flags & kProceduralFirstGeneration) != 0) << c.behavior;
+        EXPECT_EQ(c.uncached, (data.m_Inputs[1].flags & kSubstanceInputDirty) != 0) << c.behavior;
+    }
+}
+
+TEST_F(ProceduralMaterialTests, ChangingTheSeedOfAFixedSeedMaterialRelinksIt)
+{
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    system.WaitWhileBusy();
+    ProceduralMaterialData& data = material->GetData();
+    ASSERT_NE(nullptr, data.m_LinkedData);
+    data.m_Flags |= kProceduralConstSizeAndSeed;
+    const int pending = material->GetPendingGenerations();
+    Set(*material, data.m_Inputs[0], 0.5f);
+    EXPECT_NE(nullptr, data.m_LinkedData) << "another input keeps the link";
+    Set(*material, *material->FindInput("$randomseed"), 7.0f);
+    EXPECT_FALSE(data.m_Flags & kProceduralConstSizeAndSeed);
+    EXPECT_EQ(nullptr, data.m_LinkedData);
+    EXPECT_NE(nullptr, data.m_PackageData) << "the package data is taken again";
+    EXPECT_TRUE(system.IsBusy()) << "queued for linking";
+    system.WaitWhileBusy();
+    EXPECT_NE(nullptr, data.m_LinkedData);
+    EXPECT_EQ(pending, material->GetPendingGenerations());
 }
 
 TEST_F(ProceduralMaterialTests, SetupBreaksAMaterialWithoutTexturesOrPackage)

@@ -31,6 +31,37 @@ TEST_F(ProceduralTextureTests, ALoadedTextureWithoutBakedPixelsShowsOpaqueBlue)
     EXPECT_EQ(1, texture->GetOutput().uploadState);
 }
 
+TEST_F(ProceduralTextureTests, BakedPixelsThatDoNotFitTheirDescriptionShowThePlaceholder)
+{
+    struct Case
+    {
+        const char* name;
+        TextureParameters parameters;
+        size_t bytes;
+        bool baked;
+    };
+    const Case cases[] = {
+        {"fits", {4, 4, 1, kTexFormatRGBA32}, 64, true},
+        {"a chain keeps to its bytes", {4, 4, 3, kTexFormatRGBA32}, 64, true},
+        {"one byte short", {4, 4, 1, kTexFormatRGBA32}, 63, false},
+        {"huge edges", {0x7F7F7F7F, 0x7F7F7F7F, 1, kTexFormatRGBA32}, 64, false},
+        {"a negative width", {-4, 4, 1, kTexFormatRGBA32}, 64, false},
+        {"an unknown format", {4, 4, 1, 9999}, 64, false},
+        {"more levels than the edges allow", {4, 4, 9, kTexFormatRGBA32}, 64, false},
+    };
+    for (const Case& c : cases)
+    {
+        ProceduralTexture* texture = Create<ProceduralTexture>();
+        texture->GetBakedData().assign(c.bytes, 0x40);
+        texture->GetBakedParameters() = c.parameters;
+        texture->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_EQ(c.baked ? 3 : 1, texture->GetOutput().uploadState) << c.name;
+        const RecordingGfxDevice::TextureUpload* upload = LastUpload(texture);
+        ASSERT_NE(nullptr, upload) << c.name;
+        EXPECT_EQ(c.baked ? 4 : 1, upload->width) << c.name;
+    }
+}
+
 TEST_F(ProceduralTextureTests, AResultOfTheSameShapeReplacesTheContentsInPlace)
 {
     ProceduralTexture* texture = ProceduralTexture::CreateFromCode(kDefaultAwakeFromLoad, kMemBaseObject);

@@ -50,6 +50,51 @@ TEST_F(SubstanceSystemTests, ALoadedMaterialIsLinkedGeneratedAndUploaded)
     EXPECT_FALSE(material->IsBroken());
 }
 
+// After the ordinary textures were reloaded, a generated material generates
+// again, a baked one uploads its pixels again, and with unloading a material
+// whose texture holds only the placeholder is left alone; each is marked.
+TEST_F(SubstanceSystemTests, ReloadAllRegeneratesOrReuploadsEachMaterial)
+{
+    ProceduralMaterial* generated = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    generated->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterial* waiting = MakeTintMaterial(MakePackage(), kProceduralDoNothing, kTint);
+    waiting->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterial* baked = MakeTintMaterial(nullptr, kProceduralBaked, kTint);
+    ProceduralTexture* bakedTexture = TextureOf(baked);
+    bakedTexture->GetBakedData().assign(4 * 4 * 4, 0x33);
+    bakedTexture->GetBakedParameters() = {4, 4, 1, kTexFormatRGBA32};
+    bakedTexture->AwakeFromLoad(kDidLoadFromDisk);
+    baked->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    system.WaitWhileBusy();
+    ASSERT_EQ(4, TextureOf(generated)->GetOutput().uploadState);
+    ASSERT_EQ(1, TextureOf(waiting)->GetOutput().uploadState);
+    ASSERT_EQ(3, bakedTexture->GetOutput().uploadState);
+    // The baked pixels went to the device; a reload finds them again.
+    bakedTexture->GetBakedData().assign(4 * 4 * 4, 0x44);
+
+    const size_t uploadsBefore = m_Device.textureUploads.size();
+    const uint8_t red[4] = {255, 0, 0, 255};
+    generated->GetData().m_Inputs[0].value.scalar[1] = 0.0f;
+    generated->GetData().m_Inputs[0].value.scalar[2] = 0.0f;
+    generated->GetData().m_Inputs[0].value.scalar[0] = 1.0f;
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_FALSE(system.IsBusy());
+    for (ProceduralMaterial* material : {generated, waiting, baked})
+        EXPECT_TRUE(material->GetData().m_Flags & kProceduralReloaded);
+    ExpectSolid(LastUpload(TextureOf(generated)), red);
+    EXPECT_EQ(4, TextureOf(generated)->GetOutput().uploadState);
+    ASSERT_NE(nullptr, LastUpload(bakedTexture));
+    EXPECT_EQ(0x44, LastUpload(bakedTexture)->bytes[0]);
+    EXPECT_EQ(3, bakedTexture->GetOutput().uploadState);
+    EXPECT_EQ(1, TextureOf(waiting)->GetOutput().uploadState) << "the placeholder stays";
+    size_t waitingUploads = 0;
+    for (size_t i = uploadsBefore; i < m_Device.textureUploads.size(); ++i)
+        waitingUploads += m_Device.textureUploads[i].texture == TextureOf(waiting)->GetTextureID();
+    EXPECT_EQ(0u, waitingUploads);
+    EXPECT_EQ(0, system.GetLiveSnapshotCount());
+}
+
 TEST_F(SubstanceSystemTests, AValueSetWhileGeneratingSurvivesTheSnapshot)
 {
     ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);

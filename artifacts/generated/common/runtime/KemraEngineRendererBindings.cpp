@@ -8,9 +8,11 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Substance/ProceduralMaterial.h"
 #include "artifacts/generated/common/runtime/KemraEngineMaterialBindings.h"
 
 namespace
@@ -26,6 +28,22 @@ void SetFirstMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
     if (renderer.GetMaterialCount() < 1)
         renderer.SetMaterialCount(1);
     renderer.SetMaterialAt(0, PPtr<Material>(static_cast<Material*>(ScriptingObjectGetCachedPtr(material))));
+}
+
+// The renderer's own copy of the slot's material, made on first use. A
+// frozen procedural material cannot be cloned: its refusal is raised into
+// the script as an InvalidOperationException, and the slot keeps it.
+Material* InstantiatedMaterial(Renderer& renderer, int slot)
+{
+    Material* source = slot < renderer.GetMaterialCount() ? static_cast<Material*>(renderer.GetMaterial(slot)) : nullptr;
+    if (source != nullptr && source->GetClassID() == ProceduralMaterial::kClassID &&
+        source->GetOwnerRendererID() != renderer.GetInstanceID())
+    {
+        const ProceduralMaterial& procedural = static_cast<const ProceduralMaterial&>(*source);
+        if (procedural.IsFrozen())
+            RaiseInvalidOperationException("%s", procedural.GetFrozenMessage("Clone").c_str());
+    }
+    return renderer.GetInstantiatedMaterial(slot, false);
 }
 
 template<class MaterialOfSlot>
@@ -51,7 +69,7 @@ void Renderer_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value)
 
 ScriptingObjectPtr Renderer_Get_Custom_PropMaterial(ScriptingObjectPtr self)
 {
-    return ScriptingObjectFromNative(Self(self).GetInstantiatedMaterial(0, false));
+    return ScriptingObjectFromNative(InstantiatedMaterial(Self(self), 0));
 }
 
 void Renderer_Set_Custom_PropMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material)
@@ -75,7 +93,7 @@ void Renderer_Set_Custom_PropSharedMaterial(ScriptingObjectPtr self, ScriptingOb
 ScriptingArrayPtr Renderer_Get_Custom_PropMaterials(ScriptingObjectPtr self)
 {
     Renderer& renderer = Self(self);
-    return MaterialArray(renderer, [&renderer](int slot) { return renderer.GetInstantiatedMaterial(slot, false); });
+    return MaterialArray(renderer, [&renderer](int slot) { return InstantiatedMaterial(renderer, slot); });
 }
 
 ScriptingArrayPtr Renderer_Get_Custom_PropSharedMaterials(ScriptingObjectPtr self)

@@ -8,10 +8,13 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Substance/ProceduralMaterial.h"
+#include "Runtime/Substance/SubstanceModule.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/artifacts/generated/common/runtime/BindingsWorld.h"
@@ -132,6 +135,47 @@ TEST_F(MaterialBindingsTests, SetMaterialGrowsAnEmptyListAndKeepsALongerOne)
     EXPECT_EQ(second.GetInstanceID(), renderer.GetMaterial(0).GetInstanceID());
     Renderer_Set_Custom_PropMaterial(self, nullptr);
     EXPECT_EQ(0, renderer.GetMaterial(0).GetInstanceID());
+}
+
+// renderer.material clones a procedural material by its own clone, which a
+// frozen one refuses: the script sees the refusal as an exception.
+TEST_F(MaterialBindingsTests, TheMaterialOfAFrozenProceduralMaterialRaisesItsRefusal)
+{
+    InstallSubstanceModule();
+    Kemra::GameObject& gameObject = NewGameObject("Procedural");
+    MeshRenderer& renderer = AddRenderer(gameObject);
+    ScriptingObjectPtr self = Script(renderer);
+    auto* procedural = static_cast<ProceduralMaterial*>(
+        CreateObjectFromClassID(ProceduralMaterial::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    procedural->Reset();
+    procedural->SetName("Frozen");
+    Own(*procedural);
+    Renderer_Set_Custom_PropSharedMaterial(self, Script(*procedural));
+    procedural->GetData().m_Flags |= kProceduralFrozen;
+    const char* refusal =
+        "ProceduralMaterial Frozen has been frozen with FreezeAndReleaseSourceData() and Clone() cannot be used anymore.";
+    for (int member = 0; member < 2; ++member)
+    {
+        const Raised raised = RaisedBy([&] {
+            if (member == 0)
+                Renderer_Get_Custom_PropMaterial(self);
+            else
+                Renderer_Get_Custom_PropMaterials(self);
+        });
+        EXPECT_EQ("System.InvalidOperationException", raised.className) << member;
+        EXPECT_EQ(refusal, raised.message) << member;
+        EXPECT_EQ(procedural->GetInstanceID(), renderer.GetMaterial(0).GetInstanceID()) << "the slot keeps its source";
+    }
+
+    procedural->GetData().m_Flags &= ~kProceduralFrozen;
+    ScriptingObjectPtr copy = Renderer_Get_Custom_PropMaterial(self);
+    ASSERT_NE(nullptr, copy);
+    Material* instance = ScriptingObjectToNative<Material>(copy);
+    Own(*instance);
+    EXPECT_EQ(ProceduralMaterial::kClassID, instance->GetClassID());
+    EXPECT_EQ("Frozen (Instance)", std::string(instance->GetName()));
+    EXPECT_EQ(copy, Renderer_Get_Custom_PropMaterial(self)) << "the renderer keeps its copy";
+    UninstallSubstanceModule();
 }
 
 TEST_F(MaterialBindingsTests, SharedMaterialsStoreGoneOnesAsEmptySlots)
