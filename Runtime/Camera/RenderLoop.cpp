@@ -331,6 +331,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
 
     BatchRenderer batch;
     AmbientBinding ambient;
+    LightmapScaleOffsetState lightmapScaleOffsets;
     RenderableWalk renderables(loop, context.properties);
     const ShaderKeywordSet savedKeywords = context.keywords;
     BatchStateKey lastState;
@@ -374,6 +375,8 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         }
         else if (noBatch || shaderBlocksBatching)
             batch.Flush();
+        // A static batch carries its lightmap coordinates in its vertices.
+        SetLightmapScaleOffsets(lightmapScaleOffsets, batch, *renderer, node.staticBatchKey != 0);
 
         static const float kNoAmbient[27] = {};
         const float* harmonics = lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient;
