@@ -410,18 +410,33 @@ TEST_F(RenderLoopTest, LightmapScaleOffsetsFollowTheRendererAndTheDefaultIsSentO
 
 namespace
 {
-// Logs its name with the lightmap scale the device holds when it is drawn.
-class LightmapLoggingRenderer : public LoggingRenderer
+// Logs its name with the x of the named built-in vectors the device holds
+// when it is drawn (two decimals), merged draws too.
+class ValueLoggingRenderer : public LoggingRenderer
 {
 public:
-    using LoggingRenderer::LoggingRenderer;
+    ValueLoggingRenderer(const char* name, std::vector<const char*> vectors) : LoggingRenderer(name), m_Vectors(vectors) {}
     void Render(int subset, const ChannelAssigns& channels) override
     {
-        const float scale = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(kShaderVecLightmapST).x;
-        const float dynamicScale = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(kShaderVecDynamicLightmapST).x;
         LoggingRenderer::Render(subset, channels);
-        s_DrawLog->back() += " " + std::to_string(scale).substr(0, 4) + " " + std::to_string(dynamicScale).substr(0, 4);
+        s_DrawLog->back() += Values();
     }
+    void RenderMultiple(const BatchEntry* entries, int count, bool dynamic, const ChannelAssigns& channels) override
+    {
+        LoggingRenderer::RenderMultiple(entries, count, dynamic, channels);
+        for (int i = 0; i < count; ++i)
+            (*s_DrawLog)[s_DrawLog->size() - size_t(count - i)] += Values();
+    }
+
+private:
+    std::string Values() const
+    {
+        std::string text;
+        for (const char* name : m_Vectors)
+            text += " " + std::to_string(BuiltinVector(GetGfxDevice(), name).x).substr(0, 4);
+        return text;
+    }
+    std::vector<const char*> m_Vectors;
 };
 }
 
@@ -438,10 +453,10 @@ TEST_F(RenderLoopTest, TheForwardWalkSendsEachObjectsLightmapScaleOffsetsBeforeI
         uint16_t lightmap;
         float scale;
     } objects[] = {{"near", 4, 0, 0.5f}, {"middle", 8, 0, 0.25f}, {"unlit", 12, 0xFFFF, 0.75f}};
-    std::vector<LightmapLoggingRenderer*> renderers;
     for (const auto& object : objects)
     {
-        LightmapLoggingRenderer* renderer = new LightmapLoggingRenderer(object.name);
+        ValueLoggingRenderer* renderer =
+            new ValueLoggingRenderer(object.name, {"kemra_LightmapST", "kemra_DynamicLightmapST"});
         m_Renderers.push_back(renderer);
         renderer->Place(Vector3f(0, 0, object.z), Vector3f(0.5f, 0.5f, 0.5f));
         renderer->materials.push_back(PPtr<Material>(&material));
@@ -453,6 +468,73 @@ TEST_F(RenderLoopTest, TheForwardWalkSendsEachObjectsLightmapScaleOffsetsBeforeI
     }
     RenderThrough(camera);
     EXPECT_EQ((std::vector<std::string>{"near 0.50 1.00", "middle 0.25 0.50", "unlit 1.00 1.00"}), m_Log);
+}
+
+namespace
+{
+const float* HalfAmbient()
+{
+    // kemra_SHAr.x is the red band's coefficient 3.
+    static const float coefficients[27] = {0, 0, 0, 0.5f};
+    return coefficients;
+}
+}
+
+// The 27 ambient values go out only when they change, the walk starting
+// from zeros: base passes of one ambient stay one merged draw, a pass
+// without lights sends zeros only after something else was sent.
+TEST_F(RenderLoopTest, TheForwardWalkSendsTheAmbientOnlyWhenItChangesStartingFromZeros)
+{
+    const std::string programs = KEMRA_TEST_PROGRAMS;
+    Shader& lit = MakeShader(("Shader \"Test/Base\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " +
+        programs + " } } }").c_str());
+    Shader& unlit = MakeShader();
+    m_Shader = &lit;
+    Material& litMaterial = MakeMaterial();
+    m_Shader = &unlit;
+    Material& unlitMaterial = MakeMaterial();
+    const CameraHooks saved = GetCameraHooks();
+    CameraHooks hooks = saved;
+    hooks.ambientProbe = &HalfAmbient;
+    SetCameraHooks(&hooks);
+    // Without per-object lights every base pass takes the camera's ambient.
+    const CameraLightingHooks savedLighting = GetCameraLightingHooks();
+    const CameraLightingHooks noLighting{};
+    SetCameraLightingHooks(&noLighting);
+    Camera& camera = MakeViewCamera();
+    const struct
+    {
+        const char* name;
+        float z;
+        Material* material;
+    } objects[] = {{"lit near", 4, &litMaterial}, {"lit far", 8, &litMaterial}, {"unlit", 30, &unlitMaterial}};
+    std::vector<LoggingRenderer*> drawn;
+    for (const auto& object : objects)
+    {
+        ValueLoggingRenderer* renderer = new ValueLoggingRenderer(object.name, {"kemra_SHAr"});
+        m_Renderers.push_back(renderer);
+        renderer->Place(Vector3f(0, 0, object.z), Vector3f(0.5f, 0.5f, 0.5f));
+        renderer->materials.push_back(PPtr<Material>(object.material));
+        renderer->canBatch = true;
+        renderer->sceneHandle = GetCullingScene().AddRenderer(*renderer);
+        drawn.push_back(renderer);
+    }
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"lit near* 0.50", "lit far* 0.50", "unlit 0.00"}), m_Log);
+
+    // Unlit objects alone: the zeros count as sent, the device keeps its value.
+    GetCullingScene().RemoveRenderer(drawn[0]->sceneHandle);
+    GetCullingScene().RemoveRenderer(drawn[1]->sceneHandle);
+    drawn[0]->sceneHandle = drawn[1]->sceneHandle = -1;
+    int index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam("kemra_SHAr", index));
+    if (index >= 0)
+        m_Device.GetBuiltinParamValues().GetVectorParam(index) = Vector4f(0.25f, 0, 0, 0);
+    m_Log.clear();
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"unlit 0.25"}), m_Log);
+    SetCameraLightingHooks(&savedLighting);
+    SetCameraHooks(&saved);
 }
 
 TEST_F(RenderLoopTest, BuiltinTextureSlotsOutsideTheRangeAreNullAndSlotOneIsTheActiveTexture)
