@@ -87,13 +87,25 @@ ForwardInput& Input()
     return *input;
 }
 
-void BM_ForwardDrawItems5000TwoPass(benchmark::State& state)
+// A camera's loop over the shared culled nodes, with its own node list
+// (the item building stores each node's subshader back).
+struct LoopOverInput
 {
     ForwardInput& input = Input();
-    RenderLoop loop(*input.camera);
-    loop.cullResults = &input.results;
-    dynamic_array<RenderNode> nodes(kMemTempAlloc);
-    nodes.assign(input.nodes.data(), input.nodes.data() + input.nodes.size());
+    RenderLoop loop{*input.camera};
+    dynamic_array<RenderNode> nodes{kMemTempAlloc};
+    LoopOverInput()
+    {
+        loop.cullResults = &input.results;
+        nodes.assign(input.nodes.data(), input.nodes.data() + input.nodes.size());
+    }
+};
+
+void BM_ForwardDrawItems5000TwoPass(benchmark::State& state)
+{
+    LoopOverInput bench;
+    RenderLoop& loop = bench.loop;
+    dynamic_array<RenderNode>& nodes = bench.nodes;
     dynamic_array<ForwardDrawItem> items(kMemTempAlloc);
     for (auto _ : state)
     {
@@ -110,13 +122,9 @@ BENCHMARK(BM_ForwardDrawItems5000TwoPass)->Unit(benchmark::kMicrosecond);
 // The reference: the same 10,000 items pushed onto a std::vector.
 void BM_ForwardDrawItems5000TwoPassReferenceVector(benchmark::State& state)
 {
-    ForwardInput& input = Input();
-    RenderLoop loop(*input.camera);
-    loop.cullResults = &input.results;
-    dynamic_array<RenderNode> nodes(kMemTempAlloc);
-    nodes.assign(input.nodes.data(), input.nodes.data() + input.nodes.size());
+    LoopOverInput bench;
     dynamic_array<ForwardDrawItem> built(kMemTempAlloc);
-    BuildForwardDrawItems(loop, nodes, built);
+    BuildForwardDrawItems(bench.loop, bench.nodes, built);
     std::vector<ForwardDrawItem> items;
     for (auto _ : state)
     {
