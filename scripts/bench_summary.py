@@ -283,6 +283,8 @@ PAIRS = [
      "the same on seven workers: the speed-up"),
     ("BM_LODGroupManagerUpdateCamera10000", "BM_LODGroupManagerUpdateCamera10000ReferenceNaiveLoop", 1.5,
      "LODGroupManager::UpdateCamera over 10,000 three-level groups vs a naive loop of the same metric and level search"),
+    ("BM_ForwardDrawItems5000TwoPass", "BM_ForwardDrawItems5000TwoPassReferenceVector", 3.0,
+     "forward item building for 5,000 two-pass nodes (light set-up stubbed) vs a plain loop appending the same items to a std::vector"),
     ("BM_LocalLightCulling/1/real_time", "BM_LocalLightCullingReferencePlainLoop/real_time", 1.25,
      "local-light culling jobs over 10,000 spheres on one worker vs a plain loop of the same tests"),
     ("BM_LocalLightCulling/7/real_time", "BM_LocalLightCullingReferencePlainLoop/real_time", None,

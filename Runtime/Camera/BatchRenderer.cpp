@@ -212,6 +212,23 @@ void SetupLODFade(GfxDevice& device, ShaderPassContext& context, float fade)
     SetKeywordBit(context.keywords, kLODFadeCrossfadeKeyword, fade > 0.0f);
 }
 
+bool SetLightmapScaleOffsets(LightmapScaleOffsetState& state, BatchRenderer& batch, const BaseRenderer& renderer,
+    bool forceDefault)
+{
+    const auto unlit = [](uint16_t index) { return index == 0xFFFEu || index == 0xFFFFu; };
+    const bool useDefault = forceDefault || (unlit(renderer.GetLightmapIndex()) && unlit(renderer.GetRealtimeLightmapIndex()));
+    if (useDefault && state.defaultInForce)
+        return false;
+    if (batch.GetPendingEntryCount() > 0)
+        batch.Flush();
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    BuiltinShaderParams& values = batch.GetDevice().GetBuiltinParamValues();
+    values.GetVectorParam(kShaderVecLightmapST) = useDefault ? identity : renderer.GetLightmapST();
+    values.GetVectorParam(kShaderVecDynamicLightmapST) = useDefault ? identity : renderer.GetRealtimeLightmapST();
+    state.defaultInForce = useDefault;
+    return true;
+}
+
 void SetInvertedCulling(GfxDevice& device, bool inverted)
 {
     int index = -1;

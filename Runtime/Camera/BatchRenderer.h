@@ -69,6 +69,20 @@ private:
 // ("LOD_FADE_PERCENTAGE") for a negative fade, 30 ("LOD_FADE_CROSSFADE") for
 // a positive one, neither for 0.
 void SetupLODFade(GfxDevice& device, ShaderPassContext& context, float fade);
+// What a render walk last sent as the per-object lightmap scale-offsets.
+struct LightmapScaleOffsetState
+{
+    // (1, 1, 0, 0) for both is on the device and was sent by this walk.
+    bool defaultInForce = false;
+};
+// The renderer's static and realtime lightmap scale-offsets as
+// "kemra_LightmapST" and "kemra_DynamicLightmapST"; (1, 1, 0, 0) for both when
+// `forceDefault` or when neither lightmap index names a lightmap (each is
+// 0xFFFE or 0xFFFF). The default is sent once while it stays in force. A
+// batch holding draws is flushed before anything is sent. Answers whether
+// values were sent.
+bool SetLightmapScaleOffsets(LightmapScaleOffsetState& state, BatchRenderer& batch, const BaseRenderer& renderer,
+    bool forceDefault);
 // -1 for mirrored winding, else 1, as the device's per-object winding sign.
 void SetInvertedCulling(GfxDevice& device, bool inverted);
 // The 27 coefficients (9 per channel r, g, b) as "kemra_SHAr" .. "kemra_SHC",

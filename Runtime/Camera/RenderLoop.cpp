@@ -333,6 +333,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
 
     BatchRenderer batch;
     AmbientBinding ambient;
+    LightmapScaleOffsetState lightmapScaleOffsets;
     RenderableWalk renderables(loop, context.properties);
     const ShaderKeywordSet savedKeywords = context.keywords;
     BatchStateKey lastState;
@@ -376,6 +377,8 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         }
         else if (noBatch || shaderBlocksBatching)
             batch.Flush();
+        // A static batch carries its lightmap coordinates in its vertices.
+        SetLightmapScaleOffsets(lightmapScaleOffsets, batch, *renderer, node.staticBatchKey != 0);
 
         static const float kNoAmbient[27] = {};
         const float* harmonics = lightMode == kLightModeForwardBase ? AmbientProbe() : kNoAmbient;
@@ -588,32 +591,58 @@ bool IsPassUsable(int mode, bool vertexLit, bool staticLightmap, bool rgbmLightm
         (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
 }
 
-// Appends one item per usable pass of the subshader, in pass order.
-void AppendUsablePasses(const Tesslar::SubShader& sub, int nodeIndex, bool vertexLit, bool staticLightmap,
-    bool rgbmLightmaps, bool hasAdditionalLights, dynamic_array<ForwardDrawItem>& items)
+// The usable passes of one subshader in one lighting state, as items
+// without their node, in pass order. Consecutive nodes of one subshader and
+// state (most nodes of a material) take the list already made.
+class UsablePassList
 {
-    int usable[256];
-    int usableCount = 0;
-    for (int p = 0; p < sub.GetPassCount() && usableCount < 256; ++p)
+public:
+    void Append(const Tesslar::SubShader& sub, int nodeIndex, bool vertexLit, bool staticLightmap, bool rgbmLightmaps,
+        bool hasAdditionalLights, dynamic_array<ForwardDrawItem>& items)
     {
-        Tesslar::Pass* pass = sub.GetPass(p);
-        if (pass == nullptr || pass->GetKind() != Tesslar::Pass::kNormal)
-            continue;
-        if (IsPassUsable(pass->GetState().lightMode, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights))
-            usable[usableCount++] = p;
+        const uint32_t state = (vertexLit ? 1u : 0u) | (staticLightmap ? 2u : 0u) | (rgbmLightmaps ? 4u : 0u) |
+            (hasAdditionalLights ? 8u : 0u);
+        if (&sub != m_SubShader || state != m_State)
+            Build(sub, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights, state);
+        if (m_Count == 0)
+            return;
+        const size_t start = items.size();
+        items.resize_uninitialized(start + size_t(m_Count), true);
+        ForwardDrawItem* out = items.data() + start;
+        for (int u = 0; u < m_Count; ++u)
+            out[u] = ForwardDrawItem{m_Items[u].pass, nodeIndex, m_Items[u].flags};
     }
-    for (int u = 0; u < usableCount; ++u)
+
+private:
+    void Build(const Tesslar::SubShader& sub, bool vertexLit, bool staticLightmap, bool rgbmLightmaps,
+        bool hasAdditionalLights, uint32_t state)
     {
-        Tesslar::Pass* pass = sub.GetPass(usable[u]);
-        uint32_t flags = uint32_t(usable[u]) & kItemPassIndexMask;
-        flags |= (uint32_t(pass->GetState().lightMode) & 0xFFFFu) << 8;
-        if (u == 0)
-            flags |= kItemFirstPass;
-        if (usableCount > 1)
-            flags |= kItemMultiPass;
-        items.push_back(ForwardDrawItem{pass, nodeIndex, flags});
+        m_SubShader = &sub;
+        m_State = state;
+        m_Count = 0;
+        for (int p = 0; p < sub.GetPassCount() && m_Count < kMaxPasses; ++p)
+        {
+            Tesslar::Pass* pass = sub.GetPass(p);
+            if (pass == nullptr || pass->GetKind() != Tesslar::Pass::kNormal)
+                continue;
+            const int mode = pass->GetState().lightMode;
+            if (!IsPassUsable(mode, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights))
+                continue;
+            m_Items[m_Count++] = ForwardDrawItem{pass, 0, (uint32_t(p) & kItemPassIndexMask) | ((uint32_t(mode) & 0xFFFFu) << 8)};
+        }
+        if (m_Count > 0)
+            m_Items[0].flags |= kItemFirstPass;
+        if (m_Count > 1)
+            for (int u = 0; u < m_Count; ++u)
+                m_Items[u].flags |= kItemMultiPass;
     }
-}
+
+    static constexpr int kMaxPasses = 256;
+    const Tesslar::SubShader* m_SubShader = nullptr;
+    uint32_t m_State = 0;
+    int m_Count = 0;
+    ForwardDrawItem m_Items[kMaxPasses];
+};
 
 void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, ObjectLightRecords& lights,
     dynamic_array<ForwardDrawItem>& items)
@@ -622,10 +651,17 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
     const int pixelLightCount = ForwardPixelLightCount(renderingPath);
     // No device of this build reports RGBM lightmaps.
     const bool rgbmLightmaps = false;
+    UsablePassList passes;
+    const Shader* lastShader = nullptr;
+    Tesslar::IntShader* parsed = nullptr;
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         RenderNode& node = nodes[i];
-        Tesslar::IntShader* parsed = ParsedOf(node.shader);
+        if (node.shader != lastShader || i == 0)
+        {
+            parsed = ParsedOf(node.shader);
+            lastShader = node.shader;
+        }
         if (parsed == nullptr)
             continue;
         const bool staticLightmap = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
@@ -638,8 +674,7 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
         if (!vertexLit && !sub.HasForwardAddPass())
             lightFlags |= 4u;
         lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount);
-        AppendUsablePasses(sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCount(i) > 0,
-            items);
+        passes.Append(sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCount(i) > 0, items);
     }
 }
 
@@ -693,6 +728,12 @@ bool RenderLightShadowMaps(RenderLoop& loop, CullResults& results)
 }
 
 } // namespace
+
+void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dynamic_array<ForwardDrawItem>& items)
+{
+    ObjectLightRecords lights(loop.cullResults, nodes.size());
+    BuildForwardDrawItems(loop, nodes, lights, items);
+}
 
 void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& nodes, bool opaquePass,
     bool disableDynamicBatching, bool clearCamera, int targetFlags)

@@ -175,6 +175,12 @@ struct ForwardItemOrder
 // must outlive its fence.
 typedef ParallelIntroSort<ForwardDrawItem, ForwardItemOrder> ParallelForwardSort;
 
+// The per-node step of the forward loop alone, for tests and the benchmark:
+// each node's subshader (stored back), its light record built through the
+// lighting hooks (then dropped) and one item per usable pass, appended to
+// `items` in node and pass order.
+void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dynamic_array<ForwardDrawItem>& items);
+
 // Draws one list of nodes with forward lighting (without lights or shadows
 // in this build): the subshader and usable passes per node, sorted (opaque:
 // nearest first; transparent: farthest first), sent through a batch

@@ -1,28 +1,30 @@
 #include "Runtime/Core/CommandLine.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/LogAssert.h"
 
 namespace
 {
-int s_Argc = 0;
-const char* const* s_Argv = nullptr;
+// Copies: callers may pass arrays that do not outlive the call.
+std::vector<std::string> s_Arguments;
 bool s_Batchmode = false;
 bool s_Automated = false;
 bool s_RunNativeTests = false;
 
-bool IsSwitch(const char* argument, const char* name)
+bool IsSwitch(const std::string& argument, const char* name)
 {
-    return argument != nullptr && argument[0] == '-' && StrICmp(argument + 1, name) == 0;
+    return !argument.empty() && argument[0] == '-' && StrICmp(argument.c_str() + 1, name) == 0;
 }
 
 int FindSwitch(const char* name)
 {
-    for (int i = 0; i < s_Argc; ++i)
+    for (size_t i = 0; i < s_Arguments.size(); ++i)
     {
-        if (IsSwitch(s_Argv[i], name))
-            return i;
+        if (IsSwitch(s_Arguments[i], name))
+            return int(i);
     }
     return -1;
 }
@@ -30,8 +32,10 @@ int FindSwitch(const char* name)
 
 void ParseCommandLine(int argc, const char* const* argv)
 {
-    s_Argc = argv != nullptr ? argc : 0;
-    s_Argv = argv;
+    // A null entry ends the arguments.
+    s_Arguments.clear();
+    for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i)
+        s_Arguments.emplace_back(argv[i]);
     s_Batchmode = HasCommandLineArgument("batchmode");
     s_Automated = HasCommandLineArgument("automated");
     s_RunNativeTests = HasCommandLineArgument("runNativeTests");
@@ -58,8 +62,8 @@ EngineStringArray GetValuesForArgument(const char* name)
     int index = FindSwitch(name);
     if (index < 0)
         return values;
-    for (int i = index + 1; i < s_Argc && s_Argv[i] != nullptr && s_Argv[i][0] != '-'; ++i)
-        values.emplace_back(s_Argv[i]);
+    for (size_t i = size_t(index) + 1; i < s_Arguments.size() && s_Arguments[i][0] != '-'; ++i)
+        values.emplace_back(s_Arguments[i].c_str());
     return values;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/StringUtilities.h"
 
-// The process's arguments (kept, not copied) and the engine switches read from
+// The process's arguments (copied) and the engine switches read from
 // them. Switches are given with a leading '-' and compared with ASCII case
 // folding.
 // Thread safety: ParseCommandLine runs once on the main thread at start;

@@ -10,6 +10,8 @@ enum BuiltinVectorParam
 {
     kShaderVecProjectionParams = 38,
     kShaderVecLODFade = 60,
+    kShaderVecLightmapST = 61,
+    kShaderVecDynamicLightmapST = 62,
     kShaderVecTime = 70,
     // The six planes, in ExtractProjectionPlanes order, take 88 to 93.
     kShaderVecCameraWorldClipPlanes0 = 88,

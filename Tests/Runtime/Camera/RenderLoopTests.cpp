@@ -364,6 +364,192 @@ TEST_F(RenderLoopTest, LODFadeSetsItsKeywordBitsAndSendsTheMagnitude)
     EXPECT_EQ(1.0f, BuiltinVector(m_Device, "kemra_WorldTransformParams").w);
 }
 
+// Each renderer's lightmap scale-offsets reach the device before its draw;
+// the default (1, 1, 0, 0) for an object without lightmaps, or when forced,
+// goes out once while it stays, and a batch holding draws is drawn first.
+TEST_F(RenderLoopTest, LightmapScaleOffsetsFollowTheRendererAndTheDefaultIsSentOnce)
+{
+    const Vector4f identity(1, 1, 0, 0);
+    const struct
+    {
+        uint16_t lightmap;
+        uint16_t realtime;
+        bool force;
+        bool sent;
+        Vector4f st;
+        Vector4f dynamicST;
+    } rows[] = {
+        {0xFFFF, 0xFFFF, false, true, identity, identity},                       // the walk's first default
+        {0xFFFE, 0xFFFF, false, false, identity, identity},                      // still in force
+        {0xFFFF, 0xFFFE, true, false, identity, identity},                       // forced, still in force
+        {3, 0xFFFF, false, true, Vector4f(0.5f, 0.25f, 0.125f, 0), Vector4f(2, 3, 4, 5)},
+        {0xFFFE, 7, false, true, Vector4f(0.5f, 0.25f, 0.125f, 0), Vector4f(2, 3, 4, 5)},
+        {3, 7, true, true, identity, identity},                                  // a static batch's
+        {3, 7, true, false, identity, identity},
+        {0xFFFF, 0xFFFF, false, false, identity, identity},
+        {0, 0xFFFF, false, true, Vector4f(0.5f, 0.25f, 0.125f, 0), Vector4f(2, 3, 4, 5)},
+    };
+    LoggingRenderer renderer("lit");
+    renderer.SetLightmapST(Vector4f(0.5f, 0.25f, 0.125f, 0));
+    renderer.SetRealtimeLightmapST(Vector4f(2, 3, 4, 5));
+    LightmapScaleOffsetState state;
+    BatchRenderer batch;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+    {
+        const auto& row = rows[i];
+        renderer.SetLightmapIndex(row.lightmap);
+        renderer.SetRealtimeLightmapIndex(row.realtime);
+        EXPECT_EQ(row.sent, SetLightmapScaleOffsets(state, batch, renderer, row.force)) << "row " << i;
+        ExpectNear(row.st, BuiltinVector(m_Device, "kemra_LightmapST"), 0, "kemra_LightmapST");
+        ExpectNear(row.dynamicST, BuiltinVector(m_Device, "kemra_DynamicLightmapST"), 0, "kemra_DynamicLightmapST");
+    }
+
+    // A pending draw is drawn before new values replace the ones it was added under.
+    const ChannelAssigns channels;
+    LoggingRenderer other("other");
+    other.canBatch = renderer.canBatch = true;
+    const TransformInfo info{Matrix4x4f::Identity(), AABB::zero, AABB::zero, 0};
+    batch.Add(other, info, 0, &channels, true);
+    renderer.SetLightmapIndex(0xFFFF);
+    renderer.SetRealtimeLightmapIndex(0xFFFF);
+    EXPECT_TRUE(SetLightmapScaleOffsets(state, batch, renderer, false));
+    EXPECT_EQ(0, batch.GetPendingEntryCount());
+    EXPECT_EQ((std::vector<std::string>{"other"}), m_Log);
+    batch.Add(other, info, 0, &channels, true);
+    EXPECT_FALSE(SetLightmapScaleOffsets(state, batch, renderer, true));
+    EXPECT_EQ(1, batch.GetPendingEntryCount());
+    batch.Flush();
+}
+
+namespace
+{
+// Logs its name with the x of the named built-in vectors the device holds
+// when it is drawn (two decimals), merged draws too.
+class ValueLoggingRenderer : public LoggingRenderer
+{
+public:
+    ValueLoggingRenderer(const char* name, std::vector<const char*> vectors) : LoggingRenderer(name), m_Vectors(vectors) {}
+    void Render(int subset, const ChannelAssigns& channels) override
+    {
+        LoggingRenderer::Render(subset, channels);
+        s_DrawLog->back() += Values();
+    }
+    void RenderMultiple(const BatchEntry* entries, int count, bool dynamic, const ChannelAssigns& channels) override
+    {
+        LoggingRenderer::RenderMultiple(entries, count, dynamic, channels);
+        for (int i = 0; i < count; ++i)
+            (*s_DrawLog)[s_DrawLog->size() - size_t(count - i)] += Values();
+    }
+
+private:
+    std::string Values() const
+    {
+        std::string text;
+        for (const char* name : m_Vectors)
+            text += " " + std::to_string(BuiltinVector(GetGfxDevice(), name).x).substr(0, 4);
+        return text;
+    }
+    std::vector<const char*> m_Vectors;
+};
+}
+
+// Two objects of one lightmap, material and pass would merge into one draw;
+// their own scale-offsets keep them apart, and the unlit one gets the default.
+TEST_F(RenderLoopTest, TheForwardWalkSendsEachObjectsLightmapScaleOffsetsBeforeItsDraw)
+{
+    Camera& camera = MakeViewCamera();
+    Material& material = MakeMaterial();
+    const struct
+    {
+        const char* name;
+        float z;
+        uint16_t lightmap;
+        float scale;
+    } objects[] = {{"near", 4, 0, 0.5f}, {"middle", 8, 0, 0.25f}, {"unlit", 12, 0xFFFF, 0.75f}};
+    for (const auto& object : objects)
+    {
+        ValueLoggingRenderer* renderer =
+            new ValueLoggingRenderer(object.name, {"kemra_LightmapST", "kemra_DynamicLightmapST"});
+        m_Renderers.push_back(renderer);
+        renderer->Place(Vector3f(0, 0, object.z), Vector3f(0.5f, 0.5f, 0.5f));
+        renderer->materials.push_back(PPtr<Material>(&material));
+        renderer->canBatch = true;
+        renderer->SetLightmapIndex(object.lightmap);
+        renderer->SetLightmapST(Vector4f(object.scale, object.scale, 0, 0));
+        renderer->SetRealtimeLightmapST(Vector4f(object.scale * 2, 1, 0, 0));
+        renderer->sceneHandle = GetCullingScene().AddRenderer(*renderer);
+    }
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"near 0.50 1.00", "middle 0.25 0.50", "unlit 1.00 1.00"}), m_Log);
+}
+
+namespace
+{
+const float* HalfAmbient()
+{
+    // kemra_SHAr.x is the red band's coefficient 3.
+    static const float coefficients[27] = {0, 0, 0, 0.5f};
+    return coefficients;
+}
+}
+
+// The 27 ambient values go out only when they change, the walk starting
+// from zeros: base passes of one ambient stay one merged draw, a pass
+// without lights sends zeros only after something else was sent.
+TEST_F(RenderLoopTest, TheForwardWalkSendsTheAmbientOnlyWhenItChangesStartingFromZeros)
+{
+    const std::string programs = KEMRA_TEST_PROGRAMS;
+    Shader& lit = MakeShader(("Shader \"Test/Base\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " +
+        programs + " } } }").c_str());
+    Shader& unlit = MakeShader();
+    m_Shader = &lit;
+    Material& litMaterial = MakeMaterial();
+    m_Shader = &unlit;
+    Material& unlitMaterial = MakeMaterial();
+    const CameraHooks saved = GetCameraHooks();
+    CameraHooks hooks = saved;
+    hooks.ambientProbe = &HalfAmbient;
+    SetCameraHooks(&hooks);
+    // Without per-object lights every base pass takes the camera's ambient.
+    const CameraLightingHooks savedLighting = GetCameraLightingHooks();
+    const CameraLightingHooks noLighting{};
+    SetCameraLightingHooks(&noLighting);
+    Camera& camera = MakeViewCamera();
+    const struct
+    {
+        const char* name;
+        float z;
+        Material* material;
+    } objects[] = {{"lit near", 4, &litMaterial}, {"lit far", 8, &litMaterial}, {"unlit", 30, &unlitMaterial}};
+    std::vector<LoggingRenderer*> drawn;
+    for (const auto& object : objects)
+    {
+        ValueLoggingRenderer* renderer = new ValueLoggingRenderer(object.name, {"kemra_SHAr"});
+        m_Renderers.push_back(renderer);
+        renderer->Place(Vector3f(0, 0, object.z), Vector3f(0.5f, 0.5f, 0.5f));
+        renderer->materials.push_back(PPtr<Material>(object.material));
+        renderer->canBatch = true;
+        renderer->sceneHandle = GetCullingScene().AddRenderer(*renderer);
+        drawn.push_back(renderer);
+    }
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"lit near* 0.50", "lit far* 0.50", "unlit 0.00"}), m_Log);
+
+    // Unlit objects alone: the zeros count as sent, the device keeps its value.
+    GetCullingScene().RemoveRenderer(drawn[0]->sceneHandle);
+    GetCullingScene().RemoveRenderer(drawn[1]->sceneHandle);
+    drawn[0]->sceneHandle = drawn[1]->sceneHandle = -1;
+    int index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam("kemra_SHAr", index));
+    if (index >= 0)
+        m_Device.GetBuiltinParamValues().GetVectorParam(index) = Vector4f(0.25f, 0, 0, 0);
+    m_Log.clear();
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"unlit 0.25"}), m_Log);
+    SetCameraLightingHooks(&savedLighting);
+    SetCameraHooks(&saved);
+}
+
 TEST_F(RenderLoopTest, BuiltinTextureSlotsOutsideTheRangeAreNullAndSlotOneIsTheActiveTexture)
 {
     Camera& camera = MakeViewCamera();

@@ -90,3 +90,24 @@ TEST_F(CommandLineTest, StackTraceLogTypeValueIsExact)
     Parse({"player", "-stackTraceLogType"});
     EXPECT_EQ(kStackTraceLogNone, GetStackTraceLogType());
 }
+
+// The arguments are copied: a caller's array and texts may go once the call
+// returns (a set-up function's local array); a null entry ends them.
+TEST_F(CommandLineTest, TheArgumentsOutliveTheCallersArray)
+{
+    {
+        char program[] = "player";
+        char batchmode[] = "-batchmode";
+        char logFile[] = "-logFile";
+        char path[] = "out.log";
+        const char* arguments[] = {program, batchmode, logFile, path, nullptr, "-automated"};
+        ParseCommandLine(6, arguments);
+        for (char* text : {program, batchmode, logFile, path})
+            text[0] = 'x';
+        arguments[1] = arguments[2] = "-overwritten";
+    }
+    EXPECT_TRUE(HasCommandLineArgument("batchmode"));
+    EXPECT_EQ((std::vector<std::string>{"out.log"}), Values("logFile"));
+    EXPECT_FALSE(HasCommandLineArgument("automated"));
+    EXPECT_FALSE(HasCommandLineArgument("overwritten"));
+}
