@@ -100,6 +100,21 @@ struct GameEntity : KemraEngine::MonoBehaviour
 
 // An entity that remembers where it stood at the start of the frame, so
 // that proximity tests can sweep the stretch it travelled.
+// A box at `current` that came from `previous` this frame, set up once for
+// the tests of many points: a point is near when it lies within `radius` of
+// the box moved to the point of its path closest to it.
+struct SweptBox
+{
+    KemraEngine::Bounds bounds;
+    KemraEngine::Vector3 previous;
+    KemraEngine::Vector3 current;
+    KemraEngine::Vector3 direction;
+    float length;
+
+    SweptBox(KemraEngine::Bounds box, KemraEngine::Vector3 from, KemraEngine::Vector3 to);
+    bool IsNear(KemraEngine::Vector3 point, float radius) const;
+};
+
 struct FollowerEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "FollowerEntity";
