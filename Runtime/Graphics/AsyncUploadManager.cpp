@@ -188,14 +188,20 @@ bool AsyncUploadRingBuffer::Create(size_t capacity)
 
 void AsyncUploadRingBuffer::Free()
 {
-    if (m_Data != nullptr)
-        FreeWithLabel(m_Data, kMemGfxDevice);
+    if (uint8_t* data = Detach())
+        FreeWithLabel(data, kMemGfxDevice);
+}
+
+uint8_t* AsyncUploadRingBuffer::Detach()
+{
+    uint8_t* data = m_Data;
     m_Data = nullptr;
     m_Capacity = 0;
     m_Read.store(0, std::memory_order_release);
     m_Write.store(0, std::memory_order_release);
     m_WrapCount.store(0, std::memory_order_release);
     m_EndMark.store(0, std::memory_order_release);
+    return data;
 }
 
 bool AsyncUploadRingBuffer::Allocate(size_t bytes, size_t& offset)
@@ -327,6 +333,7 @@ AsyncUploadManager::~AsyncUploadManager()
         if (slot.command != nullptr)
             WaitForConversion(*slot.command);
     }
+    WaitForRingFree();
     while (m_FreeCommands->Pop() != nullptr)
     {
     }
@@ -566,7 +573,7 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     if (m_Pending == nullptr && m_QueuedCount.compare_exchange_strong(issued, 0, std::memory_order_acq_rel))
     {
         // Nothing waits: the ring exists only while uploads are outstanding.
-        m_Ring.Free();
+        FreeRing();
         m_RingSizeInUse = 0;
         m_RequestedRingSize = 0;
         m_IssuedCount = 0;
@@ -584,6 +591,32 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     }
     m_RingSizeInUse = capacity;
     m_LargestRingSize = std::max(m_LargestRingSize, capacity);
+}
+
+namespace
+{
+void FreeRingBlock(void* data)
+{
+    FreeWithLabel(data, kMemGfxDevice);
+}
+} // namespace
+
+void AsyncUploadManager::FreeRing()
+{
+    uint8_t* data = m_Ring.Detach();
+    if (data == nullptr)
+        return;
+    WaitForRingFree();
+    if (GetJobQueue() != nullptr && GetJobQueueThreadCount() > 0)
+        ScheduleJob(m_RingFreeFence, &FreeRingBlock, data);
+    else
+        FreeRingBlock(data);
+}
+
+void AsyncUploadManager::WaitForRingFree()
+{
+    if (!m_RingFreeFence.IsEmpty())
+        WaitForJobFence(m_RingFreeFence);
 }
 
 void AsyncUploadManager::IssueReads()

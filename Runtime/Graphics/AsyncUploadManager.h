@@ -35,6 +35,9 @@ public:
     // Owns a fresh block of `capacity` bytes (a power of two, 16-byte aligned).
     bool Create(size_t capacity);
     void Free();
+    // Empties the ring like Free but hands its block to the caller, who
+    // frees it (label GfxDevice); null when there is none.
+    uint8_t* Detach();
     bool Exists() const { return m_Data != nullptr; }
     size_t GetCapacity() const { return m_Capacity; }
 
@@ -200,6 +203,11 @@ private:
     bool UploadCommand(GfxDevice& device, AsyncUploadCommand& command);
     void RecycleCommand(AsyncUploadCommand& command);
     AsyncUploadCommand* CommandOfFence(uint64_t fence) const;
+    // Frees the ring when nothing is waiting. Giving tens of megabytes back
+    // to the system takes milliseconds, so a job worker does it when there
+    // is one, off the main thread's frame.
+    void FreeRing();
+    void WaitForRingFree();
 
     int m_IssuedCount = 0;
     int m_FinishedCount = 0;
@@ -214,6 +222,7 @@ private:
     AsyncUploadCommand* m_Pending = nullptr;
     ReadSlot m_Slots[kReadSlotCount];
     AsyncUploadRingBuffer m_Ring;
+    JobFence m_RingFreeFence;
     AtomicNodePool* m_NewNodes = nullptr;
     AtomicNodePool* m_ReadyNodes = nullptr;
     AtomicStack* m_FreeCommands = nullptr;
