@@ -391,20 +391,6 @@ SweptBox::SweptBox(Bounds box, Vector3 from, Vector3 to) : bounds(box), previous
     direction = length > 0.0f ? segment * (1.0f / length) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
-bool SweptBox::IsNear(Vector3 point, float radius) const
-{
-    // A path of no length is its end point: the test is IsPointNear's.
-    Vector3 closest = current;
-    if (length > 0.0f)
-    {
-        const float along = KemraEngine::Mathf::Clamp(Vector3::Dot(point - previous, direction), 0.0f, length);
-        closest = previous + direction * along;
-    }
-    Bounds moved = bounds;
-    moved.center = bounds.center + (closest - current);
-    return moved.SqrDistance(point) <= radius * radius;
-}
-
 namespace
 {
 using namespace covane;

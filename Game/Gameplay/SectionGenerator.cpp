@@ -1572,7 +1572,10 @@ void SectionGenerator::RemovePickupAt(int32_t index)
 
 PooledEntity* SectionGenerator::PickupAt(int32_t index)
 {
-    return *static_cast<PooledEntity**>(covane::ListElementAddress(placedPickups, index));
+    // Read straight from the list's storage: the scan asks for every entry each frame.
+    if (placedPickups == nullptr || index < 0 || index >= placedPickups->_size)
+        return nullptr;
+    return static_cast<PooledEntity*>(covane::ArrayGetObject(placedPickups->_items, size_t(index)));
 }
 
 void SectionGenerator::ReleaseContent()
