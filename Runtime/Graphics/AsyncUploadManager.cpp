@@ -333,7 +333,7 @@ AsyncUploadManager::~AsyncUploadManager()
         if (slot.command != nullptr)
             WaitForConversion(*slot.command);
     }
-    WaitForRingFree();
+    TakeBackRing();
     while (m_FreeCommands->Pop() != nullptr)
     {
     }
@@ -595,9 +595,16 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
 
 namespace
 {
-void FreeRingBlock(void* data)
+// A freed ring on its way to the job worker that gives it back. Whoever
+// takes it first frees it: the job, or the main thread before it hands over
+// the next ring and when a manager goes. A job that never runs (its queue
+// shut down first) leaves the block here for the main thread.
+std::atomic<uint8_t*> s_RingToFree{nullptr};
+
+void FreeHandedOverRing(void*)
 {
-    FreeWithLabel(data, kMemGfxDevice);
+    if (uint8_t* data = s_RingToFree.exchange(nullptr, std::memory_order_acq_rel))
+        FreeWithLabel(data, kMemGfxDevice);
 }
 } // namespace
 
@@ -606,17 +613,21 @@ void AsyncUploadManager::FreeRing()
     uint8_t* data = m_Ring.Detach();
     if (data == nullptr)
         return;
-    WaitForRingFree();
-    if (GetJobQueue() != nullptr && GetJobQueueThreadCount() > 0)
-        ScheduleJob(m_RingFreeFence, &FreeRingBlock, data);
-    else
-        FreeRingBlock(data);
+    TakeBackRing();
+    if (GetJobQueue() == nullptr || GetJobQueueThreadCount() == 0)
+    {
+        FreeWithLabel(data, kMemGfxDevice);
+        return;
+    }
+    s_RingToFree.store(data, std::memory_order_release);
+    JobFence fence;
+    ScheduleJob(fence, &FreeHandedOverRing, nullptr);
+    fence.Clear();
 }
 
-void AsyncUploadManager::WaitForRingFree()
+void AsyncUploadManager::TakeBackRing()
 {
-    if (!m_RingFreeFence.IsEmpty())
-        WaitForJobFence(m_RingFreeFence);
+    FreeHandedOverRing(nullptr);
 }
 
 void AsyncUploadManager::IssueReads()

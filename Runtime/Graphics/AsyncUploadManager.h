@@ -205,9 +205,10 @@ private:
     AsyncUploadCommand* CommandOfFence(uint64_t fence) const;
     // Frees the ring when nothing is waiting. Giving tens of megabytes back
     // to the system takes milliseconds, so a job worker does it when there
-    // is one, off the main thread's frame.
+    // is one, off the main thread's frame; nothing ever waits for that job.
     void FreeRing();
-    void WaitForRingFree();
+    // Frees a ring handed over earlier that no job has freed yet.
+    void TakeBackRing();
 
     int m_IssuedCount = 0;
     int m_FinishedCount = 0;
@@ -222,7 +223,6 @@ private:
     AsyncUploadCommand* m_Pending = nullptr;
     ReadSlot m_Slots[kReadSlotCount];
     AsyncUploadRingBuffer m_Ring;
-    JobFence m_RingFreeFence;
     AtomicNodePool* m_NewNodes = nullptr;
     AtomicNodePool* m_ReadyNodes = nullptr;
     AtomicStack* m_FreeCommands = nullptr;
