@@ -1,11 +1,18 @@
 #include "Runtime/Core/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/LogAssert.h"
 
 namespace
 {
+// Copies of the arguments: the caller's array may not outlive the call
+// (a test's arguments on its stack), and later readers still ask.
+std::vector<std::string> s_Arguments;
+std::vector<const char*> s_ArgumentPointers;
 int s_Argc = 0;
 const char* const* s_Argv = nullptr;
 bool s_Batchmode = false;
@@ -30,8 +37,15 @@ int FindSwitch(const char* name)
 
 void ParseCommandLine(int argc, const char* const* argv)
 {
-    s_Argc = argv != nullptr ? argc : 0;
-    s_Argv = argv;
+    s_Arguments.clear();
+    s_ArgumentPointers.clear();
+    const int count = argv != nullptr ? std::max(argc, 0) : 0;
+    for (int i = 0; i < count; ++i)
+        s_Arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    for (int i = 0; i < count; ++i)
+        s_ArgumentPointers.push_back(argv[i] != nullptr ? s_Arguments[size_t(i)].c_str() : nullptr);
+    s_Argc = count;
+    s_Argv = s_ArgumentPointers.data();
     s_Batchmode = HasCommandLineArgument("batchmode");
     s_Automated = HasCommandLineArgument("automated");
     s_RunNativeTests = HasCommandLineArgument("runNativeTests");
