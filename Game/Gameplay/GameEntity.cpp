@@ -381,20 +381,14 @@ bool FollowerEntity::SweptIsNear(Vector3 point, float radius)
 
 bool FollowerEntity::SweptBoxIsNear(Bounds bounds, Vector3 previous, Vector3 current, Vector3 point, float radius)
 {
+    return SweptBox(bounds, previous, current).IsNear(point, radius);
+}
+
+SweptBox::SweptBox(Bounds box, Vector3 from, Vector3 to) : bounds(box), previous(from), current(to)
+{
     const Vector3 segment = current - previous;
-    const float length = segment.get_magnitude();
-    Vector3 closest = previous;
-    // A segment of no length is its start point: the test is IsPointNear's.
-    if (length > 0.0f)
-    {
-        const Vector3 direction = segment * (1.0f / length);
-        const float along = KemraEngine::Mathf::Clamp(Vector3::Dot(point - previous, direction), 0.0f, length);
-        closest = previous + direction * along;
-    }
-    else
-        closest = current;
-    bounds.center = bounds.center + (closest - current);
-    return bounds.SqrDistance(point) <= radius * radius;
+    length = segment.get_magnitude();
+    direction = length > 0.0f ? segment * (1.0f / length) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "Game/GameAssembly.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Transform.h"
@@ -100,6 +103,39 @@ struct GameEntity : KemraEngine::MonoBehaviour
 
 // An entity that remembers where it stood at the start of the frame, so
 // that proximity tests can sweep the stretch it travelled.
+// A box at `current` that came from `previous` this frame, set up once for
+// the tests of many points: a point is near when it lies within `radius` of
+// the box moved to the point of its path closest to it.
+struct SweptBox
+{
+    KemraEngine::Bounds bounds;
+    KemraEngine::Vector3 previous;
+    KemraEngine::Vector3 current;
+    KemraEngine::Vector3 direction;
+    float length;
+
+    SweptBox(KemraEngine::Bounds box, KemraEngine::Vector3 from, KemraEngine::Vector3 to);
+    // Inline: a scan asks it of every pickup it passes.
+    bool IsNear(KemraEngine::Vector3 point, float radius) const
+    {
+        // A path of no length is its end point: the test is IsPointNear's.
+        KemraEngine::Vector3 closest = current;
+        if (length > 0.0f)
+        {
+            const float along = std::min(std::max(KemraEngine::Vector3::Dot(point - previous, direction), 0.0f), length);
+            closest = previous + direction * along;
+        }
+        // The squared distance from the point to the box moved there: on
+        // each axis, how far the point lies outside the box (|v| - e when
+        // positive), without branches, as the points of a scan fall either side.
+        const KemraEngine::Vector3 offset = point - (bounds.center + (closest - current));
+        const float dx = std::max(std::fabs(offset.x) - bounds.extents.x, 0.0f);
+        const float dy = std::max(std::fabs(offset.y) - bounds.extents.y, 0.0f);
+        const float dz = std::max(std::fabs(offset.z) - bounds.extents.z, 0.0f);
+        return dx * dx + dy * dy + dz * dz <= radius * radius;
+    }
+};
+
 struct FollowerEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "FollowerEntity";

@@ -6,6 +6,7 @@
 #include "Game/Gameplay/PooledEntitySnapshot.h"
 #include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
 
@@ -113,7 +114,17 @@ void PooledEntity::LoadState(PooledEntitySnapshot* state)
 
 void PooledEntity::Release()
 {
+    LeaveSection();
     PrefabLoader::Release(get_gameObject());
+}
+
+void PooledEntity::LeaveSection()
+{
+    KemraEngine::Transform* parent = OwnTransform()->get_parent();
+    if (!KemraEngine::Object::op_Implicit(parent))
+        return;
+    if (auto* section = parent->GetComponent<SectionGenerator>(); Game::IsLive(section))
+        section->RemovePickup(this);
 }
 
 void PlacementMarker::Awake()
@@ -141,6 +152,7 @@ constexpr MethodDef kPooledMethods[] = {
     COVANE_METHOD(PooledEntity, ResetFlags, kMethodPublic),
     COVANE_METHOD(PooledEntity, StoreHomePosition, kMethodPublic),
     COVANE_METHOD(PooledEntity, Release, kMethodPublic),
+    COVANE_METHOD(PooledEntity, OnDespawned, kMethodPrivate),
     COVANE_METHOD(PooledEntity, CreateSnapshot, kMethodPublic),
     COVANE_METHOD(PooledEntity, SaveState, kMethodPublic),
     COVANE_METHOD(PooledEntity, LoadState, kMethodPublic),

@@ -33,6 +33,10 @@ struct PooledEntity : GameEntity
     void ResetFlags();
     void StoreHomePosition();
     void Release();
+    // The pool's notification: the pickup leaves the list of the section it
+    // was placed on.
+    void OnDespawned() { LeaveSection(); }
+    void LeaveSection();
 
     // The run snapshot's record of this entity.
     PooledEntitySnapshot* CreateSnapshot();

@@ -2330,34 +2330,49 @@ constexpr ScanLink kScanLinks[] = {{&SectionGenerator::neighbourPosZ, 3, 1}, {&S
 
 void RunController::CollectPickups(SectionGenerator* piece, int32_t cameFrom, bool visitAll, int32_t depth)
 {
+    PickupScan scan;
+    CollectPickupsOn(piece, cameFrom, visitAll, depth, scan);
+}
+
+void RunController::CollectPickupsOn(SectionGenerator* piece, int32_t cameFrom, bool visitAll, int32_t depth,
+    PickupScan& scan)
+{
     if (!Game::IsLive(piece))
         return;
-    if (piece->hasCoins || piece->hasPickup)
+    if ((piece->hasCoins || piece->hasPickup) && piece->PickupCount() > 0)
     {
-        PlayerCharacter* character = LiveOrRaise(player);
-        covane::Array* pickups = piece->GetComponentsInChildren<PooledEntity>(false);
-        const size_t count = covane::ArrayLength(pickups);
-        if (count > 0)
+        if (!scan.current)
         {
-            // Positions are read once: the player's for the piece, each pickup's once.
-            const ScanPlayer scan{character, character->CallGetBounds(), character->previousPosition,
-                character->OwnTransform()->get_position()};
-            for (size_t i = 0; i < count; ++i)
+            PlayerCharacter* character = LiveOrRaise(player);
+            scan.player = ScanPlayer{character,
+                SweptBox(character->CallGetBounds(), character->previousPosition, character->OwnTransform()->get_position())};
+            scan.current = true;
+        }
+        // The section's own list, in placement order. A pickup taken here
+        // leaves the list, so the index moves on only past one still in it;
+        // one destroyed without being released is dropped.
+        for (int32_t i = 0; i < piece->PickupCount();)
+        {
+            PooledEntity* pickup = piece->PickupAt(i);
+            if (!Game::IsLive(pickup))
             {
-                auto* pickup = static_cast<PooledEntity*>(covane::ArrayGetObject(pickups, i));
-                if (pickup->get_enabled())
-                    CollectPickup(scan, pickup);
+                piece->RemovePickupAt(i);
+                continue;
             }
+            if (pickup->get_enabled() && pickup->get_gameObject()->get_active() && CollectPickup(scan.player, pickup))
+                scan.current = false;
+            if (i < piece->PickupCount() && piece->PickupAt(i) == pickup)
+                ++i;
         }
     }
     if (depth < 2)
         return;
-    for (const ScanLink& scan : kScanLinks)
-        if (visitAll || cameFrom != scan.skippedFrom)
-            CollectPickups((piece->*scan.link).Get(), scan.passOn, false, depth - 1);
+    for (const ScanLink& link : kScanLinks)
+        if (visitAll || cameFrom != link.skippedFrom)
+            CollectPickupsOn((piece->*link.link).Get(), link.passOn, false, depth - 1, scan);
 }
 
-void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
+bool RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
 {
     PlayerCharacter* character = scan.character;
     const int32_t kind = pickup->pickupKind;
@@ -2372,7 +2387,7 @@ void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
     Vector3 at = placed->get_position();
     if (delta > 0.0f)
     {
-        const Vector3 target = scan.current;
+        const Vector3 target = scan.path.current;
         const float q = (at - target).get_sqrMagnitude();
         if (q > 0.0f && q <= kAttractFarthestSquared)
         {
@@ -2393,9 +2408,9 @@ void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
         }
     }
     if (kind == 9)
-        return;
-    if (!FollowerEntity::SweptBoxIsNear(scan.bounds, scan.previous, scan.current, at, radius))
-        return;
+        return false;
+    if (!scan.path.IsNear(at, radius))
+        return false;
     pickup->Release();
     character->AddLevelScore(pickup->pickupValue);
     if (coin)
@@ -2405,9 +2420,10 @@ void RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
         if (KemraEngine::QualitySettings::GetQualityLevel() > 0)
             LiveOrRaise(hud)->SpawnAt(kind);
         LiveOrRaise(audio)->PlayCoin();
-        return;
+        return true;
     }
     ApplyPickup(character, kind);
+    return true;
 }
 
 void RunController::ApplyPickup(PlayerCharacter* character, int32_t kind)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/Gameplay/GameEntity.h"
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/MathValueTypes.h"
@@ -460,11 +461,18 @@ private:
     struct ScanPlayer
     {
         PlayerCharacter* character;
-        KemraEngine::Bounds bounds;
-        KemraEngine::Vector3 previous;
-        KemraEngine::Vector3 current;
+        SweptBox path;
     };
-    void CollectPickup(const ScanPlayer& scan, PooledEntity* pickup);
+    // The player is read at the first piece that holds pickups and again
+    // only after a pickup was taken (taking one may move or change it).
+    struct PickupScan
+    {
+        ScanPlayer player{nullptr, SweptBox({}, {}, {})};
+        bool current = false;
+    };
+    void CollectPickupsOn(SectionGenerator* piece, int32_t cameFrom, bool visitAll, int32_t depth, PickupScan& scan);
+    // Answers whether the pickup was reached (and taken).
+    bool CollectPickup(const ScanPlayer& scan, PooledEntity* pickup);
     void ApplyPickup(PlayerCharacter* character, int32_t kind);
     void PruneTargets();
     void PayZoneReward();

@@ -26,6 +26,7 @@ namespace
 {
 constexpr const char* kStringArrayClass = "System.String";
 constexpr const char* kIntClass = "System.Int32";
+constexpr const char* kPickupListClass = "System.Collections.Generic.List`1<PooledEntity>";
 constexpr const char* kBoolClass = "System.Boolean";
 
 // Content names: theme folders, the quality prefixes of themes 1 and 3.
@@ -1072,7 +1073,6 @@ void SectionGenerator::PlaceCoins(SectionGenerator* next, int32_t side, SectionG
     const CoinPattern& row = kCoinPatterns[allowed[KemraEngine::Random::Range(0, count)]];
     next->placementA = row.entry;
     next->placementB = row.exit;
-    KemraEngine::Transform* parent = static_cast<KemraEngine::Transform*>(next->get_transform());
     const float yaw = side == 2 || side == 4 ? -90.0f : 0.0f;
     for (int32_t i = 0; i < 5; ++i)
     {
@@ -1082,7 +1082,7 @@ void SectionGenerator::PlaceCoins(SectionGenerator* next, int32_t side, SectionG
         KemraEngine::Transform* placed = coin->OwnTransform();
         placed->set_eulerAngles(Vector3(0.0f, yaw + (kinds[i] != 9 ? kSpinStep * static_cast<float>(i) : 0.0f), 0.0f));
         placed->set_localScale(Vector3(1.0f, 1.0f, 1.0f));
-        placed->set_parent(parent);
+        next->AddPickup(coin);
         const float spin = coin->spinRate;
         coin->ResetMotion();
         coin->spinRate = spin;
@@ -1144,9 +1144,8 @@ void SectionGenerator::PlacePickup(SectionGenerator* next, int32_t /*side*/, Sec
     PooledEntity* entity = PooledEntity::Spawn(pickup);
     if (entity == nullptr)
         return;
-    KemraEngine::Transform* placed = entity->OwnTransform();
-    placed->set_parent(static_cast<KemraEngine::Transform*>(next->get_transform()));
-    placed->set_localPosition(Vector3(0.0f, height, 0.0f));
+    next->AddPickup(entity);
+    entity->OwnTransform()->set_localPosition(Vector3(0.0f, height, 0.0f));
     next->pickupKind = pickup;
     next->hasPickup = true;
 }
@@ -1536,6 +1535,49 @@ void SectionGenerator::Release()
     }
 }
 
+void SectionGenerator::AddPickup(PooledEntity* pickup)
+{
+    auto* own = static_cast<KemraEngine::Transform*>(get_transform());
+    KemraEngine::Transform* placed = pickup->OwnTransform();
+    KemraEngine::Transform* from = placed->get_parent();
+    if (from != own)
+    {
+        if (KemraEngine::Object::op_Implicit(from))
+            if (auto* before = from->GetComponent<SectionGenerator>(); Game::IsLive(before))
+                before->RemovePickup(pickup);
+        placed->set_parent(own);
+    }
+    if (placedPickups == nullptr)
+    {
+        static covane::Class* listClass = covane::ClassFromFullName(kPickupListClass);
+        placedPickups = covane::ListNew(listClass);
+    }
+    if (covane::ListIndexOf(placedPickups, &pickup) < 0)
+        covane::ListAdd(placedPickups, &pickup);
+}
+
+void SectionGenerator::RemovePickup(PooledEntity* pickup)
+{
+    if (placedPickups == nullptr)
+        return;
+    const int32_t index = covane::ListIndexOf(placedPickups, &pickup);
+    if (index >= 0)
+        covane::ListRemoveAt(placedPickups, index);
+}
+
+void SectionGenerator::RemovePickupAt(int32_t index)
+{
+    covane::ListRemoveAt(placedPickups, index);
+}
+
+PooledEntity* SectionGenerator::PickupAt(int32_t index)
+{
+    // Read straight from the list's storage: the scan asks for every entry each frame.
+    if (placedPickups == nullptr || index < 0 || index >= placedPickups->_size)
+        return nullptr;
+    return static_cast<PooledEntity*>(covane::ArrayGetObject(placedPickups->_items, size_t(index)));
+}
+
 void SectionGenerator::ReleaseContent()
 {
     covane::Array* entities = GetComponentsInChildren<PooledEntity>(true);
@@ -1544,6 +1586,8 @@ void SectionGenerator::ReleaseContent()
         auto* entity = static_cast<PooledEntity*>(covane::ArrayGetObject(entities, i));
         PrefabLoader::Release(entity->get_gameObject());
     }
+    if (placedPickups != nullptr)
+        covane::ListClear(placedPickups);
     guideWidget = nullptr;
     alternatingRenderers = nullptr;
     gizmoHighlight = false;
@@ -1586,6 +1630,8 @@ void SectionGenerator::ResetForReuse()
     parent = nullptr;
     linkedEntity = nullptr;
     connector = nullptr;
+    if (placedPickups != nullptr)
+        covane::ListClear(placedPickups);
     static_cast<KemraEngine::Transform*>(get_transform())->set_localRotation(Quaternion(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
@@ -1883,6 +1929,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(SectionGenerator, gizmoHighlight, kRuntime),
     COVANE_FIELD(SectionGenerator, tutorialHold, kRuntime),
     COVANE_FIELD_TYPED(SectionGenerator, candidates, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(SectionGenerator, placedPickups, kPickupListClass, kFieldPrivate | kFieldNotSerialized),
     StaticTyped("earlyNormalNames", "System.String[]", &SectionGenerator::earlyNormalNames),
     StaticTyped("normalNamesA", "System.String[]", &SectionGenerator::normalNamesA),
     StaticTyped("normalNamesB", "System.String[]", &SectionGenerator::normalNamesB),
@@ -1959,6 +2006,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(SectionGenerator, OrientToEntry, kMethodPublic),
     COVANE_METHOD(SectionGenerator, StartTutorialRoutine, kMethodPublic),
     COVANE_METHOD(SectionGenerator, RemoveBranches, kMethodPublic),
+    COVANE_METHOD(SectionGenerator, AddPickup, kMethodPublic),
+    COVANE_METHOD(SectionGenerator, RemovePickup, kMethodPublic),
     COVANE_METHOD(SectionGenerator, ReleaseContent, kMethodPublic),
     COVANE_METHOD(SectionGenerator, ReleaseAll, kMethodPublic),
     COVANE_METHOD(SectionGenerator, ReleasePieces, kMethodPublic),

@@ -8,6 +8,7 @@
 
 struct GameEntity;
 struct PlacementMarker;
+struct PooledEntity;
 struct UIWidget;
 
 // The component of a content piece that lists where things may be placed on
@@ -107,6 +108,10 @@ struct SectionGenerator : WorldPiece
     bool tutorialHold;
     // System.Int32[48]
     covane::Array* candidates;
+    // List`1<PooledEntity>: the pickups placed on this section, in the order
+    // they were placed. The frame's pickup scan walks it; a pickup leaves it
+    // when it is released (collected, or given back with the section).
+    covane::ListObject* placedPickups;
 
     // Static generation parameters.
     // System.String[] each.
@@ -203,6 +208,16 @@ struct SectionGenerator : WorldPiece
     // The connectors of the tree around this section, `depth` links deep,
     // never back towards `fromSide`.
     void PlaceConnectors(int32_t depth, int32_t fromSide);
+
+    // A pickup placed on this section: a child of its transform, listed for
+    // the frame's pickup scan (and taken off the list of the section it was
+    // placed on before, if any).
+    void AddPickup(PooledEntity* pickup);
+    // Takes a pickup off the list; one not listed is left alone.
+    void RemovePickup(PooledEntity* pickup);
+    void RemovePickupAt(int32_t index);
+    int32_t PickupCount() { return placedPickups != nullptr ? placedPickups->_size : 0; }
+    PooledEntity* PickupAt(int32_t index);
 
     // ---- releasing ----
     void RemoveBranches(int32_t keepSide);

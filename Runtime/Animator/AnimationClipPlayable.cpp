@@ -84,9 +84,22 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
         const AnimationSetClip& entry = bindings.m_ClipBindings[i];
         if (entry.m_Clip != m_Clip)
             continue;
-        const ClipMuscleConstant* runtimeClip = DescribeClip(m_Clip).runtimeClip;
-        // A stored clip is checked before anything samples it.
-        if (runtimeClip == nullptr || !ValidateClip(*runtimeClip) || runtimeClip->m_Clip.IsNull())
+        const AnimationClipFacts facts = DescribeClip(m_Clip);
+        const ClipMuscleConstant* runtimeClip = facts.runtimeClip;
+        if (runtimeClip == nullptr)
+            continue;
+        // A stored clip is checked before anything samples it: a damaged one
+        // plays as a clip without curves.
+        const char* reason = nullptr;
+        if (!ValidateClip(*runtimeClip, &reason))
+        {
+            LogStringOnce(FormatString("The animation clip (instance %d) cannot be played: %s.", facts.instanceID,
+                              reason != nullptr ? reason : "it is damaged")
+                              .c_str(),
+                kLogModeError, facts.instanceID);
+            continue;
+        }
+        if (runtimeClip->m_Clip.IsNull())
             continue;
         const uint32_t curveCount = bindings.m_UseStoredCurveCounts != 0 ? entry.m_Bindings.m_CurveCount : GetClipCurveCount(*runtimeClip);
         m_ClipBindings = &entry.m_Bindings;

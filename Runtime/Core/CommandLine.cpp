@@ -1,5 +1,6 @@
 #include "Runtime/Core/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -150,17 +150,23 @@ void ThreadedStreamBuffer::ReadReleaseData()
     SendReadSignal();
 }
 
+// The flag is read first: a locked exchange on every publish would take the
+// flag's cache line from the other side even when nobody sleeps. The load is
+// sequentially consistent, after the position's store: a waiter that raised
+// its flag after it sees the new position and wakes itself.
 void ThreadedStreamBuffer::SendWriteSignal()
 {
     int32_t expected = 1;
-    if (m_ReaderWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+    if (m_ReaderWaiting.load(std::memory_order_seq_cst) == 1 &&
+        m_ReaderWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         m_ReaderSemaphore->Signal();
 }
 
 void ThreadedStreamBuffer::SendReadSignal()
 {
     int32_t expected = 1;
-    if (m_WriterWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
+    if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1 &&
+        m_WriterWaiting.compare_exchange_strong(expected, 0, std::memory_order_seq_cst))
         m_WriterSemaphore->Signal();
 }
 

@@ -188,14 +188,20 @@ bool AsyncUploadRingBuffer::Create(size_t capacity)
 
 void AsyncUploadRingBuffer::Free()
 {
-    if (m_Data != nullptr)
-        FreeWithLabel(m_Data, kMemGfxDevice);
+    if (uint8_t* data = Detach())
+        FreeWithLabel(data, kMemGfxDevice);
+}
+
+uint8_t* AsyncUploadRingBuffer::Detach()
+{
+    uint8_t* data = m_Data;
     m_Data = nullptr;
     m_Capacity = 0;
     m_Read.store(0, std::memory_order_release);
     m_Write.store(0, std::memory_order_release);
     m_WrapCount.store(0, std::memory_order_release);
     m_EndMark.store(0, std::memory_order_release);
+    return data;
 }
 
 bool AsyncUploadRingBuffer::Allocate(size_t bytes, size_t& offset)
@@ -327,6 +333,7 @@ AsyncUploadManager::~AsyncUploadManager()
         if (slot.command != nullptr)
             WaitForConversion(*slot.command);
     }
+    TakeBackRing();
     while (m_FreeCommands->Pop() != nullptr)
     {
     }
@@ -566,7 +573,7 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     if (m_Pending == nullptr && m_QueuedCount.compare_exchange_strong(issued, 0, std::memory_order_acq_rel))
     {
         // Nothing waits: the ring exists only while uploads are outstanding.
-        m_Ring.Free();
+        FreeRing();
         m_RingSizeInUse = 0;
         m_RequestedRingSize = 0;
         m_IssuedCount = 0;
@@ -584,6 +591,43 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     }
     m_RingSizeInUse = capacity;
     m_LargestRingSize = std::max(m_LargestRingSize, capacity);
+}
+
+namespace
+{
+// A freed ring on its way to the job worker that gives it back. Whoever
+// takes it first frees it: the job, or the main thread before it hands over
+// the next ring and when a manager goes. A job that never runs (its queue
+// shut down first) leaves the block here for the main thread.
+std::atomic<uint8_t*> s_RingToFree{nullptr};
+
+void FreeHandedOverRing(void*)
+{
+    if (uint8_t* data = s_RingToFree.exchange(nullptr, std::memory_order_acq_rel))
+        FreeWithLabel(data, kMemGfxDevice);
+}
+} // namespace
+
+void AsyncUploadManager::FreeRing()
+{
+    uint8_t* data = m_Ring.Detach();
+    if (data == nullptr)
+        return;
+    TakeBackRing();
+    if (GetJobQueue() == nullptr || GetJobQueueThreadCount() == 0)
+    {
+        FreeWithLabel(data, kMemGfxDevice);
+        return;
+    }
+    s_RingToFree.store(data, std::memory_order_release);
+    JobFence fence;
+    ScheduleJob(fence, &FreeHandedOverRing, nullptr);
+    fence.Clear();
+}
+
+void AsyncUploadManager::TakeBackRing()
+{
+    FreeHandedOverRing(nullptr);
 }
 
 void AsyncUploadManager::IssueReads()

@@ -35,6 +35,9 @@ public:
     // Owns a fresh block of `capacity` bytes (a power of two, 16-byte aligned).
     bool Create(size_t capacity);
     void Free();
+    // Empties the ring like Free but hands its block to the caller, who
+    // frees it (label GfxDevice); null when there is none.
+    uint8_t* Detach();
     bool Exists() const { return m_Data != nullptr; }
     size_t GetCapacity() const { return m_Capacity; }
 
@@ -200,6 +203,12 @@ private:
     bool UploadCommand(GfxDevice& device, AsyncUploadCommand& command);
     void RecycleCommand(AsyncUploadCommand& command);
     AsyncUploadCommand* CommandOfFence(uint64_t fence) const;
+    // Frees the ring when nothing is waiting. Giving tens of megabytes back
+    // to the system takes milliseconds, so a job worker does it when there
+    // is one, off the main thread's frame; nothing ever waits for that job.
+    void FreeRing();
+    // Frees a ring handed over earlier that no job has freed yet.
+    void TakeBackRing();
 
     int m_IssuedCount = 0;
     int m_FinishedCount = 0;

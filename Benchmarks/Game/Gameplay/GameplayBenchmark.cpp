@@ -190,8 +190,9 @@ struct ScanWorld
         for (int i = 0; i < kScanPickups; ++i)
         {
             SectionGenerator* piece = pieces[1 + i % (kScanPieces - 1)];
-            KemraEngine::GameObject* coin = Object("Coin", piece->get_gameObject());
+            KemraEngine::GameObject* coin = Object("Coin");
             auto* pickup = coin->AddComponent<PooledEntity>();
+            piece->AddPickup(pickup);
             pickup->pickupKind = 1;
             const Vector3 at = static_cast<KemraEngine::Transform*>(piece->get_transform())->get_position() +
                                Vector3(static_cast<float>(i % 3) * 7.0f - 7.0f, 3.0f, static_cast<float>(i % 5) * 12.5f - 25.0f);

@@ -65,6 +65,8 @@ void GfxDeviceClient::SetShadersThreadable(GpuProgram* const* programs, const Gp
     if (!m_Serializing)
         return m_Real->SetShadersThreadable(programs, params, values);
     const GfxDeviceClientHooks& hooks = GetGfxDeviceClientHooks();
+    // Six program pointers, then six parameter pointers: 96 bytes on a 64-bit host.
+    static_assert(2 * kShaderStageCount * sizeof(void*) == 96, "the stage pointers of 10031 are 96 bytes");
     WriteCommand(kGfxCmdSetShadersMainThread);
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         WriteValue(stagePrograms[stage]);

@@ -56,6 +56,10 @@ RenderTargetSetup GfxDeviceClient::ToRealTargets(const RenderTargetSetup& setup)
     return real;
 }
 
+// The setup travels as the host lays it out: nine surface pointers of 8
+// bytes, four words, then the load and store actions (112 bytes here).
+static_assert(sizeof(RenderTargetSetup) == 112, "the render-target setup payload is 112 bytes on a 64-bit host");
+
 void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
 {
     TrackTargetContent(setup);

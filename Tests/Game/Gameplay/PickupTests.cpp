@@ -61,8 +61,8 @@ public:
     PooledEntity* Pickup(SectionGenerator* section, int32_t kind, Vector3 at)
     {
         KemraEngine::GameObject* made = KemraEngine::GameObject::New(covane::StringNew("Pickup"));
-        static_cast<KemraEngine::Transform*>(made->get_transform())->set_parent(TransformOf(section));
         PooledEntity* pickup = made->AddComponent<PooledEntity>();
+        section->AddPickup(pickup);
         pickup->pickupKind = kind;
         pickup->pickupValue = kind >= 1 && kind <= 3 ? 5 * kind : 0;
         TransformOf(pickup)->set_position(at);
@@ -211,6 +211,44 @@ TEST_F(PickupTest, TheScanNeverTurnsBackAlongTheLinkItCameBy)
     PooledEntity* left = Pickup(behind, 1, Vector3(0.0f, 0.0f, 0.0f));
     m_Run->CollectPickups(ahead, 3, true, 2);
     EXPECT_TRUE(KemraEngine::Object::op_Implicit(left));
+}
+
+TEST_F(PickupTest, TheScanWalksEachSectionsListOfPlacedPickups)
+{
+    PooledEntity* far = Pickup(m_Section, 1, Vector3(0.0f, 0.0f, 40.0f));
+    PooledEntity* near = Pickup(m_Section, 2, Vector3(0.0f, 0.0f, 0.0f));
+    PooledEntity* hidden = Pickup(m_Section, 1, Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(3, m_Section->PickupCount());
+    EXPECT_EQ(far, m_Section->PickupAt(0)) << "in placement order";
+    EXPECT_EQ(TransformOf(m_Section), TransformOf(near)->get_parent()) << "placed as a child of the section";
+    hidden->get_gameObject()->set_active(false);
+    Scan();
+    EXPECT_EQ(2, m_Player->GetCoinsCollected()) << "the near coin only: the inactive one is skipped";
+    ASSERT_EQ(2, m_Section->PickupCount()) << "a taken pickup leaves the list";
+    EXPECT_EQ(far, m_Section->PickupAt(0));
+    EXPECT_EQ(hidden, m_Section->PickupAt(1)) << "an inactive pickup stays listed";
+    hidden->get_gameObject()->set_active(true);
+    Scan();
+    EXPECT_EQ(3, m_Player->GetCoinsCollected()) << "active again, it is taken";
+
+    // Placed on another section, a pickup leaves the list of the first.
+    SectionGenerator* other = Section();
+    other->AddPickup(far);
+    EXPECT_EQ(0, m_Section->PickupCount());
+    ASSERT_EQ(1, other->PickupCount());
+    other->AddPickup(far);
+    EXPECT_EQ(1, other->PickupCount()) << "listed once";
+
+    // One destroyed without being released is dropped by the next scan.
+    PooledEntity* gone = Pickup(m_Section, 1, Vector3(0.0f, 0.0f, 40.0f));
+    KemraEngine::Object::DestroyImmediateNow(gone->get_gameObject());
+    ASSERT_EQ(1, m_Section->PickupCount());
+    Scan();
+    EXPECT_EQ(0, m_Section->PickupCount());
+
+    // Released content takes its pickups off the list.
+    other->ReleaseContent();
+    EXPECT_EQ(0, other->PickupCount());
 }
 
 TEST_F(PickupTest, ABoostShakesTheCameraOnlyForAPositiveDistanceAndAlwaysSoundsThree)

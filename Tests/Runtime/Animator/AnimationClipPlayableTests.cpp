@@ -7,6 +7,7 @@
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Tests/Support/LogCapture.h"
 #include "kinetra/TestClip.h"
 
 using namespace kinetra;
@@ -152,6 +153,23 @@ TEST_F(ClipFixture, SamplesTheBoundCurveAndFillsTheRestFromTheDefaults)
 
     AnimationPlayable::ReleaseTree(playable);
     EXPECT_EQ(nullptr, playable->GetRuntimeClip());
+}
+
+TEST_F(ClipFixture, ADamagedClipIsBoundWithoutItsRuntimeClipAndNamedInOneError)
+{
+    // A dense sample array shorter than its frames would be read past its end.
+    clip.SetDense(2, 1, 1.0f, 0.0f, {0.0f});
+    ClearLoggedOnceMessages();
+    LogCapture log;
+    AnimationPlayable::BindTree(playable, constant);
+    EXPECT_EQ(nullptr, playable->GetRuntimeClip());
+    EXPECT_EQ(1u, log.CountContaining("its dense sample array is shorter than its frames"));
+    AnimationPlayable::ReleaseTree(playable);
+    AnimationPlayable::BindTree(playable, constant);
+    EXPECT_EQ(nullptr, playable->GetRuntimeClip());
+    EXPECT_EQ(1u, log.CountContaining("cannot be played")) << "one error for the clip";
+    Evaluate();
+    EXPECT_EQ(0, Mask(0)) << "nothing sampled";
 }
 
 TEST_F(ClipFixture, AnEnteredStateReportsItsClipFromJustBeforeTheStart)
