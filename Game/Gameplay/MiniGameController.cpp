@@ -365,7 +365,8 @@ bool MiniGameController::StartTargetGame(int32_t)
             MiniGameTarget* target = object->GetComponent<MiniGameTarget>();
             if (target == nullptr)
                 Game::RaiseNullReference();
-            target->owner = this;
+            target->Subscribe(this, "OnTargetPressed", "OnTargetHitFinished", "OnTargetCentered",
+                "OnTargetReachedCounter");
             target->SetScaleFactor(1.0f);
             target->SetProjectileValue(run != nullptr ? run->targetHitPoints : 0);
             if (i < prizes->_size)

@@ -87,19 +87,58 @@ void MiniGameTarget::SetState(int32_t s)
     OnStateChanged(old, s);
 }
 
+void MiniGameTarget::Raise(covane::Delegate* event)
+{
+    if (event == nullptr)
+        return;
+    void* args[] = {this};
+    covane::Object* exception = nullptr;
+    covane::DelegateInvoke(event, args, 1, &exception);
+    if (exception != nullptr)
+        covane::Raise(static_cast<covane::Exception*>(exception));
+}
+
+#define TARGET_EVENT(name, type)                                                              \
+    void MiniGameTarget::add_##name(type* handler)                                            \
+    {                                                                                         \
+        name = static_cast<type*>(covane::DelegateCombine(name, handler));                    \
+    }                                                                                         \
+    void MiniGameTarget::remove_##name(type* handler)                                         \
+    {                                                                                         \
+        name = static_cast<type*>(covane::DelegateRemove(name, handler));                     \
+    }
+TARGET_EVENT(Pressed, TargetEvent1)
+TARGET_EVENT(HitFinished, TargetEvent3)
+TARGET_EVENT(CenterFinished, TargetEvent4)
+TARGET_EVENT(CounterReached, TargetEvent2)
+#undef TARGET_EVENT
+
+void MiniGameTarget::Subscribe(KemraEngine::MonoBehaviour* listener, const char* pressed, const char* hitFinished,
+    const char* centerFinished, const char* counterReached)
+{
+    const auto handler = [listener](const char* delegateClass, const char* method) {
+        const covane::Method* called = covane::ClassGetMethod(covane::ObjectGetClass(listener), method, 1);
+        if (called == nullptr)
+            covane::RaiseNew("System", "MissingMethodException", method);
+        return covane::DelegateNew(covane::ClassFromFullName(delegateClass), listener, called);
+    };
+    add_Pressed(static_cast<TargetEvent1*>(handler(TargetEvent1::kScriptTypeName, pressed)));
+    add_HitFinished(static_cast<TargetEvent3*>(handler(TargetEvent3::kScriptTypeName, hitFinished)));
+    add_CenterFinished(static_cast<TargetEvent4*>(handler(TargetEvent4::kScriptTypeName, centerFinished)));
+    add_CounterReached(static_cast<TargetEvent2*>(handler(TargetEvent2::kScriptTypeName, counterReached)));
+}
+
 void MiniGameTarget::OnStateChanged(int32_t from, int32_t to)
 {
-    MiniGameController* controller = owner.Get();
-    if (from == ToCounter && controller != nullptr)
-        controller->OnTargetReachedCounter(this);
-    if (from == Centering && controller != nullptr)
-        controller->OnTargetCentered(this);
+    if (from == ToCounter)
+        Raise(CounterReached);
+    if (from == Centering)
+        Raise(CenterFinished);
     if (from == Hit)
     {
         TransformOf(this)->set_rotation(KemraEngine::Quaternion::get_identity());
         PlayClip(kRestClip);
-        if (controller != nullptr)
-            controller->OnTargetHitFinished(this);
+        Raise(HitFinished);
     }
     if (to == Thrown && projectile)
     {
@@ -313,8 +352,7 @@ void MiniGameTarget::OnPressed()
 {
     if (state == Waiting || state == Hit)
         return;
-    if (MiniGameController* controller = owner.Get())
-        controller->OnTargetPressed(this);
+    Raise(Pressed);
 }
 
 // ---- Camera fitter ----
@@ -375,7 +413,12 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(MiniGameTarget, animation, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, collectRoutine, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, flightGoal, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD(MiniGameTarget, owner, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(MiniGameTarget, Pressed, "MiniGameTarget/TargetEvent1", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(MiniGameTarget, HitFinished, "MiniGameTarget/TargetEvent3", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(MiniGameTarget, CenterFinished, "MiniGameTarget/TargetEvent4",
+        kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(MiniGameTarget, CounterReached, "MiniGameTarget/TargetEvent2",
+        kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &MiniGameTarget::Construct, kMethodPublic),
@@ -389,6 +432,14 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(MiniGameTarget, PlayRestAnimation, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, OnPressed, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, OnClick, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, add_Pressed, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, remove_Pressed, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, add_HitFinished, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, remove_HitFinished, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, add_CenterFinished, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, remove_CenterFinished, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, add_CounterReached, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, remove_CounterReached, kMethodPublic),
 };
 constexpr FieldDef kFitterFields[] = {
     COVANE_FIELD(MiniGameCameraFitter, camera, kFieldPrivate | kFieldNotSerialized),
@@ -399,6 +450,14 @@ constexpr MethodDef kFitterMethods[] = {
     COVANE_METHOD(MiniGameCameraFitter, Awake, kMethodPrivate),
     COVANE_METHOD(MiniGameCameraFitter, Start, kMethodPrivate),
 };
+KEMRA_GAME_CLASS(TargetEvent1Class, Game::DeclareGameClass("MiniGameTarget/TargetEvent1", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(MiniGameTarget::TargetEvent1)))
+KEMRA_GAME_CLASS(TargetEvent2Class, Game::DeclareGameClass("MiniGameTarget/TargetEvent2", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(MiniGameTarget::TargetEvent2)))
+KEMRA_GAME_CLASS(TargetEvent3Class, Game::DeclareGameClass("MiniGameTarget/TargetEvent3", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(MiniGameTarget::TargetEvent3)))
+KEMRA_GAME_CLASS(TargetEvent4Class, Game::DeclareGameClass("MiniGameTarget/TargetEvent4", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(MiniGameTarget::TargetEvent4)))
 KEMRA_GAME_CLASS(MiniGameProjectileClass, WithFields(Game::DeclareGameClass("MiniGameProjectile",
     "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(MiniGameProjectile)), kProjectileFields))
 KEMRA_GAME_CLASS(MiniGameTargetClass, With(Game::DeclareGameClass("MiniGameTarget", "KemraEngine.MonoBehaviour",

@@ -6,7 +6,6 @@
 #include "ScriptAPI/rendering/Camera.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 
-struct MiniGameController;
 struct MiniGameTargetLabel;
 struct UIWidget;
 
@@ -66,9 +65,39 @@ struct MiniGameTarget : KemraEngine::MonoBehaviour
     KemraEngine::Ref<KemraEngine::Behaviour> animation;
     covane::Object* collectRoutine;
     KemraEngine::Vector3 flightGoal;
-    // Who hears the four phase ends (Pressed, HitFinished, CenterFinished,
-    // CounterReached): the controller that made the target.
-    KemraEngine::Ref<MiniGameController> owner;
+    // The four events, each with the target as its argument.
+    struct TargetEvent1 : covane::Delegate
+    {
+        static constexpr const char* kScriptTypeName = "MiniGameTarget/TargetEvent1";
+    };
+    struct TargetEvent2 : covane::Delegate
+    {
+        static constexpr const char* kScriptTypeName = "MiniGameTarget/TargetEvent2";
+    };
+    struct TargetEvent3 : covane::Delegate
+    {
+        static constexpr const char* kScriptTypeName = "MiniGameTarget/TargetEvent3";
+    };
+    struct TargetEvent4 : covane::Delegate
+    {
+        static constexpr const char* kScriptTypeName = "MiniGameTarget/TargetEvent4";
+    };
+    TargetEvent1* Pressed;
+    TargetEvent3* HitFinished;
+    TargetEvent4* CenterFinished;
+    TargetEvent2* CounterReached;
+
+    void add_Pressed(TargetEvent1* handler);
+    void remove_Pressed(TargetEvent1* handler);
+    void add_HitFinished(TargetEvent3* handler);
+    void remove_HitFinished(TargetEvent3* handler);
+    void add_CenterFinished(TargetEvent4* handler);
+    void remove_CenterFinished(TargetEvent4* handler);
+    void add_CounterReached(TargetEvent2* handler);
+    void remove_CounterReached(TargetEvent2* handler);
+    // Subscribes `listener`'s one-argument methods of those names to the four events.
+    void Subscribe(KemraEngine::MonoBehaviour* listener, const char* pressed, const char* hitFinished,
+        const char* centerFinished, const char* counterReached);
 
     void Construct();
     void Start();
@@ -98,6 +127,7 @@ struct MiniGameTarget : KemraEngine::MonoBehaviour
     void OnClick() { OnPressed(); }
 
 private:
+    void Raise(covane::Delegate* event);
     void OnStateChanged(int32_t from, int32_t to);
     void SpawnPrizePicture();
     void PlayClip(const char* name);

@@ -61,7 +61,8 @@ public:
     MiniGameTarget* AddTarget(const char* name, int32_t kind, float amount)
     {
         MiniGameTarget* target = MakeWith<MiniGameTarget>(name);
-        target->owner = m_MiniGame;
+        target->Subscribe(m_MiniGame, "OnTargetPressed", "OnTargetHitFinished", "OnTargetCentered",
+        "OnTargetReachedCounter");
         target->prizeSlot = MiniGameTargetLabel::New(MiniGamePrize::New(kind, amount, 0.0f));
         covane::ListAdd(m_MiniGame->targets, &target);
         return target;
@@ -288,5 +289,66 @@ TEST_F(MiniGameTest, TheCameraFitterKeepsTheDesignWidthOnNarrowScreens)
         EXPECT_FLOAT_EQ(row.size,
             MiniGameCameraFitter::FittedSize(row.current, row.pixelHeight, row.design, row.height, row.width))
             << row.pixelHeight << " " << row.height << "x" << row.width;
+}
+}
+
+namespace gameplay
+{
+// One opened target through its phases: the controller hears each end and
+// sends it on, as in a game.
+TEST_F(MiniGameTest, AnOpenedTargetRunsThroughItsPhasesAndTellsTheControllerInOrder)
+{
+    m_Player->statEventTokens = 1;
+    m_Player->statScore = 100;
+    m_MiniGame->StartTargetGame(0);
+    UIRect* area = MakeWith<UIRect>("PlayArea");
+    area->SetSize(KemraEngine::Vector2(640.0f, 480.0f));
+    m_MiniGame->playArea = area;
+    m_MiniGame->counterEffect = MakeObject("Counter")->get_transform();
+    KemraEngine::GameObject* body = MakeObject("Body");
+    MiniGameTarget* target = MakeWith<MiniGameTarget>("Target");
+    target->body = body;
+    target->projectile = MakeObject("Projectile", target->get_gameObject());
+    target->labelAnchor = MakeObject("Anchor", target->get_gameObject());
+    UILabel* label = MakeWith<UILabel>("Label", target->labelAnchor.Get());
+    target->Subscribe(m_MiniGame, "OnTargetPressed", "OnTargetHitFinished", "OnTargetCentered",
+        "OnTargetReachedCounter");
+    target->prizeSlot = MiniGameTargetLabel::New(MiniGamePrize::New(4, 500.0f, 1.0f));
+    target->prizeSlot->label = label;
+    covane::ListAdd(m_MiniGame->targets, &target);
+    RunFrames(1);
+    ASSERT_EQ(MiniGameTarget::Idle, target->state);
+
+    std::vector<std::pair<int32_t, int32_t>> phases;
+    int32_t frames = 0;
+    int32_t last = target->state;
+    m_MiniGame->OnTargetPressed(target);
+    for (int32_t i = 0; i < 400 && phases.size() < 5; ++i)
+    {
+        if (target->state != last)
+        {
+            phases.emplace_back(target->state, frames);
+            last = target->state;
+            frames = 0;
+        }
+        RunFrames(1);
+        ++frames;
+    }
+    if (target->state != last)
+        phases.emplace_back(target->state, frames);
+    std::vector<int32_t> states;
+    for (const auto& phase : phases)
+        states.push_back(phase.first);
+    // Each end passes through 4 (done) within its frame: the hit's end sends
+    // it to the centre, the centre's end to the counter, and reaching the
+    // counter leaves it done.
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 5, 6, 4}), states);
+    ASSERT_EQ(5u, phases.size());
+    EXPECT_EQ(16, phases[1].second) << "the throw takes 0.25 s";
+    EXPECT_EQ(1, phases[2].second) << "no hit clip to wait for";
+    EXPECT_EQ(64, phases[3].second) << "centred for a second";
+    EXPECT_TRUE(label->get_enabled()) << "shown by the hit";
+    EXPECT_TRUE(target->applied);
+    EXPECT_EQ(600, m_Player->statScore);
 }
 }
