@@ -12,9 +12,12 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
+#include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ScreenAction.h"
+#include "Game/Screens/StoreScreen.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsTracker.h"
+#include "Game/UIKit/TweenPosition.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UIRect.h"
 #include "Game/UIKit/UiTools.h"
@@ -45,6 +48,7 @@ constexpr int32_t kPayEffect = 5;
 constexpr int32_t kThrowEffectFirst = 43;
 constexpr int32_t kThrowEffectEnd = 45;
 constexpr int32_t kCollectEffect = 47;
+constexpr int32_t kShowEffect = 58;
 constexpr int32_t kSoundClassEffects[] = {0, 45, 46};
 constexpr const char* kPriceTextKey = "MiniGamePrice";
 constexpr const char* kShortTitleKey = "MiniGameShortTitle";
@@ -190,6 +194,7 @@ void MiniGameController::Construct()
 
 void MiniGameController::Awake()
 {
+    ScreenBase::Awake();
     Instance = this;
     if (!targetPrefab)
     {
@@ -216,6 +221,7 @@ void MiniGameController::Awake()
     triesLabel = labelOf(freeTriesPanel);
     priceLadder = MiniGamePriceLadder::New();
     idle = true;
+    CallHide();
 }
 
 int32_t MiniGameController::PrizeCount()
@@ -398,7 +404,7 @@ bool MiniGameController::StartTargetGame(int32_t)
     return true;
 }
 
-void MiniGameController::OpenFrom(KemraEngine::MonoBehaviour*)
+void MiniGameController::OpenFrom(ScreenBase* caller)
 {
     ++opens;
     if (Game::IsLive(AudioController::Instance))
@@ -409,12 +415,29 @@ void MiniGameController::OpenFrom(KemraEngine::MonoBehaviour*)
         return;
     }
     FrameTime::frozen = true;
-    UiTools::SetActive(get_gameObject(), true);
-    if (showPanel)
-        static_cast<KemraEngine::Transform*>(showPanel->get_transform())->set_localPosition(Vector3(0.0f, 0.0f, 0.0f));
+    ScreenBase::OpenFrom(caller);
+    CallShow();
+    Game::StartCoroutine(this, ShowRoutine());
     for (int32_t i = 0; i < targets->_size; ++i)
         TargetAt(targets, i)->PlayRestAnimation();
     freshGame = false;
+}
+
+covane::CoroutineEnumerator* MiniGameController::ShowRoutine()
+{
+    if (Game::IsLive(HudScreen::Instance))
+        HudScreen::Instance->CallHide();
+    CallShow();
+    if (showPanel)
+    {
+        static_cast<KemraEngine::Transform*>(showPanel->get_transform())
+            ->set_localPosition(Vector3(0.0f, kShowPanelStart, 0.0f));
+        TweenPosition* tween = TweenPosition::Begin(showPanel.Get(), kShowSeconds, Vector3(0.0f, 0.0f, 0.0f));
+        tween->easing = UITweener::kEaseIn;
+    }
+    PlayEffect(kShowEffect);
+    co_yield Game::WaitSeconds(kShowSettleSeconds);
+    AnalyticsTracker::LogButtonEvent(Text(""), nullptr);
 }
 
 void MiniGameController::SetFreeTries(int32_t value)
@@ -621,7 +644,6 @@ void MiniGameController::Update()
 
 void MiniGameController::Close()
 {
-    PlayerCharacter* player = RunPlayer();
     for (int32_t i = 0; i < targets->_size; ++i)
     {
         MiniGameTarget* target = TargetAt(targets, i);
@@ -632,6 +654,7 @@ void MiniGameController::Close()
         const int32_t kind = target->PrizeKind();
         if (kind == MiniGamePrize::kItemKindA || kind == MiniGamePrize::kItemKindB)
         {
+            PlayerCharacter* player = RunPlayer();
             if (player->wonItems != nullptr)
                 covane::ListAdd(player->wonItems, &kind);
             target->applied = true;
@@ -648,7 +671,7 @@ void MiniGameController::EndTargetGame()
         covane::ListClear(player->wonItems);
     FrameTime::frozen = false;
     idle = true;
-    Close();
+    CallHide();
     RunController::Instance->GameOver(0.5f, false);
 }
 
@@ -660,7 +683,10 @@ void MiniGameController::EndIfNoTries()
 
 void MiniGameController::OpenStore()
 {
-    Close();
+    CallHide();
+    if (!Game::IsLive(StoreScreen::Instance))
+        Game::RaiseNullReference();
+    StoreScreen::Instance->ShowFrom(this);
 }
 
 namespace
@@ -726,13 +752,16 @@ constexpr FieldDef kFields[] = {
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &MiniGameController::Construct, kMethodPublic),
-    COVANE_METHOD(MiniGameController, Awake, kMethodPrivate),
+    COVANE_METHOD(MiniGameController, Awake, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(MiniGameController, Hide, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_NAMED("Open", &MiniGameController::OpenFrom, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(MiniGameController, ShowRoutine, kMethodPrivate),
     COVANE_METHOD(MiniGameController, Update, kMethodPrivate),
     COVANE_METHOD(MiniGameController, IsIdle, kMethodPublic),
     COVANE_METHOD(MiniGameController, MarkIdle, kMethodPublic),
     COVANE_METHOD(MiniGameController, StartTargetGame, kMethodPublic),
-    COVANE_METHOD_NAMED("Open", &MiniGameController::Open, kMethodPublic),
-    COVANE_METHOD(MiniGameController, Reopen, kMethodPublic),
+    COVANE_METHOD_NAMED("Open", &MiniGameController::Open, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(MiniGameController, Reopen, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(MiniGameController, GetFreeTries, kMethodPublic),
     COVANE_METHOD(MiniGameController, SetFreeTries, kMethodPublic),
     COVANE_METHOD(MiniGameController, EndTargetGame, kMethodPublic),
@@ -753,5 +782,5 @@ KEMRA_GAME_CLASS(MiniGameTargetLabelClass, WithFields(Game::DeclareGameClass("Mi
 KEMRA_GAME_CLASS(MiniGamePriceLadderClass, With(Game::DeclareGameClass("MiniGamePriceLadder", "System.Object",
     kTypePublic, sizeof(MiniGamePriceLadder)), kLadderFields, kLadderMethods))
 KEMRA_GAME_CLASS(MiniGameControllerClass, With(Game::DeclareGameClass("MiniGameController",
-    "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(MiniGameController)), kFields, kMethods))
+    "ScreenBase", kTypePublic | kTypeSerializable, sizeof(MiniGameController)), kFields, kMethods))
 }

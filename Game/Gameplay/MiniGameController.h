@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/Screens/ScreenBase.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 
@@ -63,7 +64,7 @@ struct MiniGamePriceLadder : covane::Object
 // pyramid hide prizes drawn from the prize table; free tries (the run's event
 // tokens, at most three) and then coins open them; the prizes apply when
 // the player leaves, and the run then ends.
-struct MiniGameController : KemraEngine::MonoBehaviour
+struct MiniGameController : ScreenBase
 {
     static constexpr const char* kScriptTypeName = "MiniGameController";
     static constexpr const char* kTargetPrefabPath = "MiniGame/Target";
@@ -73,6 +74,9 @@ struct MiniGameController : KemraEngine::MonoBehaviour
     static constexpr float kFlightDepth = -445.0f;
     static constexpr float kCollectionStep = 75.0f;
     static constexpr float kCollectSeconds = 1.0f;
+    static constexpr float kShowPanelStart = 1120.0f;
+    static constexpr float kShowSeconds = 0.5f;
+    static constexpr float kShowSettleSeconds = 0.75f;
     // Refused draws after which mode 1 fills the rest without drawing.
     static constexpr int32_t kMaxRefusedDraws = 1000;
 
@@ -120,8 +124,12 @@ struct MiniGameController : KemraEngine::MonoBehaviour
     bool StartTargetGame(int32_t mode);
     // The argument-free open the run controller calls after a start.
     void Open() { OpenFrom(nullptr); }
-    void OpenFrom(KemraEngine::MonoBehaviour* caller);
+    // The screen's open: `caller` is the screen a later back returns to.
+    void OpenFrom(ScreenBase* caller);
     void Reopen() { OpenFrom(nullptr); }
+    // Hiding the screen closes the game's targets first.
+    void Hide() { Close(); }
+    covane::CoroutineEnumerator* ShowRoutine();
     void Update();
     int32_t GetFreeTries() { return freeTries; }
     void SetFreeTries(int32_t value);

@@ -5,6 +5,9 @@
 
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/TweenPosition.h"
+#include "Game/UIKit/TweenRotation.h"
+#include "Game/UIKit/TweenScale.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/animation/Animation.h"
@@ -294,18 +297,24 @@ void MiniGameTarget::FlyToCounter(Vector3 point)
     SetState(ToCounter);
 }
 
-void MiniGameTarget::StartCollect(Vector3 point, float /*duration*/)
+void MiniGameTarget::StartCollect(Vector3 point, float duration)
 {
-    // The picture goes to the collection column at once until the kit's
-    // rotation tween lets the routine animate it.
+    collectRoutine = Game::StartCoroutine(this, CollectRoutine(point, duration));
+}
+
+covane::CoroutineEnumerator* MiniGameTarget::CollectRoutine(Vector3 point, float duration)
+{
     if (!prizeHolder)
         SpawnPrizePicture();
     if (!prizeHolder)
-        return;
-    KemraEngine::Transform* holder = TransformOf(prizeHolder.Get());
-    holder->set_position(point);
-    holder->set_localScale(Vector3(1.0f, 1.0f, 1.0f));
-    holder->set_rotation(KemraEngine::Quaternion::get_identity());
+        co_return;
+    KemraEngine::GameObject* holder = prizeHolder.Get();
+    KemraEngine::Transform* parent = TransformOf(holder)->get_parent();
+    const Vector3 local = parent != nullptr ? parent->InverseTransformPoint(point) : point;
+    TweenPosition::Begin(holder, duration, local)->easing = UITweener::kEaseInOut;
+    TweenScale::Begin(holder, duration, Vector3(1.0f, 1.0f, 1.0f));
+    TweenRotation::Begin(holder, duration, KemraEngine::Quaternion::get_identity());
+    co_yield Game::WaitSeconds(duration);
 }
 
 void MiniGameTarget::Finish()
@@ -432,6 +441,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(MiniGameTarget, PlayRestAnimation, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, OnPressed, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, OnClick, kMethodPublic),
+    COVANE_METHOD(MiniGameTarget, CollectRoutine, kMethodPrivate),
     COVANE_METHOD(MiniGameTarget, add_Pressed, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, remove_Pressed, kMethodPublic),
     COVANE_METHOD(MiniGameTarget, add_HitFinished, kMethodPublic),

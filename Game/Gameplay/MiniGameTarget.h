@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 #include "ScriptAPI/rendering/Camera.h"
@@ -114,6 +115,7 @@ struct MiniGameTarget : KemraEngine::MonoBehaviour
     void FlyToCenter(KemraEngine::Vector3 point);
     void FlyToCounter(KemraEngine::Vector3 point);
     void StartCollect(KemraEngine::Vector3 point, float duration);
+    covane::CoroutineEnumerator* CollectRoutine(KemraEngine::Vector3 point, float duration);
     void Finish();
     bool IsBusy() { return state != Idle; }
     void PlayRestAnimation();

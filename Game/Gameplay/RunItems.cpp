@@ -13,6 +13,7 @@
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/ScriptCalls.h"
+#include "Game/Screens/CoinOfferScreen.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/MessagePopup.h"
 #include "Game/Screens/ScreenAction.h"
@@ -180,6 +181,8 @@ void RunController::CheckSpecialPanel(bool show)
         if (running && !runOver && gameFree)
             ShowSpecialPanel();
     }
+    if (Game::IsLive(CoinOfferScreen::Instance) && CoinOfferScreen::Instance->get_gameObject()->get_active())
+        CoinOfferScreen::Instance->Rebuild();
 }
 
 void RunController::AdvanceTheme()

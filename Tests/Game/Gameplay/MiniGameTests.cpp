@@ -7,6 +7,7 @@
 #include "Game/Gameplay/MiniGameTarget.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
+#include "Game/Screens/StoreScreen.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UIRect.h"
 #include "ScriptAPI/core/Transform.h"
@@ -350,5 +351,36 @@ TEST_F(MiniGameTest, AnOpenedTargetRunsThroughItsPhasesAndTellsTheControllerInOr
     EXPECT_TRUE(label->get_enabled()) << "shown by the hit";
     EXPECT_TRUE(target->applied);
     EXPECT_EQ(600, m_Player->statScore);
+}
+}
+
+namespace gameplay
+{
+TEST_F(MiniGameTest, AnOpenFreezesTheGameClockShowsTheScreenAndTheStoreReturnsToIt)
+{
+    m_Player->statEventTokens = 2;
+    KemraEngine::GameObject* panel = MakeObject("ShowPanel", m_MiniGame->get_gameObject());
+    m_MiniGame->showPanel = panel;
+    StoreScreen* store = MakeWith<StoreScreen>("Store");
+    ASSERT_EQ(store, StoreScreen::Instance);
+    EXPECT_FALSE(store->get_gameObject()->get_active()) << "hidden until opened";
+    m_MiniGame->StartTargetGame(0);
+    m_MiniGame->Open();
+    EXPECT_TRUE(FrameTime::frozen);
+    EXPECT_TRUE(m_MiniGame->get_gameObject()->get_active());
+    EXPECT_FLOAT_EQ(1120.0f, static_cast<KemraEngine::Transform*>(panel->get_transform())->get_localPosition().y)
+        << "slides in from above";
+    const std::vector<int32_t> effects = Effects();
+    EXPECT_EQ(1, std::count(effects.begin(), effects.end(), 58));
+
+    m_MiniGame->OpenStore();
+    EXPECT_FALSE(m_MiniGame->get_gameObject()->get_active());
+    EXPECT_TRUE(store->get_gameObject()->get_active());
+    EXPECT_EQ(m_MiniGame, store->previous);
+    EXPECT_FALSE(m_MiniGame->IsIdle()) << "the game waits for the store's back";
+    m_MiniGame->EndTargetGame();
+    EXPECT_FALSE(FrameTime::frozen);
+    EXPECT_TRUE(m_Run->runOver);
+    StoreScreen::Instance = nullptr;
 }
 }
