@@ -286,6 +286,10 @@ def scene():
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
         {"name": "MiniGame", "components": [transform(),
                                                              {"class": "MonoBehaviour", "script": "MiniGameController"}]},
+        # The end screens a finished run opens and the store the mini-game
+        # sends a player short of coins to.
+        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]},
         {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
             {"class": "MonoBehaviour", "script": "PlayerCharacter",
              "fields": {"groundTracking": True, "costumeResourceNames": ["Costumes/Runner"]}}]},
