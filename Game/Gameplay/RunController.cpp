@@ -59,6 +59,7 @@ namespace
 constexpr const char* kTargetListClass = "System.Collections.Generic.List`1<GameEntity>";
 constexpr const char* kChaserListClass = "System.Collections.Generic.List`1<ChaserEntity>";
 constexpr const char* kIntListClass = "System.Collections.Generic.List`1<System.Int32>";
+constexpr const char* kMaterialRecordListClass = "System.Collections.Generic.List`1<MaterialKindRecord>";
 constexpr const char* kQualityTableClass = "System.Collections.Generic.Dictionary`2<System.String,System.Int32>";
 constexpr const char* kMessageTitleKey = "RUN_MESSAGE_TITLE";
 constexpr const char* kMessageTextKey = "RunMessageText";
@@ -160,7 +161,7 @@ void RunController::Construct()
     leaderboardTableB = IntArray(kLeaderboardB);
     chasers = covane::ListNew(covane::ClassFromFullName(kChaserListClass));
     targets = covane::ListNew(covane::ClassFromFullName(kTargetListClass));
-    materialRecords = covane::ListNew(covane::ClassFromFullName(kIntListClass));
+    materialRecords = covane::ListNew(covane::ClassFromFullName(kMaterialRecordListClass));
     reachedObjectives = covane::ListNew(covane::ClassFromFullName(kIntListClass));
     objectiveSeen = covane::ArrayNew(covane::ClassFromFullName("System.Boolean"), kObjectiveCount);
     targetCountMin = 3;
@@ -2646,7 +2647,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableA, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableB, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD_TYPED(RunController, materialRecords, kIntListClass, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(RunController, materialRecords, kMaterialRecordListClass, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, reachedObjectives, kIntListClass, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, objectiveSeen, "System.Boolean[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, sharedMaterialsA, kFieldPublic),
@@ -2724,6 +2725,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, fogApplied, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardIds, "System.String[]", kFieldPublic),
     COVANE_FIELD(RunController, debugCoinMultiplier, kFieldPublic),
+    COVANE_FIELD(RunController, groundRenderer, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, junctionHints, kFieldPublic),
     COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),

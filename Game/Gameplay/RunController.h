@@ -24,6 +24,17 @@ struct RunCamera;
 struct SectionGenerator;
 struct UIWidget;
 
+// Two fixed float values of one material kind's shared material (0 when the
+// material lacks the property), and the kind's code.
+struct MaterialKindRecord : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "MaterialKindRecord";
+
+    float valueA;
+    float valueB;
+    uint8_t kind;
+};
+
 // The one controller of a run, from the scene's start to the end screens:
 // every run flag, timer and counter, the references to the character, the
 // section tree, the HUD, the run camera and the audio, and the per-frame
@@ -195,7 +206,7 @@ struct RunController : KemraEngine::MonoBehaviour
     // System.Int32[6] each.
     covane::Array* leaderboardTableA;
     covane::Array* leaderboardTableB;
-    // List`1<System.Int32>
+    // List`1<MaterialKindRecord>: two values of each material kind's material.
     covane::ListObject* materialRecords;
     covane::ListObject* reachedObjectives;
     // System.Boolean[41]
@@ -312,6 +323,8 @@ struct RunController : KemraEngine::MonoBehaviour
     covane::Array* leaderboardIds;
     // Debug builds: the coins of a finished run count a thousandfold.
     bool debugCoinMultiplier;
+    // The renderer under the run camera's grid follower (the mode switch's).
+    KemraEngine::Ref<KemraEngine::Renderer> groundRenderer;
     // The alternative mode's entry countdown, and the tutorial's hint state.
     int32_t altCountdown;
     bool junctionHints;
@@ -468,14 +481,13 @@ struct RunController : KemraEngine::MonoBehaviour
     void AdvanceTheme();
     // One fog step toward the target (every frame), or all of it at once.
     void StepEnvironment(bool immediate);
-    // The device's quality level comes with the quality preset's scene set-up.
-    void ApplyQualityLevel() {}
+    void ApplyQualityLevel();
     void ApplyCameraEffectRule();
-    // Preloading, the material records and the ground renderer come with the
-    // pools' preload table and the world mode switch.
+    // Preloading comes with the pools' preload table (the pools keep no
+    // instances yet).
     void PreloadPrefabs(bool /*again*/) {}
-    void BuildMaterialRecords() {}
-    void FindGroundRenderer() {}
+    void BuildMaterialRecords();
+    void FindGroundRenderer();
     // Fades to fog preset `preset` over `duration` seconds (0: at once).
     void ApplyFogPreset(int32_t preset, bool immediate, float duration);
     void DestroySectionTree();

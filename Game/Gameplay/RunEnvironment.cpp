@@ -2,11 +2,14 @@
 // presets, the quality level chosen for the device and the camera effect
 // it allows.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
+#include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/TextAsset.h"
@@ -16,11 +19,16 @@
 namespace
 {
 constexpr size_t kPresetFloats = 8;
-// The quality levels of Data/ProjectSettings: the first three keep the
-// camera effect for the alternative mode, the last four turn it off.
+// The engine's built-in quality levels and one above them: the first three
+// keep the camera effect for the alternative mode, the last four turn it off.
 constexpr const char* kQualityLevelNames[] = {
     "Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Ultra"};
 constexpr int32_t kFirstLevelWithoutEffect = 3;
+// The two material values each material kind's record keeps.
+constexpr const char* kMaterialValueA = "_FogScale";
+constexpr const char* kMaterialValueB = "_Cutoff";
+constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
+constexpr const char* kQualityLevelFormat = "Quality level: %s";
 // The further camera component the build turns off.
 constexpr const char* kDisabledCameraComponent = "ColorBoostQuad";
 
@@ -144,4 +152,71 @@ void RunController::DisableCameraComponent()
         static_cast<KemraEngine::Behaviour*>(camera->GetComponent(covane::StringNew(kDisabledCameraComponent)));
     if (component != nullptr)
         component->set_enabled(false);
+}
+
+void RunController::ApplyQualityLevel()
+{
+    // A scene without the device's quality preset runs at the project's level.
+    if (!qualitySettingsHolder)
+        return;
+#ifndef NDEBUG
+    covane::Array* names = KemraEngine::QualitySettings::get_names();
+    char line[64];
+    std::snprintf(line, sizeof line, kQualityLevelsFormat, names != nullptr ? covane::ArrayLength(names) : size_t{0});
+    Game::LogDebug(line);
+#endif
+    KemraEngine::QualitySettings::SetQualityLevel(DeviceQualityPreset::GetQualityLevelForDevice(), true);
+#ifndef NDEBUG
+    names = KemraEngine::QualitySettings::get_names();
+    const int32_t level = KemraEngine::QualitySettings::GetQualityLevel();
+    if (names != nullptr && level >= 0 && static_cast<size_t>(level) < covane::ArrayLength(names))
+    {
+        std::snprintf(line, sizeof line, kQualityLevelFormat,
+            covane::StringToUTF8(static_cast<covane::String*>(covane::ArrayGetObject(names, level))).c_str());
+        Game::LogDebug(line);
+    }
+#endif
+}
+
+void RunController::BuildMaterialRecords()
+{
+    covane::ListClear(materialRecords);
+    SharedMaterialSwapper* swapper = Game::IsLive(SharedMaterialSwapper::Instance) ? SharedMaterialSwapper::Instance : nullptr;
+    static covane::Class* recordClass = covane::ClassFromFullName(MaterialKindRecord::kScriptTypeName);
+    covane::String* nameA = covane::StringNew(kMaterialValueA);
+    covane::String* nameB = covane::StringNew(kMaterialValueB);
+    for (int32_t i = 0; i < kMaterialKindCount; ++i)
+    {
+        KemraEngine::Material* material = swapper != nullptr ? swapper->GetSource(i) : nullptr;
+        auto* record = static_cast<MaterialKindRecord*>(covane::NewObject(recordClass));
+        if (Game::IsLive(material))
+        {
+            if (material->HasProperty(nameA))
+                record->valueA = material->GetFloat(nameA);
+            if (material->HasProperty(nameB))
+                record->valueB = material->GetFloat(nameB);
+        }
+        record->kind = i == 0 ? 2 : i == 1 ? 1 : i == 2 ? 3 : i <= 6 ? 4 : i == 7 ? 5 : i == 8 ? 6 : 0;
+        covane::ListAdd(materialRecords, &record);
+    }
+}
+
+void RunController::FindGroundRenderer()
+{
+    KemraEngine::Transform* follower = runCamera ? runCamera->gridFollower.Get() : nullptr;
+    groundRenderer = follower != nullptr ? follower->get_gameObject()->GetComponentInChildren<KemraEngine::Renderer>(true)
+                                         : nullptr;
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kRecordFields[] = {
+    COVANE_FIELD(MaterialKindRecord, valueA, kFieldPublic),
+    COVANE_FIELD(MaterialKindRecord, valueB, kFieldPublic),
+    COVANE_FIELD(MaterialKindRecord, kind, kFieldPublic),
+};
+KEMRA_GAME_CLASS(MaterialKindRecordClass, WithFields(Game::DeclareGameClass("MaterialKindRecord", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(MaterialKindRecord)), kRecordFields))
 }

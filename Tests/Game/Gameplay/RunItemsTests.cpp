@@ -1,5 +1,6 @@
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,11 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/Services/GameCenterController.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Game/Gameplay/AmbientSpawner.h"
+#include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
@@ -284,5 +288,57 @@ TEST_F(RunFogTest, TheFogStandsStillWhileNoRunRunsAndNoTimeRan)
     m_Run->StepEnvironment(true);
     EXPECT_FLOAT_EQ(0.1f, KemraEngine::RenderSettings::get_fogDensity());
     EXPECT_FLOAT_EQ(100.0f, m_Camera->GetCamera()->get_farClipPlane());
+}
+}
+
+namespace gameplay
+{
+TEST_F(RunItemsTest, TheQualityLevelDecidesTheCameraEffectAndUnknownLevelsChangeNothing)
+{
+    // Seven levels, the earlier manager put back after.
+    ::Object* previous = GetManagerFromContext(kQualitySettings);
+    auto* quality = static_cast<::QualitySettings*>(
+        CreateObjectFromClassID(::QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kQualitySettings, quality);
+    quality->SetLevelNames({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Unnamed"});
+    struct Restore
+    {
+        ::Object* previous;
+        ::QualitySettings* made;
+        ~Restore()
+        {
+            SetManagerInContext(kQualitySettings, previous);
+            DeleteObject(made);
+        }
+    } restore{previous, quality};
+    auto* effect = MakeWith<AmbientSpawner>("Effect");
+    m_Run->cameraEffect = effect;
+    for (bool alt : {false, true})
+    {
+        SCOPED_TRACE(alt);
+        m_Run->altMode = alt;
+        KemraEngine::QualitySettings::SetQualityLevel(0, false);
+        effect->set_enabled(!alt);
+        m_Run->ApplyCameraEffectRule();
+        EXPECT_EQ(alt, effect->get_enabled()) << "a low level keeps the effect for the alternative mode";
+        KemraEngine::QualitySettings::SetQualityLevel(3, false);
+        effect->set_enabled(true);
+        m_Run->ApplyCameraEffectRule();
+        EXPECT_FALSE(effect->get_enabled()) << "a high level turns it off";
+        KemraEngine::QualitySettings::SetQualityLevel(6, false);
+        effect->set_enabled(true);
+        m_Run->ApplyCameraEffectRule();
+        EXPECT_TRUE(effect->get_enabled()) << "a level the table does not know changes nothing";
+    }
+    m_Run->cameraEffect = nullptr;
+}
+
+TEST_F(RunItemsTest, EachMaterialKindGetsItsRecordCode)
+{
+    m_Run->BuildMaterialRecords();
+    std::vector<int32_t> kinds;
+    for (int32_t i = 0; i < m_Run->materialRecords->_size; ++i)
+        kinds.push_back((*static_cast<MaterialKindRecord**>(covane::ListElementAddress(m_Run->materialRecords, i)))->kind);
+    EXPECT_EQ((std::vector<int32_t>{2, 1, 3, 4, 4, 4, 4, 5, 6}), kinds);
 }
 }
