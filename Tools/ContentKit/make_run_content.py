@@ -77,6 +77,17 @@ COSTUME_CLIPS = {
 }
 
 
+# The run's fog presets, eight values each: far plane, density, start, end and
+# colour (r, g, b, a): the menu, the game's start and the mode switch's two.
+# The colour is the camera's sky, which the fog's colour also clears to.
+SKY = (0.55, 0.75, 0.95, 1.0)
+FOG_PRESETS = [(1500.0, 0.002, 300.0, 1400.0) + SKY, (1500.0, 0.003, 250.0, 1300.0) + SKY,
+               (1500.0, 0.004, 200.0, 1200.0) + SKY, (1500.0, 0.003, 250.0, 1300.0) + SKY]
+# The game service's six leaderboards, in the order of the profile record's values.
+LEADERBOARD_IDS = ["kemra.run.best-score", "kemra.run.best-distance", "kemra.run.best-points",
+                   "kemra.run.zone-hits", "kemra.run.runs", "kemra.run.total-distance"]
+
+
 def content_names():
     source = open(os.path.join(ROOT, "Game", "Gameplay", "SectionGenerator.cpp")).read()
     block = re.search(r"kContentNames\[\] = \{(.*?)\};", source, re.S).group(1)
@@ -325,7 +336,9 @@ def scene():
                         "groundFrame": {"ref": "GroundFrame", "class": "GameEntity"},
                         "connectorPrefab": {"ref": "ConnectorRamp"},
                         "targetHitPointsByLevel": TARGET_HIT_POINTS,
-                        "zoneRewardCoinsByLevel": ZONE_REWARD_COINS}}]},
+                        "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
+                        "fogPresets": [v for preset in FOG_PRESETS for v in preset],
+                        "leaderboardIds": LEADERBOARD_IDS}}]},
     ]
     return {"gameObjects": objects}
 
