@@ -60,7 +60,7 @@ void MiniGameTarget::Start()
         auto* clips = body->GetComponent<KemraEngine::Animation>();
         animation = clips;
         PlayClip(kIdleClip);
-        baseScale = TransformOf(body.Get())->get_localScale();
+        ReadBaseScale();
     }
     if (projectile)
     {
@@ -334,9 +334,18 @@ void MiniGameTarget::PlayRestAnimation()
         PlayClip(kRestClip);
 }
 
+void MiniGameTarget::ReadBaseScale()
+{
+    if (baseScaleRead || !body)
+        return;
+    baseScale = TransformOf(body.Get())->get_localScale();
+    baseScaleRead = true;
+}
+
 void MiniGameTarget::SetScaleFactor(float f)
 {
     scaleFactor = f;
+    ReadBaseScale();
     if (body)
         TransformOf(body.Get())->set_localScale(baseScale * f);
 }
@@ -414,6 +423,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(MiniGameTarget, prizeWidget, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, baseScale, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, scaleFactor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(MiniGameTarget, baseScaleRead, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, opened, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, applied, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(MiniGameTarget, hitOffset, kFieldPrivate | kFieldNotSerialized),

@@ -58,6 +58,9 @@ struct MiniGameTarget : KemraEngine::MonoBehaviour
     KemraEngine::Ref<UIWidget> prizeWidget;
     KemraEngine::Vector3 baseScale;
     float scaleFactor;
+    // baseScale was read off the body (the controller scales a target before
+    // its Start).
+    bool baseScaleRead;
     bool opened;
     bool applied;
     KemraEngine::Vector3 hitOffset;
@@ -133,6 +136,7 @@ private:
     void OnStateChanged(int32_t from, int32_t to);
     void SpawnPrizePicture();
     void PlayClip(const char* name);
+    void ReadBaseScale();
     void SetPrizeAlpha(float alpha);
 };
 

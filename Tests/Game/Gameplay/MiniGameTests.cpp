@@ -384,3 +384,20 @@ TEST_F(MiniGameTest, AnOpenFreezesTheGameClockShowsTheScreenAndTheStoreReturnsTo
     StoreScreen::Instance = nullptr;
 }
 }
+
+namespace gameplay
+{
+TEST_F(MiniGameTest, ATargetScaledBeforeItsStartKeepsItsBodysScale)
+{
+    KemraEngine::GameObject* body = MakeObject("Body");
+    static_cast<KemraEngine::Transform*>(body->get_transform())->set_localScale(KemraEngine::Vector3(60.0f, 60.0f, 60.0f));
+    MiniGameTarget* target = MakeWith<MiniGameTarget>("Target");
+    target->body = body;
+    target->SetScaleFactor(0.5f);
+    EXPECT_EQ(KemraEngine::Vector3(30.0f, 30.0f, 30.0f), static_cast<KemraEngine::Transform*>(body->get_transform())->get_localScale());
+    RunFrames(1);
+    target->SetScaleFactor(1.0f);
+    EXPECT_EQ(KemraEngine::Vector3(60.0f, 60.0f, 60.0f), static_cast<KemraEngine::Transform*>(body->get_transform())->get_localScale())
+        << "the base scale is the body's own, read once";
+}
+}
