@@ -2840,6 +2840,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, CountAltTarget, kMethodPublic),
     COVANE_METHOD(RunController, ShowHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
+    COVANE_METHOD(RunController, ResumeSnapshotRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))

@@ -407,6 +407,10 @@ struct RunController : KemraEngine::MonoBehaviour
     // The run snapshot's record of the section tree; nothing while the run
     // keeps no snapshot.
     void SnapshotStep() {}
+    // Started when a run snapshot is resumed: waits for the end of the frame;
+    // the tree's rebuild and the restore come with the snapshot. Like every
+    // coroutine it cannot be reset.
+    covane::CoroutineEnumerator* ResumeSnapshotRoutine();
 
     // Achievements and results.
     void UpdateAchievements(bool saveNow, bool reportNow);

@@ -289,3 +289,8 @@ void RunController::OnMessageB()
     OfferRatePrompt();
     messageHandled = true;
 }
+
+covane::CoroutineEnumerator* RunController::ResumeSnapshotRoutine()
+{
+    co_yield Game::WaitEndOfFrame();
+}

@@ -9,6 +9,8 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/Services/GameCenterController.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/GameManager.h"
@@ -340,5 +342,18 @@ TEST_F(RunItemsTest, EachMaterialKindGetsItsRecordCode)
     for (int32_t i = 0; i < m_Run->materialRecords->_size; ++i)
         kinds.push_back((*static_cast<MaterialKindRecord**>(covane::ListElementAddress(m_Run->materialRecords, i)))->kind);
     EXPECT_EQ((std::vector<int32_t>{2, 1, 3, 4, 4, 4, 4, 5, 6}), kinds);
+}
+}
+
+namespace gameplay
+{
+TEST_F(RunItemsTest, TheSnapshotResumeCannotBeReset)
+{
+    covane::CoroutineEnumerator* routine = m_Run->ResumeSnapshotRoutine();
+    ASSERT_NE(nullptr, routine);
+    covane::Object* exception = nullptr;
+    covane::RuntimeInvoke(covane::ClassGetMethod(routine->m_Class, "Reset", 0), routine, nullptr, 0, nullptr, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_EQ(covane::ClassFromFullName("System.NotSupportedException"), exception->m_Class);
 }
 }
