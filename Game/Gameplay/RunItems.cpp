@@ -3,6 +3,7 @@
 // save, the special panel, the theme cycle and the two message handlers.
 #include "Game/Gameplay/AmbientSpawner.h"
 #include "Game/Gameplay/ChaserEntity.h"
+#include "Game/Gameplay/CoinEntity.h"
 #include "Game/Gameplay/ConfigTable.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/MiniGameController.h"
@@ -224,8 +225,13 @@ bool RunController::IsDownReason1To3()
 
 void RunController::CollectAllCoins()
 {
-    // Coins are collected by the pickups' own scan while no coin entity
-    // class exists.
+    covane::Array* coins = KemraEngine::Object::FindObjectsOfType<CoinEntity>();
+    for (size_t i = 0; coins != nullptr && i < covane::ArrayLength(coins); ++i)
+    {
+        auto* coin = static_cast<CoinEntity*>(covane::ArrayGetObject(coins, i));
+        if (Game::IsLive(coin) && coin->get_gameObject()->get_active())
+            coin->Collect();
+    }
 }
 
 void RunController::OfferRatePrompt()
