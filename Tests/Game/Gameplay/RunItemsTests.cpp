@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Gameplay/CoinEntity.h"
+#include "Game/Screens/CoinOfferScreen.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
@@ -374,5 +375,34 @@ TEST_F(RunItemsTest, CollectingAllCoinsTakesEveryActiveCoinOnce)
     EXPECT_FALSE(first->get_gameObject()->get_active()) << "released";
     m_Run->CollectAllCoins();
     EXPECT_EQ(before + 4, m_Player->statChargeTokens) << "each coin once";
+}
+}
+
+namespace gameplay
+{
+TEST_F(RunItemsTest, TheSpecialPanelShowsOnlyWhileTheRunWaitsAndNoTargetGameIsOn)
+{
+    KemraEngine::GameObject* panel = MakeObject("SpecialPanel");
+    panel->set_active(false);
+    m_Run->specialPanel = panel->get_transform();
+    CoinOfferScreen* offer = MakeWith<CoinOfferScreen>("CoinOffer");
+    ASSERT_EQ(offer, CoinOfferScreen::Instance);
+    ASSERT_TRUE(m_Run->running);
+
+    m_MiniGame->idle = false;
+    m_Run->CheckSpecialPanel(true);
+    EXPECT_FALSE(panel->get_active()) << "a target game is on";
+    EXPECT_EQ(0, offer->rebuilds) << "the offer is hidden";
+
+    m_MiniGame->idle = true;
+    offer->get_gameObject()->set_active(true);
+    m_Run->CheckSpecialPanel(false);
+    EXPECT_FALSE(panel->get_active());
+    EXPECT_EQ(1, offer->rebuilds);
+    m_Run->CheckSpecialPanel(true);
+    EXPECT_TRUE(panel->get_active());
+    EXPECT_FALSE(m_Hud->get_enabled());
+    EXPECT_EQ(2, offer->rebuilds);
+    CoinOfferScreen::Instance = nullptr;
 }
 }

@@ -197,3 +197,53 @@ TEST_F(RunResultsTest, LoadedScoresRaiseTheRecordByLeaderboardAndUnknownIdsAreSk
     EXPECT_EQ(7, value);
 }
 }
+
+namespace gameplay
+{
+TEST_F(RunResultsTest, ThePlayerIdStaysWhileARunIsPlayed)
+{
+    m_Run->running = false;
+    m_Run->localPlayerId = covane::StringNew("G:1");
+    EXPECT_EQ("G:1", covane::StringToUTF8(m_Run->GetLocalPlayerId()));
+    m_Run->running = true;
+    m_Run->finished = false;
+    m_Run->localPlayerId = covane::StringNew("G:2");
+    EXPECT_EQ("G:1", covane::StringToUTF8(m_Run->GetLocalPlayerId())) << "frozen during the run";
+    m_Run->finished = true;
+    EXPECT_EQ("G:2", covane::StringToUTF8(m_Run->GetLocalPlayerId()));
+    m_Run->running = false;
+    RunController::cachedPlayerId = nullptr;
+}
+
+TEST_F(RunResultsTest, ARunsResultsAreFinishedOnceByThePendingMessage)
+{
+    m_Run->distance = 1000.0f;
+    m_Run->messagePending = true;
+    const int32_t runs = m_Store->GetProfile(ProfileSelection::GetCurrentProfileId())->runsPlayed;
+    m_Run->OnMessageB();
+    EXPECT_FALSE(m_Run->messagePending);
+    EXPECT_TRUE(m_Run->messageHandled);
+    EXPECT_FLOAT_EQ(40.0f, Progress(3)) << "the results were finished";
+    EXPECT_EQ(runs, m_Store->GetProfile(ProfileSelection::GetCurrentProfileId())->runsPlayed)
+        << "a finish outside a run's end counts no run";
+    m_Run->distance = 2000.0f;
+    m_Run->OnMessageB();
+    EXPECT_FLOAT_EQ(40.0f, Progress(3)) << "nothing pending: nothing finished again";
+}
+
+TEST_F(RunResultsTest, TheRatePromptShowsOnlyAfterTheScoreMessageAndUntilRated)
+{
+    KemraEngine::GameObject* object = MakeObject("Rate");
+    RatePrompt* prompt = object->AddComponent<RatePrompt>();
+    m_Run->ratePromptObject = object;
+    m_Run->scoreMessageShown = false;
+    m_Run->MaybeShowRatePrompt();
+    EXPECT_EQ(0, prompt->shows);
+    m_Run->scoreMessageShown = true;
+    m_Run->MaybeShowRatePrompt();
+    EXPECT_EQ(1, prompt->shows);
+    prompt->rated = true;
+    m_Run->MaybeShowRatePrompt();
+    EXPECT_EQ(1, prompt->shows);
+}
+}
