@@ -185,10 +185,12 @@ void RunController::UpdateAchievements(bool saveNow, bool reportNow)
             owned += store->GetItemCount(profileId, types[i]) > above ? 1 : 0;
         return owned;
     };
-    const auto store_progress = [&](int32_t id, float p) {
+    // A call that reports to the game service at once reaches its objectives
+    // quietly: no analytics event beside the report.
+    const auto storeProgress = [&](int32_t id, float p) {
         if (p >= kComplete)
         {
-            ReachObjective(id, !reportNow);
+            ReachObjective(id, reportNow);
             p = kComplete;
         }
         store->SetObjectiveProgress(profileId, id, p, false);
@@ -204,13 +206,13 @@ void RunController::UpdateAchievements(bool saveNow, bool reportNow)
             const int32_t owned = count(kEventItemTypes, std::size(kEventItemTypes), 0);
             if (owned > 0 && stored(kEventItemsAllId) < kComplete)
             {
-                ReachObjective(kEventItemsAllId, !reportNow);
+                ReachObjective(kEventItemsAllId, reportNow);
                 store->SetObjectiveProgress(profileId, kEventItemsAllId, kComplete, false);
             }
             if (stored(kEventItemsManyId) < kComplete)
             {
                 if (owned > kEventItemsMany)
-                    ReachObjective(kEventItemsManyId, !reportNow);
+                    ReachObjective(kEventItemsManyId, reportNow);
                 store->SetObjectiveProgress(profileId, kEventItemsManyId, owned * kEventItemStep, false);
             }
             continue;
@@ -223,7 +225,7 @@ void RunController::UpdateAchievements(bool saveNow, bool reportNow)
         if (row.source == Source::HeadStartB)
         {
             if (headStartBUsed)
-                store_progress(row.id, kComplete);
+                storeProgress(row.id, kComplete);
             continue;
         }
         double value = 0.0;
@@ -258,7 +260,7 @@ void RunController::UpdateAchievements(bool saveNow, bool reportNow)
             p = static_cast<float>(static_cast<int64_t>(value) * 100 / row.target);
         else
             p = static_cast<float>(value / row.target * 100.0);
-        store_progress(row.id, p);
+        storeProgress(row.id, p);
     }
     if (reportNow)
         for (int32_t i = 0; i < reachedObjectives->_size; ++i)
