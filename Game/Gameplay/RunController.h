@@ -487,9 +487,12 @@ struct RunController : KemraEngine::MonoBehaviour
     void StepEnvironment(bool immediate);
     void ApplyQualityLevel();
     void ApplyCameraEffectRule();
-    // Preloading comes with the pools' preload table (the pools keep no
-    // instances yet).
-    void PreloadPrefabs(bool /*again*/) {}
+    // Makes the preload table's instances into the pooled entities' pool
+    // and one pickup of each kind under the hidden preload object, once
+    // until ReleasePreloaded; `again` asks only after start-up allowed it.
+    void PreloadPrefabs(bool again);
+    // Drops the preload object and, after a preload, the assets it held.
+    void ReleasePreloaded();
     void BuildMaterialRecords();
     void FindGroundRenderer();
     // Fades to fog preset `preset` over `duration` seconds (0: at once).

@@ -7,11 +7,16 @@
 
 #include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PreloadTable.h"
+#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/core/Resources.h"
+#include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/rendering/Camera.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
@@ -29,6 +34,12 @@ constexpr const char* kMaterialValueA = "_FogScale";
 constexpr const char* kMaterialValueB = "_Cutoff";
 constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
 constexpr const char* kQualityLevelFormat = "Quality level: %s";
+constexpr const char* kPreloadObjectName = "Preloaded";
+constexpr const char* kPreloadingText = "Preloading pooled prefabs";
+constexpr const char* kReleasingText = "Releasing preloaded prefabs";
+// The preload object sits out of sight below the track, its pickups lower.
+constexpr float kPreloadObjectHeight = -15.0f;
+constexpr float kPreloadPickupHeight = -55.0f;
 // The further camera component the build turns off.
 constexpr const char* kDisabledCameraComponent = "ColorBoostQuad";
 
@@ -219,4 +230,58 @@ constexpr FieldDef kRecordFields[] = {
 };
 KEMRA_GAME_CLASS(MaterialKindRecordClass, WithFields(Game::DeclareGameClass("MaterialKindRecord", "System.Object",
     kTypePublic | kTypeSealed, sizeof(MaterialKindRecord)), kRecordFields))
+}
+
+void RunController::PreloadPrefabs(bool again)
+{
+    if (preloaded || (again && !preloadAllowed))
+        return;
+    Game::LogDebug(kPreloadingText);
+    if (!preloadObject)
+    {
+        preloadObject = KemraEngine::GameObject::New(covane::StringNew(kPreloadObjectName));
+        static_cast<KemraEngine::Transform*>(preloadObject->get_transform())->set_position(KemraEngine::Vector3(0.0f, kPreloadObjectHeight, 0.0f));
+    }
+    // The instances wait in the pool, inactive; a missing prefab is skipped.
+    if (PrefabLoader* loader = PrefabCache::GetInstance()->FindLoader(covane::StringNew(kLoaderPrefabName)))
+    {
+        const PreloadTable table(KemraEngine::QualitySettings::GetQualityLevel());
+        for (const char* folder : PreloadTable::GetFolders())
+            for (const PreloadTable::Entry& entry : table.GetEntries(folder))
+            {
+                covane::String* path = covane::StringNew((std::string(folder) + entry.name).c_str());
+                for (int32_t i = 0; i < entry.count; ++i)
+                {
+                    KemraEngine::GameObject* made = loader->Take(path);
+                    if (!Game::IsLive(made))
+                        break;
+                    loader->Give(made, path);
+                }
+            }
+    }
+    for (int32_t kind = 1; kind <= 10; ++kind)
+    {
+        PooledEntity* entity = PooledEntity::Spawn(kind);
+        if (!Game::IsLive(entity))
+            continue;
+        KemraEngine::Transform* moved = entity->OwnTransform();
+        moved->set_parent(static_cast<KemraEngine::Transform*>(preloadObject->get_transform()));
+        moved->set_position(KemraEngine::Vector3(0.0f, kPreloadPickupHeight, 0.0f));
+        entity->StoreHomePosition();
+    }
+    preloaded = true;
+}
+
+void RunController::ReleasePreloaded()
+{
+    if (preloadObject)
+    {
+        KemraEngine::Object::DestroyNow(preloadObject.Get());
+        preloadObject = nullptr;
+    }
+    if (!preloaded)
+        return;
+    Game::LogDebug(kReleasingText);
+    KemraEngine::Resources::UnloadUnusedAssets();
+    preloaded = false;
 }

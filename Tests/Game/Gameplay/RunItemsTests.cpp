@@ -7,6 +7,7 @@
 #include "Game/Gameplay/CoinEntity.h"
 #include "Game/Screens/CoinOfferScreen.h"
 #include "Game/Gameplay/KeyMouseInput.h"
+#include "Game/Gameplay/PreloadTable.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/TouchTiltInput.h"
@@ -335,6 +336,68 @@ TEST_F(RunItemsTest, TheQualityLevelDecidesTheCameraEffectAndUnknownLevelsChange
         EXPECT_TRUE(effect->get_enabled()) << "a level the table does not know changes nothing";
     }
     m_Run->cameraEffect = nullptr;
+}
+
+TEST_F(RunItemsTest, PreloadingRunsOnceUntilReleasedAndALaterAskNeedsStartUp)
+{
+    m_Run->ReleasePreloaded();
+    ASSERT_FALSE(m_Run->preloaded);
+    ASSERT_FALSE(m_Run->preloadObject);
+    m_Run->preloadAllowed = false;
+    m_Run->PreloadPrefabs(true);
+    EXPECT_FALSE(m_Run->preloaded) << "a later ask before start-up allowed it";
+    EXPECT_FALSE(m_Run->preloadObject);
+
+    m_Run->PreloadPrefabs(false);
+    ASSERT_TRUE(m_Run->preloaded);
+    ASSERT_TRUE(m_Run->preloadObject);
+    KemraEngine::GameObject* first = m_Run->preloadObject.Get();
+    auto* hidden = static_cast<KemraEngine::Transform*>(first->get_transform());
+    EXPECT_FLOAT_EQ(-15.0f, hidden->get_position().y);
+    const int32_t pickups = hidden->get_childCount();
+    m_Run->preloadAllowed = true;
+    m_Run->PreloadPrefabs(true);
+    m_Run->PreloadPrefabs(false);
+    EXPECT_EQ(first, m_Run->preloadObject.Get()) << "once until released";
+    EXPECT_EQ(pickups, hidden->get_childCount());
+
+    m_Run->ReleasePreloaded();
+    EXPECT_FALSE(m_Run->preloaded);
+    EXPECT_FALSE(m_Run->preloadObject);
+    m_Run->PreloadPrefabs(true);
+    EXPECT_TRUE(m_Run->preloaded) << "allowed again after a release";
+    m_Run->ReleasePreloaded();
+}
+
+TEST(PreloadTableTest, TheWorldFolderKeepsItsFixedCountsAndTheLowestLevelAddsPieces)
+{
+    for (int32_t level : {0, 3})
+    {
+        SCOPED_TRACE(level);
+        const PreloadTable table(level);
+        ASSERT_EQ(3u, PreloadTable::GetFolders().size());
+        const auto& world = table.GetEntries(PreloadTable::GetFolders()[0]);
+        std::vector<int32_t> counts;
+        for (const auto& entry : world)
+            counts.push_back(entry.count);
+        ASSERT_GE(counts.size(), 18u);
+        EXPECT_EQ((std::vector<int32_t>{6, 6, 4, 4, 26, 4, 2, 2, 2, 2, 4, 8}),
+            std::vector<int32_t>(counts.begin(), counts.begin() + 12));
+        EXPECT_EQ((std::vector<int32_t>{2, 2, 27, 3, 4, 5}), std::vector<int32_t>(counts.end() - 6, counts.end()));
+        int32_t special = 0;
+        for (const auto& entry : world)
+            if (std::string(entry.name) == "T1High/Special")
+                special = entry.count;
+        EXPECT_EQ(level == 0 ? 4 : 3, special);
+        EXPECT_EQ(level == 0 ? 2u : 0u, table.GetEntries(PreloadTable::GetFolders()[1]).size());
+        const auto& third = table.GetEntries(PreloadTable::GetFolders()[2]);
+        EXPECT_EQ(16u, third.size());
+        for (const auto& entry : third)
+            EXPECT_EQ(1, entry.count);
+        EXPECT_TRUE(table.GetEntries("Elsewhere/").empty());
+    }
+    EXPECT_GT(PreloadTable(0).GetEntries("World/").size(), PreloadTable(1).GetEntries("World/").size())
+        << "some pieces only at the lowest level";
 }
 
 TEST_F(RunItemsTest, EachMaterialKindGetsItsRecordCode)
