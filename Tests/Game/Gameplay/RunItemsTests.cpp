@@ -21,6 +21,7 @@
 #include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/math/Mathf.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
+#include "Tests/Game/Gameplay/QualityLevels.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
 
 namespace gameplay
@@ -301,21 +302,7 @@ namespace gameplay
 TEST_F(RunItemsTest, TheQualityLevelDecidesTheCameraEffectAndUnknownLevelsChangeNothing)
 {
     // Seven levels, the earlier manager put back after.
-    ::Object* previous = GetManagerFromContext(kQualitySettings);
-    auto* quality = static_cast<::QualitySettings*>(
-        CreateObjectFromClassID(::QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInContext(kQualitySettings, quality);
-    quality->SetLevelNames({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Unnamed"});
-    struct Restore
-    {
-        ::Object* previous;
-        ::QualitySettings* made;
-        ~Restore()
-        {
-            SetManagerInContext(kQualitySettings, previous);
-            DeleteObject(made);
-        }
-    } restore{previous, quality};
+    ScopedQualityLevels levels({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Unnamed"});
     auto* effect = MakeWith<AmbientSpawner>("Effect");
     m_Run->cameraEffect = effect;
     for (bool alt : {false, true})

@@ -14,8 +14,9 @@ import shutil
 import subprocess
 import sys
 
-FRAMES = 640
-SEED = 3
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_check  # noqa: E402
+
 # The end timer counts the game over's own frame: the run is finished on the
 # 33rd frame of its 0.5 s delay, 32 frames after the game-over line.
 FINISH_FRAMES = 32
@@ -34,17 +35,9 @@ def main(player, builder, data, scene, events, work, dump):
     for folder in (bundle, home):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-    subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env["KEMRA_APP_ROOT"] = home
-    run = subprocess.run([player, "-bundle", bundle, "-frames", str(FRAMES), "-frame-time", "0.015625",
-                          "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
-                         cwd=work, env=env, capture_output=True, text=True, timeout=600)
-    log = run.stdout + run.stderr
-    if run.returncode != 0:
-        return fail("the player exited with %d" % run.returncode, log)
-    if "Exception" in log:
-        return fail("a script raised an exception", log)
+    log, wrong = run_check.play(player, builder, data, scene, events, work, bundle, {"KEMRA_APP_ROOT": home})
+    if wrong is not None:
+        return fail(wrong, log)
     lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
     kinds = [m.group(2) for m in lines]
     if kinds.count("target-game") != 1:
