@@ -125,13 +125,13 @@ def check_pictures(reference, work):
     return None
 
 
-def play(player, builder, data, scene, events, work, bundle, env_extra=None):
+def play(player, builder, data, scene, events, work, bundle, env_extra=None, frames=FRAMES):
     """Builds the scene into `bundle` and plays `events` headless in `work`:
     the player's log, and what went wrong (None when the player ran clean)."""
     subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update(env_extra or {})
-    run = subprocess.run([player, "-bundle", bundle, "-frames", str(FRAMES), "-frame-time", "0.015625",
+    run = subprocess.run([player, "-bundle", bundle, "-frames", str(frames), "-frame-time", "0.015625",
                           "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
                          cwd=work, env=env, capture_output=True, text=True, timeout=600)
     log = run.stdout + run.stderr
