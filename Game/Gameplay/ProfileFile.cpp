@@ -550,19 +550,33 @@ void ReadProfileFile(ProfileStore& store, const std::string& path)
     }
     ::close(fd);
     bytes.resize(done);
+    std::string reason;
+    if (!ReadFileBytes(store, bytes, reason))
+        return reject(reason);
+}
+
+bool ReadFileBytes(ProfileStore& store, const std::vector<uint8_t>& bytes, std::string& reason)
+{
     if (bytes.size() < 2 * SaveScrambler::kChecksumLength)
-        return reject("too short (" + std::to_string(bytes.size()) + " bytes)");
+    {
+        reason = "too short (" + std::to_string(bytes.size()) + " bytes)";
+        return false;
+    }
     SaveScrambler scrambler(SeedOf(store));
     auto recoded = scrambler.VerifyChecksum(bytes, SaveScrambler::Checksum::A);
     if (!recoded)
-        return reject("outer checksum mismatch");
+    {
+        reason = "outer checksum mismatch";
+        return false;
+    }
     auto payload = scrambler.VerifyChecksum(
         scrambler.Scramble(SaveScrambler::MoveToFrontDecode(*recoded)), SaveScrambler::Checksum::B);
     if (!payload)
-        return reject("inner checksum mismatch");
-    std::string reason;
-    if (!ReadPayload(store, *payload, reason))
-        return reject(reason);
+    {
+        reason = "inner checksum mismatch";
+        return false;
+    }
+    return ReadPayload(store, *payload, reason);
 }
 
 void DeleteProfileFile(const std::string& path)

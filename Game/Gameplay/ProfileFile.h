@@ -36,6 +36,10 @@ std::vector<uint8_t> WritePayload(ProfileStore& store);
 // otherwise answers false with the reason and leaves the store as it was.
 bool ReadPayload(ProfileStore& store, const std::vector<uint8_t>& payload, std::string& reason);
 
+// The store's lists from a whole file's bytes: both checksums, the
+// unscrambling and the payload; false with the reason, the store unchanged.
+bool ReadFileBytes(ProfileStore& store, const std::vector<uint8_t>& bytes, std::string& reason);
+
 bool WriteProfileFile(ProfileStore& store, const std::string& path);
 // Missing: nothing. Refused: one error naming the path and the reason, the
 // file kept beside as "<file>.rejected", the store unchanged.

@@ -103,8 +103,13 @@ void RunCheckProbe::Update()
     const int32_t targetGames = Game::IsLive(game) ? game->targetGamesStarted : 0;
     if (targetGames != lastTargetGames)
         Report("target-game");
+    const bool miniGameShown = Game::IsLive(game) && game->get_gameObject()->get_active();
+    if (miniGameShown && !lastMiniGameShown)
+        Report("minigame");
     if (run->runOver && !lastRunOver)
         Report("game-over");
+    if (run->finished && !lastFinished)
+        Report("finished");
     if (player->GetCoinsCollected() != lastCoins)
         Report("pickup");
     lastHeading = run->heading;
@@ -114,6 +119,8 @@ void RunCheckProbe::Update()
     lastInZone = run->inZone;
     lastTargetGames = targetGames;
     lastRunOver = run->runOver;
+    lastFinished = run->finished;
+    lastMiniGameShown = miniGameShown;
     lastCoins = player->GetCoinsCollected();
 }
 
@@ -131,6 +138,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastInZone, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTargetGames, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastRunOver, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastFinished, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastMiniGameShown, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
 };

@@ -6,7 +6,8 @@
 // The scripted run check's eyes: in a scene without a menu it starts the
 // run at the first tap, and it logs one "run-check: frame F ..." line every
 // 64 frames and at every turn, stumble, down, revival, zone change, target
-// game, game over and pickup (the run's coins changed), each with the game's
+// game, mini-game screen shown, game over, finished run and pickup (the
+// run's coins changed), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -24,6 +25,8 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastInZone;
     int32_t lastTargetGames;
     bool lastRunOver;
+    bool lastFinished;
+    bool lastMiniGameShown;
     int32_t lastCoins;
     KemraEngine::Ref<SectionGenerator> lastSection;
 

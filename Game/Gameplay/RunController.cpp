@@ -59,6 +59,7 @@ namespace
 constexpr const char* kTargetListClass = "System.Collections.Generic.List`1<GameEntity>";
 constexpr const char* kChaserListClass = "System.Collections.Generic.List`1<ChaserEntity>";
 constexpr const char* kIntListClass = "System.Collections.Generic.List`1<System.Int32>";
+constexpr const char* kMaterialRecordListClass = "System.Collections.Generic.List`1<MaterialKindRecord>";
 constexpr const char* kQualityTableClass = "System.Collections.Generic.Dictionary`2<System.String,System.Int32>";
 constexpr const char* kMessageTitleKey = "RUN_MESSAGE_TITLE";
 constexpr const char* kMessageTextKey = "RunMessageText";
@@ -160,7 +161,7 @@ void RunController::Construct()
     leaderboardTableB = IntArray(kLeaderboardB);
     chasers = covane::ListNew(covane::ClassFromFullName(kChaserListClass));
     targets = covane::ListNew(covane::ClassFromFullName(kTargetListClass));
-    materialRecords = covane::ListNew(covane::ClassFromFullName(kIntListClass));
+    materialRecords = covane::ListNew(covane::ClassFromFullName(kMaterialRecordListClass));
     reachedObjectives = covane::ListNew(covane::ClassFromFullName(kIntListClass));
     objectiveSeen = covane::ArrayNew(covane::ClassFromFullName("System.Boolean"), kObjectiveCount);
     targetCountMin = 3;
@@ -625,7 +626,8 @@ void RunController::GameOver(float delay, bool autoRestartAfter)
     autoRestart = autoRestartAfter;
     if (PlayerCharacter* character = GetPlayer(); character != nullptr && character->GetCoinsCollected() == 0)
         distanceMark = distance;
-    FinishRunStats(!autoRestart);
+    // Not saved here: the results screens report and save the run once.
+    FinishRunStats(false, !autoRestart);
 }
 
 void RunController::EndTutorialRun()
@@ -2661,7 +2663,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, secondStartMark, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableA, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, leaderboardTableB, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD_TYPED(RunController, materialRecords, kIntListClass, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(RunController, materialRecords, kMaterialRecordListClass, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, reachedObjectives, kIntListClass, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, objectiveSeen, "System.Boolean[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, sharedMaterialsA, kFieldPublic),
@@ -2719,11 +2721,33 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, runSpeedB, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, headStartAUsed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, headStartBUsed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, serviceSyncPending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, messagePending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, messageHandled, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, specialPanel, kFieldPublic),
+    COVANE_FIELD_TYPED(RunController, fogPresets, "System.Single[]", kFieldPublic),
+    COVANE_FIELD(RunController, fogTargetFar, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogTargetDensity, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogTargetStart, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogTargetEnd, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogTargetColor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateFar, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateDensity, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateStart, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateEnd, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateR, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateG, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogRateB, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, fogApplied, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(RunController, leaderboardIds, "System.String[]", kFieldPublic),
+    COVANE_FIELD(RunController, debugCoinMultiplier, kFieldPublic),
+    COVANE_FIELD(RunController, groundRenderer, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, junctionHints, kFieldPublic),
     COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
+    COVANE_STATIC_FIELD(RunController, profileDirty, kFieldPublic),
     ::covane::FieldDef{"qualityEffectTable", kQualityTableClass, 0,
         static_cast<uint16_t>(kFieldPrivate | kFieldStatic), &RunController::qualityEffectTable, nullptr},
 };
@@ -2759,6 +2783,28 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, ShowSpecialPanel, kMethodPublic),
     COVANE_METHOD(RunController, UseItemA, kMethodPublic),
     COVANE_METHOD(RunController, UseItemB, kMethodPublic),
+    COVANE_METHOD(RunController, UseHeadStartA, kMethodPublic),
+    COVANE_METHOD(RunController, UseHeadStartB, kMethodPublic),
+    COVANE_METHOD(RunController, SaveIfDirty, kMethodPublic),
+    COVANE_METHOD(RunController, CheckSpecialPanel, kMethodPublic),
+    COVANE_METHOD(RunController, AdvanceTheme, kMethodPublic),
+    COVANE_METHOD(RunController, IsDownReason1To3, kMethodPublic),
+    COVANE_METHOD(RunController, CollectAllCoins, kMethodPublic),
+    COVANE_METHOD(RunController, OfferRatePrompt, kMethodPublic),
+    COVANE_METHOD(RunController, ShowRatePrompt, kMethodPublic),
+    COVANE_METHOD(RunController, OnMessageA, kMethodPublic),
+    COVANE_METHOD(RunController, OnMessageB, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateAchievements, kMethodPublic),
+    COVANE_METHOD(RunController, ReachObjective, kMethodPublic),
+    COVANE_METHOD(RunController, FindLeaderboardIndex, kMethodPublic),
+    COVANE_METHOD(RunController, ClearReportQueue, kMethodPublic),
+    COVANE_METHOD(RunController, ReportRunResults, kMethodPublic),
+    COVANE_METHOD(RunController, MaybeShowRatePrompt, kMethodPublic),
+    COVANE_METHOD(RunController, ApplyFogPreset, kMethodPublic),
+    COVANE_METHOD(RunController, ApplyMenuFog, kMethodPublic),
+    COVANE_METHOD(RunController, StepEnvironment, kMethodPublic),
+    COVANE_METHOD(RunController, ApplyCameraEffectRule, kMethodPublic),
+    COVANE_METHOD(RunController, DisableCameraComponent, kMethodPublic),
     COVANE_METHOD(RunController, ResetRunValues, kMethodPublic),
     COVANE_METHOD(RunController, ResetPlayer, kMethodPublic),
     COVANE_METHOD(RunController, BuildChasers, kMethodPublic),
@@ -2810,6 +2856,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, CountAltTarget, kMethodPublic),
     COVANE_METHOD(RunController, ShowHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
+    COVANE_METHOD(RunController, ResumeSnapshotRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))

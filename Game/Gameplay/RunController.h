@@ -19,10 +19,22 @@ struct PartsEntity;
 struct PooledEntity;
 struct PlayerCharacter;
 struct ProfileSelection;
+struct ProfileRecord;
 struct ProfileStore;
 struct RunCamera;
 struct SectionGenerator;
 struct UIWidget;
+
+// Two fixed float values of one material kind's shared material (0 when the
+// material lacks the property), and the kind's code.
+struct MaterialKindRecord : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "MaterialKindRecord";
+
+    float valueA;
+    float valueB;
+    uint8_t kind;
+};
 
 // The one controller of a run, from the scene's start to the end screens:
 // every run flag, timer and counter, the references to the character, the
@@ -195,7 +207,7 @@ struct RunController : KemraEngine::MonoBehaviour
     // System.Int32[6] each.
     covane::Array* leaderboardTableA;
     covane::Array* leaderboardTableB;
-    // List`1<System.Int32>
+    // List`1<MaterialKindRecord>: two values of each material kind's material.
     covane::ListObject* materialRecords;
     covane::ListObject* reachedObjectives;
     // System.Boolean[41]
@@ -280,6 +292,40 @@ struct RunController : KemraEngine::MonoBehaviour
     float runSpeedB;
     bool headStartAUsed;
     bool headStartBUsed;
+    // Results still to finish, set by the game-service and screen code, and
+    // the second message handler's mark.
+    bool serviceSyncPending;
+    bool messagePending;
+    bool messageHandled;
+    // The panel offered while the run waits for a zone target.
+    KemraEngine::Ref<KemraEngine::Component> specialPanel;
+    // Fog presets of the scene, eight floats each: far plane, density, start,
+    // end, colour r, g, b, a (System.Single[]); preset 0 the menu, 1 the
+    // game's start, 2 and 3 the mode switch's.
+    covane::Array* fogPresets;
+    // What the fog fades to, and the change per second of each value (the
+    // colour's alpha has none).
+    float fogTargetFar;
+    float fogTargetDensity;
+    float fogTargetStart;
+    float fogTargetEnd;
+    KemraEngine::Color fogTargetColor;
+    float fogRateFar;
+    float fogRateDensity;
+    float fogRateStart;
+    float fogRateEnd;
+    float fogRateR;
+    float fogRateG;
+    float fogRateB;
+    // A fog was applied: until then the scene keeps its own.
+    bool fogApplied;
+    // The six leaderboard ids of the game service, in the record's order
+    // (System.String[6]).
+    covane::Array* leaderboardIds;
+    // Debug builds: the coins of a finished run count a thousandfold.
+    bool debugCoinMultiplier;
+    // The renderer under the run camera's grid follower (the mode switch's).
+    KemraEngine::Ref<KemraEngine::Renderer> groundRenderer;
     // The alternative mode's entry countdown, and the tutorial's hint state.
     int32_t altCountdown;
     bool junctionHints;
@@ -287,6 +333,8 @@ struct RunController : KemraEngine::MonoBehaviour
 
     static RunController* Instance;
     static covane::String* cachedPlayerId;
+    // The profile changed and waits for SaveIfDirty.
+    static bool profileDirty;
     // Dictionary`2<System.String,System.Int32>, built on first use.
     static covane::DictionaryObject* qualityEffectTable;
 
@@ -329,13 +377,59 @@ struct RunController : KemraEngine::MonoBehaviour
     SectionGenerator* GetCurrentSection() { return currentSection.Get(); }
     void SetCurrentSection(SectionGenerator* section) { currentSection = section; }
     HudIndicator* GetHintTargetIndicator() { return hintTargetIndicator.Get(); }
-    covane::String* GetLocalPlayerId() { return localPlayerId; }
+    // The signed-in player's id, kept unchanged while a run is played.
+    covane::String* GetLocalPlayerId();
     // The player of the run, or null.
     PlayerCharacter* GetPlayer();
-    // Opens the pause screen.
-    void ShowSpecialPanel() { ++specialPanelRequests; }
-    void UseItemA() { ++itemARequests; }
-    void UseItemB() { ++itemBRequests; }
+    // Shows the special panel over the run and takes the HUD's run panel away.
+    void ShowSpecialPanel();
+    // The HUD's two head-start buttons.
+    void UseItemA()
+    {
+        ++itemARequests;
+        UseHeadStartA();
+    }
+    void UseItemB()
+    {
+        ++itemBRequests;
+        UseHeadStartB();
+    }
+    void UseHeadStartA();
+    void UseHeadStartB();
+    void SaveIfDirty();
+    void CheckSpecialPanel(bool show);
+    bool IsDownReason1To3();
+    void CollectAllCoins();
+    void OfferRatePrompt();
+    // The rate prompt with its five localised texts.
+    void ShowRatePrompt();
+    void OnMessageA();
+    void OnMessageB();
+    // The run snapshot's record of the section tree; nothing while the run
+    // keeps no snapshot.
+    void SnapshotStep() {}
+    // Started when a run snapshot is resumed: waits for the end of the frame;
+    // the tree's rebuild and the restore come with the snapshot. Like every
+    // coroutine it cannot be reset.
+    covane::CoroutineEnumerator* ResumeSnapshotRoutine();
+
+    // Achievements and results.
+    void UpdateAchievements(bool saveNow, bool reportNow);
+    void ReachObjective(int32_t id, bool quiet);
+    int32_t FindLeaderboardIndex(covane::String* leaderboardId);
+    static int32_t RaiseTo(int32_t& variable, int32_t candidate);
+    void ClearReportQueue();
+    void ReportRunResults();
+    void SyncAchievementsFromGameCenter(covane::ListObject* achievements);
+    int32_t ApplyLoadedScores(covane::ListObject* scores);
+    void ApplyLoadedScore(ProfileRecord* record, covane::String* leaderboardId, int32_t value);
+    void MaybeShowRatePrompt();
+
+    // Environment.
+    void ApplyFog(float farPlane, float density, float start, float end, KemraEngine::Color colour, float duration,
+        bool immediate);
+    void ApplyMenuFog() { ApplyFogPreset(0, true, 1.0f); }
+    void DisableCameraComponent();
 
     // Operations the rules, movement, sections, results, items and mode
     // switch carry out; here they hold their place in the loop.
@@ -389,23 +483,30 @@ struct RunController : KemraEngine::MonoBehaviour
     void UpdateJunctionHints() {}
     void UpdateTutorialHint() {}
     void SwitchModeNow() {}
-    void AdvanceTheme() {}
-    void StepEnvironment(bool /*immediate*/) {}
-    void ApplyQualityLevel() {}
-    void ApplyCameraEffectRule() {}
-    void PreloadPrefabs(bool /*repeat*/) {}
-    void BuildMaterialRecords() {}
-    void FindGroundRenderer() {}
-    void ApplyFogPreset(int32_t /*preset*/, bool /*immediate*/, float /*duration*/) {}
+    void AdvanceTheme();
+    // One fog step toward the target (every frame), or all of it at once.
+    void StepEnvironment(bool immediate);
+    void ApplyQualityLevel();
+    void ApplyCameraEffectRule();
+    // Makes the preload table's instances into the pooled entities' pool
+    // and one pickup of each kind under the hidden preload object, once
+    // until ReleasePreloaded; `again` asks only after start-up allowed it.
+    void PreloadPrefabs(bool again);
+    // Drops the preload object and, after a preload, the assets it held.
+    void ReleasePreloaded();
+    void BuildMaterialRecords();
+    void FindGroundRenderer();
+    // Fades to fog preset `preset` over `duration` seconds (0: at once).
+    void ApplyFogPreset(int32_t preset, bool immediate, float duration);
     void DestroySectionTree();
     // The section generator's hooks: a zone target on a prepared section
     // (with the side it is left through), and one for every attached section.
     void PlaceZoneTarget(SectionGenerator* /*section*/, int32_t /*side*/) {}
     void OnSectionAttached(SectionGenerator* /*section*/) {}
-    void FinishRunStats(bool /*showResults*/) {}
-    void ResumePlay() {}
-    void Pause() {}
-    void UseCarriedItem() { ++carriedItemRequests; }
+    void FinishRunStats(bool saveNow, bool finishedRun);
+    void ResumePlay();
+    void Pause();
+    void UseCarriedItem();
     // Attracts and takes the pickups of `piece` and of the pieces up to
     // depth - 1 links away, never back through the link arrived by (cameFrom)
     // unless visitAll.
@@ -427,6 +528,9 @@ struct RunController : KemraEngine::MonoBehaviour
     static void PlayVoice(int32_t line, float chance);
 
 private:
+    // The gate of the item uses: the run takes no item now.
+    bool ItemInputBlocked();
+    void UseHeadStart(int32_t itemType, float target, bool& used, bool saveNow);
     // What a run needs of the scene and is not set, or null.
     const char* MissingForRun();
     void HideHintGroups();

@@ -1,5 +1,8 @@
 #include "Game/Screens/ObjectivesScreen.h"
 
+#include "Game/Gameplay/RunController.h"
+#include "Game/ScriptCalls.h"
+
 ObjectivesScreen* ObjectivesScreen::Instance = nullptr;
 
 void ObjectivesScreen::Awake()
@@ -13,6 +16,9 @@ void ObjectivesScreen::Open(bool atRunEnd, bool)
     openedAtRunEnd = atRunEnd;
     ++opens;
     CallShow();
+    // The run's end is reported once, when its results are first shown.
+    if (atRunEnd && Game::IsLive(RunController::Instance))
+        RunController::Instance->ReportRunResults();
 }
 
 namespace

@@ -3,8 +3,8 @@
 #include "Game/Screens/ScreenBase.h"
 
 // The objectives list. This form is what the run's end asks of it: the
-// run's result category and the open at the end of a run (the list itself
-// comes with the screen's own work).
+// run's result category and the open at the end of a run, which reports the
+// run's results (the list itself comes with the screen's own work).
 struct ObjectivesScreen : ScreenBase
 {
     static constexpr const char* kScriptTypeName = "ObjectivesScreen";

@@ -1,8 +1,16 @@
 #include "Game/Services/GameCenterController.h"
 
+#include <string>
+
+#include "Game/Gameplay/ProfileStore.h"
+
 bool GameCenterController::authenticated = false;
 AchievementProgressMap* GameCenterController::knownProgress = nullptr;
 int32_t GameCenterController::reportsSent = 0;
+covane::ListObject* GameCenterController::reportQueue = nullptr;
+covane::Array* GameCenterController::reportedScores = nullptr;
+int32_t GameCenterController::scoreReports = 0;
+int32_t GameCenterController::achievementReports = 0;
 
 namespace
 {
@@ -12,6 +20,13 @@ AchievementProgressMap* Known()
         GameCenterController::knownProgress = static_cast<AchievementProgressMap*>(
             covane::NewObject(covane::ClassFromFullName(AchievementProgressMap::kScriptTypeName)));
     return GameCenterController::knownProgress;
+}
+
+covane::ListObject* Queue()
+{
+    if (GameCenterController::reportQueue == nullptr)
+        GameCenterController::reportQueue = covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<System.Int32>"));
+    return GameCenterController::reportQueue;
 }
 }
 
@@ -40,11 +55,61 @@ void GameCenterController::ReportScore(covane::String* achievementId, float prog
     ++reportsSent;
 }
 
+
+void GameCenterController::QueueReport(int32_t objectiveId)
+{
+    covane::ListAdd(Queue(), &objectiveId);
+}
+
+void GameCenterController::ClearReportQueue()
+{
+    covane::ListClear(Queue());
+}
+
+void GameCenterController::ReportScores(covane::Array* values)
+{
+    if (values == nullptr || covane::ArrayLength(values) != static_cast<size_t>(kLeaderboardCount))
+        return;
+    reportedScores = values;
+    ++scoreReports;
+}
+
+void GameCenterController::ReportAchievements()
+{
+    ++achievementReports;
+    covane::ListObject* queue = Queue();
+    for (int32_t i = 0; i < queue->_size; ++i)
+    {
+        const int32_t id = *static_cast<int32_t*>(covane::ListElementAddress(queue, i));
+        ReportScore(covane::StringNew((std::string(ProfileStore::kAchievementPrefix) + profile::ObjectiveName(id)).c_str()), 100.0f);
+    }
+    covane::ListClear(queue);
+}
+
+LoadedScore* LoadedScore::New(covane::String* leaderboardId, int32_t value)
+{
+    auto* score = static_cast<LoadedScore*>(covane::NewObject(covane::ClassFromFullName(kScriptTypeName)));
+    score->leaderboardId = leaderboardId;
+    score->value = value;
+    return score;
+}
+
+LoadedAchievement* LoadedAchievement::New(covane::String* identifier, float percentComplete)
+{
+    auto* entry = static_cast<LoadedAchievement*>(covane::NewObject(covane::ClassFromFullName(kScriptTypeName)));
+    entry->identifier = identifier;
+    entry->percentComplete = percentComplete;
+    return entry;
+}
+
 void GameCenterController::ResetState()
 {
     authenticated = false;
     knownProgress = nullptr;
     reportsSent = 0;
+    reportQueue = nullptr;
+    reportedScores = nullptr;
+    scoreReports = achievementReports = 0;
 }
 
 namespace
@@ -55,11 +120,29 @@ constexpr FieldDef kFields[] = {
     COVANE_STATIC_FIELD(GameCenterController, authenticated, kFieldPublic),
     COVANE_STATIC_FIELD(GameCenterController, knownProgress, kFieldPrivate),
     COVANE_STATIC_FIELD(GameCenterController, reportsSent, kFieldPublic),
+    ::covane::FieldDef{"reportQueue", "System.Collections.Generic.List`1<System.Int32>", 0, static_cast<uint16_t>(kFieldPrivate | kFieldStatic),
+        &GameCenterController::reportQueue, nullptr},
+    ::covane::FieldDef{"reportedScores", "System.Int32[]", 0, static_cast<uint16_t>(kFieldPublic | kFieldStatic),
+        &GameCenterController::reportedScores, nullptr},
+    COVANE_STATIC_FIELD(GameCenterController, scoreReports, kFieldPublic),
+    COVANE_STATIC_FIELD(GameCenterController, achievementReports, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(GameCenterController, IsAuthenticated, kMethodPublic | kMethodStatic),
     COVANE_METHOD(GameCenterController, ReportScore, kMethodPublic | kMethodStatic),
 };
+constexpr FieldDef kScoreFields[] = {
+    COVANE_FIELD(LoadedScore, leaderboardId, kFieldPublic),
+    COVANE_FIELD(LoadedScore, value, kFieldPublic),
+};
+constexpr FieldDef kAchievementFields[] = {
+    COVANE_FIELD(LoadedAchievement, identifier, kFieldPublic),
+    COVANE_FIELD(LoadedAchievement, percentComplete, kFieldPublic),
+};
+KEMRA_GAME_CLASS(LoadedScoreClass, WithFields(Game::DeclareGameClass("LoadedScore", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(LoadedScore)), kScoreFields))
+KEMRA_GAME_CLASS(LoadedAchievementClass, WithFields(Game::DeclareGameClass("LoadedAchievement", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(LoadedAchievement)), kAchievementFields))
 KEMRA_GAME_CLASS(GameCenterControllerClass, With(Game::DeclareGameClass("GameCenterController", "System.Object",
     kTypePublic | kTypeSealed | kTypeAbstract, sizeof(GameCenterController)), kFields, kMethods))
 }

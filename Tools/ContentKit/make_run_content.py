@@ -30,6 +30,8 @@ CUBE = {"asset": "Meshes/Cube.primitive.json"}
 
 THEME_HEIGHTS = {"1": 0.0, "2": 15.0, "3": -15.0, "4": -15.0, "5": 0.0, "6": 15.0}
 COLOURS = {
+    "MiniGameTarget": [0.85, 0.3, 0.25, 1],
+    "MiniGameProjectile": [0.95, 0.95, 0.95, 1],
     "RunGround": [0.35, 0.55, 0.3, 1],
     "RunHigh": [0.6, 0.45, 0.3, 1],
     "RunLow": [0.3, 0.35, 0.55, 1],
@@ -75,6 +77,69 @@ COSTUME_CLIPS = {
     "slideLoop": (2, [(0, 0.2), (0.5, 0.2)]),
     "throw": (1, [(0, 1.0), (0.15, 1.3), (0.3, 1.0)]),
 }
+
+
+# The run's fog presets, eight values each: far plane, density, start, end and
+# colour (r, g, b, a): the menu, the game's start and the mode switch's two.
+# The colour is the camera's sky, which the fog's colour also clears to.
+SKY = (0.55, 0.75, 0.95, 1.0)
+FOG_PRESETS = [(1500.0, 0.002, 300.0, 1400.0) + SKY, (1500.0, 0.003, 250.0, 1300.0) + SKY,
+               (1500.0, 0.004, 200.0, 1200.0) + SKY, (1500.0, 0.003, 250.0, 1300.0) + SKY]
+# The game service's six leaderboards, in the order of the profile record's values.
+LEADERBOARD_IDS = ["kemra.run.best-score", "kemra.run.best-distance", "kemra.run.best-points",
+                   "kemra.run.zone-hits", "kemra.run.runs", "kemra.run.total-distance"]
+
+
+# The target mini-game: far from the track, seen by its own orthographic
+# camera while its screen is open. The prizes sum to 1.
+MINI_GAME_AT = (10000, 0, 0)
+MINI_GAME_PRIZES = [("Points500", 4, 500, 0.35, 1), ("Points1000", 4, 1000, 0.25, 1),
+                    ("Points2500", 4, 2500, 0.1, 1), ("Multiplier2", 2, 2, 0.15, 2),
+                    ("ItemA", 1, 0, 0.1, 2), ("ItemB", 3, 0, 0.05, 2)]
+
+
+def mini_game_target():
+    """The prefab "MiniGame/Target": a body cube the projectile is thrown at,
+    the anchor of its prize label, a hit effect and the collider the event
+    camera's taps hit."""
+    body = box("Body", (0, 0, 0), (60, 60, 60), "MiniGameTarget")
+    projectile = box("Projectile", (0, 0, -40), (12, 12, 12), "MiniGameProjectile")
+    projectile["components"][2]["m_Enabled"] = False
+    projectile["components"].append({"class": "MonoBehaviour", "script": "MiniGameProjectile"})
+    return {"gameObject": {"name": "Target", "components": [
+        transform(), {"class": "BoxCollider", "m_Size": [60, 60, 60]},
+        {"class": "MonoBehaviour", "script": "MiniGameTarget",
+         "fields": {"body": {"ref": "Body"}, "labelAnchor": {"ref": "LabelAnchor"},
+                    "hitEffect": {"ref": "HitEffect", "class": "ParticleSystem"},
+                    "projectile": {"ref": "Projectile"}}}],
+        "children": [body, {"name": "LabelAnchor", "components": [transform((0, 45, -40))]},
+                     {"name": "HitEffect", "components": [transform(), {"class": "ParticleSystem"}]},
+                     projectile]}}
+
+
+def mini_game():
+    prizes = [{"name": name, "kind": kind, "amount": amount, "weight": weight, "soundClass": sound}
+              for name, kind, amount, weight, sound in MINI_GAME_PRIZES]
+    rect = lambda name, position, size: {"name": name, "components": [
+        transform(position), {"class": "MonoBehaviour", "script": "UIRect", "fields": {"size": list(size)}}]}
+    return {"name": "MiniGame", "components": [transform(MINI_GAME_AT),
+        {"class": "MonoBehaviour", "script": "MiniGameController",
+         "fields": {"prizeTable": prizes, "targetParent": {"ref": "MiniGame/Targets"},
+                    "playArea": {"ref": "MiniGame/PlayArea", "class": "UIRect"},
+                    "collectionArea": {"ref": "MiniGame/Collection", "class": "UIRect"},
+                    "counterEffect": {"ref": "MiniGame/Counter", "class": "ParticleSystem"}}}],
+        "children": [
+            {"name": "Targets", "components": [transform()]},
+            rect("PlayArea", (-240, 150, 0), (480, 300)),
+            rect("Collection", (250, 150, 0), (60, 300)),
+            {"name": "Counter", "components": [transform((-200, 140, 0)), {"class": "ParticleSystem"}]},
+            {"name": "Camera", "components": [
+                transform((0, 0, -600)),
+                {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.25, 0.35, 1], "m_Depth": 2, "orthographic": True,
+                 "orthographic size": 120, "near clip plane": 1, "far clip plane": 1200,
+                 "m_CullingMask": {"m_Bits": EVERY_LAYER & ~(1 << UI_LAYER)}},
+                {"class": "MonoBehaviour", "script": "MiniGameCameraFitter",
+                 "fields": {"pixelHeight": 240, "designWidth": 520}}]}]}
 
 
 def content_names():
@@ -284,8 +349,11 @@ def scene():
         borrowed["HudPickupSprite"], borrowed["PipBack"], borrowed["PipFront"],
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
-        {"name": "MiniGame", "components": [transform(),
-                                                             {"class": "MonoBehaviour", "script": "MiniGameController"}]},
+        mini_game(),
+        # The end screens a finished run opens and the store the mini-game
+        # sends a player short of coins to.
+        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]},
         {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
             {"class": "MonoBehaviour", "script": "PlayerCharacter",
              "fields": {"groundTracking": True, "costumeResourceNames": ["Costumes/Runner"]}}]},
@@ -321,7 +389,9 @@ def scene():
                         "groundFrame": {"ref": "GroundFrame", "class": "GameEntity"},
                         "connectorPrefab": {"ref": "ConnectorRamp"},
                         "targetHitPointsByLevel": TARGET_HIT_POINTS,
-                        "zoneRewardCoinsByLevel": ZONE_REWARD_COINS}}]},
+                        "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
+                        "fogPresets": [v for preset in FOG_PRESETS for v in preset],
+                        "leaderboardIds": LEADERBOARD_IDS}}]},
     ]
     return {"gameObjects": objects}
 
@@ -343,6 +413,7 @@ def main():
               {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})
         write(os.path.join(RESOURCES, "Pickups", "Pickup%sPrefab.json" % name), pickup(kind, name, colour, size),
               compact=True)
+    write(os.path.join(RESOURCES, "MiniGame", "Target.json"), mini_game_target())
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
     check = scene()
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {

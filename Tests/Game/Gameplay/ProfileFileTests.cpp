@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <cstdio>
+#include <sys/wait.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -411,5 +413,43 @@ TEST_F(ProfileFileTest, ARefusalShowsNamesFromTheFileEscaped)
     StartedStore();
     EXPECT_EQ(1u, log.CountContaining(ProfilePath() + " refused: graph 2 unreadable (foreign class Pro\\x00\\x1bleRecord); "
                                                       "the profile starts from its defaults"));
+}
+}
+
+namespace gameplay
+{
+// profile-dump reads a saved file through the profile's own loader and
+// prints each record; a refused file prints nothing and says why.
+TEST_F(ProfileFileTest, TheProfileDumpPrintsTheSavedRecord)
+{
+    ProfileStore* store = StartedStore();
+    ProfileRecord* r = store->GetOrCreateProfile(1);
+    r->bestScore = 4321;
+    r->bestDistance = 987;
+    r->coins = 55;
+    r->Items()[2] = 3;
+    ASSERT_TRUE(store->Save());
+    const auto run = [](const std::string& path) {
+        std::string output;
+        FILE* pipe = ::popen((std::string(KEMRA_PROFILE_DUMP) + " '" + path + "' 2>&1").c_str(), "r");
+        char buffer[256];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+    };
+    const auto [status, output] = run(ProfilePath());
+    EXPECT_EQ(0, status) << output;
+    for (const char* line : {"profile 1\n", "bestScore 4321\n", "bestDistance 987\n", "coins 55\n", "item2 3\n"})
+        EXPECT_NE(std::string::npos, output.find(line)) << line << output;
+
+    Bytes bytes = ReadAll(ProfilePath());
+    bytes[bytes.size() / 2] ^= 0x5A;
+    WriteAll(ProfilePath(), bytes);
+    const auto [refused, message] = run(ProfilePath());
+    EXPECT_EQ(1, refused);
+    EXPECT_NE(std::string::npos, message.find("checksum mismatch")) << message;
+    EXPECT_EQ(std::string::npos, message.find("bestScore"));
+    EXPECT_EQ(bytes, ReadAll(ProfilePath())) << "only read";
 }
 }

@@ -257,11 +257,18 @@ TEST_F(RunTest, EachStateRunsItsStepsOfTheLoopInOrder)
                 EXPECT_EQ(1, t.m_Objectives->opens);
                 EXPECT_FLOAT_EQ(kFrame, t.m_Run->runEndTimer);
             }},
-        {"down without one", [](RunTest& t) { t.m_Player->isDown = true; }, true, 1, true, true,
+        {"down without one, with a token",
+            [](RunTest& t) {
+                t.m_Player->statEventTokens = 1;
+                t.m_Player->isDown = true;
+            },
+            true, 1, true, true,
             [](RunTest& t) {
                 EXPECT_FALSE(t.m_Run->runOver);
                 EXPECT_EQ(1, t.m_MiniGame->targetGamesStarted);
                 EXPECT_EQ(1, t.m_MiniGame->opens);
+                t.m_MiniGame->EndTargetGame();
+                EXPECT_TRUE(t.m_Run->runOver);
             }},
         {"run over", [](RunTest& t) { t.m_Run->GameOver(5.0f, false); }, true, 1, true, true,
             [](RunTest& t) {
@@ -353,12 +360,32 @@ TEST_F(RunTest, AFallWithoutAnItemStartsTheTargetGameOnceAndDoesNotEndTheRun)
 {
     m_Run->StartRun();
     RunFrames(70);
+    m_Player->statEventTokens = 2;
     m_Player->GoDown(1);
     RunFrames(200);
     EXPECT_EQ(1, m_MiniGame->targetGamesStarted);
     EXPECT_EQ(1, m_MiniGame->opens);
+    EXPECT_EQ(2, m_MiniGame->GetFreeTries());
+    EXPECT_TRUE(FrameTime::frozen);
     EXPECT_FALSE(m_Run->runOver);
     EXPECT_FALSE(m_Run->finished);
+}
+
+TEST_F(RunTest, AFallWithoutAnItemOrATokenEndsTheRunWithoutTheTargetGame)
+{
+    m_Run->StartRun();
+    RunFrames(70);
+    m_Player->statEventTokens = 0;
+    m_Player->GoDown(1);
+    RunFrames(1);
+    EXPECT_EQ(1, m_MiniGame->targetGamesStarted);
+    EXPECT_TRUE(m_MiniGame->IsIdle());
+    EXPECT_FALSE(m_MiniGame->get_gameObject()->get_active());
+    EXPECT_FALSE(FrameTime::frozen);
+    EXPECT_TRUE(m_Run->runOver);
+    EXPECT_FLOAT_EQ(0.5f, m_Run->gameOverDelay);
+    RunFrames(32);
+    EXPECT_TRUE(m_Run->finished);
 }
 
 TEST_F(RunTest, AFailedRevivalFinishesTheRunAfter33Frames)

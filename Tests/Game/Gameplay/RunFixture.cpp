@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/Gameplay/AmbientSpawner.h"
+#include "Game/Services/GameCenterController.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/ScreenBase.h"
@@ -36,6 +37,8 @@ void ClearInstances()
     ScreenBase::heldScreen = nullptr;
     FrameTime::timeScale = 1.0f;
     FrameTime::frozen = false;
+    RunController::profileDirty = false;
+    GameCenterController::ResetState();
 }
 }
 

@@ -11,6 +11,7 @@
 #include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
+#include "Tests/Game/Gameplay/QualityLevels.h"
 #include "Tests/Game/Gameplay/SectionFixture.h"
 
 namespace gameplay
@@ -366,22 +367,8 @@ TEST_F(SectionTest, MarkersArePickedByKindWithFourAskingForThreeAndTwoForOne)
 
 TEST_F(SectionTest, DecorationAlternatesByQualityLevel)
 {
-    // Six quality levels for this test, the earlier manager put back after.
-    ::Object* previous = GetManagerFromContext(kQualitySettings);
-    auto* quality = static_cast<::QualitySettings*>(
-        CreateObjectFromClassID(::QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInContext(kQualitySettings, quality);
-    quality->SetLevelNames({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"});
-    struct Restore
-    {
-        ::Object* previous;
-        ::QualitySettings* made;
-        ~Restore()
-        {
-            SetManagerInContext(kQualitySettings, previous);
-            DeleteObject(made);
-        }
-    } restore{previous, quality};
+    // Six quality levels for this test.
+    ScopedQualityLevels levels({"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"});
     ASSERT_EQ(6u, covane::ArrayLength(KemraEngine::QualitySettings::get_names()));
     SectionGenerator* s = Make(5, 1);
     KemraEngine::GameObject* holder = MakeObject("Decoration", s->get_gameObject());

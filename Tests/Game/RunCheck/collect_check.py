@@ -59,20 +59,11 @@ def play_and_check(player, builder, data, scene, events, work, reference, sound_
         for stale in (picture, picture + ".json"):
             if os.path.exists(os.path.join(work, stale)):
                 os.remove(os.path.join(work, stale))
-    subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
-    env = run_check.player_environment(work, "collect")
     capture = os.path.join(work, "collect-sound.wav")
-    if sound_check:
-        env["KEMRA_AUDIO_OUTPUT"] = "null"
-        env["KEMRA_AUDIO_CAPTURE"] = capture
-    run = subprocess.run([player, "-bundle", bundle, "-frames", str(FRAMES), "-frame-time", "0.015625",
-                          "-random-seed", str(run_check.SEED), "-screen-size", "320x240", "-events", events],
-                         cwd=work, env=env, capture_output=True, text=True, timeout=600)
-    log = run.stdout + run.stderr
-    if run.returncode != 0:
-        return fail("the player exited with %d" % run.returncode, log), False
-    if "Exception" in log:
-        return fail("a script raised an exception", log), False
+    env = {"KEMRA_AUDIO_OUTPUT": "null", "KEMRA_AUDIO_CAPTURE": capture} if sound_check else {}
+    log, wrong = run_check.play(player, builder, data, scene, events, work, bundle, env, FRAMES)
+    if wrong is not None:
+        return fail(wrong, log), False
     for picture in PICTURES:
         path = os.path.join(work, picture)
         if not os.path.exists(path) or not os.path.exists(path + ".json"):

@@ -125,16 +125,29 @@ def check_pictures(reference, work):
     return None
 
 
-def player_environment(work, name):
-    """The environment a check's player runs in: headless, over a data home of
-    its own, so the preferences a run stores (the quality level it picks for
-    the device, volumes) reach neither the next play nor another check."""
-    home = os.path.join(work, name + "-home")
+def play(player, builder, data, scene, events, work, bundle, env_extra=None, frames=FRAMES):
+    """Builds the scene into `bundle` and plays `events` headless in `work`:
+    the player's log, and what went wrong (None when the player ran clean).
+    The player runs over a data home of its own (`bundle`-home, made anew), so
+    the preferences a run stores (the quality level it picks for the device,
+    volumes) reach neither the next play nor another check; `env_extra` may
+    name an application home instead."""
+    subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
+    home = bundle + "-home"
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env["XDG_DATA_HOME"] = home
-    return env
+    env.update(env_extra or {})
+    run = subprocess.run([player, "-bundle", bundle, "-frames", str(frames), "-frame-time", "0.015625",
+                          "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
+                         cwd=work, env=env, capture_output=True, text=True, timeout=600)
+    log = run.stdout + run.stderr
+    if run.returncode != 0:
+        return log, "the player exited with %d" % run.returncode
+    if "Exception" in log:
+        return log, "a script raised an exception"
+    return log, None
 
 
 def main(player, builder, data, scene, events, work, reference):
@@ -145,16 +158,9 @@ def main(player, builder, data, scene, events, work, reference):
         for stale in (picture, picture + ".json"):
             if os.path.exists(os.path.join(work, stale)):
                 os.remove(os.path.join(work, stale))
-    subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True)
-    env = player_environment(work, "run-check")
-    run = subprocess.run([player, "-bundle", bundle, "-frames", str(FRAMES), "-frame-time", "0.015625",
-                          "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
-                         cwd=work, env=env, capture_output=True, text=True, timeout=600)
-    log = run.stdout + run.stderr
-    if run.returncode != 0:
-        return fail("the player exited with %d" % run.returncode, log)
-    if "Exception" in log:
-        return fail("a script raised an exception", log)
+    log, wrong = play(player, builder, data, scene, events, work, bundle)
+    if wrong is not None:
+        return fail(wrong, log)
     for picture in PICTURES:
         path = os.path.join(work, picture)
         if not os.path.exists(path) or open(path, "rb").read(8) != b"\x89PNG\r\n\x1a\n":

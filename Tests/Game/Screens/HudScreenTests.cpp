@@ -275,7 +275,7 @@ TEST_F(HudScreenTests, ThePauseButtonDoesNothingInABlockingState)
         {"held for a target", [](RunController* run, MiniGameController*) { run->holdForTarget = true; }},
         {"run over", [](RunController* run, MiniGameController*) { run->finished = true; }},
         {"mini-game shown", [](RunController*, MiniGameController* game) { game->get_gameObject()->set_active(true); }},
-        {"mini-game playing", [](RunController*, MiniGameController* game) { game->inProgress = true; }},
+        {"mini-game playing", [](RunController*, MiniGameController* game) { game->idle = false; }},
     };
     for (const auto& row : rows)
     {
@@ -284,7 +284,7 @@ TEST_F(HudScreenTests, ThePauseButtonDoesNothingInABlockingState)
         EXPECT_EQ(0, m_Run->specialPanelRequests) << row.state;
         m_Run->paused = m_Run->holdForTarget = m_Run->finished = false;
         miniGame->get_gameObject()->set_active(false);
-        miniGame->inProgress = false;
+        miniGame->idle = true;
     }
     m_Hud->OnPauseButton();
     EXPECT_EQ(1, m_Run->specialPanelRequests);

@@ -1,0 +1,287 @@
+// The run controller's environment: the fog and far plane faded between
+// presets, the quality level chosen for the device and the camera effect
+// it allows.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "Game/Gameplay/DeviceQualityPreset.h"
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PreloadTable.h"
+#include "Game/Gameplay/PrefabCache.h"
+#include "Game/Gameplay/RunCamera.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SharedMaterialSwapper.h"
+#include "Game/ScriptCalls.h"
+#include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/core/Resources.h"
+#include "ScriptAPI/core/Transform.h"
+#include "ScriptAPI/core/TextAsset.h"
+#include "ScriptAPI/rendering/Camera.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
+
+namespace
+{
+constexpr size_t kPresetFloats = 8;
+// The engine's built-in quality levels and one above them: the first three
+// keep the camera effect for the alternative mode, the last four turn it off.
+constexpr const char* kQualityLevelNames[] = {
+    "Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic", "Ultra"};
+constexpr int32_t kFirstLevelWithoutEffect = 3;
+// The two material values each material kind's record keeps.
+constexpr const char* kMaterialValueA = "_FogScale";
+constexpr const char* kMaterialValueB = "_Cutoff";
+constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
+constexpr const char* kQualityLevelFormat = "Quality level: %s";
+constexpr const char* kPreloadObjectName = "Preloaded";
+constexpr const char* kPreloadingText = "Preloading pooled prefabs";
+constexpr const char* kReleasingText = "Releasing preloaded prefabs";
+// The preload object sits out of sight below the track, its pickups lower.
+constexpr float kPreloadObjectHeight = -15.0f;
+constexpr float kPreloadPickupHeight = -55.0f;
+// The further camera component the build turns off.
+constexpr const char* kDisabledCameraComponent = "ColorBoostQuad";
+
+// One value's step toward its target at `rate` per second, never past it.
+float Approach(float current, float target, float rate, float delta)
+{
+    const float s = rate >= 0.0f ? 1.0f : -1.0f;
+    return s * std::min(s * target, s * (current + rate * delta));
+}
+
+covane::Array* CamerasOf(RunCamera* camera)
+{
+    return camera->GetComponentsInChildren<KemraEngine::Camera>(true);
+}
+}
+
+void RunController::ApplyFogPreset(int32_t preset, bool immediate, float duration)
+{
+    const size_t presets = fogPresets != nullptr ? covane::ArrayLength(fogPresets) / kPresetFloats : 0;
+    if (preset < 0 || static_cast<size_t>(preset) >= presets)
+        return;
+    const float* v = reinterpret_cast<const float*>(covane::ArrayElements(fogPresets)) + preset * kPresetFloats;
+    ApplyFog(v[0], v[1], v[2], v[3], KemraEngine::Color{v[4], v[5], v[6], v[7]}, duration, immediate);
+}
+
+void RunController::ApplyFog(float farPlane, float density, float start, float end, KemraEngine::Color colour,
+    float duration, bool immediate)
+{
+    fogTargetFar = farPlane;
+    fogTargetDensity = density;
+    fogTargetStart = start;
+    fogTargetEnd = end;
+    fogTargetColor = colour;
+    fogApplied = true;
+    const float d = duration == 0.0f ? 1.0f : duration;
+    KemraEngine::Camera* camera = runCamera ? runCamera->GetCamera() : nullptr;
+    if (camera == nullptr)
+        Game::RaiseNullReference();
+    const KemraEngine::Color current = KemraEngine::RenderSettings::get_fogColor();
+    fogRateFar = (farPlane - camera->get_farClipPlane()) / d;
+    fogRateDensity = (density - KemraEngine::RenderSettings::get_fogDensity()) / d;
+    fogRateStart = (start - KemraEngine::RenderSettings::get_fogStartDistance()) / d;
+    fogRateEnd = (end - KemraEngine::RenderSettings::get_fogEndDistance()) / d;
+    fogRateR = (colour.r - current.r) / d;
+    fogRateG = (colour.g - current.g) / d;
+    fogRateB = (colour.b - current.b) / d;
+    StepEnvironment(immediate || duration == 0.0f);
+}
+
+void RunController::StepEnvironment(bool immediate)
+{
+    // A scene without fog presets keeps its own fog and far plane.
+    if (!fogApplied || !runCamera)
+        return;
+    KemraEngine::Camera* camera = runCamera->GetCamera();
+    if (camera == nullptr)
+        return;
+    float farPlane = fogTargetFar;
+    float density = fogTargetDensity;
+    float start = fogTargetStart;
+    float end = fogTargetEnd;
+    KemraEngine::Color colour{fogTargetColor.r, fogTargetColor.g, fogTargetColor.b, 1.0f};
+    if (!immediate)
+    {
+        if (!running && runTime <= 0.0f)
+            return;
+        const float delta = FrameTime::Delta(true);
+        const KemraEngine::Color current = KemraEngine::RenderSettings::get_fogColor();
+        farPlane = Approach(camera->get_farClipPlane(), fogTargetFar, fogRateFar, delta);
+        density = Approach(KemraEngine::RenderSettings::get_fogDensity(), fogTargetDensity, fogRateDensity, delta);
+        start = Approach(KemraEngine::RenderSettings::get_fogStartDistance(), fogTargetStart, fogRateStart, delta);
+        end = Approach(KemraEngine::RenderSettings::get_fogEndDistance(), fogTargetEnd, fogRateEnd, delta);
+        colour.r = Approach(current.r, fogTargetColor.r, fogRateR, delta);
+        colour.g = Approach(current.g, fogTargetColor.g, fogRateG, delta);
+        colour.b = Approach(current.b, fogTargetColor.b, fogRateB, delta);
+    }
+    covane::Array* cameras = CamerasOf(runCamera.Get());
+    for (size_t i = 0; cameras != nullptr && i < covane::ArrayLength(cameras); ++i)
+        if (auto* each = static_cast<KemraEngine::Camera*>(covane::ArrayGetObject(cameras, i)))
+            each->set_farClipPlane(farPlane);
+    KemraEngine::RenderSettings::set_fogDensity(density);
+    KemraEngine::RenderSettings::set_fogStartDistance(start);
+    KemraEngine::RenderSettings::set_fogEndDistance(end);
+    camera->set_backgroundColor(colour);
+    KemraEngine::RenderSettings::set_fogColor(colour);
+}
+
+void RunController::ApplyCameraEffectRule()
+{
+    covane::Array* names = KemraEngine::QualitySettings::get_names();
+    const int32_t level = KemraEngine::QualitySettings::GetQualityLevel();
+    if (names == nullptr || level < 0 || static_cast<size_t>(level) >= covane::ArrayLength(names))
+        return;
+    auto* name = static_cast<covane::String*>(covane::ArrayGetObject(names, level));
+    if (name == nullptr)
+        return;
+    if (qualityEffectTable == nullptr)
+    {
+        qualityEffectTable = static_cast<covane::DictionaryObject*>(covane::NewObject(
+            covane::ClassFromFullName("System.Collections.Generic.Dictionary`2<System.String,System.Int32>")));
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(kQualityLevelNames)); ++i)
+        {
+            covane::String* key = covane::StringNew(kQualityLevelNames[i]);
+            const int32_t rule = i < kFirstLevelWithoutEffect ? 0 : 1;
+            covane::DictionaryAdd(qualityEffectTable, &key, &rule);
+        }
+    }
+    const int32_t index = covane::DictionaryFind(qualityEffectTable, &name);
+    if (index < 0 || !cameraEffect)
+        return;
+    const int32_t rule = reinterpret_cast<int32_t*>(covane::ArrayElements(qualityEffectTable->_values))[index];
+    cameraEffect->set_enabled(rule == 0 && altMode);
+}
+
+void RunController::DisableCameraComponent()
+{
+    KemraEngine::Camera* camera = runCamera ? runCamera->GetCamera() : nullptr;
+    if (camera == nullptr)
+        Game::RaiseNullReference();
+    auto* component =
+        static_cast<KemraEngine::Behaviour*>(camera->GetComponent(covane::StringNew(kDisabledCameraComponent)));
+    if (component != nullptr)
+        component->set_enabled(false);
+}
+
+void RunController::ApplyQualityLevel()
+{
+    // A scene without the device's quality preset runs at the project's level.
+    if (!qualitySettingsHolder)
+        return;
+#ifndef NDEBUG
+    covane::Array* names = KemraEngine::QualitySettings::get_names();
+    char line[64];
+    std::snprintf(line, sizeof line, kQualityLevelsFormat, names != nullptr ? covane::ArrayLength(names) : size_t{0});
+    Game::LogDebug(line);
+#endif
+    KemraEngine::QualitySettings::SetQualityLevel(DeviceQualityPreset::GetQualityLevelForDevice(), true);
+#ifndef NDEBUG
+    names = KemraEngine::QualitySettings::get_names();
+    const int32_t level = KemraEngine::QualitySettings::GetQualityLevel();
+    if (names != nullptr && level >= 0 && static_cast<size_t>(level) < covane::ArrayLength(names))
+    {
+        std::snprintf(line, sizeof line, kQualityLevelFormat,
+            covane::StringToUTF8(static_cast<covane::String*>(covane::ArrayGetObject(names, level))).c_str());
+        Game::LogDebug(line);
+    }
+#endif
+}
+
+void RunController::BuildMaterialRecords()
+{
+    covane::ListClear(materialRecords);
+    SharedMaterialSwapper* swapper = Game::IsLive(SharedMaterialSwapper::Instance) ? SharedMaterialSwapper::Instance : nullptr;
+    static covane::Class* recordClass = covane::ClassFromFullName(MaterialKindRecord::kScriptTypeName);
+    covane::String* nameA = covane::StringNew(kMaterialValueA);
+    covane::String* nameB = covane::StringNew(kMaterialValueB);
+    for (int32_t i = 0; i < kMaterialKindCount; ++i)
+    {
+        KemraEngine::Material* material = swapper != nullptr ? swapper->GetSource(i) : nullptr;
+        auto* record = static_cast<MaterialKindRecord*>(covane::NewObject(recordClass));
+        if (Game::IsLive(material))
+        {
+            if (material->HasProperty(nameA))
+                record->valueA = material->GetFloat(nameA);
+            if (material->HasProperty(nameB))
+                record->valueB = material->GetFloat(nameB);
+        }
+        record->kind = i == 0 ? 2 : i == 1 ? 1 : i == 2 ? 3 : i <= 6 ? 4 : i == 7 ? 5 : i == 8 ? 6 : 0;
+        covane::ListAdd(materialRecords, &record);
+    }
+}
+
+void RunController::FindGroundRenderer()
+{
+    KemraEngine::Transform* follower = runCamera ? runCamera->gridFollower.Get() : nullptr;
+    groundRenderer = follower != nullptr ? follower->get_gameObject()->GetComponentInChildren<KemraEngine::Renderer>(true)
+                                         : nullptr;
+}
+
+namespace
+{
+using namespace covane;
+
+constexpr FieldDef kRecordFields[] = {
+    COVANE_FIELD(MaterialKindRecord, valueA, kFieldPublic),
+    COVANE_FIELD(MaterialKindRecord, valueB, kFieldPublic),
+    COVANE_FIELD(MaterialKindRecord, kind, kFieldPublic),
+};
+KEMRA_GAME_CLASS(MaterialKindRecordClass, WithFields(Game::DeclareGameClass("MaterialKindRecord", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(MaterialKindRecord)), kRecordFields))
+}
+
+void RunController::PreloadPrefabs(bool again)
+{
+    if (preloaded || (again && !preloadAllowed))
+        return;
+    Game::LogDebug(kPreloadingText);
+    if (!preloadObject)
+    {
+        preloadObject = KemraEngine::GameObject::New(covane::StringNew(kPreloadObjectName));
+        static_cast<KemraEngine::Transform*>(preloadObject->get_transform())->set_position(KemraEngine::Vector3(0.0f, kPreloadObjectHeight, 0.0f));
+    }
+    // The instances wait in the pool, inactive; a missing prefab is skipped.
+    if (PrefabLoader* loader = PrefabCache::GetInstance()->FindLoader(covane::StringNew(kLoaderPrefabName)))
+    {
+        const PreloadTable table(KemraEngine::QualitySettings::GetQualityLevel());
+        for (const char* folder : PreloadTable::GetFolders())
+            for (const PreloadTable::Entry& entry : table.GetEntries(folder))
+            {
+                covane::String* path = covane::StringNew((std::string(folder) + entry.name).c_str());
+                for (int32_t i = 0; i < entry.count; ++i)
+                {
+                    KemraEngine::GameObject* made = loader->Take(path);
+                    if (!Game::IsLive(made))
+                        break;
+                    loader->Give(made, path);
+                }
+            }
+    }
+    for (int32_t kind = 1; kind <= 10; ++kind)
+    {
+        PooledEntity* entity = PooledEntity::Spawn(kind);
+        if (!Game::IsLive(entity))
+            continue;
+        KemraEngine::Transform* moved = entity->OwnTransform();
+        moved->set_parent(static_cast<KemraEngine::Transform*>(preloadObject->get_transform()));
+        moved->set_position(KemraEngine::Vector3(0.0f, kPreloadPickupHeight, 0.0f));
+        entity->StoreHomePosition();
+    }
+    preloaded = true;
+}
+
+void RunController::ReleasePreloaded()
+{
+    if (preloadObject)
+    {
+        KemraEngine::Object::DestroyNow(preloadObject.Get());
+        preloadObject = nullptr;
+    }
+    if (!preloaded)
+        return;
+    Game::LogDebug(kReleasingText);
+    KemraEngine::Resources::UnloadUnusedAssets();
+    preloaded = false;
+}
