@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/FMODErrorLogging.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -44,6 +45,9 @@ SampleClip::~SampleClip()
     m_ModifiedClipNode.RemoveFromList();
     m_Resource.m_Source.clear();
     m_Sound.Release();
+    // A clip the loading thread made and dropped was never in the lists.
+    if (SoundManager* manager = GetSoundManagerPtr(); manager != nullptr && CurrentThreadIsMainThread())
+        manager->ForgetClip(*this);
 }
 
 void SampleClip::MainThreadCleanup()

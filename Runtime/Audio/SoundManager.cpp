@@ -399,7 +399,25 @@ SoundManager::~SoundManager()
     while (!m_Loading.empty())
         m_Loading.front()->GetData()->Dispose();
     FlushDisposedSounds();
-    m_Channels.clear();
+    // A channel frees itself when the kit reports its end, at the kit's next
+    // update; one stopped since the last (a generator's, stopped as its
+    // filter went) would otherwise never hear of it. The channels are stopped
+    // and their ends reported; any the kit does not end are freed here.
+    for (auto it = m_Channels.begin(); it != m_Channels.end();)
+    {
+        SoundChannelInstance* channel = it->GetData();
+        ++it;
+        channel->Stop();
+    }
+    if (system != nullptr && !m_Channels.empty())
+        system->update();
+    while (!m_Channels.empty())
+    {
+        SoundChannelInstance* channel = m_Channels.front()->GetData();
+        if (FMOD::Channel* kit = channel->GetFMODChannel())
+            kit->setUserData(nullptr);
+        KEMRA_DELETE(channel, kMemAudio);
+    }
     m_ModifiedClips.clear();
 }
 
@@ -584,7 +602,12 @@ void SoundManager::Update()
             continue;
         if (instance->m_PendingChannels.empty())
         {
-            m_Loaded.push_back(instance->m_Node);
+            // Whoever asked for the sound let go of it while it loaded (a
+            // clip destroyed mid-load): nothing can play it any more.
+            if (instance->m_WeakRecord != nullptr && instance->m_WeakRecord->GetRefCount() == 1)
+                instance->Dispose();
+            else
+                m_Loaded.push_back(instance->m_Node);
             continue;
         }
         int started = 0;
@@ -651,6 +674,17 @@ void SoundManager::FlushDisposedSounds()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void SoundManager::ForgetClip(const SampleClip& clip)
+{
+    MANAGER_MAIN_THREAD("void SoundManager::ForgetClip(const SampleClip &)", );
+    // Clones made for streamed channels and sounds still loading can outlive
+    // the clip that asked for them: none may read it afterwards.
+    for (List<SoundHandle::Instance>* list : {&m_Loading, &m_Loaded, &m_Disposed})
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if (it->GetData()->m_Clip == &clip)
+                it->GetData()->m_Clip = nullptr;
 }
 
 void SoundManager::RegisterModifiedClip(SampleClip& clip)

@@ -138,6 +138,8 @@ public:
     void DisposeSound(SoundHandle::Instance* instance);
     void FlushDisposedSounds();
 
+    // A clip being destroyed: the sounds made for it stop naming it.
+    void ForgetClip(const SampleClip& clip);
     void RegisterModifiedClip(SampleClip& clip);
     void UnloadDynamicClip(SampleClip& clip);
     void DynamicUnload(SoundHandle::Instance* instance);

@@ -36,6 +36,7 @@
 #include "Runtime/iOS/IOSPlayerPlatform.h"
 #include "Runtime/iOS/KemraShellEntries.h"
 #include "Runtime/iOS/MainBundle.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "artifacts/generated/common/runtime/RegisterAllInternalCalls.h"
 
@@ -248,6 +249,7 @@ extern "C" void KemraCleanupEngine(void)
     // and the display's surface after it.
     DestroyGfxDevice();
     ReleaseFinalBlitMetal();
+    ForgetAllMetalViews();
     GLESDestroyMasterContext();
     RuntimeCleanup();
 }

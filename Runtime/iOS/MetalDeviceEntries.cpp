@@ -110,13 +110,28 @@ RenderSurfaceBase* GetMetalViewOfSurface(RenderSurfaceBase* display)
     return view;
 }
 
+namespace
+{
+void FreeView(RenderSurfaceMetal* view)
+{
+    MTLRelease(view->texture);
+    MTLRelease(view->secondTexture);
+    KEMRA_FREE(kMemGfxDevice, view);
+}
+}
+
 void ForgetMetalViewOfSurface(const RenderSurfaceBase* display)
 {
     auto it = s_MetalViews.find(display);
     if (it == s_MetalViews.end())
         return;
-    MTLRelease(it->second->texture);
-    MTLRelease(it->second->secondTexture);
-    KEMRA_FREE(kMemGfxDevice, it->second);
+    FreeView(it->second);
     s_MetalViews.erase(it);
+}
+
+void ForgetAllMetalViews()
+{
+    for (auto& entry : s_MetalViews)
+        FreeView(entry.second);
+    s_MetalViews.clear();
 }

@@ -15,6 +15,10 @@ void InstallMetalDeviceHooks();
 // null for null). It lives until the display record is destroyed.
 RenderSurfaceBase* GetMetalViewOfSurface(RenderSurfaceBase* display);
 void ForgetMetalViewOfSurface(const RenderSurfaceBase* display);
+// Every view at once, when the engine lets go of the device: the shell keeps
+// its display records for the process, and a view asked for later is made
+// again.
+void ForgetAllMetalViews();
 // The Metal device when it is the one drawing, else null.
 GfxDeviceMetal* GetCurrentMetalDevice();
 bool IsMetalDeviceCurrent();

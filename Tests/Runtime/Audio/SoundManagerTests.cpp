@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "Runtime/Audio/SoundManager.h"
@@ -181,6 +182,63 @@ TEST_F(SoundManagerTests, AnAACClipLoopsPastTheEncoderPriming)
     sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM);
     EXPECT_EQ(2112u, start);
     EXPECT_EQ(48000u / 10u + 2112u, end);
+}
+
+// Deletes a clip the fixture made before its tear-down would.
+class ClipLifetimeTests : public SoundManagerTests
+{
+protected:
+    void Destroy(AudioClip& clip)
+    {
+        m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), &clip));
+        DeleteObject(&clip);
+    }
+};
+
+// The sound of a clip destroyed while it loads in the background ends with
+// its load, without reading the clip (an AAC clip's loop points would).
+TEST_F(ClipLifetimeTests, AClipDestroyedDuringItsBackgroundLoadLeavesNoSoundBehind)
+{
+    FMOD_Test_HoldLoads(true);
+    AudioClip& clip = MakeClip("silence.aac", SampleClip::kDecompressOnLoad, true, 7, 48000, 2, 0.1f);
+    SoundHandle::Instance* instance = clip.GetSoundHandle().GetInstance();
+    ASSERT_NE(nullptr, instance);
+    ASSERT_EQ(SoundHandle::kLoadingContainer, instance->m_LoadState);
+    FMOD::Sound* container = instance->m_FSB;
+    Destroy(clip);
+    FMOD_Test_HoldLoads(false);
+    ASSERT_TRUE(FMOD_Test_WaitForLoad(container));
+    for (int i = 0; i < 4 && !Sounds().GetLoadingInstances().empty(); ++i)
+        Sounds().Update();
+    Sounds().Update();
+    EXPECT_TRUE(Sounds().GetLoadingInstances().empty());
+    EXPECT_TRUE(Sounds().GetLoadedInstances().empty()) << "nothing holds the sound any more";
+    EXPECT_TRUE(Sounds().GetDisposedInstances().empty());
+}
+
+// A streamed clip played twice has a sound for each channel, and the clip
+// holds only the newest: the first lives as long as its channel does, past
+// the clip, and its next channel is made without it.
+TEST_F(ClipLifetimeTests, ASoundThatOutlivesItsClipNoLongerNamesIt)
+{
+    AudioClip& clip = MakeClip("ramp.wav", SampleClip::kStreaming, false, 0, 48000, 1, 2.0f);
+    SoundChannel first = clip.CreateChannel(true, 0);
+    SoundChannel second = clip.CreateChannel(true, 0);
+    ASSERT_TRUE(first.IsValid());
+    ASSERT_TRUE(second.IsValid());
+    SoundHandle::Instance* outliving = first.GetInstance()->GetSoundHandle().GetInstance();
+    ASSERT_NE(clip.GetSoundHandle().GetInstance(), outliving);
+    ASSERT_EQ(&clip, outliving->m_Clip);
+    Destroy(clip);
+    ASSERT_EQ(outliving, first.GetInstance()->GetSoundHandle().GetInstance());
+    EXPECT_EQ(nullptr, outliving->m_Clip);
+    EXPECT_EQ(nullptr, second.GetInstance()->GetSoundHandle().GetInstance()->m_Clip);
+    FMOD_Test_SetFailure("playSound", FMOD_ERR_NOTREADY, 1);
+    LogCapture log;
+    SoundHandle handle = first.GetInstance()->GetSoundHandle();
+    EXPECT_TRUE(handle.CreateChannel(true).IsValid()) << "deferred, with no clip to name in the message";
+    EXPECT_TRUE(log.Contains("Streaming system overload -- deferring playback."));
+    Sounds().Update();
 }
 
 TEST_F(SoundManagerTests, TheLoadingThreadCreatesSoundsWhileTheMainThreadUpdates)
