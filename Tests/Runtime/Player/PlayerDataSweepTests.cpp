@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Runtime/Core/Hash128.h"
+#include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/GlobalManagers.h"
@@ -33,7 +34,6 @@
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
-#include "Tests/Support/LogCapture.h"
 
 extern char** environ;
 
@@ -41,8 +41,9 @@ namespace
 {
 // The values each byte is changed to; a byte that already holds one is left out for it.
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
-// The counts below keep the whole program at about six minutes on two
-// processors (CI runs every test there), each half of the last one's.
+// The counts below keep the whole program at about two and a half minutes
+// on two processors (CI runs every test there), each half of what the
+// first sweep took.
 // Bytes of each scene file the sweep changes, spread evenly over the file
 // (the first scene is 3.4 KB: about every third byte of it).
 constexpr size_t kSceneBytes = 1000;
@@ -107,6 +108,20 @@ public:
 TemporaryFolder SweepEnvironment::s_Data;
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SweepEnvironment());
 
+// The damaged copies' messages are many and expected: kept off the console.
+// Printed, they come to about 300 MB a shard (every script of the run's
+// pieces is missing here), which the test runner reads through a pipe and
+// flushes line by line: a shard then waits whenever the runner, busy with a
+// whole parallel run, falls behind.
+class QuietConsole
+{
+public:
+    QuietConsole() { SetConsolePrintHook([](int, const char*, va_list) { return 0; }); }
+    ~QuietConsole() { SetConsolePrintHook(nullptr); }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+};
+
 // Every copy of `file` with one of `offsets` changed, written beside the
 // good files under a name of its own (the persistent manager keeps what it
 // read of a name), handed to `load` and removed again.
@@ -130,8 +145,7 @@ size_t SweepCopies(const char* file, const std::vector<size_t>& offsets, Load lo
             if (std::getenv("KEMRA_SWEEP_TRACE") != nullptr)
                 std::fprintf(stderr, "sweep: %s\n", name.c_str());
             {
-                // The damaged copies' messages are many and expected: kept off the console.
-                LogCapture quiet;
+                QuietConsole quiet;
                 load(name);
             }
             std::remove(SweepEnvironment::DataFile(name).c_str());
@@ -165,8 +179,10 @@ void LoadGlobalManagersCopy(const std::string& name)
 // and made the scene; the switch to the next copy unloads it. The loading
 // thread's steps are driven here as the engine's own wait for a synchronous
 // load drives them, without its pauses between steps (a few copies a second
-// otherwise).
-void LoadSceneCopy(const char* levelFile, const char* sharedAssetsFile)
+// otherwise). The streams of both files are let go afterwards unless
+// `keepSharedAssets`: then the good shared assets stay read for the next
+// copy of the level, as they stay when a player loads its first scene again.
+void LoadSceneCopy(const char* levelFile, const char* sharedAssetsFile, bool keepSharedAssets = false)
 {
     LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(
         "Scenes/level0.json", levelFile, sharedAssetsFile, Hash128(), 0, 0, true, nullptr);
@@ -179,7 +195,8 @@ void LoadSceneCopy(const char* levelFile, const char* sharedAssetsFile)
     }
     operation->Release();
     GetPersistentManager().UnloadStream(levelFile, true);
-    GetPersistentManager().UnloadStream(sharedAssetsFile, true);
+    if (!keepSharedAssets)
+        GetPersistentManager().UnloadStream(sharedAssetsFile, true);
 }
 
 void SweepGlobalManagers(size_t shard, size_t shards)
@@ -196,7 +213,7 @@ void SweepLevel(size_t shard, size_t shards)
 {
     const size_t size = ReadFileBytes(SweepEnvironment::DataFile(kFirstSceneFile)).size();
     const size_t loads = SweepCopies(kFirstSceneFile, Shard(SpreadOffsets(size, kSceneBytes), shard, shards),
-        [](const std::string& name) { LoadSceneCopy(name.c_str(), kFirstSceneSharedAssetsFile); });
+        [](const std::string& name) { LoadSceneCopy(name.c_str(), kFirstSceneSharedAssetsFile, true); });
     EXPECT_GT(loads, 0u);
     LoadSceneCopy(kFirstSceneFile, kFirstSceneSharedAssetsFile);
     EXPECT_NE(0u, Object::GetLoadedObjectCount());
