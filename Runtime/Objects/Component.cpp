@@ -19,6 +19,20 @@ int32_t Component::GetGameObjectInstanceID() const
     return m_GameObject.GetInstanceID();
 }
 
+void Component::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    // A damaged file can name a game object that does not list this
+    // component. Destroying that game object would not destroy the component,
+    // and the address kept here would dangle; it is let go instead (a game
+    // object that lists the component fixes a missing link on its own load).
+    GameObject* gameObject = m_GameObject.Get();
+    if (mode != kDidLoadFromDisk || gameObject == nullptr || gameObject->GetComponentIndex(this) != -1)
+        return;
+    LogString(FormatString("Component (%s) is not listed by its GameObject. Removing the reference!", GetClassName()).c_str(),
+        0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+    m_GameObject = ResolvedPPtr<GameObject>(nullptr);
+}
+
 void Component::CheckConsistency()
 {
     GameObject* gameObject = m_GameObject.Get();

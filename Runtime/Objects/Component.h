@@ -27,7 +27,8 @@ public:
     explicit Component(MemoryLabel label);
     ~Component() override;
 
-    void AwakeFromLoad(AwakeFromLoadMode mode) override { (void)mode; }
+    // Read from disk: lets go of a game object that does not list this component.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     // Re-adds the component to its game object when the game object's list lost it.
     void CheckConsistency() override;
     // The game object's name when attached, else the class name.

@@ -163,6 +163,45 @@ TEST_F(GameObjectTests, AForeignComponentIsHiddenWhenRemoved)
     EXPECT_EQ(61, foreign->GetHideFlags());
 }
 
+// A component read from disk whose game object does not list it would outlive
+// that game object's destruction with its address: it lets go of it.
+TEST_F(GameObjectTests, ALoadedComponentItsGameObjectDoesNotListLetsGoOfIt)
+{
+    struct Row
+    {
+        const char* name;
+        bool listed;
+        AwakeFromLoadMode mode;
+        bool keepsGameObject;
+    };
+    const Row rows[] = {
+        {"listed, read from disk", true, kDidLoadFromDisk, true},
+        {"not listed, read from disk", false, kDidLoadFromDisk, false},
+        {"not listed, made by code", false, kDefaultAwakeFromLoad, true},
+    };
+    for (const Row& row : rows)
+    {
+        GameObject& g = Bare("g");
+        Append(g, 4, NewComponent(4), &g);
+        Component* filter = NewComponent(33);
+        if (row.listed)
+            Append(g, 33, filter, &g);
+        else
+            filter->SetGameObjectInternal(&g);
+        LogCapture log;
+        filter->AwakeFromLoad(row.mode);
+        EXPECT_EQ(row.keepsGameObject ? &g : nullptr, filter->GetGameObjectPtr()) << row.name;
+        EXPECT_EQ(row.keepsGameObject ? 0u : 1u,
+            log.CountContaining("Component (MeshFilter) is not listed by its GameObject. Removing the reference!"))
+            << row.name;
+        if (!row.listed)
+        {
+            filter->SetGameObjectInternal(nullptr);
+            DeleteObject(filter);
+        }
+    }
+}
+
 TEST_F(GameObjectTests, DeactivationRunsDeepestFirstAndActivationAwakensDescendantsFirst)
 {
     GameObject& parent = Make("P");
