@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tools/ArchiveFixtures/ArchiveFixtures.h"
 
 namespace
 {
@@ -33,6 +35,59 @@ std::string ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+const char* const kPlayerFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
+    "kemra default resources"};
+
+// The loose player files of `data` packed into one LZ4 block, with 17 MB of
+// bytes that do not compress after them: a block large enough that LZ4's
+// greatest expansion would allow it 4 GB. The block states `claimedSize`
+// uncompressed bytes (0: its own); the loose files go.
+void PackIntoOneLz4Block(const std::string& data, uint32_t claimedSize)
+{
+    FixtureArchive archive;
+    std::string stream;
+    for (const char* file : kPlayerFiles)
+    {
+        const std::string bytes = ReadBytes(data + "/" + file);
+        archive.nodes.push_back({file, stream.size(), bytes.size(), kArchiveNodeSerializedFile});
+        stream += bytes;
+        std::remove((data + "/" + file).c_str());
+    }
+    std::mt19937 random(81);
+    std::string noise(17000000, '\0');
+    for (char& byte : noise)
+        byte = (char)random();
+    archive.nodes.push_back({"noise.bytes", stream.size(), noise.size(), 0});
+    stream += noise;
+    archive.blocks.push_back({stream, 2, false, claimedSize});
+    std::ofstream(data + "/data.kemra3d", std::ios::binary) << MakeCurrentArchive(archive);
+}
+}
+
+TEST(PlayerArchiveTests, ABlockStatingMoreThanTheArchiveHoldsIsRefusedBeforeItIsRead)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t claimedSize;
+        int exitCode;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"its own size", 0, 0, "First scene loaded: 1 game object(s): Root\n"},
+        {"4 GB less one byte", 0xFFFFFFFFu, 1, "invalid block uncompressed size"},
+    };
+    for (const Row& row : rows)
+    {
+        TemporaryFolder folder;
+        BuildPlayerDataFixture(folder.Path());
+        PackIntoOneLz4Block(folder.Path() + "/Data", row.claimedSize);
+        const ProcessResult run =
+            RunProgram(std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -batchmode -frames 3");
+        EXPECT_EQ(row.exitCode, run.exitCode) << row.name << "\n" << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(row.line)) << row.name << "\n" << run.output;
+    }
 }
 
 TEST(PlayerArchiveTests, ThePlayerRunsFromAnArchiveOfThePlayerFiles)
@@ -55,12 +110,10 @@ TEST(PlayerArchiveTests, ThePlayerRunsFromAnArchiveOfThePlayerFiles)
     ASSERT_EQ(0, reader->Initialize((data + "/data.kemra3d").c_str(), 0));
     EXPECT_EQ(kKemraVersion, reader->GetHeader().engineVersion);
     EXPECT_EQ("1.x.x", reader->GetHeader().playerVersion);
-    const char* expected[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
-        "kemra default resources"};
     ASSERT_EQ(5u, reader->GetNodes().size());
     for (size_t i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(expected[i], reader->GetNodes()[i].path);
+        EXPECT_EQ(kPlayerFiles[i], reader->GetNodes()[i].path);
         EXPECT_EQ(4u, reader->GetNodes()[i].flags);
     }
     for (const ArchiveBlockRecord& block : reader->GetBlocks())
