@@ -66,6 +66,9 @@ void main ()
 "
                 }
             }
+            Program "fp" {
+                SubProgram "gles3 " { }
+            }
 )";
     std::string text = std::string("Shader \"") + name + "\" {\n    Properties { " + properties + " }\n    SubShader {\n";
     for (int32_t pass = 0; pass < passes; ++pass)

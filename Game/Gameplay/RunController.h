@@ -18,6 +18,7 @@ struct InputController;
 struct ObstacleMarker;
 struct PartsEntity;
 struct PooledEntity;
+struct PlacementMarker;
 struct PlayerCharacter;
 struct ProfileSelection;
 struct ProfileRecord;
@@ -548,6 +549,9 @@ struct RunController : KemraEngine::MonoBehaviour
     // The section generator's hooks: a zone target on a prepared section
     // (with the side it is left through), and one for every attached section.
     void PlaceZoneTarget(SectionGenerator* section, int32_t kind);
+    // A zone target from its pool with target index `index`, bound to the
+    // section at the marker's pose and listed in targets; false without one.
+    bool PlaceTargetAt(SectionGenerator* section, PlacementMarker* marker, int32_t index);
     void OnSectionAttached(SectionGenerator* /*section*/) {}
     void FinishRunStats(bool saveNow, bool finishedRun);
     void ResumePlay();

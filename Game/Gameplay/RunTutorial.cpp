@@ -278,22 +278,25 @@ void RunController::PlaceZoneTarget(SectionGenerator* section, int32_t kind)
         return;
     }
     PlacementMarker* marker = section->PickMarker(kind);
-    if (zoneCounterC < zoneTargetCount && Game::IsLive(marker))
-    {
-        if (EffectEntity* target = EffectEntity::Spawn())
-        {
-            target->SetTargetIndex(zoneCounterC);
-            ++zoneCounterC;
-            section->BindEntity(target);
-            KemraEngine::Transform* at = marker->GetMarkerTransform();
-            if (at == nullptr)
-                at = static_cast<KemraEngine::Transform*>(marker->get_transform());
-            KemraEngine::Transform* placed = target->OwnTransform();
-            placed->set_position(at->get_position());
-            placed->set_rotation(at->get_rotation());
-            GameEntity* listed = target;
-            covane::ListAdd(targets, &listed);
-        }
-    }
+    if (zoneCounterC < zoneTargetCount && Game::IsLive(marker) && PlaceTargetAt(section, marker, zoneCounterC))
+        ++zoneCounterC;
     zoneValueB = KemraEngine::Random::Range(targetGapMin, targetGapMax + 1);
+}
+
+bool RunController::PlaceTargetAt(SectionGenerator* section, PlacementMarker* marker, int32_t index)
+{
+    EffectEntity* target = EffectEntity::Spawn();
+    if (target == nullptr)
+        return false;
+    target->SetTargetIndex(index);
+    section->BindEntity(target);
+    KemraEngine::Transform* at = marker->GetMarkerTransform();
+    if (at == nullptr)
+        at = static_cast<KemraEngine::Transform*>(marker->get_transform());
+    KemraEngine::Transform* placed = target->OwnTransform();
+    placed->set_position(at->get_position());
+    placed->set_rotation(at->get_rotation());
+    GameEntity* listed = target;
+    covane::ListAdd(targets, &listed);
+    return true;
 }

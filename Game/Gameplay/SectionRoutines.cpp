@@ -141,24 +141,6 @@ void SetTutorialFlags(bool a, bool b, bool c, bool d)
     flags[3] = d;
 }
 
-// A zone target on the section's marker, listed as the run's next target.
-void PlaceTutorialTarget(SectionGenerator* section, PlacementMarker* marker, int32_t index)
-{
-    RunController* run = RunController::Instance;
-    EffectEntity* target = EffectEntity::Spawn();
-    if (target == nullptr || !Game::IsLive(run))
-        return;
-    target->SetTargetIndex(index);
-    section->BindEntity(target);
-    KemraEngine::Transform* at = marker->GetMarkerTransform();
-    if (at == nullptr)
-        at = static_cast<KemraEngine::Transform*>(marker->get_transform());
-    target->OwnTransform()->set_position(at->get_position());
-    target->OwnTransform()->set_rotation(at->get_rotation());
-    GameEntity* listed = target;
-    covane::ListAdd(run->targets, &listed);
-}
-
 // The coin practice's pieces: a kind, or a counter change (-1 sets the
 // last section's sinceCoins to 4 and its streak to 0, -2 its sinceCoins to 0).
 constexpr int32_t kCoinsDue = -1;
@@ -198,8 +180,9 @@ covane::CoroutineEnumerator* SectionGenerator::StartTutorialRoutine(int32_t step
             {
                 PlacementMarker* marker = next->PickMarker(1);
                 DebugDraw::Assert(Game::IsLive(marker), covane::StringNew(kNoMarkerText));
-                if (Game::IsLive(marker) && (inGroup - 1) % kZoneGroup == 0)
-                    PlaceTutorialTarget(next, marker, nextIndex++);
+                if (Game::IsLive(marker) && Game::IsLive(run) && (inGroup - 1) % kZoneGroup == 0 &&
+                    run->PlaceTargetAt(next, marker, nextIndex))
+                    ++nextIndex;
             }
             if (i == 15 + 9 + 5)
             {
