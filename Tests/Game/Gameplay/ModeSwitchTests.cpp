@@ -218,3 +218,36 @@ TEST_F(ModeSwitchTest, EnvironmentTexturesFollowTheModeAndKindsBeyondTheListSetN
     EXPECT_FLOAT_EQ(0.5f, materials[0]->GetFloat(b));
 }
 }
+
+namespace gameplay
+{
+TEST_F(ModeSwitchTest, TheTreesMaterialsTakeTheModesTextureByTheirNamesPattern)
+{
+    MakeTable(6);
+    SectionGenerator* root = Root();
+    ASSERT_NE(nullptr, root);
+    SectionGenerator* next = root->GetNeighbour(1);
+    ASSERT_NE(nullptr, next);
+    const auto decorate = [this](SectionGenerator* section, const char* materialName) {
+        KemraEngine::GameObject* piece = MakeObject("Piece", section->get_gameObject());
+        auto* renderer = piece->AddComponent<KemraEngine::MeshRenderer>();
+        KemraEngine::Material* material = NewMaterial();
+        material->set_name(covane::StringNew(materialName));
+        covane::Array* materials = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Material"), 1);
+        covane::ArraySetObject(materials, 0, material);
+        renderer->set_sharedMaterials(materials);
+        return material;
+    };
+    KemraEngine::Material* decor = decorate(root, "World Decor");
+    KemraEngine::Material* glow = decorate(next, "Glow Strip");
+    KemraEngine::Material* other = decorate(next, "Plain");
+    KemraEngine::Texture* kept = NewTexture();
+    other->set_mainTexture(kept);
+    m_Run->ApplyTreeTextures(1);
+    EXPECT_EQ(m_Alt[4], decor->get_mainTexture());
+    EXPECT_EQ(m_Alt[5], glow->get_mainTexture());
+    EXPECT_EQ(kept, other->get_mainTexture());
+    m_Run->ApplyTreeTextures(0);
+    EXPECT_EQ(m_Normal[4], decor->get_mainTexture());
+}
+}

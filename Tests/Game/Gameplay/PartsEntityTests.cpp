@@ -4,6 +4,7 @@
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PartsEntity.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 
@@ -126,5 +127,25 @@ TEST_F(PartsEntityTest, ARandomOffsetEntityWobblesAboutItsHome)
     EXPECT_NEAR(20.0f + std::sin(p), at.y, 1e-4f);
     EXPECT_NEAR(30.0f + std::cos(0.637f * p), at.z, 1e-4f);
     EXPECT_NEAR(10.0f - kFrame, entity->partTimer, 1e-5f);
+}
+}
+
+namespace gameplay
+{
+TEST_F(PartsEntityTest, APartNamedByAResourceThatIsNoGameObjectIsATypeError)
+{
+    AddResource("Parts/NotAnObject", NewMaterial());
+    covane::Object* raised = nullptr;
+    try
+    {
+        PartsEntity::GetPart(covane::StringNew("Parts/NotAnObject"));
+    }
+    catch (const covane::ExceptionCarrier& carried)
+    {
+        raised = carried.Get();
+    }
+    ASSERT_NE(nullptr, raised);
+    EXPECT_STREQ("InvalidCastException", covane::ObjectGetClass(raised)->name);
+    EXPECT_EQ(nullptr, PartsEntity::GetPart(covane::StringNew("Parts/Missing")));
 }
 }
