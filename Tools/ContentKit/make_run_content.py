@@ -242,6 +242,24 @@ def pickup(kind, name, colour, size):
         "children": [box("Shape", (0, 0, 0), (size, size, size), "RunPickup%d" % kind)]}}
 
 
+def zone_target():
+    # A target of the target zone: hit or missed, never deadly.
+    marker = {"class": "MonoBehaviour", "script": "ObstacleMarker",
+              "fields": {"guide": False, "high": True, "deadly": False, "height": 6.0}}
+    return {"gameObject": {"name": "EffectEntity", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "EffectEntity", "fields": {"hopSpeed": 80.0, "useGround": True}},
+        marker, area(square(2.0, 2.0))],
+        "children": [box("Shape", (0, 2.0, 0), (4.0, 4.0, 4.0), "RunPickup10")]}}
+
+
+def offset_prop():
+    # A parts entity that wobbles about a point above its holder.
+    return {"gameObject": {"name": "RandomOffsetEntity", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "RandomOffsetEntity",
+                      "fields": {"homeLocalPosition": {"x": 0.0, "y": 8.0, "z": 0.0}}}],
+        "children": [box("Shape", (0, 0, 0), (1.5, 1.5, 1.5), "RunPickup4")]}}
+
+
 def connector_ramp():
     """The ramp a connector puts between sections of different height: a
     slab along z with the guide widget the run shows on it."""
@@ -414,6 +432,8 @@ def main():
         write(os.path.join(RESOURCES, "Pickups", "Pickup%sPrefab.json" % name), pickup(kind, name, colour, size),
               compact=True)
     write(os.path.join(RESOURCES, "MiniGame", "Target.json"), mini_game_target())
+    write(os.path.join(RESOURCES, "Pickups", "EffectEntityPrefab.json"), zone_target(), compact=True)
+    write(os.path.join(RESOURCES, "Parts", "RandomOffsetEntity.json"), offset_prop(), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
     check = scene()
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
