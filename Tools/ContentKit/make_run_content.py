@@ -27,6 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 DATA = os.path.join(ROOT, "Data")
 RESOURCES = os.path.join(DATA, "Run", "Resources")
 CUBE = {"asset": "Meshes/Cube.primitive.json"}
+# How long each tutorial step's hint stays fully shown (steps 0-8; 7 and 8
+# are the two mode hints).
+HINT_DISPLAY_TIMES = [3, 3, 3, 4, 3, 3, 3, 4, 4]
 
 THEME_HEIGHTS = {"1": 0.0, "2": 15.0, "3": -15.0, "4": -15.0, "5": 0.0, "6": 15.0}
 COLOURS = {
@@ -409,7 +412,8 @@ def scene():
                         "targetHitPointsByLevel": TARGET_HIT_POINTS,
                         "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
                         "fogPresets": [v for preset in FOG_PRESETS for v in preset],
-                        "leaderboardIds": LEADERBOARD_IDS}}]},
+                        "leaderboardIds": LEADERBOARD_IDS,
+                        "hintDisplayTimes": HINT_DISPLAY_TIMES}}]},
     ]
     return {"gameObjects": objects}
 

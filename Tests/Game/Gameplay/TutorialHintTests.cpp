@@ -184,3 +184,21 @@ TEST_F(TutorialHintTest, NoZoneSectionOutsideARoundOrInTheTutorialOrOnceTheRound
     EXPECT_TRUE(section->IsZoneSection());
 }
 }
+
+namespace gameplay
+{
+TEST_F(TutorialHintTest, TheTargetStepsArrowsPointAtTheirTargetsAsThePlayerSeesThem)
+{
+    // The player at the origin looking +z; the target straight to its right.
+    m_Player->OwnTransform()->set_position(KemraEngine::Vector3(0.0f, 0.0f, 0.0f));
+    m_Player->OwnTransform()->set_eulerAngles(KemraEngine::Vector3(0.0f, 0.0f, 0.0f));
+    GameEntity* target = MakeWith<GameEntity>("Target");
+    target->OwnTransform()->set_position(KemraEngine::Vector3(10.0f, 0.0f, 0.0f));
+    covane::ListAdd(m_Run->targets, &target);
+    m_Run->ShowTutorialHint(3, false);
+    const float z = static_cast<KemraEngine::Transform*>(m_Hints[3]->get_transform())->get_localEulerAngles().z;
+    EXPECT_NEAR(270.0f, z, 0.01f);
+    // Invisible until it fades in.
+    EXPECT_EQ(0.0f, Alpha(3));
+}
+}
