@@ -151,6 +151,44 @@ void PartsEntity::OnMissed()
         RunController::Instance->OnPartsEntityMissed(this);
 }
 
+// The fields a snapshot keeps, copied one way or the other.
+#define PARTS_ENTITY_SAVED_FIELDS(COPY)                                                                          \
+    COPY(landed) COPY(hopping) COPY(hopPending) COPY(hopDelay) COPY(hopSpeed) COPY(useGround) COPY(groundHeight) \
+    COPY(hopLocked) COPY(hopAllowed) COPY(homeLocalPosition) COPY(partTimer) COPY(timerRunning) COPY(firstFlag)  \
+    COPY(hit) COPY(missed) COPY(skip) COPY(partVector) COPY(partValueA) COPY(partValueB) COPY(partValueC)      \
+    COPY(gizmosEnabled)
+
+PartsEntity::SavedTransform* PartsEntity::CreateSnapshot()
+{
+    static covane::Class* stateClass = covane::ClassFromFullName(SavedTransform::kScriptTypeName);
+    auto* state = static_cast<SavedTransform*>(covane::NewObject(stateClass));
+    SaveState(state);
+    return state;
+}
+
+void PartsEntity::SaveState(SavedTransform* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    state->position = OwnTransform()->get_position();
+    state->rotation = OwnTransform()->get_rotation();
+#define SAVE_FIELD(name) state->name = name;
+    PARTS_ENTITY_SAVED_FIELDS(SAVE_FIELD)
+#undef SAVE_FIELD
+    state->partComponentName = partComponent ? partComponent->get_name() : nullptr;
+}
+
+void PartsEntity::LoadState(SavedTransform* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    OwnTransform()->set_position(state->position);
+    OwnTransform()->set_rotation(state->rotation);
+#define LOAD_FIELD(name) name = state->name;
+    PARTS_ENTITY_SAVED_FIELDS(LOAD_FIELD)
+#undef LOAD_FIELD
+}
+
 void PartsEntity::CallHop(float delay)
 {
     static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "Hop", 1);
@@ -280,7 +318,20 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, IsSkipped, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, OnLanded, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, SaveState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, LoadState, kMethodPublic | kMethodVirtual),
 };
+#define SAVED_FIELD(name) COVANE_FIELD(PartsEntity::SavedTransform, name, kFieldPublic),
+constexpr FieldDef kSavedFields[] = {
+    COVANE_FIELD(PartsEntity::SavedTransform, position, kFieldPublic),
+    COVANE_FIELD(PartsEntity::SavedTransform, rotation, kFieldPublic),
+    PARTS_ENTITY_SAVED_FIELDS(SAVED_FIELD)
+    COVANE_FIELD(PartsEntity::SavedTransform, partComponentName, kFieldPublic),
+};
+#undef SAVED_FIELD
+KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, WithFields(Game::DeclareGameClass("PartsEntity/SavedTransform",
+    "System.Object", kTypePublic | kTypeSealed, sizeof(PartsEntity::SavedTransform)), kSavedFields))
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
 };

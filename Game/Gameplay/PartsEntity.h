@@ -19,6 +19,39 @@ struct Animation;
 struct PartsEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "PartsEntity";
+
+    // A run snapshot's copy of a parts entity's state: its pose, every field
+    // but the references, and the name of its part component (null without
+    // one).
+    struct SavedTransform : covane::Object
+    {
+        static constexpr const char* kScriptTypeName = "PartsEntity/SavedTransform";
+
+        KemraEngine::Vector3 position;
+        KemraEngine::Quaternion rotation;
+        bool landed;
+        bool hopping;
+        bool hopPending;
+        float hopDelay;
+        float hopSpeed;
+        bool useGround;
+        float groundHeight;
+        bool hopLocked;
+        bool hopAllowed;
+        KemraEngine::Vector3 homeLocalPosition;
+        float partTimer;
+        bool timerRunning;
+        bool firstFlag;
+        bool hit;
+        bool missed;
+        bool skip;
+        KemraEngine::Vector3 partVector;
+        float partValueA;
+        float partValueB;
+        float partValueC;
+        bool gizmosEnabled;
+        covane::String* partComponentName;
+    };
     static constexpr float kGravity = -250.0f;
     static constexpr float kLowestHeight = -40.0f;
     static constexpr float kLandedDepth = 2.0f;
@@ -81,6 +114,9 @@ struct PartsEntity : GameEntity
     // for the zone's own targets.
     bool IsZoneTarget() { return false; }
     void OnLanded() {}
+    SavedTransform* CreateSnapshot();
+    void SaveState(SavedTransform* state);
+    void LoadState(SavedTransform* state);
 
     // The same through the object's script class (the nearest override).
     void CallHop(float delay);

@@ -4,6 +4,7 @@
 
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PooledEntity.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
@@ -147,5 +148,36 @@ TEST_F(PartsEntityTest, APartNamedByAResourceThatIsNoGameObjectIsATypeError)
     ASSERT_NE(nullptr, raised);
     EXPECT_STREQ("InvalidCastException", covane::ObjectGetClass(raised)->name);
     EXPECT_EQ(nullptr, PartsEntity::GetPart(covane::StringNew("Parts/Missing")));
+}
+}
+
+namespace gameplay
+{
+TEST_F(PartsEntityTest, ASnapshotKeepsThePoseTheFieldsAndThePartsName)
+{
+    PartsEntity* entity = NewEntity(3.0f);
+    entity->partComponent = MakeWith<PooledEntity>("Barrel");
+    entity->hopSpeed = 55.0f;
+    entity->hit = true;
+    entity->partTimer = 2.5f;
+    entity->homeLocalPosition = Vector3(1.0f, 2.0f, 3.0f);
+    PartsEntity::SavedTransform* state = entity->CreateSnapshot();
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ("Barrel", covane::StringToUTF8(state->partComponentName));
+
+    TransformOf(entity)->set_position(Vector3(9.0f, 9.0f, 9.0f));
+    entity->hopSpeed = 1.0f;
+    entity->hit = false;
+    entity->partTimer = 0.0f;
+    entity->homeLocalPosition = Vector3(0.0f, 0.0f, 0.0f);
+    entity->LoadState(state);
+    EXPECT_FLOAT_EQ(3.0f, Height(entity));
+    EXPECT_FLOAT_EQ(55.0f, entity->hopSpeed);
+    EXPECT_TRUE(entity->hit);
+    EXPECT_FLOAT_EQ(2.5f, entity->partTimer);
+    EXPECT_FLOAT_EQ(2.0f, entity->homeLocalPosition.y);
+
+    entity->partComponent = nullptr;
+    EXPECT_EQ(nullptr, entity->CreateSnapshot()->partComponentName);
 }
 }
