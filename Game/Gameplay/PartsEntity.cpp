@@ -1,12 +1,192 @@
 #include "Game/Gameplay/PartsEntity.h"
 
+#include <cmath>
+
+#include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PrefabLoader.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
+#include "ScriptAPI/animation/Animation.h"
+#include "ScriptAPI/core/Resources.h"
+
+covane::DictionaryObject* PartsEntity::parts = nullptr;
+
+namespace
+{
+covane::DictionaryObject* PartsTable()
+{
+    if (PartsEntity::parts == nullptr)
+        PartsEntity::parts = static_cast<covane::DictionaryObject*>(covane::NewObject(covane::ClassFromFullName(
+            "System.Collections.Generic.Dictionary`2<System.String,KemraEngine.GameObject>")));
+    return PartsEntity::parts;
+}
+}
+
+void PartsEntity::Construct()
+{
+    GameEntity::Construct();
+    hopSpeed = kHopSpeed;
+    useGround = true;
+    hopAllowed = true;
+    partValueA = 0.5f;
+    partValueB = 1.0f;
+    partValueC = 1.0f;
+    gizmosEnabled = true;
+}
+
+void PartsEntity::Awake()
+{
+    animationComponent = GetComponentInChildren<KemraEngine::Animation>();
+}
+
+PartsEntity* PartsEntity::GetPart(covane::String* name)
+{
+    covane::DictionaryObject* table = PartsTable();
+    KemraEngine::GameObject* prefab = nullptr;
+    if (const int32_t index = covane::DictionaryFind(table, &name); index >= 0)
+        prefab = reinterpret_cast<KemraEngine::GameObject**>(covane::ArrayElements(table->_values))[index];
+    else
+    {
+        KemraEngine::Object* loaded = KemraEngine::Resources::Load(name);
+        if (loaded == nullptr)
+            return nullptr;
+        static covane::Class* gameObjectClass = covane::ClassFromFullName("KemraEngine.GameObject");
+        if (!covane::ObjectIsInstanceOf(loaded, gameObjectClass))
+            covane::RaiseNew("System", "InvalidCastException", "a part that is not a game object");
+        prefab = static_cast<KemraEngine::GameObject*>(loaded);
+        covane::DictionaryAdd(table, &name, &prefab);
+    }
+    KemraEngine::GameObject* instance = PrefabLoader::TakeFromPool(prefab, nullptr);
+    return Game::IsLive(instance) ? instance->GetComponent<PartsEntity>() : nullptr;
+}
+
+void PartsEntity::ReleasePart()
+{
+    PrefabLoader::Release(get_gameObject());
+}
+
+void PartsEntity::StartHop()
+{
+    hopping = true;
+    hopPending = false;
+    velocity.y = hopSpeed;
+}
 
 void PartsEntity::Hop(float delay)
 {
-    ++hops;
-    lastHopDelay = delay;
+    if (hopLocked || !hopAllowed || hopping || landed)
+        return;
+    if (delay > 0.0f)
+    {
+        hopPending = true;
+        hopDelay = delay;
+        return;
+    }
+    StartHop();
+}
+
+void PartsEntity::Update()
+{
+    RunController* run = RunController::Instance;
+    if ((Game::IsLive(run) && run->paused) || OwnTransform()->get_position().y < kLowestHeight)
+        return;
+    const float delta = FrameTime::Delta(true);
+    if (hopPending)
+    {
+        hopDelay -= delta;
+        if (hopDelay <= 0.0f && !hopLocked && hopAllowed && !hopping && !landed)
+            StartHop();
+    }
+    if (!hopLocked)
+        AddVelocityChange(0.0f, kGravity, 0.0f);
+    CallStep();
+    const float y = OwnTransform()->get_position().y;
+    if (useGround && y < groundHeight && !landed)
+    {
+        SetPositionY(groundHeight);
+        velocity.y = 0.0f;
+        if (hopping)
+        {
+            CallOnLanded();
+            hopping = false;
+        }
+    }
+    if (OwnTransform()->get_position().y < groundHeight - kLandedDepth)
+        landed = true;
+    if (timerRunning)
+        partTimer -= delta;
+    if (animationComponent)
+    {
+        KemraEngine::Animation* animation = animationComponent.Get();
+        for (int32_t i = 0; i < animation->GetStateCount(); ++i)
+            KemraEngine::AnimationStateMembers::set_speed(animation->GetStateAtIndex(i), FrameTime::timeScale);
+    }
+}
+
+void PartsEntity::Reset()
+{
+    SetPositionY(0.0f);
+    landed = hopping = hopPending = false;
+    hopSpeed = kHopSpeed;
+    useGround = true;
+    groundHeight = 0.0f;
+    hopLocked = false;
+    partTimer = 0.0f;
+    timerRunning = false;
+    skip = false;
+}
+
+void PartsEntity::OnHit()
+{
+    hit = true;
+    if (Game::IsLive(RunController::Instance))
+        RunController::Instance->OnPartsEntityHit(this);
+}
+
+void PartsEntity::OnMissed()
+{
+    missed = true;
+    if (Game::IsLive(RunController::Instance))
+        RunController::Instance->OnPartsEntityMissed(this);
+}
+
+// The fields a snapshot keeps, copied one way or the other.
+#define PARTS_ENTITY_SAVED_FIELDS(COPY)                                                                          \
+    COPY(landed) COPY(hopping) COPY(hopPending) COPY(hopDelay) COPY(hopSpeed) COPY(useGround) COPY(groundHeight) \
+    COPY(hopLocked) COPY(hopAllowed) COPY(homeLocalPosition) COPY(partTimer) COPY(timerRunning) COPY(firstFlag)  \
+    COPY(hit) COPY(missed) COPY(skip) COPY(partVector) COPY(partValueA) COPY(partValueB) COPY(partValueC)      \
+    COPY(gizmosEnabled)
+
+PartsEntity::SavedTransform* PartsEntity::CreateSnapshot()
+{
+    static covane::Class* stateClass = covane::ClassFromFullName(SavedTransform::kScriptTypeName);
+    auto* state = static_cast<SavedTransform*>(covane::NewObject(stateClass));
+    SaveState(state);
+    return state;
+}
+
+void PartsEntity::SaveState(SavedTransform* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    state->position = OwnTransform()->get_position();
+    state->rotation = OwnTransform()->get_rotation();
+#define SAVE_FIELD(name) state->name = name;
+    PARTS_ENTITY_SAVED_FIELDS(SAVE_FIELD)
+#undef SAVE_FIELD
+    state->partComponentName = partComponent ? partComponent->get_name() : nullptr;
+}
+
+void PartsEntity::LoadState(SavedTransform* state)
+{
+    if (state == nullptr)
+        Game::RaiseNullReference();
+    OwnTransform()->set_position(state->position);
+    OwnTransform()->set_rotation(state->rotation);
+#define LOAD_FIELD(name) name = state->name;
+    PARTS_ENTITY_SAVED_FIELDS(LOAD_FIELD)
+#undef LOAD_FIELD
 }
 
 void PartsEntity::CallHop(float delay)
@@ -19,6 +199,24 @@ void PartsEntity::CallHop(float delay)
     Game::CallVirtual(this, declared, args);
 }
 
+void PartsEntity::CallReset()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "Reset", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return Reset();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
+void PartsEntity::CallOnLanded()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "OnLanded", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return OnLanded();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
 bool PartsEntity::CallIsZoneTarget()
 {
     static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "IsZoneTarget", 0);
@@ -26,6 +224,33 @@ bool PartsEntity::CallIsZoneTarget()
     if (Game::ResolveVirtual(this, declared, cache) == declared)
         return IsZoneTarget();
     return *static_cast<bool*>(covane::UnboxValue(Game::CallVirtual(this, declared, nullptr)));
+}
+
+RandomOffsetEntity* RandomOffsetEntity::GetPart()
+{
+    static covane::Class* ownClass = covane::ClassFromFullName(kScriptTypeName);
+    PartsEntity* part = PartsEntity::GetPart(covane::StringNew(kPartName));
+    return covane::ObjectIsInstanceOf(part, ownClass) ? static_cast<RandomOffsetEntity*>(part) : nullptr;
+}
+
+void RandomOffsetEntity::Reset()
+{
+    PartsEntity::Reset();
+    hopLocked = true;
+    phase = KemraEngine::Random::get_value();
+    // Random.value reaches 1.0; the phase starts below it.
+    if (phase >= 1.0f)
+        phase = 0.0f;
+    partTimer = 10.0f;
+    timerRunning = true;
+}
+
+void RandomOffsetEntity::Update()
+{
+    PartsEntity::Update();
+    phase += FrameTime::Delta(true);
+    OwnTransform()->set_localPosition(KemraEngine::Vector3(homeLocalPosition.x + std::cos(0.87f * phase),
+        homeLocalPosition.y + std::sin(phase), homeLocalPosition.z + std::cos(0.637f * phase)));
 }
 
 EffectEntity* EffectEntity::Spawn()
@@ -50,16 +275,63 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
+    COVANE_FIELD(PartsEntity, landed, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, hopping, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, hopPending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, hopDelay, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, hopSpeed, kFieldPublic),
+    COVANE_FIELD(PartsEntity, useGround, kFieldPublic),
+    COVANE_FIELD(PartsEntity, groundHeight, kFieldPublic),
+    COVANE_FIELD(PartsEntity, hopLocked, kFieldPublic),
+    COVANE_FIELD(PartsEntity, hopAllowed, kFieldPublic),
+    COVANE_FIELD(PartsEntity, homeLocalPosition, kFieldPublic),
+    COVANE_FIELD(PartsEntity, partTimer, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, timerRunning, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, firstFlag, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, hit, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, missed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, skip, kFieldPublic | kFieldNotSerialized),
-    COVANE_FIELD(PartsEntity, hops, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD(PartsEntity, lastHopDelay, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, partVector, kFieldPublic),
+    COVANE_FIELD(PartsEntity, partValueA, kFieldPublic),
+    COVANE_FIELD(PartsEntity, partValueB, kFieldPublic),
+    COVANE_FIELD(PartsEntity, partValueC, kFieldPublic),
+    COVANE_FIELD(PartsEntity, animationComponent, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, partComponent, kFieldPublic),
+    COVANE_FIELD(PartsEntity, gizmosEnabled, kFieldPublic),
+    COVANE_FIELD(PartsEntity, linkedSection, kFieldPublic | kFieldNotSerialized),
+    ::covane::FieldDef{"parts", "System.Collections.Generic.Dictionary`2<System.String,KemraEngine.GameObject>", 0,
+        static_cast<uint16_t>(kFieldPrivate | kFieldStatic), &PartsEntity::parts, nullptr},
 };
 constexpr MethodDef kMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &PartsEntity::Construct, kMethodPublic),
+    COVANE_METHOD(PartsEntity, Awake, kMethodPrivate),
+    COVANE_METHOD(PartsEntity, GetPart, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(PartsEntity, ReleasePart, kMethodPublic),
     COVANE_METHOD(PartsEntity, Hop, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, Update, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, Reset, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, OnHit, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, OnMissed, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, OnDrawGizmos, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, IsHit, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, IsMissed, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, IsSkipped, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, OnLanded, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, SaveState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, LoadState, kMethodPublic | kMethodVirtual),
 };
+#define SAVED_FIELD(name) COVANE_FIELD(PartsEntity::SavedTransform, name, kFieldPublic),
+constexpr FieldDef kSavedFields[] = {
+    COVANE_FIELD(PartsEntity::SavedTransform, position, kFieldPublic),
+    COVANE_FIELD(PartsEntity::SavedTransform, rotation, kFieldPublic),
+    PARTS_ENTITY_SAVED_FIELDS(SAVED_FIELD)
+    COVANE_FIELD(PartsEntity::SavedTransform, partComponentName, kFieldPublic),
+};
+#undef SAVED_FIELD
+KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, WithFields(Game::DeclareGameClass("PartsEntity/SavedTransform",
+    "System.Object", kTypePublic | kTypeSealed, sizeof(PartsEntity::SavedTransform)), kSavedFields))
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
 };
@@ -72,6 +344,14 @@ KEMRA_GAME_CLASS(PartsEntityClass, With(Game::DeclareGameClass("PartsEntity", "G
     kTypePublic | kTypeSerializable, sizeof(PartsEntity)), kFields, kMethods))
 KEMRA_GAME_CLASS(EffectEntityClass, With(Game::DeclareGameClass("EffectEntity", "PartsEntity",
     kTypePublic | kTypeSerializable, sizeof(EffectEntity)), kEffectFields, kEffectMethods))
+constexpr FieldDef kOffsetFields[] = {COVANE_FIELD(RandomOffsetEntity, phase, kFieldPublic | kFieldNotSerialized)};
+constexpr MethodDef kOffsetMethods[] = {
+    COVANE_METHOD_NAMED("GetPart", &RandomOffsetEntity::GetPart, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(RandomOffsetEntity, Reset, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(RandomOffsetEntity, Update, kMethodPublic | kMethodVirtual),
+};
+KEMRA_GAME_CLASS(RandomOffsetEntityClass, With(Game::DeclareGameClass("RandomOffsetEntity", "PartsEntity",
+    kTypePublic | kTypeSerializable, sizeof(RandomOffsetEntity)), kOffsetFields, kOffsetMethods))
 KEMRA_GAME_CLASS(PartsEntityVariantClass, Game::DeclareGameClass("PartsEntityVariant", "PartsEntity",
     kTypePublic | kTypeSerializable, sizeof(PartsEntityVariant)))
 }

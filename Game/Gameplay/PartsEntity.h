@@ -2,27 +2,130 @@
 
 #include "Game/Gameplay/GameEntity.h"
 
-// An entity made of parts that the run tracks as a target: its hit, missed
-// and skip flags, and the hop it makes when it leaves the run's target list.
-// Hop is the first virtual row this class adds; this form records it.
+struct SectionGenerator;
+
+namespace KemraEngine
+{
+struct Animation;
+}
+
+// The game entity of the run's obstacles and targets: taken from a prefab
+// pool by part name, it hops (a delayed jump under gravity onto its ground
+// height), plays its animations at the game's time scale and reports being
+// hit or missed to the run controller. Its virtual rows in slot order:
+// Hop, Update, Reset, OnHit, OnMissed, OnDrawGizmos, the three flag
+// getters, the zone-target query, the landing hook, CreateSnapshot,
+// SaveState, LoadState, RestoreSnapshot and three empty hooks.
 struct PartsEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "PartsEntity";
 
+    // A run snapshot's copy of a parts entity's state: its pose, every field
+    // but the references, and the name of its part component (null without
+    // one).
+    struct SavedTransform : covane::Object
+    {
+        static constexpr const char* kScriptTypeName = "PartsEntity/SavedTransform";
+
+        KemraEngine::Vector3 position;
+        KemraEngine::Quaternion rotation;
+        bool landed;
+        bool hopping;
+        bool hopPending;
+        float hopDelay;
+        float hopSpeed;
+        bool useGround;
+        float groundHeight;
+        bool hopLocked;
+        bool hopAllowed;
+        KemraEngine::Vector3 homeLocalPosition;
+        float partTimer;
+        bool timerRunning;
+        bool firstFlag;
+        bool hit;
+        bool missed;
+        bool skip;
+        KemraEngine::Vector3 partVector;
+        float partValueA;
+        float partValueB;
+        float partValueC;
+        bool gizmosEnabled;
+        covane::String* partComponentName;
+    };
+    static constexpr float kGravity = -250.0f;
+    static constexpr float kLowestHeight = -40.0f;
+    static constexpr float kLandedDepth = 2.0f;
+    static constexpr float kHopSpeed = 80.0f;
+
+    // More than 2.0 below its ground height (it fell off).
+    bool landed;
+    bool hopping;
+    bool hopPending;
+    float hopDelay;
+    float hopSpeed;
+    bool useGround;
+    float groundHeight;
+    // No hop starts and no gravity applies.
+    bool hopLocked;
+    bool hopAllowed;
+    KemraEngine::Vector3 homeLocalPosition;
+    // Counts down by the frame delta while timerRunning.
+    float partTimer;
+    bool timerRunning;
+    bool firstFlag;
     bool hit;
     bool missed;
     // The run's obstacle check leaves a target with this set alone.
     bool skip;
-    int32_t hops;
-    float lastHopDelay;
+    KemraEngine::Vector3 partVector;
+    float partValueA;
+    float partValueB;
+    float partValueC;
+    KemraEngine::Ref<KemraEngine::Animation> animationComponent;
+    KemraEngine::Ref<KemraEngine::Component> partComponent;
+    bool gizmosEnabled;
+    // The section the entity is bound to (SectionGenerator::BindEntity).
+    KemraEngine::Ref<SectionGenerator> linkedSection;
 
+    // Dictionary`2<System.String,KemraEngine.GameObject>: part name to prefab.
+    static covane::DictionaryObject* parts;
+
+    void Construct();
+    void Awake();
+
+    // The entity of a named part from the pool: the dictionary's prefab,
+    // else the resource of that name (one that is not a game object raises
+    // InvalidCastException). Null when there is neither.
+    static PartsEntity* GetPart(covane::String* name);
+    // Back to its pool, under the pool's object.
+    void ReleasePart();
+
+    // Virtual rows.
     void Hop(float delay);
-    // Hop through the object's script class (the nearest override).
-    void CallHop(float delay);
-    // Whether the run's target zone counts this entity: a virtual row, false
-    // here and true for the zone's own targets.
+    void Update();
+    void Reset();
+    void OnHit();
+    void OnMissed();
+    void OnDrawGizmos() {}
+    bool IsHit() { return hit; }
+    bool IsMissed() { return missed; }
+    bool IsSkipped() { return skip; }
+    // Whether the run's target zone counts this entity: false here and true
+    // for the zone's own targets.
     bool IsZoneTarget() { return false; }
+    void OnLanded() {}
+    SavedTransform* CreateSnapshot();
+    void SaveState(SavedTransform* state);
+    void LoadState(SavedTransform* state);
+
+    // The same through the object's script class (the nearest override).
+    void CallHop(float delay);
     bool CallIsZoneTarget();
+    void CallReset();
+    void CallOnLanded();
+
+private:
+    void StartHop();
 };
 
 // A target of the run's zone: the index the zone logic reports it by.
@@ -41,6 +144,20 @@ struct EffectEntity : PartsEntity
     // The entity as a zone target: a zone target of any other class is a
     // type error.
     static EffectEntity* Cast(PartsEntity* entity);
+};
+
+// A parts entity that wobbles about its home position, never hopping.
+struct RandomOffsetEntity : PartsEntity
+{
+    static constexpr const char* kScriptTypeName = "RandomOffsetEntity";
+    static constexpr const char* kPartName = "Parts/RandomOffsetEntity";
+
+    // Random in [0, 1) at each reset, then the wobble's clock.
+    float phase;
+
+    static RandomOffsetEntity* GetPart();
+    void Reset();
+    void Update();
 };
 
 // A parts entity with nothing of its own, for content that needs a second

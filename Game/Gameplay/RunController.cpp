@@ -15,6 +15,7 @@
 #include "Game/Gameplay/ConfigTable.h"
 #include "Game/Gameplay/DebugDraw.h"
 #include "Game/Gameplay/DeviceQualityPreset.h"
+#include "Game/Gameplay/EnvironmentTextureTable.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Gameplay/InputController.h"
@@ -259,6 +260,7 @@ void RunController::Start()
     LiveOrRaise(audio)->LoadClips();
     FindGroundRenderer();
     BuildMaterialRecords();
+    environmentTextures = GetComponent<EnvironmentTextureTable>();
     if (zoneWidget)
         zoneWidget->set_enabled(false);
     {
@@ -932,8 +934,6 @@ constexpr int32_t kUpgradeCharge = 27;
 constexpr int32_t kUpgradeFeature = 8;
 constexpr int32_t kUpgradeZone = 9;
 constexpr float kUpgradeSpawnChance = 0.2f;
-constexpr const char* kTutorialKeys[] = {"TutorialRun", "TutorialModeA", "TutorialModeB"};
-constexpr const char* kTutorialPending = "pending";
 constexpr const char* kZoneLevelFormat = "RunController: the zone upgrade's level %d is outside the %s of %d entries; level %d is used";
 
 template<class T, size_t N>
@@ -2745,6 +2745,13 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, junctionHints, kFieldPublic),
     COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, environmentTextures, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, modeSwitchStepping, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, modeSwitchFrame, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, savedTheme, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunController, hintDisplayTime, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(RunController, hintDisplayTimes, "System.Int32[]", kFieldPublic),
+    COVANE_FIELD(RunController, zonePlacementOff, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, profileDirty, kFieldPublic),
@@ -2826,6 +2833,14 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),
     COVANE_METHOD(RunController, StepModeSwitch, kMethodPublic),
+    COVANE_METHOD(RunController, ApplyTreeTextures, kMethodPublic),
+    COVANE_METHOD(RunController, SwitchModeNow, kMethodPublic),
+    COVANE_METHOD(RunController, ShowTutorialHint, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateTutorialHint, kMethodPublic),
+    COVANE_METHOD(RunController, UpdateJunctionHints, kMethodPublic),
+    COVANE_METHOD(RunController, ShowHudArrow, kMethodPublic),
+    COVANE_METHOD(RunController, ShowHudArrowMoving, kMethodPublic),
+    COVANE_METHOD(RunController, CreateHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, OnMessageClosed, kMethodPublic),
     COVANE_METHOD(RunController, OnAudioRouteChanged, kMethodPublic),
     COVANE_METHOD(RunController, OnNativeCompletion, kMethodPublic),

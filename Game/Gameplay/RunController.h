@@ -9,6 +9,7 @@
 
 struct AudioController;
 struct ChaserEntity;
+struct EnvironmentTextureTable;
 struct FollowerEntity;
 struct GameEntity;
 struct HudIndicator;
@@ -17,10 +18,12 @@ struct InputController;
 struct ObstacleMarker;
 struct PartsEntity;
 struct PooledEntity;
+struct PlacementMarker;
 struct PlayerCharacter;
 struct ProfileSelection;
 struct ProfileRecord;
 struct ProfileStore;
+struct TransformAnimator;
 struct RunCamera;
 struct SectionGenerator;
 struct UIWidget;
@@ -58,6 +61,11 @@ struct RunController : KemraEngine::MonoBehaviour
     // Start modifiers the controller acts on.
     static constexpr int32_t kModifierLockItem = 1;
     static constexpr int32_t kModifierKind9Attraction = 3;
+    // The preference keys of the tutorial and of the two mode hints; each
+    // holds kTutorialPending until its lesson was seen, then kTutorialDone.
+    static constexpr const char* kTutorialKeys[] = {"TutorialRun", "TutorialModeA", "TutorialModeB"};
+    static constexpr const char* kTutorialPending = "pending";
+    static constexpr const char* kTutorialDone = "done";
 
     // What the services and screens read (the profile and HUD ask for these).
     bool running;
@@ -330,6 +338,19 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t altCountdown;
     bool junctionHints;
     float hintClock;
+    // The world's textures by mode, found at start.
+    KemraEngine::Ref<EnvironmentTextureTable> environmentTextures;
+    // The staged mode switch runs, counting section changes.
+    bool modeSwitchStepping;
+    int32_t modeSwitchFrame;
+    // The generator's theme when the alternative mode began (0 outside it).
+    int32_t savedTheme;
+    // How long the current hint stays fully shown, and that time by step
+    // (System.Int32[], scene data).
+    float hintDisplayTime;
+    covane::Array* hintDisplayTimes;
+    // Zone targets are never placed while set.
+    bool zonePlacementOff;
 
     static RunController* Instance;
     static covane::String* cachedPlayerId;
@@ -437,8 +458,14 @@ struct RunController : KemraEngine::MonoBehaviour
     void ResetPlayer();
     void ResetForRun();
     void BuildChasers();
-    // The current mode's environment textures; they come with the mode switch.
-    void ApplyEnvironmentTextures() {}
+    // The current mode's textures on the ground and the world's materials,
+    // the two material values of the mode, then the camera effect rule.
+    void ApplyEnvironmentTextures();
+    // The mode's textures on the materials of the section tree's renderers
+    // whose names carry one of the world's texture patterns.
+    void ApplyTreeTextures(int32_t mode);
+    // The staged switch's rise of the run camera.
+    void BuildRiseCameraPath();
     void MovePlayer();
     void UpdateJumpNotice();
     // The special-move request.
@@ -477,12 +504,32 @@ struct RunController : KemraEngine::MonoBehaviour
     void SetZoneTargetCount(int32_t count);
     void CountAltTarget(KemraEngine::GameObject* /*target*/) {}
     void ShowHudNotice(covane::String* /*text*/) {}
-    // The tutorial's hints and the mode switch and theme change this run
-    // calls into; their work comes with the tutorial, mode and item code.
-    void ShowTutorialHint(int32_t /*step*/, bool /*hold*/) {}
-    void UpdateJunctionHints() {}
-    void UpdateTutorialHint() {}
-    void SwitchModeNow() {}
+    // The hint group of `step`, invisible until it fades in (at once when
+    // immediate).
+    void ShowTutorialHint(int32_t step, bool immediate);
+    // The swipe arrows of the next junction or feature, once per section.
+    void UpdateJunctionHints();
+    // The current hint's fade in, hold and fade out; step 6's ends the tutorial.
+    void UpdateTutorialHint();
+    // The alternative-mode switch at once: the world rebuilt from a new root.
+    void SwitchModeNow();
+    // A pooled HUD sprite moving from start to target over 0.75 s.
+    TransformAnimator* ShowHudArrow(covane::String* spriteName, KemraEngine::Vector3 start, KemraEngine::Vector3 target,
+        bool move);
+    TransformAnimator* ShowHudArrowMoving(covane::String* spriteName, KemraEngine::Vector3 start,
+        KemraEngine::Vector3 target)
+    {
+        return ShowHudArrow(spriteName, start, target, true);
+    }
+    // A notice made from `notice` (a template under an animated parent),
+    // flown from start to target and scaled in.
+    void CreateHudNotice(covane::String* text, KemraEngine::GameObject* notice, KemraEngine::Vector3 start,
+        KemraEngine::Vector3 target, bool move);
+    void TintHints(KemraEngine::Color colour);
+    // The first hint widget's alpha, 0 without one.
+    float GetHintColour();
+    void ShowHintGroup(int32_t step);
+    void SetHintsEnabled(bool enabled);
     void AdvanceTheme();
     // One fog step toward the target (every frame), or all of it at once.
     void StepEnvironment(bool immediate);
@@ -501,7 +548,10 @@ struct RunController : KemraEngine::MonoBehaviour
     void DestroySectionTree();
     // The section generator's hooks: a zone target on a prepared section
     // (with the side it is left through), and one for every attached section.
-    void PlaceZoneTarget(SectionGenerator* /*section*/, int32_t /*side*/) {}
+    void PlaceZoneTarget(SectionGenerator* section, int32_t kind);
+    // A zone target from its pool with target index `index`, bound to the
+    // section at the marker's pose and listed in targets; false without one.
+    bool PlaceTargetAt(SectionGenerator* section, PlacementMarker* marker, int32_t index);
     void OnSectionAttached(SectionGenerator* /*section*/) {}
     void FinishRunStats(bool saveNow, bool finishedRun);
     void ResumePlay();
@@ -516,7 +566,8 @@ struct RunController : KemraEngine::MonoBehaviour
     void StartBoost(float distance);
     void OnPartsEntityHit(PartsEntity* entity);
     void OnPartsEntityMissed(PartsEntity* entity);
-    void StepModeSwitch() {}
+    // One step of the staged switch, at every section change while it runs.
+    void StepModeSwitch();
     void ShowHudMessage(covane::String* /*text*/) {}
     void OnMessageClosed() {}
     void OnAudioRouteChanged() {}

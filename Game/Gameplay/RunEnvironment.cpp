@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Game/Gameplay/DeviceQualityPreset.h"
+#include "Game/Gameplay/EnvironmentTextureTable.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PreloadTable.h"
@@ -32,6 +33,10 @@ constexpr int32_t kFirstLevelWithoutEffect = 3;
 // The two material values each material kind's record keeps.
 constexpr const char* kMaterialValueA = "_FogScale";
 constexpr const char* kMaterialValueB = "_Cutoff";
+// The texture the mode switch changes on the world's materials, and the
+// kind the ground under the camera takes.
+constexpr const char* kMaterialTexture = "_MainTex";
+constexpr int32_t kGroundTextureKind = 7;
 constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
 constexpr const char* kQualityLevelFormat = "Quality level: %s";
 constexpr const char* kPreloadObjectName = "Preloaded";
@@ -210,6 +215,39 @@ void RunController::BuildMaterialRecords()
         record->kind = i == 0 ? 2 : i == 1 ? 1 : i == 2 ? 3 : i <= 6 ? 4 : i == 7 ? 5 : i == 8 ? 6 : 0;
         covane::ListAdd(materialRecords, &record);
     }
+}
+
+void RunController::ApplyEnvironmentTextures()
+{
+    const int32_t mode = altMode ? 1 : 0;
+    EnvironmentTextureTable* table = environmentTextures.Get();
+    auto textureOf = [&](int32_t kind) { return table != nullptr ? table->Get(mode, kind) : nullptr; };
+    if (groundRenderer)
+        if (KemraEngine::Material* ground = groundRenderer->get_sharedMaterial())
+            if (KemraEngine::Texture* texture = textureOf(kGroundTextureKind))
+                ground->set_mainTexture(texture);
+    SharedMaterialSwapper* swapper = Game::IsLive(SharedMaterialSwapper::Instance) ? SharedMaterialSwapper::Instance : nullptr;
+    covane::Array* materials = swapper != nullptr ? swapper->copies : nullptr;
+    const int32_t records = materialRecords != nullptr ? materialRecords->_size : 0;
+    covane::String* nameA = covane::StringNew(kMaterialValueA);
+    covane::String* nameB = covane::StringNew(kMaterialValueB);
+    covane::String* textureName = covane::StringNew(kMaterialTexture);
+    for (int32_t i = 0; i < records && static_cast<size_t>(i) < covane::ArrayLength(materials); ++i)
+    {
+        auto* material = static_cast<KemraEngine::Material*>(covane::ArrayGetObject(materials, static_cast<size_t>(i)));
+        if (!Game::IsLive(material))
+            continue;
+        auto* record = *static_cast<MaterialKindRecord**>(covane::ListElementAddress(materialRecords, i));
+        if (material->HasProperty(nameA))
+            material->SetFloat(nameA, altMode ? 0.0f : record->valueA);
+        if (material->HasProperty(nameB))
+            material->SetFloat(nameB, altMode ? 1.0f : record->valueB);
+        // A kind beyond the mode's list keeps the texture the material has.
+        if (KemraEngine::Texture* texture = textureOf(record->kind))
+            material->SetTexture(textureName, texture);
+        covane::ArraySetObject(materials, static_cast<size_t>(i), material);
+    }
+    ApplyCameraEffectRule();
 }
 
 void RunController::FindGroundRenderer()

@@ -6,6 +6,7 @@
 
 #include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PrefabCache.h"
@@ -1857,8 +1858,10 @@ PlacementMarker* SectionGenerator::PickMarker(int32_t markerKind)
 
 void SectionGenerator::BindEntity(GameEntity* entity)
 {
-    // The entity's link back to its section comes with the zone targets.
     linkedEntity = entity;
+    static covane::Class* partsClass = covane::ClassFromFullName(PartsEntity::kScriptTypeName);
+    if (Game::IsLive(entity) && covane::ObjectIsInstanceOf(entity, partsClass))
+        static_cast<PartsEntity*>(entity)->linkedSection = this;
 }
 
 // ---- MarkerHolder ----
@@ -2005,6 +2008,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(SectionGenerator, UpdateRendererAlternation, kMethodPublic),
     COVANE_METHOD(SectionGenerator, OrientToEntry, kMethodPublic),
     COVANE_METHOD(SectionGenerator, StartTutorialRoutine, kMethodPublic),
+    COVANE_METHOD(SectionGenerator, StartIntroRoutine, kMethodPublic),
     COVANE_METHOD(SectionGenerator, RemoveBranches, kMethodPublic),
     COVANE_METHOD(SectionGenerator, AddPickup, kMethodPublic),
     COVANE_METHOD(SectionGenerator, RemovePickup, kMethodPublic),

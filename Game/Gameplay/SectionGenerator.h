@@ -3,6 +3,7 @@
 #include "Game/GameAssembly.h"
 #include "Game/Gameplay/SectionData.h"
 #include "Game/Gameplay/WorldPiece.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 
@@ -204,7 +205,13 @@ struct SectionGenerator : WorldPiece
     void LoadContent();
     void UpdateRendererAlternation();
     void OrientToEntry();
-    covane::Object* StartTutorialRoutine(int32_t /*step*/) { return nullptr; }
+    // The fixed layout of tutorial step `step` (0-8) from the end of the
+    // straight path along +z, one section per MoveNext; steps 6-8 build
+    // nothing, and a path that is not straight ends it at once.
+    covane::CoroutineEnumerator* StartTutorialRoutine(int32_t step);
+    // The intro's straight along this section's axis with one turning
+    // piece; it holds on its last section while the run's transition runs.
+    covane::CoroutineEnumerator* StartIntroRoutine();
     // The connectors of the tree around this section, `depth` links deep,
     // never back towards `fromSide`.
     void PlaceConnectors(int32_t depth, int32_t fromSide);

@@ -27,6 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 DATA = os.path.join(ROOT, "Data")
 RESOURCES = os.path.join(DATA, "Run", "Resources")
 CUBE = {"asset": "Meshes/Cube.primitive.json"}
+# How long each tutorial step's hint stays fully shown (steps 0-8; 7 and 8
+# are the two mode hints).
+HINT_DISPLAY_TIMES = [3, 3, 3, 4, 3, 3, 3, 4, 4]
 
 THEME_HEIGHTS = {"1": 0.0, "2": 15.0, "3": -15.0, "4": -15.0, "5": 0.0, "6": 15.0}
 COLOURS = {
@@ -242,6 +245,24 @@ def pickup(kind, name, colour, size):
         "children": [box("Shape", (0, 0, 0), (size, size, size), "RunPickup%d" % kind)]}}
 
 
+def zone_target():
+    # A target of the target zone: hit or missed, never deadly.
+    marker = {"class": "MonoBehaviour", "script": "ObstacleMarker",
+              "fields": {"guide": False, "high": True, "deadly": False, "height": 6.0}}
+    return {"gameObject": {"name": "EffectEntity", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "EffectEntity", "fields": {"hopSpeed": 80.0, "useGround": True}},
+        marker, area(square(2.0, 2.0))],
+        "children": [box("Shape", (0, 2.0, 0), (4.0, 4.0, 4.0), "RunPickup10")]}}
+
+
+def offset_prop():
+    # A parts entity that wobbles about a point above its holder.
+    return {"gameObject": {"name": "RandomOffsetEntity", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "RandomOffsetEntity",
+                      "fields": {"homeLocalPosition": {"x": 0.0, "y": 8.0, "z": 0.0}}}],
+        "children": [box("Shape", (0, 0, 0), (1.5, 1.5, 1.5), "RunPickup4")]}}
+
+
 def connector_ramp():
     """The ramp a connector puts between sections of different height: a
     slab along z with the guide widget the run shows on it."""
@@ -391,7 +412,8 @@ def scene():
                         "targetHitPointsByLevel": TARGET_HIT_POINTS,
                         "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
                         "fogPresets": [v for preset in FOG_PRESETS for v in preset],
-                        "leaderboardIds": LEADERBOARD_IDS}}]},
+                        "leaderboardIds": LEADERBOARD_IDS,
+                        "hintDisplayTimes": HINT_DISPLAY_TIMES}}]},
     ]
     return {"gameObjects": objects}
 
@@ -414,6 +436,8 @@ def main():
         write(os.path.join(RESOURCES, "Pickups", "Pickup%sPrefab.json" % name), pickup(kind, name, colour, size),
               compact=True)
     write(os.path.join(RESOURCES, "MiniGame", "Target.json"), mini_game_target())
+    write(os.path.join(RESOURCES, "Pickups", "EffectEntityPrefab.json"), zone_target(), compact=True)
+    write(os.path.join(RESOURCES, "Parts", "RandomOffsetEntity.json"), offset_prop(), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
     check = scene()
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {

@@ -361,9 +361,9 @@ TEST_F(RunTrackingTest, HitAndMissedTargetsHopOnceAndLeaveTheList)
     m_Run->UpdateEntities();
     ASSERT_EQ(1, m_Run->targets->_size);
     EXPECT_EQ(waiting, *static_cast<PartsEntity**>(covane::ListElementAddress(m_Run->targets, 0)));
-    EXPECT_EQ(1, hit->hops);
-    EXPECT_EQ(1, missed->hops);
-    EXPECT_EQ(0, waiting->hops);
+    EXPECT_TRUE(hit->hopping);
+    EXPECT_TRUE(missed->hopping);
+    EXPECT_FALSE(waiting->hopping);
 }
 
 // ---- Distance and rules ----
