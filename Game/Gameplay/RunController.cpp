@@ -198,14 +198,9 @@ void RunController::Construct()
 void RunController::Awake()
 {
     Instance = this;
-    PrefabCache* cache = PrefabCache::GetInstance();
-    if (!Game::IsLive(cache))
-        Game::RaiseNullReference();
-    cache->releasedCallback = this;
-    PrefabLoader* loader = cache->FindLoader(Text(kLoaderPrefabName));
-    if (loader == nullptr)
-        Game::RaiseNullReference();
-    loader->loadedCallback = this;
+    // The run's pools are objects of its scene; one the scene lacks is made.
+    for (const char* pool : {kLoaderPrefabName, SectionGenerator::kSectionPoolName, SectionGenerator::kContentPoolName})
+        PrefabLoader::ForPool(Text(pool));
     qualitySettingsHolder = GetComponent<DeviceQualityPreset>();
     const size_t roots = covane::ArrayLength(tutorialHintRoots);
     tutorialHints = covane::ArrayNew(covane::ClassFromFullName("UIWidget[]"), roots);
