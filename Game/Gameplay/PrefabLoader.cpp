@@ -58,6 +58,18 @@ KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
 {
     return static_cast<KemraEngine::Transform*>(object->get_transform());
 }
+
+// The message texts, made once: a pool's take and give back run every frame.
+covane::String* SpawnMessage()
+{
+    static covane::String* text = covane::StringNew(PrefabLoader::kSpawnMessage);
+    return text;
+}
+covane::String* DespawnMessage()
+{
+    static covane::String* text = covane::StringNew(PrefabLoader::kDespawnMessage);
+    return text;
+}
 }
 
 void PrefabLoader::Construct()
@@ -117,7 +129,7 @@ KemraEngine::GameObject* PrefabLoader::TakeActive(covane::String* resourceName)
 void PrefabLoader::HandOut(KemraEngine::GameObject* instance, KemraEngine::Object* prefab)
 {
     covane::DictionaryAdd(inUse, &instance, &prefab);
-    instance->BroadcastMessage(covane::StringNew(kSpawnMessage), nullptr, KemraEngine::SendMessageOptions::ReceiverOptional);
+    instance->BroadcastMessage(SpawnMessage(), nullptr, KemraEngine::SendMessageOptions::ReceiverOptional);
 }
 
 KemraEngine::GameObject* PrefabLoader::TakeFromPool(KemraEngine::Object* prefab)
@@ -172,12 +184,15 @@ void PrefabLoader::ReleaseInstance(KemraEngine::GameObject* instance)
     KemraEngine::Object* prefab = ValueAt<KemraEngine::Object>(inUse, entry);
     covane::DictionaryRemoveAt(inUse, entry);
     covane::ListAdd(FreeListOf(prefab, true), &instance);
-    instance->BroadcastMessage(covane::StringNew(kDespawnMessage), nullptr, KemraEngine::SendMessageOptions::ReceiverOptional);
+    instance->BroadcastMessage(DespawnMessage(), nullptr, KemraEngine::SendMessageOptions::ReceiverOptional);
     Announce(Released, instance);
     instance->SetActiveRecursively(false);
     // A world piece waits at the scene's root, anything else under the pool.
     const bool piece = KemraEngine::Object::op_Implicit(instance->GetComponent<WorldPiece>());
-    TransformOf(instance)->set_parent(piece ? nullptr : static_cast<KemraEngine::Transform*>(get_transform()));
+    KemraEngine::Transform* parent = piece ? nullptr : static_cast<KemraEngine::Transform*>(get_transform());
+    KemraEngine::Transform* moved = TransformOf(instance);
+    if (moved->get_parent() != parent)
+        moved->set_parent(parent);
 }
 
 // ---- preloading and purging ----
