@@ -179,6 +179,10 @@ void AmbientSpawner::Start()
             item->GetComponentsInChildren(KemraEngine::TypeOf<KemraEngine::Renderer>(), true));
         item->Hide();
     }
+    // The run controller refreshes the spawner as it prepares its world, but
+    // scene start-up runs the two in no set order: place the items now too.
+    if (Game::IsLive(RunController::Instance))
+        Rebuild();
 }
 
 // ---- grid ----

@@ -57,7 +57,7 @@ def scene():
         objects.append(game_object)
     objects.append({"name": "Check Camera", "tag": "MainCamera", "components": [
         {"class": "Transform", "m_LocalPosition": CAMERA_POSITION, "m_LocalRotation": QUARTER_TURN_X},
-        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": True,
+        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "m_Depth": 10, "orthographic": True,
          "orthographic size": CAMERA_SIZE, "near clip plane": 1, "far clip plane": 2000,
          "m_CullingMask": {"m_Bits": 1}}]})
     objects.append({"name": "Ambient", "components": [

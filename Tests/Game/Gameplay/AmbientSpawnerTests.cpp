@@ -122,6 +122,9 @@ TEST_F(AmbientSpawnerTest, EveryFreeCellOfTheWindowGetsOneItemAndPiecesAndTheSta
     Link(root, 1, next);
     Link(next, 3, root);
     spawner->Refresh(root, false);
+    EXPECT_TRUE(Placed(spawner).size() > 0 && !spawner->IsOccupied(300.0f, 300.0f))
+        << "start-up placed the items; the same camera cell asks no new work";
+    spawner->Refresh(root, true);
 
     const std::vector<AmbientItem*> placed = Placed(spawner);
     const auto cells = Cells(placed);
