@@ -13,17 +13,6 @@ covane::Delegate* ForwarderOf(PrefabCache* cache, const char* delegateClass, con
     const covane::Method* called = covane::ClassGetMethod(covane::ObjectGetClass(cache), method, 1);
     return covane::DelegateNew(covane::ClassFromFullName(delegateClass), cache, called);
 }
-
-void Announce(covane::Delegate* event, KemraEngine::GameObject* instance)
-{
-    if (event == nullptr)
-        return;
-    void* args[] = {instance};
-    covane::Object* exception = nullptr;
-    covane::DelegateInvoke(event, args, 1, &exception);
-    if (exception != nullptr)
-        covane::Raise(static_cast<covane::Exception*>(exception));
-}
 }
 
 void PrefabCache::Construct()
@@ -128,36 +117,6 @@ PrefabLoader* PrefabCache::FindOwner(KemraEngine::GameObject* instance, bool* fr
             return loader;
         }
     return nullptr;
-}
-
-void PrefabCache::add_Loaded(LoadedCallback* handler)
-{
-    Loaded = static_cast<LoadedCallback*>(covane::DelegateCombine(Loaded, handler));
-}
-
-void PrefabCache::remove_Loaded(LoadedCallback* handler)
-{
-    Loaded = static_cast<LoadedCallback*>(covane::DelegateRemove(Loaded, handler));
-}
-
-void PrefabCache::add_Released(ReleasedCallback* handler)
-{
-    Released = static_cast<ReleasedCallback*>(covane::DelegateCombine(Released, handler));
-}
-
-void PrefabCache::remove_Released(ReleasedCallback* handler)
-{
-    Released = static_cast<ReleasedCallback*>(covane::DelegateRemove(Released, handler));
-}
-
-void PrefabCache::OnLoaderLoaded(KemraEngine::GameObject* made)
-{
-    Announce(Loaded, made);
-}
-
-void PrefabCache::OnLoaderReleased(KemraEngine::GameObject* released)
-{
-    Announce(Released, released);
 }
 
 namespace

@@ -43,12 +43,12 @@ struct PrefabCache : covane::Object
     // free (`free` set), else null.
     PrefabLoader* FindOwner(KemraEngine::GameObject* instance, bool* free);
 
-    void add_Loaded(LoadedCallback* handler);
-    void remove_Loaded(LoadedCallback* handler);
-    void add_Released(ReleasedCallback* handler);
-    void remove_Released(ReleasedCallback* handler);
-    void OnLoaderLoaded(KemraEngine::GameObject* made);
-    void OnLoaderReleased(KemraEngine::GameObject* released);
+    void add_Loaded(LoadedCallback* handler) { pools::AddHandler(Loaded, handler); }
+    void remove_Loaded(LoadedCallback* handler) { pools::RemoveHandler(Loaded, handler); }
+    void add_Released(ReleasedCallback* handler) { pools::AddHandler(Released, handler); }
+    void remove_Released(ReleasedCallback* handler) { pools::RemoveHandler(Released, handler); }
+    void OnLoaderLoaded(KemraEngine::GameObject* made) { pools::Announce(Loaded, made); }
+    void OnLoaderReleased(KemraEngine::GameObject* released) { pools::Announce(Released, released); }
 
 private:
     void Subscribe(PrefabLoader* loader);

@@ -43,17 +43,6 @@ bool SameObject(KemraEngine::Object* a, KemraEngine::Object* b)
     return KemraEngine::Object::op_Equality(a, b);
 }
 
-void Announce(covane::Delegate* event, KemraEngine::GameObject* instance)
-{
-    if (event == nullptr)
-        return;
-    void* args[] = {instance};
-    covane::Object* exception = nullptr;
-    covane::DelegateInvoke(event, args, 1, &exception);
-    if (exception != nullptr)
-        covane::Raise(static_cast<covane::Exception*>(exception));
-}
-
 KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object)
 {
     return static_cast<KemraEngine::Transform*>(object->get_transform());
@@ -70,6 +59,17 @@ covane::String* DespawnMessage()
     static covane::String* text = covane::StringNew(PrefabLoader::kDespawnMessage);
     return text;
 }
+}
+
+void pools::Announce(covane::Delegate* event, KemraEngine::GameObject* instance)
+{
+    if (event == nullptr)
+        return;
+    void* args[] = {instance};
+    covane::Object* exception = nullptr;
+    covane::DelegateInvoke(event, args, 1, &exception);
+    if (exception != nullptr)
+        covane::Raise(static_cast<covane::Exception*>(exception));
 }
 
 void PrefabLoader::Construct()
@@ -150,7 +150,7 @@ KemraEngine::GameObject* PrefabLoader::TakeFromPool(KemraEngine::Object* prefab)
         }
     KemraEngine::GameObject* made = Instantiate(prefab);
     HandOut(made, prefab);
-    Announce(Loaded, made);
+    pools::Announce(Loaded, made);
     return made;
 }
 
@@ -185,7 +185,7 @@ void PrefabLoader::ReleaseInstance(KemraEngine::GameObject* instance)
     covane::DictionaryRemoveAt(inUse, entry);
     covane::ListAdd(FreeListOf(prefab, true), &instance);
     instance->BroadcastMessage(DespawnMessage(), nullptr, KemraEngine::SendMessageOptions::ReceiverOptional);
-    Announce(Released, instance);
+    pools::Announce(Released, instance);
     instance->SetActiveRecursively(false);
     // A world piece waits at the scene's root, anything else under the pool.
     const bool piece = KemraEngine::Object::op_Implicit(instance->GetComponent<WorldPiece>());
@@ -219,7 +219,7 @@ void PrefabLoader::CreatePooled(KemraEngine::Object* prefab)
     made->SetActiveRecursively(false);
     TransformOf(made)->set_parent(static_cast<KemraEngine::Transform*>(get_transform()));
     covane::ListAdd(free, &made);
-    Announce(Loaded, made);
+    pools::Announce(Loaded, made);
 }
 
 void PrefabLoader::Preload(covane::String* resourceName, int32_t count)
@@ -299,26 +299,6 @@ int32_t PrefabLoader::FreeCount()
     for (int32_t i = 0; i < pools->_count; ++i)
         count += ValueAt<covane::ListObject>(pools, i)->_size;
     return count;
-}
-
-void PrefabLoader::add_Loaded(LoadedCallback* handler)
-{
-    Loaded = static_cast<LoadedCallback*>(covane::DelegateCombine(Loaded, handler));
-}
-
-void PrefabLoader::remove_Loaded(LoadedCallback* handler)
-{
-    Loaded = static_cast<LoadedCallback*>(covane::DelegateRemove(Loaded, handler));
-}
-
-void PrefabLoader::add_Released(ReleasedCallback* handler)
-{
-    Released = static_cast<ReleasedCallback*>(covane::DelegateCombine(Released, handler));
-}
-
-void PrefabLoader::remove_Released(ReleasedCallback* handler)
-{
-    Released = static_cast<ReleasedCallback*>(covane::DelegateRemove(Released, handler));
 }
 
 // ---- the run's forms ----

@@ -3,6 +3,23 @@
 #include "Game/GameAssembly.h"
 #include "ScriptAPI/core/GameObject.h"
 
+namespace pools
+{
+// The pools' and the cache's events: handlers in the order they were added,
+// each called with the instance; what a handler raises reaches the caller.
+void Announce(covane::Delegate* event, KemraEngine::GameObject* instance);
+template<class D>
+void AddHandler(D*& event, D* handler)
+{
+    event = static_cast<D*>(covane::DelegateCombine(event, handler));
+}
+template<class D>
+void RemoveHandler(D*& event, D* handler)
+{
+    event = static_cast<D*>(covane::DelegateRemove(event, handler));
+}
+}
+
 // An object pool of the run: a component on a game object whose name is the
 // pool's name. It hands out instances of prefabs (given by resource name or
 // loaded) and takes them back, reusing the most recently returned one, so a
@@ -68,10 +85,10 @@ struct PrefabLoader : KemraEngine::MonoBehaviour
     bool HasFree(KemraEngine::GameObject* instance);
     int32_t FreeCount();
 
-    void add_Loaded(LoadedCallback* handler);
-    void remove_Loaded(LoadedCallback* handler);
-    void add_Released(ReleasedCallback* handler);
-    void remove_Released(ReleasedCallback* handler);
+    void add_Loaded(LoadedCallback* handler) { pools::AddHandler(Loaded, handler); }
+    void remove_Loaded(LoadedCallback* handler) { pools::RemoveHandler(Loaded, handler); }
+    void add_Released(ReleasedCallback* handler) { pools::AddHandler(Released, handler); }
+    void remove_Released(ReleasedCallback* handler) { pools::RemoveHandler(Released, handler); }
 
     // ---- the forms the run's callers use, onto the instance's own pool ----
     // An active instance of `prefab` from the pooled entities' pool

@@ -67,6 +67,43 @@ struct AreaWorld
     }
 };
 
+// The even-odd rule in plain C++: how many of `points` the polygon holds.
+int PlainEvenOddCount(const std::vector<Vector2>& corners, const std::vector<Vector2>& points)
+{
+    const Vector2* polygon = corners.data();
+    const size_t count = corners.size();
+    int inside = 0;
+    for (const Vector2& p : points)
+    {
+        bool odd = false;
+        for (size_t i = 0, j = count - 1; i < count; j = i++)
+            if (((polygon[i].y < p.y && p.y <= polygon[j].y) || (polygon[j].y < p.y && p.y <= polygon[i].y)) &&
+                (polygon[i].x <= p.x || polygon[j].x < p.x) &&
+                polygon[i].x + (p.y - polygon[i].y) / (polygon[j].y - polygon[i].y) * (polygon[j].x - polygon[i].x) < p.x)
+                odd = !odd;
+        inside += odd ? 1 : 0;
+    }
+    return inside;
+}
+
+// A component's Contains over the world points, checked after against the
+// plain rule over the same points in local space.
+template<class Footprint>
+void MeasureContains(benchmark::State& state, Footprint* footprint, const std::vector<Vector2>& world,
+    const std::vector<Vector2>& corners, const std::vector<Vector2>& local)
+{
+    int inside = 0;
+    for (auto _ : state)
+    {
+        inside = 0;
+        for (const Vector2& p : world)
+            inside += footprint->Contains(p.x, p.y) ? 1 : 0;
+        benchmark::DoNotOptimize(inside);
+    }
+    if (inside != PlainEvenOddCount(corners, local))
+        state.SkipWithError("the component and the plain loop disagree");
+}
+
 AreaWorld& World()
 {
     static AreaWorld world;
@@ -76,19 +113,7 @@ AreaWorld& World()
 void BM_AreaPolygonContains100000(benchmark::State& state)
 {
     AreaWorld& world = World();
-    int inside = 0;
-    for (auto _ : state)
-    {
-        inside = 0;
-        for (const Vector2& p : world.world)
-            inside += world.area->Contains(p.x, p.y) ? 1 : 0;
-        benchmark::DoNotOptimize(inside);
-    }
-    int reference = 0;
-    for (const Vector2& p : world.local)
-        reference += AreaPolygon::EvenOdd(world.polygon.data(), world.polygon.size(), p.x, p.y) ? 1 : 0;
-    if (inside != reference)
-        state.SkipWithError("the area and the plain loop disagree");
+    MeasureContains(state, world.area, world.world, world.polygon, world.local);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTestPoints);
 }
 BENCHMARK(BM_AreaPolygonContains100000)->Unit(benchmark::kMillisecond);
@@ -97,24 +122,8 @@ BENCHMARK(BM_AreaPolygonContains100000)->Unit(benchmark::kMillisecond);
 void BM_AreaPolygonContains100000ReferencePlainLoop(benchmark::State& state)
 {
     AreaWorld& world = World();
-    const Vector2* polygon = world.polygon.data();
-    const size_t count = world.polygon.size();
     for (auto _ : state)
-    {
-        int inside = 0;
-        for (const Vector2& p : world.local)
-        {
-            bool odd = false;
-            for (size_t i = 0, j = count - 1; i < count; j = i++)
-                if (((polygon[i].y < p.y && p.y <= polygon[j].y) || (polygon[j].y < p.y && p.y <= polygon[i].y)) &&
-                    (polygon[i].x <= p.x || polygon[j].x < p.x) &&
-                    polygon[i].x + (p.y - polygon[i].y) / (polygon[j].y - polygon[i].y) * (polygon[j].x - polygon[i].x) <
-                        p.x)
-                    odd = !odd;
-            inside += odd ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(inside);
-    }
+        benchmark::DoNotOptimize(PlainEvenOddCount(world.polygon, world.local));
     state.SetItemsProcessed(int64_t(state.iterations()) * kTestPoints);
 }
 BENCHMARK(BM_AreaPolygonContains100000ReferencePlainLoop)->Unit(benchmark::kMillisecond);
@@ -353,19 +362,7 @@ FootprintWorld& Footprint()
 void BM_VisibilityHelperContains4Corners(benchmark::State& state)
 {
     FootprintWorld& world = Footprint();
-    int inside = 0;
-    for (auto _ : state)
-    {
-        inside = 0;
-        for (const Vector2& p : world.world)
-            inside += world.helper->Contains(p.x, p.y) ? 1 : 0;
-        benchmark::DoNotOptimize(inside);
-    }
-    int reference = 0;
-    for (const Vector2& p : world.local)
-        reference += AreaPolygon::EvenOdd(world.corners.data(), world.corners.size(), p.x, p.y) ? 1 : 0;
-    if (inside != reference)
-        state.SkipWithError("the footprint and the plain loop disagree");
+    MeasureContains(state, world.helper, world.world, world.corners, world.local);
     state.SetItemsProcessed(int64_t(state.iterations()) * kFootprintPoints);
 }
 BENCHMARK(BM_VisibilityHelperContains4Corners)->Unit(benchmark::kMillisecond);
@@ -373,24 +370,8 @@ BENCHMARK(BM_VisibilityHelperContains4Corners)->Unit(benchmark::kMillisecond);
 void BM_VisibilityHelperContains4CornersReferencePlainLoop(benchmark::State& state)
 {
     FootprintWorld& world = Footprint();
-    const Vector2* polygon = world.corners.data();
-    const size_t count = world.corners.size();
     for (auto _ : state)
-    {
-        int inside = 0;
-        for (const Vector2& p : world.local)
-        {
-            bool odd = false;
-            for (size_t i = 0, j = count - 1; i < count; j = i++)
-                if (((polygon[i].y < p.y && p.y <= polygon[j].y) || (polygon[j].y < p.y && p.y <= polygon[i].y)) &&
-                    (polygon[i].x <= p.x || polygon[j].x < p.x) &&
-                    polygon[i].x + (p.y - polygon[i].y) / (polygon[j].y - polygon[i].y) * (polygon[j].x - polygon[i].x) <
-                        p.x)
-                    odd = !odd;
-            inside += odd ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(inside);
-    }
+        benchmark::DoNotOptimize(PlainEvenOddCount(world.corners, world.local));
     state.SetItemsProcessed(int64_t(state.iterations()) * kFootprintPoints);
 }
 BENCHMARK(BM_VisibilityHelperContains4CornersReferencePlainLoop)->Unit(benchmark::kMillisecond);
