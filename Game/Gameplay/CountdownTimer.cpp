@@ -1,6 +1,7 @@
 #include "Game/Gameplay/CountdownTimer.h"
 
 #include <cmath>
+#include <iterator>
 
 CountdownTimer* CountdownTimer::Create(float seconds)
 {
@@ -18,7 +19,35 @@ void CountdownTimer::Tick(float delta)
 
 namespace
 {
+constexpr const char* kElements[] = {"total", "remaining", "previous"};
+}
+
+void CountdownTimer::WriteXml(covane::XmlWriter& writer)
+{
+    const float values[] = {total, remaining, previous};
+    for (size_t i = 0; i < std::size(kElements); ++i)
+        writer.Element(kElements[i], covane::XmlNumber(values[i]));
+}
+
+bool CountdownTimer::ReadXml(const covane::XmlElement& element)
+{
+    float* values[] = {&total, &remaining, &previous};
+    if (element.children.size() != std::size(kElements))
+        return false;
+    for (size_t i = 0; i < std::size(kElements); ++i)
+        if (element.children[i]->name != kElements[i] || !covane::XmlParse(element.children[i]->text, *values[i]))
+            return false;
+    return true;
+}
+
+namespace
+{
 using namespace covane;
+
+[[maybe_unused]] const XmlRecordRegistrar kTimerXml(
+    CountdownTimer::kScriptTypeName,
+    [](covane::Object* record, XmlWriter& writer) { static_cast<CountdownTimer*>(record)->WriteXml(writer); },
+    [](covane::Object* record, const XmlElement& element) { return static_cast<CountdownTimer*>(record)->ReadXml(element); });
 
 constexpr FieldDef kTimerFields[] = {
     COVANE_FIELD(CountdownTimer, total, kFieldPublic),

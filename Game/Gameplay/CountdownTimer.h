@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Platform/ScriptRuntime/XmlSerializer.h"
 
 // A countdown that remembers where it stood before its last tick, so a
 // caller can ask whether a time mark was crossed by that tick.
@@ -28,4 +29,10 @@ struct CountdownTimer : covane::Object
     // Whether the last tick went past `mark` (a mark equal to what remains
     // counts as passed).
     bool PassedDuringLastTick(float mark) { return mark >= remaining && mark < previous; }
+
+    // Its XML form: the elements "total", "remaining" and "previous" in this
+    // order, numbers in the invariant culture; the run snapshot places them
+    // inside its own records. Reading fails on a missing or bad element.
+    void WriteXml(covane::XmlWriter& writer);
+    bool ReadXml(const covane::XmlElement& element);
 };

@@ -7,6 +7,7 @@
 #include "Game/Gameplay/VisibilityHelper.h"
 #include "Game/Services/ConnectivityCheck.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
+#include "Tests/Support/GermanNumbers.h"
 
 namespace gameplay
 {
@@ -46,6 +47,29 @@ TEST_F(CountdownTimerTest, TicksStopAtZeroAndRestartGoesBackToTheTotal)
     timer->Set(2.0f);
     EXPECT_EQ(2.0f, timer->total);
     EXPECT_EQ(1.0f, timer->Fraction());
+}
+
+TEST_F(CountdownTimerTest, ItsXmlFormKeepsThePointUnderACommaLocaleAndReadsBack)
+{
+    CountdownTimer* timer = CountdownTimer::Create(1.0f);
+    timer->Tick(0.4f);
+    GermanNumbers german;
+    if (!german.active)
+        GTEST_SKIP() << "no German locale on this host, and none could be made";
+    std::string text = "<timer>";
+    covane::XmlWriter writer(text);
+    timer->WriteXml(writer);
+    text += "</timer>";
+    EXPECT_EQ("<timer><total>1</total><remaining>0.6</remaining><previous>1</previous></timer>", text);
+    std::string error;
+    std::unique_ptr<covane::XmlElement> parsed = covane::XmlParseDocument(text, error);
+    ASSERT_TRUE(parsed) << error;
+    CountdownTimer* back = CountdownTimer::Create(0.0f);
+    ASSERT_TRUE(back->ReadXml(*parsed));
+    EXPECT_EQ(timer->Remaining(), back->Remaining());
+    EXPECT_EQ(1.0f, back->previous);
+    parsed->children[1]->text = "0,6";
+    EXPECT_FALSE(back->ReadXml(*parsed)) << "a comma is no invariant number";
 }
 
 TEST_F(CountdownTimerTest, ATimerWithoutATotalHasNoFractionLeft)
