@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -160,6 +162,31 @@ TEST_F(RunSnapshotTest, ARefusedFileIsDeletedWithOneErrorAndTheRunIsUntouched)
         EXPECT_EQ(distance, m_Run->distance);
         EXPECT_EQ(77, m_Player->statScore);
     }
+}
+
+TEST_F(RunSnapshotTest, TheDumpShowsTheSnapshotsXmlAndRefusesADamagedFile)
+{
+    SavedRun();
+    const auto run = [this] {
+        std::string output;
+        FILE* pipe = ::popen((std::string(KEMRA_SNAPSHOT_DUMP) + " '" + Path() + "' 2>&1").c_str(), "r");
+        char buffer[256];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+    };
+    const auto [status, output] = run();
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(FileText(), output);
+    for (const char* part : {"<RunSnapshot><formatVersion>1</formatVersion>", "<player>", "<score>", "<distance>"})
+        EXPECT_NE(std::string::npos, output.find(part)) << part << output;
+    std::vector<uint8_t> bytes = FileBytes();
+    bytes[bytes.size() / 2] ^= 0x5A;
+    WriteFile(bytes);
+    const auto [refused, message] = run();
+    EXPECT_EQ(1, refused);
+    EXPECT_NE(std::string::npos, message.find("damaged")) << message;
 }
 
 TEST_F(RunSnapshotTest, ASaveCutOffAtAnyByteLeavesTheWholeSnapshotOrNone)
