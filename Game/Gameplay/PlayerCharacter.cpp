@@ -88,7 +88,7 @@ void PlayerCharacter::Construct()
     GameEntity::Construct();
     savedTextures = NewList<TextureList>();
     savedShaders = NewList<ShaderList>();
-    speedFactorTimer = PlayerAuxData::Create(kSpeedFactorSeconds);
+    speedFactorTimer = CountdownTimer::Create(kSpeedFactorSeconds);
     costumeResourceNames = NewList<StringList>();
     wonItems = NewList<IntList>();
     costumeAlpha = 1.0f;
@@ -437,7 +437,7 @@ void PlayerCharacter::SetSpeedFactorTarget(float target, bool immediate)
 void PlayerCharacter::UpdateSpeedFactor(float delta)
 {
     speedFactorTimer->Tick(delta);
-    const float t = 1.0f - speedFactorTimer->remaining / speedFactorTimer->duration;
+    const float t = 1.0f - speedFactorTimer->Fraction();
     speedFactor = speedFactorFrom + (speedFactorTo - speedFactorFrom) * Mathf::Clamp01(t);
 }
 

@@ -2,7 +2,7 @@
 
 #include "Game/GameAssembly.h"
 #include "Game/Gameplay/GameEntity.h"
-#include "Game/Gameplay/PlayerAuxData.h"
+#include "Game/Gameplay/CountdownTimer.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/GameObject.h"
@@ -107,7 +107,7 @@ struct PlayerCharacter : FollowerEntity
     float speedFactor;
     float speedFactorFrom;
     float speedFactorTo;
-    PlayerAuxData* speedFactorTimer;
+    CountdownTimer* speedFactorTimer;
     // Kept only by the run snapshot.
     float snapshotValueA;
     float snapshotValueB;

@@ -1,61 +1,122 @@
 #include "Game/Gameplay/PrefabCache.h"
 
-PrefabCache* PrefabCache::Instance = nullptr;
+#include "Game/ScriptCalls.h"
+
+PrefabCache* PrefabCache::instance = nullptr;
 
 namespace
 {
-constexpr const char* kPoolListClass = "System.Collections.Generic.List`1<PrefabLoader>";
-constexpr const char* kCacheObjectName = "PrefabCache";
+constexpr const char* kLoadersClass = "System.Collections.Generic.Dictionary`2<System.String,PrefabLoader>";
+
+covane::Delegate* ForwarderOf(PrefabCache* cache, const char* delegateClass, const char* method)
+{
+    const covane::Method* called = covane::ClassGetMethod(covane::ObjectGetClass(cache), method, 1);
+    return covane::DelegateNew(covane::ClassFromFullName(delegateClass), cache, called);
+}
 }
 
-void PrefabCache::Awake()
+void PrefabCache::Construct()
 {
-    Instance = this;
-    if (pools == nullptr)
+    loaders = static_cast<covane::DictionaryObject*>(covane::NewObject(covane::ClassFromFullName(kLoadersClass)));
+}
+
+PrefabCache* PrefabCache::Instance()
+{
+    if (instance == nullptr)
     {
-        static covane::Class* listClass = covane::ClassFromFullName(kPoolListClass);
-        pools = covane::ListNew(listClass);
-        PrefabLoader* entities = PrefabLoader::Create(covane::StringNew(kPooledEntityLoader));
-        covane::ListAdd(pools, &entities);
+        instance = static_cast<PrefabCache*>(covane::NewObject(covane::ClassFromFullName(kScriptTypeName)));
+        instance->Construct();
     }
+    return instance;
 }
 
-PrefabCache* PrefabCache::GetInstance()
+PrefabLoader* PrefabCache::LoaderAt(int32_t index)
 {
-    if (!KemraEngine::Object::op_Implicit(Instance))
-        KemraEngine::GameObject::New(covane::StringNew(kCacheObjectName))->AddComponent<PrefabCache>();
-    return Instance;
+    return static_cast<PrefabLoader*>(covane::ArrayGetObject(loaders->_values, static_cast<size_t>(index)));
 }
 
-KemraEngine::GameObject* PrefabCache::Find(covane::String* name)
+void PrefabCache::Subscribe(PrefabLoader* loader)
 {
-    for (size_t i = 0; i < covane::ArrayLength(prefabs); ++i)
+    loader->add_Loaded(static_cast<PrefabLoader::LoadedCallback*>(
+        ForwarderOf(this, PrefabLoader::LoadedCallback::kScriptTypeName, "OnLoaderLoaded")));
+    loader->add_Released(static_cast<PrefabLoader::ReleasedCallback*>(
+        ForwarderOf(this, PrefabLoader::ReleasedCallback::kScriptTypeName, "OnLoaderReleased")));
+}
+
+void PrefabCache::Unsubscribe(PrefabLoader* loader)
+{
+    loader->remove_Loaded(static_cast<PrefabLoader::LoadedCallback*>(
+        ForwarderOf(this, PrefabLoader::LoadedCallback::kScriptTypeName, "OnLoaderLoaded")));
+    loader->remove_Released(static_cast<PrefabLoader::ReleasedCallback*>(
+        ForwarderOf(this, PrefabLoader::ReleasedCallback::kScriptTypeName, "OnLoaderReleased")));
+}
+
+void PrefabCache::Register(PrefabLoader* loader)
+{
+    if (loader == nullptr)
+        Game::RaiseNullReference();
+    covane::String* key = loader->get_name();
+    const int32_t taken = covane::DictionaryFind(loaders, &key);
+    if (taken >= 0)
     {
-        auto* prefab = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(prefabs, i));
-        if (KemraEngine::Object::op_Implicit(prefab) && covane::StringEquals(prefab->get_name(), name))
-            return prefab;
+        // The earlier loader of the name is no longer reachable through the cache.
+        Unsubscribe(LoaderAt(taken));
+        covane::DictionaryRemoveAt(loaders, taken);
     }
+    covane::DictionaryAdd(loaders, &key, &loader);
+    Subscribe(loader);
+}
+
+void PrefabCache::Unregister(PrefabLoader* loader)
+{
+    if (loader == nullptr)
+        Game::RaiseNullReference();
+    UnregisterName(loader->get_name());
+}
+
+void PrefabCache::UnregisterName(covane::String* name)
+{
+    const int32_t index = covane::DictionaryFind(loaders, &name);
+    if (index < 0)
+        return;
+    Unsubscribe(LoaderAt(index));
+    covane::DictionaryRemoveAt(loaders, index);
+}
+
+PrefabLoader* PrefabCache::Find(covane::String* name)
+{
+    const int32_t index = covane::DictionaryFind(loaders, &name);
+    if (index < 0)
+        return nullptr;
+    PrefabLoader* loader = LoaderAt(index);
+    if (Game::IsLive(loader))
+        return loader;
+    // Its scene is gone: a dead loader would fail every later caller.
+    Unsubscribe(loader);
+    covane::DictionaryRemoveAt(loaders, index);
     return nullptr;
 }
 
-PrefabLoader* PrefabCache::FindLoader(covane::String* name)
+void PrefabCache::PurgeAll()
 {
-    for (int32_t i = 0; pools != nullptr && i < pools->_size; ++i)
-    {
-        PrefabLoader* loader = *static_cast<PrefabLoader**>(covane::ListElementAddress(pools, i));
-        if (loader != nullptr && covane::StringEquals(loader->poolName, name))
+    for (int32_t i = 0; i < loaders->_count; ++i)
+        if (PrefabLoader* loader = LoaderAt(i); Game::IsLive(loader))
+            loader->Purge();
+}
+
+PrefabLoader* PrefabCache::FindOwner(KemraEngine::GameObject* instance, bool* free)
+{
+    *free = false;
+    for (int32_t i = 0; i < loaders->_count; ++i)
+        if (PrefabLoader* loader = LoaderAt(i); Game::IsLive(loader) && loader->HasInUse(instance))
             return loader;
-    }
+    for (int32_t i = 0; i < loaders->_count; ++i)
+        if (PrefabLoader* loader = LoaderAt(i); Game::IsLive(loader) && loader->HasFree(instance))
+        {
+            *free = true;
+            return loader;
+        }
     return nullptr;
-}
-
-PrefabLoader* PrefabCache::AddLoader(covane::String* name)
-{
-    if (pools == nullptr)
-        Awake();
-    PrefabLoader* made = PrefabLoader::Create(name);
-    covane::ListAdd(pools, &made);
-    return made;
 }
 
 namespace
@@ -63,18 +124,30 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
-    COVANE_FIELD_TYPED(PrefabCache, prefabs, "KemraEngine.GameObject[]", kFieldPublic),
-    COVANE_FIELD_TYPED(PrefabCache, pools, kPoolListClass, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD_TYPED(PrefabCache, releasedCallback, "System.Object", kFieldPrivate | kFieldNotSerialized),
-    COVANE_STATIC_FIELD(PrefabCache, Instance, kFieldPublic),
+    COVANE_FIELD_TYPED(PrefabCache, loaders, kLoadersClass, kFieldPrivate),
+    COVANE_FIELD_TYPED(PrefabCache, Loaded, PrefabCache::LoadedCallback::kScriptTypeName, kFieldPrivate),
+    COVANE_FIELD_TYPED(PrefabCache, Released, PrefabCache::ReleasedCallback::kScriptTypeName, kFieldPrivate),
+    COVANE_STATIC_FIELD(PrefabCache, instance, kFieldPrivate),
 };
 constexpr MethodDef kMethods[] = {
-    COVANE_METHOD(PrefabCache, Awake, kMethodPrivate),
-    COVANE_METHOD(PrefabCache, GetInstance, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED(".ctor", &PrefabCache::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED("get_Instance", &PrefabCache::Instance, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(PrefabCache, Register, kMethodPublic),
+    COVANE_METHOD(PrefabCache, Unregister, kMethodPublic),
+    COVANE_METHOD(PrefabCache, UnregisterName, kMethodPublic),
     COVANE_METHOD(PrefabCache, Find, kMethodPublic),
-    COVANE_METHOD(PrefabCache, FindLoader, kMethodPublic),
-    COVANE_METHOD(PrefabCache, AddLoader, kMethodPublic),
+    COVANE_METHOD(PrefabCache, PurgeAll, kMethodPublic),
+    COVANE_METHOD(PrefabCache, add_Loaded, kMethodPublic),
+    COVANE_METHOD(PrefabCache, remove_Loaded, kMethodPublic),
+    COVANE_METHOD(PrefabCache, add_Released, kMethodPublic),
+    COVANE_METHOD(PrefabCache, remove_Released, kMethodPublic),
+    COVANE_METHOD(PrefabCache, OnLoaderLoaded, kMethodPrivate),
+    COVANE_METHOD(PrefabCache, OnLoaderReleased, kMethodPrivate),
 };
-KEMRA_GAME_CLASS(PrefabCacheClass, With(Game::DeclareGameClass("PrefabCache", "KemraEngine.MonoBehaviour",
-    kTypePublic | kTypeSerializable, sizeof(PrefabCache)), kFields, kMethods))
+KEMRA_GAME_CLASS(PrefabCacheClass, With(Game::DeclareGameClass("PrefabCache", "System.Object",
+    kTypePublic | kTypeSealed, sizeof(PrefabCache)), kFields, kMethods))
+KEMRA_GAME_CLASS(CacheLoadedClass, Game::DeclareGameClass("PrefabCache/LoadedCallback", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(PrefabCache::LoadedCallback)))
+KEMRA_GAME_CLASS(CacheReleasedClass, Game::DeclareGameClass("PrefabCache/ReleasedCallback", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(PrefabCache::ReleasedCallback)))
 }

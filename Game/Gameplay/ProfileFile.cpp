@@ -465,13 +465,12 @@ bool ReadPayload(ProfileStore& store, const std::vector<uint8_t>& payload, std::
     return true;
 }
 
-bool WriteProfileFile(ProfileStore& store, const std::string& path)
+bool WriteFileAtomically(const std::vector<uint8_t>& bytes, const std::string& path, const char* what)
 {
-    const std::vector<uint8_t> bytes = SaveScrambler(SeedOf(store)).Encode(WritePayload(store));
     const std::string temporary = path + kTemporarySuffix;
     auto failed = [&](const char* step) {
         const int saved = errno;
-        LogError("Profile not saved to " + path + ": " + step + " failed (" + std::strerror(saved) + ")");
+        LogError(std::string(what) + " not saved to " + path + ": " + step + " failed (" + std::strerror(saved) + ")");
         ::unlink(temporary.c_str());
         return false;
     };
@@ -508,9 +507,16 @@ bool WriteProfileFile(ProfileStore& store, const std::string& path)
     if (folder >= 0)
     {
         if (s_Layer->fsync(folder) != 0)
-            LogWarning("Profile saved to " + path + " but its folder did not sync (" + std::strerror(errno) + ")");
+            LogWarning(std::string(what) + " saved to " + path + " but its folder did not sync (" + std::strerror(errno) + ")");
         ::close(folder);
     }
+    return true;
+}
+
+bool WriteProfileFile(ProfileStore& store, const std::string& path)
+{
+    if (!WriteFileAtomically(SaveScrambler(SeedOf(store)).Encode(WritePayload(store)), path, "Profile"))
+        return false;
     KemraEngine::Debug::Log(covane::StringNew("Profile saved"));
     return true;
 }

@@ -40,6 +40,11 @@ bool ReadPayload(ProfileStore& store, const std::vector<uint8_t>& payload, std::
 // unscrambling and the payload; false with the reason, the store unchanged.
 bool ReadFileBytes(ProfileStore& store, const std::vector<uint8_t>& bytes, std::string& reason);
 
+// Writes `bytes` to a temporary file beside `path`, syncs it and moves it
+// over `path`, so a write cut off anywhere leaves the earlier file whole (or
+// none); a failure logs "<what> not saved to <path>: ..." and leaves no
+// temporary file. The save files of the game share it.
+bool WriteFileAtomically(const std::vector<uint8_t>& bytes, const std::string& path, const char* what);
 bool WriteProfileFile(ProfileStore& store, const std::string& path);
 // Missing: nothing. Refused: one error naming the path and the reason, the
 // file kept beside as "<file>.rejected", the store unchanged.

@@ -199,14 +199,9 @@ void RunController::Construct()
 void RunController::Awake()
 {
     Instance = this;
-    PrefabCache* cache = PrefabCache::GetInstance();
-    if (!Game::IsLive(cache))
-        Game::RaiseNullReference();
-    cache->releasedCallback = this;
-    PrefabLoader* loader = cache->FindLoader(Text(kLoaderPrefabName));
-    if (loader == nullptr)
-        Game::RaiseNullReference();
-    loader->loadedCallback = this;
+    // The run's pools are objects of its scene; one the scene lacks is made.
+    for (const char* pool : {kLoaderPrefabName, SectionGenerator::kSectionPoolName, SectionGenerator::kContentPoolName})
+        PrefabLoader::ForPool(Text(pool));
     qualitySettingsHolder = GetComponent<DeviceQualityPreset>();
     const size_t roots = covane::ArrayLength(tutorialHintRoots);
     tutorialHints = covane::ArrayNew(covane::ClassFromFullName("UIWidget[]"), roots);
@@ -342,7 +337,7 @@ void RunController::PrepareRun()
     if (tutorial && tutorialStep <= 8)
         tutorialRoutine = root->StartTutorialRoutine(tutorialStep);
     if (Game::IsLive(AmbientSpawner::Instance))
-        AmbientSpawner::Instance->Refresh();
+        AmbientSpawner::Instance->Rebuild();
     if (Game::IsLive(MiniGameController::Instance))
         MiniGameController::Instance->MarkIdle();
 }
@@ -691,7 +686,7 @@ void RunController::ResetRun(bool restart, bool logScore)
         text, Text(""));
     LiveOrRaise(runCamera)->Reset();
     if (Game::IsLive(AmbientSpawner::Instance))
-        AmbientSpawner::Instance->Refresh();
+        AmbientSpawner::Instance->Rebuild();
     if (restart)
         return;
     HudScreen* shown = LiveOrRaise(hud);
@@ -717,7 +712,7 @@ void RunController::ResetForRun()
     LiveOrRaise(hud)->Reset();
     ResetPlayer();
     if (Game::IsLive(AmbientSpawner::Instance))
-        AmbientSpawner::Instance->Refresh();
+        AmbientSpawner::Instance->Rebuild();
 }
 
 void RunController::RestartRun(bool logScore)
@@ -1417,8 +1412,8 @@ void RunController::HandleSectionChange()
     AmbientSpawner* spawner = AmbientSpawner::Instance;
     if (Game::IsLive(spawner))
     {
-        spawner->showChance = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
-        spawner->UpdateAround(rootSection.Get(), intro);
+        spawner->density = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
+        spawner->Refresh(rootSection.Get(), intro);
     }
 }
 
@@ -1493,10 +1488,10 @@ void RunController::OnLeftGround()
     if (!Game::IsLive(spawner) || character == nullptr)
         return;
     const Vector3 at = character->OwnTransform()->get_position();
-    AmbientItem* item = spawner->FindItem(Vector3(at.x, at.y + 3.0f, at.z), 1.0f);
+    AmbientItem* item = spawner->FindItemNear(at.x, at.z, 1.0f);
     if (item == nullptr)
         return;
-    const int32_t reason = item->kind == 1 ? 5 : item->kind == 2 || item->kind == 3 ? 15 : 0;
+    const int32_t reason = item->category == 1 ? 5 : item->category == 2 || item->category == 3 ? 15 : 0;
     Crash(character, reason);
 }
 

@@ -281,21 +281,12 @@ void RunController::PreloadPrefabs(bool again)
         static_cast<KemraEngine::Transform*>(preloadObject->get_transform())->set_position(KemraEngine::Vector3(0.0f, kPreloadObjectHeight, 0.0f));
     }
     // The instances wait in the pool, inactive; a missing prefab is skipped.
-    if (PrefabLoader* loader = PrefabCache::GetInstance()->FindLoader(covane::StringNew(kLoaderPrefabName)))
+    if (PrefabLoader* loader = PrefabCache::Instance()->Find(covane::StringNew(kLoaderPrefabName)))
     {
         const PreloadTable table(KemraEngine::QualitySettings::GetQualityLevel());
         for (const char* folder : PreloadTable::GetFolders())
             for (const PreloadTable::Entry& entry : table.GetEntries(folder))
-            {
-                covane::String* path = covane::StringNew((std::string(folder) + entry.name).c_str());
-                for (int32_t i = 0; i < entry.count; ++i)
-                {
-                    KemraEngine::GameObject* made = loader->Take(path);
-                    if (!Game::IsLive(made))
-                        break;
-                    loader->Give(made, path);
-                }
-            }
+                loader->Preload(covane::StringNew((std::string(folder) + entry.name).c_str()), entry.count);
     }
     for (int32_t kind = 1; kind <= 10; ++kind)
     {
@@ -320,6 +311,9 @@ void RunController::ReleasePreloaded()
     if (!preloaded)
         return;
     Game::LogDebug(kReleasingText);
+    // Free pooled instances go first, so the unloader can take the prefabs
+    // nothing uses any more.
+    PrefabCache::Instance()->PurgeAll();
     KemraEngine::Resources::UnloadUnusedAssets();
     preloaded = false;
 }

@@ -508,12 +508,9 @@ int32_t SectionGenerator::HigherTheme(int32_t a, int32_t b)
 
 SectionGenerator* SectionGenerator::CreateSectionComponent(int32_t kind, int32_t theme)
 {
-    PrefabCache* cache = PrefabCache::GetInstance();
     covane::String* poolName = covane::StringNew(kSectionPoolName);
-    PrefabLoader* loader = cache->FindLoader(poolName);
-    if (loader == nullptr)
-        loader = cache->AddLoader(poolName);
-    KemraEngine::GameObject* made = loader->Take(covane::StringNew(kSectionPrefabPath));
+    PrefabLoader* loader = PrefabLoader::ForPool(poolName);
+    KemraEngine::GameObject* made = loader->TakeActive(covane::StringNew(kSectionPrefabPath));
     if (!Game::IsLive(made))
         return nullptr;
     auto* section = made->GetComponent<SectionGenerator>();
@@ -1473,9 +1470,7 @@ void SectionGenerator::LoadContent()
     if (covane::StringLength(contentName) == 0)
         return;
     covane::String* pool = covane::StringNew(kContentPoolName);
-    PrefabCache* cache = PrefabCache::GetInstance();
-    if (cache->FindLoader(pool) == nullptr)
-        cache->AddLoader(pool);
+    PrefabLoader::ForPool(pool);
     KemraEngine::GameObject* piece = Load(contentName, pool);
     if (Game::IsLive(piece))
         markerHolder = piece->GetComponent<MarkerHolder>();

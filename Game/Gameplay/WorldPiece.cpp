@@ -72,8 +72,8 @@ KemraEngine::GameObject* WorldPiece::Load(covane::String* name, covane::String* 
 
     if (fromPool != nullptr)
     {
-        PrefabLoader* loader = PrefabCache::GetInstance()->FindLoader(fromPool);
-        made = PrefabLoader::Spawn(path);
+        PrefabLoader* loader = PrefabLoader::ForPool(fromPool);
+        made = loader->TakeActive(path);
         if (!Game::IsLive(made))
         {
             reportMissing();

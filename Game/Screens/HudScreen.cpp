@@ -259,9 +259,7 @@ void HudScreen::CreatePool(int32_t size)
 
 TransformAnimator* HudScreen::CreateSprite()
 {
-    KemraEngine::GameObject* prefab = Game::IsLive(PrefabCache::Instance)
-        ? PrefabCache::Instance->Find(covane::StringNew(kSpritePrefabName))
-        : nullptr;
+    KemraEngine::GameObject* prefab = spritePrefab.Get();
     if (!Game::IsLive(prefab))
     {
         Game::LogDebug("HudScreen: no sprite prefab to pool");
@@ -521,6 +519,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(HudScreen, inputBehaviour, kFieldPublic),
     COVANE_FIELD(HudScreen, spriteParent, kFieldPublic),
     COVANE_FIELD(HudScreen, poolOwner, kFieldPublic),
+    COVANE_FIELD(HudScreen, spritePrefab, kFieldPublic),
     COVANE_FIELD(HudScreen, effectLayer, kFieldPublic),
     COVANE_FIELD(HudScreen, countdownLabel, kFieldPublic),
     COVANE_FIELD(HudScreen, chargeDisplay, kFieldPublic),

@@ -73,6 +73,8 @@ struct HudScreen : ScreenBase
     KemraEngine::Ref<KemraEngine::Behaviour> inputBehaviour;
     KemraEngine::Ref<KemraEngine::Transform> spriteParent;
     KemraEngine::Ref<KemraEngine::Component> poolOwner;
+    // The prefab of the pooled pickup sprites.
+    KemraEngine::Ref<KemraEngine::GameObject> spritePrefab;
     KemraEngine::Ref<KemraEngine::Transform> effectLayer;
     // Shows the seconds left of the countdown after a pause.
     KemraEngine::Ref<UILabel> countdownLabel;

@@ -365,8 +365,9 @@ def scene():
     objects = [
         services(),
         borrowed["Profile"],
-        {"name": "Prefabs", "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabCache",
-                                                         "fields": {"prefabs": [{"ref": "HudPickupSprite"}]}}]},
+        # The run's object pools, each named as its pool.
+        *[{"name": pool, "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabLoader"}]}
+          for pool in ("PooledEntities", "Sections", "SectionContent")],
         borrowed["HudPickupSprite"], borrowed["PipBack"], borrowed["PipFront"],
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},

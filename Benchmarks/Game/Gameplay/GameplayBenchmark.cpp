@@ -9,6 +9,7 @@
 #include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/VisibilityHelper.h"
 #include "Game/ScriptCalls.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/EventManager.h"
@@ -66,6 +67,43 @@ struct AreaWorld
     }
 };
 
+// The even-odd rule in plain C++: how many of `points` the polygon holds.
+int PlainEvenOddCount(const std::vector<Vector2>& corners, const std::vector<Vector2>& points)
+{
+    const Vector2* polygon = corners.data();
+    const size_t count = corners.size();
+    int inside = 0;
+    for (const Vector2& p : points)
+    {
+        bool odd = false;
+        for (size_t i = 0, j = count - 1; i < count; j = i++)
+            if (((polygon[i].y < p.y && p.y <= polygon[j].y) || (polygon[j].y < p.y && p.y <= polygon[i].y)) &&
+                (polygon[i].x <= p.x || polygon[j].x < p.x) &&
+                polygon[i].x + (p.y - polygon[i].y) / (polygon[j].y - polygon[i].y) * (polygon[j].x - polygon[i].x) < p.x)
+                odd = !odd;
+        inside += odd ? 1 : 0;
+    }
+    return inside;
+}
+
+// A component's Contains over the world points, checked after against the
+// plain rule over the same points in local space.
+template<class Footprint>
+void MeasureContains(benchmark::State& state, Footprint* footprint, const std::vector<Vector2>& world,
+    const std::vector<Vector2>& corners, const std::vector<Vector2>& local)
+{
+    int inside = 0;
+    for (auto _ : state)
+    {
+        inside = 0;
+        for (const Vector2& p : world)
+            inside += footprint->Contains(p.x, p.y) ? 1 : 0;
+        benchmark::DoNotOptimize(inside);
+    }
+    if (inside != PlainEvenOddCount(corners, local))
+        state.SkipWithError("the component and the plain loop disagree");
+}
+
 AreaWorld& World()
 {
     static AreaWorld world;
@@ -75,19 +113,7 @@ AreaWorld& World()
 void BM_AreaPolygonContains100000(benchmark::State& state)
 {
     AreaWorld& world = World();
-    int inside = 0;
-    for (auto _ : state)
-    {
-        inside = 0;
-        for (const Vector2& p : world.world)
-            inside += world.area->Contains(p.x, p.y) ? 1 : 0;
-        benchmark::DoNotOptimize(inside);
-    }
-    int reference = 0;
-    for (const Vector2& p : world.local)
-        reference += AreaPolygon::EvenOdd(world.polygon.data(), world.polygon.size(), p.x, p.y) ? 1 : 0;
-    if (inside != reference)
-        state.SkipWithError("the area and the plain loop disagree");
+    MeasureContains(state, world.area, world.world, world.polygon, world.local);
     state.SetItemsProcessed(int64_t(state.iterations()) * kTestPoints);
 }
 BENCHMARK(BM_AreaPolygonContains100000)->Unit(benchmark::kMillisecond);
@@ -96,24 +122,8 @@ BENCHMARK(BM_AreaPolygonContains100000)->Unit(benchmark::kMillisecond);
 void BM_AreaPolygonContains100000ReferencePlainLoop(benchmark::State& state)
 {
     AreaWorld& world = World();
-    const Vector2* polygon = world.polygon.data();
-    const size_t count = world.polygon.size();
     for (auto _ : state)
-    {
-        int inside = 0;
-        for (const Vector2& p : world.local)
-        {
-            bool odd = false;
-            for (size_t i = 0, j = count - 1; i < count; j = i++)
-                if (((polygon[i].y < p.y && p.y <= polygon[j].y) || (polygon[j].y < p.y && p.y <= polygon[i].y)) &&
-                    (polygon[i].x <= p.x || polygon[j].x < p.x) &&
-                    polygon[i].x + (p.y - polygon[i].y) / (polygon[j].y - polygon[i].y) * (polygon[j].x - polygon[i].x) <
-                        p.x)
-                    odd = !odd;
-            inside += odd ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(inside);
-    }
+        benchmark::DoNotOptimize(PlainEvenOddCount(world.polygon, world.local));
     state.SetItemsProcessed(int64_t(state.iterations()) * kTestPoints);
 }
 BENCHMARK(BM_AreaPolygonContains100000ReferencePlainLoop)->Unit(benchmark::kMillisecond);
@@ -155,8 +165,6 @@ struct ScanWorld
     ScanWorld()
     {
         World();
-        PrefabCache* cache = Object("Prefabs")->AddComponent<PrefabCache>();
-        cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 0);
         KemraEngine::GameObject* playerObject = Object("Player");
         player = playerObject->AddComponent<PlayerCharacter>();
         player->previousPosition = Vector3(0.0f, 0.0f, -1.0f);
@@ -264,4 +272,107 @@ void BM_CollectPickupsDepth3ReferencePlainLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kScanPickups);
 }
 BENCHMARK(BM_CollectPickupsDepth3ReferencePlainLoop)->Unit(benchmark::kMicrosecond);
+
+// A pool's take and give back of one instance, against the instantiation
+// and immediate destruction of the same prefab in the same run (target
+// <= 0.2): the pool only activates, broadcasts and deactivates.
+struct PoolWorld
+{
+    PrefabLoader* pool = nullptr;
+    KemraEngine::GameObject* prefab = nullptr;
+
+    PoolWorld()
+    {
+        World();
+        pool = PrefabLoader::Create(covane::StringNew("BenchPool"));
+        // A pickup's shape: a root with a pooled entity and three children.
+        prefab = KemraEngine::GameObject::New(covane::StringNew("Pickup"));
+        prefab->AddComponent<PooledEntity>();
+        for (const char* child : {"Model", "Glow", "Shadow"})
+            static_cast<KemraEngine::Transform*>(KemraEngine::GameObject::New(covane::StringNew(child))->get_transform())
+                ->set_parent(static_cast<KemraEngine::Transform*>(prefab->get_transform()));
+        pool->ReleaseInstance(pool->TakeFromPool(prefab));
+    }
+};
+
+PoolWorld& Pool()
+{
+    static PoolWorld world;
+    return world;
+}
+
+void BM_PoolTakeRelease(benchmark::State& state)
+{
+    PoolWorld& world = Pool();
+    for (auto _ : state)
+        world.pool->ReleaseInstance(world.pool->TakeFromPool(world.prefab));
+    if (world.pool->FreeCount() != 1)
+        state.SkipWithError("the pool made a second instance");
+}
+BENCHMARK(BM_PoolTakeRelease)->Unit(benchmark::kMicrosecond);
+
+void BM_PoolTakeReleaseReferenceInstantiateDestroy(benchmark::State& state)
+{
+    PoolWorld& world = Pool();
+    for (auto _ : state)
+        KemraEngine::Object::DestroyImmediateNow(KemraEngine::Object::Instantiate(world.prefab));
+}
+BENCHMARK(BM_PoolTakeReleaseReferenceInstantiateDestroy)->Unit(benchmark::kMicrosecond);
+
+// The footprint test on its four corners, 100,000 points through the
+// world-to-local transform, against a plain even-odd loop over the same
+// points already local (target <= 10).
+constexpr int kFootprintPoints = 100000;
+
+struct FootprintWorld
+{
+    VisibilityHelper* helper = nullptr;
+    std::vector<Vector2> corners{Vector2(-6, -3), Vector2(6, -3), Vector2(6, 3), Vector2(-6, 3)};
+    std::vector<Vector2> world;
+    std::vector<Vector2> local;
+
+    FootprintWorld()
+    {
+        World();
+        KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Obstacle"));
+        auto* transform = static_cast<KemraEngine::Transform*>(object->get_transform());
+        transform->set_position(Vector3(40.0f, 0.0f, 300.0f));
+        transform->Rotate(0.0f, 90.0f, 0.0f);
+        helper = object->AddComponent<VisibilityHelper>();
+        for (const Vector2& corner : corners)
+            helper->AddPoint(corner.x, corner.y);
+        for (int i = 0; i < kFootprintPoints; ++i)
+        {
+            // Off the corners' lines, so both sides count every point alike.
+            const float x = static_cast<float>((i * 37) % 20) - 9.75f;
+            const float z = static_cast<float>((i * 53) % 10) - 4.75f;
+            local.push_back(Vector2(x, z));
+            const Vector3 at = transform->TransformPoint(Vector3(x, 0.0f, z));
+            world.push_back(Vector2(at.x, at.z));
+        }
+    }
+};
+
+FootprintWorld& Footprint()
+{
+    static FootprintWorld world;
+    return world;
+}
+
+void BM_VisibilityHelperContains4Corners(benchmark::State& state)
+{
+    FootprintWorld& world = Footprint();
+    MeasureContains(state, world.helper, world.world, world.corners, world.local);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFootprintPoints);
+}
+BENCHMARK(BM_VisibilityHelperContains4Corners)->Unit(benchmark::kMillisecond);
+
+void BM_VisibilityHelperContains4CornersReferencePlainLoop(benchmark::State& state)
+{
+    FootprintWorld& world = Footprint();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlainEvenOddCount(world.corners, world.local));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFootprintPoints);
+}
+BENCHMARK(BM_VisibilityHelperContains4CornersReferencePlainLoop)->Unit(benchmark::kMillisecond);
 }

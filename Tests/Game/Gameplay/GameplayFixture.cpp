@@ -7,6 +7,7 @@
 
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PrefabCache.h"
+#include "Tests/Game/Gameplay/PoolReset.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/UIKit/Localization.h"
@@ -42,12 +43,8 @@ void GameplayTest::TearDown()
     if (KemraEngine::Object::op_Implicit(Localization::s_Instance))
         KemraEngine::Object::DestroyImmediateNow(Localization::s_Instance->get_gameObject());
     Localization::s_Instance = nullptr;
-    // The cache the run makes on demand sits on an object of its own.
-    if (KemraEngine::Object::op_Implicit(PrefabCache::Instance))
-        if (::Object* owner = static_cast<::Object*>(ScriptingObjectGetCachedPtr(PrefabCache::Instance->get_gameObject())))
-            DestroyObjectImmediate(owner, false);
+    DestroyPools();
     ScriptPlayerLoopFixture::TearDown();
-    PrefabCache::Instance = nullptr;
     ProfileStore::Instance = nullptr;
     RunController::Instance = nullptr;
     PlayerCharacter::Instance = nullptr;

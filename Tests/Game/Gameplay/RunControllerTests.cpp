@@ -610,9 +610,9 @@ TEST_F(RunTest, UnloadingDuringARunKeepsPrefabsThePoolsHoldAndUnloadsTheRest)
     RunFrames(70);
     const int32_t held = MakePersistentPrefab("HeldPrefab", 1);
     const int32_t loose = MakePersistentPrefab("LoosePrefab", 3);
-    PrefabLoader* pool = PrefabCache::Instance->FindLoader(covane::StringNew(PrefabCache::kPooledEntityLoader));
+    PrefabLoader* pool = PrefabCache::Instance()->Find(covane::StringNew(PrefabLoader::kPooledEntityPool));
     ASSERT_NE(nullptr, pool);
-    pool->Hold(static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(Object::IDToPointer(held))));
+    pool->PreloadPrefab(static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(Object::IDToPointer(held))), 1);
     ASSERT_NE(nullptr, KemraEngine::Resources::UnloadUnusedAssets());
     // The operation runs on the preload thread's queue, in real time.
     for (int frame = 0; frame < 200 && Object::IDToPointer(loose) != nullptr; ++frame)
@@ -621,7 +621,7 @@ TEST_F(RunTest, UnloadingDuringARunKeepsPrefabsThePoolsHoldAndUnloadsTheRest)
         SleepBriefly();
     }
     EXPECT_EQ(nullptr, Object::IDToPointer(loose)) << "nothing holds it";
-    EXPECT_NE(nullptr, Object::IDToPointer(held)) << "held through PrefabCache.Instance's pools";
+    EXPECT_NE(nullptr, Object::IDToPointer(held)) << "held through the cache's pools";
     EXPECT_TRUE(m_Run->running);
     if (Object* prefab = Object::IDToPointer(held))
         DestroyObjectImmediate(prefab, true);

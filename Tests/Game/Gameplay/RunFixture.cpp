@@ -32,7 +32,6 @@ void ClearInstances()
     AudioHelper::Instance = nullptr;
     MiniGameController::Instance = nullptr;
     ObjectivesScreen::Instance = nullptr;
-    PrefabCache::Instance = nullptr;
     AmbientSpawner::Instance = nullptr;
     ScreenBase::heldScreen = nullptr;
     FrameTime::timeScale = 1.0f;
@@ -60,14 +59,11 @@ void RunTest::SetUp()
     InstallFrameRateBindingHooks();
     StartedStore();
 
-    // The HUD's sprite pool takes its prefab from the cache.
+    // The HUD's sprite pool takes its prefab from a field of its own.
     KemraEngine::GameObject* sprite = MakeObject(HudScreen::kSpritePrefabName);
     sprite->AddComponent<TransformAnimator>()->set_enabled(false);
     MakeWith<UISprite>("Image", sprite);
     sprite->set_active(false);
-    PrefabCache* cache = MakeWith<PrefabCache>("Prefabs");
-    cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 1);
-    covane::ArraySetObject(cache->prefabs, 0, sprite);
 
     m_AudioHelper = MakeWith<AudioHelper>("AudioHelper");
     m_Audio = MakeWith<AudioController>("Audio");
@@ -83,6 +79,7 @@ void RunTest::SetUp()
     m_Hud->countdownLabel = m_Countdown;
     m_Hud->spriteParent = static_cast<KemraEngine::Transform*>(pool->get_transform());
     m_Hud->poolOwner = m_Hud;
+    m_Hud->spritePrefab = sprite;
 
     KemraEngine::GameObject* objectives = MakeObject("Objectives");
     objectives->AddComponent<UIPanel>();

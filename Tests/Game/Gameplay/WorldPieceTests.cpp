@@ -183,17 +183,17 @@ TEST_F(WorldPieceTest, LoadingOnePathTwiceLoadsTheResourceOnceAndMakesTwoInstanc
 TEST_F(WorldPieceTest, APooledLoadRecordsItsPoolOnTheInstance)
 {
     Prefab("Bridge");
-    PrefabLoader* loader = PrefabCache::GetInstance()->FindLoader(S(PrefabCache::kPooledEntityLoader));
+    PrefabLoader* loader = PrefabLoader::ForPool(S(PrefabLoader::kPooledEntityPool));
     ASSERT_NE(nullptr, loader);
     WorldPiece* piece = Piece();
-    KemraEngine::GameObject* made = piece->Load(S("Bridge"), S(PrefabCache::kPooledEntityLoader));
+    KemraEngine::GameObject* made = piece->Load(S("Bridge"), S(PrefabLoader::kPooledEntityPool));
     ASSERT_TRUE(Game::IsLive(made));
     EXPECT_TRUE(made->get_active());
     WorldPiece* own = piece->instancePiece;
     ASSERT_TRUE(Game::IsLive(own));
     EXPECT_EQ(loader, own->pool);
     EXPECT_EQ("World/Bridge", covane::StringToUTF8(own->prefabPath));
-    EXPECT_EQ(PrefabCache::kPooledEntityLoader, covane::StringToUTF8(own->poolName));
+    EXPECT_EQ(PrefabLoader::kPooledEntityPool, covane::StringToUTF8(own->poolName));
     EXPECT_EQ(nullptr, WorldPiece::loadedPrefabs) << "the pool, not the resource cache";
 }
 
@@ -257,7 +257,7 @@ TEST_F(WorldPieceTest, OnlyTheLowestQualityLevelSwapsMaterialsByNameFragment)
 TEST_F(WorldPieceTest, AMissingPrefabInADebugBuildIsLoggedOnceAndReportedWithThePiece)
 {
     GetBuildSettings().isDebugBuild = true;
-    for (const char* pool : {static_cast<const char*>(nullptr), PrefabCache::kPooledEntityLoader})
+    for (const char* pool : {static_cast<const char*>(nullptr), PrefabLoader::kPooledEntityPool})
     {
         ::unlink(LogFile().c_str());
         WorldPiece* piece = Piece();

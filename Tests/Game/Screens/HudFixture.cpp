@@ -15,10 +15,9 @@ KemraEngine::GameObject* HudTest::MakeSpritePrefab(const char* name)
 void HudTest::SetUp()
 {
     ScreensTest::SetUp();
-    // The cache first: the run controller's awake would make one of its own.
-    PrefabCache* cache = MakeWith<PrefabCache>("Prefabs");
-    cache->prefabs = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), 1);
-    covane::ArraySetObject(cache->prefabs, 0, MakeSpritePrefab(HudScreen::kSpritePrefabName));
+    // The pooled entities' pool first: the run controller's awake would make one of its own.
+    PrefabLoader::Create(covane::StringNew(PrefabLoader::kPooledEntityPool));
+    KemraEngine::GameObject* spritePrefab = MakeSpritePrefab(HudScreen::kSpritePrefabName);
     // The run's state only: its loop stays off.
     m_Run = MakeWith<RunController>("Run");
     m_Run->set_enabled(false);
@@ -50,6 +49,7 @@ void HudTest::SetUp()
     m_Hud->effectLayer = TransformOf(m_Effects);
     m_Hud->spriteParent = TransformOf(pool);
     m_Hud->poolOwner = m_Hud;
+    m_Hud->spritePrefab = spritePrefab;
     m_Hud->runAnimation = m_RunAnimation;
     RunFrames(1);
 }

@@ -6,6 +6,7 @@
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PrefabCache.h"
+#include "Tests/Game/Gameplay/PoolReset.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/TimedPopupObject.h"
@@ -71,7 +72,6 @@ void ClearInstances()
     AudioHelper::Instance = nullptr;
     AudioController::Instance = nullptr;
     MiniGameController::Instance = nullptr;
-    PrefabCache::Instance = nullptr;
     TimedPopupObject::Instance = nullptr;
     MainMenuScreen::Instance = nullptr;
     StaticPageScreen::Instance = nullptr;
@@ -105,8 +105,8 @@ void ScreensTest::SetUp()
 void ScreensTest::TearDown()
 {
     DestroyOwnerOf(Localization::s_Instance);
-    // The run controller's awake makes the cache's object when none exists.
-    DestroyOwnerOf(PrefabCache::Instance);
+    // The run controller's awake makes its missing pools on objects of their own.
+    gameplay::DestroyPools();
     ScriptPlayerLoopFixture::TearDown();
     m_Publisher.reset();
     ClearInstances();

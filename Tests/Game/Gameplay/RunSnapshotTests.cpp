@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/wait.h>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "Game/Gameplay/ProfileFile.h"
+#include "Game/Gameplay/RunSnapshot.h"
+#include "Game/Gameplay/SaveScrambler.h"
+#include "ScriptAPI/core/Transform.h"
+#include "Tests/Game/Gameplay/RunFixture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace gameplay
+{
+namespace
+{
+// Lets `s_Budget` bytes through, then fails as a full disk does.
+size_t s_Budget = 0;
+ssize_t CutWrite(int fd, const void* bytes, size_t count)
+{
+    if (s_Budget == 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    const size_t n = count < s_Budget ? count : s_Budget;
+    s_Budget -= n;
+    return ::write(fd, bytes, n);
+}
+constexpr profile::FileWriteLayer kCutLayer = {&CutWrite, &::rename, &::fsync};
+
+class RunSnapshotTest : public RunTest
+{
+public:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        RunSnapshot::seed = RunSnapshot::kDefaultSeed;
+        std::filesystem::create_directories(Documents());
+    }
+    void TearDown() override
+    {
+        RunSnapshot::seed = RunSnapshot::kDefaultSeed;
+        RunTest::TearDown();
+    }
+    std::string Path() { return covane::StringToUTF8(RunSnapshot::GetPath()); }
+    std::vector<uint8_t> FileBytes()
+    {
+        std::ifstream in(Path(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void WriteFile(const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::string FileText()
+    {
+        return SaveScrambler::BytesToText(*SaveScrambler(RunSnapshot::seed).Decode(FileBytes()));
+    }
+    // Writes `text` as a snapshot file would hold it.
+    void WriteText(const std::string& text) { WriteFile(SaveScrambler(RunSnapshot::seed).Encode(SaveScrambler::TextToBytes(text))); }
+    // A run 100 frames in, saved.
+    void SavedRun()
+    {
+        m_Run->StartRun();
+        RunFrames(100);
+        ASSERT_TRUE(m_Run->running);
+        ASSERT_TRUE(RunSnapshot::Save());
+    }
+};
+
+TEST_F(RunSnapshotTest, NoSnapshotIsWrittenOutsideARunOrAfterItIsOver)
+{
+    EXPECT_FALSE(RunSnapshot::Save());
+    EXPECT_FALSE(RunSnapshot::Exists());
+    m_Run->StartRun();
+    RunFrames(10);
+    m_Run->runOver = true;
+    EXPECT_FALSE(RunSnapshot::Save());
+    EXPECT_FALSE(RunSnapshot::Exists());
+    m_Run->runOver = false;
+    EXPECT_TRUE(RunSnapshot::Save());
+    EXPECT_TRUE(RunSnapshot::Exists());
+    EXPECT_EQ(Documents() + "/run.snapshot", Path());
+}
+
+TEST_F(RunSnapshotTest, ALoadRestoresTheRunOnceAndDeletesTheFile)
+{
+    SavedRun();
+    const float distance = m_Run->distance;
+    const float runTime = m_Run->runTime;
+    const KemraEngine::Vector3 at = PlayerPosition();
+    m_Player->statScore = 1234;
+    ASSERT_TRUE(RunSnapshot::Save());
+    const std::string text = FileText();
+    EXPECT_NE(std::string::npos, text.find("<formatVersion>1</formatVersion>")) << text;
+    EXPECT_NE(std::string::npos, text.find("<score>1234</score>"));
+    RunFrames(50);
+    m_Player->statScore = 5;
+    ASSERT_NE(distance, m_Run->distance);
+    ASSERT_TRUE(RunSnapshot::Load());
+    EXPECT_FALSE(RunSnapshot::Exists()) << "used once";
+    EXPECT_EQ(distance, m_Run->distance);
+    EXPECT_EQ(runTime, m_Run->runTime);
+    EXPECT_EQ(1234, m_Player->statScore);
+    EXPECT_EQ(at.z, PlayerPosition().z);
+    EXPECT_FALSE(RunSnapshot::Load()) << "the second load finds nothing";
+}
+
+TEST_F(RunSnapshotTest, ARefusedFileIsDeletedWithOneErrorAndTheRunIsUntouched)
+{
+    SavedRun();
+    const std::string good = FileText();
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const size_t at = text.find(from);
+        EXPECT_NE(std::string::npos, at) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    std::string nested = "<RunSnapshot>";
+    for (int i = 0; i < 300; ++i)
+        nested += "<run>";
+    const struct
+    {
+        const char* name;
+        std::function<void()> write;
+        const char* reason;
+    } rows[] = {
+        {"a damaged byte", [&] { std::vector<uint8_t> bytes = FileBytes(); bytes[bytes.size() / 2] ^= 0x40; WriteFile(bytes); },
+            "checksum"},
+        {"another seed", [&] { RunSnapshot::seed = 7; WriteText(good); RunSnapshot::seed = RunSnapshot::kDefaultSeed; },
+            "checksum"},
+        {"a document type", [&] { WriteText("<!DOCTYPE RunSnapshot [<!ENTITY e \"x\">]>" + good.substr(good.find('\n') + 1)); },
+            "document type"},
+        {"too deep", [&] { WriteText(nested); }, "nest deeper"},
+        {"a class not declared", [&] { WriteText(replaced("<player>", "<player type=\"CameraSnapshot\">")); }, "includes"},
+        {"a number too large", [&] {
+             const size_t from = good.find("<heading>");
+             const size_t to = good.find("</heading>");
+             WriteText(good.substr(0, from) + "<heading>99999999999" + good.substr(to));
+         }, "does not fit"},
+        {"too large", [&] { WriteFile(std::vector<uint8_t>(covane::kMaxXmlBytes + 1, 'x')); }, "larger than"},
+    };
+    const float distance = m_Run->distance;
+    m_Player->statScore = 77;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        row.write();
+        LogCapture log;
+        EXPECT_FALSE(RunSnapshot::Load());
+        EXPECT_EQ(1u, log.CountContaining("Run snapshot refused: ")) << (log.Entries().empty() ? "" : log.Entries()[0].message);
+        EXPECT_EQ(1u, log.CountContaining(row.reason));
+        EXPECT_FALSE(RunSnapshot::Exists());
+        EXPECT_EQ(distance, m_Run->distance);
+        EXPECT_EQ(77, m_Player->statScore);
+    }
+}
+
+TEST_F(RunSnapshotTest, TheDumpShowsTheSnapshotsXmlAndRefusesADamagedFile)
+{
+    SavedRun();
+    const auto run = [this] {
+        std::string output;
+        FILE* pipe = ::popen((std::string(KEMRA_SNAPSHOT_DUMP) + " '" + Path() + "' 2>&1").c_str(), "r");
+        char buffer[256];
+        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+    };
+    const auto [status, output] = run();
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(FileText(), output);
+    for (const char* part : {"<RunSnapshot><formatVersion>1</formatVersion>", "<player>", "<score>", "<distance>"})
+        EXPECT_NE(std::string::npos, output.find(part)) << part << output;
+    std::vector<uint8_t> bytes = FileBytes();
+    bytes[bytes.size() / 2] ^= 0x5A;
+    WriteFile(bytes);
+    const auto [refused, message] = run();
+    EXPECT_EQ(1, refused);
+    EXPECT_NE(std::string::npos, message.find("damaged")) << message;
+}
+
+TEST_F(RunSnapshotTest, ASaveCutOffAtAnyByteLeavesTheWholeSnapshotOrNone)
+{
+    SavedRun();
+    const size_t length = FileBytes().size();
+    RunSnapshot::Delete();
+    profile::SetFileWriteLayer(&kCutLayer);
+    for (size_t k = 0; k < length; k += 7)
+    {
+        s_Budget = k;
+        LogCapture log;
+        EXPECT_FALSE(RunSnapshot::Save()) << k;
+        EXPECT_EQ(1u, log.CountContaining("Run snapshot not saved to ")) << k;
+        EXPECT_FALSE(RunSnapshot::Exists()) << k;
+        EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp")) << k;
+    }
+    s_Budget = length;
+    EXPECT_TRUE(RunSnapshot::Save());
+    profile::SetFileWriteLayer(nullptr);
+    EXPECT_TRUE(RunSnapshot::Load()) << "the whole snapshot";
+}
+}
+}

@@ -1,0 +1,61 @@
+// Writes the seeds of the run-snapshot fuzz target with the snapshot's own
+// writer: seeds_runsnapshotseeds run_snapshot <folder>. A snapshot of fresh
+// records and one with values in every record, then cut copies of each.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Game/Gameplay/RunSnapshot.h"
+#include "Platform/ScriptRuntime/XmlSerializer.h"
+#include "Tests/fuzz/FuzzSeedFile.h"
+#include "Tests/fuzz/GameFuzzSupport.h"
+
+namespace
+{
+template<class T>
+T* New()
+{
+    return static_cast<T*>(covane::NewObject(covane::ClassFromFullName(T::kScriptTypeName)));
+}
+
+std::string Written(bool filled)
+{
+    auto* snapshot = New<RunSnapshot>();
+    snapshot->formatVersion = RunSnapshot::kFormatVersion;
+    snapshot->run = New<RunControllerSnapshot>();
+    snapshot->player = New<PlayerSnapshot>();
+    snapshot->camera = New<CameraSnapshot>();
+    if (filled)
+    {
+        snapshot->run->distance = 1234.5f;
+        snapshot->run->running = true;
+        snapshot->run->heading = 3;
+        snapshot->player->position = KemraEngine::Vector3(1.5f, 0.0f, 820.25f);
+        snapshot->player->rotation = KemraEngine::Quaternion{0.0f, 0.7071068f, 0.0f, 0.7071068f};
+        snapshot->player->score = 1410;
+        snapshot->player->coinsCollected = 8;
+        snapshot->camera->position = KemraEngine::Vector3(0.0f, 20.0f, -40.0f);
+    }
+    return covane::XmlSerialize(snapshot, covane::ClassFromFullName(RunSnapshot::kScriptTypeName));
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s run_snapshot <folder>\n", argv[0]);
+        return 2;
+    }
+    gamefuzz::Start();
+    const std::string folder = argv[2];
+    bool ok = true;
+    for (bool filled : {false, true})
+    {
+        const std::string text = Written(filled);
+        const std::string name = folder + (filled ? "/filled" : "/fresh");
+        ok = fuzzseeds::WriteSeed(name, text) && ok;
+        ok = fuzzseeds::WriteSeed(name + "-cut", text.substr(0, text.size() / 2)) && ok;
+    }
+    return ok ? 0 : 1;
+}
