@@ -256,9 +256,10 @@ TEST_F(UISpriteCyclerTest, PingPongShowsTheTopNumberAndComesBack)
 
 TEST_F(UISpriteCyclerTest, AFrameIntervalIsOneOverTheRate)
 {
-    // 16 a second over frames of 1/64 s: every fourth frame.
+    // 16 a second over frames of 1/64 s: every fourth frame (the first at
+    // once, the timer starting at 0).
     MakeCycler(0, 3, 16.0f, false);
-    EXPECT_EQ("000011112222", Frames(12));
+    EXPECT_EQ("000111122220", Frames(12));
 }
 
 TEST_F(UISpriteCyclerTest, ZeroRateNeverChangesAndZeroFramesStayOnTheFirst)
