@@ -275,7 +275,7 @@ TEST_F(UISpriteCyclerTest, HideWhenDoneDisablesTheSpriteAfterOnePass)
 {
     UISpriteCycler* cycler = MakeCycler(1, 2, 1000.0f, false);
     cycler->hideWhenDone = true;
-    EXPECT_EQ("1212", Frames(4).substr(0, 2) + "12");
+    EXPECT_EQ("1222", Frames(4));
     EXPECT_FALSE(m_Sprite->get_enabled());
     EXPECT_EQ(1, cycler->currentFrame);
     EXPECT_EQ(1, cycler->step);
