@@ -326,7 +326,7 @@ KEMRA_GAME_CLASS(InventoryBaseItemClass, With(Game::DeclareGameClass("InventoryB
     kTypePublic | kTypeSerializable, sizeof(InventoryBaseItem)), kBaseFields, kBaseMethods))
 
 constexpr FieldDef kGameItemFields[] = {
-    COVANE_FIELD(InventoryGameItem, id, kFieldPrivate),
+    COVANE_FIELD(InventoryGameItem, id, kFieldPublic),
     COVANE_FIELD(InventoryGameItem, quality, kFieldPublic),
     COVANE_FIELD(InventoryGameItem, itemLevel, kFieldPublic),
     COVANE_FIELD(InventoryGameItem, baseItem, kFieldPrivate | kFieldNotSerialized),

@@ -312,7 +312,7 @@ constexpr FieldDef kStorageFields[] = {
     COVANE_FIELD(UIItemStorage, background, kFieldPublic),
     COVANE_FIELD(UIItemStorage, spacing, kFieldPublic),
     COVANE_FIELD(UIItemStorage, padding, kFieldPublic),
-    COVANE_FIELD_TYPED(UIItemStorage, items, kItemList, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(UIItemStorage, items, kItemList, kFieldPublic),
 };
 constexpr MethodDef kStorageMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &UIItemStorage::Construct, kMethodPublic),
