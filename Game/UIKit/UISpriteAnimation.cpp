@@ -99,9 +99,9 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
-    COVANE_FIELD(UISpriteAnimation, framesPerSecond, kFieldPublic),
-    COVANE_FIELD(UISpriteAnimation, namePrefix, kFieldPublic),
-    COVANE_FIELD(UISpriteAnimation, loop, kFieldPublic),
+    COVANE_FIELD(UISpriteAnimation, framesPerSecond, kFieldPrivate),
+    COVANE_FIELD(UISpriteAnimation, namePrefix, kFieldPrivate),
+    COVANE_FIELD(UISpriteAnimation, loop, kFieldPrivate),
     COVANE_FIELD(UISpriteAnimation, sprite, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UISpriteAnimation, delta, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UISpriteAnimation, index, kFieldPrivate | kFieldNotSerialized),
