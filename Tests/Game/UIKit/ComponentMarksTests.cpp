@@ -15,6 +15,7 @@
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
+#include "Tools/PlayerDataBuilder/SceneJson.h"
 
 namespace uikit
 {
@@ -239,6 +240,27 @@ TEST_F(ComponentMarksTest, AddingAComponentAddsItsRequiredComponentFirst)
     KemraEngine::GameObject* other = MakeObject("Volume");
     EXPECT_NE(nullptr, other->AddComponent<UISoundVolume>());
     EXPECT_NE(nullptr, other->GetComponent<UISlider>());
+}
+
+TEST_F(ComponentMarksTest, ASceneDescriptionGetsTheRequiredComponentsBeforeTheirComponent)
+{
+    const char* scene = R"({"gameObjects": [
+        {"name": "Bare", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "UISliderColors"}]},
+        {"name": "Held", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "UISlider"},
+            {"class": "MonoBehaviour", "script": "UISliderColors"}]},
+        {"name": "Camera", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "UIViewport"}]},
+        {"name": "Keys", "components": [{"class": "Transform"}, {"class": "MonoBehaviour", "script": "UIButtonKeys"}]}]})";
+    std::vector<SceneGameObjectDescription> objects;
+    std::string error;
+    ASSERT_TRUE(ParseSceneJson(scene, "marks.json", objects, error)) << error;
+    ASSERT_EQ(4u, objects.size());
+    EXPECT_EQ((std::vector<std::string>{"UISlider", "UISliderColors"}), objects[0].scripts);
+    EXPECT_EQ(2u, objects[0].components.size());
+    EXPECT_EQ((std::vector<std::string>{"UISlider", "UISliderColors"}), objects[1].scripts);
+    ASSERT_EQ(2u, objects[2].components.size());
+    EXPECT_EQ("Camera", objects[2].components[0].className);
+    // A collider of no particular kind cannot be made for it.
+    EXPECT_EQ(1u, objects[3].components.size());
 }
 
 TEST_F(ComponentMarksTest, EditModeIsLookedUpOverTheClass)
