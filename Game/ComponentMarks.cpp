@@ -76,7 +76,7 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("UITable", Menu("UI Kit/Interaction/Table")),
     OnClass("UITable", Record(kEditMode)),
     OnClass("UIButtonKeys", Menu("UI Kit/Interaction/Button Keys")),
-    OnClass("UIButtonKeys", Requires("KemraEngine.Collider")),
+    OnClass("UIButtonKeys", Requires("KemraEngine.BoxCollider")),
     OnClass("LanguageSelection", Menu("UI Kit/Interaction/Language Selection")),
     OnClass("LanguageSelection", Requires("UIPopupList")),
     OnClass("ActiveAnimation", Menu("UI Kit/Internal/Active Animation")),

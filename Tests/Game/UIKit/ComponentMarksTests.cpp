@@ -63,7 +63,7 @@ constexpr Expected kExpected[] = {
     {"UISliderColors", "UISlider", true, 0, 0},
     {"UISoundVolume", "UISlider", false, 0, 0},
     {"UITable", nullptr, true, 0, 0},
-    {"UIButtonKeys", "KemraEngine.Collider", false, 0, 0},
+    {"UIButtonKeys", "KemraEngine.BoxCollider", false, 0, 0},
     {"LanguageSelection", "UIPopupList", false, 0, 0},
     // The landed class keeps six fields of the eight the marks count.
     {"ActiveAnimation", "KemraEngine.Animation", false, 6, 0},
@@ -259,8 +259,8 @@ TEST_F(ComponentMarksTest, ASceneDescriptionGetsTheRequiredComponentsBeforeTheir
     EXPECT_EQ((std::vector<std::string>{"UISlider", "UISliderColors"}), objects[1].scripts);
     ASSERT_EQ(2u, objects[2].components.size());
     EXPECT_EQ("Camera", objects[2].components[0].className);
-    // A collider of no particular kind cannot be made for it.
-    EXPECT_EQ(1u, objects[3].components.size());
+    ASSERT_EQ(2u, objects[3].components.size());
+    EXPECT_EQ("BoxCollider", objects[3].components[0].className);
 }
 
 TEST_F(ComponentMarksTest, EditModeIsLookedUpOverTheClass)
