@@ -39,11 +39,6 @@ const NamedColor kSelectionColors[] = {
     {"Magenta", Game::MakeColor(1.0f, 0.0f, 1.0f, 1.0f)},
 };
 
-Transform* Own(KemraEngine::Component* component)
-{
-    return static_cast<Transform*>(component->get_transform());
-}
-
 void BroadcastDragChange(KemraEngine::GameObject* item)
 {
     item->BroadcastMessage(covane::StringNew(DragDropItem::kDragMessage), nullptr,
@@ -184,12 +179,12 @@ Transform* DragDropRoot::root = nullptr;
 
 void DragDropRoot::Start()
 {
-    root = Own(this);
+    root = UiTools::OwnTransform(this);
 }
 
 void DragDropItem::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
 }
 
 void DragDropItem::OnDrag(KemraEngine::Vector2 delta)
@@ -229,7 +224,7 @@ void DragDropItem::Drop()
     auto* container = Game::IsLive(hit) ? hit->get_gameObject()->GetComponent<DragDropContainer>() : nullptr;
     if (Game::IsLive(container))
     {
-        trans->set_parent(Own(container));
+        trans->set_parent(UiTools::OwnTransform(container));
         Vector3 p = trans->get_localPosition();
         p.z = 0.0f;
         trans->set_localPosition(p);

@@ -22,11 +22,6 @@ using KemraEngine::Vector3;
 
 namespace
 {
-Transform* Own(KemraEngine::Component* component)
-{
-    return static_cast<Transform*>(component->get_transform());
-}
-
 void Register(KemraEngine::Behaviour* owner, int32_t order, bool realTime)
 {
     UIUpdateManager::UpdateCallback* callback = UIUpdateManager::NewCallback(owner, "CoroutineUpdate");
@@ -39,14 +34,14 @@ void Register(KemraEngine::Behaviour* owner, int32_t order, bool realTime)
 
 void LagPosition::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
     relative = trans->get_localPosition();
     Register(this, updateOrder, ignoreTimeScale);
 }
 
 void LagPosition::OnEnable()
 {
-    absolute = Own(this)->get_position();
+    absolute = UiTools::OwnTransform(this)->get_position();
 }
 
 void LagPosition::CoroutineUpdate(float delta)
@@ -63,7 +58,7 @@ void LagPosition::CoroutineUpdate(float delta)
 
 void LagRotation::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
     relative = trans->get_localRotation();
     absolute = trans->get_rotation();
     Register(this, updateOrder, ignoreTimeScale);
@@ -80,7 +75,7 @@ void LagRotation::CoroutineUpdate(float delta)
 
 void LookAtTarget::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
 }
 
 void LookAtTarget::LateUpdate()
@@ -97,7 +92,7 @@ void LookAtTarget::LateUpdate()
 
 void Spin::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
     rb = GetComponent<KemraEngine::Rigidbody>();
 }
 
@@ -124,7 +119,7 @@ void Spin::ApplyDelta(float delta)
 
 void SpinWithMouse::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
 }
 
 void SpinWithMouse::OnDrag(Vector2 delta)
@@ -144,7 +139,7 @@ void PanWithMouse::Construct()
 
 void PanWithMouse::Start()
 {
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
     startRotation = trans->get_localRotation();
 }
 
@@ -167,13 +162,13 @@ void WindowAutoYaw::Start()
 {
     if (!Game::IsLive(uiCamera))
         uiCamera = UiTools::CameraForLayer(get_gameObject()->get_layer());
-    trans = Own(this);
+    trans = UiTools::OwnTransform(this);
     Register(this, updateOrder, true);
 }
 
 void WindowAutoYaw::OnDisable()
 {
-    Own(this)->set_localRotation(Quaternion::get_identity());
+    UiTools::OwnTransform(this)->set_localRotation(Quaternion::get_identity());
 }
 
 void WindowAutoYaw::CoroutineUpdate(float)
@@ -205,7 +200,7 @@ void WindowDragTilt::CoroutineUpdate(float delta)
     if (init)
     {
         init = false;
-        trans = Own(this);
+        trans = UiTools::OwnTransform(this);
         lastPosition = trans->get_position();
     }
     const Vector3 now = trans->get_position();

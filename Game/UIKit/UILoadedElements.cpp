@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UiTools.h"
 #include "Game/Screens/UiPrefabLoader.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UILocalize.h"
@@ -19,10 +20,6 @@ void LogMissing(const char* what, KemraEngine::Object* object)
     KemraEngine::Debug::LogErrorMessage(covane::StringNew(text.c_str()));
 }
 
-Transform* TransformOfElement(KemraEngine::Component* element)
-{
-    return static_cast<Transform*>(element->get_transform());
-}
 }
 
 // Recorded on waking, so that the first Load, Reset or show finds them.
@@ -32,7 +29,7 @@ void UILoadedLabel::Awake()
         LogMissing("UILoadedLabel has no label: ", get_gameObject());
     if (!Game::IsLive(localize))
         LogMissing("UILoadedLabel has no localize component: ", get_gameObject());
-    initialScale = TransformOfElement(this)->get_localScale();
+    initialScale = UiTools::OwnTransform(this)->get_localScale();
     if (Game::IsLive(label))
     {
         initialColor = label->GetColor();
@@ -60,7 +57,7 @@ void UILoadedLabel::Clear()
 
 void UILoadedLabel::Reset()
 {
-    TransformOfElement(this)->set_localScale(initialScale);
+    UiTools::OwnTransform(this)->set_localScale(initialScale);
     if (Game::IsLive(label))
         label->SetColor(initialColor);
 }
@@ -80,7 +77,7 @@ void UILoadedWidget::Awake()
     }
     widget->SetPivot(UIWidget::Center);
     initialColor = widget->GetColor();
-    initialScale = TransformOfElement(this)->get_localScale();
+    initialScale = UiTools::OwnTransform(this)->get_localScale();
 }
 
 void UILoadedWidget::Load(UiPrefabLoader* loader)
@@ -105,7 +102,7 @@ void UILoadedWidget::Clear()
 // White, not the recorded colour: the loaded material carries the colours.
 void UILoadedWidget::Reset()
 {
-    TransformOfElement(this)->set_localScale(initialScale);
+    UiTools::OwnTransform(this)->set_localScale(initialScale);
     if (Game::IsLive(widget))
         widget->SetColor(Game::MakeColor(1.0f, 1.0f, 1.0f, 1.0f));
 }

@@ -1,21 +1,14 @@
 #include "Game/UIKit/UIPositionKeepers.h"
 
 #include "Game/ScriptCalls.h"
+#include "Game/UIKit/UiTools.h"
 #include "Game/UIKit/UITweener.h"
 
 using KemraEngine::Transform;
 
-namespace
-{
-Transform* OwnTransform(KemraEngine::Component* component)
-{
-    return static_cast<Transform*>(component->get_transform());
-}
-}
-
 void UIPositionReset::Start()
 {
-    savedPosition = OwnTransform(this)->get_localPosition();
+    savedPosition = UiTools::OwnTransform(this)->get_localPosition();
 }
 
 void UIPositionReset::RestorePosition()
@@ -23,17 +16,17 @@ void UIPositionReset::RestorePosition()
     covane::Array* tweens = GetComponents<UITweener>();
     for (size_t i = 0; i < covane::ArrayLength(tweens); ++i)
         KemraEngine::Object::Destroy(static_cast<KemraEngine::Object*>(covane::ArrayGetObject(tweens, i)), 0.0f);
-    OwnTransform(this)->set_localPosition(savedPosition);
+    UiTools::OwnTransform(this)->set_localPosition(savedPosition);
 }
 
 void UIPositionOffset::Start()
 {
-    savedY = OwnTransform(this)->get_localPosition().y;
+    savedY = UiTools::OwnTransform(this)->get_localPosition().y;
 }
 
 void UIPositionOffset::RestoreY()
 {
-    Transform* own = OwnTransform(this);
+    Transform* own = UiTools::OwnTransform(this);
     KemraEngine::Vector3 p = own->get_localPosition();
     p.y = savedY;
     own->set_localPosition(p);
