@@ -15,7 +15,9 @@
 #include "ScriptAPI/core/Time.h"
 #include "ScriptAPI/input/Input.h"
 #include "ScriptAPI/math/Mathf.h"
+#include "ScriptAPI/core/TextAsset.h"
 #include "ScriptAPI/physics/Physics.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 using KemraEngine::Color;
 using KemraEngine::Quaternion;
@@ -175,6 +177,15 @@ void PlayIdleAnimations::Update()
     anim->CrossFadeNamed(clip->get_name());
 }
 
+void ShaderQuality::Update()
+{
+    const int32_t lod = KemraEngine::QualitySettings::GetQualityLevel() * 100 + 100;
+    if (lod == current)
+        return;
+    current = lod;
+    KemraEngine::Shader::set_globalMaximumLOD(lod);
+}
+
 Transform* DragDropRoot::root = nullptr;
 
 void DragDropRoot::Start()
@@ -297,6 +308,14 @@ constexpr MethodDef kIdleMethods[] = {
 KEMRA_GAME_CLASS(PlayIdleAnimationsClass, With(Game::DeclareGameClass("PlayIdleAnimations",
     "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(PlayIdleAnimations)), kIdleFields,
     kIdleMethods))
+
+constexpr FieldDef kQualityFields[] = {COVANE_FIELD(ShaderQuality, current, kFieldPrivate | kFieldNotSerialized)};
+constexpr MethodDef kQualityMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ShaderQuality::Construct, kMethodPublic),
+    COVANE_METHOD(ShaderQuality, Update, kMethodPrivate),
+};
+KEMRA_GAME_CLASS(ShaderQualityClass, With(Game::DeclareGameClass("ShaderQuality", "KemraEngine.MonoBehaviour",
+    kTypePublic | kTypeSerializable, sizeof(ShaderQuality)), kQualityFields, kQualityMethods))
 
 constexpr FieldDef kRootFields[] = {COVANE_STATIC_FIELD(DragDropRoot, root, kFieldPublic)};
 constexpr MethodDef kRootMethods[] = {COVANE_METHOD(DragDropRoot, Start, kMethodPrivate)};

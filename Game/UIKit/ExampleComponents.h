@@ -66,6 +66,17 @@ struct PlayIdleAnimations : KemraEngine::MonoBehaviour
     static int32_t NextVariant(int32_t draw, int32_t last, int32_t count);
 };
 
+// Keeps the shaders' maximum level of detail at the quality level x 100 + 100.
+struct ShaderQuality : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "ShaderQuality";
+
+    int32_t current;
+
+    void Construct() { current = 600; }
+    void Update();
+};
+
 // The root dragged items move under while they are carried.
 struct DragDropRoot : KemraEngine::MonoBehaviour
 {

@@ -5,6 +5,8 @@
 #include "Game/UIKit/ExampleComponents.h"
 #include "Game/UIKit/ExampleMotion.h"
 #include "Game/UIKit/UICamera.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "ScriptAPI/core/TextAsset.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
 
 namespace uikit
@@ -105,6 +107,17 @@ TEST_F(ExampleTest, ASpinWithoutABodyTurnsByItsTurnsPerSecond)
     spin->ApplyDelta(0.25f);
     // 0.1 turns a second about y for 0.25 s: 9 degrees more.
     EXPECT_NEAR(before + 9.0f, TransformOf(spin)->get_rotation().get_eulerAngles().y, 1e-3f);
+}
+
+TEST_F(ExampleTest, ShaderQualitySetsTheGlobalLevelOfDetailFromTheQualityLevel)
+{
+    auto* quality = MakeWith<ShaderQuality>("Quality");
+    // A level other than the one the quality gives, so the frame changes it.
+    quality->current = 1;
+    RunFrames(1);
+    const int32_t expected = KemraEngine::QualitySettings::GetQualityLevel() * 100 + 100;
+    EXPECT_EQ(expected, quality->current);
+    EXPECT_EQ(expected, Shader::GetGlobalMaximumLOD());
 }
 }
 }
