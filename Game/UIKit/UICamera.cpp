@@ -747,6 +747,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED("get_mainCamera", &UICamera::GetMainCamera, kStatic),
     COVANE_METHOD_NAMED("get_hoveredObject", &UICamera::GetHoveredObject, kStatic),
     COVANE_METHOD(UICamera, Raycast, kStatic),
+    COVANE_METHOD(UICamera, get_lastCamera, kStatic),
+    COVANE_METHOD(UICamera, get_lastTouchID, kStatic),
     COVANE_METHOD(UICamera, FindCameraForLayer, kStatic),
     COVANE_METHOD_NAMED("get_cachedCamera", &UICamera::GetCachedCamera, kMethodPublic),
     COVANE_METHOD(UICamera, Awake, kMethodPrivate),

@@ -70,6 +70,9 @@ struct UICamera : KemraEngine::MonoBehaviour
     static KemraEngine::Camera* currentCamera;
     static int32_t currentTouchID;
     static TouchState* currentTouch;
+    // Former names of currentCamera and currentTouchID, kept for old scripts.
+    static KemraEngine::Camera* get_lastCamera() { return currentCamera; }
+    static int32_t get_lastTouchID() { return currentTouchID; }
     static KemraEngine::GameObject* fallThrough;
     // List`1<UICamera>, highest camera depth first.
     static covane::ListObject* cameraList;

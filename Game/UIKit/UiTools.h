@@ -77,6 +77,11 @@ struct UiTools : covane::Object
     static UISprite* AddSprite(KemraEngine::GameObject* parent, UIAtlas* atlas, covane::String* spriteName);
 
     // Generic operations.
+    // The component's transform, as the engine's transform class.
+    static KemraEngine::Transform* OwnTransform(KemraEngine::Component* component)
+    {
+        return static_cast<KemraEngine::Transform*>(component->get_transform());
+    }
     template<class T>
     static T* FindInParents(KemraEngine::GameObject* object)
     {

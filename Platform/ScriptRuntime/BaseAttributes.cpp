@@ -102,7 +102,26 @@ constexpr MethodDef kSecurityCriticalMethods[] = {
 COVANE_BASE_ATTRIBUTE(SecurityCriticalAttribute, With(DeclareAttribute("System.Security", "SecurityCriticalAttribute",
     sizeof(SecurityCriticalAttributeObject)), kSecurityCriticalFields, kSecurityCriticalMethods))
 
+constexpr FieldDef kXmlIncludeFields[] = {COVANE_FIELD(XmlIncludeAttributeObject, type, kFieldPrivate)};
+constexpr MethodDef kXmlIncludeMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &XmlIncludeAttributeObject::Construct, kMethodPublic),
+    COVANE_METHOD(XmlIncludeAttributeObject, get_Type, kMethodPublic),
+};
+COVANE_BASE_ATTRIBUTE(XmlIncludeAttribute, With(DeclareAttribute("System.Xml.Serialization", "XmlIncludeAttribute",
+    sizeof(XmlIncludeAttributeObject)), kXmlIncludeFields, kXmlIncludeMethods))
+
+constexpr FieldDef kConditionalFields[] = {
+    COVANE_FIELD(ConditionalAttributeObject, conditionString, kFieldPrivate)};
+constexpr MethodDef kConditionalMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ConditionalAttributeObject::Construct, kMethodPublic),
+    COVANE_METHOD(ConditionalAttributeObject, get_ConditionString, kMethodPublic),
+};
+COVANE_BASE_ATTRIBUTE(ConditionalAttribute, With(DeclareAttribute("System.Diagnostics", "ConditionalAttribute",
+    sizeof(ConditionalAttributeObject)), kConditionalFields, kConditionalMethods))
+
 // Markers: they hold nothing.
+COVANE_BASE_ATTRIBUTE(DebuggerHiddenAttribute, DeclareAttribute("System.Diagnostics", "DebuggerHiddenAttribute",
+    sizeof(Object)))
 COVANE_BASE_ATTRIBUTE(ParamArrayAttribute, DeclareAttribute("System", "ParamArrayAttribute", sizeof(Object)))
 COVANE_BASE_ATTRIBUTE(FlagsAttribute, DeclareAttribute("System", "FlagsAttribute", sizeof(Object)))
 COVANE_BASE_ATTRIBUTE(CompilerGeneratedAttribute, DeclareAttribute("System.Runtime.CompilerServices",

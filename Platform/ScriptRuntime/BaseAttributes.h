@@ -46,6 +46,25 @@ struct DefaultMemberAttributeObject : Object
     String* get_MemberName() { return memberName; }
 };
 
+// A derived record type the XML serializer accepts and writes where the
+// marked base record is declared.
+struct XmlIncludeAttributeObject : Object
+{
+    Object* type;  // System.Type
+    static constexpr const char* kScriptTypeName = "System.Xml.Serialization.XmlIncludeAttribute";
+    void Construct(Object* included) { type = included; }
+    Object* get_Type() { return type; }
+};
+
+// The compilation symbol without which calls to the marked method are left out.
+struct ConditionalAttributeObject : Object
+{
+    String* conditionString;
+    static constexpr const char* kScriptTypeName = "System.Diagnostics.ConditionalAttribute";
+    void Construct(String* symbol) { conditionString = symbol; }
+    String* get_ConditionString() { return conditionString; }
+};
+
 struct AttributeUsageAttributeObject : Object
 {
     int32_t validOn;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Tools/PlayerDataBuilder/DescriptionJson.h"
+#include "Tools/PlayerDataBuilder/RequiredComponents.h"
 #include "Tools/PlayerDataBuilder/SceneJsonRead.h"
 #include "Tools/PlayerDataBuilder/SceneJsonStream.h"
 
@@ -92,6 +93,7 @@ bool ReadScriptComponent(const Json& component, ScenePlace& place, SceneGameObje
     description.className = "MonoBehaviour";
     if (!NativeFields(component, {"class", "script", "fields"}, place, description.fields, error))
         return false;
+    AddRequiredComponents(script, gameObject);
     description.scriptEntry = (int)gameObject.scripts.size();
     description.label = place.component;
     gameObject.components.push_back(std::move(description));

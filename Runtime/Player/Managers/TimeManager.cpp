@@ -188,6 +188,11 @@ void TimeManager::Reset()
 void TimeManager::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // The player's managers are read without a consistency pass: a damaged
+    // step (not a number, or far below the smallest) would keep the fixed-step
+    // loop running for ever, so loaded values are held to the same bounds.
+    if (mode == kDidLoadFromDisk)
+        CheckConsistency();
     m_FixedTime.invDeltaTime = 1.0f / m_FixedTime.deltaTime;
     m_FixedTime.smoothDeltaTime = m_FixedTime.deltaTime;
 }

@@ -194,6 +194,28 @@ TEST_F(TimeManagerTest, ANaNFixedTimestepFromDataNoLongerStepsForEver)
     EXPECT_LT(Frame(0.1), 100);
 }
 
+TEST_F(TimeManagerTest, ADamagedFixedTimestepLoadedWithoutAConsistencyPassNoLongerStepsForEver)
+{
+    // As the player reads its managers: no consistency pass before the wake.
+    // Not a number takes the default step; a step below the smallest is
+    // raised to it.
+    const std::pair<float, float> cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0.02f},
+        {-0.02f, TimeManager::kMinimumFixedTimestep}, {1e-38f, TimeManager::kMinimumFixedTimestep}};
+    for (const auto& [stored, used] : cases)
+    {
+        const float values[3] = {stored, 1.0f / 3.0f, 1.0f};
+        std::vector<uint8_t> bytes(12);
+        std::memcpy(bytes.data(), values, 12);
+        ReadBytes<StreamedReader>(bytes, *time);
+        time->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_EQ(used, time->GetFixedDeltaTime()) << stored;
+    }
+    time->ResetTime(true);
+    Frame(0.0);
+    Frame(0.016);
+    EXPECT_LE(Frame(0.1), static_cast<int>(0.1 / TimeManager::kMinimumFixedTimestep) + 1);
+}
+
 TEST_F(TimeManagerTest, MaximumDeltaTimeIsNeverBelowTheFixedTimestep)
 {
     time->SetMaximumDeltaTime(0.01f);
