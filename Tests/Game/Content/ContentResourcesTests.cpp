@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Game/Gameplay/MiniGameController.h"
+#include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/WorldPiece.h"
+#include "Tests/Support/SourceTree.h"
+
+// The prefabs the run's scripts load by path at run time: each must be a
+// prefab under one of the content folder's Resources folders.
+namespace
+{
+namespace fs = std::filesystem;
+
+// The Resources folders of the content folder, found once.
+const std::vector<fs::path>& ResourcesFolders()
+{
+    static const std::vector<fs::path> folders = [] {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(FindSourceTreeFolder("Data")))
+            if (entry.is_directory() && entry.path().filename() == "Resources")
+                found.push_back(entry.path());
+        return found;
+    }();
+    return folders;
+}
+
+// Whether `path` (as Resources.Load takes it, without the suffix) is a
+// prefab: a ".json" file holding one "gameObject".
+bool LoadsAPrefab(const std::string& path)
+{
+    for (const fs::path& folder : ResourcesFolders())
+    {
+        std::ifstream file(folder / (path + ".json"), std::ios::binary);
+        if (!file)
+            continue;
+        const nlohmann::json description = nlohmann::json::parse(
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), nullptr, false);
+        if (description.is_object() && description.contains("gameObject"))
+            return true;
+    }
+    return false;
+}
+
+std::string WorldPath(const std::string& name)
+{
+    std::string path = WorldPiece::kPathFormat;
+    path.replace(path.find("{0}"), 3, name);
+    return path;
+}
+} // namespace
+
+// Every content name the section generator's kind table can ask for, in
+// every theme, has its world piece.
+TEST(ContentResourcesTests, EveryContentNameOfTheKindTableHasItsWorldPiece)
+{
+    ASSERT_GT(SectionGenerator::kContentNameCount, 0);
+    for (int32_t i = 0; i < SectionGenerator::kContentNameCount; ++i)
+    {
+        const std::string path = WorldPath(SectionGenerator::kContentNames[i]);
+        EXPECT_TRUE(LoadsAPrefab(path)) << "the section generator's content name \"" << SectionGenerator::kContentNames[i]
+                                        << "\" has no prefab \"" << path << "\" under a Resources folder";
+    }
+}
+
+// The section prefab and the mini-game's target, loaded by fixed paths.
+TEST(ContentResourcesTests, TheSectionAndTheTargetPrefabsLoad)
+{
+    const struct
+    {
+        const char* path;
+        const char* askedBy;
+    } kCases[] = {
+        {SectionGenerator::kSectionPrefabPath, "SectionGenerator"},
+        {MiniGameController::kTargetPrefabPath, "MiniGameController"},
+    };
+    for (const auto& entry : kCases)
+        EXPECT_TRUE(LoadsAPrefab(entry.path)) << entry.askedBy << " loads \"" << entry.path << "\", which is no prefab";
+    EXPECT_FALSE(LoadsAPrefab("World/NoSuchPiece"));
+}
+
+// Every costume the game scene's player character can put on loads.
+TEST(ContentResourcesTests, EveryCostumeOfTheGameSceneLoads)
+{
+    std::ifstream file(FindSourceTreeFolder("Data") / "Scenes/level1.json", std::ios::binary);
+    const nlohmann::json scene = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(scene.is_object());
+    size_t costumes = 0;
+    for (const nlohmann::json& object : scene["gameObjects"])
+        for (const nlohmann::json& component : object.value("components", nlohmann::json::array()))
+            if (component.value("script", "") == "PlayerCharacter")
+                for (const nlohmann::json& name : component["fields"].value("costumeResourceNames", nlohmann::json::array()))
+                {
+                    ++costumes;
+                    EXPECT_TRUE(LoadsAPrefab(name.get<std::string>()))
+                        << "Scenes/level1.json: " << object.value("name", "") << ": the costume \"" << name.get<std::string>()
+                        << "\" is no prefab under a Resources folder";
+                }
+    EXPECT_GT(costumes, 0u);
+}
