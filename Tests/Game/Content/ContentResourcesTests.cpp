@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/WorldPiece.h"
+#include "Game/Screens/HudIndicator.h"
+#include "Game/Screens/HudScreen.h"
 #include "Tests/Support/SourceTree.h"
 
 // The prefabs the run's scripts load by path at run time: each must be a
@@ -104,4 +107,34 @@ TEST(ContentResourcesTests, EveryCostumeOfTheGameSceneLoads)
                         << "\" is no prefab under a Resources folder";
                 }
     EXPECT_GT(costumes, 0u);
+}
+
+// Every sprite name the HUD's scripts set is in the game atlas, the atlas
+// of the game scene's HUD.
+TEST(ContentResourcesTests, EverySpriteTheHudScriptsNameIsInTheGameAtlas)
+{
+    std::ifstream file(FindSourceTreeFolder("Data") / "Prefabs/UI/GameAtlas.json", std::ios::binary);
+    const nlohmann::json atlas = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(atlas.is_object());
+    std::vector<std::string> sprites;
+    for (const nlohmann::json& component : atlas["gameObject"]["components"])
+        if (component.value("script", "") == "UIAtlas")
+            for (const nlohmann::json& sprite : component["fields"]["spriteList"])
+                sprites.push_back(sprite.value("name", ""));
+    const struct
+    {
+        const char* name;
+        const char* askedBy;
+    } kCases[] = {
+        {HudIndicator::kFirstBadge, "HudIndicator"},
+        {HudIndicator::kFirstIcon, "HudIndicator"},
+        {HudIndicator::kSecondBadge, "HudIndicator"},
+        {HudIndicator::kSecondIcon, "HudIndicator"},
+        {HudScreen::kFirstPickupSprite, "HudScreen"},
+        {HudScreen::kSecondPickupSprite, "HudScreen"},
+        {HudScreen::kThirdPickupSprite, "HudScreen"},
+    };
+    for (const auto& entry : kCases)
+        EXPECT_NE(sprites.end(), std::find(sprites.begin(), sprites.end(), entry.name))
+            << entry.askedBy << " names the sprite \"" << entry.name << "\", which the game atlas lacks";
 }
