@@ -9,11 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Gameplay/MilestoneBanner.h"
 #include "Game/Gameplay/MiniGameController.h"
+#include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/WorldPiece.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
+#include "Game/Screens/UiHelper.h"
+#include "Game/Services/ConnectivityCheck.h"
 #include "Tests/Support/SourceTree.h"
 
 // The prefabs the run's scripts load by path at run time: each must be a
@@ -137,4 +141,24 @@ TEST(ContentResourcesTests, EverySpriteTheHudScriptsNameIsInTheGameAtlas)
     for (const auto& entry : kCases)
         EXPECT_NE(sprites.end(), std::find(sprites.begin(), sprites.end(), entry.name))
             << entry.askedBy << " names the sprite \"" << entry.name << "\", which the game atlas lacks";
+}
+
+// The texts the scripts look up by key (through the configuration table,
+// which asks the localisation while there is one) have a line in each
+// language file and in the configuration file.
+TEST(ContentResourcesTests, EveryTextKeyTheScriptsNameHasALineInEachFile)
+{
+    const char* const kKeys[] = {MilestoneBanner::kMilestoneTextKey, ProfileStore::kObjectiveTextKey,
+        UiHelper::kInputCancelKey, UiHelper::kInputConfirmKey, ConnectivityCheck::NoConnectionTitle,
+        ConnectivityCheck::NoConnectionMessage, ConnectivityCheck::NoConnectionButton};
+    for (const char* file : {"Localization/English.txt", "Localization/French.txt", "Localization/German.txt",
+             "Config/config.txt"})
+    {
+        std::ifstream in(FindSourceTreeFolder("Data") / file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << file;
+        for (const char* key : kKeys)
+            EXPECT_TRUE(text.rfind(std::string(key) + " = ", 0) == 0 || text.find("\n" + std::string(key) + " = ") != std::string::npos)
+                << file << " has no line for the key \"" << key << "\" the scripts name";
+    }
 }
