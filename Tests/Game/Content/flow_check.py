@@ -27,6 +27,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "RunCheck"))
+import run_check  # noqa: E402
+
 SEED = 3
 TUTORIAL_KEYS = ("TutorialRun", "TutorialModeA", "TutorialModeB")
 # Any text but the run's "pending" marks a tutorial step done.
@@ -86,19 +89,6 @@ def seed_preferences(home, bundle):
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
-def read_profile(dump, path):
-    dumped = subprocess.run([dump, path], capture_output=True, text=True)
-    if dumped.returncode != 0:
-        return None, dumped.stderr.strip()
-    values = {}
-    for line in dumped.stdout.splitlines():
-        name, _, value = line.partition(" ")
-        if name == "profile" and value != "1" and values:
-            break
-        values[name] = value
-    return values, dumped.stdout
-
-
 def check_run(player, builder, data, events, expect, work, dump, reference):
     bundle = fresh(os.path.join(work, "flow-run-bundle"))
     home = fresh(os.path.join(work, "flow-run-home"))
@@ -120,7 +110,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
         check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
             return fail("ContentFlow.Run", "render-reference refused %s: %s" % (picture, check.stderr.strip()), log)
-    values, text = read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
+    values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
     for name, value in json.load(open(expect)).items():
