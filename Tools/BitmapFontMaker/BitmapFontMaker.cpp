@@ -78,6 +78,115 @@ int32_t Pack(std::vector<RenderedGlyph>& glyphs, int32_t width, int32_t padding)
 }
 }
 
+std::vector<uint32_t> BitmapFontCharacters(const BitmapFontRequest& request)
+{
+    std::vector<uint32_t> characters;
+    for (uint32_t code = request.firstChar; code <= request.lastChar; ++code)
+        characters.push_back(code);
+    std::vector<uint32_t> extra;
+    for (uint32_t code : request.extraChars)
+        if (code < request.firstChar || code > request.lastChar)
+            extra.push_back(code);
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    characters.insert(characters.end(), extra.begin(), extra.end());
+    return characters;
+}
+
+bool DecodeUTF8CodePoints(const std::string& text, std::vector<uint32_t>& codes)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 0x2)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        codes.push_back(code);
+        i += length;
+    }
+    return true;
+}
+
+namespace
+{
+bool ReadExtraCharacters(const nlohmann::json& value, std::vector<uint32_t>& codes)
+{
+    if (value.is_string())
+        return DecodeUTF8CodePoints(value.get<std::string>(), codes);
+    if (!value.is_array())
+        return false;
+    for (const nlohmann::json& entry : value)
+    {
+        if (entry.is_string())
+        {
+            if (!DecodeUTF8CodePoints(entry.get<std::string>(), codes))
+                return false;
+            continue;
+        }
+        if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() || !entry[1].is_number_unsigned())
+            return false;
+        const uint64_t first = entry[0].get<uint64_t>(), last = entry[1].get<uint64_t>();
+        // A range is for a block of letters, not a whole plane.
+        if (first > last || last > 0x10FFFF || last - first >= 4096)
+            return false;
+        for (uint64_t code = first; code <= last; ++code)
+            codes.push_back(static_cast<uint32_t>(code));
+    }
+    return true;
+}
+} // namespace
+
+bool ReadBitmapFontDescription(const std::string& json, BitmapFontRequest& request, std::string& error)
+{
+    const nlohmann::json description = nlohmann::json::parse(json, nullptr, false);
+    if (description.is_discarded() || !description.is_object())
+    {
+        error = "a font description is a JSON object";
+        return false;
+    }
+    for (const auto& [key, value] : description.items())
+    {
+        if (key != "face" && key != "pixelSize" && key != "characters")
+        {
+            error = "\"" + key + "\": unknown key";
+            return false;
+        }
+    }
+    if (!description.contains("face") || !description["face"].is_string() || !description.contains("pixelSize") ||
+        !description["pixelSize"].is_number_integer())
+    {
+        error = "a font description names its \"face\" (text) and \"pixelSize\" (a whole number)";
+        return false;
+    }
+    const int64_t pixelSize = description["pixelSize"].get<int64_t>();
+    if (pixelSize < 1 || pixelSize > 256)
+    {
+        error = "\"pixelSize\": a size of 1 to 256 pixels";
+        return false;
+    }
+    request.face = description["face"].get<std::string>();
+    request.pixelSize = static_cast<int32_t>(pixelSize);
+    request.extraChars.clear();
+    if (description.contains("characters") && !ReadExtraCharacters(description["characters"], request.extraChars))
+    {
+        error = "\"characters\": a UTF-8 text of characters, or an array of such texts and [first, last] ranges of "
+                "at most 4096 code points";
+        return false;
+    }
+    return true;
+}
+
 bool MakeBitmapFont(const BitmapFontRequest& request, BitmapFont& font, std::string& error)
 {
     if (request.pixelSize < 1 || request.pixelSize > 256 || request.firstChar > request.lastChar ||
@@ -113,9 +222,17 @@ bool MakeBitmapFont(const BitmapFontRequest& request, BitmapFont& font, std::str
     font.charSize = Pixels26Dot6(face->size->metrics.height);
     font.baseOffset = Pixels26Dot6(face->size->metrics.ascender);
 
+    const std::vector<uint32_t> characters = BitmapFontCharacters(request);
     std::vector<RenderedGlyph> rendered;
-    for (uint32_t code = request.firstChar; code <= request.lastChar; ++code)
+    for (uint32_t code : characters)
     {
+        // A character the face lacks would render as its empty box, a
+        // glyph that looks like a letter was printed.
+        if (code > request.lastChar && FT_Get_Char_Index(face, code) == 0)
+        {
+            error = "the face \"" + request.face + "\" has no glyph for character " + std::to_string(code);
+            return false;
+        }
         if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
         {
             error = "FreeType cannot render character " + std::to_string(code);
@@ -149,7 +266,7 @@ bool MakeBitmapFont(const BitmapFontRequest& request, BitmapFont& font, std::str
         for (RenderedGlyph& second : rendered)
         {
             const FT_UInt right = FT_Get_Char_Index(face, second.glyph.index);
-            for (uint32_t previous = request.firstChar; previous <= request.lastChar; ++previous)
+            for (uint32_t previous : characters)
             {
                 FT_Vector delta{0, 0};
                 if (FT_Get_Kerning(face, FT_Get_Char_Index(face, previous), right, FT_KERNING_DEFAULT, &delta) != 0)

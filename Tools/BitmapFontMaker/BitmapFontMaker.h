@@ -5,7 +5,7 @@
 #include <vector>
 
 // Bitmap fonts for the widget kit: the glyphs of a character range of an
-// installed face, rendered with FreeType at one pixel size into a single
+// installed face and of the extra characters a request lists, rendered with FreeType at one pixel size into a single
 // page (white, coverage in alpha) and described by a glyph table in JSON:
 //
 //   {"face", "pixelSize", "charSize" (line height), "baseOffset" (top of the
@@ -26,6 +26,9 @@ struct BitmapFontRequest
     int32_t pixelSize = 16;
     uint32_t firstChar = 32;
     uint32_t lastChar = 126;
+    // Characters beyond the range (code points), rendered into the same page
+    // and table: the accented letters of the languages the font serves.
+    std::vector<uint32_t> extraChars;
     // The "page" entry of the table.
     std::string pageName;
     // Empty space kept around every glyph in the page, so that filtering
@@ -63,6 +66,19 @@ struct BitmapFont
 // Renders the request; false with a message when the face is not installed
 // or FreeType cannot render it.
 bool MakeBitmapFont(const BitmapFontRequest& request, BitmapFont& font, std::string& error);
+
+// The code points a request renders: its range, then its extra characters
+// outside it, each once, in increasing order.
+std::vector<uint32_t> BitmapFontCharacters(const BitmapFontRequest& request);
+
+// Reads a font description, {"face": "DejaVu Sans", "pixelSize": 16,
+// "characters": ...}, into a request; "characters" is optional: a text of
+// the extra characters ("èéàçüöäß"), or an array of such texts and
+// [first, last] code-point ranges. False with a message naming the key.
+bool ReadBitmapFontDescription(const std::string& json, BitmapFontRequest& request, std::string& error);
+
+// Decodes UTF-8 text into code points; false on a malformed sequence.
+bool DecodeUTF8CodePoints(const std::string& text, std::vector<uint32_t>& codes);
 
 // The glyph table in the form above.
 std::string BitmapFontTableJson(const BitmapFont& font);

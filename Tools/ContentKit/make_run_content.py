@@ -16,7 +16,7 @@ The player's costume is a resource prefab (Run/Resources/Costumes/Runner):
 a box with one legacy clip per move the character plays, each a single
 position curve of the box. The HUD is drawn by its own orthographic UI
 camera on the UI layer, which the run camera does not draw; its sprites are
-on the kit atlas, the smallest there is."""
+on the game atlas (Data/UI/Atlases/Game.layout.json)."""
 
 import json
 import os
@@ -63,7 +63,7 @@ TARGET_HIT_POINTS = [5, 10, 15, 20, 25, 30]
 ZONE_REWARD_COINS = [50, 75, 100, 125, 150, 200]
 UI_LAYER = 5
 EVERY_LAYER = 0xFFFFFFFF
-KIT_ATLAS = {"asset": "Prefabs/UI/KitAtlas.json"}
+GAME_ATLAS = {"asset": "Prefabs/UI/GameAtlas.json"}
 # The HUD's sprites that show something: name -> (sprite, position, size).
 HUD_SPRITES = {
     "Hud/Normal/PauseIcon": ("frame", (130, 90, 0), 32),
@@ -338,7 +338,7 @@ def find(game_object, path):
 
 def hud(borrowed):
     """The check scene's HUD scaled to the screen by a UI root of its own,
-    on the UI layer, with sprites on the kit atlas."""
+    on the UI layer, with sprites on the game atlas."""
     panel = json.loads(json.dumps(borrowed))
     panel["components"].append({"class": "MonoBehaviour", "script": "UIRoot", "fields": {"automatic": True}})
     for path, (sprite, position, size) in HUD_SPRITES.items():
@@ -347,7 +347,7 @@ def hud(borrowed):
             if component["class"] == "Transform":
                 component.update(transform(position, (size, size, 1)))
             elif component.get("script") == "UISprite":
-                component["fields"] = {"atlas": KIT_ATLAS, "spriteName": sprite, "depth": 1}
+                component["fields"] = {"atlas": GAME_ATLAS, "spriteName": sprite, "depth": 1}
     on_layer(panel, UI_LAYER)
     return panel
 

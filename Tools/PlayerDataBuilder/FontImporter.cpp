@@ -1,7 +1,5 @@
 #include "Tools/PlayerDataBuilder/FontImporter.h"
 
-#include <nlohmann/json.hpp>
-
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Tools/BitmapFontMaker/BitmapFontMaker.h"
@@ -9,36 +7,10 @@
 
 bool ImportBitmapFontDescription(const AssetImportSource& source, std::string& error)
 {
-    const nlohmann::json description = nlohmann::json::parse(source.bytes, nullptr, false);
-    if (description.is_discarded() || !description.is_object())
-    {
-        error = "a font description is a JSON object";
-        return false;
-    }
-    for (const auto& [key, value] : description.items())
-    {
-        if (key != "face" && key != "pixelSize")
-        {
-            error = "\"" + key + "\": unknown key";
-            return false;
-        }
-    }
-    if (!description.contains("face") || !description["face"].is_string() || !description.contains("pixelSize") ||
-        !description["pixelSize"].is_number_integer())
-    {
-        error = "a font description names its \"face\" (text) and \"pixelSize\" (a whole number)";
-        return false;
-    }
-    const std::string name = AssetNameOf(source.path, *FindAssetImporter(source.path));
     BitmapFontRequest request;
-    request.face = description["face"].get<std::string>();
-    const int64_t pixelSize = description["pixelSize"].get<int64_t>();
-    if (pixelSize < 1 || pixelSize > 256)
-    {
-        error = "\"pixelSize\": a size of 1 to 256 pixels";
+    if (!ReadBitmapFontDescription(source.bytes, request, error))
         return false;
-    }
-    request.pixelSize = static_cast<int32_t>(pixelSize);
+    const std::string name = AssetNameOf(source.path, *FindAssetImporter(source.path));
     request.pageName = name + ".png";
     BitmapFont font;
     std::string png;

@@ -11,7 +11,6 @@ import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,21 +52,15 @@ def main(player, builder, data, scene, events, work, dump):
     profile = os.path.join(home, "Documents", "profile.dat")
     if not os.path.exists(profile):
         return fail("no profile saved at %s" % profile, log)
-    dumped = subprocess.run([dump, profile], capture_output=True, text=True)
-    if dumped.returncode != 0:
-        return fail("profile-dump: %s" % dumped.stderr.strip(), log)
-    values = {}
-    for line in dumped.stdout.splitlines():
-        name, _, value = line.partition(" ")
-        if name == "profile" and value != "1" and values:
-            break
-        values[name] = value
+    values, dumped = run_check.read_profile(dump, profile)
+    if values is None:
+        return fail("profile-dump: %s" % dumped, log)
     last = over[0]
     expected = {"bestScore": last.group(4), "bestDistance": str(math.ceil(float(last.group(3)))),
                 "coins": last.group(5)}
     for name, value in expected.items():
         if values.get(name) != value:
-            return fail("profile %s is %s, not %s\n%s" % (name, values.get(name), value, dumped.stdout), log)
+            return fail("profile %s is %s, not %s\n%s" % (name, values.get(name), value, dumped), log)
     print("RunCheck.NoTries: game over at frame %s, finished at %s; best score %s, distance %s, coins %s" % (
         over[0].group(1), done[0].group(1), values["bestScore"], values["bestDistance"], values["coins"]))
     return 0

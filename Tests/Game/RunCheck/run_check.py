@@ -150,6 +150,22 @@ def play(player, builder, data, scene, events, work, bundle, env_extra=None, fra
     return log, None
 
 
+def read_profile(dump, path):
+    """The first profile of a saved profile file as profile-dump prints it,
+    {name: value}, and the dump's text; None and the reason when it cannot
+    be read."""
+    dumped = subprocess.run([dump, path], capture_output=True, text=True)
+    if dumped.returncode != 0:
+        return None, dumped.stderr.strip()
+    values = {}
+    for line in dumped.stdout.splitlines():
+        name, _, value = line.partition(" ")
+        if name == "profile" and value != "1" and values:
+            break
+        values[name] = value
+    return values, dumped.stdout
+
+
 def main(player, builder, data, scene, events, work, reference):
     bundle = os.path.join(work, "run-check-bundle")
     shutil.rmtree(bundle, ignore_errors=True)

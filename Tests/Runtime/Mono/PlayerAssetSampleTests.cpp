@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Runtime/Mono/AssetSampleProbe.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tools/BitmapFontMaker/BitmapFontMaker.h"
 
 namespace
 {
@@ -168,5 +171,15 @@ TEST(PlayerAssetSampleTests, TheFontPageAndItsGlyphTableLoadByOnePathFromTheReso
     size_t glyphs = 0;
     for (size_t at = text.find("{\"index\":"); at != std::string::npos; at = text.find("{\"index\":", at + 1))
         ++glyphs;
-    EXPECT_EQ(95u, glyphs);
+    // The printable range and the extra characters its description lists
+    // (the French and German letters, "è" among them).
+    std::ifstream file(std::string(KEMRA_DATA_FOLDER) + "/Fonts/Resources/DejaVuSans.font.json", std::ios::binary);
+    BitmapFontRequest request;
+    std::string error;
+    ASSERT_TRUE(ReadBitmapFontDescription(
+        std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), request, error))
+        << error;
+    EXPECT_GT(request.extraChars.size(), 0u);
+    EXPECT_EQ(BitmapFontCharacters(request).size(), glyphs);
+    EXPECT_NE(std::string::npos, text.find("{\"index\":232,"));
 }

@@ -224,24 +224,24 @@ TEST(PlayerRenderCheckTests, AtTheHighestStoredQualityTheShotsMatchTheReference)
     }
 }
 
-// The first scene, as scripts/play runs it (the default font of the
-// resources, a prefab, loads with it).
-TEST(PlayerRenderCheckTests, TheFirstSceneMatchesTheReference)
+// The quads check, the README's first picture, as scripts/play runs it (the
+// default font of the resources, a prefab, loads with it).
+TEST(PlayerRenderCheckTests, TheQuadsCheckMatchesTheReference)
 {
     TemporaryFolder folder;
-    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 3);
+    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/Quads.json", 3);
     ASSERT_EQ(0, run.build.exitCode) << run.build.output;
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
-    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 7 game object(s): Root, Services, Analytics, Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
+    EXPECT_NE(std::string::npos, run.play.output.find("First scene loaded: 4 game object(s): Main Camera, Red Quad, Green Quad, Blue Glass")) << run.play.output;
     EXPECT_EQ(0, run.check.exitCode) << run.check.output;
 }
 
-// The reference refuses a picture that differs: a shot of the first scene is
+// The reference refuses a picture that differs: a shot of the quads check is
 // not the picture of the render check.
 TEST(PlayerRenderCheckTests, TheReferenceRefusesAPictureOfAnotherScene)
 {
     TemporaryFolder folder;
-    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 2);
+    const RenderedScene run = RenderAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/Quads.json", 2);
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
     const ProcessResult other = RunProgram(std::string(KEMRA_RENDER_REFERENCE) + " '" + KEMRA_RENDER_CHECK_SCENE + "' '" +
         KEMRA_DATA_FOLDER + "' '" + folder.Path() + "/shot.png'");
@@ -436,7 +436,7 @@ TEST(PlayerRenderCheckTests, OnMetalTheTraceCheckRefusesTheDrawsOfAnotherScene)
 {
     TemporaryFolder folder;
     const TracedScene run =
-        TraceAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Scenes/level0.json", 2, KEMRA_RENDER_CHECK_SCENE);
+        TraceAndCheck(folder, std::string(KEMRA_DATA_FOLDER) + "/Checks/Quads.json", 2, KEMRA_RENDER_CHECK_SCENE);
     ASSERT_EQ(0, run.play.exitCode) << run.play.output;
     EXPECT_EQ(1, run.check.exitCode) << run.check.output;
     EXPECT_NE(std::string::npos, run.check.output.find("differ")) << run.check.output;

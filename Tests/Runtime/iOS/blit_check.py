@@ -5,8 +5,8 @@ scaled up with bilinear filtering.
     blit_check.py RENDERED.png PRESENTED.png
     blit_check.py --play PLAYER DATA_BUILDER DATA WORK_FOLDER
 
-The second form (ctest's iOS.FinalBlit) builds the player data of DATA (its
-Scenes/order.json) into WORK_FOLDER, plays 10 frames headless at 640x480
+The second form (ctest's iOS.FinalBlit) builds the player data of DATA's
+quads check (Checks/Quads.json, edges of three colours to scale) into WORK_FOLDER, plays 10 frames headless at 640x480
 rendering 320x240 and checks the screenshot against the presented image.
 
 The rendered frame (a -screenshot of a -rendering-size run) is scaled to the
@@ -75,7 +75,7 @@ def play(player, builder, data, work):
     bundle = os.path.join(work, "blit-check-bundle")
     shutil.rmtree(bundle, ignore_errors=True)
     os.makedirs(bundle)
-    subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data],
+    subprocess.run([builder, bundle, "--scene", os.path.join(data, "Checks", "Quads.json"), "--data", data],
                    check=True, capture_output=True)
     rendered = os.path.join(work, "blit-rendered.png")
     presented = os.path.join(work, "blit-presented.png")

@@ -44,6 +44,20 @@ TEST(AtlasMakerTests, TheKitLayoutMakesTheCommittedFilesByteForByte)
     }
 }
 
+// The game's atlas, the kit's sprites with the sprites the game's scripts
+// name, is what its layout makes too.
+TEST(AtlasMakerTests, TheGameLayoutMakesTheCommittedFilesByteForByte)
+{
+    std::vector<AtlasFile> files;
+    std::string error;
+    ASSERT_TRUE(MakeAtlas(ReadData("UI/Atlases/Game.layout.json"), files, error)) << error;
+    ASSERT_EQ(4u, files.size());
+    for (const AtlasFile& file : files)
+        EXPECT_TRUE(ReadData(file.path) == file.bytes) << file.path << " differs: run atlas-maker "
+                                                       << "Data/UI/Atlases/Game.layout.json Data";
+    EXPECT_EQ("Prefabs/UI/GameAtlas.json", files[3].path);
+}
+
 TEST(AtlasMakerTests, ALayoutThatIsNotOneIsRefusedWithItsReason)
 {
     const std::string head = R"({"width": 64, "height": 64, "image": "A/a.png", "material": "A/a.mat.json",
