@@ -109,10 +109,11 @@ TemporaryFolder SweepEnvironment::s_Data;
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SweepEnvironment());
 
 // The damaged copies' messages are many and expected: kept off the console.
-// Printed, they come to about 300 MB a shard (every script of the run's
-// pieces is missing here), which the test runner reads through a pipe and
-// flushes line by line: a shard then waits whenever the runner, busy with a
-// whole parallel run, falls behind.
+// Printed, they came to about 300 MB a shard (the game's scripts are not
+// linked into this program, so every script component of the run's pieces
+// reports itself missing), flushed line by line into the pipe the test
+// runner reads: a shard then waited whenever the runner, busy with a whole
+// parallel run, fell behind.
 class QuietConsole
 {
 public:

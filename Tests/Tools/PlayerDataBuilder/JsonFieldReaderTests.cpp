@@ -254,4 +254,5 @@ TEST(JsonFieldReaderTests, AClassIsDescribedByItsStoredFieldsAndStartValues)
     ASSERT_TRUE(Read(*transform, R"({"m_LocalPosition": [0.3, -2, 1e6]})", error)) << error.message;
     ASSERT_TRUE(DescribeObjectFields(*transform, fields));
     EXPECT_EQ(R"({"x":0.3,"y":-2.0,"z":1000000.0})", fields[1].value.dump());
+    DeleteObject(transform);
 }
