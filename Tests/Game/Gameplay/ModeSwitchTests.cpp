@@ -147,8 +147,9 @@ TEST_F(ModeSwitchTest, SwitchingNowRebuildsTheWorldAndComesBackToTheSavedTheme)
 
     m_Run->SwitchModeNow();
     EXPECT_TRUE(m_Run->altMode);
+    // Sections come from their pool: the new root may be the old one's
+    // object taken again, so the rebuild shows in its kind and its theme.
     ASSERT_NE(nullptr, Root());
-    EXPECT_NE(before, Root());
     EXPECT_EQ(5, Root()->kind);
     EXPECT_EQ(3, Root()->theme);
     EXPECT_EQ(3, m_Run->savedTheme);
