@@ -1,5 +1,6 @@
 #include "Game/Gameplay/RunSnapshot.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SaveScrambler.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/ScriptCalls.h"
 #include "Platform/ScriptRuntime/XmlSerializer.h"
 #include "ScriptAPI/core/Application.h"
@@ -76,6 +78,53 @@ void RunValues(RunControllerSnapshot& record, RunController& run, Visit visit)
     visit(record.heading, run.heading);
 }
 
+template<class Visit>
+void SpawnSettings(SnapshotEnvironment& record, Visit visit)
+{
+    using G = SectionGenerator;
+    visit(record.currentTheme, G::currentTheme);
+    visit(record.guideVisible, G::guideVisible);
+    visit(record.pickupsEnabled, G::pickupsEnabled);
+    visit(record.limitStraights, G::limitStraights);
+    visit(record.featuresEnabled, G::featuresEnabled);
+    visit(record.turnsEnabled, G::turnsEnabled);
+    visit(record.allowPairedStart, G::allowPairedStart);
+    visit(record.allowRunStart, G::allowRunStart);
+    visit(record.allowSingleFeature, G::allowSingleFeature);
+    visit(record.allowVariant3, G::allowVariant3);
+    visit(record.allowVariant4, G::allowVariant4);
+    visit(record.allowVariant5, G::allowVariant5);
+    visit(record.featureAfterFeature, G::featureAfterFeature);
+    visit(record.allowJunctionAfterNormal, G::allowJunctionAfterNormal);
+    visit(record.coinsEnabled, G::coinsEnabled);
+    visit(record.coinValueStep1, G::coinValueStep1);
+    visit(record.coinValueStep2, G::coinValueStep2);
+    visit(record.noVariants, G::noVariants);
+    visit(record.minPickupGap, G::minPickupGap);
+    visit(record.spawnChanceBonus, G::spawnChanceBonus);
+    visit(record.spawnChanceShield, G::spawnChanceShield);
+    visit(record.spawnChanceMagnet, G::spawnChanceMagnet);
+    visit(record.spawnChanceBoost, G::spawnChanceBoost);
+    visit(record.spawnChanceCharge, G::spawnChanceCharge);
+    visit(record.maxStraight, G::maxStraight);
+    visit(record.maxFeatureStreak, G::maxFeatureStreak);
+    visit(record.featureGap, G::featureGap);
+    visit(record.featureChance, G::featureChance);
+    visit(record.coinGap, G::coinGap);
+    visit(record.coinBlockLength, G::coinBlockLength);
+    visit(record.guideColour, G::guideColour);
+}
+
+// A copy of a bool array (null stays null).
+covane::Array* CopyFlags(covane::Array* flags)
+{
+    if (flags == nullptr)
+        return nullptr;
+    covane::Array* copy = covane::ArrayNew(covane::ClassFromFullName("System.Boolean"), static_cast<int64_t>(covane::ArrayLength(flags)));
+    std::copy_n(covane::ArrayElements(flags), covane::ArrayLength(flags), covane::ArrayElements(copy));
+    return copy;
+}
+
 const auto kToRecord = [](auto& record, auto& live) { record = live; };
 const auto kToLive = [](auto& record, auto& live) { live = record; };
 
@@ -127,12 +176,31 @@ void RunControllerSnapshot::RestoreInto(RunController* run)
     RunValues(*this, *run, kToLive);
 }
 
+void SnapshotEnvironment::Capture()
+{
+    SpawnSettings(*this, kToRecord);
+    tutorialFlags = CopyFlags(SectionGenerator::tutorialFlags);
+}
+
+void SnapshotEnvironment::Restore()
+{
+    SpawnSettings(*this, kToLive);
+    // The generator's own array keeps its length; a record's copy of
+    // another length changes only the flags both have.
+    if (tutorialFlags != nullptr && SectionGenerator::tutorialFlags != nullptr)
+        std::copy_n(covane::ArrayElements(tutorialFlags),
+            std::min(covane::ArrayLength(tutorialFlags), covane::ArrayLength(SectionGenerator::tutorialFlags)),
+            covane::ArrayElements(SectionGenerator::tutorialFlags));
+}
+
 // ---- the snapshot ----
 
 RunSnapshot* RunSnapshot::Create(int32_t version)
 {
     auto* made = New<RunSnapshot>();
     made->formatVersion = version;
+    made->environment = New<SnapshotEnvironment>();
+    made->environment->Capture();
     made->run = New<RunControllerSnapshot>();
     made->run->CaptureFrom(RunController::Instance);
     made->player = New<PlayerSnapshot>();
@@ -205,8 +273,8 @@ bool RunSnapshot::RestoreFromBytes(const std::vector<uint8_t>& bytes)
     auto* snapshot = static_cast<RunSnapshot*>(covane::XmlDeserialize(SaveScrambler::BytesToText(bytes), klass, error));
     if (snapshot == nullptr)
         return Refuse(error);
-    if (snapshot->formatVersion != kFormatVersion || snapshot->run == nullptr || snapshot->player == nullptr ||
-        snapshot->camera == nullptr)
+    if (snapshot->formatVersion != kFormatVersion || snapshot->environment == nullptr || snapshot->run == nullptr ||
+        snapshot->player == nullptr || snapshot->camera == nullptr)
         return Refuse("format version " + std::to_string(snapshot->formatVersion) + " or a record is missing");
     snapshot->RestoreAll();
     return true;
@@ -216,7 +284,10 @@ void RunSnapshot::RestoreAll()
 {
     if (KemraEngine::Debug::get_isDebugBuild())
         KemraEngine::Debug::Log(covane::StringNew(("Run snapshot version " + std::to_string(formatVersion)).c_str()));
+    environment->Restore();
     run->RestoreInto(RunController::Instance);
+    // Restoring the controller may change the theme; the saved one stands.
+    SectionGenerator::currentTheme = environment->currentTheme;
     if (!Game::IsLive(PlayerCharacter::Instance))
         Game::RaiseNullReference();
     player->RestoreInto(PlayerCharacter::Instance);
@@ -226,6 +297,43 @@ void RunSnapshot::RestoreAll()
 namespace
 {
 using namespace covane;
+
+constexpr FieldDef kEnvironmentFields[] = {
+    COVANE_FIELD(SnapshotEnvironment, currentTheme, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, guideVisible, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, pickupsEnabled, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, limitStraights, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, featuresEnabled, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, turnsEnabled, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowPairedStart, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowRunStart, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowSingleFeature, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowVariant3, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowVariant4, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowVariant5, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, featureAfterFeature, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, allowJunctionAfterNormal, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, coinsEnabled, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, coinValueStep1, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, coinValueStep2, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, noVariants, kFieldPublic),
+    COVANE_FIELD_TYPED(SnapshotEnvironment, tutorialFlags, "System.Boolean[]", kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, minPickupGap, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, spawnChanceBonus, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, spawnChanceShield, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, spawnChanceMagnet, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, spawnChanceBoost, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, spawnChanceCharge, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, maxStraight, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, maxFeatureStreak, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, featureGap, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, featureChance, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, coinGap, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, coinBlockLength, kFieldPublic),
+    COVANE_FIELD(SnapshotEnvironment, guideColour, kFieldPublic),
+};
+KEMRA_GAME_CLASS(SnapshotEnvironmentClass, WithFields(Game::DeclareGameClass("SnapshotEnvironment", "System.Object",
+    kTypePublic | kTypeSerializable, sizeof(SnapshotEnvironment)), kEnvironmentFields))
 
 constexpr FieldDef kPoseFields[] = {
     COVANE_FIELD(SnapshotTransformState, position, kFieldPublic),
@@ -270,6 +378,7 @@ KEMRA_GAME_CLASS(RunControllerSnapshotClass, WithFields(Game::DeclareGameClass("
 
 constexpr FieldDef kSnapshotFields[] = {
     COVANE_FIELD(RunSnapshot, formatVersion, kFieldPublic),
+    COVANE_FIELD(RunSnapshot, environment, kFieldPublic),
     COVANE_FIELD(RunSnapshot, run, kFieldPublic),
     COVANE_FIELD(RunSnapshot, player, kFieldPublic),
     COVANE_FIELD(RunSnapshot, camera, kFieldPublic),

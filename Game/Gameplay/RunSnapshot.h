@@ -72,6 +72,49 @@ struct RunControllerSnapshot : covane::Object
     void RestoreInto(RunController* run);
 };
 
+// The section generator's static spawn settings.
+struct SnapshotEnvironment : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "SnapshotEnvironment";
+
+    int32_t currentTheme;
+    bool guideVisible;
+    bool pickupsEnabled;
+    bool limitStraights;
+    bool featuresEnabled;
+    bool turnsEnabled;
+    bool allowPairedStart;
+    bool allowRunStart;
+    bool allowSingleFeature;
+    bool allowVariant3;
+    bool allowVariant4;
+    bool allowVariant5;
+    bool featureAfterFeature;
+    bool allowJunctionAfterNormal;
+    bool coinsEnabled;
+    bool coinValueStep1;
+    bool coinValueStep2;
+    bool noVariants;
+    // System.Boolean[]: a copy of the tutorial's flags.
+    covane::Array* tutorialFlags;
+    int32_t minPickupGap;
+    float spawnChanceBonus;
+    float spawnChanceShield;
+    float spawnChanceMagnet;
+    float spawnChanceBoost;
+    float spawnChanceCharge;
+    int32_t maxStraight;
+    int32_t maxFeatureStreak;
+    int32_t featureGap;
+    float featureChance;
+    int32_t coinGap;
+    int32_t coinBlockLength;
+    KemraEngine::Color guideColour;
+
+    void Capture();
+    void Restore();
+};
+
 // A run frozen into one scrambled XML file under the persistent data path,
 // read back once: reading deletes the file, whether the restore succeeds or
 // not. The records are made whole before any live object changes, so a
@@ -84,6 +127,7 @@ struct RunSnapshot : covane::Object
     static constexpr int32_t kDefaultSeed = 0x5EED2204;
 
     int32_t formatVersion;
+    SnapshotEnvironment* environment;
     RunControllerSnapshot* run;
     PlayerSnapshot* player;
     CameraSnapshot* camera;

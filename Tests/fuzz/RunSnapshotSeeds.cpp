@@ -22,11 +22,16 @@ std::string Written(bool filled)
 {
     auto* snapshot = New<RunSnapshot>();
     snapshot->formatVersion = RunSnapshot::kFormatVersion;
+    snapshot->environment = New<SnapshotEnvironment>();
     snapshot->run = New<RunControllerSnapshot>();
     snapshot->player = New<PlayerSnapshot>();
     snapshot->camera = New<CameraSnapshot>();
     if (filled)
     {
+        snapshot->environment->currentTheme = 3;
+        snapshot->environment->coinsEnabled = true;
+        snapshot->environment->tutorialFlags = covane::ArrayNew(covane::ClassFromFullName("System.Boolean"), 4);
+        snapshot->environment->guideColour = KemraEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
         snapshot->run->distance = 1234.5f;
         snapshot->run->running = true;
         snapshot->run->heading = 3;

@@ -102,8 +102,14 @@ TEST_F(RunSnapshotTest, ALoadRestoresTheRunOnceAndDeletesTheFile)
     const std::string text = FileText();
     EXPECT_NE(std::string::npos, text.find("<formatVersion>1</formatVersion>")) << text;
     EXPECT_NE(std::string::npos, text.find("<score>1234</score>"));
+    const int32_t theme = SectionGenerator::currentTheme;
+    const bool coins = SectionGenerator::coinsEnabled;
+    const float featureChance = SectionGenerator::featureChance;
     RunFrames(50);
     m_Player->statScore = 5;
+    SectionGenerator::currentTheme = theme + 1;
+    SectionGenerator::coinsEnabled = !coins;
+    SectionGenerator::featureChance = featureChance + 0.5f;
     ASSERT_NE(distance, m_Run->distance);
     ASSERT_TRUE(RunSnapshot::Load());
     EXPECT_FALSE(RunSnapshot::Exists()) << "used once";
@@ -111,6 +117,9 @@ TEST_F(RunSnapshotTest, ALoadRestoresTheRunOnceAndDeletesTheFile)
     EXPECT_EQ(runTime, m_Run->runTime);
     EXPECT_EQ(1234, m_Player->statScore);
     EXPECT_EQ(at.z, PlayerPosition().z);
+    EXPECT_EQ(theme, SectionGenerator::currentTheme) << "the spawn settings";
+    EXPECT_EQ(coins, SectionGenerator::coinsEnabled);
+    EXPECT_EQ(featureChance, SectionGenerator::featureChance);
     EXPECT_FALSE(RunSnapshot::Load()) << "the second load finds nothing";
 }
 
