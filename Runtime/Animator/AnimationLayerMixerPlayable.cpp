@@ -57,11 +57,16 @@ bool AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& binding
             m_LayerOutputs.push_back(output);
         }
     }
+    // Layers without outputs of their own share one scratch output, kept
+    // while bound; without it each evaluation makes its own.
+    if (!IsBound() && m_LayerOutputs.empty())
+        m_Scratch.Make(bindings, false, GetAllocator());
     return AnimationPlayable::Bind(bindings);
 }
 
 void AnimationLayerMixerPlayable::FreeBoundMemory()
 {
+    m_Scratch.Free(GetAllocator());
     for (PlayableEvaluationOutput* output : m_LayerOutputs)
         DestroyEvaluationOutput(output, GetAllocator());
     m_LayerOutputs.clear();
@@ -150,8 +155,8 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     SetValueArrayMask(*out.m_Mask, 1);
     const bool kept = m_KeepLayerOutputs != 0 && m_LayerOutputs.size() == (size_t)count;
     memory::KinetraAllocator temporary(kMemTempAlloc);
-    PlayableEvaluationOutput* scratch = kept ? nullptr :
-        CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0, constant.m_SinglePose != 0, temporary);
+    EvaluationScratch made;
+    PlayableEvaluationOutput* scratch = kept ? nullptr : ScratchFor(m_Scratch, made, constant, false, temporary).output;
     for (int i = 0; i < count && (kept || scratch != nullptr); ++i)
     {
         const float w = GetInputs()[i].weight;
@@ -160,6 +165,5 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
         BlendLayer(constant, input, i, w, kept ? *m_LayerOutputs[i] : *scratch, out);
     }
     InvertValueArrayMask(*out.m_Mask);
-    if (scratch != nullptr)
-        DestroyEvaluationOutput(scratch, temporary);
+    made.Free(temporary);
 }

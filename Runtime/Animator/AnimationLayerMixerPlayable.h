@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/EvaluationScratch.h"
 
 // How one input of a layer mixer is laid over the layers below it.
 struct LayerSettings
@@ -48,5 +49,6 @@ private:
 
     dynamic_array<kinetra::PlayableEvaluationOutput*> m_LayerOutputs;
     dynamic_array<LayerSettings> m_LayerSettings;
+    EvaluationScratch m_Scratch;
     uint8_t m_KeepLayerOutputs;
 };

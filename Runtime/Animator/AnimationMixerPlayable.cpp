@@ -99,11 +99,11 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     else
     {
         const HumanPoseMask& mask = InputHumanMask(input);
-        ValueArrayWeight* blendWeights = CreateValueArrayWeight(constant.m_Values, temporary);
-        PlayableEvaluationOutput* scratch = CreateEvaluationOutput(constant.m_Values, constant.m_RootMotion != 0, constant.m_Humanoid != 0,
-            constant.m_SinglePose != 0, temporary);
+        EvaluationScratch made;
+        EvaluationScratch& kept = ScratchFor(m_Scratch, made, constant, true, temporary);
+        PlayableEvaluationOutput* scratch = kept.output;
         // Without room to blend in, the mixer writes nothing.
-        activeCount = blendWeights != nullptr && scratch != nullptr ? activeCount : 0;
+        activeCount = scratch != nullptr ? activeCount : 0;
         if (activeCount == 0)
             BeginPlayableEvaluation(constant, input, out);
         else
@@ -113,18 +113,30 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
         {
             weightSum += weights[i];
             active[i]->Evaluate(constant, input, &scratch);
-            BlendOne(constant, mask, *scratch, out, *blendWeights, weights[i]);
+            BlendOne(constant, mask, *scratch, out, *kept.weights, weights[i]);
         }
         if (activeCount > 0)
-            EndBlend(constant, mask, out, *blendWeights, weightSum);
-        DestroyEvaluationOutput(scratch, temporary);
-        DestroyValueArrayWeight(blendWeights, temporary);
+            EndBlend(constant, mask, out, *kept.weights, weightSum);
+        made.Free(temporary);
     }
     if (count > kInlineInputs)
     {
         temporary.Deallocate(active);
         temporary.Deallocate(weights);
     }
+}
+
+bool AnimationMixerPlayable::Bind(const PlayableEvaluationConstant& bindings)
+{
+    // Without the kept scratch each blend makes its own.
+    if (!IsBound())
+        m_Scratch.Make(bindings, true, GetAllocator());
+    return AnimationPlayable::Bind(bindings);
+}
+
+void AnimationMixerPlayable::FreeBoundMemory()
+{
+    m_Scratch.Free(GetAllocator());
 }
 
 bool AnimationPosePlayable::Bind(const PlayableEvaluationConstant& bindings)

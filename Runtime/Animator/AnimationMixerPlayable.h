@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/EvaluationScratch.h"
 
 // The weighted sum of its inputs, not divided by the weight sum: a sum
 // below 1 is completed by the default values and, for rotations, by the
@@ -8,8 +9,16 @@
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    // Makes the scratch output and weights it blends with, kept while bound.
+    bool Bind(const kinetra::PlayableEvaluationConstant& bindings) override;
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output) override;
+
+protected:
+    void FreeBoundMemory() override;
+
+private:
+    EvaluationScratch m_Scratch;
 };
 
 // Replays an output captured once from the previous evaluation: what an

@@ -46,9 +46,12 @@ inline __m128 RsqrtRefined(__m128 x)
     const __m128 estimate = _mm_rsqrt_ps(x);
     const __m128 halfX = _mm_mul_ps(_mm_set1_ps(0.5f), x);
     const __m128 threeHalves = _mm_set1_ps(1.5f);
+    // Each step y (1.5 - x/2 y y) as 1.5 y - (x/2 y)(y y): the two inner
+    // products run side by side, which shortens the chain every bone of a
+    // skeleton pass waits on.
     __m128 y = estimate;
     for (int step = 0; step < 2; ++step)
-        y = _mm_mul_ps(y, _mm_sub_ps(threeHalves, _mm_mul_ps(halfX, _mm_mul_ps(y, y))));
+        y = _mm_sub_ps(_mm_mul_ps(threeHalves, y), _mm_mul_ps(_mm_mul_ps(halfX, y), _mm_mul_ps(y, y)));
     const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
     return _mm_or_ps(_mm_and_ps(zero, estimate), _mm_andnot_ps(zero, y));
 }
@@ -128,7 +131,11 @@ inline xform XformMul(const xform& a, const xform& b)
     const __m128 as = Load(a.s);
     xform result;
     result.t = Store(_mm_add_ps(Load(a.t), QuatRotateLanes(aq, _mm_mul_ps(as, Load(b.t)))));
-    result.q = Store(NormalizeLanes(QuatMulLanes(aq, Load(b.q))));
+    // |a.q b.q|^2 = |a.q|^2 |b.q|^2: the length is known from the operands, so
+    // the estimate and its steps run beside the product instead of after it
+    // (a skeleton pass waits on this chain at every bone).
+    const __m128 bq = Load(b.q);
+    result.q = Store(_mm_mul_ps(QuatMulLanes(aq, bq), RsqrtRefined(_mm_mul_ps(Dot4Lanes(aq, aq), Dot4Lanes(bq, bq)))));
     result.s = Store(_mm_mul_ps(as, Load(b.s)));
     return result;
 }

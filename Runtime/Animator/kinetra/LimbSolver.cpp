@@ -12,6 +12,10 @@ namespace kinetra
 {
 namespace
 {
+// A perpendicular hint offset below this fraction of the limb's length is
+// rounding (a few units in the last place of the positions), not a direction.
+constexpr float kHintOnAxis = 1e-6f;
+
 float4 Vector(const float4& v)
 {
     return float4{v.x, v.y, v.z, 0.0f};
@@ -129,7 +133,9 @@ void SolveLimbHint(const Skeleton& skeleton, int32_t top, int32_t middle, int32_
     const float dm = Length3ByRsqrt(vm), dh = Length3ByRsqrt(vh);
     const float length = Length3ByRsqrt(toMiddle) + Length3ByRsqrt(Vector(global[end].t - global[middle].t));
     const float straight = margin * length;
-    if (dm <= 0.0f || dh <= 0.0f || dm <= straight)
+    // A hint within rounding of the axis is on it: its perpendicular part is
+    // then noise, whose direction would turn the limb's plane by any angle.
+    if (dm <= 0.0f || dh <= kHintOnAxis * length || dm <= straight)
         return;
     const float fade = dm > 2.0f * straight ? 1.0f : (dm - straight) / straight;
     const float4 turn = WeightArc(ShortestArc(vm, vh, u), fade * weight);

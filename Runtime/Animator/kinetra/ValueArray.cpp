@@ -114,41 +114,65 @@ struct ValueSlots
 // Element bytes by type code (low four bits), 0 for codes that are not stored.
 constexpr uint8_t kElementSize[16] = {0, 4, 0, 4, 1, 0, 16, 16, 16, 1, 0, 0, 0, 0, 0, 0};
 
-// One element of the type between two slots; unstored types copy nothing.
-// Tests by element size rather than a jump over the codes: runs of one type
-// then predict well.
-inline void CopySlot(uint32_t type, const ValueSlots& from, uint32_t fromIndex, const ValueSlots& to, uint32_t toIndex)
+// The copies of one run of walked records of one type, in a loop of its own:
+// the element size and both arrays stay in registers, and the per-record work
+// is the map entry, the other record's type and index and one element. Answers
+// the record after the run.
+template<bool kByDestination, size_t kSize>
+uint32_t CopyRun(const ValueConstant* walked, const ValueConstant* other, const int32_t* map, uint32_t i, uint32_t count,
+    const uint8_t* from, uint8_t* to)
 {
-    if (type >= kTypeCodeCount)
-        return;
-    const uint32_t size = kElementSize[type];
-    if (size == 4)
-        std::memcpy(to.base[type] + toIndex * 4, from.base[type] + fromIndex * 4, 4);
-    else if (size == 16)
-        _mm_store_ps(reinterpret_cast<float*>(to.base[type] + toIndex * 16),
-            _mm_load_ps(reinterpret_cast<const float*>(from.base[type] + fromIndex * 16)));
-    else if (size == 1)
-        to.base[type][toIndex] = from.base[type][fromIndex];
+    const uint32_t type = walked[i].m_Type;
+    const ValueConstant* record = walked + i;
+    const ValueConstant* const end = walked + count;
+    for (map += i; record != end && record->m_Type == type; ++record, ++map)
+    {
+        const int32_t mapped = *map;
+        if (mapped == -1 || other[mapped].m_Type != type)
+            continue;
+        const uint32_t fromIndex = kByDestination ? other[mapped].m_Index : record->m_Index;
+        const uint32_t toIndex = kByDestination ? record->m_Index : other[mapped].m_Index;
+        std::memcpy(to + toIndex * kSize, from + fromIndex * kSize, kSize);
+    }
+    return (uint32_t)(record - walked);
+}
+
+// Past a run of records whose type is not stored: nothing is copied for them.
+uint32_t SkipRun(const ValueConstant* walked, uint32_t i, uint32_t count)
+{
+    const uint32_t type = walked[i].m_Type;
+    while (i < count && walked[i].m_Type == type)
+        ++i;
+    return i;
 }
 
 // The map walks the destination records (map[i] names a source record) or
-// the source records (map[i] names a destination record).
+// the source records (map[i] names a destination record). Records of one type
+// usually stand together, so the walk goes by runs of one type.
 template<bool kByDestination>
 void CopyMappedValues(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
     ValueArray& destination, const int32_t* map)
 {
     const ValueConstant* sourceRecords = sourceConstant.m_ValueArray.begin();
     const ValueConstant* destinationRecords = destinationConstant.m_ValueArray.begin();
+    const ValueConstant* walked = kByDestination ? destinationRecords : sourceRecords;
+    const ValueConstant* other = kByDestination ? sourceRecords : destinationRecords;
     const ValueSlots sourceSlots(source), destinationSlots(destination);
     const uint32_t count = kByDestination ? destinationConstant.m_ValueArray.size() : sourceConstant.m_ValueArray.size();
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count;)
     {
-        if (map[i] == -1)
-            continue;
-        const ValueConstant& from = kByDestination ? sourceRecords[map[i]] : sourceRecords[i];
-        const ValueConstant& to = kByDestination ? destinationRecords[i] : destinationRecords[map[i]];
-        if (from.m_Type == to.m_Type)
-            CopySlot(to.m_Type, sourceSlots, from.m_Index, destinationSlots, to.m_Index);
+        const uint32_t type = walked[i].m_Type;
+        const uint32_t size = type < kTypeCodeCount ? kElementSize[type] : 0;
+        const uint8_t* from = size != 0 ? sourceSlots.base[type] : nullptr;
+        uint8_t* to = size != 0 ? destinationSlots.base[type] : nullptr;
+        if (size == 4)
+            i = CopyRun<kByDestination, 4>(walked, other, map, i, count, from, to);
+        else if (size == 16)
+            i = CopyRun<kByDestination, 16>(walked, other, map, i, count, from, to);
+        else if (size == 1)
+            i = CopyRun<kByDestination, 1>(walked, other, map, i, count, from, to);
+        else
+            i = SkipRun(walked, i, count);
     }
 }
 

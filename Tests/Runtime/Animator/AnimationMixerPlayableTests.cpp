@@ -111,6 +111,27 @@ TEST_F(MixFixture, BlendsByWeightWithoutNormalising)
     }
 }
 
+TEST_F(MixFixture, ABoundMixerBlendsInItsKeptScratchAsInAFreshOne)
+{
+    // Weights (0.75, 0.75) then (0.25, 0.25): nothing of the first blend may
+    // remain in the kept scratch output or weights of the second.
+    Add(0.75f, 3.0f, 1.0f);
+    Add(0.75f, 5.0f, 3.0f);
+    AnimationPlayable::BindTree(mixer, constant);
+    const float weights[] = {0.75f, 0.25f, 0.25f};
+    const float expected[] = {0.75f * 3.0f + 0.75f * 5.0f, 0.25f * 3.0f + 0.25f * 5.0f + 0.5f * 10.0f, 0.25f * 3.0f + 0.25f * 5.0f + 0.5f * 10.0f};
+    for (int round = 0; round < 3; ++round)
+    {
+        // The last round after the release: the mixer then blends in scratch made for it.
+        if (round == 2)
+            AnimationPlayable::ReleaseTree(mixer);
+        Playable::SetInputWeight(mixer, 0, weights[round]);
+        Playable::SetInputWeight(mixer, 1, weights[round]);
+        Evaluate();
+        EXPECT_NEAR(expected[round], Float(), 1e-5f) << "round " << round;
+    }
+}
+
 TEST_F(MixFixture, APosePlayableReplaysWhatItCapturedOnce)
 {
     AnimationPosePlayable* pose = AnimationPlayable::Create<AnimationPosePlayable>(heap);

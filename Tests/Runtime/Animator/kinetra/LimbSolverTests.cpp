@@ -217,6 +217,7 @@ TEST(LimbSolverTests, HintTurnsTheLimbPlaneAboutItsAxisAsTheJointBends)
         {"dm = 0.075 L gives half the weight", 0.15f, {0, 0, 1, 0}, 2 * std::atan(0.5)},
         {"nearly straight", 0.09f, {0, 0, 1, 0}, 0},
         {"hint on the axis", 0.3f, {0, 0, 0, 0}, 0},
+        {"hint within rounding of the axis", 0.3f, {0, 1e-7f, 0, 0}, 0},
     };
     for (const auto& c : cases)
     {
