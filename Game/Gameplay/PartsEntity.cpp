@@ -28,6 +28,15 @@ bool PartsEntity::CallIsZoneTarget()
     return *static_cast<bool*>(covane::UnboxValue(Game::CallVirtual(this, declared, nullptr)));
 }
 
+void PartsEntity::CallHit()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "Hit", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return Hit();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
 EffectEntity* EffectEntity::Spawn()
 {
     KemraEngine::GameObject* instance = PrefabLoader::Spawn(covane::StringNew(kPrefabPath));
@@ -55,10 +64,13 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PartsEntity, skip, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, hops, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, lastHopDelay, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, aimOffset, kFieldPublic),
+    COVANE_FIELD(PartsEntity, targeted, kFieldPublic | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, Hop, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, Hit, kMethodPublic | kMethodVirtual),
 };
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),

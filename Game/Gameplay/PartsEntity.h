@@ -15,6 +15,10 @@ struct PartsEntity : GameEntity
     bool skip;
     int32_t hops;
     float lastHopDelay;
+    // Added to the position a projectile aims at; set by a projectile at
+    // launch and cleared when it expires without hitting.
+    KemraEngine::Vector3 aimOffset;
+    bool targeted;
 
     void Hop(float delay);
     // Hop through the object's script class (the nearest override).
@@ -23,6 +27,9 @@ struct PartsEntity : GameEntity
     // here and true for the zone's own targets.
     bool IsZoneTarget() { return false; }
     bool CallIsZoneTarget();
+    // A virtual row: sets the hit flag.
+    void Hit() { hit = true; }
+    void CallHit();
 };
 
 // A target of the run's zone: the index the zone logic reports it by.
