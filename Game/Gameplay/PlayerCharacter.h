@@ -325,6 +325,9 @@ struct PlayerCharacter : FollowerEntity
     OrbitingProjectile* GetThrowAnchor();
     void ResetProjectiles();
     void Throw(float tapX, OrbitingProjectile* projectile);
+    // Launches the projectile at the target: a parts entity by its aim
+    // point, any other entity where it is and as it moves.
+    void LaunchAt(OrbitingProjectile* projectile, GameEntity* target, bool mirrored);
     // The target a tap at `tapX` picks, or null.
     GameEntity* ChooseThrowTarget(float tapX);
 

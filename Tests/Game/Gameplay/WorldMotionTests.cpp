@@ -1,0 +1,203 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/GeometryMath.h"
+#include "Game/Gameplay/OrbitingProjectile.h"
+#include "Game/Gameplay/PartsEntity.h"
+#include "Tests/Game/Gameplay/RunWorldFixture.h"
+
+namespace gameplay
+{
+namespace
+{
+using KemraEngine::Vector2;
+using KemraEngine::Vector3;
+
+bool Finite(Vector3 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+}
+
+TEST(GeometryMathTest, ParallelLinesMeetNowhereAndLeaveEverythingZero)
+{
+    Vector2 point(5.0f, 5.0f);
+    float t = 3.0f;
+    float u = 3.0f;
+    EXPECT_FALSE(GeometryMath::LineIntersection(Vector2(0, 0), Vector2(1, 1), Vector2(0, 1), Vector2(2, 2), point, t, u));
+    EXPECT_EQ(0.0f, point.x);
+    EXPECT_EQ(0.0f, point.y);
+    EXPECT_EQ(0.0f, t);
+    EXPECT_EQ(0.0f, u);
+}
+
+TEST(GeometryMathTest, CrossingLinesMeetAtTheirParameters)
+{
+    Vector2 point;
+    float t = 0.0f;
+    float u = 0.0f;
+    ASSERT_TRUE(GeometryMath::LineIntersection(Vector2(0, 0), Vector2(1, 0), Vector2(1, -1), Vector2(0, 1), point, t, u));
+    EXPECT_FLOAT_EQ(1.0f, point.x);
+    EXPECT_FLOAT_EQ(0.0f, point.y);
+    EXPECT_FLOAT_EQ(1.0f, t);
+    EXPECT_FLOAT_EQ(1.0f, u);
+    EXPECT_TRUE(GeometryMath::RayIntersection(Vector2(0, 0), Vector2(1, 0), Vector2(1, -1), Vector2(0, 1), point));
+    EXPECT_FALSE(GeometryMath::RayIntersection(Vector2(0, 0), Vector2(-1, 0), Vector2(1, -1), Vector2(0, 1), point));
+    EXPECT_TRUE(GeometryMath::SegmentIntersection(Vector2(0, 0), Vector2(2, 0), Vector2(1, -1), Vector2(1, 1), point));
+    EXPECT_FALSE(GeometryMath::SegmentIntersection(Vector2(0, 0), Vector2(0.5f, 0), Vector2(1, -1), Vector2(1, 1), point));
+}
+
+TEST(GeometryMathTest, ClosestPointsClampToTheSegmentsEnds)
+{
+    struct Row
+    {
+        Vector2 p;
+        Vector2 expected;
+    };
+    for (const Row& row : std::vector<Row>{{{-3, 1}, {0, 0}}, {{5, 2}, {2, 0}}, {{1, 7}, {1, 0}}})
+    {
+        const Vector2 closest = GeometryMath::ClosestPointOnSegment(Vector2(0, 0), Vector2(2, 0), row.p);
+        EXPECT_FLOAT_EQ(row.expected.x, closest.x);
+        EXPECT_FLOAT_EQ(row.expected.y, closest.y);
+    }
+    const Vector3 beyond = GeometryMath::ClosestPointOnSegment3D(Vector3(0, 0, 0), Vector3(0, 0, 4), Vector3(1, 1, 9));
+    EXPECT_FLOAT_EQ(4.0f, beyond.z);
+    EXPECT_FLOAT_EQ(0.0f, beyond.x);
+    const Vector3 before = GeometryMath::ClosestPointOnSegment3D(Vector3(0, 0, 0), Vector3(0, 0, 4), Vector3(1, 1, -9));
+    EXPECT_FLOAT_EQ(0.0f, before.z);
+    Vector2 closest;
+    EXPECT_TRUE(GeometryMath::CircleTouchesSegment(Vector2(1, 1), 1.0f, Vector2(0, 0), Vector2(2, 0), closest));
+    EXPECT_FALSE(GeometryMath::CircleTouchesSegment(Vector2(1, 1.5f), 1.0f, Vector2(0, 0), Vector2(2, 0), closest));
+}
+
+TEST(GeometryMathTest, APlaneBehindTheRayIsNotHit)
+{
+    Vector3 hit(1, 1, 1);
+    EXPECT_FALSE(GeometryMath::RayPlaneIntersection(Vector3(0, 5, 0), Vector3(0, 1, 0), Vector3(0, 0, 0), Vector3(0, 1, 0), hit));
+    EXPECT_EQ(0.0f, hit.y);
+    EXPECT_FALSE(GeometryMath::RayPlaneIntersection(Vector3(0, 5, 0), Vector3(1, 0, 0), Vector3(0, 0, 0), Vector3(0, 1, 0), hit));
+    ASSERT_TRUE(GeometryMath::RayPlaneIntersection(Vector3(0, 5, 0), Vector3(0, -1, 0), Vector3(0, 0, 0), Vector3(0, 1, 0), hit));
+    EXPECT_FLOAT_EQ(0.0f, hit.y);
+}
+
+TEST(GeometryMathTest, SmallOperationsFollowTheirFormulas)
+{
+    const Vector2 turned = GeometryMath::Rotate(Vector2(1, 0), 90.0f);
+    EXPECT_NEAR(0.0f, turned.x, 1e-6f);
+    EXPECT_NEAR(1.0f, turned.y, 1e-6f);
+    EXPECT_FLOAT_EQ(5.0f, GeometryMath::HorizontalDistance(Vector3(0, 9, 0), Vector3(3, -2, 4)));
+    EXPECT_FLOAT_EQ(-2.0f, GeometryMath::Cross(Vector2(1, 0), Vector2(0, -2)));
+    const Vector2 projected = GeometryMath::Project(Vector2(3, 4), Vector2(2, 0));
+    EXPECT_FLOAT_EQ(3.0f, projected.x);
+    EXPECT_FLOAT_EQ(0.0f, projected.y);
+    const Vector2 basis = GeometryMath::ToBasis(Vector3(1, 2, 3), Vector3(0, 0, 1), Vector3(1, 0, 0));
+    EXPECT_FLOAT_EQ(3.0f, basis.x);
+    EXPECT_FLOAT_EQ(1.0f, basis.y);
+    EXPECT_FLOAT_EQ(7.0f, GeometryMath::FromGroundPlane(GeometryMath::ToGroundPlane(Vector3(1, 2, 7))).z);
+}
+
+// A projectile made from a prefab, thrown by an entity at the origin; each
+// step is one Update at the fixture's frame time.
+class ProjectileTest : public RunWorldTest
+{
+public:
+    void SetUp() override
+    {
+        RunWorldTest::SetUp();
+        m_Prefab = MakeObject("ProjectilePrefab");
+        Add<OrbitingProjectile>(m_Prefab)->trailPrefab = MakeObject("TrailPrefab");
+        m_Thrower = MakeWith<GameEntity>("Thrower");
+        m_Thrower->set_enabled(false);
+        m_Projectile = OrbitingProjectile::Spawn(m_Prefab);
+        m_Projectile->set_enabled(false);
+    }
+    PartsEntity* Target(Vector3 at)
+    {
+        PartsEntity* target = MakeWith<PartsEntity>("Target");
+        target->set_enabled(false);
+        TransformOf(target)->set_position(at);
+        return target;
+    }
+    void Step(int frames)
+    {
+        for (int i = 0; i < frames && m_Projectile->IsFlying(); ++i)
+            m_Projectile->Update();
+    }
+
+    KemraEngine::GameObject* m_Prefab = nullptr;
+    GameEntity* m_Thrower = nullptr;
+    OrbitingProjectile* m_Projectile = nullptr;
+};
+
+TEST_F(ProjectileTest, AMovingTargetIsMetAheadOfWhereItIs)
+{
+    m_Projectile->LaunchAtPoint(m_Thrower, Vector3(0, 4, 100), Vector3(10, 0, 0), false);
+    EXPECT_NEAR(2.0004f, m_Projectile->aimPoint.x, 1e-3f);
+    EXPECT_NEAR(4.0f, m_Projectile->aimPoint.y, 1e-4f);
+    EXPECT_NEAR(100.0f, m_Projectile->aimPoint.z, 1e-4f);
+    EXPECT_NEAR(0.20004f, m_Projectile->flightTime, 1e-5f);
+    EXPECT_NEAR(500.0f, m_Projectile->velocity.get_magnitude(), 1e-2f);
+    const Vector3 at = TransformOf(m_Projectile)->get_position();
+    EXPECT_NEAR(20.0f, (at - Vector3(0, 4, 0)).get_magnitude(), 1e-3f) << "placed 20 units along";
+    EXPECT_FLOAT_EQ(1.0f, m_Projectile->lifeTime);
+    EXPECT_TRUE(m_Projectile->trail) << "the trail rides along";
+}
+
+TEST_F(ProjectileTest, ATargetMovingWithTheThrowerIsAimedAtStraight)
+{
+    m_Thrower->velocity = Vector3(0, 0, 30);
+    m_Projectile->LaunchAtPoint(m_Thrower, Vector3(0, 4, 100), Vector3(0, 0, 30), true);
+    EXPECT_FLOAT_EQ(100.0f, m_Projectile->aimPoint.z);
+    EXPECT_NEAR(100.0f / 500.0f, m_Projectile->flightTime, 1e-6f);
+    EXPECT_NEAR(530.0f, m_Projectile->velocity.z, 1e-3f) << "the thrower's velocity added";
+    EXPECT_FLOAT_EQ(-360.0f, m_Projectile->spinRate) << "mirrored";
+}
+
+TEST_F(ProjectileTest, AProjectileStrikesItsTargetAtTheEndOfItsFlight)
+{
+    PartsEntity* target = Target(Vector3(0, 0, 50));
+    target->aimOffset = Vector3(0, 4, 0);
+    m_Projectile->LaunchAtEntity(m_Thrower, target, false);
+    EXPECT_TRUE(target->targeted);
+    EXPECT_NEAR(0.1f, m_Projectile->flightTime, 1e-6f);
+    const int frames = static_cast<int>(std::ceil(m_Projectile->flightTime / FrameTime::Delta(true)));
+    Step(frames - 1);
+    EXPECT_FALSE(target->hit) << "still flying";
+    Step(2);
+    EXPECT_TRUE(target->hit);
+    EXPECT_FALSE(m_Projectile->IsFlying()) << "handed back";
+}
+
+TEST_F(ProjectileTest, AFlightLongerThanTheLifeTimeExpiresAndClearsTheTargetedFlag)
+{
+    PartsEntity* target = Target(Vector3(0, 4, 600));
+    m_Projectile->LaunchAtEntity(m_Thrower, target, false);
+    ASSERT_GT(m_Projectile->flightTime, 1.0f);
+    Step(200);
+    EXPECT_FALSE(target->hit);
+    EXPECT_FALSE(target->targeted);
+    EXPECT_FALSE(m_Projectile->IsFlying());
+}
+
+// A target receding exactly at the projectile's speed makes the quadratic's
+// leading term vanish; the projectile still gets a finite aim and hits.
+TEST_F(ProjectileTest, ATargetAtTheProjectilesOwnSpeedGetsAFiniteAimAndAHit)
+{
+    m_Projectile->LaunchAtPoint(m_Thrower, Vector3(0, 4, 100), Vector3(500, 0, 0), false);
+    EXPECT_TRUE(Finite(m_Projectile->velocity));
+    EXPECT_TRUE(std::isfinite(m_Projectile->flightTime));
+    PartsEntity* target = Target(Vector3(-100, 4, 0));
+    OrbitingProjectile* second = OrbitingProjectile::Spawn(m_Prefab);
+    second->set_enabled(false);
+    second->LaunchAtPoint(m_Thrower, Vector3(-100, 4, 0), Vector3(500, 0, 0), false);
+    EXPECT_TRUE(Finite(second->velocity));
+    EXPECT_NEAR(0.1f, second->flightTime, 1e-4f) << "met at t = -c / b";
+    m_Projectile = second;
+    m_Projectile->target = target;
+    Step(64);
+    EXPECT_TRUE(target->hit);
+}
+}
