@@ -343,6 +343,18 @@ void PlayerCharacter::StartShield(float seconds)
     ApplyShieldLook();
 }
 
+void PlayerCharacter::StartEffectA(float value)
+{
+    firstEffectOn = true;
+    firstEffectTimeLeft = value;
+}
+
+void PlayerCharacter::StartEffectB(float value)
+{
+    secondEffectOn = true;
+    secondEffectValue = value;
+}
+
 void PlayerCharacter::StartPowerup(float distance, bool boosted)
 {
     if (!powerupActive)
@@ -1137,6 +1149,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, firstEffectOn, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, firstEffectTimeLeft, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, secondEffectOn, kFieldPublic),
+    COVANE_FIELD(PlayerCharacter, secondEffectValue, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, markerBlocked, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, benchmark, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, shieldMaterial, kFieldPublic),
@@ -1310,6 +1323,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerCharacter, EnableKind9Attraction, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, StartShield, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, StartPowerup, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, StartEffectA, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, StartEffectB, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, EndPowerup, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, GetTopSpeed, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, Revive, kMethodPublic),

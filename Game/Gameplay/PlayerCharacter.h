@@ -70,6 +70,7 @@ struct PlayerCharacter : FollowerEntity
     bool firstEffectOn;
     float firstEffectTimeLeft;
     bool secondEffectOn;
+    float secondEffectValue;
     bool markerBlocked;
     // Set by the frame-time probe while it measures.
     bool benchmark;
@@ -276,6 +277,10 @@ struct PlayerCharacter : FollowerEntity
     void EnableKind9Attraction() { kind9Attraction = true; }
     void StartShield(float seconds);
     void StartPowerup(float distance, bool boosted);
+    // The first and second timed effects, switched on with `value`; the
+    // first starts over when it was on.
+    void StartEffectA(float value);
+    void StartEffectB(float value);
     void EndPowerup();
     float GetTopSpeed();
     void Revive();
