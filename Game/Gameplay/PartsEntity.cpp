@@ -28,6 +28,33 @@ bool PartsEntity::CallIsZoneTarget()
     return *static_cast<bool*>(covane::UnboxValue(Game::CallVirtual(this, declared, nullptr)));
 }
 
+void PartsEntity::Construct()
+{
+    GameEntity::Construct();
+    footprintWidth = 1.0f;
+    footprintDepth = 1.0f;
+}
+
+void PartsEntity::Reset()
+{
+    hit = false;
+    missed = false;
+    skip = false;
+    finished = false;
+    targeted = false;
+    resting = false;
+    countdownOn = false;
+}
+
+void PartsEntity::CallReset()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "Reset", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return Reset();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
 void PartsEntity::CallHit()
 {
     static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "Hit", 0);
@@ -66,11 +93,20 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PartsEntity, lastHopDelay, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(PartsEntity, aimOffset, kFieldPublic),
     COVANE_FIELD(PartsEntity, targeted, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, resting, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, finished, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, countdownSeconds, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, countdownOn, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, footprintWidth, kFieldPublic),
+    COVANE_FIELD(PartsEntity, footprintDepth, kFieldPublic),
+    COVANE_FIELD(PartsEntity, footprintHeight, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, Hop, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, Hit, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_NAMED(".ctor", &PartsEntity::Construct, kMethodPublic),
+    COVANE_METHOD(PartsEntity, Reset, kMethodPublic | kMethodVirtual),
 };
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),

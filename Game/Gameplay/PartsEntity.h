@@ -19,6 +19,21 @@ struct PartsEntity : GameEntity
     // launch and cleared when it expires without hitting.
     KemraEngine::Vector3 aimOffset;
     bool targeted;
+    // Gravity does not act while resting; a finished entity's own logic
+    // stops; the countdown runs while its switch is on.
+    bool resting;
+    bool finished;
+    float countdownSeconds;
+    bool countdownOn;
+    // The ground footprint the run's collision tests use.
+    float footprintWidth;
+    float footprintDepth;
+    float footprintHeight;
+
+    void Construct();
+    // A virtual row: clears the flags, the rest and the countdown.
+    void Reset();
+    void CallReset();
 
     void Hop(float delay);
     // Hop through the object's script class (the nearest override).
