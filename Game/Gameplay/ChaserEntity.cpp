@@ -1,11 +1,149 @@
 #include "Game/Gameplay/ChaserEntity.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Game/Gameplay/AreaPolygon.h"
+#include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/ScriptCalls.h"
+
+using KemraEngine::Vector2;
+using KemraEngine::Vector3;
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+constexpr size_t kFootprintCorners = 4;
+
+AreaPolygon& Footprint(ChaserEntity& chaser)
+{
+    AreaPolygon* polygon = chaser.GetComponent<AreaPolygon>();
+    if (!Game::IsLive(polygon))
+        Game::RaiseNullReference();
+    return *polygon;
+}
+
+Vector2* Corner(AreaPolygon& polygon, size_t index)
+{
+    return reinterpret_cast<Vector2*>(covane::ArrayElementAddress(polygon.points, index, sizeof(Vector2)));
+}
+
+PlayerCharacter& Player()
+{
+    PlayerCharacter* player = PlayerCharacter::Instance;
+    if (!Game::IsLive(player))
+        Game::RaiseNullReference();
+    return *player;
+}
+}
+
+void ChaserEntity::Construct()
+{
+    PartsEntity::Construct();
+}
+
 void ChaserEntity::PlayDefaultAnimation()
 {
-    if (!chaserAnimation)
+    if (chaserAnimation)
+        chaserAnimation->Play();
+}
+
+void ChaserEntity::Reset()
+{
+    PartsEntity::Reset();
+    chaseState = kWaiting;
+    jumpSpeed = 100.0f;
+    countdownSeconds = 5.0f;
+    countdownOn = true;
+    AreaPolygon& polygon = Footprint(*this);
+    const size_t count = polygon.points != nullptr ? covane::ArrayLength(polygon.points) : 0;
+    if (count < kFootprintCorners)
+    {
+        static covane::Class* pointClass = covane::ClassFromFullName("KemraEngine.Vector2");
+        covane::Array* padded = covane::ArrayNew(pointClass, kFootprintCorners);
+        for (size_t i = 0; i < count; ++i)
+            *reinterpret_cast<Vector2*>(covane::ArrayElementAddress(padded, i, sizeof(Vector2))) = *Corner(polygon, i);
+        polygon.points = padded;
+    }
+    resting = true;
+    flyTime = kFlySeconds;
+}
+
+void ChaserEntity::Update()
+{
+    CallStep();
+    if (finished)
         return;
-    chaserAnimation->Play();
-    ++defaultPlays;
+    UpdateFootprint();
+    const float dt = FrameTime::Delta(true);
+    if (hit)
+    {
+        flyTime -= dt;
+        if (flyTime < 0.0f)
+        {
+            finished = true;
+            hit = false;
+        }
+        KemraEngine::Transform* own = OwnTransform();
+        own->set_position(own->get_position() + Vector3(0.0f, kFlySpeed * dt, 0.0f));
+    }
+    Chase();
+}
+
+void ChaserEntity::UpdateFootprint()
+{
+    AreaPolygon& polygon = Footprint(*this);
+    const float hw = footprintWidth * 0.5f;
+    const float hd = footprintDepth * 0.5f;
+    const Vector2 corners[kFootprintCorners] = {{-hw, -hd}, {-hw, hd}, {hw, hd}, {hw, -hd}};
+    if (polygon.points == nullptr || covane::ArrayLength(polygon.points) < kFootprintCorners)
+        Game::RaiseNullReference();
+    for (size_t i = 0; i < kFootprintCorners; ++i)
+        *Corner(polygon, i) = corners[i];
+}
+
+void ChaserEntity::Chase()
+{
+    KemraEngine::Transform* own = OwnTransform();
+    if (chaseState == kWaiting)
+    {
+        const Vector3 player = Player().OwnTransform()->get_position();
+        if ((player - own->get_position()).get_sqrMagnitude() < kChaseRangeSquared && TurnTowards(player) < kHopAngle)
+        {
+            chaseState = kHopping;
+            hopStart = own->get_position();
+        }
+    }
+    if (chaseState != kHopping)
+        return;
+    const Vector3 player = Player().OwnTransform()->get_position();
+    const float t = hopProgress;
+    own->set_position(player * t + hopStart * (1.0f - t) + Vector3(0.0f, std::sin(t * kPi) * kHopHeight, 0.0f));
+    TurnTowards(player);
+    hopProgress += 2.0f * FrameTime::Delta(true);
+    if (hopProgress >= 1.0f)
+    {
+        resting = true;
+        chaseState = kDone;
+        hopProgress = 0.0f;
+    }
+}
+
+float ChaserEntity::TurnTowards(Vector3 target)
+{
+    KemraEngine::Transform* own = OwnTransform();
+    const Vector3 at = own->get_position();
+    const Vector3 forward = own->get_forward();
+    const Vector2 f = Vector2(forward.x, forward.z).get_normalized();
+    const Vector2 d = Vector2(target.x - at.x, target.z - at.z).get_normalized();
+    const float a = Vector2::Angle(f, d);
+    // Facing the target already takes the whole step: no division by the
+    // angle, which frozen time (a zero frame) would turn into NaN.
+    const float fraction = a == 0.0f ? 1.0f : std::clamp(kTurnDegreesPerSecond / a * FrameTime::Delta(true), 0.0f, 1.0f);
+    const Vector2 heading = Vector2::Lerp(f, d, fraction);
+    own->LookAt(at + Vector3(heading.x, 0.0f, heading.y));
+    return a;
 }
 
 namespace
@@ -18,14 +156,20 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ChaserEntity, jumpSpeed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(ChaserEntity, angles, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(ChaserEntity, chaserAnimation, kFieldPublic),
-    COVANE_FIELD(ChaserEntity, resets, kFieldPrivate | kFieldNotSerialized),
-    COVANE_FIELD(ChaserEntity, defaultPlays, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ChaserEntity, jumpNoticed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(ChaserEntity, jumpNoticeDelay, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, flyTime, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, chaseState, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, hopProgress, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(ChaserEntity, hopStart, kFieldPublic | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ChaserEntity::Construct, kMethodPublic),
     COVANE_METHOD(ChaserEntity, Start, kMethodPrivate),
+    COVANE_METHOD(ChaserEntity, Reset, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(ChaserEntity, ResetChaser, kMethodPublic),
+    COVANE_METHOD(ChaserEntity, Update, kMethodPrivate),
+    COVANE_METHOD(ChaserEntity, TurnTowards, kMethodPublic),
     COVANE_METHOD(ChaserEntity, PlayDefaultAnimation, kMethodPublic),
     COVANE_METHOD(ChaserEntity, NoticeJump, kMethodPublic),
 };

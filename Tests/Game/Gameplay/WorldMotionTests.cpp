@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,5 +200,157 @@ TEST_F(ProjectileTest, ATargetAtTheProjectilesOwnSpeedGetsAFiniteAimAndAHit)
     m_Projectile->target = target;
     Step(64);
     EXPECT_TRUE(target->hit);
+}
+}
+
+#include "Game/Gameplay/AreaPolygon.h"
+#include "Game/Gameplay/ChaserEntity.h"
+
+namespace gameplay
+{
+// A chaser with a footprint polygon of two points 50 units ahead of a still
+// player, facing sideways (the player at the origin, the chaser at z = 50
+// looking along +x); each step is one Update.
+class ChaserTest : public RunWorldTest
+{
+public:
+    void SetUp() override
+    {
+        RunWorldTest::SetUp();
+        m_Player = NewPlayer();
+        m_Player->set_enabled(false);
+        TransformOf(m_Player)->set_position(Vector3(0, 0, 0));
+        KemraEngine::GameObject* object = MakeObject("Chaser");
+        object->set_active(false);
+        AreaPolygon* polygon = Add<AreaPolygon>(object);
+        polygon->points = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Vector2"), 2);
+        m_Chaser = Add<ChaserEntity>(object);
+        object->set_active(true);
+        m_Chaser->set_enabled(false);
+        m_Chaser->footprintWidth = 4.0f;
+        m_Chaser->footprintDepth = 6.0f;
+        TransformOf(m_Chaser)->set_position(Vector3(0, 0, 50));
+        TransformOf(m_Chaser)->set_eulerAngles(Vector3(0, 90, 0));
+        m_Polygon = polygon;
+        m_Chaser->ResetChaser();
+    }
+    float Yaw() { return TransformOf(m_Chaser)->get_eulerAngles().y; }
+    // Steps until the hop has begun, at most `frames` frames; answers the frames taken.
+    int StepUntil(std::function<bool()> done, int frames)
+    {
+        int taken = 0;
+        while (taken < frames && !done())
+        {
+            m_Chaser->Update();
+            ++taken;
+        }
+        return taken;
+    }
+
+    PlayerCharacter* m_Player = nullptr;
+    ChaserEntity* m_Chaser = nullptr;
+    AreaPolygon* m_Polygon = nullptr;
+};
+
+TEST_F(ChaserTest, TheResetPadsTheFootprintToFourPointsAndEachFrameRewritesItsCorners)
+{
+    ASSERT_EQ(4u, covane::ArrayLength(m_Polygon->points));
+    EXPECT_EQ(100.0f, m_Chaser->jumpSpeed);
+    EXPECT_TRUE(m_Chaser->countdownOn);
+    EXPECT_EQ(5.0f, m_Chaser->countdownSeconds);
+    EXPECT_TRUE(m_Chaser->resting);
+    EXPECT_FLOAT_EQ(0.3f, m_Chaser->flyTime);
+    m_Chaser->Update();
+    const Vector2 expected[] = {{-2, -3}, {-2, 3}, {2, 3}, {2, -3}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto* corner = reinterpret_cast<const Vector2*>(covane::ArrayElementAddress(m_Polygon->points, i, sizeof(Vector2)));
+        EXPECT_EQ(expected[i].x, corner->x) << i;
+        EXPECT_EQ(expected[i].y, corner->y) << i;
+    }
+}
+
+TEST_F(ChaserTest, InRangeItTurnsToThePlayerThenHopsOntoItInHalfASecondArc)
+{
+    const int turned = StepUntil([&] { return m_Chaser->chaseState == ChaserEntity::kHopping; }, 200);
+    ASSERT_EQ(ChaserEntity::kHopping, m_Chaser->chaseState);
+    EXPECT_GT(turned, 1) << "half a turn at about 360 degrees a second";
+    const Vector3 start = m_Chaser->hopStart;
+    const float dt = FrameTime::Delta(true);
+    float highest = 0.0f;
+    const int hop = StepUntil([&] {
+        highest = std::fmax(highest, TransformOf(m_Chaser)->get_position().y);
+        return m_Chaser->chaseState == ChaserEntity::kDone;
+    }, 200);
+    EXPECT_NEAR(0.5f, hop * dt, dt) << "a hop lasts half a second of game time";
+    EXPECT_NEAR(10.0f, highest, 0.1f) << "10 units at its middle";
+    EXPECT_TRUE(m_Chaser->resting);
+    EXPECT_EQ(0.0f, m_Chaser->hopProgress);
+    EXPECT_NEAR(start.z, 50.0f, 1e-3f);
+}
+
+TEST_F(ChaserTest, TheHopRisesTenUnitsAboveTheLineAtItsMiddle)
+{
+    m_Chaser->chaseState = ChaserEntity::kHopping;
+    m_Chaser->hopStart = Vector3(0, 0, 50);
+    m_Chaser->hopProgress = 0.5f;
+    m_Chaser->Update();
+    const Vector3 at = TransformOf(m_Chaser)->get_position();
+    EXPECT_NEAR(10.0f, at.y, 1e-4f);
+    EXPECT_NEAR(25.0f, at.z, 1e-4f);
+}
+
+TEST_F(ChaserTest, OutOfReachOfTheHopAngleItKeepsTurningButNeverHops)
+{
+    FrameTime::timeScale = 0.001f;
+    const float before = Yaw();
+    for (int i = 0; i < 50; ++i)
+        m_Chaser->Update();
+    EXPECT_NE(before, Yaw()) << "it turns every frame in range";
+    EXPECT_EQ(ChaserEntity::kWaiting, m_Chaser->chaseState);
+    FrameTime::timeScale = 1.0f;
+}
+
+TEST_F(ChaserTest, WhileTheGameIsFrozenItNeitherTurnsNorHops)
+{
+    FrameTime::frozen = true;
+    const float before = Yaw();
+    for (int i = 0; i < 10; ++i)
+        m_Chaser->Update();
+    EXPECT_EQ(before, Yaw());
+    EXPECT_EQ(ChaserEntity::kWaiting, m_Chaser->chaseState);
+    FrameTime::frozen = false;
+}
+
+// Facing the player exactly with time frozen used to divide by a zero angle
+// and multiply by a zero frame: a NaN rotation kept for good.
+TEST_F(ChaserTest, FacingThePlayerExactlyWhileFrozenKeepsAFiniteRotation)
+{
+    TransformOf(m_Chaser)->LookAt(Vector3(0, 0, 0));
+    const Vector3 before = TransformOf(m_Chaser)->get_forward();
+    FrameTime::frozen = true;
+    m_Chaser->resting = true;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(0.0f, m_Chaser->TurnTowards(Vector3(0, 0, 0)));
+    FrameTime::frozen = false;
+    const KemraEngine::Quaternion after = TransformOf(m_Chaser)->get_rotation();
+    for (float component : {after.x, after.y, after.z, after.w})
+        EXPECT_TRUE(std::isfinite(component));
+    EXPECT_NEAR(0.0f, Vector3::Angle(before, TransformOf(m_Chaser)->get_forward()), 1e-2f);
+}
+
+TEST_F(ChaserTest, AHitChaserFliesUpForItsFlyTimeThenIsFinished)
+{
+    TransformOf(m_Chaser)->set_position(Vector3(0, 0, 500));
+    m_Chaser->CallHit();
+    const float dt = FrameTime::Delta(true);
+    m_Chaser->Update();
+    EXPECT_NEAR(100.0f * dt, TransformOf(m_Chaser)->get_position().y, 1e-4f);
+    const int frames = StepUntil([&] { return m_Chaser->finished; }, 100);
+    EXPECT_NEAR(0.3f, (frames + 1) * dt, dt);
+    EXPECT_FALSE(m_Chaser->hit);
+    const float height = TransformOf(m_Chaser)->get_position().y;
+    m_Chaser->Update();
+    EXPECT_EQ(height, TransformOf(m_Chaser)->get_position().y) << "finished: its own logic stops";
 }
 }
