@@ -1,6 +1,14 @@
 #include "Game/Gameplay/PartsEntity.h"
 
+#include <cmath>
+#include <string>
+
+#include "Game/Gameplay/DebugDraw.h"
+#include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PrefabLoader.h"
+#include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionData.h"
+#include "Game/Gameplay/TransformHelper.h"
 #include "Game/ScriptCalls.h"
 
 void PartsEntity::Hop(float delay)
@@ -64,13 +72,70 @@ void PartsEntity::CallHit()
     Game::CallVirtual(this, declared, nullptr);
 }
 
+void EffectEntity::Construct()
+{
+    PartsEntity::Construct();
+}
+
 EffectEntity* EffectEntity::Spawn()
 {
     KemraEngine::GameObject* instance = PrefabLoader::Spawn(covane::StringNew(kPrefabPath));
     if (!Game::IsLive(instance))
         return nullptr;
-    auto* entity = instance->GetComponent<EffectEntity>();
-    return Game::IsLive(entity) ? entity : nullptr;
+    EffectEntity* entity = Cast(instance->GetComponent<PartsEntity>());
+    const std::string name = covane::StringToUTF8(instance->get_name());
+    if (!entity->effectPrefab)
+        DebugDraw::Assert(false, covane::StringNew((name + ": the effect entity has no effect prefab").c_str()));
+    KemraEngine::GameObject* made = PrefabLoader::TakeFromPool(entity->effectPrefab.Get(), instance);
+    SectionData* attached = made->GetComponent<SectionData>();
+    if (!Game::IsLive(attached))
+        Game::RaiseNullReference();
+    entity->effect = attached;
+    attached->Stop();
+    if (!entity->anchor)
+        DebugDraw::Assert(false, covane::StringNew((name + ": the effect entity has no anchor").c_str()));
+    TransformHelper::SetLocalPose(attached, entity->anchor.Get());
+    return entity;
+}
+
+void EffectEntity::Release()
+{
+    if (effect)
+        PrefabLoader::Release(effect->get_gameObject());
+    effect = nullptr;
+    PrefabLoader::Release(get_gameObject());
+}
+
+void EffectEntity::Reset()
+{
+    PartsEntity::Reset();
+    countdownOn = false;
+    resting = true;
+    spare = 0.5f;
+    tipAngle = 0.0f;
+}
+
+void EffectEntity::Update()
+{
+    CallStep();
+    if (!hit)
+        return;
+    tipAngle = std::fmin(kMaxTipDegrees, tipAngle + kTipDegreesPerSecond * FrameTime::Delta(true));
+    OwnTransform()->set_localRotation(
+        baseRotation * KemraEngine::Quaternion::AngleAxis(tipAngle, KemraEngine::Vector3(1.0f, 0.0f, 0.0f)));
+}
+
+void EffectEntity::Hit()
+{
+    if (hit)
+        return;
+    hit = true;
+    baseRotation = OwnTransform()->get_localRotation();
+    if (Game::IsLive(RunController::Instance))
+        RunController::Instance->OnPartsEntityHit(this);
+    if (!effect)
+        Game::RaiseNullReference();
+    effect->Play();
 }
 
 EffectEntity* EffectEntity::Cast(PartsEntity* entity)
@@ -110,9 +175,23 @@ constexpr MethodDef kMethods[] = {
 };
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, spare, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, tipAngle, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, baseRotation, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, anchor, kFieldPublic),
+    COVANE_FIELD(EffectEntity, effectPrefab, kFieldPublic),
+    COVANE_FIELD(EffectEntity, effect, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, marked, kFieldPublic | kFieldNotSerialized),
 };
 constexpr MethodDef kEffectMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &EffectEntity::Construct, kMethodPublic),
     COVANE_METHOD(EffectEntity, Spawn, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(EffectEntity, Release, kMethodPublic),
+    COVANE_METHOD(EffectEntity, Reset, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, Update, kMethodPrivate),
+    COVANE_METHOD(EffectEntity, Hit, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, GetMarked, kMethodPublic),
+    COVANE_METHOD(EffectEntity, SetMarked, kMethodPublic),
     COVANE_METHOD(EffectEntity, SetTargetIndex, kMethodPublic),
     COVANE_METHOD(EffectEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
 };

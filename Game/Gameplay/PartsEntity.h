@@ -2,6 +2,8 @@
 
 #include "Game/Gameplay/GameEntity.h"
 
+struct SectionData;
+
 // An entity made of parts that the run tracks as a target: its hit, missed
 // and skip flags, and the hop it makes when it leaves the run's target list.
 // Hop is the first virtual row this class adds; this form records it.
@@ -47,17 +49,40 @@ struct PartsEntity : GameEntity
     void CallHit();
 };
 
-// A target of the run's zone: the index the zone logic reports it by.
-// This form is taken from its pool and answers the zone-target query; its
-// effect and motion come with the entity family's own work.
+// A parts entity carrying an effect object (a section-data object with
+// particle effects, from the same pool) under an anchor of its own: hit, it
+// starts the effect and tips over by up to 70 degrees. It is also a target
+// of the run's zone, reported by its index.
 struct EffectEntity : PartsEntity
 {
     static constexpr const char* kScriptTypeName = "EffectEntity";
     static constexpr const char* kPrefabPath = "Pickups/EffectEntityPrefab";
+    static constexpr float kMaxTipDegrees = 70.0f;
+    static constexpr float kTipDegreesPerSecond = 270.0f;
 
     int32_t targetIndex;
+    // Saved and restored only.
+    float spare;
+    float tipAngle;
+    KemraEngine::Quaternion baseRotation;
+    KemraEngine::Ref<KemraEngine::Transform> anchor;
+    KemraEngine::Ref<KemraEngine::GameObject> effectPrefab;
+    KemraEngine::Ref<SectionData> effect;
+    // Set and read by the run controller and the section generator.
+    bool marked;
 
+    void Construct();
+    // A zone target from its pool with its effect attached and stopped.
     static EffectEntity* Spawn();
+    // Gives the effect object back before the entity itself.
+    void Release();
+    void Reset();
+    void Update();
+    // The first hit keeps the rotation it tips from, reports the entity to
+    // the run and starts the effect; a second does nothing.
+    void Hit();
+    bool GetMarked() { return marked; }
+    void SetMarked(bool value) { marked = value; }
     void SetTargetIndex(int32_t index) { targetIndex = index; }
     bool IsZoneTarget() { return true; }
     // The entity as a zone target: a zone target of any other class is a

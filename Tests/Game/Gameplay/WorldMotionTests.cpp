@@ -354,3 +354,85 @@ TEST_F(ChaserTest, AHitChaserFliesUpForItsFlyTimeThenIsFinished)
     EXPECT_EQ(height, TransformOf(m_Chaser)->get_position().y) << "finished: its own logic stops";
 }
 }
+
+#include "Game/Gameplay/SectionData.h"
+
+namespace gameplay
+{
+// An effect entity prefab registered under its resource path, with an anchor
+// child and an effect prefab that is a section-data object; each step is one
+// Update.
+class EffectEntityTest : public RunWorldTest
+{
+public:
+    void SetUp() override
+    {
+        RunWorldTest::SetUp();
+        KemraEngine::GameObject* prefab = MakeObject("EffectPrefab");
+        KemraEngine::GameObject* anchor = MakeObject("Anchor", prefab);
+        TransformOf(anchor)->set_localPosition(Vector3(0, 3, 0));
+        EffectEntity* entity = Add<EffectEntity>(prefab);
+        entity->anchor = TransformOf(anchor);
+        KemraEngine::GameObject* effect = MakeObject("Sparks");
+        Add<SectionData>(effect);
+        entity->effectPrefab = effect;
+        AddResource(EffectEntity::kPrefabPath, prefab);
+        m_Entity = EffectEntity::Spawn();
+        ASSERT_NE(nullptr, m_Entity);
+        m_Entity->set_enabled(false);
+        m_Entity->CallReset();
+    }
+    EffectEntity* m_Entity = nullptr;
+};
+
+TEST_F(EffectEntityTest, TheSpawnAttachesAStoppedEffectAtTheAnchor)
+{
+    ASSERT_TRUE(m_Entity->effect);
+    SectionData* effect = m_Entity->effect.Get();
+    EXPECT_NE(m_Entity->effectPrefab.Get(), effect->get_gameObject()) << "an instance, not the prefab";
+    EXPECT_EQ(m_Entity->anchor.Get(), TransformOf(effect)->get_parent());
+    EXPECT_EQ(0.0f, TransformOf(effect)->get_localPosition().get_magnitude());
+    EXPECT_EQ(0, effect->plays);
+    EXPECT_TRUE(m_Entity->CallIsZoneTarget());
+    EXPECT_TRUE(m_Entity->resting);
+    EXPECT_FALSE(m_Entity->countdownOn);
+    EXPECT_EQ(0.5f, m_Entity->spare);
+}
+
+TEST_F(EffectEntityTest, TwoHitsTipOnceAndTheTiltStopsAtSeventyDegrees)
+{
+    TransformOf(m_Entity)->set_localRotation(KemraEngine::Quaternion::AngleAxis(30.0f, Vector3(0, 1, 0)));
+    m_Entity->CallHit();
+    m_Entity->CallHit();
+    EXPECT_EQ(1, m_Entity->effect->plays) << "the effect starts once";
+    const float dt = FrameTime::Delta(true);
+    m_Entity->Update();
+    EXPECT_NEAR(270.0f * dt, m_Entity->tipAngle, 1e-3f);
+    for (int i = 0; i < 100; ++i)
+        m_Entity->Update();
+    EXPECT_EQ(70.0f, m_Entity->tipAngle);
+    const Vector3 up = TransformOf(m_Entity)->get_up();
+    EXPECT_NEAR(70.0f, Vector3::Angle(Vector3(0, 1, 0), up), 1e-2f) << "tipped about its own x axis";
+}
+
+TEST_F(EffectEntityTest, WhileTheGameIsFrozenAHitEntityDoesNotTip)
+{
+    m_Entity->CallHit();
+    FrameTime::frozen = true;
+    for (int i = 0; i < 10; ++i)
+        m_Entity->Update();
+    FrameTime::frozen = false;
+    EXPECT_EQ(0.0f, m_Entity->tipAngle);
+}
+
+TEST_F(EffectEntityTest, TheReleaseHandsTheEffectBackFirst)
+{
+    KemraEngine::GameObject* effect = m_Entity->effect->get_gameObject();
+    KemraEngine::GameObject* own = m_Entity->get_gameObject();
+    m_Entity->Release();
+    EXPECT_FALSE(m_Entity->effect) << "the effect is handed back";
+    RunFrames(1);
+    EXPECT_FALSE(Game::IsLive(effect));
+    EXPECT_FALSE(Game::IsLive(own));
+}
+}
