@@ -436,3 +436,109 @@ TEST_F(EffectEntityTest, TheReleaseHandsTheEffectBackFirst)
     EXPECT_FALSE(Game::IsLive(own));
 }
 }
+
+#include "Game/Gameplay/MovingEntity.h"
+#include "Game/Gameplay/SectionGenerator.h"
+
+namespace gameplay
+{
+// A mover facing +z (heading 1) on a section at the origin; neighbours are
+// sections 100 units away on the sides a test links.
+class MovingEntityTest : public RunWorldTest
+{
+public:
+    void SetUp() override
+    {
+        RunWorldTest::SetUp();
+        m_Here = Section(Vector3(0, 0, 0));
+        m_Mover = MakeWith<MovingEntity>("Mover");
+        m_Mover->set_enabled(false);
+        m_Mover->currentPiece = m_Here;
+    }
+    SectionGenerator* Section(Vector3 at)
+    {
+        SectionGenerator* section = SectionGenerator::CreateSectionComponent(1, 1);
+        TransformOf(section)->set_position(at);
+        return section;
+    }
+    SectionGenerator* Link(int32_t side)
+    {
+        const Vector3 offsets[] = {{0, 0, 100}, {100, 0, 0}, {0, 0, -100}, {-100, 0, 0}};
+        SectionGenerator* next = Section(offsets[side - 1]);
+        KemraEngine::Ref<SectionGenerator>* links[] = {&m_Here->neighbourPosZ, &m_Here->neighbourPosX,
+            &m_Here->neighbourNegZ, &m_Here->neighbourNegX};
+        *links[side - 1] = next;
+        EXPECT_EQ(next, m_Here->GetNeighbour(side));
+        return next;
+    }
+    SectionGenerator* m_Here = nullptr;
+    MovingEntity* m_Mover = nullptr;
+};
+
+TEST_F(MovingEntityTest, TheHeadingFollowsTheDirection)
+{
+    const struct
+    {
+        int32_t direction;
+        float heading;
+    } rows[] = {{1, 0.0f}, {2, 90.0f}, {3, 180.0f}, {4, 270.0f}, {5, 270.0f}, {0, 270.0f}};
+    for (const auto& row : rows)
+    {
+        m_Mover->direction = row.direction;
+        m_Mover->SetHeadingFromDirection();
+        EXPECT_EQ(row.heading, m_Mover->heading) << row.direction;
+    }
+}
+
+TEST_F(MovingEntityTest, TheExitBehindIsNeverTaken)
+{
+    Link(3);
+    SectionGenerator* side = Link(2);
+    for (int i = 0; i < 50; ++i)
+    {
+        m_Mover->nextPiece = nullptr;
+        m_Mover->PickNextPiece();
+        EXPECT_EQ(side, m_Mover->nextPiece.Get());
+        EXPECT_EQ(2, m_Mover->direction);
+    }
+}
+
+TEST_F(MovingEntityTest, WithOnlyTheExitBehindTheMoverStays)
+{
+    Link(3);
+    m_Mover->PickNextPiece();
+    EXPECT_FALSE(m_Mover->nextPiece);
+    const Vector3 before = TransformOf(m_Mover)->get_position();
+    m_Mover->Update();
+    EXPECT_EQ(0.0f, (TransformOf(m_Mover)->get_position() - before).get_magnitude());
+}
+
+TEST_F(MovingEntityTest, ArrivingCarriesTheRemainderAndTurnsToTheNewHeading)
+{
+    SectionGenerator* ahead = Link(2);
+    m_Mover->PickNextPiece();
+    ASSERT_EQ(ahead, m_Mover->nextPiece.Get());
+    const float dt = FrameTime::Delta(true);
+    m_Mover->Update();
+    EXPECT_NEAR(100.0f * dt / 0.5f, TransformOf(m_Mover)->get_position().x, 1e-3f) << "along the segment";
+    EXPECT_NEAR(100.0f / 0.5f, m_Mover->speed, 1e-2f);
+    EXPECT_NEAR(200.0f, m_Mover->velocity.x, 1e-2f);
+    m_Mover->elapsed = 0.5f - dt / 4.0f;
+    m_Mover->Update();
+    EXPECT_EQ(ahead, m_Mover->currentPiece.Get());
+    EXPECT_NEAR(100.0f, TransformOf(m_Mover)->get_position().x, 1e-4f);
+    EXPECT_NEAR(dt * 0.75f, m_Mover->elapsed, 1e-5f) << "the remainder carries on";
+    EXPECT_NEAR(90.0f, TransformOf(m_Mover)->get_localEulerAngles().y, 1e-3f);
+}
+
+TEST_F(MovingEntityTest, WhileTheGameIsFrozenTheMoverStandsWithZeroVelocity)
+{
+    Link(1);
+    m_Mover->PickNextPiece();
+    FrameTime::frozen = true;
+    m_Mover->Update();
+    FrameTime::frozen = false;
+    EXPECT_EQ(0.0f, m_Mover->speed);
+    EXPECT_EQ(0.0f, m_Mover->velocity.get_magnitude());
+}
+}
