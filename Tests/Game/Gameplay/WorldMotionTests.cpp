@@ -542,3 +542,52 @@ TEST_F(MovingEntityTest, WhileTheGameIsFrozenTheMoverStandsWithZeroVelocity)
     EXPECT_EQ(0.0f, m_Mover->velocity.get_magnitude());
 }
 }
+
+#include "Game/UIKit/EffectSpawner.h"
+#include "Game/UIKit/UITexture.h"
+
+namespace gameplay
+{
+// The popup's prefab, a widget under a popup root, registered under its
+// resource path.
+class PopupTest : public RunWorldTest
+{
+public:
+    void SetUp() override
+    {
+        RunWorldTest::SetUp();
+        EffectSpawner::prefab = nullptr;
+        KemraEngine::GameObject* prefab = MakeObject("ScorePopup");
+        Add<EffectSpawner>(prefab);
+        Add<UITexture>(MakeObject("Label", prefab));
+        prefab->set_active(false);
+        AddResource(EffectSpawner::kPrefabPath, prefab);
+    }
+};
+
+TEST_F(PopupTest, APopupGrowsRisesAndFadesForASecondThenGoesBackToItsPool)
+{
+    EffectSpawner* popup = EffectSpawner::Spawn();
+    ASSERT_NE(nullptr, popup);
+    KemraEngine::GameObject* object = popup->get_gameObject();
+    ASSERT_TRUE(object->get_active());
+    popup->Show(100.0f, 50.0f);
+    const Vector3 start = TransformOf(popup)->get_localPosition();
+    EXPECT_FLOAT_EQ(100.0f, start.x);
+    UIWidget* widget = object->GetComponentInChildren<UIWidget>();
+    ASSERT_NE(nullptr, widget);
+    EXPECT_FLOAT_EQ(0.75f, widget->GetColor().a);
+    RunFrames(60);
+    const Vector3 scale = TransformOf(popup)->get_localScale();
+    EXPECT_GT(scale.x, 1.2f) << "growing";
+    RunFrames(8);
+    EXPECT_FALSE(object->get_active()) << "back in its pool";
+    EXPECT_NEAR(1.5f, TransformOf(popup)->get_localScale().x, 1e-3f);
+    EXPECT_NEAR(1.5f, TransformOf(popup)->get_localScale().y, 1e-3f);
+    EXPECT_NEAR(1.0f, TransformOf(popup)->get_localScale().z, 1e-3f);
+    EXPECT_NEAR(start.y + 80.0f, TransformOf(popup)->get_localPosition().y, 1e-2f);
+    const KemraEngine::Color colour = widget->GetColor();
+    EXPECT_NEAR(0.0f, colour.r + colour.g + colour.b + colour.a, 1e-3f);
+    EXPECT_EQ(popup, EffectSpawner::Spawn()) << "the pool gives the same popup again";
+}
+}
