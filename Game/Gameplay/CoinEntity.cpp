@@ -123,37 +123,34 @@ void CoinEntity::UpdateState()
 {
     PlayerCharacter* character = player ? player.Get() : nullptr;
     KemraEngine::Transform* own = OwnTransform();
-    if (state == kWaiting && character != nullptr &&
-        (character->OwnTransform()->get_position() - own->get_position()).get_sqrMagnitude() < approachDistanceSq)
+    // Each position is read once a frame: a waiting coin costs one test.
+    Vector3 at = own->get_position();
+    const Vector3 playerAt = character != nullptr ? character->OwnTransform()->get_position() : Vector3();
+    if (state == kWaiting && character != nullptr && (playerAt - at).get_sqrMagnitude() < approachDistanceSq)
     {
         approachLevel = 1.0f;
         SetState(kWaking);
     }
-    else if (state == kInReach && character != nullptr)
-    {
-        KemraEngine::Transform* body = character->OwnTransform();
-        const Vector3 velocity = character->velocity;
-        const float horizontalSpeed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
-        // Where the player stood one frame ago along its heading.
-        const Vector3 track = body->get_position() - body->get_forward() * (horizontalSpeed * FrameTime::Delta(true));
-        const Vector3 at = own->get_position();
-        const float dx = track.x - at.x;
-        const float dz = track.z - at.z;
-        const float radius = collected ? kAttractedPickupRadius : kPickupRadius;
-        if (dx * dx + dz * dz < radius * radius)
-            SetState(kCollected);
-    }
+    else if (state == kInReach && character != nullptr && IsOnTrackPoint(*character, playerAt, at))
+        SetState(kCollected);
     else if (state == kCollected)
+    {
         RideWithPlayer();
+        at = own->get_position();
+    }
     character = player ? player.Get() : nullptr;
     if (character == nullptr)
         return;
     if (state <= kInReach && !collected)
     {
         phase += KemraEngine::Time::get_smoothDeltaTime() * phaseRate;
-        own->set_localPosition(homeLocalPosition);
+        if (own->get_localPosition() != homeLocalPosition)
+        {
+            own->set_localPosition(homeLocalPosition);
+            at = own->get_position();
+        }
     }
-    const float distanceSq = (own->get_position() - character->OwnTransform()->get_position()).get_sqrMagnitude();
+    const float distanceSq = (at - playerAt).get_sqrMagnitude();
     if ((state == kWaking || state == kNear) && distanceSq < inReachDistanceSq)
     {
         approachLevel = 0.0f;
@@ -161,6 +158,19 @@ void CoinEntity::UpdateState()
     }
     if (distanceSq < kNearDistanceSquared)
         wasNear = true;
+}
+
+bool CoinEntity::IsOnTrackPoint(PlayerCharacter& character, Vector3 playerAt, Vector3 at)
+{
+    const Vector3 velocity = character.velocity;
+    const float horizontalSpeed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    // Where the player stood one frame ago along its heading.
+    const Vector3 forward = character.OwnTransform()->get_forward();
+    const Vector3 track = playerAt - forward * (horizontalSpeed * FrameTime::Delta(true));
+    const float dx = track.x - at.x;
+    const float dz = track.z - at.z;
+    const float radius = collected ? kAttractedPickupRadius : kPickupRadius;
+    return dx * dx + dz * dz < radius * radius;
 }
 
 void CoinEntity::RideWithPlayer()

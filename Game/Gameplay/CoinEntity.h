@@ -90,5 +90,8 @@ private:
     void CreditOnce();
     void ShowPart(KemraEngine::GameObject* part, bool shown);
     void RideWithPlayer();
+    // The player's position one frame back along its heading is within the
+    // pick-up radius of the coin, in the ground plane.
+    bool IsOnTrackPoint(PlayerCharacter& character, KemraEngine::Vector3 playerAt, KemraEngine::Vector3 at);
     void OnPickedUp();
 };

@@ -270,6 +270,8 @@ void ProceduralMeshBuilder::Rebuild()
     covane::Array* uv = NewArray("KemraEngine.Vector2", 2 * count);
     covane::Array* triangles = NewArray("System.Int32", 6 * count - 6);
     const bool orthographic = renderCamera->get_orthographic();
+    // An orthographic camera faces every point the same way.
+    const Vector3 viewFacing = orthographic ? inverseRotation * -cameraTransform->get_forward() : Vector3();
     const Matrix4x4 own = static_cast<KemraEngine::Transform*>(get_transform())->get_localToWorldMatrix();
     for (size_t i = 0; i < count; ++i)
     {
@@ -277,8 +279,8 @@ void ProceduralMeshBuilder::Rebuild()
         const float age = (now - point->time) / lifeTime;
         const Vector3 direction = i == 0 ? point->position - PointAt(1)->position
                                          : PointAt(static_cast<int32_t>(i) - 1)->position - point->position;
-        const Vector3 facing = orthographic ? inverseRotation * -cameraTransform->get_forward()
-                                            : inverseRotation * (cameraPosition - own.MultiplyPoint(point->position));
+        const Vector3 facing =
+            orthographic ? viewFacing : inverseRotation * (cameraPosition - own.MultiplyPoint(point->position));
         const Vector3 side = Vector3::Normalize(Vector3::Cross(direction, facing));
         const Vector3 offset = side * (SampleWidths(widths, age) * 0.5f);
         *Element<Vector3>(vertices, 2 * i) = point->position + offset;
