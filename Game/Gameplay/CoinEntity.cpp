@@ -313,44 +313,40 @@ PooledEntitySnapshot* CoinEntity::CreateSnapshot()
     return PooledEntitySnapshotB::Create(this);
 }
 
+namespace
+{
+// The coin's own values of the snapshot, in the record's order; the coin and
+// its record name them alike, so one list serves both directions.
+template<class To, class From>
+void CopyCoinValues(To& to, const From& from)
+{
+    to.approachLevel = from.approachLevel;
+    to.phase = from.phase;
+    to.pendingTimer = from.pendingTimer;
+    to.pendingState = from.pendingState;
+    to.wasNear = from.wasNear;
+    to.inReachDistance = from.inReachDistance;
+    to.approachDelay = from.approachDelay;
+    to.approachDistance = from.approachDistance;
+    to.tuningSpare = from.tuningSpare;
+    to.phaseRate = from.phaseRate;
+    to.inReachDistanceSq = from.inReachDistanceSq;
+    to.approachDistanceSq = from.approachDistanceSq;
+}
+}
+
 void CoinEntity::SaveState(PooledEntitySnapshot* record)
 {
     PooledEntity::SaveState(record);
     if (auto* coin = PooledEntitySnapshotB::Cast(record))
-    {
-        coin->approachLevel = approachLevel;
-        coin->phase = phase;
-        coin->pendingTimer = pendingTimer;
-        coin->pendingState = pendingState;
-        coin->wasNear = wasNear;
-        coin->inReachDistance = inReachDistance;
-        coin->approachDelay = approachDelay;
-        coin->approachDistance = approachDistance;
-        coin->tuningSpare = tuningSpare;
-        coin->phaseRate = phaseRate;
-        coin->inReachDistanceSq = inReachDistanceSq;
-        coin->approachDistanceSq = approachDistanceSq;
-    }
+        CopyCoinValues(*coin, *this);
 }
 
 void CoinEntity::LoadState(PooledEntitySnapshot* record)
 {
     PooledEntity::LoadState(record);
     if (auto* coin = PooledEntitySnapshotB::Cast(record))
-    {
-        approachLevel = coin->approachLevel;
-        phase = coin->phase;
-        pendingTimer = coin->pendingTimer;
-        pendingState = coin->pendingState;
-        wasNear = coin->wasNear;
-        inReachDistance = coin->inReachDistance;
-        approachDelay = coin->approachDelay;
-        approachDistance = coin->approachDistance;
-        tuningSpare = coin->tuningSpare;
-        phaseRate = coin->phaseRate;
-        inReachDistanceSq = coin->inReachDistanceSq;
-        approachDistanceSq = coin->approachDistanceSq;
-    }
+        CopyCoinValues(*this, *coin);
 }
 
 namespace

@@ -29,6 +29,11 @@ bool Held(KeyCode key)
     return Input::GetKey(key);
 }
 
+bool SidewaysKeyDown(bool right)
+{
+    return right ? Down(KeyCode::RightArrow) || Down(KeyCode::D) : Down(KeyCode::LeftArrow) || Down(KeyCode::A);
+}
+
 bool ShiftHeld()
 {
     return Held(KeyCode::LeftShift) || Held(KeyCode::RightShift);
@@ -157,7 +162,7 @@ void KeyMouseInput::RaiseSideways(bool right)
     turnRequestTime = 0.0f;
 }
 
-void KeyMouseInput::PlainKeys(SectionGenerator* piece)
+void KeyMouseInput::UpAndDownKeys()
 {
     if (Down(KeyCode::UpArrow) || Down(KeyCode::W))
     {
@@ -169,9 +174,14 @@ void KeyMouseInput::PlainKeys(SectionGenerator* piece)
         specialMoveRequest = true;
         specialMoveRequestTime = 0.0f;
     }
+}
+
+void KeyMouseInput::PlainKeys(SectionGenerator* piece)
+{
+    UpAndDownKeys();
     for (const bool right : {true, false})
     {
-        if (!(right ? Down(KeyCode::RightArrow) || Down(KeyCode::D) : Down(KeyCode::LeftArrow) || Down(KeyCode::A)))
+        if (!SidewaysKeyDown(right))
             continue;
         RaiseSideways(right);
         if (!Game::IsLive(piece))
@@ -181,21 +191,12 @@ void KeyMouseInput::PlainKeys(SectionGenerator* piece)
 
 void KeyMouseInput::HeldKeys(SectionGenerator* piece)
 {
-    if (Down(KeyCode::UpArrow) || Down(KeyCode::W))
-    {
-        jumpRequest = true;
-        jumpRequestTime = 0.0f;
-    }
-    if (Down(KeyCode::DownArrow) || Down(KeyCode::S))
-    {
-        specialMoveRequest = true;
-        specialMoveRequestTime = 0.0f;
-    }
+    UpAndDownKeys();
     const bool pieceFound = Game::IsLive(piece);
     const bool freshTurn = pieceFound && piece != Run().lastTurnSection.Get();
     for (const bool right : {true, false})
     {
-        if (!(right ? Down(KeyCode::RightArrow) || Down(KeyCode::D) : Down(KeyCode::LeftArrow) || Down(KeyCode::A)))
+        if (!SidewaysKeyDown(right))
             continue;
         const int32_t side = right ? 1 : -1;
         if (freshTurn || (!pieceFound && sidePressCount == side))

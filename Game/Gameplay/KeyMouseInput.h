@@ -39,6 +39,8 @@ struct KeyMouseInput : InputController
 
 private:
     void DebugKeys();
+    // Up or W, Down or S: the up and down requests.
+    void UpAndDownKeys();
     void PlainKeys(SectionGenerator* piece);
     void HeldKeys(SectionGenerator* piece);
     void RaiseSideways(bool right);
