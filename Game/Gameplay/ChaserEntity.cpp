@@ -6,6 +6,7 @@
 #include "Game/Gameplay/AreaPolygon.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/PrefabLoader.h"
 #include "Game/ScriptCalls.h"
 
 using KemraEngine::Vector2;
@@ -41,6 +42,15 @@ PlayerCharacter& Player()
 void ChaserEntity::Construct()
 {
     PartsEntity::Construct();
+}
+
+ChaserEntity* ChaserEntity::SpawnFrom(const char* path)
+{
+    KemraEngine::GameObject* instance = PrefabLoader::Spawn(covane::StringNew(path));
+    if (!Game::IsLive(instance))
+        return nullptr;
+    ChaserEntity* chaser = instance->GetComponent<ChaserEntity>();
+    return Game::IsLive(chaser) ? chaser : nullptr;
 }
 
 void ChaserEntity::PlayDefaultAnimation()
@@ -175,4 +185,18 @@ constexpr MethodDef kMethods[] = {
 };
 KEMRA_GAME_CLASS(ChaserEntityClass, With(Game::DeclareGameClass("ChaserEntity", "PartsEntity",
     kTypePublic | kTypeSerializable, sizeof(ChaserEntity)), kFields, kMethods))
+
+template<class Variant>
+constexpr MethodDef kVariantMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &ChaserEntity::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED("Spawn", &Variant::Spawn, kMethodPublic | kMethodStatic),
+};
+KEMRA_GAME_CLASS(ChaserEntityAClass, WithMethods(Game::DeclareGameClass(ChaserEntityA::kScriptTypeName, "ChaserEntity",
+    kTypePublic | kTypeSerializable, sizeof(ChaserEntityA)), kVariantMethods<ChaserEntityA>))
+KEMRA_GAME_CLASS(ChaserEntityBClass, WithMethods(Game::DeclareGameClass(ChaserEntityB::kScriptTypeName, "ChaserEntity",
+    kTypePublic | kTypeSerializable, sizeof(ChaserEntityB)), kVariantMethods<ChaserEntityB>))
+KEMRA_GAME_CLASS(ChaserEntityCClass, WithMethods(Game::DeclareGameClass(ChaserEntityC::kScriptTypeName, "ChaserEntity",
+    kTypePublic | kTypeSerializable, sizeof(ChaserEntityC)), kVariantMethods<ChaserEntityC>))
+KEMRA_GAME_CLASS(ChaserEntityDClass, WithMethods(Game::DeclareGameClass(ChaserEntityD::kScriptTypeName, "ChaserEntity",
+    kTypePublic | kTypeSerializable, sizeof(ChaserEntityD)), kVariantMethods<ChaserEntityD>))
 }

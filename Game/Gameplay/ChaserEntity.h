@@ -57,7 +57,26 @@ struct ChaserEntity : PartsEntity
     // Plays the default clip when the chaser has an animation.
     void PlayDefaultAnimation();
 
+    // The chaser of the prefab at the resource path, from the parts pool;
+    // null when there is none.
+    static ChaserEntity* SpawnFrom(const char* path);
+
 private:
     void UpdateFootprint();
     void Chase();
 };
+
+// The four chasers differ only in the prefab they are spawned from.
+template<char Variant>
+struct ChaserVariant : ChaserEntity
+{
+    static constexpr char kScriptTypeName[] = {'C', 'h', 'a', 's', 'e', 'r', 'E', 'n', 't', 'i', 't', 'y', Variant, 0};
+    static constexpr char kPrefabPath[] = {'C', 'h', 'a', 's', 'e', 'r', 's', '/', 'C', 'h', 'a', 's', 'e', 'r',
+        Variant, 'P', 'r', 'e', 'f', 'a', 'b', 0};
+
+    static ChaserEntity* Spawn() { return SpawnFrom(kPrefabPath); }
+};
+using ChaserEntityA = ChaserVariant<'A'>;
+using ChaserEntityB = ChaserVariant<'B'>;
+using ChaserEntityC = ChaserVariant<'C'>;
+using ChaserEntityD = ChaserVariant<'D'>;

@@ -339,6 +339,19 @@ TEST_F(ChaserTest, FacingThePlayerExactlyWhileFrozenKeepsAFiniteRotation)
     EXPECT_NEAR(0.0f, Vector3::Angle(before, TransformOf(m_Chaser)->get_forward()), 1e-2f);
 }
 
+TEST_F(ChaserTest, EachVariantSpawnsFromItsOwnPrefab)
+{
+    KemraEngine::GameObject* prefab = MakeObject("ChaserBPrefab");
+    Add<AreaPolygon>(prefab);
+    Add<ChaserEntityB>(prefab);
+    AddResource(ChaserEntityB::kPrefabPath, prefab);
+    ChaserEntity* spawned = ChaserEntityB::Spawn();
+    ASSERT_NE(nullptr, spawned);
+    EXPECT_NE(prefab, spawned->get_gameObject());
+    EXPECT_EQ(covane::ClassFromFullName("ChaserEntityB"), spawned->m_Class);
+    EXPECT_EQ(nullptr, ChaserEntityC::Spawn()) << "no prefab for C";
+}
+
 TEST_F(ChaserTest, AHitChaserFliesUpForItsFlyTimeThenIsFinished)
 {
     TransformOf(m_Chaser)->set_position(Vector3(0, 0, 500));
