@@ -106,6 +106,12 @@ void ProceduralMeshBuilder::AttachMeshObject()
     meshObject->set_layer(get_gameObject()->get_layer());
 }
 
+void ProceduralMeshBuilder::OnDestroy()
+{
+    if (builtMesh)
+        KemraEngine::Object::DestroyNow(builtMesh.Get());
+}
+
 Vector3 ProceduralMeshBuilder::EmitterPoint()
 {
     const Matrix4x4 parent = meshParent ? meshParent->get_localToWorldMatrix() : Matrix4x4::get_identity();
@@ -299,6 +305,9 @@ void ProceduralMeshBuilder::Rebuild()
             *Element<int32_t>(triangles, 6 * i - 6 + k) = strip[k];
     }
     KemraEngine::Mesh* mesh = meshObject->GetComponent<KemraEngine::MeshFilter>()->get_mesh();
+    if (builtMesh && builtMesh.Get() != mesh)
+        KemraEngine::Object::DestroyNow(builtMesh.Get());
+    builtMesh = mesh;
     mesh->ClearAll();
     mesh->set_vertices(vertices);
     mesh->set_colors(tints);
@@ -341,12 +350,14 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ProceduralMeshBuilder, lastNewestScreenPoint, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ProceduralMeshBuilder, lastRebuildTime, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ProceduralMeshBuilder, wasEmitting, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ProceduralMeshBuilder, builtMesh, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ProceduralMeshBuilder::Construct, kMethodPublic),
     COVANE_METHOD(ProceduralMeshBuilder, Start, kMethodPrivate),
     COVANE_METHOD(ProceduralMeshBuilder, AttachMeshObject, kMethodPublic),
     COVANE_METHOD(ProceduralMeshBuilder, Update, kMethodPrivate),
+    COVANE_METHOD(ProceduralMeshBuilder, OnDestroy, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(ProceduralMeshBuilderClass, With(Game::DeclareGameClass("ProceduralMeshBuilder",
     "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(ProceduralMeshBuilder)), kFields, kMethods))

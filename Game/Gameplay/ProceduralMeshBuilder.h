@@ -53,6 +53,9 @@ struct ProceduralMeshBuilder : KemraEngine::MonoBehaviour
     KemraEngine::Vector3 lastNewestScreenPoint;
     float lastRebuildTime;
     bool wasEmitting;
+    // The mesh the filter made for the strip: nothing else owns it, so the
+    // builder destroys it when it goes (or when a remade filter makes another).
+    KemraEngine::Ref<KemraEngine::Mesh> builtMesh;
 
     void Construct();
     void Start();
@@ -60,6 +63,7 @@ struct ProceduralMeshBuilder : KemraEngine::MonoBehaviour
     // puts it under meshParent at its origin with the material and layer.
     void AttachMeshObject();
     void Update();
+    void OnDestroy();
 
     int32_t PointCount() { return points != nullptr ? points->_size : 0; }
     Point* PointAt(int32_t index);

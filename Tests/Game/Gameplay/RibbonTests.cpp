@@ -157,6 +157,18 @@ TEST_F(RibbonTest, AutoDestructRemovesBuilderAndMeshObjectOnceTheLastPointHasExp
     EXPECT_FALSE(Game::IsLive(m_Object));
 }
 
+TEST_F(RibbonTest, AMeshObjectDestroyedElsewhereIsMadeAgainBeforeTheNextRebuild)
+{
+    m_Mover->step = 1.0f;
+    RunFrames(5);
+    ASSERT_TRUE(m_Builder->meshObject);
+    EXPECT_EQ(ProceduralMeshBuilder::kMeshObjectName, covane::StringToUTF8(m_Builder->meshObject->get_name()));
+    KemraEngine::Object::DestroyNow(m_Builder->meshObject.Get());
+    RunFrames(3);
+    ASSERT_TRUE(m_Builder->meshObject) << "made again";
+    EXPECT_EQ(6 * (m_Builder->PointCount() - 1), static_cast<int32_t>(Indices().size()));
+}
+
 TEST_F(RibbonTest, RampsOfOneAndTwoColoursAndTheDefaultFade)
 {
     const Color red{1, 0, 0, 1};
