@@ -151,6 +151,26 @@ TEST_F(CoinEntityTest, TheCoinWakesInStagesIsPickedUpRidesASecondThenCreditsOneC
     EXPECT_FALSE(m_Coin->get_gameObject()->get_active()) << "back in its pool";
 }
 
+// The approach sound sets the coin source's pitch to 0.9-1.05, and only
+// while a run is in progress.
+TEST_F(CoinEntityTest, TheApproachSoundPlaysOnlyWhileTheRunIsInProgress)
+{
+    auto* source = m_Coin->get_gameObject()->AddComponent<KemraEngine::AudioSource>();
+    ASSERT_NE(nullptr, source);
+    m_Coin->audioSource = source;
+    source->set_pitch(2.0f);
+    m_Run->running = false;
+    PlacePlayer(Vector3(0.0f, 0.0f, 140.0f));
+    m_Coin->Update();
+    ASSERT_EQ(CoinEntity::kWaking, m_Coin->state);
+    EXPECT_EQ(2.0f, source->get_pitch()) << "no run, no sound";
+    m_Coin->Reset();
+    m_Run->running = true;
+    m_Coin->Update();
+    EXPECT_GE(source->get_pitch(), 0.9f);
+    EXPECT_LE(source->get_pitch(), 1.05f);
+}
+
 TEST_F(CoinEntityTest, AResetFromEveryStateNeverDeactivatesTheCoin)
 {
     for (int32_t state = 0; state <= 6; ++state)
