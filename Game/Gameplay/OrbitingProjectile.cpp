@@ -7,7 +7,6 @@
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/GeometryMath.h"
 #include "Game/Gameplay/PartsEntity.h"
-#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/TransformHelper.h"
 #include "Game/ScriptCalls.h"
@@ -45,12 +44,10 @@ OrbitingProjectile* OrbitingProjectile::Find(KemraEngine::GameObject* owner)
 
 OrbitingProjectile* OrbitingProjectile::Spawn(KemraEngine::GameObject* prefab)
 {
-    PrefabCache* cache = PrefabCache::GetInstance();
-    covane::String* name = covane::StringNew(kPoolName);
-    PrefabLoader* loader = cache->FindLoader(name);
-    if (loader == nullptr)
-        loader = cache->AddLoader(name);
-    KemraEngine::GameObject* made = PrefabLoader::TakeFromPool(prefab, cache->get_gameObject());
+    PrefabLoader* loader = PrefabLoader::ForPool(covane::StringNew(kPoolName));
+    KemraEngine::GameObject* made = loader->TakeFromPool(prefab);
+    if (Game::IsLive(made))
+        made->SetActiveRecursively(true);
     OrbitingProjectile* projectile = Find(made);
     if (projectile == nullptr)
         Game::RaiseNullReference();

@@ -1,6 +1,5 @@
 #include "Game/UIKit/EffectSpawner.h"
 
-#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/PrefabLoader.h"
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/TweenColor.h"
@@ -19,10 +18,7 @@ namespace
 {
 PrefabLoader* PopupPool()
 {
-    PrefabCache* cache = PrefabCache::GetInstance();
-    covane::String* name = covane::StringNew(EffectSpawner::kPoolName);
-    PrefabLoader* pool = cache->FindLoader(name);
-    return pool != nullptr ? pool : cache->AddLoader(name);
+    return PrefabLoader::ForPool(covane::StringNew(EffectSpawner::kPoolName));
 }
 
 KemraEngine::Transform* TransformOf(KemraEngine::Component* component)
@@ -43,7 +39,7 @@ EffectSpawner* EffectSpawner::Spawn()
             covane::RaiseNew("System", "InvalidCastException", "the popup resource is not a game object");
         prefab = static_cast<KemraEngine::GameObject*>(loaded);
     }
-    KemraEngine::GameObject* made = PopupPool()->Take(path);
+    KemraEngine::GameObject* made = PopupPool()->TakeActive(path);
     if (!Game::IsLive(made))
         Game::RaiseNullReference();
     return made->GetComponent<EffectSpawner>();
@@ -82,7 +78,7 @@ void EffectSpawner::Release(EffectSpawner* popup)
     if (!Game::IsLive(popup))
         Game::RaiseNullReference();
     // The pool keeps its waiting instances inactive and unparented.
-    PopupPool()->Give(popup->get_gameObject(), covane::StringNew(kPrefabPath));
+    PopupPool()->ReleaseInstance(popup->get_gameObject());
 }
 
 namespace
