@@ -282,7 +282,7 @@ EffectEntity* EffectEntity::Spawn()
     if (!entity->effectPrefab)
         DebugDraw::Assert(false, covane::StringNew((name + ": the effect entity has no effect prefab").c_str()));
     KemraEngine::GameObject* made = PrefabLoader::TakeFromPool(entity->effectPrefab.Get(), instance);
-    SectionData* attached = made->GetComponent<SectionData>();
+    SectionData* attached = Game::IsLive(made) ? made->GetComponent<SectionData>() : nullptr;
     if (!Game::IsLive(attached))
         Game::RaiseNullReference();
     entity->effect = attached;
