@@ -368,6 +368,7 @@ TEST_F(ChaserTest, AHitChaserFliesUpForItsFlyTimeThenIsFinished)
 }
 }
 
+#include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/SectionData.h"
 
 namespace gameplay
@@ -445,8 +446,14 @@ TEST_F(EffectEntityTest, TheReleaseHandsTheEffectBackFirst)
     m_Entity->ReleasePart();
     EXPECT_FALSE(m_Entity->effect) << "the effect is handed back";
     RunFrames(1);
-    EXPECT_FALSE(Game::IsLive(effect));
-    EXPECT_FALSE(Game::IsLive(own));
+    // Both wait in the pool that handed them out.
+    PrefabLoader* pool = PrefabLoader::ForPool(covane::StringNew(PrefabLoader::kPooledEntityPool));
+    for (KemraEngine::GameObject* object : {effect, own})
+    {
+        ASSERT_TRUE(Game::IsLive(object));
+        EXPECT_TRUE(pool->HasFree(object)) << covane::StringToUTF8(object->get_name());
+        EXPECT_FALSE(object->get_active());
+    }
 }
 }
 
