@@ -5,6 +5,7 @@
 
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/ScriptCalls.h"
@@ -53,20 +54,6 @@ PlayerCharacter& Player()
     if (player == nullptr)
         Game::RaiseNullReference();
     return *player;
-}
-
-// The run snapshot's static save and load, reached by name so that a build
-// without the snapshot reports it instead of failing.
-void CallSnapshot(const char* name)
-{
-    static covane::Class* snapshot = covane::ClassFromFullName("RunSnapshot");
-    if (snapshot == nullptr)
-    {
-        KemraEngine::Debug::LogWarningMessage(covane::StringNew("KeyMouseInput: this build keeps no run snapshot"));
-        return;
-    }
-    const covane::Method* method = Game::FindScriptMethod("RunSnapshot", name, 0);
-    method->invoker(method, nullptr, nullptr);
 }
 
 void LogSpawnSettings()
@@ -146,9 +133,9 @@ void KeyMouseInput::DebugKeys()
     if (Down(KeyCode::Space))
         KemraEngine::Debug::Break();
     if (Down(KeyCode::F1))
-        CallSnapshot("Save");
+        RunSnapshot::Save();
     if (Down(KeyCode::F2))
-        CallSnapshot("Load");
+        RunSnapshot::Load();
     if (Down(KeyCode::N) && !run.altMode)
         run.StartTransition();
 }

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Gameplay/KeyMouseInput.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "ScriptAPI/core/Time.h"
 #include "ScriptAPI/input/Input.h"
@@ -168,6 +170,17 @@ TEST_F(KeyMouseInputTest, EachDebugKeyMakesItsCall)
     m_Player->powerupRemaining = 0.0f;
     Press({KeyCode::T});
     EXPECT_EQ(0.0f, m_Player->powerupRemaining) << "T without Shift";
+}
+
+TEST_F(KeyMouseInputTest, F1SavesTheRunsSnapshotAndF2ReadsItBack)
+{
+    std::filesystem::create_directories(Documents());
+    RunSnapshot::Delete();
+    ASSERT_TRUE(m_Run->running);
+    Press({KeyCode::F1});
+    EXPECT_TRUE(RunSnapshot::Exists()) << "F1 saves the run in progress";
+    Press({KeyCode::F2});
+    EXPECT_FALSE(RunSnapshot::Exists()) << "F2 reads the snapshot, which goes once read";
 }
 
 TEST_F(KeyMouseInputTest, TheHoldVariantTurnsOnASecondPressAndResetsOnRelease)
