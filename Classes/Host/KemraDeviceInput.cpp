@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UITextInput.h"
 #include "Platform/iAd/ADBannerView.h"
 #include "Platform/iAd/ADInterstitialAd.h"
+#include "Runtime/iOS/KemraShellEntries.h"
 
 namespace
 {
@@ -100,7 +101,14 @@ bool HandleController(const std::string& kind, const std::vector<std::string>& w
 bool HandleKeyboard(const std::string& kind, const std::string& arguments, const std::vector<std::string>& words)
 {
     double rect[4];
-    if (kind == "key-text")
+    if (kind == "key")
+    {
+        double code = 0.0;
+        if (words.size() != 2 || !ReadNumbers(words, 0, 1, &code) || (words[1] != "down" && words[1] != "up"))
+            return false;
+        KemraSetKeyState(static_cast<int>(code), words[1] == "down" ? 1 : 0);
+    }
+    else if (kind == "key-text")
         UIKeyboardType(arguments);
     else if (kind == "key-return")
         UIKeyboardPressReturn();

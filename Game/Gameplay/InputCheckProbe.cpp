@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
@@ -23,6 +24,14 @@ void InputCheckProbe::Update()
     std::snprintf(line, sizeof line, "input-check: frame %d accel (%.2f, %.2f, %.2f) button0 %d button14 %d", frame,
         a.x, a.y, a.z, pause ? 1 : 0, buttonA ? 1 : 0);
     KemraEngine::Debug::Log(covane::StringNew(line));
+    // Keyboard keys: F1 on the frame it goes down, Z while it is held.
+    for (const auto& [key, held] : {std::pair{KemraEngine::KeyCode::F1, false}, std::pair{KemraEngine::KeyCode::Z, true}})
+        if (held ? KemraEngine::Input::GetKey(key) : KemraEngine::Input::GetKeyDown(key))
+        {
+            std::snprintf(line, sizeof line, "input-check: frame %d key %d %s", frame, static_cast<int>(key),
+                held ? "held" : "down");
+            KemraEngine::Debug::Log(covane::StringNew(line));
+        }
     if (keyboard == nullptr || textReported || !keyboard->get_done())
         return;
     textReported = true;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Time.h"
@@ -60,6 +61,32 @@ void InputController::ApplyTilt()
     if (player == nullptr || player->staggering || player->stumblePending)
         return;
     player->lateralTargetSpeed = -sx;
+}
+
+void InputController::DodgeSideways(bool right, bool plainKeys)
+{
+    RunController* run = RunController::Instance;
+    PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
+    if (player == nullptr || player->dodgeBlockA || player->dodgeBlockB || player->dodgeBlockC)
+        return;
+    // Right moves towards negative sideways speeds.
+    const float side = right ? -1.0f : 1.0f;
+    const float offset = player->lateralTargetSpeed;
+    if (offset <= -kWideOffset || (!plainKeys && offset >= kWideOffset))
+    {
+        player->PlayDodge(1.0f);
+        player->sidewaysSpeed = side * kWideDodgeSpeed;
+        return;
+    }
+    player->PlayDodge(0.25f);
+    if (Game::IsLive(RunCamera::Instance))
+    {
+        if (plainKeys)
+            RunCamera::Instance->Shake(1.0f, 0.5f, 0.25f, 0.0f);
+        else
+            RunCamera::Instance->Shake(1.0f, 0.5f, 1.0f, 0.25f);
+    }
+    player->sidewaysSpeed = side * kDodgeSpeed;
 }
 
 void InputController::UpdateRequests()
@@ -123,6 +150,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(InputController, UpdateRequests, kMethodPublic),
     COVANE_METHOD(InputController, TickLock, kMethodPublic),
     COVANE_METHOD(InputController, ApplyTilt, kMethodPublic),
+    COVANE_METHOD(InputController, DodgeSideways, kMethodPublic),
 };
 KEMRA_GAME_CLASS(InputControllerClass, With(Game::DeclareGameClass("InputController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(InputController)), kFields, kMethods))

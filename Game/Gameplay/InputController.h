@@ -17,6 +17,10 @@ struct InputController : KemraEngine::MonoBehaviour
     // The tilt that gives the full sideways target, and that target.
     static constexpr float kTiltGain = 10.125f;
     static constexpr float kMaxSteering = 7.0f;
+    // The lateral target beyond which a dodge is the full one.
+    static constexpr float kWideOffset = 7.5f;
+    static constexpr float kDodgeSpeed = 9.5f;
+    static constexpr float kWideDodgeSpeed = 15.0f;
 
     bool turnCooldown;
     bool turnLeftRequest;
@@ -49,4 +53,9 @@ struct InputController : KemraEngine::MonoBehaviour
     // The tilt onto the player's sideways target, unless the run's start
     // countdown runs or the player staggers.
     void ApplyTilt();
+    // The player's sideways dodge with no turn ahead, unless a blocking flag
+    // is set: far off the lane centre a wide one, else a short one with a
+    // camera shake. The keyboard's plain keys test only the left bound and
+    // shake at once, swipes and held keys shake after a quarter second.
+    void DodgeSideways(bool right, bool plainKeys);
 };

@@ -1,11 +1,15 @@
 #include "Game/Gameplay/PartsEntity.h"
 
 #include <cmath>
+#include <string>
 
+#include "Game/Gameplay/DebugDraw.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionData.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/TransformHelper.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/Resources.h"
@@ -135,6 +139,7 @@ void PartsEntity::Reset()
     partTimer = 0.0f;
     timerRunning = false;
     skip = false;
+    targeted = false;
 }
 
 void PartsEntity::OnHit()
@@ -208,6 +213,15 @@ void PartsEntity::CallReset()
     Game::CallVirtual(this, declared, nullptr);
 }
 
+void PartsEntity::CallOnHit()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "OnHit", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return OnHit();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
 void PartsEntity::CallOnLanded()
 {
     static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "OnLanded", 0);
@@ -253,13 +267,71 @@ void RandomOffsetEntity::Update()
         homeLocalPosition.y + std::sin(phase), homeLocalPosition.z + std::cos(0.637f * phase)));
 }
 
+void EffectEntity::Construct()
+{
+    PartsEntity::Construct();
+}
+
 EffectEntity* EffectEntity::Spawn()
 {
     KemraEngine::GameObject* instance = PrefabLoader::Spawn(covane::StringNew(kPrefabPath));
     if (!Game::IsLive(instance))
         return nullptr;
-    auto* entity = instance->GetComponent<EffectEntity>();
-    return Game::IsLive(entity) ? entity : nullptr;
+    EffectEntity* entity = Cast(instance->GetComponent<PartsEntity>());
+    const std::string name = covane::StringToUTF8(instance->get_name());
+    if (!entity->effectPrefab)
+        DebugDraw::Assert(false, covane::StringNew((name + ": the effect entity has no effect prefab").c_str()));
+    KemraEngine::GameObject* made = PrefabLoader::TakeFromPool(entity->effectPrefab.Get(), instance);
+    SectionData* attached = Game::IsLive(made) ? made->GetComponent<SectionData>() : nullptr;
+    if (!Game::IsLive(attached))
+        Game::RaiseNullReference();
+    entity->effect = attached;
+    attached->Stop();
+    if (!entity->anchor)
+        DebugDraw::Assert(false, covane::StringNew((name + ": the effect entity has no anchor").c_str()));
+    TransformHelper::SetLocalPose(attached, entity->anchor.Get());
+    return entity;
+}
+
+void EffectEntity::ReleasePart()
+{
+    if (effect)
+        PrefabLoader::Release(effect->get_gameObject());
+    effect = nullptr;
+    PartsEntity::ReleasePart();
+}
+
+void EffectEntity::Reset()
+{
+    PartsEntity::Reset();
+    // The base reset keeps the hit flag; an entity back from its pool must
+    // take its first hit again.
+    hit = false;
+    timerRunning = false;
+    hopLocked = true;
+    spare = 0.5f;
+    tipAngle = 0.0f;
+}
+
+void EffectEntity::Update()
+{
+    PartsEntity::Update();
+    if (!hit)
+        return;
+    tipAngle = std::fmin(kMaxTipDegrees, tipAngle + kTipDegreesPerSecond * FrameTime::Delta(true));
+    OwnTransform()->set_localRotation(
+        baseRotation * KemraEngine::Quaternion::AngleAxis(tipAngle, KemraEngine::Vector3(1.0f, 0.0f, 0.0f)));
+}
+
+void EffectEntity::OnHit()
+{
+    if (hit)
+        return;
+    baseRotation = OwnTransform()->get_localRotation();
+    PartsEntity::OnHit();
+    if (!effect)
+        Game::RaiseNullReference();
+    effect->Play();
 }
 
 EffectEntity* EffectEntity::Cast(PartsEntity* entity)
@@ -299,6 +371,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PartsEntity, partComponent, kFieldPublic),
     COVANE_FIELD(PartsEntity, gizmosEnabled, kFieldPublic),
     COVANE_FIELD(PartsEntity, linkedSection, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PartsEntity, targeted, kFieldPublic | kFieldNotSerialized),
     ::covane::FieldDef{"parts", "System.Collections.Generic.Dictionary`2<System.String,KemraEngine.GameObject>", 0,
         static_cast<uint16_t>(kFieldPrivate | kFieldStatic), &PartsEntity::parts, nullptr},
 };
@@ -334,9 +407,23 @@ KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, WithFields(Game::DeclareGameCla
     "System.Object", kTypePublic | kTypeSealed, sizeof(PartsEntity::SavedTransform)), kSavedFields))
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, spare, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, tipAngle, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, baseRotation, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, anchor, kFieldPublic),
+    COVANE_FIELD(EffectEntity, effectPrefab, kFieldPublic),
+    COVANE_FIELD(EffectEntity, effect, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(EffectEntity, marked, kFieldPublic | kFieldNotSerialized),
 };
 constexpr MethodDef kEffectMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &EffectEntity::Construct, kMethodPublic),
     COVANE_METHOD(EffectEntity, Spawn, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(EffectEntity, ReleasePart, kMethodPublic),
+    COVANE_METHOD(EffectEntity, Reset, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, Update, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, OnHit, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, GetMarked, kMethodPublic),
+    COVANE_METHOD(EffectEntity, SetMarked, kMethodPublic),
     COVANE_METHOD(EffectEntity, SetTargetIndex, kMethodPublic),
     COVANE_METHOD(EffectEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
 };

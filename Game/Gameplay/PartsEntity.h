@@ -2,6 +2,7 @@
 
 #include "Game/Gameplay/GameEntity.h"
 
+struct SectionData;
 struct SectionGenerator;
 
 namespace KemraEngine
@@ -62,23 +63,27 @@ struct PartsEntity : GameEntity
     bool hopping;
     bool hopPending;
     float hopDelay;
+    // The jump speed.
     float hopSpeed;
     bool useGround;
     float groundHeight;
-    // No hop starts and no gravity applies.
+    // No hop starts and no gravity applies: the entity rests.
     bool hopLocked;
     bool hopAllowed;
     KemraEngine::Vector3 homeLocalPosition;
-    // Counts down by the frame delta while timerRunning.
+    // The countdown: counts down by the frame delta while timerRunning.
     float partTimer;
     bool timerRunning;
+    // The finished flag: a finished entity's own logic stops.
     bool firstFlag;
     bool hit;
     bool missed;
     // The run's obstacle check leaves a target with this set alone.
     bool skip;
+    // Added to the entity's position where a projectile aims at it.
     KemraEngine::Vector3 partVector;
     float partValueA;
+    // The ground footprint's width and depth, for the run's collision tests.
     float partValueB;
     float partValueC;
     KemraEngine::Ref<KemraEngine::Animation> animationComponent;
@@ -86,6 +91,8 @@ struct PartsEntity : GameEntity
     bool gizmosEnabled;
     // The section the entity is bound to (SectionGenerator::BindEntity).
     KemraEngine::Ref<SectionGenerator> linkedSection;
+    // Set by a projectile at launch, cleared when it expires without hitting.
+    bool targeted;
 
     // Dictionary`2<System.String,KemraEngine.GameObject>: part name to prefab.
     static covane::DictionaryObject* parts;
@@ -122,23 +129,47 @@ struct PartsEntity : GameEntity
     void CallHop(float delay);
     bool CallIsZoneTarget();
     void CallReset();
+    void CallOnHit();
     void CallOnLanded();
 
 private:
     void StartHop();
 };
 
-// A target of the run's zone: the index the zone logic reports it by.
-// This form is taken from its pool and answers the zone-target query; its
-// effect and motion come with the entity family's own work.
+// A parts entity carrying an effect object (a section-data object with
+// particle effects, from the same pool) under an anchor of its own: hit, it
+// starts the effect and tips over by up to 70 degrees. It is also a target
+// of the run's zone, reported by its index.
 struct EffectEntity : PartsEntity
 {
     static constexpr const char* kScriptTypeName = "EffectEntity";
     static constexpr const char* kPrefabPath = "Pickups/EffectEntityPrefab";
+    static constexpr float kMaxTipDegrees = 70.0f;
+    static constexpr float kTipDegreesPerSecond = 270.0f;
 
     int32_t targetIndex;
+    // Saved and restored only.
+    float spare;
+    float tipAngle;
+    KemraEngine::Quaternion baseRotation;
+    KemraEngine::Ref<KemraEngine::Transform> anchor;
+    KemraEngine::Ref<KemraEngine::GameObject> effectPrefab;
+    KemraEngine::Ref<SectionData> effect;
+    // Set and read by the run controller and the section generator.
+    bool marked;
 
+    void Construct();
+    // A zone target from its pool with its effect attached and stopped.
     static EffectEntity* Spawn();
+    // Gives the effect object back before the entity itself.
+    void ReleasePart();
+    void Reset();
+    void Update();
+    // The first hit keeps the rotation it tips from, reports the entity to
+    // the run and starts the effect; a second does nothing.
+    void OnHit();
+    bool GetMarked() { return marked; }
+    void SetMarked(bool value) { marked = value; }
     void SetTargetIndex(int32_t index) { targetIndex = index; }
     bool IsZoneTarget() { return true; }
     // The entity as a zone target: a zone target of any other class is a

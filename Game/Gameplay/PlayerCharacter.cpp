@@ -5,6 +5,7 @@
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/FrameTime.h"
 #include "Game/Gameplay/OrbitingProjectile.h"
+#include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunCamera.h"
@@ -340,6 +341,18 @@ void PlayerCharacter::StartShield(float seconds)
     shieldTime = seconds;
     timeSincePickup = 0.0f;
     ApplyShieldLook();
+}
+
+void PlayerCharacter::StartEffectA(float value)
+{
+    firstEffectOn = true;
+    firstEffectTimeLeft = value;
+}
+
+void PlayerCharacter::StartEffectB(float value)
+{
+    secondEffectOn = true;
+    secondEffectValue = value;
 }
 
 void PlayerCharacter::StartPowerup(float distance, bool boosted)
@@ -928,7 +941,7 @@ void PlayerCharacter::ResetProjectiles()
 {
     for (KemraEngine::GameObject* anchor : {projectileAnchorA.Get(), projectileAnchorB.Get()})
         if (OrbitingProjectile* projectile = OrbitingProjectile::Find(anchor))
-            projectile->ResetProjectile();
+            projectile->Release();
 }
 
 GameEntity* PlayerCharacter::ChooseThrowTarget(float tapX)
@@ -962,6 +975,15 @@ GameEntity* PlayerCharacter::ChooseThrowTarget(float tapX)
     return best;
 }
 
+void PlayerCharacter::LaunchAt(OrbitingProjectile* projectile, GameEntity* target, bool mirrored)
+{
+    static covane::Class* partsClass = covane::ClassFromFullName(PartsEntity::kScriptTypeName);
+    if (covane::ObjectIsInstanceOf(target, partsClass))
+        projectile->LaunchAtEntity(this, static_cast<PartsEntity*>(target), mirrored);
+    else
+        projectile->LaunchAtPoint(this, target->OwnTransform()->get_position(), target->velocity, mirrored);
+}
+
 void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
 {
     RunController* run = Run();
@@ -980,7 +1002,7 @@ void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
     if (target != nullptr)
     {
         if (anchor != nullptr)
-            anchor->Launch(target, rightTap);
+            LaunchAt(OrbitingProjectile::Spawn(anchor->get_gameObject()), target, rightTap);
     }
     else if (anchor != nullptr && run->runCamera && Game::IsLive(run->runCamera->GetCamera()))
     {
@@ -996,11 +1018,13 @@ void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
             (180.0f / 3.14159265f);
         angle = Mathf::Clamp(angle, -kFallbackAim, kFallbackAim);
         const Vector3 direction = KemraEngine::Quaternion::AngleAxis(angle, Vector3(0.0f, 1.0f, 0.0f)) * forward;
-        anchor->FlyTo(anchor->OwnTransform()->get_position() + direction * 150.0f + Vector3(0.0f, 10.0f, 0.0f));
+        const Vector3 from = static_cast<KemraEngine::Transform*>(anchor->get_transform())->get_position();
+        OrbitingProjectile::Spawn(anchor->get_gameObject())
+            ->LaunchAtPoint(this, from + direction * 150.0f + Vector3(0.0f, 10.0f, 0.0f), Vector3::get_zero(), rightTap);
     }
     run->holdForTarget = false;
-    if (Game::IsLive(projectile) && projectile != anchor)
-        projectile->Launch(target, rightTap);
+    if (Game::IsLive(projectile) && projectile != anchor && target != nullptr)
+        LaunchAt(projectile, target, rightTap);
     PlayClip(kThrowClip, false);
     if (Game::IsLive(AudioController::Instance))
         AudioController::Instance->PlayThrowSound();
@@ -1125,6 +1149,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, firstEffectOn, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, firstEffectTimeLeft, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, secondEffectOn, kFieldPublic),
+    COVANE_FIELD(PlayerCharacter, secondEffectValue, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, markerBlocked, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, benchmark, kFieldPublic),
     COVANE_FIELD(PlayerCharacter, shieldMaterial, kFieldPublic),
@@ -1298,6 +1323,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerCharacter, EnableKind9Attraction, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, StartShield, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, StartPowerup, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, StartEffectA, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, StartEffectB, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, EndPowerup, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, GetTopSpeed, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, Revive, kMethodPublic),

@@ -70,6 +70,7 @@ struct PlayerCharacter : FollowerEntity
     bool firstEffectOn;
     float firstEffectTimeLeft;
     bool secondEffectOn;
+    float secondEffectValue;
     bool markerBlocked;
     // Set by the frame-time probe while it measures.
     bool benchmark;
@@ -276,6 +277,10 @@ struct PlayerCharacter : FollowerEntity
     void EnableKind9Attraction() { kind9Attraction = true; }
     void StartShield(float seconds);
     void StartPowerup(float distance, bool boosted);
+    // The first and second timed effects, switched on with `value`; the
+    // first starts over when it was on.
+    void StartEffectA(float value);
+    void StartEffectB(float value);
     void EndPowerup();
     float GetTopSpeed();
     void Revive();
@@ -325,6 +330,9 @@ struct PlayerCharacter : FollowerEntity
     OrbitingProjectile* GetThrowAnchor();
     void ResetProjectiles();
     void Throw(float tapX, OrbitingProjectile* projectile);
+    // Launches the projectile at the target: a parts entity by its aim
+    // point, any other entity where it is and as it moves.
+    void LaunchAt(OrbitingProjectile* projectile, GameEntity* target, bool mirrored);
     // The target a tap at `tapX` picks, or null.
     GameEntity* ChooseThrowTarget(float tapX);
 

@@ -72,6 +72,7 @@ PooledEntity* PooledEntity::Spawn(int32_t kind)
         entity->pickupValue = 5 * kind;
         entity->spinRate = -4.5f;
     }
+    entity->CallResetFlags();
     entity->set_enabled(true);
     entity->CallSetVisible(true);
     return entity;
@@ -81,6 +82,45 @@ void PooledEntity::ResetFlags()
 {
     collected = false;
     triggered = false;
+}
+
+#define POOLED_SLOT(name, count)                                                              \
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, name, count); \
+    static Game::VirtualCache cache;                                                          \
+    const covane::Method* actual = Game::ResolveVirtual(this, declared, cache)
+
+void PooledEntity::CallResetFlags()
+{
+    POOLED_SLOT("ResetFlags", 0);
+    if (actual == declared)
+        return ResetFlags();
+    Game::CallVirtual(this, declared, nullptr);
+}
+
+PooledEntitySnapshot* PooledEntity::CallCreateSnapshot()
+{
+    POOLED_SLOT("CreateSnapshot", 0);
+    if (actual == declared)
+        return CreateSnapshot();
+    return static_cast<PooledEntitySnapshot*>(Game::CallVirtual(this, declared, nullptr));
+}
+
+void PooledEntity::CallSaveState(PooledEntitySnapshot* state)
+{
+    POOLED_SLOT("SaveState", 1);
+    if (actual == declared)
+        return SaveState(state);
+    void* args[] = {state};
+    Game::CallVirtual(this, declared, args);
+}
+
+void PooledEntity::CallLoadState(PooledEntitySnapshot* state)
+{
+    POOLED_SLOT("LoadState", 1);
+    if (actual == declared)
+        return LoadState(state);
+    void* args[] = {state};
+    Game::CallVirtual(this, declared, args);
 }
 
 void PooledEntity::StoreHomePosition()
@@ -149,13 +189,13 @@ constexpr MethodDef kPooledMethods[] = {
     COVANE_METHOD(PooledEntity, Spawn, kMethodPublic | kMethodStatic),
     COVANE_METHOD(PooledEntity, IsPointPickup, kMethodPublic),
     COVANE_METHOD(PooledEntity, IsKindNine, kMethodPublic),
-    COVANE_METHOD(PooledEntity, ResetFlags, kMethodPublic),
+    COVANE_METHOD(PooledEntity, ResetFlags, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PooledEntity, StoreHomePosition, kMethodPublic),
     COVANE_METHOD(PooledEntity, Release, kMethodPublic),
     COVANE_METHOD(PooledEntity, OnDespawned, kMethodPrivate),
-    COVANE_METHOD(PooledEntity, CreateSnapshot, kMethodPublic),
-    COVANE_METHOD(PooledEntity, SaveState, kMethodPublic),
-    COVANE_METHOD(PooledEntity, LoadState, kMethodPublic),
+    COVANE_METHOD(PooledEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PooledEntity, SaveState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PooledEntity, LoadState, kMethodPublic | kMethodVirtual),
 };
 KEMRA_GAME_CLASS(PooledEntityClass, With(Game::DeclareGameClass("PooledEntity", "GameEntity",
     kTypePublic | kTypeSerializable, sizeof(PooledEntity)), kPooledFields, kPooledMethods))

@@ -30,7 +30,9 @@ struct PooledEntity : GameEntity
     static covane::String* PrefabPath(int32_t kind);
     bool IsPointPickup() { return pickupKind >= 1 && pickupKind <= 3; }
     bool IsKindNine() { return pickupKind == 9; }
+    // Prepares a reused instance: a virtual row (the coin's reset overrides it).
     void ResetFlags();
+    void CallResetFlags();
     void StoreHomePosition();
     void Release();
     // The pool's notification: the pickup leaves the list of the section it
@@ -43,6 +45,10 @@ struct PooledEntity : GameEntity
     void SaveState(PooledEntitySnapshot* state);
     // The kind is the prefab's and stays.
     void LoadState(PooledEntitySnapshot* state);
+    // The three above are virtual rows; these reach the nearest override.
+    PooledEntitySnapshot* CallCreateSnapshot();
+    void CallSaveState(PooledEntitySnapshot* state);
+    void CallLoadState(PooledEntitySnapshot* state);
 };
 
 // A marker transform with a kind, placed in level sections.

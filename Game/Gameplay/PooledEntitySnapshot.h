@@ -21,3 +21,27 @@ struct PooledEntitySnapshot : covane::Object
     // kind gives none.
     PooledEntity* Restore();
 };
+
+// The coin's record: the pooled entity's fields, then the coin's own in
+// the coin's order (its state, parts and player are not kept).
+struct PooledEntitySnapshotB : PooledEntitySnapshot
+{
+    static constexpr const char* kScriptTypeName = "PooledEntitySnapshotB";
+
+    float approachLevel;
+    float phase;
+    float pendingTimer;
+    int32_t pendingState;
+    bool wasNear;
+    float inReachDistance;
+    float approachDelay;
+    float approachDistance;
+    float tuningSpare;
+    float phaseRate;
+    float inReachDistanceSq;
+    float approachDistanceSq;
+
+    static PooledEntitySnapshotB* Create(PooledEntity* entity);
+    // The record as a coin record, or null when it is another kind.
+    static PooledEntitySnapshotB* Cast(PooledEntitySnapshot* record);
+};

@@ -1856,7 +1856,7 @@ void RunController::PlaceChaser(PlayerCharacter* character, ChaserEntity* chaser
         return;
     KemraEngine::Transform* own = character->OwnTransform();
     chaser->OwnTransform()->set_eulerAngles(own->get_eulerAngles());
-    chaser->jumpSpeed = KemraEngine::Mathf::Clamp(character->GetEffectiveSpeed(), 80.0f, 100.0f);
+    chaser->hopSpeed = KemraEngine::Mathf::Clamp(character->GetEffectiveSpeed(), 80.0f, 100.0f);
     float lateral = 0.0f;
     float back = 0.0f;
     if (index == 0)

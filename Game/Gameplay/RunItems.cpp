@@ -230,7 +230,7 @@ void RunController::CollectAllCoins()
     {
         auto* coin = static_cast<CoinEntity*>(covane::ArrayGetObject(coins, i));
         if (Game::IsLive(coin) && coin->get_gameObject()->get_active())
-            coin->Collect();
+            coin->CreditIfCollected();
     }
 }
 

@@ -213,28 +213,7 @@ void TouchTiltInput::Sideways(bool right, float distance, float longThreshold, b
         turnLeftRequest = true;
     turnRequestTime = 0.0f;
     if (longInOpen)
-    {
-        RunController* run = RunController::Instance;
-        PlayerCharacter* player = run->GetPlayer();
-        if (player != nullptr && !player->dodgeBlockA && !player->dodgeBlockB && !player->dodgeBlockC)
-        {
-            // Right swipes move towards negative sideways speeds.
-            const float side = right ? -1.0f : 1.0f;
-            const float offset = player->lateralTargetSpeed;
-            if (offset <= -kWideOffset || offset >= kWideOffset)
-            {
-                player->PlayDodge(1.0f);
-                player->sidewaysSpeed = side * kWideDodgeSpeed;
-            }
-            else
-            {
-                player->PlayDodge(0.25f);
-                if (Game::IsLive(RunCamera::Instance))
-                    RunCamera::Instance->Shake(1.0f, 0.5f, 1.0f, 0.25f);
-                player->sidewaysSpeed = side * kDodgeSpeed;
-            }
-        }
-    }
+        DodgeSideways(right, false);
     CloseTouch();
 }
 

@@ -24,10 +24,6 @@ struct TouchTiltInput : InputController
     static constexpr float kLowDpi = 180.0f;
     static constexpr float kDoubleTapSeconds = 0.25f;
     static constexpr float kTapDebounceSeconds = 0.1f;
-    // The lateral target beyond which a dodge is the full one.
-    static constexpr float kWideOffset = 7.5f;
-    static constexpr float kDodgeSpeed = 9.5f;
-    static constexpr float kWideDodgeSpeed = 15.0f;
     // The turn pieces searched from the run's current piece.
     static constexpr int32_t kTurnSearchDepth = 3;
 

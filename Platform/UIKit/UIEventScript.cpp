@@ -13,6 +13,8 @@
 namespace
 {
 const char* const kPhaseNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+// The engine's highest key code (its input manager keeps 570).
+constexpr int kLastKeyCode = 569;
 
 bool ReadInt(const std::string& word, long low, long high, int& out)
 {
@@ -112,6 +114,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"controller-axis", UIEventScript::kDeviceInput, 3, 3, "controller-axis needs <n> <name> <value>"},
     {"controller-pause", UIEventScript::kDeviceInput, 1, 1, "controller-pause needs <n>"},
     {"controller-disconnect", UIEventScript::kDeviceInput, 1, 1, "controller-disconnect needs <n>"},
+    {"key", UIEventScript::kDeviceInput, 2, 2, "key needs <key code> <down|up>"},
     {"key-text", UIEventScript::kDeviceInput, 1, SIZE_MAX, "key-text needs <text>"},
     {"key-return", UIEventScript::kDeviceInput, 0, 0, "key-return takes no arguments"},
     {"key-done", UIEventScript::kDeviceInput, 0, 0, "key-done takes no arguments"},
@@ -181,6 +184,13 @@ std::string CheckDeviceInput(const std::string& kind, const std::vector<std::str
         return numbers(2, 14);
     if (kind == "keyboard-frame")
         return numbers(2, 5);
+    if (kind == "key")
+    {
+        int code = 0;
+        if (!ReadInt(words[2], 1, kLastKeyCode, code))
+            return "key code '" + words[2] + "' is not a whole number from 1 to " + std::to_string(kLastKeyCode);
+        return words[3] == "down" || words[3] == "up" ? "" : "key state '" + words[3] + "' is not down or up";
+    }
     if (kind.rfind("controller-", 0) != 0)
         return "";
     int number = 0;

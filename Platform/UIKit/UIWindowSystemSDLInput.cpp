@@ -87,6 +87,28 @@ void DisconnectController(UIApplication& application, SDL_JoystickID id)
     Send(application, "controller-disconnect", std::to_string(id));
 }
 
+// The engine's key code of an SDL key, 0 for the keys the game does not
+// read: letters (their lower-case character), Space, the arrows, F1, F2 and
+// both shifts.
+int EngineKeyCode(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return static_cast<int>(key);
+    switch (key)
+    {
+        case SDLK_SPACE: return 32;
+        case SDLK_UP: return 273;
+        case SDLK_DOWN: return 274;
+        case SDLK_RIGHT: return 275;
+        case SDLK_LEFT: return 276;
+        case SDLK_F1: return 282;
+        case SDLK_F2: return 283;
+        case SDLK_RSHIFT: return 303;
+        case SDLK_LSHIFT: return 304;
+        default: return 0;
+    }
+}
+
 bool HandleKeyboard(const SDL_Event& event, UIApplication& application)
 {
     if (event.type == SDL_TEXTINPUT)
@@ -94,14 +116,23 @@ bool HandleKeyboard(const SDL_Event& event, UIApplication& application)
         Send(application, "key-text", event.text.text);
         return true;
     }
-    if (event.type != SDL_KEYDOWN || event.key.repeat != 0)
+    if ((event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) || event.key.repeat != 0)
         return false;
+    const bool down = event.type == SDL_KEYDOWN;
+    bool handled = false;
+    if (const int code = EngineKeyCode(event.key.keysym.sym); code != 0)
+    {
+        Send(application, "key", std::to_string(code) + (down ? " down" : " up"));
+        handled = true;
+    }
+    if (!down)
+        return handled;
     if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
         Send(application, "key-return", "");
     else if (event.key.keysym.sym == SDLK_ESCAPE)
         Send(application, "key-cancel", "");
     else
-        return false;
+        return handled;
     return true;
 }
 } // namespace

@@ -79,6 +79,12 @@ extern "C" void KemraSetJoystickButton(int keyCode, int pressed)
         input->SetKeyState(keyCode, pressed != 0 ? 1 : 0);
 }
 
+extern "C" void KemraSetKeyState(int keyCode, int pressed)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetKeyState(keyCode, pressed != 0 ? 1 : 0);
+}
+
 extern "C" int KemraGetKeyCodeByName(const char* name)
 {
     return name != nullptr && name[0] != '\0' ? StringToKeyCode(name) : 0;

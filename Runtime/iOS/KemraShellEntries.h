@@ -75,6 +75,8 @@ void KemraSetAttitude(int device, float x, float y, float z, float w);
 void KemraReportAccelerometer(float x, float y, float z, double timestamp);
 void KemraSetJoystickAxis(int joystick, int axis, float value);
 void KemraSetJoystickButton(int keyCode, int pressed);
+// A keyboard key by the engine's key code goes down (pressed not 0) or up.
+void KemraSetKeyState(int keyCode, int pressed);
 // 0 for null, empty and unknown names.
 int KemraGetKeyCodeByName(const char* name);
 

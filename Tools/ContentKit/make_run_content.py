@@ -246,13 +246,19 @@ def pickup(kind, name, colour, size):
 
 
 def zone_target():
-    # A target of the target zone: hit or missed, never deadly.
+    # A target of the target zone: hit or missed, never deadly. Its effect is
+    # copied from the inactive "Effect" child and carried on the anchor above
+    # the cube.
     marker = {"class": "MonoBehaviour", "script": "ObstacleMarker",
               "fields": {"guide": False, "high": True, "deadly": False, "height": 6.0}}
-    return {"gameObject": {"name": "EffectEntity", "components": [
-        transform(), {"class": "MonoBehaviour", "script": "EffectEntity", "fields": {"hopSpeed": 80.0, "useGround": True}},
-        marker, area(square(2.0, 2.0))],
-        "children": [box("Shape", (0, 2.0, 0), (4.0, 4.0, 4.0), "RunPickup10")]}}
+    entity = {"class": "MonoBehaviour", "script": "EffectEntity",
+              "fields": {"hopSpeed": 80.0, "useGround": True, "anchor": {"ref": "Anchor", "class": "Transform"},
+                         "effectPrefab": {"ref": "Effect"}}}
+    return {"gameObject": {"name": "EffectEntity", "components": [transform(), entity, marker, area(square(2.0, 2.0))],
+        "children": [box("Shape", (0, 2.0, 0), (4.0, 4.0, 4.0), "RunPickup10"),
+                     {"name": "Anchor", "components": [transform((0, 4.0, 0))]},
+                     {"name": "Effect", "active": False, "components": [
+                         transform(), {"class": "MonoBehaviour", "script": "SectionData"}]}]}}
 
 
 def offset_prop():

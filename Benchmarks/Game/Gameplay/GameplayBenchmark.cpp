@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Game/Gameplay/AreaPolygon.h"
+#include "Game/Gameplay/CoinEntity.h"
+#include "Game/Gameplay/ProceduralMeshBuilder.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PrefabCache.h"
@@ -13,7 +15,11 @@
 #include "Game/ScriptCalls.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "ScriptAPI/core/Time.h"
 #include "ScriptAPI/core/Transform.h"
+#include "ScriptAPI/rendering/Camera.h"
 #include "Tests/Support/ScriptingWorld.h"
 
 // The area test the run asks several times a frame, against a reference in
@@ -375,4 +381,184 @@ void BM_VisibilityHelperContains4CornersReferencePlainLoop(benchmark::State& sta
     state.SetItemsProcessed(int64_t(state.iterations()) * kFootprintPoints);
 }
 BENCHMARK(BM_VisibilityHelperContains4CornersReferencePlainLoop)->Unit(benchmark::kMillisecond);
+
+// The waiting coins of a run, against the same test in the same run:
+// CoinEntity::Update of 500 coins in state 0 with the player 1,000 units
+// away (each does its pooled step, its pending check and its one
+// squared-distance test) against a plain C++ loop of the same squared
+// distance over the same positions (target <= 10, scripts/bench_summary.py).
+constexpr int kWaitingCoins = 500;
+
+struct CoinWorld
+{
+    std::vector<CoinEntity*> coins;
+    std::vector<Vector3> positions;
+    Vector3 player;
+
+    CoinWorld()
+    {
+        ScanWorld& scan = Scan();
+        // The coins read the time since the level loaded and the smoothed delta.
+        if (GetManagerPtrFromContext(kTimeManager) == nullptr)
+            SetManagerInContext(kTimeManager, static_cast<TimeManager*>(
+                CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+        auto* playerTransform = static_cast<KemraEngine::Transform*>(scan.player->get_transform());
+        playerTransform->set_position(Vector3(0.0f, 0.0f, -1000.0f));
+        player = playerTransform->get_position();
+        for (int i = 0; i < kWaitingCoins; ++i)
+        {
+            KemraEngine::GameObject* object = ScanWorld::Object("Coin");
+            object->set_active(false);
+            for (const char* part : {"Part1", "Part2", "Part3", "Part4", "Part5"})
+                ScanWorld::Object(part, object);
+            auto* coin = object->AddComponent<CoinEntity>();
+            auto* children = static_cast<KemraEngine::Transform*>(object->get_transform());
+            coin->part1 = children->GetChild(0)->get_gameObject();
+            coin->part2 = children->GetChild(1)->get_gameObject();
+            coin->part3 = children->GetChild(2)->get_gameObject();
+            coin->part4 = children->GetChild(3)->get_gameObject();
+            coin->part5 = children->GetChild(4)->get_gameObject();
+            object->set_active(true);
+            coin->set_enabled(false);
+            coin->player = scan.player;
+            coin->Reset();
+            const Vector3 at(static_cast<float>(i % 10) * 3.0f, 1.0f, static_cast<float>(i / 10) * 12.0f);
+            children->set_position(at);
+            coin->homeLocalPosition = children->get_localPosition();
+            coins.push_back(coin);
+            positions.push_back(at);
+        }
+    }
+};
+
+CoinWorld& Coins()
+{
+    static CoinWorld world;
+    return world;
+}
+
+void BM_WaitingCoinsUpdate500(benchmark::State& state)
+{
+    CoinWorld& world = Coins();
+    for (auto _ : state)
+        for (CoinEntity* coin : world.coins)
+            coin->Update();
+    for (CoinEntity* coin : world.coins)
+        if (coin->state != CoinEntity::kWaiting)
+            state.SkipWithError("a coin woke");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWaitingCoins);
+}
+BENCHMARK(BM_WaitingCoinsUpdate500)->Unit(benchmark::kMicrosecond);
+
+void BM_WaitingCoinsUpdate500ReferencePlainLoop(benchmark::State& state)
+{
+    CoinWorld& world = Coins();
+    const float wakeSq = 150.0f * 150.0f;
+    for (auto _ : state)
+    {
+        int woken = 0;
+        for (const Vector3& p : world.positions)
+        {
+            const Vector3 d = world.player - p;
+            woken += d.x * d.x + d.y * d.y + d.z * d.z < wakeSq ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(woken);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWaitingCoins);
+}
+BENCHMARK(BM_WaitingCoinsUpdate500ReferencePlainLoop)->Unit(benchmark::kMicrosecond);
+
+// A ribbon rebuild of 100 points (an orthographic camera, no ramps, the
+// rebuild due every frame and no point expiring) through the builder's
+// Update, against a plain C++ loop filling the same four buffers with the
+// same arithmetic (target <= 5, scripts/bench_summary.py).
+constexpr int kRibbonPoints = 100;
+
+struct RibbonWorld
+{
+    ProceduralMeshBuilder* builder = nullptr;
+    std::vector<Vector3> points;
+
+    RibbonWorld()
+    {
+        Coins();
+        KemraEngine::GameObject* cameraObject = ScanWorld::Object("Camera");
+        auto* camera = cameraObject->AddComponent<KemraEngine::Camera>();
+        camera->set_orthographic(true);
+        static_cast<KemraEngine::Transform*>(cameraObject->get_transform())->set_eulerAngles(Vector3(90.0f, 0.0f, 0.0f));
+        builder = ScanWorld::Object("Ribbon")->AddComponent<ProceduralMeshBuilder>();
+        builder->set_enabled(false);
+        builder->renderCamera = camera;
+        builder->AttachMeshObject();
+        builder->emitting = false;
+        builder->wasEmitting = false;
+        builder->lifeTime = 1.0e9f;
+        builder->maxRebuildInterval = -1.0f;
+        static covane::Class* pointClass = covane::ClassFromFullName(ProceduralMeshBuilder::Point::kScriptTypeName);
+        for (int i = 0; i < kRibbonPoints; ++i)
+        {
+            auto* point = static_cast<ProceduralMeshBuilder::Point*>(covane::NewObject(pointClass));
+            point->position = Vector3(static_cast<float>(i), 0.0f, std::sin(static_cast<float>(i) * 0.1f));
+            point->time = KemraEngine::Time::get_time();
+            covane::ListAdd(builder->points, &point);
+            points.push_back(point->position);
+        }
+    }
+};
+
+RibbonWorld& Ribbon()
+{
+    static RibbonWorld world;
+    return world;
+}
+
+void BM_RibbonRebuild100(benchmark::State& state)
+{
+    RibbonWorld& world = Ribbon();
+    for (auto _ : state)
+        world.builder->Update();
+    if (world.builder->PointCount() != kRibbonPoints)
+        state.SkipWithError("points expired");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRibbonPoints);
+}
+BENCHMARK(BM_RibbonRebuild100)->Unit(benchmark::kMicrosecond);
+
+void BM_RibbonRebuild100ReferencePlainLoop(benchmark::State& state)
+{
+    RibbonWorld& world = Ribbon();
+    const size_t n = world.points.size();
+    const Vector3 facing(0.0f, 1.0f, 0.0f);
+    for (auto _ : state)
+    {
+        std::vector<Vector3> vertices(2 * n);
+        std::vector<KemraEngine::Color> colours(2 * n);
+        std::vector<Vector2> uv(2 * n);
+        std::vector<int32_t> triangles(6 * n - 6);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const Vector3 p = world.points[i];
+            const Vector3 direction = i == 0 ? p - world.points[1] : world.points[i - 1] - p;
+            const Vector3 side = Vector3::Normalize(Vector3::Cross(direction, facing)) * 0.5f;
+            vertices[2 * i] = p + side;
+            vertices[2 * i + 1] = p - side;
+            const float age = 0.0f;
+            const KemraEngine::Color colour{1.0f, 1.0f, 1.0f, 1.0f - age};
+            colours[2 * i] = colours[2 * i + 1] = colour;
+            uv[2 * i] = Vector2(age, 0.0f);
+            uv[2 * i + 1] = Vector2(age, 1.0f);
+            if (i == 0)
+                continue;
+            const int32_t v = static_cast<int32_t>(2 * i);
+            const int32_t strip[6] = {v - 2, v - 1, v, v + 1, v, v - 1};
+            for (size_t k = 0; k < 6; ++k)
+                triangles[6 * i - 6 + k] = strip[k];
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(colours.data());
+        benchmark::DoNotOptimize(uv.data());
+        benchmark::DoNotOptimize(triangles.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRibbonPoints);
+}
+BENCHMARK(BM_RibbonRebuild100ReferencePlainLoop)->Unit(benchmark::kMicrosecond);
 }

@@ -142,14 +142,16 @@ TEST_F(ModeSwitchTest, SwitchingNowRebuildsTheWorldAndComesBackToTheSavedTheme)
     SectionGenerator* before = Root();
     ASSERT_NE(nullptr, before);
     before->theme = 3;
+    // The pool may hand the released root's object out again: a new root
+    // is told by its serial.
+    const int32_t serialBefore = before->serial;
     m_Player->velocity = KemraEngine::Vector3(3.0f, 0.0f, 4.0f);
     const int32_t switches = m_Player->GetModeSwitches();
 
     m_Run->SwitchModeNow();
     EXPECT_TRUE(m_Run->altMode);
-    // Sections come from their pool: the new root may be the old one's
-    // object taken again, so the rebuild shows in its kind and its theme.
     ASSERT_NE(nullptr, Root());
+    EXPECT_NE(serialBefore, Root()->serial);
     EXPECT_EQ(5, Root()->kind);
     EXPECT_EQ(3, Root()->theme);
     EXPECT_EQ(3, m_Run->savedTheme);

@@ -533,6 +533,7 @@ TEST_F(PlayerCharacterTest, ASelectedCharacterOutsideTheCostumeListWearsTheFirst
 }
 
 #include "Game/Gameplay/OrbitingProjectile.h"
+#include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/RunCamera.h"
 #include "ScriptAPI/core/Screen.h"
 #include "ScriptAPI/rendering/Camera.h"
@@ -563,12 +564,22 @@ public:
     }
     GameEntity* Target(const char* name, Vector3 at)
     {
-        GameEntity* target = MakeWith<GameEntity>(name);
+        GameEntity* target = MakeWith<PartsEntity>(name);
         TransformOf(target)->set_position(at);
         covane::ListAdd(m_Run->targets, &target);
         return target;
     }
     float Width() { return static_cast<float>(KemraEngine::Screen::get_width()); }
+    // The flying projectile a throw made from the anchor's, or null.
+    OrbitingProjectile* Thrown()
+    {
+        covane::Array* all = KemraEngine::Object::FindObjectsOfType<OrbitingProjectile>();
+        for (size_t i = 0; all != nullptr && i < covane::ArrayLength(all); ++i)
+            if (auto* one = static_cast<OrbitingProjectile*>(covane::ArrayGetObject(all, i));
+                one != m_Projectile && one->IsFlying())
+                return one;
+        return nullptr;
+    }
 
     PlayerCharacter* m_Player = nullptr;
     OrbitingProjectile* m_Projectile = nullptr;
@@ -586,7 +597,7 @@ TEST_F(ThrowTest, AThrowNeedsReadinessAndATargetListOutsideTheZone)
     m_Player->Throw(10.0f, nullptr);
     EXPECT_EQ(2, m_Player->GetThrows());
     EXPECT_EQ(1.0f, m_Player->timeSinceThrow);
-    EXPECT_FALSE(m_Projectile->flying);
+    EXPECT_EQ(nullptr, Thrown()) << "nothing thrown";
     m_Run->downBranch = true;
     m_Player->Throw(10.0f, nullptr);
     EXPECT_EQ(2, m_Player->GetThrows());
@@ -602,12 +613,15 @@ TEST_F(ThrowTest, ATapOnOneHalfIgnoresANearerTargetOnTheOther)
     m_Player->Throw(Width() * 0.25f, nullptr);
     EXPECT_EQ(0.0f, m_Player->timeSinceThrow);
     EXPECT_FALSE(m_Run->holdForTarget);
-    EXPECT_EQ(farLeft, m_Projectile->launchTarget.Get());
-    EXPECT_FALSE(m_Projectile->launchSide);
+    ASSERT_NE(nullptr, Thrown());
+    EXPECT_EQ(farLeft, Thrown()->target.Get());
+    EXPECT_EQ(360.0f, Thrown()->spinRate) << "not mirrored";
+    Thrown()->Release();
     m_Player->actionReady = true;
     m_Player->Throw(Width() * 0.75f, nullptr);
-    EXPECT_EQ(nearRight, m_Projectile->launchTarget.Get());
-    EXPECT_TRUE(m_Projectile->launchSide);
+    ASSERT_NE(nullptr, Thrown());
+    EXPECT_EQ(nearRight, Thrown()->target.Get());
+    EXPECT_EQ(-360.0f, Thrown()->spinRate) << "mirrored";
     EXPECT_EQ(2, m_Audio->throwSounds);
 }
 
@@ -615,9 +629,10 @@ TEST_F(ThrowTest, WithoutATargetTheAimTurnsAtMostFiveDegreesTowardsTheTap)
 {
     m_Run->inZone = true;
     m_Player->Throw(Width(), nullptr);
-    ASSERT_TRUE(m_Projectile->flying);
+    ASSERT_NE(nullptr, Thrown());
+    ASSERT_TRUE(Thrown()->IsFlying());
     const Vector3 from = TransformOf(m_Projectile)->get_position();
-    const Vector3 aim = m_Projectile->aimPoint - from - Vector3(0.0f, 10.0f, 0.0f);
+    const Vector3 aim = Thrown()->aimPoint - from - Vector3(0.0f, 10.0f, 0.0f);
     const float degrees = std::atan2(aim.x, aim.z) * 180.0f / 3.14159265f;
     EXPECT_NEAR(5.0f, degrees, 1e-3f);
     EXPECT_NEAR(150.0f, aim.get_magnitude(), 1e-3f);

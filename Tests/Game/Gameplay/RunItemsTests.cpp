@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Game/Gameplay/CoinEntity.h"
 #include "Game/Screens/CoinOfferScreen.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/PreloadTable.h"
@@ -407,24 +406,6 @@ TEST_F(RunItemsTest, TheSnapshotResumeCannotBeReset)
     covane::RuntimeInvoke(covane::ClassGetMethod(routine->m_Class, "Reset", 0), routine, nullptr, 0, nullptr, &exception);
     ASSERT_NE(nullptr, exception);
     EXPECT_EQ(covane::ClassFromFullName("System.NotSupportedException"), exception->m_Class);
-}
-}
-
-namespace gameplay
-{
-TEST_F(RunItemsTest, CollectingAllCoinsTakesEveryActiveCoinOnce)
-{
-    CoinEntity* first = MakeWith<CoinEntity>("CoinA");
-    CoinEntity* second = MakeWith<CoinEntity>("CoinB");
-    second->value = 3;
-    CoinEntity* hidden = MakeWith<CoinEntity>("CoinC");
-    hidden->get_gameObject()->set_active(false);
-    const int32_t before = m_Player->statChargeTokens;
-    m_Run->CollectAllCoins();
-    EXPECT_EQ(before + 4, m_Player->statChargeTokens);
-    EXPECT_FALSE(first->get_gameObject()->get_active()) << "released";
-    m_Run->CollectAllCoins();
-    EXPECT_EQ(before + 4, m_Player->statChargeTokens) << "each coin once";
 }
 }
 

@@ -4,7 +4,8 @@ it headless and reads the probe's "input-check:" lines: the acceleration of
 the sample arrives turned to the content orientation, "joystick button 14"
 reads pressed for exactly the frames one of the two controllers held A
 (three), "joystick button 0" for the one frame after the pause press, and the
-typed text shows after "key-done"."""
+typed text shows after "key-done"; the "key" lines reach the engine's keys:
+F1 goes down on one frame, Z reads held for the two frames until its release."""
 
 import os
 import re
@@ -15,6 +16,7 @@ import sys
 FRAMES = 14
 LINE = re.compile(r"input-check: frame (\d+) accel \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) button0 (\d) button14 (\d)")
 TYPED = re.compile(r"input-check: frame (\d+) typed '(.*)'")
+KEY = re.compile(r"input-check: frame (\d+) key (\d+) (down|held)")
 
 
 def fail(message, log):
@@ -70,7 +72,12 @@ def main(player, builder, data, scene, events, work):
     pause_frame = next(int(m.group(1)) for m in lines if m.group(5) == "1")
     if int(typed[0].group(1)) != pause_frame + 2:
         return fail("the text did not arrive with key-done", log)
-    print("InputCheck.Probe: turned acceleration, merged buttons and typed text as scripted")
+    keys = [(int(m.group(1)), m.group(2), m.group(3)) for m in (KEY.search(l) for l in log.splitlines()) if m]
+    f1 = [frame for frame, code, state in keys if code == "282" and state == "down"]
+    z = [frame for frame, code, state in keys if code == "122" and state == "held"]
+    if len(f1) != 1 or len(z) != 2 or z[0] != f1[0] or z[1] != z[0] + 1:
+        return fail("the key lines did not arrive as scripted: %s" % keys, log)
+    print("InputCheck.Probe: turned acceleration, merged buttons, typed text and keys as scripted")
     return 0
 
 

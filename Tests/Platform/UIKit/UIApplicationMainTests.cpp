@@ -309,6 +309,12 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 controller-connect 1 joystick", "line 1: controller profile 'joystick' is not extended or gamepad"},
         {"1 controller-button 1 a pressed", "line 1: 'pressed' is not a number"},
         {"1 controller-axis 1 left-x 0.5", ""}, {"1 controller-pause 2", ""},
+        // Keys by the engine's key codes.
+        {"300 key 282 down", ""}, {"301 key 97 up", ""},
+        {"1 key 282", "line 1: key needs <key code> <down|up>"},
+        {"1 key F1 down", "line 1: key code 'F1' is not a whole number from 1 to 569"},
+        {"1 key 570 down", "line 1: key code '570' is not a whole number from 1 to 569"},
+        {"1 key 97 pressed", "line 1: key state 'pressed' is not down or up"},
     };
     for (const auto& row : rows)
     {

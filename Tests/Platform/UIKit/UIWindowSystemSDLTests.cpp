@@ -105,15 +105,23 @@ TEST(UIWindowSystemSDLTests, TypingAndControllersArriveAsDeviceInputLines)
     text.type = SDL_TEXTINPUT;
     std::strcpy(text.text.text, "hé");
     SDL_PushEvent(&text);
-    for (SDL_Keycode key : {SDLK_RETURN, SDLK_ESCAPE, SDLK_a})
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_ESCAPE, SDLK_a, SDLK_F1, SDLK_LEFT, SDLK_LSHIFT, SDLK_SPACE, SDLK_F5})
     {
         SDL_Event press = {};
         press.type = SDL_KEYDOWN;
         press.key.keysym.sym = key;
         SDL_PushEvent(&press);
     }
+    SDL_Event release = {};
+    release.type = SDL_KEYUP;
+    release.key.keysym.sym = SDLK_z;
+    SDL_PushEvent(&release);
     window.PumpEvents();
-    EXPECT_EQ((std::vector<std::string>{"key-text hé", "key-return", "key-cancel"}), s_DeviceLines);
+    // The keys the game reads go down and up by the engine's codes; a key it
+    // does not read (F5) sends nothing.
+    EXPECT_EQ((std::vector<std::string>{"key-text hé", "key-return", "key-cancel", "key 97 down", "key 282 down",
+                  "key 276 down", "key 304 down", "key 32 down", "key 122 up"}),
+        s_DeviceLines);
 
     s_DeviceLines.clear();
     // The dummy window never has the focus, without which SDL drops

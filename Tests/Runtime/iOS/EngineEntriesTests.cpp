@@ -506,6 +506,10 @@ TEST(ShellEntriesTests, KeyCodesByNameAndTheKeyboard)
     InputManager* input = GetInputManagerPtr();
     ASSERT_NE(nullptr, input);
     EXPECT_TRUE(input->GetKey(KemraGetKeyCodeByName("joystick 1 button 2")));
+    KemraSetKeyState(282, 1);
+    EXPECT_TRUE(input->GetKeyDown(282)) << "F1";
+    KemraSetKeyState(282, 0);
+    EXPECT_TRUE(input->GetKeyUp(282));
     KemraSetJoystickAxis(99, 0, 1.0f);
     KemraSetJoystickAxis(1, 2, 0.5f);
     EXPECT_EQ(0.5f, input->GetJoystickAxis(1, 2));
