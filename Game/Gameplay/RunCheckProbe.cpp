@@ -68,6 +68,15 @@ void RunCheckProbe::Report(const char* what)
     KemraEngine::Debug::Log(covane::StringNew(line));
 }
 
+void RunCheckProbe::ReportShownHint(RunController& run)
+{
+    // A hint counts as seen once it is fully faded in.
+    if (!run.tutorial || !run.tutorialHintShown || run.GetHintColour() < 1.0f || shownHintStep == run.tutorialStep + 1)
+        return;
+    shownHintStep = run.tutorialStep + 1;
+    Report(("hint-" + std::to_string(run.tutorialStep)).c_str());
+}
+
 void RunCheckProbe::Start()
 {
     // The scene keeps the mini-game's object active so that it wakes; the
@@ -112,6 +121,7 @@ void RunCheckProbe::Update()
         Report("finished");
     if (player->GetCoinsCollected() != lastCoins)
         Report("pickup");
+    ReportShownHint(*run);
     lastHeading = run->heading;
     lastStaggering = player->staggering;
     lastDown = player->isDown;
@@ -142,6 +152,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastMiniGameShown, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, shownHintStep, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),

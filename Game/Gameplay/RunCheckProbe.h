@@ -3,11 +3,13 @@
 #include "Game/GameAssembly.h"
 #include "Game/Gameplay/SectionGenerator.h"
 
+struct RunController;
+
 // The scripted run check's eyes: in a scene without a menu it starts the
 // run at the first tap, and it logs one "run-check: frame F ..." line every
 // 64 frames and at every turn, stumble, down, revival, zone change, target
-// game, mini-game screen shown, game over, finished run and pickup (the
-// run's coins changed), each with the game's
+// game, mini-game screen shown, game over, finished run, pickup (the
+// run's coins changed) and tutorial hint fully shown ("hint-<step>"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -29,6 +31,9 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastMiniGameShown;
     int32_t lastCoins;
     KemraEngine::Ref<SectionGenerator> lastSection;
+    // One more than the tutorial step whose hint was last reported fully
+    // shown (0: none yet).
+    int32_t shownHintStep;
 
     void Start();
     void Update();
@@ -36,4 +41,5 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
 private:
     void Report(const char* what);
     void StartOnTap();
+    void ReportShownHint(RunController& run);
 };

@@ -107,7 +107,9 @@ RenderTexture* ImageFilters::GetTemporaryRT(bool depth, bool hdr, int antiAliasi
     if (pool == nullptr || camera == nullptr)
         return nullptr;
     const RectInt size = camera->GetScreenViewportRectInt();
-    RenderTexture* texture = pool->GetTexture(size.width, size.height, depth ? kTemporaryDepthBits : 0,
+    // The pool takes a depth format, not a bit count.
+    RenderTexture* texture = pool->GetTexture(size.width, size.height,
+        RenderTexture::DepthFormatFromBits(depth ? kTemporaryDepthBits : 0),
         hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0, 0, antiAliasing);
     if (texture == nullptr)
         return nullptr;

@@ -60,6 +60,9 @@ struct ShaderParseState
     // the keyword names of the sub-program being parsed, and how far into
     // the caller's text the scanned text starts (past a byte-order mark).
     EngineString subProgramPlatform;
+    // The type text of the Program block being parsed ("vp", "fp"), which
+    // with the platform text gives each kept sub-program its program type.
+    EngineString programTypeText;
     ParserStringList subProgramKeywords;
     size_t textOffset = 0;
 

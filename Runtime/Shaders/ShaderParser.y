@@ -545,7 +545,12 @@ stateStatements
     | stateStatements TOK_SEPARATESPECULAR boolValue { $1->separateSpecular = $3 != 0; $$ = $1; }
     | stateStatements TOK_OFFSET floatValue ',' floatValue { $1->offsetFactor = Take($3); $1->offsetUnits = Take($5); $$ = $1; }
     | stateStatements TOK_GPUPROGRAMID TOK_NUMBER { $1->gpuProgramID = (int)$3; $$ = $1; }
-    | stateStatements TOK_PROGRAM TOK_STRING '{' subProgramList '}' { SetProgram(parse, $3, $5); $$ = $1; }
+    | stateStatements TOK_PROGRAM TOK_STRING '{' { parse->programTypeText = $3; } subProgramList '}'
+        {
+            parse->programTypeText.clear();
+            SetProgram(parse, $3, $6);
+            $$ = $1;
+        }
     ;
 
 fogBody
@@ -685,6 +690,9 @@ subProgramList
         {
             if ($6 != nullptr)
             {
+                // Code written in the text runs as its platform says; a packed
+                // body's type comes from its blob entry instead.
+                $6->programType = ProgramTypeForPlatform(parse->subProgramPlatform.c_str(), parse->programTypeText.c_str());
                 ReportSubProgramSource(parse, parse->subProgramPlatform.c_str(), @4.end, @7.begin, *$6);
                 $1->Add($6);
             }

@@ -103,6 +103,24 @@ bool ShouldSkipSubProgram(int rendererKind, const char* platformText)
     return true;
 }
 
+uint32_t ProgramTypeForPlatform(const char* platformText, const char* programTypeText)
+{
+    if (platformText == nullptr)
+        return 0;
+    if (strstr(platformText, "gles3 ") != nullptr)
+        return kProgramTypeGLES3;
+    if (strstr(platformText, "gles ") != nullptr)
+        return kProgramTypeGLES2;
+    if (strstr(platformText, "metal ") != nullptr && programTypeText != nullptr)
+    {
+        if (strcmp(programTypeText, "vp") == 0)
+            return kProgramTypeMetalVertex;
+        if (strcmp(programTypeText, "fp") == 0)
+            return kProgramTypeMetalFragment;
+    }
+    return 0;
+}
+
 ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind, ShaderErrors& errors,
     SubProgramSourceCallback callback, void* callbackContext)
 {

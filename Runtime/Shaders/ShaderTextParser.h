@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Shaders/ParsedShaderRecords.h"
@@ -41,6 +42,21 @@ ParserShader* ParseShaderText(const char* text, size_t length, int rendererKind,
 // keyword prefixes ("gles ", "gles3 ", ...); never on the other kinds, nor for
 // a null text.
 bool ShouldSkipSubProgram(int rendererKind, const char* platformText);
+
+// The program types a sub-program's platform text names: the OpenGL ES
+// kinds, and Metal's two stages, one sub-program each.
+constexpr uint32_t kProgramTypeGLES3 = 4;
+constexpr uint32_t kProgramTypeGLES2 = 5;
+constexpr uint32_t kProgramTypeMetalVertex = 23;
+constexpr uint32_t kProgramTypeMetalFragment = 24;
+
+// The program type of a sub-program for `platformText` inside a Program of
+// `programTypeText` ("vp", "fp"): "gles3 " before "gles " (the first does
+// not contain the second, but reads as the newer one); "metal " by the
+// stage. 0 for a platform the player does not run and for a null text. The
+// parse gives each sub-program it keeps this type, so a shader made from
+// text at run time and one the player-data builder packs agree.
+uint32_t ProgramTypeForPlatform(const char* platformText, const char* programTypeText);
 
 // The name of the shader being parsed and built, which messages quote; the
 // parse empties it at its start and sets it from the Shader statement.

@@ -70,6 +70,12 @@ HUD_SPRITES = {
     "Hud/ItemA/Icon": ("frame-thin", (-130, -90, 0), 24),
     "Hud/ItemB/Icon": ("frame-thin", (130, -90, 0), 24),
 }
+# The tutorial's hint groups, one per step (0-8) under the HUD's
+# "TutorialHints": a sprite each, at its place on the 320 x 240 HUD; the run
+# controller tints and shows the group of the step being taught.
+TUTORIAL_HINTS = [("frame", (0, 60, 0), 48), ("frame", (-90, 0, 0), 40), ("frame", (90, 0, 0), 40),
+                  ("frame-thin", (0, 40, 0), 40), ("frame", (0, 60, 0), 40), ("frame", (0, -60, 0), 40),
+                  ("frame-thin", (0, 60, 0), 48), ("tile", (0, 40, 0), 40), ("tile", (0, 40, 0), 40)]
 # The costume's clips, each one curve of the box "Body" (the character plays
 # them by these names): wrap mode, then (time, y) keys of the box's height.
 COSTUME_CLIPS = {
@@ -347,6 +353,7 @@ def hud(borrowed):
     on the UI layer, with sprites on the game atlas."""
     panel = json.loads(json.dumps(borrowed))
     panel["components"].append({"class": "MonoBehaviour", "script": "UIRoot", "fields": {"automatic": True}})
+    panel.setdefault("children", []).append(tutorial_hints())
     for path, (sprite, position, size) in HUD_SPRITES.items():
         widget = find(panel, path)
         for component in widget["components"]:
@@ -356,6 +363,21 @@ def hud(borrowed):
                 component["fields"] = {"atlas": GAME_ATLAS, "spriteName": sprite, "depth": 1}
     on_layer(panel, UI_LAYER)
     return panel
+
+
+def tutorial_hints():
+    """The HUD's hint groups: "TutorialHints/Step<n>", each with its sprite."""
+    steps = []
+    for step, (sprite, position, size) in enumerate(TUTORIAL_HINTS):
+        steps.append({"name": "Step%d" % step, "components": [transform()], "children": [
+            {"name": "Hint", "components": [transform(position, (size, size, 1)),
+             {"class": "MonoBehaviour", "script": "UISprite",
+              "fields": {"atlas": GAME_ATLAS, "spriteName": sprite, "depth": 2}}]}]})
+    return {"name": "TutorialHints", "components": [transform()], "children": steps}
+
+
+def tutorial_hint_roots():
+    return [{"ref": "Hud/TutorialHints/Step%d" % step} for step in range(len(TUTORIAL_HINTS))]
 
 
 def write(path, value, compact=False):
@@ -420,7 +442,8 @@ def scene():
                         "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
                         "fogPresets": [v for preset in FOG_PRESETS for v in preset],
                         "leaderboardIds": LEADERBOARD_IDS,
-                        "hintDisplayTimes": HINT_DISPLAY_TIMES}}]},
+                        "hintDisplayTimes": HINT_DISPLAY_TIMES,
+                        "tutorialHintRoots": tutorial_hint_roots()}}]},
     ]
     return {"gameObjects": objects}
 
@@ -453,6 +476,12 @@ def main():
         if game_object["name"] == "Run":
             game_object["components"][2]["fields"]["tutorialOverride"] = True
     write(os.path.join(DATA, "Checks", "RunCheck.json"), check)
+    # The tutorial's check scene: the run scene with the probe, and the
+    # tutorial taught as on a first start.
+    tutorial = scene()
+    tutorial["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
+        "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": False}}]})
+    write(os.path.join(DATA, "Checks", "RunTutorial.json"), tutorial)
     return 0
 
 

@@ -12,11 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kProgramTypeGLES3 = 4;
-constexpr uint32_t kProgramTypeGLES2 = 5;
-constexpr uint32_t kProgramTypeMetalVertex = 23;
-constexpr uint32_t kProgramTypeMetalFragment = 24;
-
 struct PackedEntry
 {
     size_t bodyBegin;
@@ -30,52 +25,15 @@ struct PackContext
     std::vector<PackedEntry> entries;
 };
 
-// The type text of the Program block around `position` ("vp", "fp"), or empty.
-std::string ProgramTypeTextBefore(const std::string& source, size_t position)
-{
-    size_t at = position;
-    while (at != 0 && (at = source.rfind("Program", at - 1)) != std::string::npos)
-    {
-        if (at >= 3 && source.compare(at - 3, 3, "Sub") == 0)
-            continue;
-        const size_t open = source.find('"', at);
-        const size_t close = open != std::string::npos ? source.find('"', open + 1) : std::string::npos;
-        if (close == std::string::npos || close > position)
-            return std::string();
-        return source.substr(open + 1, close - open - 1);
-    }
-    return std::string();
-}
-
-// 0 for a platform the player does not run. Metal sub-programs are one
-// stage each: the vertex stage in "vp", the fragment stage in "fp".
-uint32_t ProgramTypeForPlatform(const char* platform, const std::string& programType)
-{
-    if (platform == nullptr)
-        return 0;
-    // "gles3 " first: it does not contain "gles ", but reads as the newer one.
-    if (strstr(platform, "gles3 ") != nullptr)
-        return kProgramTypeGLES3;
-    if (strstr(platform, "gles ") != nullptr)
-        return kProgramTypeGLES2;
-    if (strstr(platform, "metal ") != nullptr)
-    {
-        if (programType == "vp")
-            return kProgramTypeMetalVertex;
-        if (programType == "fp")
-            return kProgramTypeMetalFragment;
-    }
-    return 0;
-}
-
 void CollectEntry(void* context, const Tesslar::SubProgramSource& source)
 {
     PackContext& pack = *static_cast<PackContext*>(context);
-    const uint32_t type = ProgramTypeForPlatform(source.platform, ProgramTypeTextBefore(pack.source, source.bodyBegin));
+    // The parse typed the sub-program by its platform, as it does at run time.
+    const uint32_t type = source.subProgram.programType;
     if (type == 0)
         return;
     PackedEntry entry{source.bodyBegin, source.bodyEnd, Tesslar::ParserByteArray()};
-    if (type == kProgramTypeMetalVertex || type == kProgramTypeMetalFragment)
+    if (type == Tesslar::kProgramTypeMetalVertex || type == Tesslar::kProgramTypeMetalFragment)
     {
         // Metal code is not inspected at load time: its layout travels with it.
         Tesslar::WriteSubProgramBlobWithLayout(type, source.keywords, source.subProgram, entry.blob);

@@ -81,12 +81,12 @@ def refused(reference, record, picture):
     return "exit %d: %s" % (check.returncode, (check.stdout + check.stderr).strip())
 
 
-def check_pictures(reference, work):
+def check_pictures(reference, work, pictures=PICTURES):
     """None when render-reference accepts every picture against its record
     and refuses the first record with its most used colour changed and the
     first picture with its lower third changed; else
     what went wrong."""
-    for picture in PICTURES:
+    for picture in pictures:
         path = os.path.join(work, picture)
         if not os.path.exists(path + ".json"):
             return "no render record %s.json" % picture
@@ -96,28 +96,28 @@ def check_pictures(reference, work):
         sys.stdout.write(check.stdout)
         if check.returncode != 0:
             return "render-reference refused %s: %s" % (picture, check.stderr.strip())
-    record_path = os.path.join(work, PICTURES[0] + ".json")
+    record_path = os.path.join(work, pictures[0] + ".json")
     record = json.load(open(record_path))
     drawn = [n for c in record["cameras"] for n in c["nodes"] if n["mesh"] != "other"]
     if not drawn:
-        return "the record of %s holds nothing drawn" % PICTURES[0]
+        return "the record of %s holds nothing drawn" % pictures[0]
     colours = [tuple(n["color"]) for n in drawn]
     common = max(set(colours), key=colours.count)
     for node in drawn:
         if tuple(node["color"]) == common:
             node["color"] = [1.0 - c for c in common[:3]] + [common[3]]
-    tampered = os.path.join(work, "tampered-" + PICTURES[0] + ".json")
+    tampered = os.path.join(work, "tampered-" + pictures[0] + ".json")
     json.dump(record, open(tampered, "w"))
-    said = refused(reference, tampered, os.path.join(work, PICTURES[0]))
+    said = refused(reference, tampered, os.path.join(work, pictures[0]))
     if said is not None:
         return "a record with the colour %s changed was not refused (%s)" % (common, said)
     # The picture's lower third moved by 8 in every channel.
-    width, height, channels, rows = read_png(os.path.join(work, PICTURES[0]))
+    width, height, channels, rows = read_png(os.path.join(work, pictures[0]))
     for row in rows[height * 2 // 3:]:
         for i in range(len(row)):
             if i % channels < 3:
                 row[i] = min(255, row[i] + 8) if row[i] < 128 else row[i] - 8
-    changed = os.path.join(work, "tampered-" + PICTURES[0])
+    changed = os.path.join(work, "tampered-" + pictures[0])
     write_png(changed, width, height, channels, rows)
     said = refused(reference, record_path, changed)
     if said is not None:

@@ -125,6 +125,29 @@ TEST_F(ImageFilterTest, WithoutNonPowerOfTwoTargetsTheFiltersAreSkippedWithOneEr
     EXPECT_LE(log.CountContaining("can't use image filters (npot-RT are not supported"), 1u);
 }
 
+// The camera's target of a chain has a depth buffer (24 bits), named to the
+// pool by its format.
+TEST_F(ImageFilterTest, TheChainsCameraTargetHasATwentyFourBitDepthBuffer)
+{
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        TemporaryRenderTexturePool::Create();
+    GetRenderManager().SetCurrentCamera(&OwnerCamera());
+    ImageFilters filters;
+    filters.AddFilterSorted(FilterOn(1));
+    LogCapture log;
+    filters.Prepare(true, false, 1);
+    ASSERT_NE(nullptr, filters.GetCameraTarget());
+    EXPECT_EQ(RenderTexture::DepthFormatFromBits(24), filters.GetCameraTarget()->GetDepthFormat());
+    EXPECT_EQ(0u, log.CountContaining("Invalid DepthBufferFormat"));
+    filters.RenderChain(nullptr, true, false, false, true);
+    if (ownPool)
+    {
+        GetTemporaryRenderTexturePool()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+}
+
 // A chain under HDR whose first filter leaves HDR hands the HDR texture back
 // once, and every temporary it took goes back exactly once.
 TEST_F(ImageFilterTest, AnHDRChainThatGoesLDRReleasesEveryTemporaryOnce)

@@ -158,21 +158,19 @@ protected:
         return mesh;
     }
 
+    // Draws the quad through a renderer in `material` (its "_Color" set to
+    // green) and checks every pixel; the read-back goes to `pictureName`.
+    void DrawQuadAndCheck(Material& material, const char* pictureName);
+
     GfxDeviceGLES* m_Device = nullptr;
     Kemra::GameObject* m_GameObject = nullptr;
     std::vector<Object*> m_Objects;
 };
 } // namespace
 
-TEST_F(MeshRendererGLES, AMeshRendererDrawsItsFiltersQuadInItsMaterialsColour)
+void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureName)
 {
-    std::string error;
-    Shader& shader = Keep(shadertests::NewPackedShader(kSolidShader, error));
-    ASSERT_TRUE(error.empty()) << error;
-    ASSERT_TRUE(shader.IsSupported());
-    Material& material = Keep(Material::CreateMaterial(&shader, 0));
     material.SetColor(FastPropertyName::IDFromName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
-
     m_GameObject = CreateGameObject("Quad", "Transform");
     auto* filter = static_cast<MeshFilter*>(AddComponent(*m_GameObject, MeshFilter::kClassID, nullptr, nullptr));
     auto* renderer = static_cast<MeshRenderer*>(AddComponent(*m_GameObject, MeshRenderer::kClassID, nullptr, nullptr));
@@ -207,7 +205,7 @@ TEST_F(MeshRendererGLES, AMeshRendererDrawsItsFiltersQuadInItsMaterialsColour)
         ASSERT_TRUE(m_Device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
         m_Device->EndFrame();
     }
-    WritePNG(std::filesystem::canonical("/proc/self/exe").parent_path() / "meshrenderer.png", pixels);
+    WritePNG(std::filesystem::canonical("/proc/self/exe").parent_path() / pictureName, pixels);
 
     int green = 0;
     for (int y = 0; y < kSize; ++y)
@@ -224,4 +222,24 @@ TEST_F(MeshRendererGLES, AMeshRendererDrawsItsFiltersQuadInItsMaterialsColour)
     // The rule above must itself give the left half.
     EXPECT_EQ(kSize * kSize / 2, green);
     EXPECT_TRUE(InsideQuad(31, 0) && !InsideQuad(32, 63));
+}
+
+TEST_F(MeshRendererGLES, AMeshRendererDrawsItsFiltersQuadInItsMaterialsColour)
+{
+    std::string error;
+    Shader& shader = Keep(shadertests::NewPackedShader(kSolidShader, error));
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(shader.IsSupported());
+    DrawQuadAndCheck(Keep(Material::CreateMaterial(&shader, 0)), "meshrenderer.png");
+}
+
+// A material made from shader text at run time, as scripts make them: its
+// sub-programs are typed by their platform as the packed ones are.
+TEST_F(MeshRendererGLES, AMaterialMadeFromShaderTextDrawsTheSame)
+{
+    Material& material = Keep(Material::CreateWithShaderSource(kSolidShader, 0));
+    ASSERT_NE(nullptr, material.GetShader());
+    Keep(material.GetShader());
+    ASSERT_TRUE(material.GetShader()->IsSupported());
+    DrawQuadAndCheck(material, "meshrenderer-text.png");
 }

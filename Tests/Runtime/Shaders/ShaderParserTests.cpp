@@ -175,6 +175,29 @@ TEST_F(ShaderParserTest, SubProgramsAreKeptByTheRenderersPrefix)
     EXPECT_FALSE(ShouldSkipSubProgram(kGfxRendererMetal, "gles "));
 }
 
+TEST_F(ShaderParserTest, KeptSubProgramsAreTypedByTheirPlatformAndProgram)
+{
+    // Null renderer: every platform is kept, so each row's type is seen.
+    const std::string body =
+        "Program \"vp\" { SubProgram \"gles \" { \"a\" } SubProgram \"gles3 \" { \"b\" } "
+        "SubProgram \"d3d11 gles3 \" { \"c\" } SubProgram \"metal \" { \"d\" } SubProgram \"d3d9 \" { \"e\" } "
+        "SubProgram { \"f\" } }\n"
+        "Program \"fp\" { SubProgram \"metal \" { \"g\" } SubProgram \"gles \" { \"h\" } }";
+    ShaderParseTest::ShaderPtr shader = ParsePass(body, kGfxRendererNull);
+    const ParserPass* pass = FirstPass(shader.get());
+    ASSERT_NE(nullptr, pass) << ListMessages(m_Errors);
+    std::string types;
+    for (int stage : {kProgramStageVertex, kProgramStageFragment})
+        for (const ParserSubProgram* subProgram : pass->programs[stage]->subPrograms)
+            types += Code(*subProgram) + std::to_string(subProgram->programType) + " ";
+    EXPECT_EQ("a5 b4 c4 d23 e0 f0 g24 h5 ", types);
+
+    EXPECT_EQ(0u, ProgramTypeForPlatform("metal ", "gp"));
+    EXPECT_EQ(0u, ProgramTypeForPlatform("metal ", nullptr));
+    EXPECT_EQ(kProgramTypeGLES3, ProgramTypeForPlatform("gles3 ", nullptr));
+    EXPECT_EQ(0u, ProgramTypeForPlatform(nullptr, "vp"));
+}
+
 TEST_F(ShaderParserTest, SubProgramStatements)
 {
     ShaderParseTest::ShaderPtr shader = ParsePass(

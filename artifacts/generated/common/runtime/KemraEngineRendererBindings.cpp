@@ -1,11 +1,14 @@
 #include "artifacts/generated/common/runtime/KemraEngineRendererBindings.h"
 
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -17,6 +20,24 @@
 
 namespace
 {
+// The render texture behind a blit's texture argument (null stays null);
+// false, with the message logged, for another kind of texture.
+bool BlitTexture(ScriptingObjectPtr texture, RenderTexture*& renderTexture)
+{
+    Object* native = texture != nullptr ? static_cast<Object*>(ScriptingObjectGetCachedPtr(texture)) : nullptr;
+    renderTexture = nullptr;
+    if (native == nullptr)
+        return true;
+    if (!native->IsDerivedFromClassID(RenderTexture::kClassID))
+    {
+        LogError(FormatString("Graphics.Blit: '%s' is not a render texture; only render textures are blitted",
+            native->GetName()));
+        return false;
+    }
+    renderTexture = static_cast<RenderTexture*>(native);
+    return true;
+}
+
 Renderer& Self(ScriptingObjectPtr self)
 {
     return *ScriptingObjectToNative<Renderer>(self);
@@ -150,4 +171,36 @@ void Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh
         return;
     }
     DrawUtil::DrawMeshNow(native, subsetIndex, *matrix, *state.channels);
+}
+
+void Graphics_CUSTOM_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    RenderTexture* from = nullptr;
+    RenderTexture* to = nullptr;
+    if (BlitTexture(source, from) && BlitTexture(destination, to))
+        Graphics::Blit(from, to);
+}
+
+void Graphics_CUSTOM_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination,
+    ScriptingObjectPtr material, int32_t pass, bool setTarget)
+{
+    Material& blitMaterial = *ScriptingObjectToNative<Material>(material);
+    RenderTexture* from = nullptr;
+    RenderTexture* to = nullptr;
+    if (BlitTexture(source, from) && BlitTexture(destination, to))
+        Graphics::BlitWithMaterial(from, to, blitMaterial, pass, setTarget, -1, Vector2f(1.0f, 1.0f),
+            Vector2f(0.0f, 0.0f));
+}
+
+void Graphics_CUSTOM_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination,
+    ScriptingObjectPtr material, ScriptingArrayPtr offsets)
+{
+    Material& blitMaterial = *ScriptingObjectToNative<Material>(material);
+    RenderTexture* from = nullptr;
+    RenderTexture* to = nullptr;
+    if (!BlitTexture(source, from) || !BlitTexture(destination, to))
+        return;
+    const Vector2f* taps = offsets != nullptr ? reinterpret_cast<const Vector2f*>(covane::ArrayElements(offsets)) : nullptr;
+    const int count = offsets != nullptr ? int(covane::ArrayLength(offsets)) : 0;
+    Graphics::BlitMultiTap(from, to, blitMaterial, taps, count);
 }

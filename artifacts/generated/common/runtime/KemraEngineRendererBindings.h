@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ScriptingTypes.h"
 
 // Natives of KemraEngine.Renderer over the renderer's own operations, of
-// KemraEngine.MeshFilter, and Graphics' immediate mesh draw. The renderer itself raises
+// KemraEngine.MeshFilter, and Graphics' immediate mesh draw and blits. The renderer itself raises
 // NullReferenceException (no message) when null or destroyed; material
 // arguments pass null through. Main thread only.
 
@@ -41,3 +41,14 @@ void MeshFilter_Set_Custom_PropMesh(ScriptingObjectPtr self, ScriptingObjectPtr 
 // such pass is set (before the mesh is looked at) or the sub-mesh does not exist.
 void Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, Matrix4x4f* matrix,
     int32_t subsetIndex);
+
+// Graphics' blits over the engine's (Runtime/Camera/GraphicsBlit.h): a null
+// destination is the back buffer, a null source grabs the active target. A
+// source that is not a render texture is logged and nothing is drawn; a null
+// material raises NullReferenceException (the forwarders refuse it first).
+void Graphics_CUSTOM_Blit(ScriptingObjectPtr source, ScriptingObjectPtr destination);
+void Graphics_CUSTOM_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination,
+    ScriptingObjectPtr material, int32_t pass, bool setTarget);
+// `offsets` is a KemraEngine.Vector2 array; null or empty is logged by the blit.
+void Graphics_CUSTOM_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination,
+    ScriptingObjectPtr material, ScriptingArrayPtr offsets);

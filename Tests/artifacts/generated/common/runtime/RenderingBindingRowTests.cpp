@@ -21,14 +21,11 @@ const char* const kClasses[] = {"KemraEngine.Application", "KemraEngine.SystemIn
     "KemraEngine.RenderTexture", "KemraEngine.Quaternion", "KemraEngine.Matrix4x4", "KemraEngine.Bounds",
     "KemraEngine.GeometryUtility", "KemraEngine.RectOffset", "KemraEngine.Gradient", "KemraEngine.AnimationCurve"};
 
-// Blits and screen textures: the members that later work fills (the fog
-// values, render textures and texture pixels have their natives).
+// Screen textures: the member that later work fills (the fog values, render
+// textures, texture pixels and blits have their natives).
 std::set<std::string> LaterRows()
 {
-    std::set<std::string> rows;
-    for (const char* member : {"DrawTexture", "Blit", "Internal_BlitMaterial", "Internal_BlitMultiTap"})
-        rows.insert(std::string("KemraEngine.Graphics::") + member);
-    return rows;
+    return {"KemraEngine.Graphics::DrawTexture"};
 }
 
 bool IsOneOfTheClasses(const char* className)
@@ -40,10 +37,10 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of212RowsExactlyThe4LaterOnesAreStillDeclared)
+TEST(RenderingBindingRowTests, Of212RowsExactlyTheLaterOneIsStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
-    ASSERT_EQ(4u, later.size());
+    ASSERT_EQ(1u, later.size());
     std::set<std::string> declared;
     int rows = 0;
     for (const InternalCallRow& row : kInternalCallTable)

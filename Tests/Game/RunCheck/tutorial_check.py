@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""RunCheck.Tutorial: plays tutorial.events on Data/Checks/RunTutorial.json
+(fresh preferences, so the run teaches step 0) through the run checks'
+harness. The probe must report step 0's hint fully shown ("hint-0") between
+the two screenshot frames; render-reference must accept both pictures
+against their records (the HUD is left to this check); and the hint must
+show in the second picture and not in the first: step 0's sprite drawn at
+its place at full colour, its centre and border the same as the HUD's pause
+icon, which is the same sprite.
+
+    tutorial_check.py PLAYER BUILDER DATA SCENE EVENTS WORK RENDER_REFERENCE
+"""
+
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_check  # noqa: E402
+
+FRAMES = 320
+PICTURES = ["tutorial-before.png", "tutorial-hint.png"]
+TOLERANCE = 3
+HINT = re.compile(r"run-check: frame (\d+) hint-0 ")
+SHOT = re.compile(r"^(\d+) screenshot (\S+)")
+
+
+def fail(message, log=""):
+    sys.stderr.write("RunCheck.Tutorial: %s\n" % message)
+    sys.stderr.write("".join(l + "\n" for l in log.splitlines() if "run-check" in l or "xception" in l))
+    return 1
+
+
+def find(game_object, path):
+    head, _, rest = path.partition("/")
+    if game_object["name"] != head:
+        return None
+    if not rest:
+        return game_object
+    for child in game_object.get("children", []):
+        found = find(child, rest)
+        if found is not None:
+            return found
+    return None
+
+
+def placed(scene, path):
+    """(centre x, centre y, size) in pixels, top row first, of a HUD sprite:
+    the HUD's units are the 320 x 240 screen's pixels about its centre."""
+    hud = next(g for g in scene["gameObjects"] if g["name"] == "Hud")
+    transform = next(c for c in find(hud, path)["components"] if c["class"] == "Transform")
+    x, y = transform["m_LocalPosition"][:2]
+    return 160 + x, 120 - y, transform["m_LocalScale"][0]
+
+
+def pixel(rows, channels, x, y):
+    x, y = int(x), int(y)
+    return rows[y][x * channels:x * channels + 3]
+
+
+def near(a, b):
+    return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
+
+
+def main(player, builder, data, scene_path, events, work, reference):
+    shots = {m.group(2): int(m.group(1)) for m in (SHOT.match(l) for l in open(events)) if m}
+    for picture in PICTURES:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
+    log, wrong = run_check.play(player, builder, data, scene_path, events, work, os.path.join(work, "tutorial-bundle"),
+                                frames=FRAMES)
+    if wrong is not None:
+        return fail(wrong, log)
+    hints = [int(m.group(1)) for m in (HINT.search(l) for l in log.splitlines()) if m]
+    if len(hints) != 1:
+        return fail("step 0's hint was reported shown %d times" % len(hints), log)
+    if not shots[PICTURES[0]] < hints[0] <= shots[PICTURES[1]]:
+        return fail("step 0's hint was shown on frame %d, not between the screenshots" % hints[0], log)
+    said = run_check.check_pictures(reference, work, PICTURES)
+    if said is not None:
+        return fail(said, log)
+
+    scene = json.load(open(scene_path))
+    hx, hy, hsize = placed(scene, "Hud/TutorialHints/Step0/Hint")
+    px, py, psize = placed(scene, "Hud/Normal/PauseIcon")
+    pictures = [run_check.read_png(os.path.join(work, p)) for p in PICTURES]
+    _, _, channels, rows = pictures[1]
+    # The sprite's centre, and a point on its border (2 px in from the left).
+    icon_centre, icon_border = pixel(rows, channels, px, py), pixel(rows, channels, px - psize / 2 + 2, py)
+    hint_centre, hint_border = pixel(rows, channels, hx, hy), pixel(rows, channels, hx - hsize / 2 + 2, hy)
+    if near(icon_centre, icon_border):
+        return fail("the pause icon's sprite shows no border to compare with (%s)" % icon_centre)
+    if not near(hint_centre, icon_centre) or not near(hint_border, icon_border):
+        return fail("the hint shows %s / %s where its sprite gives %s / %s" % (hint_centre, hint_border, icon_centre,
+                                                                            icon_border))
+    _, _, before_channels, before_rows = pictures[0]
+    before = pixel(before_rows, before_channels, hx, hy)
+    if near(before, icon_centre):
+        return fail("the hint's sprite already shows on frame %d" % shots[PICTURES[0]])
+    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre)" % (hints[0], hint_centre))
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 8:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))
