@@ -222,7 +222,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // GL's twelve further members, Gizmos' 5, CullingGroup's 2 and Playable's 21.
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
     // Audio's pitch getter.
-    EXPECT_EQ(564, withNative);
+    // Graphics' three blits (the plain, the material and the multi-tap blit).
+    EXPECT_EQ(567, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
