@@ -26,9 +26,12 @@ namespace
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
+    COVANE_FIELD(ObjectivesScreen, levelNameLabel, kFieldPublic),
+    COVANE_FIELD(ObjectivesScreen, badgeWidget, kFieldPublic),
     COVANE_FIELD(ObjectivesScreen, runCategory, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ObjectivesScreen, opens, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ObjectivesScreen, openedAtRunEnd, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ObjectivesScreen, debugAllComplete, kFieldPublic),
     COVANE_STATIC_FIELD(ObjectivesScreen, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
