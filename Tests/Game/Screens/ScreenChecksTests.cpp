@@ -1,0 +1,41 @@
+// The screens' check scenes drawn by the built player, each picture checked
+// against its hand-computed expectation by ui-reference.
+#include <string>
+
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+struct Drawn
+{
+    ProcessResult play;
+    ProcessResult check;
+};
+
+// Builds the check scene `name`, plays it for `frames` and checks the last
+// frame's picture against Checks/<name>.480x320.expect.json.
+Drawn DrawAndCheck(const std::string& name, int frames, const std::string& extra = "")
+{
+    TemporaryFolder folder;
+    const std::string data = KEMRA_DATA_FOLDER;
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + data + "/Checks/" + name + ".json' --data '" + data + "'");
+    EXPECT_EQ(0, build.exitCode) << build.output;
+    const std::string shot = folder.Path() + "/" + name + ".png";
+    Drawn drawn;
+    drawn.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + folder.Path() + "/home' " +
+        KEMRA_PLAYER_BINARY + " -bundle '" + folder.Path() + "' -frames " + std::to_string(frames) +
+        " -frame-time 0.02 -screen-size 480x320 -screenshot '" + shot + "' " + extra);
+    drawn.check = RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + data + "/Checks/" + name +
+        ".480x320.expect.json' '" + shot + "'");
+    return drawn;
+}
+}
+
+TEST(ScreenChecksTest, TheMainMenuShowsItsButtonsWhereThePrefabPutsThem)
+{
+    const Drawn drawn = DrawAndCheck("MainMenu", 60);
+    ASSERT_EQ(0, drawn.play.exitCode) << drawn.play.output;
+    EXPECT_EQ(std::string::npos, drawn.play.output.find("Exception")) << drawn.play.output;
+    EXPECT_EQ(0, drawn.check.exitCode) << drawn.check.output;
+}
