@@ -644,7 +644,7 @@ void RunController::ShowRunSummary()
     LiveOrRaise(hud)->CallHide();
     if (!Game::IsLive(ObjectivesScreen::Instance))
         Game::RaiseNullReference();
-    ObjectivesScreen::Instance->SetRunCategory(0);
+    ObjectivesScreen::Instance->SetCategory(0);
     ObjectivesScreen::Instance->Open(true, true);
 }
 
