@@ -64,6 +64,16 @@ bool IsMaterial(KemraEngine::Object* object)
     return Game::IsLive(object) && covane::ClassIsSubclassOf(object->m_Class, material);
 }
 
+// Gives the localizer its new key and applies it now, also when the
+// language has not changed since it last applied one (its change handler
+// would skip it then). Without a localization the key waits for the first.
+void Relocalize(UILocalize* localize, covane::String* key)
+{
+    localize->key = key;
+    if (Localization* localization = Localization::get_Instance(); Game::IsLive(localization))
+        localize->CallLocalize(localization);
+}
+
 KemraEngine::Color* Colors(covane::Array* array)
 {
     return reinterpret_cast<KemraEngine::Color*>(covane::ArrayElements(array));
@@ -115,11 +125,7 @@ void ObjectiveLevel::LocalizeLabel(UILocalize* localize, int32_t index)
         LogIndexError(kKeyIndexError, index);
         return;
     }
-    localize->key = static_cast<covane::String*>(covane::ArrayGetObject(keys, static_cast<size_t>(index)));
-    // The language the label last applied is forgotten, so that the new key
-    // is applied even when the language has not changed.
-    localize->language = nullptr;
-    localize->OnLocalize(Localization::get_Instance());
+    Relocalize(localize, static_cast<covane::String*>(covane::ArrayGetObject(keys, static_cast<size_t>(index))));
 }
 
 void ObjectiveLevel::ApplyMaterialAt(UIWidget* widget, int32_t index)
@@ -186,9 +192,7 @@ void ObjectiveLevel::ShowTitle()
     UILocalize* localize = screen->levelNameLabel->GetComponent<UILocalize>();
     if (!Game::IsLive(localize))
         Game::RaiseNullReference();
-    localize->key = titleKey;
-    localize->language = nullptr;
-    localize->OnLocalize(Localization::get_Instance());
+    Relocalize(localize, titleKey);
 }
 
 void ObjectiveLevel::ClearBadgeText()

@@ -594,8 +594,7 @@ covane::CoroutineEnumerator* ObjectivesScreen::OpenRoutine()
     if (headerText)
     {
         headerText->key = covane::StringNew(runEnd ? kRunEndHeaderKey : kBrowseHeaderKey);
-        headerText->language = nullptr;
-        headerText->OnLocalize(Localization::get_Instance());
+        headerText->CallLocalize(LiveOrRaise(Localization::get_Instance()));
     }
     if (dropPanel)
     {
@@ -603,8 +602,7 @@ covane::CoroutineEnumerator* ObjectivesScreen::OpenRoutine()
             ->set_localPosition(Vector3(0.0f, kSlideStartHeight, kSlideDepth));
         TweenPosition::Begin(dropPanel.Get(), kSlideSeconds, Vector3(0.0f, 0.0f, kSlideDepth))->easing = UITweener::kEaseIn;
     }
-    if (Game::IsLive(RunController::Instance))
-        RunController::Instance->PlayEffectAtVolume(AudioController::kSlideInEffect, 1.0f);
+    AudioController::PlayEffectIfPresent(AudioController::kSlideInEffect);
     co_yield Game::WaitSeconds(kSlideSeconds);
     if (runEnd)
         StartCoroutineNamedNoValue(covane::StringNew(kFillRoutine));

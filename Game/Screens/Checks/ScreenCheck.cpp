@@ -39,7 +39,7 @@ void ScreenCheck::Awake()
     }
 }
 
-void ScreenCheck::Start()
+void ScreenCheck::SetupProfile()
 {
     ProfileStore* store = ProfileStore::Instance;
     if (!Game::IsLive(store))
@@ -53,6 +53,9 @@ void ScreenCheck::Start()
 void ScreenCheck::Update()
 {
     ++frames;
+    // The profile has read its file by the first frame's end.
+    if (frames == kSetupFrame)
+        SetupProfile();
     if (frames == kOpeningFrame)
         Open();
     if (logEvery > 0 && frames % logEvery == 0)
@@ -103,7 +106,6 @@ constexpr FieldDef kFields[] = {
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ScreenCheck::Construct, kMethodPublic),
     COVANE_METHOD(ScreenCheck, Awake, kMethodPrivate),
-    COVANE_METHOD(ScreenCheck, Start, kMethodPrivate),
     COVANE_METHOD(ScreenCheck, Update, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(ScreenCheckClass, With(Game::DeclareGameClass("ScreenCheck", "KemraEngine.MonoBehaviour",

@@ -11,6 +11,7 @@
 struct ScreenCheck : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "ScreenCheck";
+    static constexpr int32_t kSetupFrame = 1;
     static constexpr int32_t kOpeningFrame = 2;
 
     KemraEngine::Ref<KemraEngine::GameObject> uiRoot;
@@ -24,10 +25,10 @@ struct ScreenCheck : KemraEngine::MonoBehaviour
 
     void Construct();
     void Awake();
-    void Start();
     void Update();
 
 private:
+    void SetupProfile();
     void Open();
     void LogState();
 };
