@@ -17,22 +17,33 @@ KemraEngine::Vector3 Scaled(KemraEngine::Vector3 v, float factor)
 
 void UILoadedLabel::Start()
 {
+    if (!RecordStart())
+        return;
+    if (label)
+        label->SetText(covane::StringNew(""));
+}
+
+bool UILoadedLabel::RecordStart()
+{
+    if (started)
+        return false;
+    started = true;
     initialScale = static_cast<KemraEngine::Transform*>(get_transform())->get_localScale();
     if (label)
-    {
         initialColor = label->GetColor();
-        label->SetText(covane::StringNew(""));
-    }
+    return true;
 }
 
 void UILoadedLabel::Load(ObjectiveLevel* level)
 {
+    Start();
     if (Game::IsLive(level))
         level->LocalizeLabel(localize.Get(), index);
 }
 
 void UILoadedLabel::Clear()
 {
+    Start();
     if (label)
         label->SetText(covane::StringNew(""));
     flag = false;
@@ -40,6 +51,7 @@ void UILoadedLabel::Clear()
 
 void UILoadedLabel::Reset()
 {
+    Start();
     static_cast<KemraEngine::Transform*>(get_transform())->set_localScale(initialScale);
     if (label)
         label->SetColor(initialColor);
@@ -82,6 +94,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(UILoadedLabel, label, kFieldPublic),
     COVANE_FIELD(UILoadedLabel, initialScale, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UILoadedLabel, initialColor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(UILoadedLabel, started, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(UILoadedLabel, Start, kMethodPrivate),

@@ -29,11 +29,17 @@ struct UILoadedLabel : UIFlagHolder
     KemraEngine::Ref<UILabel> label;
     KemraEngine::Vector3 initialScale;
     KemraEngine::Color initialColor;
+    bool started;
 
+    // Start-up runs on the element's first use when that comes first: a
+    // screen may fill or reset it while its tree is still hidden.
     void Start();
     void Load(ObjectiveLevel* level);
     void Clear();
     void Reset();
     bool HasContent();
     covane::CoroutineEnumerator* ShowRoutine(ObjectiveLevel* level);
+
+private:
+    bool RecordStart();
 };
