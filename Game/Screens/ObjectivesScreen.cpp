@@ -151,6 +151,18 @@ Vector3 Scaled(Vector3 v, float factor)
     return Vector3(v.x * factor, v.y * factor, v.z * factor);
 }
 
+// Moves a list item under another panel's content: its widgets leave the
+// old panel's draw calls for the new one's.
+void MoveItem(ObjectiveListItem* item, KemraEngine::Transform* content, UIDraggablePanel* drag)
+{
+    if (item->dragContents)
+        item->dragContents->targetPanel = drag;
+    static_cast<KemraEngine::Transform*>(item->get_transform())->set_parent(content);
+    covane::Array* widgets = item->GetComponentsInChildren<UIWidget>(true);
+    for (size_t i = 0; i < covane::ArrayLength(widgets); ++i)
+        At<UIWidget>(widgets, i)->CheckParent();
+}
+
 covane::String* FormatNumber(const char* prefix, int32_t value)
 {
     char text[64];
@@ -371,11 +383,7 @@ void ObjectivesScreen::LayoutList()
         auto* item = *static_cast<ObjectiveListItem**>(covane::ListElementAddress(items, i));
         auto* itemTransform = static_cast<KemraEngine::Transform*>(item->get_transform());
         if (currentPanel.Get() != before)
-        {
-            if (item->dragContents)
-                item->dragContents->targetPanel = currentPanelDrag.Get();
-            itemTransform->set_parent(itemParent.Get());
-        }
+            MoveItem(item, itemParent.Get(), currentPanelDrag.Get());
         itemTransform->set_localPosition(Vector3(0.0f, kFirstItemY - kItemSpacing * static_cast<float>(i), 0.0f));
     }
     if (currentPanel.Get() != before && Game::IsLive(before))
@@ -393,10 +401,8 @@ void ObjectivesScreen::SetupItems()
     ChoosePanel();
     for (int32_t i = 0; i < items->_size; ++i)
     {
-        auto* item = *static_cast<ObjectiveListItem**>(covane::ListElementAddress(items, i));
-        if (item->dragContents)
-            item->dragContents->targetPanel = currentPanelDrag.Get();
-        static_cast<KemraEngine::Transform*>(item->get_transform())->set_parent(itemParent.Get());
+        MoveItem(*static_cast<ObjectiveListItem**>(covane::ListElementAddress(items, i)), itemParent.Get(),
+            currentPanelDrag.Get());
     }
     At<UIPanel>(browsePanels, 0)->Refresh();
 }

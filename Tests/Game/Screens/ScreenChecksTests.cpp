@@ -39,3 +39,12 @@ TEST(ScreenChecksTest, TheMainMenuShowsItsButtonsWhereThePrefabPutsThem)
     EXPECT_EQ(std::string::npos, drawn.play.output.find("Exception")) << drawn.play.output;
     EXPECT_EQ(0, drawn.check.exitCode) << drawn.check.output;
 }
+
+TEST(ScreenChecksTest, TheObjectivesOfTheFirstLevelShowTheirRowsTwoFilledSlotsAndTheNextArrow)
+{
+    const Drawn drawn = DrawAndCheck("Objectives", 60);
+    ASSERT_EQ(0, drawn.play.exitCode) << drawn.play.output;
+    EXPECT_EQ(std::string::npos, drawn.play.output.find("Exception")) << drawn.play.output;
+    EXPECT_NE(std::string::npos, drawn.play.output.find("ScreenCheck: frame 60 coins 0 items 3")) << drawn.play.output;
+    EXPECT_EQ(0, drawn.check.exitCode) << drawn.check.output;
+}
