@@ -36,6 +36,7 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UILabel.h"
