@@ -6,7 +6,11 @@
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Services/AnalyticsHelper.h"
+#include "Game/Services/ScreenshotResampler.h"
 #include "Game/Services/ShareFacade.h"
+#include "Game/ScriptCalls.h"
+#include "ScriptAPI/rendering/Textures.h"
+#include "Tests/Support/LogCapture.h"
 #include "Game/UIKit/UISprite.h"
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
@@ -169,6 +173,53 @@ TEST_F(MainMenuTests, TheSharingFacadeStartsAtItsFirstValuesAndRequestsOnlySet)
     EXPECT_EQ(m_Menu, ShareFacade::target);
     covane::CoroutineEnumerator* routine = ShareFacade::CreateRoutine();
     EXPECT_FALSE(routine->MoveNext()) << "ends on its first step";
+}
+}
+}
+
+namespace screens
+{
+namespace
+{
+class ResamplerTests : public ScreensTest
+{
+};
+
+TEST_F(ResamplerTests, ATwoByTwoTextureSampledToFourByFourAtQuarterSteps)
+{
+    KemraEngine::Texture2D* source = KemraEngine::Texture2D::New(2, 2);
+    const KemraEngine::Color corners[] = {Game::MakeColor(0.0f, 0.0f, 0.0f, 1.0f), Game::MakeColor(1.0f, 0.0f, 0.0f, 1.0f),
+        Game::MakeColor(0.0f, 1.0f, 0.0f, 1.0f), Game::MakeColor(1.0f, 1.0f, 1.0f, 1.0f)};
+    covane::Array* pixels = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Color"), 4);
+    std::copy(std::begin(corners), std::end(corners), reinterpret_cast<KemraEngine::Color*>(covane::ArrayElements(pixels)));
+    source->SetPixelsAll(pixels);
+    source->ApplyAll();
+    KemraEngine::Texture2D* result = ScreenshotResampler::Resample(source, 4, 4);
+    ASSERT_TRUE(Game::IsLive(result));
+    EXPECT_EQ(4, result->get_width());
+    covane::Array* got = result->GetPixelsAll();
+    const auto* values = reinterpret_cast<const KemraEngine::Color*>(covane::ArrayElements(got));
+    EXPECT_COLOR_NEAR(corners[0], values[0], 4e-3f);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column));
+            // Column / 4 and row / 4, with no half-texel offset.
+            EXPECT_COLOR_NEAR(source->GetPixelBilinear(0.25f * static_cast<float>(column), 0.25f * static_cast<float>(row)),
+                values[row * 4 + column], 4e-3f);
+        }
+}
+
+TEST_F(ResamplerTests, ASizeThatIsNotPositiveGivesNoTexture)
+{
+    KemraEngine::Texture2D* source = KemraEngine::Texture2D::New(2, 2);
+    for (auto size : {std::pair{0, 4}, std::pair{4, -1}})
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, ScreenshotResampler::Resample(source, size.first, size.second));
+        EXPECT_EQ(1u, log.CountContaining("cannot resample to")) << size.first << " x " << size.second;
+    }
+    EXPECT_FALSE(ScreenshotResampler::Capture()->MoveNext());
 }
 }
 }
