@@ -5,6 +5,8 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
+#include "Game/Screens/ScreenAction.h"
+#include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/Services/ScreenshotResampler.h"
 #include "Game/Services/ShareFacade.h"
@@ -90,6 +92,22 @@ TEST_F(MainMenuTests, AConfirmedQuitLogsSavesAndQuitsOnTheSixthFrameAndASecondCo
     EXPECT_FALSE(m_Menu->quitPending);
     EXPECT_EQ(1, QuitEvents());
     EXPECT_EQ(0, m_Menu->quitDelayFrames);
+}
+
+TEST_F(MainMenuTests, EveryQuitQuestionDeclinesThroughTheOneCachedNoOp)
+{
+    UiHelper* dialog = MakeWith<UiHelper>("Dialog");
+    m_Menu->AskQuit();
+    ScreenAction* first = MainMenuScreen::declineAction;
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, dialog->backAction) << "the back message declines";
+    m_Menu->AskQuit();
+    m_Menu->AskQuit();
+    EXPECT_EQ(first, MainMenuScreen::declineAction);
+    dialog->OnBack();
+    RunFrames(8);
+    EXPECT_FALSE(m_Menu->quitPending);
+    EXPECT_FALSE(Quitting());
 }
 
 TEST_F(MainMenuTests, WithoutAConfirmationNothingQuits)

@@ -49,7 +49,6 @@ public:
         m_Prefab = MakeObject("ItemPrefab");
         ObjectiveListItem* item = Add<ObjectiveListItem>(m_Prefab);
         item->icon = MakeWith<UISprite>("Icon", m_Prefab);
-        m_Prefab->set_active(false);
 
         KemraEngine::GameObject* screen = MakeObject("Objectives");
         Add<UIPanel>(screen);
@@ -212,6 +211,11 @@ TEST_F(ObjectivesScreenTests, CompletingALevelCreditsItsRewardOnceAndCountsTheLa
     // Open 0.5 s, fill 1.0 s, slide 0.3 s, the slot's show 2.1 s, the coins 2.0 s.
     RunFrames(64 * 6);
     EXPECT_EQ(std::to_string(before + 1000), UTF8(m_Coins->GetText()));
+    // The presented objective was inserted first and slid to the top.
+    KemraEngine::Transform* content = TransformOf(m_Screen->itemParent.Get());
+    ASSERT_EQ(1, content->get_childCount());
+    EXPECT_EQ(std::string(ObjectivesScreen::kInsertedItemPrefix) + "3", UTF8(content->GetChild(0)->get_gameObject()->get_name()));
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(0.0f, -5.0f, 0.0f), content->GetChild(0)->get_localPosition(), 1e-3f);
     EXPECT_EQ(before, m_Store->GetCoins(1)) << "credited when the screen closes";
     m_Screen->Close();
     EXPECT_EQ(before + 1000, m_Store->GetCoins(1));
