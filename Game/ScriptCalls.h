@@ -64,6 +64,16 @@ bool IsLive(const KemraEngine::Ref<T>& object)
     return static_cast<bool>(object);
 }
 
+// `object` when it is live; otherwise the null-reference failure script code
+// raises on using it.
+template<class T>
+T* LiveOrRaise(T* object)
+{
+    if (!IsLive(object))
+        RaiseNullReference();
+    return object;
+}
+
 // `value` boxed as its script value type (System.Boolean, System.Single,
 // KemraEngine.Vector2, ...), as a message argument travels.
 template<class T>

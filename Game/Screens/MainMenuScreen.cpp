@@ -25,13 +25,7 @@ covane::String* Localized(Localization* localization, const char* key)
     return localization->Get(covane::StringNew(key));
 }
 
-template<class T>
-T* LiveOrRaise(T* object)
-{
-    if (!Game::IsLive(object))
-        Game::RaiseNullReference();
-    return object;
-}
+using Game::LiveOrRaise;
 }
 
 void MainMenuScreen::Awake()

@@ -52,13 +52,7 @@ T* At(covane::Array* array, size_t index)
     return static_cast<T*>(covane::ArrayGetObject(array, index));
 }
 
-template<class T>
-T* LiveOrRaise(T* object)
-{
-    if (!Game::IsLive(object))
-        Game::RaiseNullReference();
-    return object;
-}
+using Game::LiveOrRaise;
 
 int32_t IntAt(covane::ListObject* list, int32_t index)
 {
