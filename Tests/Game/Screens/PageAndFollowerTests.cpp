@@ -4,11 +4,15 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
+#include "Game/Screens/LevelLoadButton.h"
+#include "Game/Screens/MessageLog.h"
 #include "Game/Screens/StaticPageScreen.h"
 #include "Game/Screens/WidgetAligner.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/UIKit/UISprite.h"
+#include "Game/UIKit/UILabel.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace screens
 {
@@ -111,6 +115,32 @@ TEST_F(FollowerTests, FollowersSitBesideTheWidgetsShownWidth)
     TransformOf(aligner)->set_localPosition(KemraEngine::Vector3(30.0f, 5.0f, 6.0f));
     RunFrames(1);
     EXPECT_VECTOR_NEAR(KemraEngine::Vector3(30.0f, 5.0f, 6.0f), TransformOf(aligner)->get_localPosition(), 1e-4f);
+}
+}
+}
+
+namespace screens
+{
+namespace
+{
+class LevelLoadButtonTests : public ScreensTest
+{
+};
+
+TEST_F(LevelLoadButtonTests, AClickPostsTheLoadingMessageThenLoadsTheNamedScene)
+{
+    KemraEngine::GameObject* holder = MakeObject("Messages");
+    UILabel* label = Add<UILabel>(holder);
+    Add<MessageLog>(holder);
+    RunFrames(1);
+    LevelLoadButton* button = MakeWith<LevelLoadButton>("Load");
+    EXPECT_EQ(LevelLoadButton::kDefaultLevel, UTF8(button->levelName));
+    button->levelName = Text("no-such-scene");
+    LogCapture log;
+    button->OnClick();
+    EXPECT_EQ("Loading no-such-scene...", UTF8(label->GetText()));
+    // The engine's own failure for a scene the build does not hold.
+    EXPECT_TRUE(log.Contains("no-such-scene")) << "the load was asked for";
 }
 }
 }
