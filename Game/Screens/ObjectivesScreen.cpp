@@ -572,7 +572,11 @@ void ObjectivesScreen::CloseWith(bool fromRun)
         results != nullptr ? covane::ClassGetMethod(results->m_Class, "ShowAfterObjectives", 1) : nullptr;
     if (next == nullptr)
     {
+        // The results screen reports the run when it shows; without one the
+        // run's results are still reported (and saved) once.
         Game::LogDebug("ObjectivesScreen: no results screen to hand over to");
+        if (Game::IsLive(RunController::Instance))
+            RunController::Instance->ReportRunResults();
         return;
     }
     bool showShare = false;
