@@ -9,7 +9,9 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/Services/ScreenshotResampler.h"
+#include "Game/Services/NativeAlert.h"
 #include "Game/Services/ShareFacade.h"
+#include "Platform/UIKit/UIAlertView.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/rendering/Textures.h"
 #include "Tests/Support/LogCapture.h"
@@ -170,8 +172,16 @@ TEST_F(MainMenuTests, SharingIsNotAvailableSoTheShareStopsAfterTheText)
 {
     EXPECT_FALSE(ShareFacade::IsAvailable());
     EXPECT_FALSE(ShareFacade::ShareText());
+    UIAlertView::ClearForTests();
     m_Menu->Share();
     EXPECT_FALSE(ShareFacade::requestedFlag);
+    // Offline here: the connectivity check showed its own alert and the share stopped.
+    EXPECT_EQ(1u, UIAlertView::GetShownAlerts().size());
+    UIAlertView::ClearForTests();
+    NativeAlert::buttonPressed = nullptr;
+    if (Game::IsLive(NativeAlert::s_Receiver))
+        KemraEngine::Object::DestroyImmediateNow(NativeAlert::s_Receiver->get_gameObject());
+    NativeAlert::s_Receiver = nullptr;
 }
 
 TEST_F(MainMenuTests, TheSharingFacadeStartsAtItsFirstValuesAndRequestsOnlySet)
@@ -226,6 +236,8 @@ TEST_F(ResamplerTests, ATwoByTwoTextureSampledToFourByFourAtQuarterSteps)
             EXPECT_COLOR_NEAR(source->GetPixelBilinear(0.25f * static_cast<float>(column), 0.25f * static_cast<float>(row)),
                 values[row * 4 + column], 4e-3f);
         }
+    KemraEngine::Object::DestroyImmediateNow(result);
+    KemraEngine::Object::DestroyImmediateNow(source);
 }
 
 TEST_F(ResamplerTests, ASizeThatIsNotPositiveGivesNoTexture)
@@ -238,6 +250,7 @@ TEST_F(ResamplerTests, ASizeThatIsNotPositiveGivesNoTexture)
         EXPECT_EQ(1u, log.CountContaining("cannot resample to")) << size.first << " x " << size.second;
     }
     EXPECT_FALSE(ScreenshotResampler::Capture()->MoveNext());
+    KemraEngine::Object::DestroyImmediateNow(source);
 }
 }
 }

@@ -129,6 +129,7 @@ TEST_F(ObjectiveLevelTests, AFailedMaterialLoadLeavesAnotherWidgetsSharedMateria
     EXPECT_EQ(nullptr, first->get_material());
     EXPECT_EQ(2u, log.CountContaining("'Missing' could not be loaded"));
     m_Level->ApplyMaterial(nullptr);
+    KemraEngine::Object::DestroyImmediateNow(shared);
 }
 
 TEST_F(ObjectiveLevelTests, BlendUnderCompositesTheTextureUnderTranslucentColours)
@@ -155,6 +156,7 @@ TEST_F(ObjectiveLevelTests, BlendUnderCompositesTheTextureUnderTranslucentColour
     covane::Array* shorter = Colors({Game::MakeColor(0.0f, 0.0f, 0.0f, 0.0f)});
     ObjectiveLevel::BlendUnder(&shorter, texture);
     EXPECT_FLOAT_EQ(0.0f, ColorAt(shorter, 0).a) << "lengths differ";
+    KemraEngine::Object::DestroyImmediateNow(texture);
 }
 }
 }
