@@ -37,6 +37,7 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UILabel.h"
@@ -641,7 +642,7 @@ void RunController::ShowRunSummary()
     LiveOrRaise(hud)->CallHide();
     if (!Game::IsLive(ObjectivesScreen::Instance))
         Game::RaiseNullReference();
-    ObjectivesScreen::Instance->SetRunCategory(0);
+    ObjectivesScreen::Instance->SetCategory(0);
     ObjectivesScreen::Instance->Open(true, true);
 }
 

@@ -21,6 +21,7 @@
 #include "Game/Screens/ScreenBase.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/UIKit/Localization.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/Debug.h"

@@ -13,6 +13,8 @@
 #include "Game/Screens/ExternalLinkButtons.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/MainMenuScreen.h"
+#include "Game/Screens/ObjectivesScreen.h"
+#include "Game/Services/ShareFacade.h"
 #include "Game/Screens/MessageLog.h"
 #include "Game/Screens/StaticPageScreen.h"
 #include "Game/Screens/UiHelper.h"
@@ -74,6 +76,9 @@ void ClearInstances()
     MiniGameController::Instance = nullptr;
     TimedPopupObject::Instance = nullptr;
     MainMenuScreen::Instance = nullptr;
+    MainMenuScreen::declineAction = nullptr;
+    ObjectivesScreen::Instance = nullptr;
+    ShareFacade::ResetState();
     StaticPageScreen::Instance = nullptr;
     ExternalLinkButtons::Instance = nullptr;
     UiHelper::Instance = nullptr;
