@@ -142,13 +142,16 @@ TEST_F(ModeSwitchTest, SwitchingNowRebuildsTheWorldAndComesBackToTheSavedTheme)
     SectionGenerator* before = Root();
     ASSERT_NE(nullptr, before);
     before->theme = 3;
+    // A section taken again from its pool may be the same object: a rebuilt
+    // root is told by its new serial.
+    const int32_t beforeSerial = before->serial;
     m_Player->velocity = KemraEngine::Vector3(3.0f, 0.0f, 4.0f);
     const int32_t switches = m_Player->GetModeSwitches();
 
     m_Run->SwitchModeNow();
     EXPECT_TRUE(m_Run->altMode);
     ASSERT_NE(nullptr, Root());
-    EXPECT_NE(before, Root());
+    EXPECT_NE(beforeSerial, Root()->serial);
     EXPECT_EQ(5, Root()->kind);
     EXPECT_EQ(3, Root()->theme);
     EXPECT_EQ(3, m_Run->savedTheme);
