@@ -656,6 +656,9 @@ void RunController::StartTransition()
 
 void RunController::ResetRun(bool restart, bool logScore)
 {
+    sharedOnce = alreadyShared = false;
+    if (audio)
+        audio->musicSilenced = false;
     currentSection = nullptr;
     lastSection = nullptr;
     previousSection = nullptr;
@@ -2745,6 +2748,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, altCountdown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, junctionHints, kFieldPublic),
     COVANE_FIELD(RunController, hintClock, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, sharedOnce, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, alreadyShared, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, profileDirty, kFieldPublic),

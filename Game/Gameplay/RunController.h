@@ -330,6 +330,10 @@ struct RunController : KemraEngine::MonoBehaviour
     int32_t altCountdown;
     bool junctionHints;
     float hintClock;
+    // The results screen's automatic share ran, and the player shared the
+    // run; both cleared for each run.
+    bool sharedOnce;
+    bool alreadyShared;
 
     static RunController* Instance;
     static covane::String* cachedPlayerId;

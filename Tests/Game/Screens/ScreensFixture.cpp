@@ -13,6 +13,8 @@
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/MessageLog.h"
+#include "Game/Screens/PauseScreen.h"
+#include "Game/Screens/ResultsScreen.h"
 #include "Game/Screens/StaticPageScreen.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
@@ -78,6 +80,8 @@ void ClearInstances()
     ExternalLinkButtons::Instance = nullptr;
     UiHelper::Instance = nullptr;
     MessageLog::Instance = nullptr;
+    ResultsScreen::Instance = nullptr;
+    PauseScreen::Instance = nullptr;
     HudScreen::Instance = nullptr;
     Localization::s_Instance = nullptr;
     FrameTime::timeScale = 1.0f;
