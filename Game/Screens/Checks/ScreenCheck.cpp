@@ -12,13 +12,16 @@
 
 void ScreenCheck::Awake()
 {
-    for (size_t i = 0; i < covane::ArrayLength(screenPrefabs); ++i)
+    const size_t count = covane::ArrayLength(screenPrefabs);
+    screens = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), count);
+    for (size_t i = 0; i < count; ++i)
     {
         auto* prefab = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(screenPrefabs, i));
         if (!Game::IsLive(prefab))
             continue;
         auto* made = KemraEngine::Object::Instantiate<KemraEngine::GameObject>(prefab);
         made->set_name(prefab->get_name());
+        covane::ArraySetObject(screens, i, made);
         auto* transform = static_cast<KemraEngine::Transform*>(made->get_transform());
         const KemraEngine::Vector3 position = transform->get_localPosition();
         const KemraEngine::Vector3 scale = transform->get_localScale();
@@ -51,14 +54,33 @@ void ScreenCheck::RunOpening(const std::string& line)
     int32_t at = 0;
     std::string object, method, argument;
     words >> at >> object >> method >> argument;
-    auto* target = KemraEngine::GameObject::Find(covane::StringNew(object.c_str()));
-    if (!Game::IsLive(target))
+    KemraEngine::GameObject* target = nullptr;
+    for (size_t i = 0; i < covane::ArrayLength(screens); ++i)
+    {
+        auto* screen = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(screens, i));
+        if (Game::IsLive(screen) && covane::StringToUTF8(screen->get_name()) == object)
+            target = screen;
+    }
+    if (target == nullptr)
     {
         Game::LogDebug(("ScreenCheck: no screen object " + object).c_str());
         return;
     }
-    covane::Object* value = argument.empty() ? nullptr : Game::Box<bool>(argument == "true");
-    target->SendMessage(covane::StringNew(method.c_str()), value, KemraEngine::SendMessageOptions::RequireReceiver);
+    // Called directly: a hidden screen is inactive, and messages skip inactive objects.
+    bool flag = argument == "true";
+    void* args[] = {&flag};
+    const int32_t paramCount = argument.empty() ? 0 : 1;
+    covane::Array* behaviours = target->GetComponents<KemraEngine::MonoBehaviour>();
+    for (size_t i = 0; i < covane::ArrayLength(behaviours); ++i)
+    {
+        covane::Object* behaviour = covane::ArrayGetObject(behaviours, i);
+        if (const covane::Method* found = covane::ClassGetMethod(behaviour->m_Class, method.c_str(), paramCount))
+        {
+            Game::CallVirtual(behaviour, found, paramCount == 0 ? nullptr : args);
+            return;
+        }
+    }
+    Game::LogDebug(("ScreenCheck: no " + method + " on " + object).c_str());
 }
 
 void ScreenCheck::Update()
@@ -100,6 +122,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ScreenCheck, watchedItem, kFieldPublic),
     COVANE_FIELD(ScreenCheck, watchedCount, kFieldPublic),
     COVANE_FIELD_TYPED(ScreenCheck, openings, "System.String[]", kFieldPublic),
+    COVANE_FIELD_TYPED(ScreenCheck, screens, "KemraEngine.GameObject[]", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ScreenCheck, frame, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ScreenCheck, nextOpening, kFieldPrivate | kFieldNotSerialized),
 };

@@ -28,6 +28,9 @@ struct ScreenCheck : KemraEngine::MonoBehaviour
     // System.String[]: "FRAME OBJECT METHOD [true|false]", in frame order:
     // at FRAME the screen object OBJECT gets METHOD (with the boolean).
     covane::Array* openings;
+    // KemraEngine.GameObject[]: the instances, which the openings name (a
+    // hidden screen is inactive, out of the engine's find).
+    covane::Array* screens;
     int32_t frame;
     int32_t nextOpening;
 
