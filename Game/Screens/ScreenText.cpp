@@ -34,7 +34,7 @@ void SetNumber(UILabel* label, int64_t value)
 
 void SetPrefixedNumber(UILabel* label, const char* key, int64_t value)
 {
-    const std::string text = covane::StringToUTF8(Localized(key)) + FormatNumber(value);
+    const std::string text = covane::StringToUTF8(Localized(key)) + " " + FormatNumber(value);
     Set(label, covane::StringNew(text.c_str()));
 }
 

@@ -19,7 +19,7 @@ constexpr const char* kNumberFormat = "N0";
 std::string FormatNumber(int64_t value);
 void Set(UILabel* label, covane::String* text);
 void SetNumber(UILabel* label, int64_t value);
-// The configuration table's text under `key`, then `value`.
+// The configuration table's text under `key`, a blank, then `value`.
 void SetPrefixedNumber(UILabel* label, const char* key, int64_t value);
 covane::String* Localized(const char* key);
 }

@@ -1,0 +1,41 @@
+// The screens' check scenes drawn by the built player, each picture checked
+// against its hand-computed expectation by ui-reference.
+#include <string>
+
+#include "Tests/Runtime/Player/PlayerProcessSupport.h"
+
+namespace
+{
+struct Played
+{
+    int exitCode;
+    std::string output;
+};
+
+// Builds Checks/`scene`.json, plays it with `arguments` and checks the picture
+// `shot` (a file name in the bundle's folder) against `expect`.
+Played PlayAndCheck(const std::string& scene, const std::string& arguments, const std::string& shot,
+    const std::string& expect)
+{
+    TemporaryFolder folder;
+    const std::string data = KEMRA_DATA_FOLDER;
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + data + "/Checks/" + scene + ".json' --data '" + data + "'");
+    EXPECT_EQ(0, build.exitCode) << build.output;
+    const std::string picture = folder.Path() + "/" + shot;
+    const ProcessResult play = RunProgram("cd '" + folder.Path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " +
+        std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -screen-size 480x320 " + arguments);
+    EXPECT_EQ(0, play.exitCode) << play.output;
+    EXPECT_EQ(std::string::npos, play.output.find("Exception")) << play.output;
+    const ProcessResult check =
+        RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + data + "/Checks/" + expect + "' '" + picture + "'");
+    EXPECT_EQ(0, check.exitCode) << check.output;
+    return {play.exitCode, play.output};
+}
+}
+
+TEST(ScreenChecksTest, TheResultsShowTheHeaderTheCountedBalanceAndThePictureWithTheSidePanelsOutOfView)
+{
+    PlayAndCheck("Results", "-frames 320 -frame-time 0.02 -random-seed 7 -screenshot results.png", "results.png",
+        "Results.480x320.expect.json");
+}
