@@ -34,15 +34,7 @@ public:
         m_Player->set_enabled(false);
         m_Run->player = m_Player;
 
-        KemraEngine::GameObject* prefab = MakeObject("ButtonPrefab");
-        Add<UIButtonMessage>(prefab)->functionName = Text("OnButtonClicked");
-        MakeWith<UILabel>("Caption", prefab);
-        prefab->set_active(false);
-        KemraEngine::GameObject* dialog = MakeObject("Dialog");
-        MakeWith<UILabel>("Title", dialog);
-        m_Table = MakeWith<UITable>("Buttons", dialog);
-        m_Dialog = Add<UiHelper>(dialog);
-        m_Dialog->buttonPrefab = prefab;
+        m_Dialog = MakeDialog(m_Table);
 
         KemraEngine::GameObject* pause = MakeObject("Pause");
         pause->set_active(false);

@@ -14,11 +14,16 @@
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/MessageLog.h"
 #include "Game/Screens/PauseScreen.h"
+#include "Game/Screens/StoreScreen.h"
+#include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Screens/ResultsScreen.h"
 #include "Game/Screens/StaticPageScreen.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/UIKit/Localization.h"
+#include "Game/UIKit/UIButtonMessage.h"
+#include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UITable.h"
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/RandomState.h"
@@ -82,6 +87,8 @@ void ClearInstances()
     MessageLog::Instance = nullptr;
     ResultsScreen::Instance = nullptr;
     PauseScreen::Instance = nullptr;
+    StoreScreen::Instance = nullptr;
+    ProfileSelection::Instance = nullptr;
     HudScreen::Instance = nullptr;
     Localization::s_Instance = nullptr;
     FrameTime::timeScale = 1.0f;
@@ -123,6 +130,20 @@ KemraEngine::GameObject* ScreensTest::MakeObject(const char* name, KemraEngine::
     if (parent != nullptr)
         TransformOf(made)->set_parent(TransformOf(parent));
     return made;
+}
+
+UiHelper* ScreensTest::MakeDialog(UITable*& table)
+{
+    KemraEngine::GameObject* prefab = MakeObject("ButtonPrefab");
+    Add<UIButtonMessage>(prefab)->functionName = Text("OnButtonClicked");
+    MakeWith<UILabel>("Caption", prefab);
+    prefab->set_active(false);
+    KemraEngine::GameObject* dialog = MakeObject("Dialog");
+    MakeWith<UILabel>("Title", dialog);
+    table = MakeWith<UITable>("Buttons", dialog);
+    UiHelper* helper = Add<UiHelper>(dialog);
+    helper->buttonPrefab = prefab;
+    return helper;
 }
 
 covane::String* Text(const char* text)

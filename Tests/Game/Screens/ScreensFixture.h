@@ -7,6 +7,9 @@
 #include <string>
 
 #include "Game/UIKit/UIWidget.h"
+
+struct UiHelper;
+struct UITable;
 #include "ScriptAPI/core/GameObject.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
@@ -41,6 +44,8 @@ public:
         EXPECT_NE(nullptr, added) << T::kScriptTypeName;
         return added;
     }
+    // A dialog with its button prefab and button table (returned in `table`).
+    UiHelper* MakeDialog(UITable*& table);
     // An object under `parent` with one component of T.
     template<class T>
     T* MakeWith(const char* name, KemraEngine::GameObject* parent = nullptr)
