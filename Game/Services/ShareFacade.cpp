@@ -25,6 +25,17 @@ void ShareFacade::ShareScreenshot(bool)
     Game::LogDebug("ShareFacade: ShareScreenshot");
 }
 
+bool ShareFacade::ShareText()
+{
+    Game::LogDebug("ShareFacade: ShareText");
+    return false;
+}
+
+void ShareFacade::ShareOptions()
+{
+    Game::LogDebug("ShareFacade: ShareOptions");
+}
+
 namespace
 {
 using namespace covane;
@@ -40,6 +51,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(ShareFacade, ShareImage, kMethodPublic | kMethodStatic),
     COVANE_METHOD(ShareFacade, ShareScore, kMethodPublic | kMethodStatic),
     COVANE_METHOD(ShareFacade, ShareScreenshot, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(ShareFacade, ShareText, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(ShareFacade, ShareOptions, kMethodPublic | kMethodStatic),
 };
 KEMRA_GAME_CLASS(ShareFacadeClass, With(Game::DeclareGameClass("ShareFacade", "System.Object",
     kTypePublic | kTypeSealed, sizeof(ShareFacade)), kFields, kMethods))

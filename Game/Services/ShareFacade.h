@@ -19,4 +19,7 @@ struct ShareFacade : covane::Object
     static void ShareImage(int32_t score);
     static void ShareScore(int32_t score);
     static void ShareScreenshot(bool withText);
+    // False: there is no share sheet to take the text.
+    static bool ShareText();
+    static void ShareOptions();
 };
