@@ -622,6 +622,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, PlayMiniGameMusic, kMethodPublic),
     COVANE_METHOD(AudioController, StopMusic, kMethodPublic),
     COVANE_METHOD(AudioController, ResetPitch, kMethodPublic),
+    COVANE_METHOD(AudioController, GetVolumeSetting, kMethodPublic),
+    COVANE_METHOD(AudioController, SetVolumeSetting, kMethodPublic),
     COVANE_METHOD(AudioController, StopMusicSource, kMethodPublic),
     COVANE_METHOD(AudioController, StopSecondSource, kMethodPublic),
     COVANE_METHOD(AudioController, GetExtraLoopLevel, kMethodPublic),

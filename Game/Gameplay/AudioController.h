@@ -152,6 +152,9 @@ struct AudioController : KemraEngine::MonoBehaviour
     void StopEffects();
     // Volumes, written through to the preferences.
     void SetMusicVolume(float value);
+    // The player's volume setting: the stored music volume.
+    float GetVolumeSetting() { return musicVolume; }
+    void SetVolumeSetting(float value) { SetMusicVolume(value); }
     float GetMusicVolume() { return musicVolume; }
     void SetEffectsVolume(float value);
     float GetEffectsVolume() { return effectsVolume; }

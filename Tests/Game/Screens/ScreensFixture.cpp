@@ -41,14 +41,17 @@ namespace screens
 {
 namespace
 {
+int32_t s_ScreenWidth = kScreenWidth;
+int32_t s_ScreenHeight = kScreenHeight;
+
 int32_t AnswerScreenWidth()
 {
-    return kScreenWidth;
+    return s_ScreenWidth;
 }
 
 int32_t AnswerScreenHeight()
 {
-    return kScreenHeight;
+    return s_ScreenHeight;
 }
 
 // Registered before any script resolves them: the scripts' slots keep what
@@ -95,8 +98,15 @@ void ClearInstances()
 }
 }
 
+void ScreensTest::SetScreenSize(int32_t width, int32_t height)
+{
+    s_ScreenWidth = width;
+    s_ScreenHeight = height;
+}
+
 void ScreensTest::SetUp()
 {
+    SetScreenSize(kScreenWidth, kScreenHeight);
     ScriptPlayerLoopFixture::SetUp();
     static bool s_Registered = false;
     if (!s_Registered)

@@ -44,6 +44,8 @@ public:
         EXPECT_NE(nullptr, added) << T::kScriptTypeName;
         return added;
     }
+    // What the engine answers for the screen's size until the next test.
+    static void SetScreenSize(int32_t width, int32_t height);
     // A dialog with its button prefab and button table (returned in `table`).
     UiHelper* MakeDialog(UITable*& table);
     // An object under `parent` with one component of T.
