@@ -7,12 +7,14 @@
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Screens/InfoScreen.h"
+#include "Game/Screens/LayoutFitters.h"
 #include "Game/Screens/LinkScreen.h"
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/OptionsScreen.h"
 #include "Game/Screens/OrthoSizeFitter.h"
 #include "Game/Screens/ResolutionFitter.h"
 #include "Game/Screens/ResultsScreen.h"
+#include "Game/UIKit/UIFont.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UiTools.h"
 #include "Platform/Foundation/NSBundle.h"
@@ -178,6 +180,39 @@ TEST_F(MenuScreensTests, TheOrthographicSizeIsHalfTheHeightTheWidthGivesAndNothi
     SetScreenSize(1136, 0);
     fitter->Fit();
     EXPECT_FLOAT_EQ(7.0f, camera->get_orthographicSize());
+}
+}
+}
+
+namespace screens
+{
+namespace
+{
+TEST_F(MenuScreensTests, ReplaceFontLeavesLabelsOfAnotherFontAndTheLanguageHelperRestores)
+{
+    KemraEngine::GameObject* root = MakeObject("Labels");
+    UIFont* from = MakeWith<UIFont>("From");
+    UIFont* to = MakeWith<UIFont>("To");
+    UIFont* other = MakeWith<UIFont>("Other");
+    UILabel* matching = MakeWith<UILabel>("A", root);
+    matching->SetFont(from);
+    UILabel* kept = MakeWith<UILabel>("B", MakeObject("Deep", root));
+    kept->SetFont(other);
+    LabelBatchTool* tool = Add<LabelBatchTool>(root);
+    tool->fromFont = from;
+    tool->toFont = to;
+    tool->ReplaceFont();
+    EXPECT_EQ(to, matching->GetFont());
+    EXPECT_EQ(other, kept->GetFont());
+
+    // No localization: not the enlarged language, the saved look stays.
+    KemraEngine::GameObject* caption = MakeObject("Caption");
+    TransformOf(caption)->set_localScale(KemraEngine::Vector3(2.0f, 3.0f, 1.0f));
+    UILabel* label = MakeWith<UILabel>("Text", caption);
+    label->SetColor(Game::MakeColor(0.2f, 0.4f, 0.6f, 1.0f));
+    Add<LocalizedScaleHelper>(caption)->ApplyLanguage();
+    EXPECT_VECTOR_NEAR(KemraEngine::Vector3(2.0f, 3.0f, 1.0f), TransformOf(caption)->get_localScale(), 1e-6f);
+    EXPECT_COLOR_NEAR(Game::MakeColor(0.2f, 0.4f, 0.6f, 1.0f), label->GetColor(), 1e-6f);
 }
 }
 }
