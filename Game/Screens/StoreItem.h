@@ -31,8 +31,8 @@ struct StoreItem : KemraEngine::MonoBehaviour
     // Texts of the script data.
     static constexpr const char* kBuyableDescriptionKey = "StoreDescriptionBuy";
     static constexpr const char* kOwnedDescriptionKey = "StoreDescriptionOwned";
-    static constexpr const char* kSelectedButtonSprite = "button";
-    static constexpr const char* kIdleButtonSprite = "frame-thin";
+    static constexpr const char* kSelectedButtonSprite = "check";
+    static constexpr const char* kIdleButtonSprite = "white";
     static constexpr const char* kPurchaseCategory = "Store";
     static constexpr const char* kTooFewTitleKey = "StoreTooFewCoinsTitle";
     static constexpr const char* kTooFewMessageKey = "StoreTooFewCoinsMessage";

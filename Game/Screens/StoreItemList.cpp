@@ -73,7 +73,14 @@ void StoreItemList::AddItems(covane::Array* types, KemraEngine::GameObject* pref
         char name[96];
         std::snprintf(name, sizeof name, "%s%03d%s", kRowPrefix, own->get_childCount() + 1, StoreItem::TypeName(type));
         made->set_name(covane::StringNew(name));
-        static_cast<Transform*>(made->get_transform())->set_parent(own);
+        // The row keeps the prefab's local place and size under the list
+        // (parenting alone would keep its world size under the scaled root).
+        auto* rowTransform = static_cast<Transform*>(made->get_transform());
+        const Vector3 position = rowTransform->get_localPosition();
+        const Vector3 scale = rowTransform->get_localScale();
+        rowTransform->set_parent(own);
+        rowTransform->set_localPosition(position);
+        rowTransform->set_localScale(scale);
         item->SetItemType(type);
         if (!item->CallIsAvailable())
             KemraEngine::Object::DestroyImmediateNow(made);

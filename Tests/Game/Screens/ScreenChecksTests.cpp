@@ -39,3 +39,13 @@ TEST(ScreenChecksTest, TheResultsShowTheHeaderTheCountedBalanceAndThePictureWith
     PlayAndCheck("Results", "-frames 320 -frame-time 0.02 -random-seed 7 -screenshot results.png", "results.png",
         "Results.480x320.expect.json");
 }
+
+TEST(ScreenChecksTest, TwoTapsOnThePowerupRowBuyItsThirdLevelForTwoThousandFiveHundredCoins)
+{
+    const std::string data = KEMRA_DATA_FOLDER;
+    const Played played = PlayAndCheck("Store",
+        "-frames 150 -frame-time 0.02 -events '" + data + "/Checks/store-buy.events' -screenshot store.png",
+        "store.png", "Store.480x320.expect.json");
+    EXPECT_NE(std::string::npos, played.output.find("ScreenCheck frame 120: 500 coins, item 5 count 3"))
+        << played.output;
+}
