@@ -58,10 +58,10 @@ void PauseScreen::Awake()
     CallHide();
     if (!objectivePrefab)
         return;
-    auto* made = KemraEngine::Object::Instantiate<KemraEngine::GameObject>(objectivePrefab.Get());
+    KemraEngine::GameObject* made = UiTools::AddChildOf(
+        objectiveParent ? objectiveParent->get_gameObject() : nullptr, objectivePrefab.Get());
     objectiveItem = made;
     made->SetActiveRecursively(false);
-    static_cast<KemraEngine::Transform*>(made->get_transform())->set_parent(objectiveParent.Get());
 }
 
 void PauseScreen::Start()

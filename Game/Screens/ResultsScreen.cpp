@@ -275,10 +275,9 @@ void ResultsScreen::CreateSlideItem()
     slideItems = static_cast<covane::ListObject*>(NewOf(kSlideItemListClass));
     if (!slideItemPrefab)
         return;
-    auto* made = KemraEngine::Object::Instantiate<KemraEngine::GameObject>(slideItemPrefab.Get());
+    KemraEngine::GameObject* made = UiTools::AddChildOf(
+        slideItemParent ? slideItemParent->get_gameObject() : nullptr, slideItemPrefab.Get());
     auto* transform = static_cast<KemraEngine::Transform*>(made->get_transform());
-    transform->set_parent(slideItemParent.Get());
-    transform->set_localPosition(Vector3(0.0f, 0.0f, 0.0f));
     TransformAnimator* item = made->GetComponent<TransformAnimator>();
     if (item == nullptr)
         Game::RaiseNullReference();

@@ -5,6 +5,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
+#include "Game/Gameplay/RunController.h"
 #include "Game/Screens/CategoryTab.h"
 #include "Game/Screens/StoreItemList.h"
 #include "Game/Screens/StoreItemVariants.h"
@@ -54,6 +55,8 @@ public:
             s_Registered = true;
         }
         MakeWith<ProfileSelection>("Selection");
+        // Purchases log their value events through the run's player id.
+        MakeWith<RunController>("Run")->set_enabled(false);
         m_Store = MakeWith<ProfileStore>("Profile");
         m_Player = MakeWith<PlayerCharacter>("Player");
         m_Player->set_enabled(false);
