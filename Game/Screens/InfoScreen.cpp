@@ -40,7 +40,7 @@ void InfoScreen::OpenFrom(ScreenBase* from)
     ScreenBase::OpenFrom(from);
     FillLabels();
     CallShow();
-    Game::StartCoroutine(this, SlideInRoutine());
+    Game::StartCoroutine(this, SlideInThenLog(window.Get(), kShownEvent, false));
 }
 
 void InfoScreen::FillLabels()
@@ -77,12 +77,6 @@ covane::String* InfoScreen::GetAppVersion()
     return appVersion;
 }
 
-covane::CoroutineEnumerator* InfoScreen::SlideInRoutine()
-{
-    co_yield SlideWindowIn(window.Get());
-    AnalyticsTracker::LogButtonEvent(covane::StringNew(kShownEvent), covane::StringNew(""));
-}
-
 namespace
 {
 using namespace covane;
@@ -110,7 +104,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(InfoScreen, GetAppVersion, kMethodPublic | kMethodStatic),
     COVANE_METHOD(InfoScreen, OnBack, kMethodPublic),
     COVANE_METHOD(InfoScreen, OnClose, kMethodPublic),
-    COVANE_METHOD(InfoScreen, SlideInRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(InfoScreenClass, With(Game::DeclareGameClass("InfoScreen", "ScreenBase",
     kTypePublic | kTypeSerializable, sizeof(InfoScreen)), kFields, kMethods))

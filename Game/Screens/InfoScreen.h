@@ -37,5 +37,4 @@ struct InfoScreen : ScreenBase
     void OnClose() { Back(); }
     void FillLabels();
 
-    covane::CoroutineEnumerator* SlideInRoutine();
 };

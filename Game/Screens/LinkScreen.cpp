@@ -31,7 +31,7 @@ void LinkScreen::OpenFrom(ScreenBase* from)
     ScreenBase::OpenFrom(from);
     CallShow();
     Silence();
-    Game::StartCoroutine(this, SlideInRoutine());
+    Game::StartCoroutine(this, SlideInThenLog(window.Get(), kShownEvent, true));
 }
 
 void LinkScreen::Hide()
@@ -98,14 +98,6 @@ void LinkScreen::Close()
     Back();
 }
 
-covane::CoroutineEnumerator* LinkScreen::SlideInRoutine()
-{
-    co_yield SlideWindowIn(window.Get());
-    if (panel)
-        panel->widgetsAreStatic = true;
-    AnalyticsTracker::LogButtonEvent(covane::StringNew(kShownEvent), covane::StringNew(""));
-}
-
 namespace
 {
 using namespace covane;
@@ -126,7 +118,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(LinkScreen, Close, kMethodPublic),
     COVANE_METHOD(LinkScreen, OnApplicationPause, kMethodPrivate),
     COVANE_METHOD(LinkScreen, OnApplicationQuit, kMethodPrivate),
-    COVANE_METHOD(LinkScreen, SlideInRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(LinkScreenClass, With(Game::DeclareGameClass("LinkScreen", "ScreenBase",
     kTypePublic | kTypeSerializable, sizeof(LinkScreen)), kFields, kMethods))

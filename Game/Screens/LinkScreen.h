@@ -32,7 +32,6 @@ struct LinkScreen : ScreenBase
     void OnApplicationPause(bool paused);
     void OnApplicationQuit() { RestoreVolume(); }
 
-    covane::CoroutineEnumerator* SlideInRoutine();
 
 private:
     void Silence();

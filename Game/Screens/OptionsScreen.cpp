@@ -43,7 +43,7 @@ void OptionsScreen::OpenFrom(ScreenBase* from)
 {
     ScreenBase::OpenFrom(from);
     CallShow();
-    Game::StartCoroutine(this, SlideInRoutine());
+    Game::StartCoroutine(this, SlideInThenLog(window.Get(), kShownEvent, true));
 }
 
 void OptionsScreen::GoHome()
@@ -111,14 +111,6 @@ void OptionsScreen::SetFitterValue(int32_t value)
         ResolutionFitter::Instance->ApplySetting(value);
 }
 
-covane::CoroutineEnumerator* OptionsScreen::SlideInRoutine()
-{
-    co_yield SlideWindowIn(window.Get());
-    if (panel)
-        panel->widgetsAreStatic = true;
-    AnalyticsTracker::LogButtonEvent(covane::StringNew(kShownEvent), covane::StringNew(""));
-}
-
 void DeviceModelCheck::LogModel()
 {
     if (KemraEngine::Debug::get_isDebugBuild())
@@ -164,7 +156,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(OptionsScreen, ShareOptions, kMethodPublic),
     COVANE_METHOD(OptionsScreen, KeepOptions, kMethodPrivate),
     COVANE_METHOD(OptionsScreen, SetFitterValue, kMethodPublic | kMethodStatic),
-    COVANE_METHOD(OptionsScreen, SlideInRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(OptionsScreenClass, With(Game::DeclareGameClass("OptionsScreen", "ScreenBase",
     kTypePublic | kTypeSerializable, sizeof(OptionsScreen)), kFields, kMethods))

@@ -42,7 +42,6 @@ struct OptionsScreen : ScreenBase
     void KeepOptions() {}
     static void SetFitterValue(int32_t value);
 
-    covane::CoroutineEnumerator* SlideInRoutine();
 };
 
 // Compares the device's model text with the game's two fixed texts.

@@ -18,21 +18,13 @@ namespace screens
 namespace
 {
 // A pause screen over a running run, with the dialog its questions use.
-class PauseScreenTests : public ScreensTest
+class PauseScreenTests : public RunScreensTest
 {
 public:
     void SetUp() override
     {
-        ScreensTest::SetUp();
-        m_Audio = MakeWith<AudioHelper>("AudioHelper");
-        m_Sound = MakeWith<AudioController>("Sound");
-        m_Run = MakeWith<RunController>("Run");
-        m_Run->set_enabled(false);
+        RunScreensTest::SetUp();
         m_Run->running = true;
-        m_Run->audio = m_Sound;
-        m_Player = MakeWith<PlayerCharacter>("Player");
-        m_Player->set_enabled(false);
-        m_Run->player = m_Player;
 
         m_Dialog = MakeDialog(m_Table);
 
@@ -60,10 +52,6 @@ public:
         return TransformOf(m_Table)->GetChild(index)->get_gameObject();
     }
 
-    AudioHelper* m_Audio = nullptr;
-    AudioController* m_Sound = nullptr;
-    RunController* m_Run = nullptr;
-    PlayerCharacter* m_Player = nullptr;
     UiHelper* m_Dialog = nullptr;
     UITable* m_Table = nullptr;
     PauseScreen* m_Screen = nullptr;

@@ -28,20 +28,12 @@ constexpr float kRise = ResultsScreen::kPanelRise;
 
 // A results screen over a run whose player brought kRunCoins into a balance
 // of kBalance. The screen's fields are set before it wakes.
-class ResultsScreenTests : public ScreensTest
+class ResultsScreenTests : public RunScreensTest
 {
 public:
     void SetUp() override
     {
-        ScreensTest::SetUp();
-        m_Audio = MakeWith<AudioHelper>("AudioHelper");
-        m_Sound = MakeWith<AudioController>("Sound");
-        m_Run = MakeWith<RunController>("Run");
-        m_Run->set_enabled(false);
-        m_Player = MakeWith<PlayerCharacter>("Player");
-        m_Player->set_enabled(false);
-        m_Run->player = m_Player;
-        m_Run->audio = m_Sound;
+        RunScreensTest::SetUp();
         m_Store = MakeWith<ProfileStore>("Profile");
         m_Player->runValueB = kRunCoins;
         m_Player->statScore = 4321;
@@ -52,7 +44,7 @@ public:
     {
         if (m_Asset != nullptr)
             DestroyObjectImmediate(m_Asset, false);
-        ScreensTest::TearDown();
+        RunScreensTest::TearDown();
     }
 
     // Wakes the screen with `table` as its picture table (none when null).
@@ -102,10 +94,6 @@ public:
     // The run's results were reported (ReportRunResults clears the flag).
     bool Reported() { return !m_Run->savePending; }
 
-    AudioHelper* m_Audio = nullptr;
-    AudioController* m_Sound = nullptr;
-    RunController* m_Run = nullptr;
-    PlayerCharacter* m_Player = nullptr;
     ProfileStore* m_Store = nullptr;
     ResultsScreen* m_Screen = nullptr;
     UILabel* m_Coins = nullptr;

@@ -156,6 +156,19 @@ UiHelper* ScreensTest::MakeDialog(UITable*& table)
     return helper;
 }
 
+void RunScreensTest::SetUp()
+{
+    ScreensTest::SetUp();
+    m_Audio = MakeWith<AudioHelper>("AudioHelper");
+    m_Sound = MakeWith<AudioController>("Sound");
+    m_Run = MakeWith<RunController>("Run");
+    m_Run->set_enabled(false);
+    m_Run->audio = m_Sound;
+    m_Player = MakeWith<PlayerCharacter>("Player");
+    m_Player->set_enabled(false);
+    m_Run->player = m_Player;
+}
+
 covane::String* Text(const char* text)
 {
     return covane::StringNew(text);

@@ -8,6 +8,10 @@
 
 #include "Game/UIKit/UIWidget.h"
 
+struct AudioController;
+struct AudioHelper;
+struct PlayerCharacter;
+struct RunController;
 struct UiHelper;
 struct UITable;
 #include "ScriptAPI/core/GameObject.h"
@@ -61,6 +65,22 @@ std::string UTF8(covane::String* text);
 KemraEngine::Transform* TransformOf(KemraEngine::Component* component);
 KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object);
 bool IsActive(KemraEngine::GameObject* object);
+}
+
+namespace screens
+{
+// A screen test over a run whose loop stays off: the run controller with its
+// player and audio controller, and the audio helper.
+class RunScreensTest : public ScreensTest
+{
+public:
+    void SetUp() override;
+
+    AudioHelper* m_Audio = nullptr;
+    AudioController* m_Sound = nullptr;
+    RunController* m_Run = nullptr;
+    PlayerCharacter* m_Player = nullptr;
+};
 }
 
 // Colours and vectors compare component by component in the tests' messages.
