@@ -16,6 +16,7 @@
 #include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UITable.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "ScriptAPI/rendering/Camera.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -86,6 +87,20 @@ public:
         m_Screen->CallShow();
         RunFrames(1);
         PrepareProfile(3000, 5, 2);
+    }
+
+    // Rows hide their parts by detaching them to the scene's root, where the
+    // owned objects' tear-down does not reach: they go here.
+    void TearDown() override
+    {
+        covane::Array* all = KemraEngine::Object::FindObjectsOfTypeIncludingAssets(KemraEngine::TypeOf<KemraEngine::Transform>());
+        for (size_t i = 0; i < covane::ArrayLength(all); ++i)
+        {
+            auto* transform = static_cast<KemraEngine::Transform*>(covane::ArrayGetObject(all, i));
+            if (Game::IsLive(transform) && !Game::IsLive(transform->get_parent()))
+                Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(transform->get_gameObject())));
+        }
+        ScreensTest::TearDown();
     }
 
     void PrepareProfile(int32_t coins, int32_t type, int32_t count)
