@@ -57,14 +57,6 @@ covane::Array* TextTable(const char* const (&texts)[StoreItem::kTableSize])
     return table;
 }
 
-void FillTables()
-{
-    if (StoreItem::nameKeys != nullptr)
-        return;
-    StoreItem::nameKeys = TextTable(kNameKeys);
-    StoreItem::iconNames = TextTable(kIconNames);
-}
-
 covane::String* TableEntry(covane::Array* table, int32_t type)
 {
     if (type < 0 || type >= StoreItem::kTableSize)
@@ -185,6 +177,14 @@ void StoreItem::CallLogPurchase(int32_t remainingCoins)
     Game::CallVirtual(this, declared, args);
 }
 
+void StoreItem::EnsureTables()
+{
+    if (nameKeys != nullptr)
+        return;
+    nameKeys = TextTable(kNameKeys);
+    iconNames = TextTable(kIconNames);
+}
+
 const char* StoreItem::TypeName(int32_t type)
 {
     return type >= 0 && type < kNoItem ? kTypeNames[type] : "None";
@@ -230,7 +230,7 @@ bool StoreItem::SetLevel(int32_t newLevel, bool force)
 
 void StoreItem::UpdateName()
 {
-    FillTables();
+    EnsureTables();
     if (!nameLabel)
         return;
     UILocalize* localize = nameLabel->GetComponent<UILocalize>();
@@ -302,7 +302,7 @@ void StoreItem::SetIcon(int32_t type)
 {
     if (type == kNoItem || !iconSprite)
         return;
-    FillTables();
+    EnsureTables();
     iconSprite->SetAtlas(CallGetAtlas());
     iconSprite->SetSpriteName(TableEntry(iconNames, type));
     iconSprite->CallMakePixelPerfect();

@@ -107,6 +107,8 @@ struct StoreItem : KemraEngine::MonoBehaviour
     static void SetAttached(KemraEngine::Transform* t, KemraEngine::Transform* parent, bool on);
     static void GoToCoinTab();
 
+    // Fills nameKeys and iconNames on first use.
+    static void EnsureTables();
     // The item type's name (analytics labels and row names).
     static const char* TypeName(int32_t type);
     KemraEngine::Transform* GetTransform() { return static_cast<KemraEngine::Transform*>(get_transform()); }

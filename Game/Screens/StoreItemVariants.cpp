@@ -162,10 +162,11 @@ void UtilityStoreItem::UpdateName()
     if (!nameLabel)
         return;
     UILocalize* localize = nameLabel->GetComponent<UILocalize>();
+    EnsureTables();
     if (Game::IsLive(localize))
-        localize->key = static_cast<covane::String*>(itemType >= 0 && itemType < kTableSize && nameKeys != nullptr
-                ? covane::ArrayGetObject(nameKeys, size_t(itemType))
-                : covane::StringNew(""));
+        localize->key = itemType >= 0 && itemType < kTableSize
+            ? static_cast<covane::String*>(covane::ArrayGetObject(nameKeys, size_t(itemType)))
+            : covane::StringNew("");
 }
 
 void UtilityStoreItem::UpdateCount()

@@ -13,6 +13,7 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/UIKit/UIDraggableCamera.h"
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UILocalize.h"
 #include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UITable.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
@@ -356,6 +357,33 @@ TEST_F(StoreTests, AWallpaperLinkTakesTheDeviceAndLanguageFolders)
     EXPECT_EQ("http://127.0.0.1/wallpapers/phone/en/wallpaper-b.png", UTF8(row->WallpaperLink()));
     EXPECT_TRUE(log.Contains("unknown device generation 13"));
     s_Generation = 1;
+}
+}
+}
+
+namespace screens
+{
+namespace
+{
+TEST_F(StoreTests, APowerupNamesItsLevelAndAUtilityOnlyItsKind)
+{
+    const struct
+    {
+        KemraEngine::GameObject* prefab;
+        int32_t type;
+        const char* key;
+    } cases[] = {{m_Prefab, 5, "ItemMagnet2"}, {MakePlainPrefab<UtilityStoreItem>("UtilityRow"), 1, "ItemMegaStart"}};
+    for (const auto& c : cases)
+    {
+        PrepareProfile(0, c.type, 2);
+        UILabel* name = MakeWith<UILabel>("Name", c.prefab);
+        Add<UILocalize>(name->get_gameObject());
+        c.prefab->GetComponent<StoreItem>()->nameLabel = name;
+        m_List->AddItems(Types({c.type}), c.prefab);
+        StoreItem* row = Row(c.type);
+        ASSERT_NE(nullptr, row) << c.key;
+        EXPECT_EQ(c.key, UTF8(row->nameLabel->GetComponent<UILocalize>()->key));
+    }
 }
 }
 }
