@@ -24,6 +24,8 @@ struct ResolutionFitter : KemraEngine::MonoBehaviour
     void RegisterAndHide();
     void FrameStep();
     void ApplySetting(int32_t) {}
-    void Start() { RegisterAndHide(); }
+    // Registers only: hiding the parent here would hide the fitter with it
+    // before its first frame, and the resolution would never be applied.
+    void Start() { Instance = this; }
     void Update() { FrameStep(); }
 };

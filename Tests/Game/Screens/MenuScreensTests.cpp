@@ -166,6 +166,24 @@ TEST_F(MenuScreensTests, TheScaledResolutionTakesTheIntegerPartsOfTheSidesInFull
     EXPECT_TRUE(s_Requested[1].fullscreen);
 }
 
+TEST_F(MenuScreensTests, TheFitterAppliesTheScaledResolutionOnItsFirstFrameAndHidesItsParentOnItsThird)
+{
+    ResolutionFitter::resolutionDivisor = 2.0f;
+    KemraEngine::GameObject* parent = MakeObject("Splash");
+    ResolutionFitter* fitter = MakeWith<ResolutionFitter>("Fitter", parent);
+    RunFrames(1);
+    EXPECT_EQ(fitter, ResolutionFitter::Instance);
+    ASSERT_EQ(1u, s_Requested.size());
+    EXPECT_EQ(568, s_Requested[0].width);
+    EXPECT_EQ(320, s_Requested[0].height);
+    RunFrames(1);
+    EXPECT_TRUE(IsActive(parent));
+    RunFrames(1);
+    EXPECT_FALSE(IsActive(parent));
+    EXPECT_EQ(1u, s_Requested.size());
+    ResolutionFitter::resolutionDivisor = 1.0f;
+}
+
 TEST_F(MenuScreensTests, TheOrthographicSizeIsHalfTheHeightTheWidthGivesAndNothingWithoutAScreenSide)
 {
     OrthoSizeFitter* fitter = MakeWith<OrthoSizeFitter>("Camera");
