@@ -654,6 +654,9 @@ void RunController::StartTransition()
 
 void RunController::ResetRun(bool restart, bool logScore)
 {
+    sharedOnce = alreadyShared = false;
+    if (audio)
+        audio->musicSilenced = false;
     currentSection = nullptr;
     lastSection = nullptr;
     previousSection = nullptr;
@@ -2748,6 +2751,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, hintDisplayTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, hintDisplayTimes, "System.Int32[]", kFieldPublic),
     COVANE_FIELD(RunController, zonePlacementOff, kFieldPublic),
+    COVANE_FIELD(RunController, sharedOnce, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, alreadyShared, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, profileDirty, kFieldPublic),

@@ -166,7 +166,7 @@ void RunController::ShowSpecialPanel()
     specialPanel->get_gameObject()->set_active(true);
     static covane::Class* screenClass = covane::ClassFromFullName(ScreenBase::kScriptTypeName);
     if (covane::ObjectIsInstanceOf(specialPanel.Get(), screenClass))
-        static_cast<ScreenBase*>(specialPanel.Get())->Show();
+        static_cast<ScreenBase*>(specialPanel.Get())->CallOpen();
     if (hud)
         hud->set_enabled(false);
 }

@@ -1,8 +1,11 @@
 #include "Game/Screens/Checks/ScreenCheck.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/UiTools.h"
@@ -22,6 +25,15 @@ std::string UTF8(covane::String* text)
 void ScreenCheck::Construct()
 {
     logEvery = 30;
+    watchedItem = kNoItem;
+}
+
+namespace
+{
+bool IsItem(int32_t type)
+{
+    return type >= 0 && type < ProfileStore::kItemTypeCount;
+}
 }
 
 void ScreenCheck::Awake()
@@ -31,11 +43,16 @@ void ScreenCheck::Awake()
         Game::LogDebug("ScreenCheck: no UI root");
         return;
     }
-    for (size_t i = 0; i < covane::ArrayLength(screens); ++i)
+    const size_t count = covane::ArrayLength(screens);
+    made = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.GameObject"), static_cast<int64_t>(count));
+    for (size_t i = 0; i < count; ++i)
     {
         auto* prefab = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(screens, i));
-        if (Game::IsLive(prefab))
-            UiTools::AddChildOf(uiRoot.Get(), prefab);
+        if (!Game::IsLive(prefab))
+            continue;
+        KemraEngine::GameObject* screen = UiTools::AddChildOf(uiRoot.Get(), prefab);
+        screen->set_name(prefab->get_name());
+        covane::ArraySetObject(made, i, screen);
     }
 }
 
@@ -48,6 +65,13 @@ void ScreenCheck::SetupProfile()
     const auto* ids = reinterpret_cast<const int32_t*>(covane::ArrayElements(completedIds));
     for (size_t i = 0; i < covane::ArrayLength(completedIds); ++i)
         store->SetObjectiveProgress(kProfile, ids[i], kMetProgress, true);
+    if (IsItem(watchedItem))
+        store->SetItemCount(kProfile, watchedItem, watchedCount);
+    if (PlayerCharacter* character = PlayerCharacter::Instance; Game::IsLive(character))
+    {
+        character->statScore = runScore;
+        character->runValueB = runCoins;
+    }
 }
 
 void ScreenCheck::Update()
@@ -58,6 +82,7 @@ void ScreenCheck::Update()
         SetupProfile();
     if (frames == kOpeningFrame)
         Open();
+    RunDueOpenings();
     if (logEvery > 0 && frames % logEvery == 0)
         LogState();
 }
@@ -77,6 +102,52 @@ void ScreenCheck::Open()
     Game::CallVirtual(screen, method, nullptr);
 }
 
+void ScreenCheck::RunDueOpenings()
+{
+    while (nextOpening < static_cast<int32_t>(covane::ArrayLength(openings)))
+    {
+        const std::string line = UTF8(static_cast<covane::String*>(covane::ArrayGetObject(openings, size_t(nextOpening))));
+        if (std::atoi(line.c_str()) > frames)
+            return;
+        ++nextOpening;
+        RunOpening(line);
+    }
+}
+
+void ScreenCheck::RunOpening(const std::string& line)
+{
+    std::istringstream words(line);
+    int32_t at = 0;
+    std::string object, method, argument;
+    words >> at >> object >> method >> argument;
+    KemraEngine::GameObject* target = nullptr;
+    for (size_t i = 0; i < covane::ArrayLength(made); ++i)
+    {
+        auto* screen = static_cast<KemraEngine::GameObject*>(covane::ArrayGetObject(made, i));
+        if (Game::IsLive(screen) && UTF8(screen->get_name()) == object)
+            target = screen;
+    }
+    if (target == nullptr)
+    {
+        Game::LogDebug(("ScreenCheck: no screen object " + object).c_str());
+        return;
+    }
+    bool flag = argument == "true";
+    void* args[] = {&flag};
+    const int32_t paramCount = argument.empty() ? 0 : 1;
+    covane::Array* behaviours = target->GetComponents<KemraEngine::MonoBehaviour>();
+    for (size_t i = 0; i < covane::ArrayLength(behaviours); ++i)
+    {
+        covane::Object* behaviour = covane::ArrayGetObject(behaviours, i);
+        if (const covane::Method* found = covane::ClassGetMethod(behaviour->m_Class, method.c_str(), paramCount))
+        {
+            Game::CallVirtual(behaviour, found, paramCount == 0 ? nullptr : args);
+            return;
+        }
+    }
+    Game::LogDebug(("ScreenCheck: no " + method + " on " + object).c_str());
+}
+
 void ScreenCheck::LogState()
 {
     const int32_t balance = Game::IsLive(ProfileStore::Instance) ? ProfileStore::Instance->GetCoins(kProfile) : 0;
@@ -84,8 +155,11 @@ void ScreenCheck::LogState()
     if (covane::ClassFromFullName(kItemClass) != nullptr && uiRoot)
         items = static_cast<int32_t>(covane::ArrayLength(
             uiRoot->GetComponentsInChildren(KemraEngine::TypeOfName(kItemClass), false)));
-    char line[128];
-    std::snprintf(line, sizeof(line), "ScreenCheck: frame %d coins %d items %d", frames, balance, items);
+    char line[160];
+    int written = std::snprintf(line, sizeof(line), "ScreenCheck: frame %d coins %d items %d", frames, balance, items);
+    if (IsItem(watchedItem) && Game::IsLive(ProfileStore::Instance))
+        std::snprintf(line + written, sizeof(line) - static_cast<size_t>(written), " item %d count %d", watchedItem,
+            ProfileStore::Instance->GetItemCount(kProfile, watchedItem));
     Game::LogDebug(line);
 }
 
@@ -100,8 +174,15 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ScreenCheck, openMethod, kFieldPublic),
     COVANE_FIELD_TYPED(ScreenCheck, completedIds, "System.Int32[]", kFieldPublic),
     COVANE_FIELD(ScreenCheck, coins, kFieldPublic),
+    COVANE_FIELD(ScreenCheck, runScore, kFieldPublic),
+    COVANE_FIELD(ScreenCheck, runCoins, kFieldPublic),
+    COVANE_FIELD(ScreenCheck, watchedItem, kFieldPublic),
+    COVANE_FIELD(ScreenCheck, watchedCount, kFieldPublic),
+    COVANE_FIELD_TYPED(ScreenCheck, openings, "System.String[]", kFieldPublic),
     COVANE_FIELD(ScreenCheck, logEvery, kFieldPublic),
     COVANE_FIELD(ScreenCheck, frames, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(ScreenCheck, made, "KemraEngine.GameObject[]", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(ScreenCheck, nextOpening, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ScreenCheck::Construct, kMethodPublic),
