@@ -12,6 +12,16 @@ void RaiseNullReference()
     covane::RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
 }
 
+covane::Object* InstanceOfClass(const char* classFullName)
+{
+    covane::Class* klass = covane::ClassFromFullName(classFullName);
+    covane::Field* field = klass != nullptr ? covane::ClassGetFieldByName(klass, "Instance") : nullptr;
+    if (field == nullptr || !field->IsStatic() || field->staticAddress == nullptr)
+        return nullptr;
+    auto* instance = *static_cast<covane::Object**>(field->staticAddress);
+    return IsLive(static_cast<KemraEngine::Object*>(instance)) ? instance : nullptr;
+}
+
 const covane::Method* FindScriptMethod(const char* classFullName, const char* name, int32_t paramCount)
 {
     const covane::Class* klass = covane::ClassFromFullName(classFullName);

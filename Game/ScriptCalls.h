@@ -17,6 +17,11 @@ namespace Game
 // there is none. Callers keep the result in a static.
 const covane::Method* FindScriptMethod(const char* classFullName, const char* name, int32_t paramCount);
 
+// The object in the static `Instance` field of the script class
+// `classFullName`, for a screen that the game reaches by its class's name:
+// null when the class, its field or the object is missing.
+covane::Object* InstanceOfClass(const char* classFullName);
+
 // Calls `declared` on `target` through the target's class: the nearest
 // override runs. A null target raises NullReferenceException; what the
 // method raises reaches the caller.
@@ -57,6 +62,16 @@ template<class T>
 bool IsLive(const KemraEngine::Ref<T>& object)
 {
     return static_cast<bool>(object);
+}
+
+// `object` when it is live; otherwise the null-reference failure script code
+// raises on using it.
+template<class T>
+T* LiveOrRaise(T* object)
+{
+    if (!IsLive(object))
+        RaiseNullReference();
+    return object;
 }
 
 // `value` boxed as its script value type (System.Boolean, System.Single,

@@ -349,7 +349,15 @@ void AudioController::FadeMusicOut(bool immediate)
 void AudioController::ApplyMusicVolume()
 {
     if (musicSource)
-        musicSource->set_volume(musicMuted ? 0.0f : musicLevel * musicVolume);
+        musicSource->set_volume(musicMuted || musicSilenced ? 0.0f : musicLevel * musicVolume);
+}
+
+void AudioController::ResetPitch(bool includeMusic)
+{
+    coinPitch = kCoinBasePitch;
+    coinStreak = 0;
+    if (includeMusic && musicSource)
+        musicSource->set_pitch(1.0f);
 }
 
 void AudioController::SetMusicVolume(float value)
@@ -589,6 +597,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(AudioController, secondSourceStops, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, extraLoopLevel, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, clipsLoaded, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(AudioController, musicSilenced, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(AudioController, lastVoiceLine, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, voiceRequests, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(AudioController, voiceLinesPlayed, kFieldPrivate | kFieldNotSerialized),
@@ -612,6 +621,9 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(AudioController, PlayRunMusic, kMethodPublic),
     COVANE_METHOD(AudioController, PlayMiniGameMusic, kMethodPublic),
     COVANE_METHOD(AudioController, StopMusic, kMethodPublic),
+    COVANE_METHOD(AudioController, ResetPitch, kMethodPublic),
+    COVANE_METHOD(AudioController, GetVolumeSetting, kMethodPublic),
+    COVANE_METHOD(AudioController, SetVolumeSetting, kMethodPublic),
     COVANE_METHOD(AudioController, StopMusicSource, kMethodPublic),
     COVANE_METHOD(AudioController, StopSecondSource, kMethodPublic),
     COVANE_METHOD(AudioController, GetExtraLoopLevel, kMethodPublic),

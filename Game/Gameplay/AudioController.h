@@ -99,6 +99,9 @@ struct AudioController : KemraEngine::MonoBehaviour
     int32_t secondSourceStops;
     float extraLoopLevel;
     bool clipsLoaded;
+    // Set once the results screen has opened: the music volume applied is 0
+    // until the run is reset or restarted.
+    bool musicSilenced;
 
     static AudioController* Instance;
 
@@ -128,6 +131,8 @@ struct AudioController : KemraEngine::MonoBehaviour
     void PlayRunMusic();
     void PlayMiniGameMusic();
     void StopMusic();
+    // The coin streak's pitch back at its base, and the music's too when asked.
+    void ResetPitch(bool includeMusic);
     // The music source alone, leaving the track flags as they are.
     void StopMusicSource();
     void StopSecondSource();
@@ -147,6 +152,9 @@ struct AudioController : KemraEngine::MonoBehaviour
     void StopEffects();
     // Volumes, written through to the preferences.
     void SetMusicVolume(float value);
+    // The player's volume setting: the stored music volume.
+    float GetVolumeSetting() { return musicVolume; }
+    void SetVolumeSetting(float value) { SetMusicVolume(value); }
     float GetMusicVolume() { return musicVolume; }
     void SetEffectsVolume(float value);
     float GetEffectsVolume() { return effectsVolume; }

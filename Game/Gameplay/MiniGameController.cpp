@@ -686,7 +686,7 @@ void MiniGameController::OpenStore()
     CallHide();
     if (!Game::IsLive(StoreScreen::Instance))
         Game::RaiseNullReference();
-    StoreScreen::Instance->ShowFrom(this);
+    StoreScreen::Instance->CallOpenFrom(this);
 }
 
 namespace

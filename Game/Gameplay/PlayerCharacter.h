@@ -254,6 +254,13 @@ struct PlayerCharacter : FollowerEntity
     // The HUD's three counters.
     int32_t GetRunValueB() { return runValueB; }
     int32_t GetRunCoins() { return statCoinsCollected; }
+    // What the end screens show beside them: the distance in points, a
+    // fourth value (the best bonus streak), the score multiplier and the
+    // bonus value (the current streak).
+    int32_t GetRunDistance() { return statEarnedScore; }
+    int32_t GetRunValueD() { return bestMeterStreak; }
+    float GetRunValueC() { return statScoreMultiplier; }
+    int32_t GetBonusValue() { return meterStreak; }
 
     void AddLevelScore(int32_t amount) { AddScoreOfKind(amount, 0); }
     void AddScoreOfKind(int32_t amount, int32_t kind);

@@ -37,6 +37,7 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UILabel.h"
@@ -641,7 +642,7 @@ void RunController::ShowRunSummary()
     LiveOrRaise(hud)->CallHide();
     if (!Game::IsLive(ObjectivesScreen::Instance))
         Game::RaiseNullReference();
-    ObjectivesScreen::Instance->SetRunCategory(0);
+    ObjectivesScreen::Instance->SetCategory(0);
     ObjectivesScreen::Instance->Open(true, true);
 }
 
@@ -653,6 +654,9 @@ void RunController::StartTransition()
 
 void RunController::ResetRun(bool restart, bool logScore)
 {
+    sharedOnce = alreadyShared = false;
+    if (audio)
+        audio->musicSilenced = false;
     currentSection = nullptr;
     lastSection = nullptr;
     previousSection = nullptr;
@@ -2747,6 +2751,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, hintDisplayTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD_TYPED(RunController, hintDisplayTimes, "System.Int32[]", kFieldPublic),
     COVANE_FIELD(RunController, zonePlacementOff, kFieldPublic),
+    COVANE_FIELD(RunController, sharedOnce, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, alreadyShared, kFieldPublic | kFieldNotSerialized),
     COVANE_STATIC_FIELD(RunController, Instance, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, cachedPlayerId, kFieldPublic),
     COVANE_STATIC_FIELD(RunController, profileDirty, kFieldPublic),

@@ -351,6 +351,10 @@ struct RunController : KemraEngine::MonoBehaviour
     covane::Array* hintDisplayTimes;
     // Zone targets are never placed while set.
     bool zonePlacementOff;
+    // The results screen's automatic share ran, and the player shared the
+    // run; both cleared for each run.
+    bool sharedOnce;
+    bool alreadyShared;
 
     static RunController* Instance;
     static covane::String* cachedPlayerId;

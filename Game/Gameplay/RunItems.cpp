@@ -21,6 +21,7 @@
 #include "Game/Screens/ScreenBase.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/UIKit/Localization.h"
 #include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/Debug.h"
@@ -165,7 +166,7 @@ void RunController::ShowSpecialPanel()
     specialPanel->get_gameObject()->set_active(true);
     static covane::Class* screenClass = covane::ClassFromFullName(ScreenBase::kScriptTypeName);
     if (covane::ObjectIsInstanceOf(specialPanel.Get(), screenClass))
-        static_cast<ScreenBase*>(specialPanel.Get())->Show();
+        static_cast<ScreenBase*>(specialPanel.Get())->CallOpen();
     if (hud)
         hud->set_enabled(false);
 }

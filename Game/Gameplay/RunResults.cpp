@@ -12,6 +12,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Game/Services/GameCenterController.h"
 #include "ScriptAPI/core/Debug.h"
 

@@ -17,7 +17,7 @@ void ExternalLinkButtons::Awake()
 void ExternalLinkButtons::OpenFrom(ScreenBase* from)
 {
     ShowFrom(from);
-    Game::StartCoroutine(this, SlideInRoutine());
+    Game::StartCoroutine(this, SlideInThenLog(window.Get(), kShownEvent, false));
 }
 
 void ExternalLinkButtons::OpenLinkScreen()
@@ -40,12 +40,6 @@ void ExternalLinkButtons::OpenLink(const char* link)
     AnalyticsTracker::OpenLinkWithAlert(covane::StringNew(link));
 }
 
-covane::CoroutineEnumerator* ExternalLinkButtons::SlideInRoutine()
-{
-    co_yield SlideWindowIn(window.Get());
-    AnalyticsTracker::LogButtonEvent(covane::StringNew(kShownEvent), covane::StringNew(""));
-}
-
 namespace
 {
 using namespace covane;
@@ -64,7 +58,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(ExternalLinkButtons, OpenThirdLink, kMethodPublic),
     COVANE_METHOD(ExternalLinkButtons, OnBack, kMethodPublic),
     COVANE_METHOD(ExternalLinkButtons, OnClose, kMethodPublic),
-    COVANE_METHOD(ExternalLinkButtons, SlideInRoutine, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(ExternalLinkButtonsClass, With(Game::DeclareGameClass("ExternalLinkButtons", "ScreenBase",
     kTypePublic | kTypeSerializable, sizeof(ExternalLinkButtons)), kFields, kMethods))

@@ -26,7 +26,6 @@ struct ExternalLinkButtons : ScreenBase
     void OpenThirdLink() { OpenLink(kThirdLink); }
     void OnBack() { Back(); }
     void OnClose() { Back(); }
-    covane::CoroutineEnumerator* SlideInRoutine();
 
 private:
     static void OpenLink(const char* link);

@@ -23,6 +23,15 @@ ScreenAction* ScreenAction::New(covane::Object* target, const char* method)
     return static_cast<ScreenAction*>(covane::DelegateNew(actionClass, target, called));
 }
 
+ScreenAction* ScreenAction::NewStatic(const char* classFullName, const char* method)
+{
+    static covane::Class* actionClass = covane::ClassFromFullName(kScriptTypeName);
+    const covane::Method* called = covane::ClassGetMethod(covane::ClassFromFullName(classFullName), method, 0);
+    if (called == nullptr)
+        covane::RaiseNew("System", "MissingMethodException", method);
+    return static_cast<ScreenAction*>(covane::DelegateNew(actionClass, nullptr, called));
+}
+
 namespace
 {
 using namespace covane;

@@ -14,4 +14,7 @@ struct ScreenAction : covane::Delegate
     // An action calling the parameterless instance method `method` of
     // `target`'s script class.
     static ScreenAction* New(covane::Object* target, const char* method);
+    // An action calling the parameterless static method `method` of the
+    // script class `classFullName`.
+    static ScreenAction* NewStatic(const char* classFullName, const char* method);
 };

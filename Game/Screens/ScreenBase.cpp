@@ -4,6 +4,7 @@
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/MainMenuScreen.h"
+#include "Game/Services/AnalyticsTracker.h"
 #include "Game/UIKit/TweenColor.h"
 #include "Game/UIKit/TweenPosition.h"
 #include "Game/UIKit/UILabel.h"
@@ -236,6 +237,15 @@ covane::Object* ScreenBase::SlideWindowIn(KemraEngine::GameObject* window)
     }
     AudioController::PlayEffectIfPresent(AudioController::kSlideInEffect);
     return Game::WaitSeconds(kSlideSettleSeconds);
+}
+
+covane::CoroutineEnumerator* ScreenBase::SlideInThenLog(KemraEngine::GameObject* window, const char* shownEvent,
+    bool staticAfter)
+{
+    co_yield SlideWindowIn(window);
+    if (staticAfter && panel)
+        panel->widgetsAreStatic = true;
+    AnalyticsTracker::LogButtonEvent(covane::StringNew(shownEvent), covane::StringNew(""));
 }
 
 namespace

@@ -80,6 +80,11 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // the screen, puts `window` above its rest, tweens it down and plays the
     // slide sound. Answers the wait before the screen's final step.
     covane::Object* SlideWindowIn(KemraEngine::GameObject* window);
+    // The menu screens' whole slide-in: the window slides in; after it the
+    // panel's widgets become static when asked, and the screen's button
+    // event `shownEvent` (a text of the script data) is logged.
+    covane::CoroutineEnumerator* SlideInThenLog(KemraEngine::GameObject* window, const char* shownEvent,
+        bool staticAfter);
 
 private:
     void SetPanelsEnabled(bool enabled);

@@ -2,24 +2,25 @@
 
 #include "Game/GameAssembly.h"
 
+struct ObjectiveLevel;
 struct UILocalize;
 struct UITexture;
 
 // What the screens' loaded elements fetch on demand: a localisation key
-// and a material, each chosen by its index in the loader's lists.
+// and a material, each chosen by its index. The lists are the objective
+// level's on the same object: the loader is the face the loaded elements
+// see, the level keeps the data and the rules for applying it.
 struct UiPrefabLoader : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "UiPrefabLoader";
+    static constexpr const char* kNoLevelError = "UiPrefabLoader: no objective level on ";
 
-    // System.String[] each: the keys and the material resource names.
-    covane::Array* keys;
-    covane::Array* materialNames;
-
-    // Sets the component's key to keys[index] and localises it now; an
-    // index past the list is logged and changes nothing.
+    // The level's slot key at `index`, through ObjectiveLevel::LocalizeLabel.
     void LoadLocalized(UILocalize* localize, int32_t index);
-    // Gives the widget a clone of the material resource materialNames[index],
-    // destroying its previous material; an index outside the list, an empty
-    // entry or a resource that is not a material is logged.
+    // The level's slot material at `index`, through ObjectiveLevel::ApplyMaterialAt.
     void LoadTexture(UITexture* widget, int32_t index);
+
+private:
+    // The level beside the loader; a missing one is logged.
+    ObjectiveLevel* Level();
 };

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "Game/ScriptCalls.h"
 #include "Game/Gameplay/ProfileStore.h"
 
 bool GameCenterController::authenticated = false;
+int32_t GameCenterController::leaderboardViews = 0;
+int32_t GameCenterController::leaderboardTimeScope = 0;
 AchievementProgressMap* GameCenterController::knownProgress = nullptr;
 int32_t GameCenterController::reportsSent = 0;
 covane::ListObject* GameCenterController::reportQueue = nullptr;
@@ -102,8 +105,16 @@ LoadedAchievement* LoadedAchievement::New(covane::String* identifier, float perc
     return entry;
 }
 
+void GameCenterController::ShowLeaderboardView(int32_t timeScope)
+{
+    ++leaderboardViews;
+    leaderboardTimeScope = timeScope;
+    Game::LogDebug("GameCenterController: the leaderboard view");
+}
+
 void GameCenterController::ResetState()
 {
+    leaderboardViews = leaderboardTimeScope = 0;
     authenticated = false;
     knownProgress = nullptr;
     reportsSent = 0;
@@ -126,10 +137,13 @@ constexpr FieldDef kFields[] = {
         &GameCenterController::reportedScores, nullptr},
     COVANE_STATIC_FIELD(GameCenterController, scoreReports, kFieldPublic),
     COVANE_STATIC_FIELD(GameCenterController, achievementReports, kFieldPublic),
+    COVANE_STATIC_FIELD(GameCenterController, leaderboardViews, kFieldPublic),
+    COVANE_STATIC_FIELD(GameCenterController, leaderboardTimeScope, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(GameCenterController, IsAuthenticated, kMethodPublic | kMethodStatic),
     COVANE_METHOD(GameCenterController, ReportScore, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(GameCenterController, ShowLeaderboardView, kMethodPublic | kMethodStatic),
 };
 constexpr FieldDef kScoreFields[] = {
     COVANE_FIELD(LoadedScore, leaderboardId, kFieldPublic),

@@ -49,6 +49,9 @@ struct GameCenterController : covane::Object
     static covane::Array* reportedScores;
     static int32_t scoreReports;
     static int32_t achievementReports;
+    // The leaderboard views asked for, and the time scope of the last one.
+    static int32_t leaderboardViews;
+    static int32_t leaderboardTimeScope;
 
     static bool IsAuthenticated() { return authenticated; }
     static void ReportScore(covane::String* achievementId, float progress);
@@ -60,5 +63,7 @@ struct GameCenterController : covane::Object
     static void ReportScores(covane::Array* values);
     // Sends the queued objectives as completed achievements and empties the queue.
     static void ReportAchievements();
+    // The game service's leaderboard view (logged; this host has no view).
+    static void ShowLeaderboardView(int32_t timeScope);
     static void ResetState();
 };

@@ -20,11 +20,22 @@ void LogMissing(const char* what, KemraEngine::Object* object)
     KemraEngine::Debug::LogErrorMessage(covane::StringNew(text.c_str()));
 }
 
+template<class Element>
+void WakeOnFirstUse(Element* element)
+{
+    if (!element->awoken)
+        element->Awake();
+}
 }
 
-// Recorded on waking, so that the first Load, Reset or show finds them.
+// Recorded on waking, so that the first Load, Reset or show finds them;
+// once only, so that the engine's later Awake keeps what a first use
+// loaded.
 void UILoadedLabel::Awake()
 {
+    if (awoken)
+        return;
+    awoken = true;
     if (!Game::IsLive(label))
         LogMissing("UILoadedLabel has no label: ", get_gameObject());
     if (!Game::IsLive(localize))
@@ -39,17 +50,20 @@ void UILoadedLabel::Awake()
 
 void UILoadedLabel::Load(UiPrefabLoader* loader)
 {
+    WakeOnFirstUse(this);
     if (Game::IsLive(loader))
         loader->LoadLocalized(localize.Get(), index);
 }
 
 bool UILoadedLabel::HasContent()
 {
+    WakeOnFirstUse(this);
     return Game::IsLive(label) && covane::StringLength(label->GetText()) > 0;
 }
 
 void UILoadedLabel::Clear()
 {
+    WakeOnFirstUse(this);
     if (Game::IsLive(label))
         label->SetText(covane::StringNew(""));
     flag = false;
@@ -57,6 +71,7 @@ void UILoadedLabel::Clear()
 
 void UILoadedLabel::Reset()
 {
+    WakeOnFirstUse(this);
     UiTools::OwnTransform(this)->set_localScale(initialScale);
     if (Game::IsLive(label))
         label->SetColor(initialColor);
@@ -64,11 +79,15 @@ void UILoadedLabel::Reset()
 
 covane::Object* UILoadedLabel::ShowRoutine(UiPrefabLoader* loader)
 {
+    WakeOnFirstUse(this);
     return UIFlagHolder::ShowRoutine::New(this, loader, label.Get(), initialScale, initialColor);
 }
 
 void UILoadedWidget::Awake()
 {
+    if (awoken)
+        return;
+    awoken = true;
     widget = GetComponent<UITexture>();
     if (!Game::IsLive(widget))
     {
@@ -82,6 +101,7 @@ void UILoadedWidget::Awake()
 
 void UILoadedWidget::Load(UiPrefabLoader* loader)
 {
+    WakeOnFirstUse(this);
     Reset();
     if (Game::IsLive(loader))
         loader->LoadTexture(widget.Get(), index);
@@ -89,11 +109,13 @@ void UILoadedWidget::Load(UiPrefabLoader* loader)
 
 bool UILoadedWidget::HasContent()
 {
+    WakeOnFirstUse(this);
     return Game::IsLive(widget) && Game::IsLive(widget->CallGetMaterial());
 }
 
 void UILoadedWidget::Clear()
 {
+    WakeOnFirstUse(this);
     if (Game::IsLive(widget))
         widget->CallSetMaterial(nullptr);
     flag = false;
@@ -102,6 +124,7 @@ void UILoadedWidget::Clear()
 // White, not the recorded colour: the loaded material carries the colours.
 void UILoadedWidget::Reset()
 {
+    WakeOnFirstUse(this);
     UiTools::OwnTransform(this)->set_localScale(initialScale);
     if (Game::IsLive(widget))
         widget->SetColor(Game::MakeColor(1.0f, 1.0f, 1.0f, 1.0f));
@@ -109,6 +132,7 @@ void UILoadedWidget::Reset()
 
 covane::Object* UILoadedWidget::ShowRoutine(UiPrefabLoader* loader)
 {
+    WakeOnFirstUse(this);
     return UIFlagHolder::ShowRoutine::New(this, loader, widget.Get(), initialScale, initialColor);
 }
 
@@ -123,6 +147,7 @@ constexpr FieldDef kLabelFields[] = {
     COVANE_FIELD(UILoadedLabel, label, kFieldPublic),
     COVANE_FIELD(UILoadedLabel, initialScale, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UILoadedLabel, initialColor, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(UILoadedLabel, awoken, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kLabelMethods[] = {
     COVANE_METHOD(UILoadedLabel, Awake, kMethodPrivate),
@@ -139,6 +164,7 @@ constexpr FieldDef kWidgetFields[] = {
     COVANE_FIELD(UILoadedWidget, widget, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UILoadedWidget, initialColor, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(UILoadedWidget, initialScale, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(UILoadedWidget, awoken, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kWidgetMethods[] = {
     COVANE_METHOD(UILoadedWidget, Awake, kMethodPrivate),

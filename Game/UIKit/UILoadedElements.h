@@ -6,6 +6,11 @@ struct UILabel;
 struct UILocalize;
 struct UITexture;
 
+// Both elements wake on their first use when that comes before the
+// engine's Awake: a screen that hides itself on waking fills and resets its
+// elements while they are still inactive, and they must have recorded their
+// start scale and colour by then.
+
 // A label whose localisation key the prefab loader picks by `index`.
 struct UILoadedLabel : UIFlagHolder
 {
@@ -15,6 +20,7 @@ struct UILoadedLabel : UIFlagHolder
     KemraEngine::Ref<UILabel> label;
     KemraEngine::Vector3 initialScale;
     KemraEngine::Color initialColor;
+    bool awoken;
 
     void Awake();
     void Load(UiPrefabLoader* loader);
@@ -32,6 +38,7 @@ struct UILoadedWidget : UIFlagHolder
     KemraEngine::Ref<UITexture> widget;
     KemraEngine::Color initialColor;
     KemraEngine::Vector3 initialScale;
+    bool awoken;
 
     void Awake();
     void Load(UiPrefabLoader* loader);

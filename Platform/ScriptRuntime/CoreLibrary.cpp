@@ -1,6 +1,8 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -15,6 +17,16 @@
 namespace covane
 {
 Array* ListObject::_emptyArray = nullptr;
+
+void Thread::Sleep(int32_t milliseconds)
+{
+    if (milliseconds < 0)
+        RaiseNew("System", "ArgumentOutOfRangeException", "Number must be non-negative.");
+    if (milliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 namespace
 {
@@ -225,7 +237,9 @@ constexpr FieldDef kThreadFields[] = {
     COVANE_FIELD(Thread, managedThreadId, kFieldPrivate),
     COVANE_FIELD(Thread, nativeHandle, kFieldPrivate),
 };
-COVANE_CORE(Thread, WithFields(Declare("System.Threading", "Thread", "System.Object", kSealedClass, sizeof(Thread)), kThreadFields))
+constexpr MethodDef kThreadMethods[] = {COVANE_METHOD(Thread, Sleep, kMethodPublic | kMethodStatic)};
+COVANE_CORE(Thread,
+    With(Declare("System.Threading", "Thread", "System.Object", kSealedClass, sizeof(Thread)), kThreadFields, kThreadMethods))
 
 // ---- Generic collections ----
 Class* ElementClassOf(Object* collection, int32_t index)

@@ -20,6 +20,10 @@ struct Thread : Object
     int32_t managedThreadId;
     void* nativeHandle;
     static constexpr const char* kScriptTypeName = "System.Threading.Thread";
+
+    // Blocks the calling thread for `milliseconds` (0 gives up the rest of
+    // its time slice); a negative time raises ArgumentOutOfRangeException.
+    static void Sleep(int32_t milliseconds);
 };
 
 // Attaches the calling thread to the domain and answers its thread object;

@@ -183,7 +183,8 @@ std::set<uint32_t> FontCharacters(const std::string& description)
 }
 
 // The localisation keys a scene or prefab names: a UILocalize's "key", or
-// when it has none, the text of the label beside it.
+// when it has none, the text of the label beside it. A localiser that names
+// neither gets its key from a script at run time (a screen's slot labels).
 std::vector<std::pair<std::string, std::string>> NamedKeys(const std::string& file)
 {
     std::vector<std::pair<std::string, std::string>> keys;
@@ -195,7 +196,8 @@ std::vector<std::pair<std::string, std::string>> NamedKeys(const std::string& fi
         const std::string key = localize->contains("key") ? (*localize)["key"].get<std::string>()
             : label != nullptr                             ? label->value("text", "")
                                                            : std::string();
-        keys.push_back({file + ": " + path, key});
+        if (!key.empty())
+            keys.push_back({file + ": " + path, key});
     });
     return keys;
 }

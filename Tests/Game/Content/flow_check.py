@@ -71,7 +71,7 @@ def check_menu(player, builder, data, work):
     log, wrong = play(player, bundle, home, work, 120)
     if wrong:
         return fail("ContentFlow.GameScene", wrong, log)
-    for line in ("First scene loaded: 3 game object(s): Root, Services, Analytics", "ConnectivityCheck: loading the game scene",
+    for line in ("First scene loaded: 4 game object(s): Root, Services, Analytics, Native Services", "ConnectivityCheck: loading the game scene",
                  "RunController:Start()"):
         if line not in log:
             return fail("ContentFlow.GameScene", "the log has no line \"%s\"" % line, log)

@@ -79,9 +79,9 @@ TEST_F(RunTest, TheSceneStartMakesTheListenersAndHandsThemCallbacksIntoTheContro
     ASSERT_NE(nullptr, listener);
     ASSERT_NE(nullptr, stub);
     ASSERT_NE(nullptr, listener->handler);
-    ASSERT_NE(nullptr, stub->handler);
+    ASSERT_NE(nullptr, stub->completed);
     EXPECT_EQ(m_Run, listener->handler->m_Target);
-    EXPECT_EQ(m_Run, stub->handler->m_Target);
+    EXPECT_EQ(m_Run, stub->completed->m_Target);
     EXPECT_EQ(nullptr, m_RoutePrefab->GetComponent<AudioRouteListener>()->handler);
 }
 

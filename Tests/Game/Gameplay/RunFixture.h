@@ -12,6 +12,7 @@
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Services/AudioRouteListener.h"
+#include "Game/Services/RatePrompt.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 #include "Tests/Game/Gameplay/SectionPieces.h"
 

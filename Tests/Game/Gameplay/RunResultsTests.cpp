@@ -5,6 +5,8 @@
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Services/GameCenterController.h"
+#include "Libraries/Plugins/iOS/PluginBridges.h"
+#include "ScriptAPI/core/PlayerPrefs.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
 
 namespace gameplay
@@ -234,16 +236,20 @@ TEST_F(RunResultsTest, ARunsResultsAreFinishedOnceByThePendingMessage)
 TEST_F(RunResultsTest, TheRatePromptShowsOnlyAfterTheScoreMessageAndUntilRated)
 {
     KemraEngine::GameObject* object = MakeObject("Rate");
+    static const bool s_Bridges = (RegisterPluginBridges(), true);
+    ASSERT_TRUE(s_Bridges);
     RatePrompt* prompt = object->AddComponent<RatePrompt>();
     m_Run->ratePromptObject = object;
     m_Run->scoreMessageShown = false;
+    covane::String* dateKey = prompt->dateKey;
     m_Run->MaybeShowRatePrompt();
-    EXPECT_EQ(0, prompt->shows);
+    EXPECT_FALSE(KemraEngine::PlayerPrefs::HasKey(dateKey));
     m_Run->scoreMessageShown = true;
     m_Run->MaybeShowRatePrompt();
-    EXPECT_EQ(1, prompt->shows);
-    prompt->rated = true;
+    ASSERT_TRUE(KemraEngine::PlayerPrefs::HasKey(dateKey)) << "shown: its date is stored";
+    EXPECT_TRUE(prompt->HasRated());
+    KemraEngine::PlayerPrefs::DeleteKey(dateKey);
     m_Run->MaybeShowRatePrompt();
-    EXPECT_EQ(1, prompt->shows);
+    EXPECT_FALSE(KemraEngine::PlayerPrefs::HasKey(dateKey)) << "answered: not shown again";
 }
 }

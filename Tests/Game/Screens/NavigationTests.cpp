@@ -44,6 +44,8 @@ TEST_F(NavigationTests, ScreensRegisterAndStartHidden)
     EXPECT_EQ(m_Menu, MainMenuScreen::Instance);
     EXPECT_EQ(m_Page, StaticPageScreen::Instance);
     EXPECT_EQ(m_Links, ExternalLinkButtons::Instance);
+    EXPECT_TRUE(IsActive(m_Menu->get_gameObject())) << "the menu hides at its start, not when loaded";
+    RunFrames(1);
     EXPECT_FALSE(IsActive(m_Menu->get_gameObject()));
     EXPECT_FALSE(IsActive(m_Page->get_gameObject()));
     EXPECT_FALSE(IsActive(m_Links->get_gameObject()));

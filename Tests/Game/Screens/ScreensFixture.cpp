@@ -13,11 +13,20 @@
 #include "Game/Screens/ExternalLinkButtons.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/MainMenuScreen.h"
+#include "Game/Screens/ObjectivesScreen.h"
+#include "Game/Services/ShareFacade.h"
 #include "Game/Screens/MessageLog.h"
+#include "Game/Screens/PauseScreen.h"
+#include "Game/Screens/StoreScreen.h"
+#include "Game/Gameplay/ProfileSelection.h"
+#include "Game/Screens/ResultsScreen.h"
 #include "Game/Screens/StaticPageScreen.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/AnalyticsHelper.h"
 #include "Game/UIKit/Localization.h"
+#include "Game/UIKit/UIButtonMessage.h"
+#include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UITable.h"
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/RandomState.h"
@@ -35,14 +44,17 @@ namespace screens
 {
 namespace
 {
+int32_t s_ScreenWidth = kScreenWidth;
+int32_t s_ScreenHeight = kScreenHeight;
+
 int32_t AnswerScreenWidth()
 {
-    return kScreenWidth;
+    return s_ScreenWidth;
 }
 
 int32_t AnswerScreenHeight()
 {
-    return kScreenHeight;
+    return s_ScreenHeight;
 }
 
 // Registered before any script resolves them: the scripts' slots keep what
@@ -74,18 +86,32 @@ void ClearInstances()
     MiniGameController::Instance = nullptr;
     TimedPopupObject::Instance = nullptr;
     MainMenuScreen::Instance = nullptr;
+    MainMenuScreen::declineAction = nullptr;
+    ObjectivesScreen::Instance = nullptr;
+    ShareFacade::ResetState();
     StaticPageScreen::Instance = nullptr;
     ExternalLinkButtons::Instance = nullptr;
     UiHelper::Instance = nullptr;
     MessageLog::Instance = nullptr;
+    ResultsScreen::Instance = nullptr;
+    PauseScreen::Instance = nullptr;
+    StoreScreen::Instance = nullptr;
+    ProfileSelection::Instance = nullptr;
     HudScreen::Instance = nullptr;
     Localization::s_Instance = nullptr;
     FrameTime::timeScale = 1.0f;
 }
 }
 
+void ScreensTest::SetScreenSize(int32_t width, int32_t height)
+{
+    s_ScreenWidth = width;
+    s_ScreenHeight = height;
+}
+
 void ScreensTest::SetUp()
 {
+    SetScreenSize(kScreenWidth, kScreenHeight);
     ScriptPlayerLoopFixture::SetUp();
     static bool s_Registered = false;
     if (!s_Registered)
@@ -119,6 +145,33 @@ KemraEngine::GameObject* ScreensTest::MakeObject(const char* name, KemraEngine::
     if (parent != nullptr)
         TransformOf(made)->set_parent(TransformOf(parent));
     return made;
+}
+
+UiHelper* ScreensTest::MakeDialog(UITable*& table)
+{
+    KemraEngine::GameObject* prefab = MakeObject("ButtonPrefab");
+    Add<UIButtonMessage>(prefab)->functionName = Text("OnButtonClicked");
+    MakeWith<UILabel>("Caption", prefab);
+    prefab->set_active(false);
+    KemraEngine::GameObject* dialog = MakeObject("Dialog");
+    MakeWith<UILabel>("Title", dialog);
+    table = MakeWith<UITable>("Buttons", dialog);
+    UiHelper* helper = Add<UiHelper>(dialog);
+    helper->buttonPrefab = prefab;
+    return helper;
+}
+
+void RunScreensTest::SetUp()
+{
+    ScreensTest::SetUp();
+    m_Audio = MakeWith<AudioHelper>("AudioHelper");
+    m_Sound = MakeWith<AudioController>("Sound");
+    m_Run = MakeWith<RunController>("Run");
+    m_Run->set_enabled(false);
+    m_Run->audio = m_Sound;
+    m_Player = MakeWith<PlayerCharacter>("Player");
+    m_Player->set_enabled(false);
+    m_Run->player = m_Player;
 }
 
 covane::String* Text(const char* text)

@@ -7,6 +7,13 @@
 #include <string>
 
 #include "Game/UIKit/UIWidget.h"
+
+struct AudioController;
+struct AudioHelper;
+struct PlayerCharacter;
+struct RunController;
+struct UiHelper;
+struct UITable;
 #include "ScriptAPI/core/GameObject.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
@@ -41,6 +48,10 @@ public:
         EXPECT_NE(nullptr, added) << T::kScriptTypeName;
         return added;
     }
+    // What the engine answers for the screen's size until the next test.
+    static void SetScreenSize(int32_t width, int32_t height);
+    // A dialog with its button prefab and button table (returned in `table`).
+    UiHelper* MakeDialog(UITable*& table);
     // An object under `parent` with one component of T.
     template<class T>
     T* MakeWith(const char* name, KemraEngine::GameObject* parent = nullptr)
@@ -54,6 +65,22 @@ std::string UTF8(covane::String* text);
 KemraEngine::Transform* TransformOf(KemraEngine::Component* component);
 KemraEngine::Transform* TransformOf(KemraEngine::GameObject* object);
 bool IsActive(KemraEngine::GameObject* object);
+}
+
+namespace screens
+{
+// A screen test over a run whose loop stays off: the run controller with its
+// player and audio controller, and the audio helper.
+class RunScreensTest : public ScreensTest
+{
+public:
+    void SetUp() override;
+
+    AudioHelper* m_Audio = nullptr;
+    AudioController* m_Sound = nullptr;
+    RunController* m_Run = nullptr;
+    PlayerCharacter* m_Player = nullptr;
+};
 }
 
 // Colours and vectors compare component by component in the tests' messages.

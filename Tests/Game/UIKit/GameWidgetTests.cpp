@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Screens/ObjectiveLevel.h"
 #include "Game/Screens/UiPrefabLoader.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/TweenColor.h"
@@ -89,19 +90,30 @@ protected:
         return checkbox;
     }
 
-    // A loader of `keys`, over a localisation that keeps its starting
+    // A loader over a level of `keys`, over a localisation that keeps its starting
     // language (no device to ask) and has no texts: keys answer themselves.
     UiPrefabLoader* MakeLoader(const std::vector<const char*>& keys)
     {
         Localization* texts = Localization::get_Instance();
         texts->alwaysUseStartingLanguage = true;
         texts->startingLanguage = S("English");
-        auto* loader = MakeWith<UiPrefabLoader>("Loader");
-        static covane::Class* stringClass = covane::ClassFromFullName("System.String");
-        loader->keys = covane::ArrayNew(stringClass, static_cast<int64_t>(keys.size()));
+        auto* level = MakeWith<ObjectiveLevel>("Loader");
+        level->ResizeKeys(static_cast<int32_t>(keys.size()));
         for (size_t i = 0; i < keys.size(); ++i)
-            covane::ArraySetObject(loader->keys, i, S(keys[i]));
-        return loader;
+            covane::ArraySetObject(level->keys, i, S(keys[i]));
+        return level->get_gameObject()->AddComponent<UiPrefabLoader>();
+    }
+
+    // A loaded label over `label` and `localize`, its references set before
+    // it wakes, as a scene sets them.
+    UILoadedLabel* AddLoadedLabel(GameObject* object, UILabel* label, UILocalize* localize)
+    {
+        object->set_active(false);
+        auto* loaded = object->AddComponent<UILoadedLabel>();
+        loaded->label = label;
+        loaded->localize = localize;
+        object->set_active(true);
+        return loaded;
     }
 
     std::vector<const char*> m_Keys;
@@ -333,9 +345,7 @@ TEST_F(GameWidgetTest, ResetGivesTheWidgetWhiteAndTheLabelItsStartColour)
     auto* loaded = object->AddComponent<UILoadedLabel>();
     EXPECT_EQ(1u, log.CountContaining("UILoadedLabel has no label: Title"));
     EXPECT_EQ(1u, log.CountContaining("UILoadedLabel has no localize component: Title"));
-    loaded->label = label;
-    loaded->localize = localize;
-    loaded->Awake();
+    loaded = AddLoadedLabel(MakeObject("Slot"), label, localize);
     label->SetColor(Game::MakeColor(1.0f, 0.0f, 0.0f, 1.0f));
     loaded->Reset();
     ExpectColor(Game::MakeColor(0.3f, 0.4f, 0.5f, 1.0f), label->GetColor(), "label");
@@ -350,10 +360,7 @@ TEST_F(GameWidgetTest, TheShowRoutineLoadsThenTweensInTwoTimedSteps)
     label->SetFont(MakeWith<UIFont>("Font"));
     label->SetColor(Game::MakeColor(0.3f, 0.4f, 0.5f, 1.0f));
     UILocalize* localize = object->AddComponent<UILocalize>();
-    auto* loaded = object->AddComponent<UILoadedLabel>();
-    loaded->label = label;
-    loaded->localize = localize;
-    loaded->Awake();
+    UILoadedLabel* loaded = AddLoadedLabel(object, label, localize);
     loaded->index = 1;
     UiPrefabLoader* loader = MakeLoader({"KEY_A", "KEY_B"});
 
@@ -410,6 +417,38 @@ TEST_F(GameWidgetTest, TheLoaderRefusesAnIndexPastItsKeys)
     loader->LoadLocalized(localize, 0);
     EXPECT_EQ("KEY_A", covane::StringToUTF8(localize->key));
     loader->LoadLocalized(nullptr, 0);
+    loader->LoadTexture(MakeWith<UITexture>("Picture"), 0);
+    EXPECT_EQ(1u, log.CountContaining("material at index 0"));
+
+    auto* alone = MakeWith<UiPrefabLoader>("Alone");
+    alone->LoadLocalized(localize, 0);
+    EXPECT_EQ(1u, log.CountContaining("no objective level on Alone"));
+}
+
+// A screen that hides itself on waking fills and resets its elements before
+// they wake: they record their start on that first use and keep what it
+// loaded when they wake later.
+TEST_F(GameWidgetTest, AnElementUsedBeforeItWakesRecordsItsStartThenAndKeepsItsContent)
+{
+    GameObject* screen = MakeObject("Screen");
+    screen->set_active(false);
+    GameObject* object = MakeObject("Slot", screen);
+    TransformOf(object)->set_localScale(Vector3(2.0f, 2.0f, 1.0f));
+    UILabel* label = object->AddComponent<UILabel>();
+    label->SetFont(MakeWith<UIFont>("Font"));
+    label->SetColor(Game::MakeColor(0.3f, 0.4f, 0.5f, 1.0f));
+    auto* loaded = object->AddComponent<UILoadedLabel>();
+    loaded->label = label;
+    loaded->localize = object->AddComponent<UILocalize>();
+
+    loaded->Load(MakeLoader({"KEY_A"}));
+    TransformOf(object)->set_localScale(Vector3(5.0f, 5.0f, 1.0f));
+    label->SetColor(Game::MakeColor(1.0f, 0.0f, 0.0f, 1.0f));
+    loaded->Reset();
+    ExpectVector(Vector3(2.0f, 2.0f, 1.0f), TransformOf(object)->get_localScale(), "start scale");
+    ExpectColor(Game::MakeColor(0.3f, 0.4f, 0.5f, 1.0f), label->GetColor(), "start colour");
+    screen->set_active(true);
+    EXPECT_EQ("KEY_A", covane::StringToUTF8(label->GetText()));
 }
 }
 }
