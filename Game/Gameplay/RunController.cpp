@@ -32,6 +32,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
+#include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Screens/ScreenAction.h"
 #include "Game/Screens/UiHelper.h"
@@ -307,6 +308,11 @@ covane::CoroutineEnumerator* RunController::LoadRoutine()
 {
     co_yield Game::WaitEndOfFrame();
     preloaded = true;
+    // The scene starts in the menu state, and the menu hides itself at its
+    // Start: past the first frame, when every Start has run, the controller
+    // opens it, as it does when a run is reset to the menu.
+    if (!running && Game::IsLive(MainMenuScreen::Instance))
+        MainMenuScreen::Instance->CallOpen();
 }
 
 void RunController::PrepareRun()

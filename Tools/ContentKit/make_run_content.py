@@ -359,7 +359,9 @@ def write(path, value, compact=False):
         out.write("\n")
 
 
-def scene():
+def scene(stand_in_screens=()):
+    """The run's objects; `stand_in_screens` go where the run check wants
+    them (the game scene composes the real screens beside the run)."""
     hud_check = json.load(open(os.path.join(DATA, "Scenes", "hud-check.json")))
     borrowed = {g["name"]: g for g in hud_check["gameObjects"]}
     objects = [
@@ -372,10 +374,7 @@ def scene():
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
         mini_game(),
-        # The end screens a finished run opens and the store the mini-game
-        # sends a player short of coins to.
-        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
-        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]},
+        *stand_in_screens,
         {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
             {"class": "MonoBehaviour", "script": "PlayerCharacter",
              "fields": {"groundTracking": True, "costumeResourceNames": ["Costumes/Runner"]}}]},
@@ -440,7 +439,12 @@ def main():
     write(os.path.join(RESOURCES, "Pickups", "EffectEntityPrefab.json"), zone_target(), compact=True)
     write(os.path.join(RESOURCES, "Parts", "RandomOffsetEntity.json"), offset_prop(), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
-    check = scene()
+    # The run check keeps bare end screens: the objectives screen a finished
+    # run opens (which saves its results) and the store the mini-game sends a
+    # player short of coins to.
+    check = scene([
+        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}])
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
     for game_object in check["gameObjects"]:
