@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The game's flow from its own data.
 
-    flow_check.py menu PLAYER BUILDER DATA WORK
+    flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
     flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
-does and plays 120 frames headless at 480x320 over a fresh application home,
-offline: the first scene hands over to the game scene, whose run starts and
-waits in its menu state (no run starts, so no profile is saved), and no
+does and plays EVENTS headless at 480x320 over a fresh application home,
+offline: the first scene hands over to the game scene, whose run waits in its
+menu state with the main menu shown (no profile is saved before Play); the
+menu picture is accepted by ui-reference against the main menu's own
+expectation (Data/Checks/MainMenu.480x320.expect.json: the same prefab under
+the same automatic UI root), and the picture after the tap on Play against
+play.480x320.expect.json beside this file (the menu gone, the HUD up); no
 script raises an exception.
 
 "run" (ContentFlow.Run) builds the first scene and the composed check scene
@@ -64,11 +68,17 @@ def play(player, bundle, home, work, frames, events=None):
     return log, None
 
 
-def check_menu(player, builder, data, work):
+def check_menu(player, builder, data, events, work, ui_reference):
+    # Each picture of the menu events and the expectation it is held to.
+    pictures = (("flow-menu.png", os.path.join(data, "Checks", "MainMenu.480x320.expect.json")),
+                ("flow-play.png", os.path.join(os.path.dirname(os.path.abspath(__file__)), "play.480x320.expect.json")))
     bundle = fresh(os.path.join(work, "flow-game-bundle"))
     home = fresh(os.path.join(work, "flow-game-home"))
+    for picture, _ in pictures:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
-    log, wrong = play(player, bundle, home, work, 120)
+    log, wrong = play(player, bundle, home, work, 120, events)
     if wrong:
         return fail("ContentFlow.GameScene", wrong, log)
     for line in ("First scene loaded: 4 game object(s): Root, Services, Analytics, Native Services", "ConnectivityCheck: loading the game scene",
@@ -76,8 +86,13 @@ def check_menu(player, builder, data, work):
         if line not in log:
             return fail("ContentFlow.GameScene", "the log has no line \"%s\"" % line, log)
     if os.path.exists(os.path.join(home, "Documents", "profile.dat")):
-        return fail("ContentFlow.GameScene", "a run started without Play: a profile was saved", log)
-    print("ContentFlow.GameScene: the game scene loaded and waits in its menu state")
+        return fail("ContentFlow.GameScene", "a run ended within two seconds of Play: a profile was saved", log)
+    for picture, expect in pictures:
+        check = subprocess.run([ui_reference, expect, os.path.join(work, picture)], capture_output=True, text=True)
+        if check.returncode != 0:
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.GameScene", "ui-reference refused %s: %s" % (picture, said[-1] if said else ""), log)
+    print("ContentFlow.GameScene: the game starts at its main menu, and Play hides it and starts the run")
     return 0
 
 
@@ -122,7 +137,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] == "menu":
+    if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
     if len(sys.argv) == 10 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
