@@ -304,15 +304,26 @@ covane::Delegate* RunController::HandlerInto(const char* delegateClass, const ch
     return covane::DelegateNew(covane::ClassFromFullName(delegateClass), this, called);
 }
 
+namespace
+{
+// The menu state waits for the menu's Play: without the menu on screen
+// nothing could start the next run.
+void OpenMainMenu()
+{
+    if (Game::IsLive(MainMenuScreen::Instance))
+        MainMenuScreen::Instance->CallOpen();
+}
+} // namespace
+
 covane::CoroutineEnumerator* RunController::LoadRoutine()
 {
     co_yield Game::WaitEndOfFrame();
     preloaded = true;
     // The scene starts in the menu state, and the menu hides itself at its
     // Start: past the first frame, when every Start has run, the controller
-    // opens it, as it does when a run is reset to the menu.
-    if (!running && Game::IsLive(MainMenuScreen::Instance))
-        MainMenuScreen::Instance->CallOpen();
+    // opens it.
+    if (!running)
+        OpenMainMenu();
 }
 
 void RunController::PrepareRun()
@@ -737,6 +748,7 @@ void RunController::RestartRun(bool logScore)
     sound->ClearMusicSwitch();
     ApplyFogPreset(kMenuFogPreset, true, 0.0f);
     ApplyFogPreset(kMenuFogPreset, false, kFogFadeSeconds);
+    OpenMainMenu();
 }
 
 void RunController::ResetTutorial()

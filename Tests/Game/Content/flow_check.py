@@ -2,7 +2,7 @@
 """The game's flow from its own data.
 
     flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
-    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE
+    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
 does and plays EVENTS headless at 480x320 over a fresh application home,
@@ -16,10 +16,13 @@ script raises an exception.
 
 "run" (ContentFlow.Run) builds the first scene and the composed check scene
 Data/Checks/GameFlow.json (the game scene and the run probe, which starts the
-run on a tap in place of the main menu's Play button), seeds the preferences
-with the three tutorial keys done, and plays EVENTS: the run plays, falls
-into a barrier, starts the target game and ends; every screenshot line's
-picture is accepted by render-reference against its render record, and
+run on a tap, through the main menu's Play button where the menu is up),
+seeds the preferences with the three tutorial keys done, and plays EVENTS:
+the run plays, falls into a barrier, starts the target game and ends, the
+results screen shows, and its Restart button brings back the main menu; the
+results and menu pictures are accepted by ui-reference against their
+expectations, every other screenshot line's picture by render-reference
+against its render record, and
 profile-dump reads the saved profile's best score, best distance and coins as
 EXPECT gives them."""
 
@@ -70,8 +73,8 @@ def play(player, bundle, home, work, frames, events=None):
 
 def check_menu(player, builder, data, events, work, ui_reference):
     # Each picture of the menu events and the expectation it is held to.
-    pictures = (("flow-menu.png", os.path.join(data, "Checks", "MainMenu.480x320.expect.json")),
-                ("flow-play.png", os.path.join(os.path.dirname(os.path.abspath(__file__)), "play.480x320.expect.json")))
+    pictures = (("menu-home.png", os.path.join(data, "Checks", "MainMenu.480x320.expect.json")),
+                ("menu-play.png", os.path.join(os.path.dirname(os.path.abspath(__file__)), "play.480x320.expect.json")))
     bundle = fresh(os.path.join(work, "flow-game-bundle"))
     home = fresh(os.path.join(work, "flow-game-home"))
     for picture, _ in pictures:
@@ -104,7 +107,7 @@ def seed_preferences(home, bundle):
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
-def check_run(player, builder, data, events, expect, work, dump, reference):
+def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
     bundle = fresh(os.path.join(work, "flow-run-bundle"))
     home = fresh(os.path.join(work, "flow-run-home"))
     for stale in glob.glob(os.path.join(work, "flow-*.png*")):
@@ -112,7 +115,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
     seed_preferences(home, bundle)
-    log, wrong = play(player, bundle, home, work, 640, events)
+    log, wrong = play(player, bundle, home, work, 1070, events)
     if wrong:
         return fail("ContentFlow.Run", wrong, log)
     kinds = [l.split()[3] for l in log.splitlines() if l.startswith("run-check: frame ")]
@@ -120,11 +123,18 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
         if kinds.count(kind) != 1:
             return fail("ContentFlow.Run", "%d \"%s\" lines from the probe" % (kinds.count(kind), kind), log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
+    screens = {"flow-results.png": os.path.join(os.path.dirname(os.path.abspath(__file__)), "results.480x320.expect.json"),
+               "flow-menu-again.png": os.path.join(data, "Checks", "MainMenu.480x320.expect.json")}
     for picture in pictures:
         path = os.path.join(work, picture)
-        check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
+        if picture in screens:
+            check = subprocess.run([ui_reference, screens[picture], path], capture_output=True, text=True)
+        else:
+            check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
-            return fail("ContentFlow.Run", "render-reference refused %s: %s" % (picture, check.stderr.strip()), log)
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.Run", "%s refused %s: %s" % (
+                "ui-reference" if picture in screens else "render-reference", picture, said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
@@ -139,7 +149,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
-    if len(sys.argv) == 10 and sys.argv[1] == "run":
+    if len(sys.argv) == 11 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)
