@@ -65,8 +65,9 @@ UI_LAYER = 5
 EVERY_LAYER = 0xFFFFFFFF
 GAME_ATLAS = {"asset": "Prefabs/UI/GameAtlas.json"}
 # The HUD's sprites that show something: name -> (sprite, position, size).
+PAUSE_ICON = "Hud/Normal/PauseIcon"
 HUD_SPRITES = {
-    "Hud/Normal/PauseIcon": ("frame", (130, 90, 0), 32),
+    PAUSE_ICON: ("frame", (130, 90, 0), 32),
     "Hud/ItemA/Icon": ("frame-thin", (-130, -90, 0), 24),
     "Hud/ItemB/Icon": ("frame-thin", (130, -90, 0), 24),
 }
@@ -348,6 +349,12 @@ def hud(borrowed):
                 component.update(transform(position, (size, size, 1)))
             elif component.get("script") == "UISprite":
                 component["fields"] = {"atlas": GAME_ATLAS, "spriteName": sprite, "depth": 1}
+    # The pause icon is the HUD's pause button: a tap asks the HUD, which
+    # asks the run controller for its special panel (the pause screen).
+    find(panel, PAUSE_ICON)["components"] += [
+        {"class": "BoxCollider", "m_Size": [1, 1, 0]},
+        {"class": "MonoBehaviour", "script": "UIButtonMessage",
+         "fields": {"target": {"ref": "Hud"}, "functionName": "OnPauseButton"}}]
     on_layer(panel, UI_LAYER)
     return panel
 
