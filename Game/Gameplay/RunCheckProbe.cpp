@@ -9,6 +9,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Screens/MainMenuScreen.h"
 #include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
@@ -30,7 +31,12 @@ void RunCheckProbe::StartOnTap()
         run->tutorialOverride = true;
         run->forcedTutorial = false;
     }
-    run->StartRun();
+    // Where the game's menu is up, the tap is its Play button's: the menu
+    // hides and starts the run.
+    if (Game::IsLive(MainMenuScreen::Instance) && MainMenuScreen::Instance->get_gameObject()->get_active())
+        MainMenuScreen::Instance->Play();
+    else
+        run->StartRun();
     lastHeading = run->heading;
     Report("start");
 }

@@ -32,6 +32,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudScreen.h"
+#include "Game/Screens/MainMenuScreen.h"
 #include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Screens/ScreenAction.h"
 #include "Game/Screens/UiHelper.h"
@@ -303,10 +304,26 @@ covane::Delegate* RunController::HandlerInto(const char* delegateClass, const ch
     return covane::DelegateNew(covane::ClassFromFullName(delegateClass), this, called);
 }
 
+namespace
+{
+// The menu state waits for the menu's Play: without the menu on screen
+// nothing could start the next run.
+void OpenMainMenu()
+{
+    if (Game::IsLive(MainMenuScreen::Instance))
+        MainMenuScreen::Instance->CallOpen();
+}
+} // namespace
+
 covane::CoroutineEnumerator* RunController::LoadRoutine()
 {
     co_yield Game::WaitEndOfFrame();
     preloaded = true;
+    // The scene starts in the menu state, and the menu hides itself at its
+    // Start: past the first frame, when every Start has run, the controller
+    // opens it.
+    if (!running)
+        OpenMainMenu();
 }
 
 void RunController::PrepareRun()
@@ -731,6 +748,7 @@ void RunController::RestartRun(bool logScore)
     sound->ClearMusicSwitch();
     ApplyFogPreset(kMenuFogPreset, true, 0.0f);
     ApplyFogPreset(kMenuFogPreset, false, kFogFadeSeconds);
+    OpenMainMenu();
 }
 
 void RunController::ResetTutorial()

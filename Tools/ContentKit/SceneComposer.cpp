@@ -10,6 +10,7 @@ using Json = nlohmann::ordered_json;
 constexpr size_t kLineWidth = 120;
 // Compositions that include compositions: deeper than this is a circle.
 constexpr int kMaxCompositionDepth = 8;
+constexpr int kLastLayer = 31;
 
 std::string JoinPath(const std::string& parent, const std::string& name)
 {
@@ -179,6 +180,9 @@ struct Part
     std::string source;
     std::string what;
     std::string parent;
+    // The layer every object of the part is put on (-1: as written), so a
+    // screen's prefab lands on the UI layer its camera draws and picks.
+    int layer = -1;
 };
 
 bool ParseJson(const std::string& bytes, const std::string& source, Json& value, std::string& error)
@@ -243,7 +247,7 @@ bool ReadPart(const Json& entry, size_t number, const ContentReader& read, int d
     {
         if (key.key() == "objects" || key.key() == "scene" || key.key() == "prefab" || key.key() == "composition")
             ++kinds;
-        else if (key.key() != "parent")
+        else if (key.key() != "parent" && key.key() != "layer")
         {
             error = where + ": unknown key \"" + key.key() + "\"";
             return false;
@@ -251,8 +255,19 @@ bool ReadPart(const Json& entry, size_t number, const ContentReader& read, int d
     }
     if (kinds != 1)
     {
-        error = where + ": a part is one of \"objects\", \"scene\", \"prefab\" or \"composition\", with an optional \"parent\"";
+        error = where + ": a part is one of \"objects\", \"scene\", \"prefab\" or \"composition\", with an optional \"parent\"" +
+            " and \"layer\"";
         return false;
+    }
+    if (entry.contains("layer"))
+    {
+        const Json& layer = entry["layer"];
+        if (!layer.is_number_integer() || layer.get<int64_t>() < 0 || layer.get<int64_t>() > kLastLayer)
+        {
+            error = where + ": \"layer\" is a layer number from 0 to " + std::to_string(kLastLayer);
+            return false;
+        }
+        part.layer = layer.get<int>();
     }
     if (entry.contains("parent"))
     {
@@ -337,6 +352,25 @@ bool FindPlace(Json& scene, const std::string& parent, Json*& place, std::string
     return true;
 }
 
+// The layer is written after the name, where a description written by hand
+// has it.
+void PutOnLayer(Json& object, int layer)
+{
+    Json placed = Json::object();
+    for (auto key = object.begin(); key != object.end(); ++key)
+    {
+        if (key.key() == "layer")
+            continue;
+        placed[key.key()] = std::move(key.value());
+        if (key.key() == "name")
+            placed["layer"] = layer;
+    }
+    object = std::move(placed);
+    if (object.contains("children"))
+        for (Json& child : object["children"])
+            PutOnLayer(child, layer);
+}
+
 bool PlacePart(Json& scene, Part& part, std::string& error)
 {
     std::vector<PlacedObject> objects;
@@ -352,7 +386,11 @@ bool PlacePart(Json& scene, Part& part, std::string& error)
         return false;
     }
     for (Json& root : part.roots)
+    {
+        if (part.layer >= 0)
+            PutOnLayer(root, part.layer);
         place->push_back(std::move(root));
+    }
     return true;
 }
 

@@ -65,8 +65,9 @@ UI_LAYER = 5
 EVERY_LAYER = 0xFFFFFFFF
 GAME_ATLAS = {"asset": "Prefabs/UI/GameAtlas.json"}
 # The HUD's sprites that show something: name -> (sprite, position, size).
+PAUSE_ICON = "Hud/Normal/PauseIcon"
 HUD_SPRITES = {
-    "Hud/Normal/PauseIcon": ("frame", (130, 90, 0), 32),
+    PAUSE_ICON: ("frame", (130, 90, 0), 32),
     "Hud/ItemA/Icon": ("frame-thin", (-130, -90, 0), 24),
     "Hud/ItemB/Icon": ("frame-thin", (130, -90, 0), 24),
 }
@@ -361,6 +362,12 @@ def hud(borrowed):
                 component.update(transform(position, (size, size, 1)))
             elif component.get("script") == "UISprite":
                 component["fields"] = {"atlas": GAME_ATLAS, "spriteName": sprite, "depth": 1}
+    # The pause icon is the HUD's pause button: a tap asks the HUD, which
+    # asks the run controller for its special panel (the pause screen).
+    find(panel, PAUSE_ICON)["components"] += [
+        {"class": "BoxCollider", "m_Size": [1, 1, 0]},
+        {"class": "MonoBehaviour", "script": "UIButtonMessage",
+         "fields": {"target": {"ref": "Hud"}, "functionName": "OnPauseButton"}}]
     on_layer(panel, UI_LAYER)
     return panel
 
@@ -387,7 +394,9 @@ def write(path, value, compact=False):
         out.write("\n")
 
 
-def scene():
+def scene(stand_in_screens=()):
+    """The run's objects; `stand_in_screens` go where the run check wants
+    them (the game scene composes the real screens beside the run)."""
     hud_check = json.load(open(os.path.join(DATA, "Scenes", "hud-check.json")))
     borrowed = {g["name"]: g for g in hud_check["gameObjects"]}
     objects = [
@@ -400,10 +409,7 @@ def scene():
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
         mini_game(),
-        # The end screens a finished run opens and the store the mini-game
-        # sends a player short of coins to.
-        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
-        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]},
+        *stand_in_screens,
         {"name": "Player", "tag": "Player", "components": [transform((0, 0, -12.5)),
             {"class": "MonoBehaviour", "script": "PlayerCharacter",
              "fields": {"groundTracking": True, "costumeResourceNames": ["Costumes/Runner"]}}]},
@@ -469,7 +475,12 @@ def main():
     write(os.path.join(RESOURCES, "Pickups", "EffectEntityPrefab.json"), zone_target(), compact=True)
     write(os.path.join(RESOURCES, "Parts", "RandomOffsetEntity.json"), offset_prop(), compact=True)
     write(os.path.join(DATA, "Scenes", "Run.json"), scene())
-    check = scene()
+    # The run check keeps bare end screens: the objectives screen a finished
+    # run opens (which saves its results) and the store the mini-game sends a
+    # player short of coins to.
+    check = scene([
+        {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}])
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
     for game_object in check["gameObjects"]:

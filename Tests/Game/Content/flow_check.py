@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
 """The game's flow from its own data.
 
-    flow_check.py menu PLAYER BUILDER DATA WORK
-    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE
+    flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
+    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
-does and plays 120 frames headless at 480x320 over a fresh application home,
-offline: the first scene hands over to the game scene, whose run starts and
-waits in its menu state (no run starts, so no profile is saved), and no
+does and plays EVENTS headless at 480x320 over a fresh application home,
+offline: the first scene hands over to the game scene, whose run waits in its
+menu state with the main menu shown (no profile is saved before Play); the
+menu picture is accepted by ui-reference against the main menu's own
+expectation (Data/Checks/MainMenu.480x320.expect.json: the same prefab under
+the same automatic UI root), and the picture after the tap on Play against
+play.480x320.expect.json beside this file (the menu gone, the HUD up); no
 script raises an exception.
 
 "run" (ContentFlow.Run) builds the first scene and the composed check scene
 Data/Checks/GameFlow.json (the game scene and the run probe, which starts the
-run on a tap in place of the main menu's Play button), seeds the preferences
-with the three tutorial keys done, and plays EVENTS: the run plays, falls
-into a barrier, starts the target game and ends; every screenshot line's
-picture is accepted by render-reference against its render record, and
+run on a tap, through the main menu's Play button where the menu is up),
+seeds the preferences with the three tutorial keys done, and plays EVENTS:
+the run plays, falls into a barrier, starts the target game and ends, the
+results screen shows, and its Restart button brings back the main menu; the
+results and menu pictures are accepted by ui-reference against their
+expectations, every other screenshot line's picture by render-reference
+against its render record, and
 profile-dump reads the saved profile's best score, best distance and coins as
 EXPECT gives them."""
 
@@ -64,11 +71,17 @@ def play(player, bundle, home, work, frames, events=None):
     return log, None
 
 
-def check_menu(player, builder, data, work):
+def check_menu(player, builder, data, events, work, ui_reference):
+    # Each picture of the menu events and the expectation it is held to.
+    pictures = (("menu-home.png", os.path.join(data, "Checks", "MainMenu.480x320.expect.json")),
+                ("menu-play.png", os.path.join(os.path.dirname(os.path.abspath(__file__)), "play.480x320.expect.json")))
     bundle = fresh(os.path.join(work, "flow-game-bundle"))
     home = fresh(os.path.join(work, "flow-game-home"))
+    for picture, _ in pictures:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
-    log, wrong = play(player, bundle, home, work, 120)
+    log, wrong = play(player, bundle, home, work, 120, events)
     if wrong:
         return fail("ContentFlow.GameScene", wrong, log)
     for line in ("First scene loaded: 4 game object(s): Root, Services, Analytics, Native Services", "ConnectivityCheck: loading the game scene",
@@ -76,8 +89,13 @@ def check_menu(player, builder, data, work):
         if line not in log:
             return fail("ContentFlow.GameScene", "the log has no line \"%s\"" % line, log)
     if os.path.exists(os.path.join(home, "Documents", "profile.dat")):
-        return fail("ContentFlow.GameScene", "a run started without Play: a profile was saved", log)
-    print("ContentFlow.GameScene: the game scene loaded and waits in its menu state")
+        return fail("ContentFlow.GameScene", "a run ended within two seconds of Play: a profile was saved", log)
+    for picture, expect in pictures:
+        check = subprocess.run([ui_reference, expect, os.path.join(work, picture)], capture_output=True, text=True)
+        if check.returncode != 0:
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.GameScene", "ui-reference refused %s: %s" % (picture, said[-1] if said else ""), log)
+    print("ContentFlow.GameScene: the game starts at its main menu, and Play hides it and starts the run")
     return 0
 
 
@@ -89,7 +107,7 @@ def seed_preferences(home, bundle):
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
-def check_run(player, builder, data, events, expect, work, dump, reference):
+def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
     bundle = fresh(os.path.join(work, "flow-run-bundle"))
     home = fresh(os.path.join(work, "flow-run-home"))
     for stale in glob.glob(os.path.join(work, "flow-*.png*")):
@@ -97,7 +115,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
     seed_preferences(home, bundle)
-    log, wrong = play(player, bundle, home, work, 640, events)
+    log, wrong = play(player, bundle, home, work, 1070, events)
     if wrong:
         return fail("ContentFlow.Run", wrong, log)
     kinds = [l.split()[3] for l in log.splitlines() if l.startswith("run-check: frame ")]
@@ -105,11 +123,18 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
         if kinds.count(kind) != 1:
             return fail("ContentFlow.Run", "%d \"%s\" lines from the probe" % (kinds.count(kind), kind), log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
+    screens = {"flow-results.png": os.path.join(os.path.dirname(os.path.abspath(__file__)), "results.480x320.expect.json"),
+               "flow-menu-again.png": os.path.join(data, "Checks", "MainMenu.480x320.expect.json")}
     for picture in pictures:
         path = os.path.join(work, picture)
-        check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
+        if picture in screens:
+            check = subprocess.run([ui_reference, screens[picture], path], capture_output=True, text=True)
+        else:
+            check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
-            return fail("ContentFlow.Run", "render-reference refused %s: %s" % (picture, check.stderr.strip()), log)
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.Run", "%s refused %s: %s" % (
+                "ui-reference" if picture in screens else "render-reference", picture, said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
@@ -122,9 +147,9 @@ def check_run(player, builder, data, events, expect, work, dump, reference):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 6 and sys.argv[1] == "menu":
+    if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
-    if len(sys.argv) == 10 and sys.argv[1] == "run":
+    if len(sys.argv) == 11 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -115,6 +116,28 @@ TEST(SceneComposerTests, ABareNameBecomesTheCopysFullPath)
     EXPECT_EQ("UI/Screens/Panel/Title", TitleOf(scene, "MainMenuScreen"));
 }
 
+// A part's "layer" puts every object it copies on that layer, written after
+// the object's name; the objects of other parts keep theirs.
+TEST(SceneComposerTests, APartsLayerReachesEveryObjectItCopies)
+{
+    const Fixture fixture;
+    Json scene;
+    std::string error;
+    ASSERT_TRUE(fixture.Compose(R"({"output": "Scenes/two.json", "parts": [
+        {"objects": [{"name": "Screens", "layer": 2, "components": [{"class": "Transform"}]}]},
+        {"prefab": "Prefabs/Results.json", "parent": "Screens", "layer": 5}]})",
+        scene, error))
+        << error;
+    const Json& screens = scene["gameObjects"][0];
+    EXPECT_EQ(2, screens["layer"]);
+    const Json& panel = screens["children"][0];
+    EXPECT_EQ(5, panel["layer"]);
+    EXPECT_EQ("layer", std::next(panel.begin()).key());
+    ASSERT_FALSE(panel["children"].empty());
+    for (const Json& child : panel["children"])
+        EXPECT_EQ(5, child["layer"]) << child["name"];
+}
+
 // A check scene is another composition's scene and a probe: the included
 // scene is composed in place, and a link changes one of its fields.
 TEST(SceneComposerTests, ACompositionIncludesTheSceneAnotherComposes)
@@ -180,7 +203,10 @@ TEST(SceneComposerTests, WhatCannotBePlacedFailsWithOneLine)
             "Prefabs/Missing.json: cannot be read from the content folder"},
         {"Panel/Title", R"([{"prefab": "../Menu.json"}])", "../Menu.json: cannot be read from the content folder"},
         {"Panel/Title", R"([{"prefab": "Prefabs/Menu.json", "scene": "Scenes/Run.json"}])",
-            "\"parts\"[0]: a part is one of \"objects\", \"scene\", \"prefab\" or \"composition\", with an optional \"parent\""},
+            "\"parts\"[0]: a part is one of \"objects\", \"scene\", \"prefab\" or \"composition\", with an optional \"parent\" "
+            "and \"layer\""},
+        {"Panel/Title", R"([{"prefab": "Prefabs/Menu.json", "layer": 32}])",
+            "\"parts\"[0]: \"layer\" is a layer number from 0 to 31"},
         // Two copies side by side under one name: their paths are one path.
         {"Panel/Title", R"([{"prefab": "Prefabs/Menu.json"}, {"prefab": "Prefabs/Results.json"}])",
             "Scenes/two.json: the reference \"Panel/Title\" names two game objects by its path; give the copies "
