@@ -1,5 +1,6 @@
 #include "Runtime/Mono/IMGUIScriptingSeam.h"
 
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -172,6 +173,35 @@ void InstallIMGUIScriptingSeam()
 void RemoveIMGUIScriptingSeam()
 {
     SetIMGUIScriptingHooks(nullptr);
+}
+
+namespace
+{
+struct ScriptStatic
+{
+    const char* className;
+    const char* fieldName;
+};
+// Event.s_Current holds the master event between events, and the skin
+// fields the plain default skin, whose styles own records: they go too.
+constexpr ScriptStatic kRecordOwningStatics[] = {{"Event", "s_Current"}, {"Event", "s_MasterEvent"},
+    {"GUIStyle", "s_None"}, {"GUISkin", "ms_Error"}, {"GUISkin", "current"}, {"GUISkin", "s_PlainSkin"},
+    {"GUI", "s_Skin"}};
+}
+
+void ReleaseIMGUIScriptStatics()
+{
+    // By the assembly itself: the scripting manager that finds classes is gone by now.
+    ScriptingImagePtr image = ScriptingOpenAssemblyImage(kAssembly);
+    if (image == nullptr)
+        return;
+    for (const ScriptStatic& entry : kRecordOwningStatics)
+    {
+        ScriptingClassPtr klass = ScriptingClassFromName(image, kNamespace, entry.className);
+        ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldByName(klass, entry.fieldName) : nullptr;
+        if (field != nullptr && field->IsStatic() && field->staticAddress != nullptr)
+            *static_cast<ScriptingObjectPtr*>(field->staticAddress) = nullptr;
+    }
 }
 
 void ReleaseIMGUIScriptMembers()

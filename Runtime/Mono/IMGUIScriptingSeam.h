@@ -8,6 +8,14 @@
 void InstallIMGUIScriptingSeam();
 void RemoveIMGUIScriptingSeam();
 
+// Clears the GUI's script statics that keep an object owning a native record
+// (the master event and the event current through it, the empty style, the
+// skin's error style, the plain default skin and its styles). Once the engine
+// objects are gone nothing else reaches them, so scripting's shutdown
+// collection finalises them and frees their records; the GUI makes them anew
+// at the next start. Absent classes or fields are passed over.
+void ReleaseIMGUIScriptStatics();
+
 // The GUI's script members, looked up once in "KemraEngine.dll" under
 // "KemraEngine" (label "ScriptManager"; freed by the scripting class-lookup
 // release callbacks). Absent members stay null and their calls do nothing;

@@ -75,6 +75,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
 
 void CleanupScripting()
 {
+    ReleaseIMGUIScriptStatics();
     FinalizeUnreachableObjects();
     SetLogPreprocessHook(nullptr);
     RemoveMonoScriptingSeam();

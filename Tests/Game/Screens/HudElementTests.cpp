@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <string>
@@ -20,6 +21,7 @@
 #include "Game/Screens/WidgetPositionHelper.h"
 #include "Game/UIKit/TweenScale.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -555,11 +557,25 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsNothingInItsGUIPassOnTheDevice)
     SetIIMGUI(nullptr);
 }
 
+// The script objects (the skin is one) and textures alive now.
+ObjectArray SkinAndTextureObjects()
+{
+    ObjectArray objects;
+    ObjectArray textures;
+    Object::FindObjectsOfClass(::MonoBehaviour::kClassID, objects, false);
+    Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
+    objects.insert(objects.end(), textures.begin(), textures.end());
+    return objects;
+}
+
 // Runs `body` as the GUI module runs an OnGUI in the repaint pass of display
 // 0, over a recording device (this world has no GUI shaders, so nothing
-// reaches it as a draw: the record tells what was asked).
+// reaches it as a draw: the record tells what was asked). This world's data
+// carries no skin, so the pass makes the plain default skin and its
+// textures; they go with the pass, as the player's shutdown destroys them.
 void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
 {
+    const ObjectArray before = SkinAndTextureObjects();
     RecordingGfxDevice device;
     GfxDevice* previous = SetGfxDevice(&device);
     CreateIMGUIModule();
@@ -576,6 +592,9 @@ void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
     state.clipState.EndPass(state.GetEvent());
     DestroyIMGUIModule();
     SetGfxDevice(previous);
+    for (Object* made : SkinAndTextureObjects())
+        if (std::find(before.begin(), before.end(), made) == before.end())
+            DeleteObject(made);
 }
 
 TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)

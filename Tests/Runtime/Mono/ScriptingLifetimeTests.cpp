@@ -6,10 +6,12 @@
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/IMGUI/IMGUIScriptingHooks.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "ScriptAPI/gui/GUIUtility.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 #include "Tests/Runtime/Objects/ObjectsStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -26,6 +28,15 @@ std::string TraceOf(const DispatchCapture& capture, const char* message)
             return entry.stackTrace;
     ADD_FAILURE() << "not logged: " << message;
     return "";
+}
+
+// The GUI's master event made as the GUI module makes it before an event.
+// Kept out of the caller's frame, so that no stale copy of the pointer on
+// the stack keeps the event alive for the collector's conservative scan.
+[[gnu::noinline]] bool MakeMasterEvent()
+{
+    GetIMGUIScriptingHooks().makeMasterEventCurrent(0);
+    return KemraEngine::Event::get_current() != nullptr;
 }
 }
 
@@ -57,11 +68,17 @@ TEST(ScriptingLifetimeTests, StartAwakeLogWithTracesAndStop)
         EXPECT_NE(std::string::npos, TraceOf(capture, "written by a script").find("ScriptLog:Write"));
     }
 
+    ASSERT_TRUE(MakeMasterEvent());
+
     ::Object::LockRegistry();
     ::Object::DestroyAndFree(manager);
     ::Object::UnlockRegistry();
     CleanupScripting();
     EXPECT_FALSE(covane::IsRunning());
+    // The event goes with the script domain, which finalises it (freeing its
+    // native record); the next start makes a new one.
+    EXPECT_EQ(nullptr, KemraEngine::Event::s_MasterEvent);
+    EXPECT_EQ(nullptr, KemraEngine::Event::get_current());
     EXPECT_EQ(nullptr, GetLogPreprocessHook());
     {
         DispatchCapture capture;
