@@ -52,10 +52,6 @@ SampleClip::~SampleClip()
 
 void SampleClip::MainThreadCleanup()
 {
-    // The destructor may run on the batch-delete thread, where the sound
-    // manager's lists are out of reach: the sounds let go of the clip here.
-    if (SoundManager* manager = GetSoundManagerPtr())
-        manager->ForgetClip(*this);
     Super::MainThreadCleanup();
 }
 

@@ -381,6 +381,10 @@ SoundManager::~SoundManager()
 {
     GlobalCallbacks::Get().renderFrame.Unregister(&SoundManager::OnExitPlayModeStatic);
     FMOD::System* system = KitSystem();
+    // At shutdown the clips may be gone before the sounds they loaded: the
+    // flush below only waits for the loads to end, so no loop points are set.
+    for (auto it = m_Loading.begin(); it != m_Loading.end(); ++it)
+        it->GetData()->m_Clip = nullptr;
     const auto start = std::chrono::steady_clock::now();
     while (!m_Loading.empty() && system != nullptr &&
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kFlushTimeoutSeconds)
