@@ -7,7 +7,7 @@
 class Renderer;
 struct ColorRGBAf;
 
-// The custom bindings of renderers (Part 11.147): material slots (class 25,
+// The custom bindings of renderers: material slots (class 25,
 // slot 21), shader properties written into the renderer's property block
 // (class 25, slot 22) and blend-shape weights (class 137, slot 20). Stateless
 // singletons; the bound value's `target` holds the bound attribute.
