@@ -8,6 +8,21 @@
 
 namespace
 {
+// Builds Checks/`scene`.json into `folder` as the player's bundle.
+void BuildCheckScene(const TemporaryFolder& folder, const std::string& scene)
+{
+    const std::string data = KEMRA_DATA_FOLDER;
+    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
+        "' --scene '" + data + "/Checks/" + scene + ".json' --data '" + data + "'");
+    ASSERT_EQ(0, build.exitCode) << build.output;
+}
+
+// ui-reference's verdict on `shot` against Checks/`expect`.
+ProcessResult CheckPicture(const std::string& expect, const std::string& shot)
+{
+    return RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + KEMRA_DATA_FOLDER + "/Checks/" + expect + "' '" + shot + "'");
+}
+
 struct Drawn
 {
     ProcessResult play;
@@ -19,17 +34,13 @@ struct Drawn
 Drawn DrawAndCheck(const std::string& name, int frames, const std::string& extra = "")
 {
     TemporaryFolder folder;
-    const std::string data = KEMRA_DATA_FOLDER;
-    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
-        "' --scene '" + data + "/Checks/" + name + ".json' --data '" + data + "'");
-    EXPECT_EQ(0, build.exitCode) << build.output;
+    BuildCheckScene(folder, name);
     const std::string shot = folder.Path() + "/" + name + ".png";
     Drawn drawn;
     drawn.play = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + folder.Path() + "/home' " +
         KEMRA_PLAYER_BINARY + " -bundle '" + folder.Path() + "' -frames " + std::to_string(frames) +
         " -frame-time 0.02 -screen-size 480x320 -screenshot '" + shot + "' " + extra);
-    drawn.check = RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + data + "/Checks/" + name +
-        ".480x320.expect.json' '" + shot + "'");
+    drawn.check = CheckPicture(name + ".480x320.expect.json", shot);
     return drawn;
 }
 
@@ -46,18 +57,14 @@ Played PlayAndCheck(const std::string& scene, const std::string& arguments,
     const std::vector<std::pair<std::string, std::string>>& pictures)
 {
     TemporaryFolder folder;
-    const std::string data = KEMRA_DATA_FOLDER;
-    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
-        "' --scene '" + data + "/Checks/" + scene + ".json' --data '" + data + "'");
-    EXPECT_EQ(0, build.exitCode) << build.output;
+    BuildCheckScene(folder, scene);
     const ProcessResult play = RunProgram("cd '" + folder.Path() + "' && mkdir -p build && env -u DISPLAY -u WAYLAND_DISPLAY " +
         std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + folder.Path() + "' -screen-size 480x320 " + arguments);
     EXPECT_EQ(0, play.exitCode) << play.output;
     EXPECT_EQ(std::string::npos, play.output.find("Exception")) << play.output;
     for (const auto& [shot, expect] : pictures)
     {
-        const ProcessResult check = RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + data + "/Checks/" + expect +
-            "' '" + folder.Path() + "/" + shot + "'");
+        const ProcessResult check = CheckPicture(expect, folder.Path() + "/" + shot);
         EXPECT_EQ(0, check.exitCode) << shot << "\n" << check.output;
     }
     return {play.exitCode, play.output};
@@ -69,10 +76,8 @@ Played PlayAndCheck(const std::string& scene, const std::string& arguments,
 TEST(ScreenChecksTest, TheMainMenuShowsItsButtonsAndQuitsSixFramesAfterTheConfirmation)
 {
     TemporaryFolder folder;
+    ASSERT_NO_FATAL_FAILURE(BuildCheckScene(folder, "MainMenu"));
     const std::string data = KEMRA_DATA_FOLDER;
-    const ProcessResult build = RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + folder.Path() +
-        "' --scene '" + data + "/Checks/MainMenu.json' --data '" + data + "'");
-    ASSERT_EQ(0, build.exitCode) << build.output;
     const std::string shot = folder.Path() + "/menu-home.png";
     const std::string events = folder.Path() + "/menu-quit.events";
     ASSERT_EQ(0, RunProgram("sed 's|build/menu-home.png|" + shot + "|' '" + data + "/Checks/menu-quit.events' > '" +
@@ -84,8 +89,7 @@ TEST(ScreenChecksTest, TheMainMenuShowsItsButtonsAndQuitsSixFramesAfterTheConfir
     ASSERT_EQ(0, play.exitCode) << play.output;
     EXPECT_EQ(std::string::npos, play.output.find("Exception")) << play.output;
     EXPECT_NE(std::string::npos, play.output.find("Player ran 79 frames")) << play.output;
-    const ProcessResult check =
-        RunProgram(std::string(KEMRA_UI_REFERENCE) + " '" + data + "/Checks/MainMenu.480x320.expect.json' '" + shot + "'");
+    const ProcessResult check = CheckPicture("MainMenu.480x320.expect.json", shot);
     EXPECT_EQ(0, check.exitCode) << check.output;
     const ProcessResult prefs = RunProgram("cat '" + home + "'/kemra3d/*/Library/Preferences/*.plist");
     EXPECT_NE(std::string::npos, prefs.output.find("<key>RateLaunchCount</key>\n\t<integer>1</integer>")) << prefs.output;
