@@ -458,7 +458,7 @@ bool ProfileStore::SetObjectiveProgress(int32_t profileId, int32_t objectiveId, 
         entry->progress = progress;
         const bool giftGranted =
             KemraEngine::Object::op_Implicit(RunController::Instance) && RunController::Instance->giftGranted;
-        if (!quiet && GameCenterController::IsAuthenticated() && (giftGranted || !record->firstStart))
+        if (!quiet && GameCenterController::IsPlayerAuthenticated() && (giftGranted || !record->firstStart))
             GameCenterController::ReportScore(GetObjectiveAchievementId(objectiveId), progress);
     }
     entry->changed = true;

@@ -263,9 +263,11 @@ void RunController::UpdateAchievements(bool saveNow, bool reportNow)
             p = static_cast<float>(value / row.target * 100.0);
         storeProgress(row.id, p);
     }
-    if (reportNow)
+    if (reportNow && GameCenterController::HasInstance())
         for (int32_t i = 0; i < reachedObjectives->_size; ++i)
-            GameCenterController::QueueReport(*static_cast<int32_t*>(covane::ListElementAddress(reachedObjectives, i)));
+            GameCenterController::instance->QueueAchievement(
+                store->GetObjectiveAchievementId(*static_cast<int32_t*>(covane::ListElementAddress(reachedObjectives, i))),
+                kComplete);
     if (saveNow)
         store->Save();
     else
@@ -326,14 +328,15 @@ int32_t RunController::ApplyLoadedScores(covane::ListObject* scores)
     {
         auto* score = *static_cast<LoadedScore**>(covane::ListElementAddress(scores, i));
         if (score != nullptr)
-            ApplyLoadedScore(record, score->leaderboardId, score->value);
+            ApplyLoadedScore(record, score->leaderboardId, static_cast<int32_t>(score->value));
     }
     return scores->_size;
 }
 
 void RunController::ClearReportQueue()
 {
-    GameCenterController::ClearReportQueue();
+    // The game-service controller's pending reports are emptied only by its
+    // own report, which the run end makes next.
     ProfileStore* store = RunProfileStore();
     if (store == nullptr)
         Game::RaiseNullReference();
@@ -362,13 +365,13 @@ void RunController::ReportRunResults()
     int32_t values[kLeaderboardCount];
     for (int32_t i = 0; i < kLeaderboardCount; ++i)
         values[i] = *LeaderboardValue(record, i);
-    if (!GameCenterController::IsAuthenticated())
+    if (!GameCenterController::IsPlayerAuthenticated())
         return;
     covane::Array* reported = covane::ArrayNew(covane::ClassFromFullName("System.Int32"), kLeaderboardCount);
     for (int32_t i = 0; i < kLeaderboardCount; ++i)
         reinterpret_cast<int32_t*>(covane::ArrayElements(reported))[i] = values[i];
-    GameCenterController::ReportScores(reported);
-    GameCenterController::ReportAchievements();
+    GameCenterController::instance->ReportScores(reported);
+    GameCenterController::instance->ReportAchievements();
 }
 
 covane::String* RunController::GetLocalPlayerId()
@@ -377,7 +380,9 @@ covane::String* RunController::GetLocalPlayerId()
         cachedPlayerId = covane::StringNew("");
     if (running && !finished)
         return cachedPlayerId;
-    // localPlayerId stays null until the game service signs a player in.
+    // The id stays empty until the game service signs a player in.
+    if (GameCenterController::IsPlayerAuthenticated() && GameCenterController::instance->localPlayerId != nullptr)
+        localPlayerId = GameCenterController::instance->localPlayerId;
     if (localPlayerId != nullptr)
         cachedPlayerId = localPlayerId;
     return cachedPlayerId;
@@ -415,16 +420,19 @@ void RunController::SyncAchievementsFromGameCenter(covane::ListObject* achieveme
             store->SetObjectiveProgress(profileId, id, reported->percentComplete, true);
             continue;
         }
-        if (GameCenterController::IsAuthenticated())
-            GameCenterController::ReportScore(reported->identifier, mine);
+        if (GameCenterController::HasInstance())
+            GameCenterController::instance->QueueAchievement(reported->identifier, mine);
         if (mine >= kComplete)
             ReachObjective(id, true);
     }
-    if (GameCenterController::IsAuthenticated() && n != kObjectiveCount)
+    if (!GameCenterController::HasInstance())
+        return;
+    GameCenterController* service = GameCenterController::instance;
+    if (n != kObjectiveCount)
         for (int32_t id = 0; id < kObjectiveCount; ++id)
-            if (!seen[id])
-                GameCenterController::ReportScore(store->GetObjectiveAchievementId(id), local(id));
-    GameCenterController::ReportAchievements();
+            if (!seen[id] && local(id) != 0.0f)
+                service->QueueAchievement(store->GetObjectiveAchievementId(id), local(id));
+    service->ReportAchievements();
 }
 
 void RunController::MaybeShowRatePrompt()

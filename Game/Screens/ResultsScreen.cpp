@@ -22,6 +22,7 @@
 #include "Game/Screens/UiHelper.h"
 #include "Game/Services/ConnectivityCheck.h"
 #include "Game/Services/GameCenterController.h"
+#include "Game/Services/GameServicePlugin.h"
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/TweenPosition.h"
 #include "Game/UIKit/UILabel.h"
@@ -357,7 +358,7 @@ covane::CoroutineEnumerator* ResultsScreen::ShowRoutine()
     co_yield Game::WaitSeconds(kSlideWaitSeconds);
 
     MoveTo(headerPanel.Get(), headerHome, kPanelSeconds);
-    if (GameCenterController::IsAuthenticated())
+    if (GameCenterController::IsPlayerAuthenticated())
         MoveTo(gameServicePanel.Get(), gameServiceHome, kPanelSeconds);
     AudioController::PlayEffectIfPresent(kSlideEffect);
     co_yield Game::WaitSeconds(kPanelSeconds);
@@ -548,8 +549,8 @@ void ResultsScreen::ShowLeaderboard()
 {
     if (KemraEngine::Debug::get_isDebugBuild())
         Game::LogDebug("ResultsScreen: leaderboard");
-    if (GameCenterController::IsAuthenticated())
-        GameCenterController::ShowLeaderboardView(kLeaderboardAllTime);
+    if (GameCenterController::IsPlayerAuthenticated())
+        GameServicePlugin::ShowLeaderboard(kLeaderboardAllTime);
 }
 
 void ResultsScreen::RefreshChildren(bool state)

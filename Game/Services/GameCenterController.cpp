@@ -1,95 +1,378 @@
 #include "Game/Services/GameCenterController.h"
 
-#include <string>
-
+#include "Game/GameTime.h"
+#include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
-#include "Game/Gameplay/ProfileStore.h"
+#include "Game/Services/GameServicePlugin.h"
+#include "Game/Services/RealtimeTimer.h"
+#include "ScriptAPI/core/Debug.h"
 
-bool GameCenterController::authenticated = false;
-int32_t GameCenterController::leaderboardViews = 0;
-int32_t GameCenterController::leaderboardTimeScope = 0;
-AchievementProgressMap* GameCenterController::knownProgress = nullptr;
-int32_t GameCenterController::reportsSent = 0;
-covane::ListObject* GameCenterController::reportQueue = nullptr;
-covane::Array* GameCenterController::reportedScores = nullptr;
-int32_t GameCenterController::scoreReports = 0;
-int32_t GameCenterController::achievementReports = 0;
+GameCenterController* GameCenterController::instance = nullptr;
 
 namespace
 {
-AchievementProgressMap* Known()
+constexpr const char* kTitleListClass = "System.Collections.Generic.List`1<CategoryTitle>";
+constexpr const char* kScoreListClass = "System.Collections.Generic.List`1<LoadedScore>";
+constexpr const char* kAchievementListClass = "System.Collections.Generic.List`1<LoadedAchievement>";
+
+// The countdowns lose one frame's time per step, and steps come once a
+// second at most: a wait of `retryDelay` lasts retryDelay / delta steps.
+bool CountDown(float& countdown)
 {
-    if (GameCenterController::knownProgress == nullptr)
-        GameCenterController::knownProgress = static_cast<AchievementProgressMap*>(
-            covane::NewObject(covane::ClassFromFullName(AchievementProgressMap::kScriptTypeName)));
-    return GameCenterController::knownProgress;
+    countdown -= Game::GameTime::GetDeltaTime();
+    if (countdown > 0.0f)
+        return false;
+    countdown = 0.0f;
+    return true;
 }
 
-covane::ListObject* Queue()
+int32_t Count(covane::ListObject* list)
 {
-    if (GameCenterController::reportQueue == nullptr)
-        GameCenterController::reportQueue = covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<System.Int32>"));
-    return GameCenterController::reportQueue;
-}
-}
-
-float GameCenterController::KnownProgress(covane::String* achievementId)
-{
-    const int32_t index = covane::DictionaryFind(Known(), &achievementId);
-    return index >= 0 ? reinterpret_cast<float*>(covane::ArrayElements(Known()->_values))[index] : -1.0f;
+    if (list == nullptr)
+        Game::RaiseNullReference();
+    return list->_size;
 }
 
-void GameCenterController::ReportScore(covane::String* achievementId, float progress)
+template<class T>
+T* At(covane::ListObject* list, int32_t index)
 {
-    if (achievementId == nullptr)
+    return *static_cast<T**>(covane::ListElementAddress(list, index));
+}
+
+// The events and the handler methods that take them, in one table for
+// Subscribe and Unsubscribe.
+struct Subscription
+{
+    void (*add)(covane::Delegate*);
+    void (*remove)(covane::Delegate*);
+    const char* handlerClass;
+    const char* method;
+    int32_t parameters;
+};
+
+template<class H, void (*F)(H*)>
+void Forward(covane::Delegate* handler)
+{
+    F(static_cast<H*>(handler));
+}
+
+const Subscription kSubscriptions[] = {
+    {&Forward<GameServiceHandler, &GameServicePlugin::add_PlayerAuthenticated>,
+        &Forward<GameServiceHandler, &GameServicePlugin::remove_PlayerAuthenticated>, GameServiceHandler::kScriptTypeName,
+        "OnPlayerAuthenticated", 0},
+    {&Forward<GameServiceListHandler, &GameServicePlugin::add_AchievementsLoaded>,
+        &Forward<GameServiceListHandler, &GameServicePlugin::remove_AchievementsLoaded>,
+        GameServiceListHandler::kScriptTypeName, "OnAchievementsLoaded", 1},
+    {&Forward<GameServiceTextHandler, &GameServicePlugin::add_AchievementsFailed>,
+        &Forward<GameServiceTextHandler, &GameServicePlugin::remove_AchievementsFailed>,
+        GameServiceTextHandler::kScriptTypeName, "OnAchievementsFailed", 1},
+    {&Forward<GameServiceListHandler, &GameServicePlugin::add_CategoryTitlesLoaded>,
+        &Forward<GameServiceListHandler, &GameServicePlugin::remove_CategoryTitlesLoaded>,
+        GameServiceListHandler::kScriptTypeName, "OnCategoryTitlesLoaded", 1},
+    {&Forward<GameServiceTextHandler, &GameServicePlugin::add_CategoryTitlesFailed>,
+        &Forward<GameServiceTextHandler, &GameServicePlugin::remove_CategoryTitlesFailed>,
+        GameServiceTextHandler::kScriptTypeName, "OnCategoryTitlesFailed", 1},
+    {&Forward<GameServiceListHandler, &GameServicePlugin::add_ScoresLoaded>,
+        &Forward<GameServiceListHandler, &GameServicePlugin::remove_ScoresLoaded>, GameServiceListHandler::kScriptTypeName,
+        "OnScoresLoaded", 1},
+    {&Forward<GameServiceTextHandler, &GameServicePlugin::add_ScoresFailed>,
+        &Forward<GameServiceTextHandler, &GameServicePlugin::remove_ScoresFailed>, GameServiceTextHandler::kScriptTypeName,
+        "OnScoresFailed", 1},
+};
+}
+
+void GameCenterController::Construct()
+{
+    syncTimer = RealtimeTimer::New(1.0f);
+    retryDelay = 10.0f;
+    retrievedScores = covane::ListNew(covane::ClassFromFullName(kScoreListClass));
+    pendingAchievements = static_cast<AchievementProgressMap*>(
+        covane::NewObject(covane::ClassFromFullName(AchievementProgressMap::kScriptTypeName)));
+}
+
+void GameCenterController::RegisterInstance()
+{
+    instance = this;
+    Reset();
+}
+
+void GameCenterController::Reset()
+{
+    retrievedScores = covane::ListNew(covane::ClassFromFullName(kScoreListClass));
+    loadedAchievements = nullptr;
+    categoryTitles = nullptr;
+    achievementState = kAchievementsDue;
+    scoreState = kScoresDue;
+    titlesState = kTitlesDue;
+    syncTimer->Restart();
+}
+
+void GameCenterController::RestartAndAuthenticate()
+{
+    achievementState = kAchievementsDue;
+    scoreState = kScoresDue;
+    titlesState = kTitlesDue;
+    if (GameServicePlugin::IsAvailable())
+        GameServicePlugin::Authenticate();
+}
+
+void GameCenterController::Subscribe()
+{
+    for (const Subscription& entry : kSubscriptions)
+        entry.add(GameServicePlugin::NewHandler(entry.handlerClass, this, entry.method, entry.parameters));
+}
+
+void GameCenterController::Unsubscribe()
+{
+    for (const Subscription& entry : kSubscriptions)
+        entry.remove(GameServicePlugin::NewHandler(entry.handlerClass, this, entry.method, entry.parameters));
+}
+
+void GameCenterController::Update()
+{
+    RunController* run = Game::LiveOrRaise(RunController::Instance);
+    if (run->running && !run->runOver)
         return;
-    const int32_t index = covane::DictionaryFind(Known(), &achievementId);
-    if (index >= 0)
+    if (!syncTimer->Elapsed())
+        return;
+    if (!GameServicePlugin::IsAvailable() || !GameServicePlugin::IsAuthenticated())
+        return;
+    if (achievementState != kAchievementsApplied)
+        SyncAchievements();
+    if (scoreState != kScoresApplied)
+        SyncScores();
+}
+
+void GameCenterController::SyncAchievements()
+{
+    if (loadedAchievements == nullptr)
     {
-        float& known = reinterpret_cast<float*>(covane::ArrayElements(Known()->_values))[index];
-        if (progress <= known)
-            return;
-        known = progress;
+        if (achievementState == kAchievementsFailed && CountDown(achievementRetryCountdown))
+            achievementState = kAchievementsDue;
+        if (achievementState == kAchievementsDue)
+        {
+            GameServicePlugin::LoadAchievements();
+            achievementState = kAchievementsRequested;
+        }
+    }
+    if (achievementState == kAchievementsLoaded && Game::IsLive(RunController::Instance))
+    {
+        RunController::Instance->SyncAchievementsFromGameCenter(loadedAchievements);
+        achievementState = kAchievementsApplied;
+    }
+}
+
+void GameCenterController::SyncScores()
+{
+    if (scoreState == kScoresDue || scoreState == kScoresRequested || scoreState == kScoresFailed)
+    {
+        switch (titlesState)
+        {
+            case kTitlesDue:
+                GameServicePlugin::LoadCategoryTitles();
+                titlesState = kTitlesRequested;
+                break;
+            case kTitlesFailed:
+                if (CountDown(titlesRetryCountdown))
+                    titlesState = kTitlesDue;
+                break;
+            case kTitlesLoaded:
+                if (categoryTitles == nullptr || categoryTitles->_size == 0)
+                {
+                    KemraEngine::Debug::Log(covane::StringNew(kTextNoLeaderboards));
+                    return;
+                }
+                if (scoreState == kScoresFailed && CountDown(scoreRetryCountdown))
+                    scoreState = kScoresDue;
+                if (scoreState == kScoresDue)
+                {
+                    if (categoryIndex >= categoryTitles->_size)
+                    {
+                        KemraEngine::Debug::LogErrorMessage(covane::StringNew(kTextCategoryIndexInvalid));
+                        return;
+                    }
+                    auto* title = At<CategoryTitle>(categoryTitles, categoryIndex);
+                    if (title == nullptr)
+                        Game::RaiseNullReference();
+                    GameServicePlugin::LoadScores(title->identifier);
+                    scoreState = kScoresRequested;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (scoreState == kScoresRetrieved && Game::IsLive(RunController::Instance))
+    {
+        RunController::Instance->ApplyLoadedScores(retrievedScores);
+        scoreState = kScoresApplied;
+    }
+}
+
+void GameCenterController::OnPlayerAuthenticated()
+{
+    localPlayerId = GameServicePlugin::GetLocalPlayerId();
+    if (RunController* run = RunController::Instance)
+        run->GetLocalPlayerId();
+    playerAuthenticated = true;
+}
+
+void GameCenterController::OnAchievementsLoaded(covane::Object* achievementsObject)
+{
+    auto* achievements = static_cast<covane::ListObject*>(achievementsObject);
+    if (achievements == nullptr)
+        Game::RaiseNullReference();
+    loadedAchievements = achievements;
+    achievementState = kAchievementsLoaded;
+}
+
+void GameCenterController::OnAchievementsFailed(covane::String*)
+{
+    achievementState = kAchievementsFailed;
+    achievementRetryCountdown = retryDelay;
+}
+
+void GameCenterController::OnCategoryTitlesLoaded(covane::Object* titlesObject)
+{
+    auto* titles = static_cast<covane::ListObject*>(titlesObject);
+    categoryTitles = titles;
+    if (titles == nullptr)
+    {
+        OnCategoryTitlesFailed(nullptr);
+        return;
+    }
+    titlesState = kTitlesLoaded;
+}
+
+void GameCenterController::OnCategoryTitlesFailed(covane::String*)
+{
+    titlesState = kTitlesFailed;
+    titlesRetryCountdown = retryDelay;
+}
+
+void GameCenterController::OnScoresLoaded(covane::Object* scoresObject)
+{
+    auto* scores = static_cast<covane::ListObject*>(scoresObject);
+    const int32_t n = Count(scores);
+    LoadedScore* chosen = nullptr;
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        LoadedScore* entry = At<LoadedScore>(scores, i);
+        if (entry == nullptr)
+            Game::RaiseNullReference();
+        // The later of equal values wins; the best so far is kept in 32 bits.
+        if (entry->value >= best)
+        {
+            best = static_cast<int32_t>(entry->value);
+            chosen = entry;
+        }
+    }
+    if (chosen != nullptr)
+        covane::ListAdd(retrievedScores, &chosen);
+    if (categoryIndex < Count(categoryTitles) - 1)
+    {
+        ++categoryIndex;
+        scoreState = kScoresDue;
     }
     else
-    {
-        covane::DictionaryAdd(Known(), &achievementId, &progress);
-    }
-    ++reportsSent;
+        scoreState = kScoresRetrieved;
 }
 
-
-void GameCenterController::QueueReport(int32_t objectiveId)
+void GameCenterController::OnScoresFailed(covane::String*)
 {
-    covane::ListAdd(Queue(), &objectiveId);
+    scoreState = kScoresFailed;
+    scoreRetryCountdown = retryDelay;
 }
 
-void GameCenterController::ClearReportQueue()
+bool GameCenterController::HasInstance()
 {
-    covane::ListClear(Queue());
+    return Game::IsLive(instance);
+}
+
+bool GameCenterController::IsPlayerAuthenticated()
+{
+    return HasInstance() && instance->playerAuthenticated;
 }
 
 void GameCenterController::ReportScores(covane::Array* values)
 {
-    if (values == nullptr || covane::ArrayLength(values) != static_cast<size_t>(kLeaderboardCount))
+    if (scoreState != kScoresApplied)
         return;
-    reportedScores = values;
-    ++scoreReports;
+    if (values == nullptr)
+        Game::RaiseNullReference();
+    if (covane::ArrayLength(values) != static_cast<size_t>(kLeaderboardCount))
+        return;
+    covane::Array* ids = Game::LiveOrRaise(RunController::Instance)->leaderboardIds;
+    const int32_t* scores = reinterpret_cast<const int32_t*>(covane::ArrayElements(values));
+    for (int32_t i = 0; i < kLeaderboardCount; ++i)
+    {
+        if (scores[i] == 0)
+            continue;
+        if (ids == nullptr)
+            Game::RaiseNullReference();
+        if (static_cast<size_t>(i) >= covane::ArrayLength(ids))
+            covane::RaiseNew("System", "IndexOutOfRangeException", "Index was outside the bounds of the array.");
+        GameServicePlugin::ReportScore(static_cast<covane::String*>(covane::ArrayGetObject(ids, i)), scores[i]);
+    }
+}
+
+void GameCenterController::QueueAchievement(covane::String* identifier, float percent)
+{
+    const int32_t index = covane::DictionaryFind(pendingAchievements, &identifier);
+    if (index < 0)
+    {
+        covane::DictionaryAdd(pendingAchievements, &identifier, &percent);
+        return;
+    }
+    float& pending = reinterpret_cast<float*>(covane::ArrayElements(pendingAchievements->_values))[index];
+    if (percent > pending)
+        pending = percent;
 }
 
 void GameCenterController::ReportAchievements()
 {
-    ++achievementReports;
-    covane::ListObject* queue = Queue();
-    for (int32_t i = 0; i < queue->_size; ++i)
-    {
-        const int32_t id = *static_cast<int32_t*>(covane::ListElementAddress(queue, i));
-        ReportScore(covane::StringNew((std::string(ProfileStore::kAchievementPrefix) + profile::ObjectiveName(id)).c_str()), 100.0f);
-    }
-    covane::ListClear(queue);
+    if (achievementState != kAchievementsApplied)
+        return;
+    for (int32_t i = 0; i < pendingAchievements->_count; ++i)
+        GameServicePlugin::ReportAchievement(
+            static_cast<covane::String*>(covane::ArrayGetObject(pendingAchievements->_keys, static_cast<size_t>(i))),
+            reinterpret_cast<float*>(covane::ArrayElements(pendingAchievements->_values))[i]);
+    while (pendingAchievements->_count > 0)
+        covane::DictionaryRemoveAt(pendingAchievements, pendingAchievements->_count - 1);
 }
 
-LoadedScore* LoadedScore::New(covane::String* leaderboardId, int32_t value)
+bool GameCenterController::HasPlayerChanged()
+{
+    covane::String* current = GameServicePlugin::GetLocalPlayerId();
+    const bool same = current == nullptr ? localPlayerId == nullptr
+                                         : localPlayerId != nullptr && covane::StringEquals(current, localPlayerId);
+    if (same)
+        return false;
+    localPlayerId = current;
+    return true;
+}
+
+void GameCenterController::Authenticate()
+{
+    KemraEngine::Debug::Log(covane::StringNew(kTextAuthenticating));
+    if (GameServicePlugin::IsAvailable())
+        GameServicePlugin::Authenticate();
+}
+
+void GameCenterController::ReportScore(covane::String* achievementId, float progress)
+{
+    if (achievementId != nullptr && HasInstance())
+        instance->QueueAchievement(achievementId, progress);
+}
+
+float GameCenterController::PendingPercent(covane::String* identifier)
+{
+    const int32_t index = covane::DictionaryFind(pendingAchievements, &identifier);
+    return index >= 0 ? reinterpret_cast<float*>(covane::ArrayElements(pendingAchievements->_values))[index] : -1.0f;
+}
+
+LoadedScore* LoadedScore::New(covane::String* leaderboardId, int64_t value)
 {
     auto* score = static_cast<LoadedScore*>(covane::NewObject(covane::ClassFromFullName(kScriptTypeName)));
     score->leaderboardId = leaderboardId;
@@ -105,45 +388,57 @@ LoadedAchievement* LoadedAchievement::New(covane::String* identifier, float perc
     return entry;
 }
 
-void GameCenterController::ShowLeaderboardView(int32_t timeScope)
-{
-    ++leaderboardViews;
-    leaderboardTimeScope = timeScope;
-    Game::LogDebug("GameCenterController: the leaderboard view");
-}
-
-void GameCenterController::ResetState()
-{
-    leaderboardViews = leaderboardTimeScope = 0;
-    authenticated = false;
-    knownProgress = nullptr;
-    reportsSent = 0;
-    reportQueue = nullptr;
-    reportedScores = nullptr;
-    scoreReports = achievementReports = 0;
-}
-
 namespace
 {
 using namespace covane;
 
 constexpr FieldDef kFields[] = {
-    COVANE_STATIC_FIELD(GameCenterController, authenticated, kFieldPublic),
-    COVANE_STATIC_FIELD(GameCenterController, knownProgress, kFieldPrivate),
-    COVANE_STATIC_FIELD(GameCenterController, reportsSent, kFieldPublic),
-    ::covane::FieldDef{"reportQueue", "System.Collections.Generic.List`1<System.Int32>", 0, static_cast<uint16_t>(kFieldPrivate | kFieldStatic),
-        &GameCenterController::reportQueue, nullptr},
-    ::covane::FieldDef{"reportedScores", "System.Int32[]", 0, static_cast<uint16_t>(kFieldPublic | kFieldStatic),
-        &GameCenterController::reportedScores, nullptr},
-    COVANE_STATIC_FIELD(GameCenterController, scoreReports, kFieldPublic),
-    COVANE_STATIC_FIELD(GameCenterController, achievementReports, kFieldPublic),
-    COVANE_STATIC_FIELD(GameCenterController, leaderboardViews, kFieldPublic),
-    COVANE_STATIC_FIELD(GameCenterController, leaderboardTimeScope, kFieldPublic),
+    COVANE_STATIC_FIELD(GameCenterController, instance, kFieldPublic),
+    COVANE_FIELD(GameCenterController, syncTimer, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, playerAuthenticated, kFieldPublic),
+    COVANE_FIELD(GameCenterController, achievementRetryCountdown, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, scoreRetryCountdown, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, titlesRetryCountdown, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, retryDelay, kFieldPublic),
+    COVANE_FIELD_TYPED(GameCenterController, categoryTitles, kTitleListClass, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, achievementState, kFieldPublic),
+    COVANE_FIELD(GameCenterController, scoreState, kFieldPublic),
+    COVANE_FIELD(GameCenterController, titlesState, kFieldPublic),
+    COVANE_FIELD(GameCenterController, localPlayerId, kFieldPrivate),
+    COVANE_FIELD_TYPED(GameCenterController, retrievedScores, kScoreListClass, kFieldPrivate),
+    COVANE_FIELD_TYPED(GameCenterController, loadedAchievements, kAchievementListClass, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, categoryIndex, kFieldPrivate),
+    COVANE_FIELD(GameCenterController, pendingAchievements, kFieldPrivate),
 };
 constexpr MethodDef kMethods[] = {
-    COVANE_METHOD(GameCenterController, IsAuthenticated, kMethodPublic | kMethodStatic),
+    COVANE_METHOD_NAMED(".ctor", &GameCenterController::Construct, kMethodPublic),
+    COVANE_METHOD_NAMED("Awake", &GameCenterController::RegisterInstance, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, RegisterInstance, kMethodPublic),
+    COVANE_METHOD(GameCenterController, Reset, kMethodPublic),
+    COVANE_METHOD_NAMED("Start", &GameCenterController::RestartAndAuthenticate, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, RestartAndAuthenticate, kMethodPublic),
+    COVANE_METHOD_NAMED("OnEnable", &GameCenterController::Subscribe, kMethodPrivate),
+    COVANE_METHOD_NAMED("OnDisable", &GameCenterController::Unsubscribe, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, Update, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnApplicationPause, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnApplicationFocus, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnLevelWasLoaded, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnPlayerAuthenticated, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnAchievementsLoaded, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnAchievementsFailed, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnCategoryTitlesLoaded, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnCategoryTitlesFailed, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnScoresLoaded, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, OnScoresFailed, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, SyncAchievements, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, SyncScores, kMethodPrivate),
+    COVANE_METHOD(GameCenterController, HasInstance, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(GameCenterController, ReportScores, kMethodPublic),
+    COVANE_METHOD(GameCenterController, QueueAchievement, kMethodPublic),
+    COVANE_METHOD(GameCenterController, ReportAchievements, kMethodPublic),
+    COVANE_METHOD(GameCenterController, HasPlayerChanged, kMethodPublic),
+    COVANE_METHOD(GameCenterController, Authenticate, kMethodPublic | kMethodStatic),
     COVANE_METHOD(GameCenterController, ReportScore, kMethodPublic | kMethodStatic),
-    COVANE_METHOD(GameCenterController, ShowLeaderboardView, kMethodPublic | kMethodStatic),
 };
 constexpr FieldDef kScoreFields[] = {
     COVANE_FIELD(LoadedScore, leaderboardId, kFieldPublic),
@@ -157,6 +452,6 @@ KEMRA_GAME_CLASS(LoadedScoreClass, WithFields(Game::DeclareGameClass("LoadedScor
     kTypePublic | kTypeSealed, sizeof(LoadedScore)), kScoreFields))
 KEMRA_GAME_CLASS(LoadedAchievementClass, WithFields(Game::DeclareGameClass("LoadedAchievement", "System.Object",
     kTypePublic | kTypeSealed, sizeof(LoadedAchievement)), kAchievementFields))
-KEMRA_GAME_CLASS(GameCenterControllerClass, With(Game::DeclareGameClass("GameCenterController", "System.Object",
-    kTypePublic | kTypeSealed | kTypeAbstract, sizeof(GameCenterController)), kFields, kMethods))
+KEMRA_GAME_CLASS(GameCenterControllerClass, With(Game::DeclareGameClass("GameCenterController",
+    "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(GameCenterController)), kFields, kMethods))
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/GameKit/GKSeed.h"
+
 namespace
 {
 std::atomic<int> s_OpenCount{0};
@@ -59,6 +61,8 @@ bool GKBundleLoad()
     const char* setting = ServiceSetting();
     const bool present = std::strcmp(setting, "local") == 0 || std::strcmp(setting, "local-older") == 0;
     s_Loaded.store(present);
+    if (present)
+        GKSeedFromEnvironmentOnce();
     return present;
 }
 

@@ -371,6 +371,24 @@ void GKService::LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion comple
     });
 }
 
+void GKService::LoadCategories(CategoriesCompletion completion)
+{
+    std::vector<std::string> categories;
+    std::vector<std::string> titles;
+    GKErrorPtr error;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        error = FailureLocked(kLoadCategories);
+        if (!error)
+            for (const std::string& identifier : m_LeaderboardOrder)
+            {
+                categories.push_back(identifier);
+                titles.push_back(m_LeaderboardTitles[identifier]);
+            }
+    }
+    Complete([completion, categories, titles, error] { completion(categories, titles, error); });
+}
+
 void GKService::Reset()
 {
     WaitUntilIdle();
@@ -381,6 +399,7 @@ void GKService::Reset()
     m_Achievements.clear();
     m_Scores.clear();
     m_LeaderboardTitles.clear();
+    m_LeaderboardOrder.clear();
     for (std::string& failure : m_Failures)
         failure.clear();
     m_SignIn = kSignInAccepted;
@@ -424,6 +443,8 @@ void GKService::AddScore(const GKScore& score)
 void GKService::SetLeaderboardTitle(const std::string& identifier, const std::string& title)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LeaderboardTitles.find(identifier) == m_LeaderboardTitles.end())
+        m_LeaderboardOrder.push_back(identifier);
     m_LeaderboardTitles[identifier] = title;
 }
 

@@ -34,6 +34,7 @@ public:
         kResetAchievements,
         kReportScores,
         kLoadScores,
+        kLoadCategories,
         kOperationCount
     };
     // How authentication goes: at once, or through a sign-in view that the
@@ -53,6 +54,7 @@ public:
     typedef std::function<void(std::vector<GKAchievementPtr>, GKErrorPtr)> AchievementsCompletion;
     typedef std::function<void(std::vector<GKScorePtr>, GKErrorPtr)> ScoresCompletion;
     typedef std::function<void(GKErrorPtr)> ErrorCompletion;
+    typedef std::function<void(std::vector<std::string>, std::vector<std::string>, GKErrorPtr)> CategoriesCompletion;
 
     static GKService& Shared();
 
@@ -79,6 +81,8 @@ public:
     // Fills the leaderboard's title, maximum range and local score with the
     // scores; `loading` is true from the request until the completion ran.
     void LoadScores(GKLeaderboardPtr leaderboard, ScoresCompletion completion);
+    // The leaderboards' identifiers and titles, in the order they were set up.
+    void LoadCategories(CategoriesCompletion completion);
     // The small photo size.
     static constexpr int kPhotoSizeSmall = 0;
 
@@ -93,6 +97,9 @@ public:
     void SetAchievement(const GKAchievement& achievement);
     void AddScore(const GKScore& score);
     void SetLeaderboardTitle(const std::string& identifier, const std::string& title);
+    // Sets the service up from a seed text (GKSeed.h); false, with `error`
+    // set and nothing changed, when the text is no seed.
+    bool ApplySeed(const std::string& json, std::string& error);
     void SetSignIn(SignIn signIn);
     // Closes the sign-in view: the player signed in or gave up.
     void CompleteSignIn(bool signedIn);
@@ -134,6 +141,7 @@ private:
     std::vector<GKAchievement> m_Achievements;
     std::vector<GKScore> m_Scores;
     std::map<std::string, std::string> m_LeaderboardTitles;
+    std::vector<std::string> m_LeaderboardOrder;
     std::string m_Failures[kOperationCount];
     SignIn m_SignIn = kSignInAccepted;
     AuthenticateHandler m_PendingSignIn;

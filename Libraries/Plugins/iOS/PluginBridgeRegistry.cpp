@@ -1,5 +1,7 @@
 #include "Libraries/Plugins/iOS/PluginBridges.h"
 
+#include "Libraries/Plugins/iOS/GameService/GameServiceBridges.h"
+
 #include "Libraries/Plugins/iOS/PublisherAnalytics/JQVAnalytics.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Core/RuntimeInitialize.h"
@@ -36,6 +38,16 @@ void RegisterPluginBridges()
     KEMRA_REGISTER_BRIDGE(_RemoveAudioRouteListener);
     KEMRA_REGISTER_BRIDGE(_KemraShowAlert);
     KEMRA_REGISTER_BRIDGE(_KemraGetPreferredLanguage);
+    KEMRA_REGISTER_BRIDGE(_GameServiceIsAvailable);
+    KEMRA_REGISTER_BRIDGE(_GameServiceAuthenticate);
+    KEMRA_REGISTER_BRIDGE(_GameServiceIsAuthenticated);
+    KEMRA_REGISTER_BRIDGE(_GameServiceGetLocalPlayerId);
+    KEMRA_REGISTER_BRIDGE(_GameServiceLoadCategoryTitles);
+    KEMRA_REGISTER_BRIDGE(_GameServiceLoadScores);
+    KEMRA_REGISTER_BRIDGE(_GameServiceLoadAchievements);
+    KEMRA_REGISTER_BRIDGE(_GameServiceReportScore);
+    KEMRA_REGISTER_BRIDGE(_GameServiceReportAchievement);
+    KEMRA_REGISTER_BRIDGE(_GameServiceShowLeaderboard);
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Services/GameCenterController.h"
+#include "Libraries/Plugins/iOS/PluginBridges.h"
 #include "Tests/Game/Gameplay/GameplayFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -225,23 +226,29 @@ namespace gameplay
 {
 TEST_F(ProfileStoreTest, ObjectiveProgressIsReportedOnlyWhenRisingForASignedInPlayer)
 {
-    GameCenterController::ResetState();
     ProfileStore* store = StartedStore();
+    store->SetObjectiveProgress(1, 5, 10.0f, false);  // no game-service controller: nothing to report to
+    static const bool s_Bridges = (RegisterPluginBridges(), true);
+    ASSERT_TRUE(s_Bridges);
+    KemraEngine::GameObject* holder = KemraEngine::GameObject::New(covane::StringNew("GameCenter"));
+    GameCenterController* service = holder->AddComponent<GameCenterController>();
+    ASSERT_NE(nullptr, service);
+    covane::String* id = store->GetObjectiveAchievementId(5);
     store->SetObjectiveProgress(1, 5, 20.0f, false);
-    EXPECT_EQ(0, GameCenterController::reportsSent);  // nobody signed in
-    GameCenterController::authenticated = true;
+    EXPECT_FLOAT_EQ(-1.0f, service->PendingPercent(id));  // nobody signed in
+    service->playerAuthenticated = true;
     store->SetObjectiveProgress(1, 5, 40.0f, true);
-    EXPECT_EQ(0, GameCenterController::reportsSent);  // quiet
+    EXPECT_FLOAT_EQ(-1.0f, service->PendingPercent(id));  // quiet
     store->SetObjectiveProgress(1, 5, 60.0f, false);
-    EXPECT_EQ(1, GameCenterController::reportsSent);
-    EXPECT_EQ(60.0f, GameCenterController::KnownProgress(store->GetObjectiveAchievementId(5)));
-    GameCenterController::ReportScore(store->GetObjectiveAchievementId(5), 50.0f);
-    EXPECT_EQ(1, GameCenterController::reportsSent);
+    EXPECT_FLOAT_EQ(60.0f, service->PendingPercent(id));
+    GameCenterController::ReportScore(id, 50.0f);
+    EXPECT_FLOAT_EQ(60.0f, service->PendingPercent(id));  // a lower report keeps the higher one
     store->SetObjectiveProgress(1, 5, 100.0f, false);
     store->SetObjectiveProgress(1, 5, 90.0f, false);  // complete: never changes again
-    EXPECT_EQ(2, GameCenterController::reportsSent);
-    EXPECT_EQ(100.0f, GameCenterController::KnownProgress(store->GetObjectiveAchievementId(5)));
-    GameCenterController::ResetState();
+    EXPECT_FLOAT_EQ(100.0f, service->PendingPercent(id));
+    KemraEngine::Object::DestroyImmediate(holder, false);
+    EXPECT_FALSE(GameCenterController::HasInstance());
+    GameCenterController::instance = nullptr;
 }
 }
 

@@ -37,7 +37,7 @@ void ClearInstances()
     FrameTime::timeScale = 1.0f;
     FrameTime::frozen = false;
     RunController::profileDirty = false;
-    GameCenterController::ResetState();
+    GameCenterController::instance = nullptr;
 }
 }
 

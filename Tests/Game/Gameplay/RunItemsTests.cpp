@@ -43,7 +43,7 @@ public:
     void TearDown() override
     {
         RunController::profileDirty = false;
-        GameCenterController::ResetState();
+        GameCenterController::instance = nullptr;
         RunTest::TearDown();
     }
     int32_t Count(int32_t type) { return m_Store->GetItemCount(ProfileSelection::GetCurrentProfileId(), type); }

@@ -19,6 +19,11 @@ public:
         RunTest::SetUp();
         m_Store = ProfileStore::Instance;
         ASSERT_NE(nullptr, m_Store);
+        // The game-service controller the results report to; without the
+        // service it never synchronises, so its reports stay pending.
+        static const bool s_Bridges = (RegisterPluginBridges(), true);
+        ASSERT_TRUE(s_Bridges);
+        m_Service = MakeWith<GameCenterController>("GameCenter");
     }
     float Progress(int32_t id)
     {
@@ -32,9 +37,10 @@ public:
             ids.push_back(*static_cast<int32_t*>(covane::ListElementAddress(m_Run->reachedObjectives, i)));
         return ids;
     }
-    float ReportedProgress(int32_t id) { return GameCenterController::KnownProgress(m_Store->GetObjectiveAchievementId(id)); }
+    float ReportedProgress(int32_t id) { return m_Service->PendingPercent(m_Store->GetObjectiveAchievementId(id)); }
 
     ProfileStore* m_Store = nullptr;
+    GameCenterController* m_Service = nullptr;
 };
 
 TEST_F(RunResultsTest, ARunOf2600UnitsReachesItsDistanceObjectivesInTableOrder)
@@ -77,9 +83,10 @@ TEST_F(RunResultsTest, FiveEventItemsCompleteTheirPairAndStore125)
     EXPECT_EQ(1, std::count(reached.begin(), reached.end(), 25));
     EXPECT_FLOAT_EQ(100.0f, Progress(23));
     EXPECT_FLOAT_EQ(125.0f, Progress(25));
-    // Reported now: the queue holds the reached ids in order.
-    ASSERT_NE(nullptr, GameCenterController::reportQueue);
-    EXPECT_EQ(static_cast<int32_t>(reached.size()), GameCenterController::reportQueue->_size);
+    // Reported now: each reached id waits complete in the controller's queue.
+    EXPECT_EQ(static_cast<int32_t>(reached.size()), m_Service->pendingAchievements->_count);
+    for (int32_t id : reached)
+        EXPECT_FLOAT_EQ(100.0f, ReportedProgress(id)) << id;
     m_Run->UpdateAchievements(true, true);
     EXPECT_TRUE(Reached().empty()) << "reported once";
 }
@@ -108,43 +115,41 @@ TEST_F(RunResultsTest, TheHeadStartObjectivesFollowTheirUse)
 
 TEST_F(RunResultsTest, RunResultsAreReportedOncePerRunAndOnlyWhenSignedIn)
 {
+    covane::String* id = m_Store->GetObjectiveAchievementId(7);
+    m_Service->QueueAchievement(id, 30.0f);
+    m_Service->achievementState = GameCenterController::kAchievementsApplied;
     m_Run->savePending = false;
     m_Run->ReportRunResults();
-    EXPECT_EQ(0, GameCenterController::scoreReports) << "nothing pending";
+    EXPECT_FLOAT_EQ(30.0f, ReportedProgress(7)) << "nothing pending";
 
     m_Run->savePending = true;
-    GameCenterController::authenticated = false;
+    m_Service->playerAuthenticated = false;
     m_Run->ReportRunResults();
     EXPECT_FALSE(m_Run->savePending);
-    EXPECT_EQ(0, GameCenterController::scoreReports);
+    EXPECT_FLOAT_EQ(30.0f, ReportedProgress(7)) << "nobody signed in";
 
-    ProfileRecord* record = m_Store->GetProfile(ProfileSelection::GetCurrentProfileId());
-    record->bestScore = 1234;
-    record->totalDistance = 9000;
-    GameCenterController::authenticated = true;
+    m_Service->playerAuthenticated = true;
     m_Run->savePending = true;
     m_Run->ReportRunResults();
+    EXPECT_FLOAT_EQ(-1.0f, ReportedProgress(7)) << "sent";
+    m_Service->QueueAchievement(id, 40.0f);
     m_Run->ReportRunResults();
-    EXPECT_EQ(1, GameCenterController::scoreReports);
-    EXPECT_EQ(1, GameCenterController::achievementReports);
-    ASSERT_NE(nullptr, GameCenterController::reportedScores);
-    const int32_t* values = reinterpret_cast<int32_t*>(covane::ArrayElements(GameCenterController::reportedScores));
-    EXPECT_EQ(1234, values[0]);
-    EXPECT_EQ(9000, values[5]);
+    EXPECT_FLOAT_EQ(40.0f, ReportedProgress(7)) << "once per run";
 }
 
 TEST_F(RunResultsTest, AMergeReportsTheObjectivesItDidNotSeeItself)
 {
-    GameCenterController::authenticated = true;
     const int32_t profile = ProfileSelection::GetCurrentProfileId();
     m_Store->SetObjectiveProgress(profile, 3, 40.0f, true);
+    m_Store->SetObjectiveProgress(profile, 4, 10.0f, true);
     covane::ListObject* first = covane::ListNew(covane::ClassFromFullName(
         "System.Collections.Generic.List`1<LoadedAchievement>"));
     LoadedAchievement* seen = LoadedAchievement::New(m_Store->GetObjectiveAchievementId(3), 40.0f);
     covane::ListAdd(first, &seen);
     m_Run->SyncAchievementsFromGameCenter(first);
     EXPECT_FLOAT_EQ(-1.0f, ReportedProgress(3)) << "equal progress: nothing reported";
-    EXPECT_FLOAT_EQ(0.0f, ReportedProgress(4)) << "an unseen id is reported";
+    EXPECT_FLOAT_EQ(10.0f, ReportedProgress(4)) << "an unseen id with progress is reported";
+    EXPECT_FLOAT_EQ(-1.0f, ReportedProgress(7)) << "one without progress is not";
 
     covane::ListObject* second = covane::ListNew(covane::ClassFromFullName(
         "System.Collections.Generic.List`1<LoadedAchievement>"));
@@ -154,7 +159,6 @@ TEST_F(RunResultsTest, AMergeReportsTheObjectivesItDidNotSeeItself)
 
 TEST_F(RunResultsTest, AMergeTakesHigherReportedProgressAndReportsLowerOnes)
 {
-    GameCenterController::authenticated = true;
     const int32_t profile = ProfileSelection::GetCurrentProfileId();
     m_Store->SetObjectiveProgress(profile, 5, 100.0f, true);
     covane::ListObject* list = covane::ListNew(covane::ClassFromFullName(

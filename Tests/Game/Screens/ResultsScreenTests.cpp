@@ -9,6 +9,9 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Screens/ResultsScreen.h"
 #include "Game/Services/GameCenterController.h"
+#include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/GameKit/GKObjects.h"
+#include "Runtime/iOS/GameCenterPlatform.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UITexture.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -37,7 +40,13 @@ public:
         m_Store = MakeWith<ProfileStore>("Profile");
         m_Player->runValueB = kRunCoins;
         m_Player->statScore = 4321;
-        GameCenterController::ResetState();
+        GameCenterController::instance = nullptr;
+    }
+
+    // A game-service controller whose player signed in.
+    void SignIn()
+    {
+        MakeWith<GameCenterController>("GameCenter")->playerAuthenticated = true;
     }
 
     void TearDown() override
@@ -191,7 +200,7 @@ TEST_F(ResultsScreenTests, TheRunEndOpensAfterHalfASecondReportsOnceAndCountsUpT
 
 TEST_F(ResultsScreenTests, SignedInTheGameServicePanelComesHome)
 {
-    GameCenterController::authenticated = true;
+    SignIn();
     MakeScreen();
     OpenAtRunEnd();
     RunFrames(32 + 48 + 16 + 2);
@@ -285,13 +294,21 @@ TEST_F(ResultsScreenTests, ASituationWithoutPicturesIsMissingAndTheRoutineStillE
 
 TEST_F(ResultsScreenTests, TheLeaderboardShowsOnlyWhenSignedIn)
 {
+    setenv("KEMRA_GAMESERVICE", "local", 1);
+    ResetGameCenterForTests();
+    UIViewController* root = KemraGetRootViewController();
+    ASSERT_NE(nullptr, root);
     MakeScreen();
     ResultsScreen::ShowLeaderboard();
-    EXPECT_EQ(0, GameCenterController::leaderboardViews);
-    GameCenterController::authenticated = true;
+    EXPECT_EQ(nullptr, root->GetPresentedViewController());
+    SignIn();
     ResultsScreen::ShowLeaderboard();
-    EXPECT_EQ(1, GameCenterController::leaderboardViews);
-    EXPECT_EQ(ResultsScreen::kLeaderboardAllTime, GameCenterController::leaderboardTimeScope);
+    auto* shown = dynamic_cast<GKGameCenterViewController*>(root->GetPresentedViewController());
+    ASSERT_NE(nullptr, shown) << "the service's view";
+    EXPECT_EQ(0, shown->viewState) << "its leaderboards";
+    shown->Finish();
+    ResetGameCenterForTests();
+    unsetenv("KEMRA_GAMESERVICE");
 }
 }
 }
