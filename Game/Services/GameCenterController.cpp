@@ -159,6 +159,9 @@ void GameCenterController::SyncAchievements()
     {
         RunController::Instance->SyncAchievementsFromGameCenter(loadedAchievements);
         achievementState = kAchievementsApplied;
+        // The merge ends on a report, made while the state was still 3 and
+        // so held back: what it queued goes out now.
+        ReportAchievements();
     }
 }
 

@@ -119,11 +119,11 @@ bool GKService::ApplySeed(const std::string& text, std::string& error)
 
 void GKSeedFromEnvironmentOnce()
 {
+    const char* path = std::getenv("KEMRA_GAMESERVICE_SEED");
+    if (path == nullptr || *path == '\0')
+        return;
     static std::once_flag s_Once;
-    std::call_once(s_Once, [] {
-        const char* path = std::getenv("KEMRA_GAMESERVICE_SEED");
-        if (path == nullptr || *path == '\0')
-            return;
+    std::call_once(s_Once, [path] {
         std::ifstream file(path, std::ios::binary);
         std::ostringstream text;
         text << file.rdbuf();

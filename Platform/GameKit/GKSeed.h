@@ -7,5 +7,6 @@
 //    "achievements": [{"identifier": "first", "percentComplete": 50.0}]}
 // Every member is optional. A file that cannot be read or is no seed logs
 // one line and seeds nothing.
-// Thread safety: any thread; the file is read at most once per process.
+// Thread safety: any thread; the first load that finds the setting reads the
+// file, later ones do not.
 void GKSeedFromEnvironmentOnce();

@@ -274,8 +274,6 @@ TEST_F(GameCenterTests, QueuedAchievementsKeepTheLargerPercentAndReportInOrderOn
     EXPECT_FLOAT_EQ(50.0f, service->PendingPercent(Text("a0"))) << "before the synchronisation: held";
     Steps(2);
     ASSERT_EQ(GameCenterController::kAchievementsApplied, service->achievementState);
-    EXPECT_FLOAT_EQ(50.0f, service->PendingPercent(Text("a0"))) << "the merge's own report came before the state";
-    service->ReportAchievements();
     Settle();
     const std::vector<GKAchievement> reported = GKService::Shared().GetReportedAchievements();
     std::vector<std::string> ids;
@@ -348,8 +346,7 @@ TEST_F(GameCenterTests, TheLoadedAchievementsMergeIntoTheProfileAndHigherLocalPr
     GameCenterController* service = StartService();
     Steps(2);
     EXPECT_EQ(GameCenterController::kAchievementsApplied, service->achievementState);
-    service->ReportAchievements();
-    Settle();
+    EXPECT_EQ(0, service->pendingAchievements->_count) << "what the merge queued went out";
     ObjectiveProgress* merged = m_Store->FindObjectiveProgress(profile, 6);
     ASSERT_NE(nullptr, merged);
     EXPECT_FLOAT_EQ(30.0f, merged->progress);

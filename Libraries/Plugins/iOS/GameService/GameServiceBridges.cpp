@@ -136,6 +136,7 @@ extern "C" void _GameServiceReportScore(const char* category, int64_t value)
     else
         score->leaderboardIdentifier = GKText(Text(category));
     score->value = value;
+    NSLog("GameService: score %lld reported to %s", static_cast<long long>(value), Text(category).c_str());
     GKService::Shared().ReportScores({score}, [](GKErrorPtr error) { LogFailure("a score report", error); });
 }
 
@@ -146,6 +147,7 @@ extern "C" void _GameServiceReportAchievement(const char* identifier, float perc
     GKAchievementPtr achievement = std::make_shared<GKAchievement>();
     achievement->identifier = GKText(Text(identifier));
     achievement->percentComplete = percent;
+    NSLog("GameService: achievement %s reported at %g%%", Text(identifier).c_str(), static_cast<double>(percent));
     GKService::Shared().ReportAchievements(
         {achievement}, [](GKErrorPtr error) { LogFailure("an achievement report", error); });
 }

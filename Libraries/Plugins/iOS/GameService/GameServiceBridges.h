@@ -11,7 +11,9 @@
 // ({"identifier", "title"}), "OnScoresLoaded" ({"leaderboardId", "value"}),
 // or "OnAchievementsFailed", "OnCategoryTitlesFailed", "OnScoresFailed" with
 // the service's error text. Without the service nothing is asked and nothing
-// answers. Texts as PluginBridges.h says.
+// answers. Each report is logged in one line ("GameService: score V reported
+// to BOARD", "GameService: achievement ID reported at P%"). Texts as
+// PluginBridges.h says.
 // Thread safety: main thread, as the scripts call them.
 extern "C"
 {
