@@ -69,6 +69,7 @@ const UsageLine kUsage[] = {
     {"KEMRA_NO_GAMECONTROLLER", "hide the game-controller framework: no controller is reported"},
     {"KEMRA_MOTION", "the motion sensors the device has: accelerometer,gyro,device-motion or none (default all)"},
     {"KEMRA_GAMESERVICE", "local: the in-process game service (default none)"},
+    {"KEMRA_GAMESERVICE_SEED", "a JSON file that sets the in-process game service up (player, leaderboards, achievements)"},
     {"KEMRA_PUBLISHER_SETTINGS", "the publisher's settings property list"},
     {"KEMRA_REACHABILITY", "0, 1 or 2: no network, the carrier's, the local network"},
     {"KEMRA_NO_LOCALNOTIFICATION", "hide the local-notification class: notification handles do nothing"},
