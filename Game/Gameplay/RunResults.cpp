@@ -381,7 +381,9 @@ covane::String* RunController::GetLocalPlayerId()
     if (running && !finished)
         return cachedPlayerId;
     // The id stays empty until the game service signs a player in.
-    if (GameCenterController::IsPlayerAuthenticated() && GameCenterController::instance->localPlayerId != nullptr)
+    // The controller holds the id the service gave at its sign-in, and asks
+    // for this refresh just before it counts the player as signed in.
+    if (GameCenterController::HasInstance() && GameCenterController::instance->localPlayerId != nullptr)
         localPlayerId = GameCenterController::instance->localPlayerId;
     if (localPlayerId != nullptr)
         cachedPlayerId = localPlayerId;

@@ -50,6 +50,7 @@ public:
         m_Run->leaderboardIds = covane::ArrayNew(covane::ClassFromFullName("System.String"), 6);
         for (size_t i = 0; i < 6; ++i)
             covane::ArraySetObject(m_Run->leaderboardIds, i, Text(kBoards[i]));
+        RunController::cachedPlayerId = nullptr;
         RunFrames(1);
     }
     void TearDown() override
@@ -133,7 +134,7 @@ TEST_F(GameCenterTests, TheComponentStartsFromItsFieldsAndSignsThePlayerIn)
     EXPECT_EQ(0, service->retrievedScores->_size);
     EXPECT_TRUE(service->playerAuthenticated);
     EXPECT_EQ(kPlayer, UTF8(service->localPlayerId));
-    EXPECT_EQ(kPlayer, UTF8(m_Run->GetLocalPlayerId())) << "the run's cached id follows";
+    EXPECT_EQ(kPlayer, UTF8(RunController::cachedPlayerId)) << "the sign-in refreshed the run's cached id";
     EXPECT_FALSE(service->HasPlayerChanged());
     GKLocalPlayer other = GKService::Shared().GetLocalPlayer();
     other.playerID = GKText("G:8");
