@@ -9,6 +9,7 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Services/GameCenterController.h"
 #include "Game/Services/GameServicePlugin.h"
+#include "Game/ScriptCalls.h"
 #include "Game/Services/RealtimeTimer.h"
 #include "Platform/GameKit/GKService.h"
 #include "Runtime/iOS/GameCenterPlatform.h"
@@ -356,6 +357,47 @@ TEST_F(GameCenterTests, TheLoadedAchievementsMergeIntoTheProfileAndHigherLocalPr
         reportedLocal |= a.identifier.value == covane::StringToUTF8(m_Store->GetObjectiveAchievementId(4)) &&
             a.percentComplete == 80.0;
     EXPECT_TRUE(reportedLocal);
+}
+}
+}
+
+namespace services
+{
+namespace
+{
+// What the receiver hands on for each answer text, and that a disabled
+// controller hears nothing.
+TEST_F(GameCenterTests, TheReceiversAnswersReachTheControllerWhileItIsEnabled)
+{
+    GameCenterController* service = StartService();
+    ASSERT_TRUE(Game::IsLive(GameServicePlugin::s_Receiver));
+    GameServicePlugin* receiver = GameServicePlugin::s_Receiver;
+    EXPECT_EQ(GameServicePlugin::kReceiverName, UTF8(receiver->get_gameObject()->get_name()));
+    {
+        LogCapture log;
+        receiver->OnAchievementsLoaded(Text("not json"));
+        EXPECT_EQ(1u, log.CountContaining("Json: the text is no JSON"));
+    }
+    EXPECT_EQ(GameCenterController::kAchievementsFailed, service->achievementState) << "no list: a failure";
+    receiver->OnAchievementsLoaded(Text(R"([{"identifier": "x", "percentComplete": 12.5}, {"identifier": "y"}])"));
+    ASSERT_EQ(GameCenterController::kAchievementsLoaded, service->achievementState);
+    ASSERT_EQ(2, service->loadedAchievements->_size);
+    auto* second = *static_cast<LoadedAchievement**>(covane::ListElementAddress(service->loadedAchievements, 1));
+    EXPECT_EQ("y", UTF8(second->identifier));
+    EXPECT_FLOAT_EQ(0.0f, second->percentComplete);
+    receiver->OnCategoryTitlesLoaded(Text(R"([{"identifier": "b", "title": "Board"}])"));
+    EXPECT_EQ(GameCenterController::kTitlesLoaded, service->titlesState);
+    receiver->OnScoresLoaded(Text(R"([{"leaderboardId": "b", "value": 9007199254740993}])"));
+    ASSERT_EQ(1, service->retrievedScores->_size);
+    EXPECT_EQ(9007199254740993LL, (*static_cast<LoadedScore**>(covane::ListElementAddress(service->retrievedScores, 0)))->value);
+
+    service->set_enabled(false);
+    receiver->OnCategoryTitlesFailed(Text("offline"));
+    EXPECT_EQ(GameCenterController::kTitlesLoaded, service->titlesState) << "unsubscribed";
+    service->set_enabled(true);
+    receiver->OnCategoryTitlesFailed(Text("offline"));
+    EXPECT_EQ(GameCenterController::kTitlesFailed, service->titlesState);
+    EXPECT_FLOAT_EQ(10.0f, service->titlesRetryCountdown);
 }
 }
 }
