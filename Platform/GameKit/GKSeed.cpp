@@ -14,26 +14,6 @@ namespace
 {
 using nlohmann::json;
 
-// A member that must be of one kind when present.
-const json* Optional(const json& object, const char* key, json::value_t kind, const char* what)
-{
-    auto found = object.find(key);
-    if (found == object.end())
-        return nullptr;
-    const bool matches = found->type() == kind ||
-        (kind == json::value_t::number_float && found->is_number()) ||
-        (kind == json::value_t::number_integer && found->is_number_integer());
-    if (!matches)
-        throw std::runtime_error(std::string(what) + " \"" + key + "\" has the wrong kind");
-    return &*found;
-}
-
-std::string TextOf(const json& object, const char* key, const char* what)
-{
-    const json* value = Optional(object, key, json::value_t::string, what);
-    return value != nullptr ? value->get<std::string>() : std::string();
-}
-
 struct Seed
 {
     GKLocalPlayer player;
@@ -44,66 +24,124 @@ struct Seed
 };
 
 // Reads the whole text before anything is applied, so that a bad entry
-// leaves the service as it was.
-Seed ReadSeed(const json& root)
+// leaves the service as it was; `error` says what was wrong.
+class SeedReader
 {
-    if (!root.is_object())
-        throw std::runtime_error("the seed is no JSON object");
-    Seed seed;
-    if (const json* player = Optional(root, "localPlayer", json::value_t::object, "the seed's"))
+public:
+    bool Read(const json& root, Seed& seed)
     {
-        seed.hasPlayer = true;
-        seed.player.playerID = GKText(TextOf(*player, "playerID", "the local player's"));
-        seed.player.alias = GKText(TextOf(*player, "alias", "the local player's"));
+        if (!root.is_object())
+            return Fail("the seed is no JSON object");
+        const json* player = Member(root, "localPlayer", json::value_t::object, "the seed's");
+        if (player != nullptr)
+        {
+            seed.hasPlayer = true;
+            seed.player.playerID = GKText(Text(*player, "playerID", "the local player's"));
+            seed.player.alias = GKText(Text(*player, "alias", "the local player's"));
+        }
+        if (const json* boards = Member(root, "leaderboards", json::value_t::array, "the seed's"))
+            for (const json& board : *boards)
+                ReadBoard(board, seed);
+        if (const json* achievements = Member(root, "achievements", json::value_t::array, "the seed's"))
+            for (const json& entry : *achievements)
+                ReadAchievement(entry, seed);
+        return error.empty();
     }
-    if (const json* boards = Optional(root, "leaderboards", json::value_t::array, "the seed's"))
-        for (const json& board : *boards)
+
+    std::string error;
+
+private:
+    bool Fail(const std::string& text)
+    {
+        if (error.empty())
+            error = text;
+        return false;
+    }
+
+    // A member that must be of one kind when present; null when absent or wrong.
+    const json* Member(const json& object, const char* key, json::value_t kind, const char* what)
+    {
+        auto found = object.find(key);
+        if (found == object.end())
+            return nullptr;
+        const bool matches = found->type() == kind || (kind == json::value_t::number_float && found->is_number());
+        if (!matches)
         {
-            if (!board.is_object())
-                throw std::runtime_error("a leaderboard is no object");
-            const std::string identifier = TextOf(board, "identifier", "a leaderboard's");
-            if (identifier.empty())
-                throw std::runtime_error("a leaderboard has no identifier");
-            seed.boards.emplace_back(identifier, TextOf(board, "title", "a leaderboard's"));
-            if (const json* values = Optional(board, "localScores", json::value_t::array, "a leaderboard's"))
-                for (const json& value : *values)
-                {
-                    if (!value.is_number_integer())
-                        throw std::runtime_error("a local score is no integer");
-                    GKScore score;
-                    score.leaderboardIdentifier = GKText(identifier);
-                    score.category = GKText(identifier);
-                    score.playerID = seed.player.playerID;
-                    score.value = value.get<int64_t>();
-                    seed.scores.push_back(score);
-                }
+            Fail(std::string(what) + " \"" + key + "\" has the wrong kind");
+            return nullptr;
         }
-    if (const json* achievements = Optional(root, "achievements", json::value_t::array, "the seed's"))
-        for (const json& entry : *achievements)
+        return &*found;
+    }
+
+    std::string Text(const json& object, const char* key, const char* what)
+    {
+        const json* value = Member(object, key, json::value_t::string, what);
+        return value != nullptr ? value->get<std::string>() : std::string();
+    }
+
+    void ReadBoard(const json& board, Seed& seed)
+    {
+        if (!board.is_object())
         {
-            if (!entry.is_object())
-                throw std::runtime_error("an achievement is no object");
-            GKAchievement achievement;
-            achievement.identifier = GKText(TextOf(entry, "identifier", "an achievement's"));
-            if (const json* percent = Optional(entry, "percentComplete", json::value_t::number_float, "an achievement's"))
-                achievement.percentComplete = percent->get<double>();
-            achievement.completed = achievement.percentComplete >= 100.0;
-            seed.achievements.push_back(achievement);
+            Fail("a leaderboard is no object");
+            return;
         }
-    return seed;
-}
+        const std::string identifier = Text(board, "identifier", "a leaderboard's");
+        if (identifier.empty())
+        {
+            Fail("a leaderboard has no identifier");
+            return;
+        }
+        seed.boards.emplace_back(identifier, Text(board, "title", "a leaderboard's"));
+        const json* values = Member(board, "localScores", json::value_t::array, "a leaderboard's");
+        if (values == nullptr)
+            return;
+        for (const json& value : *values)
+        {
+            if (!value.is_number_integer())
+            {
+                Fail("a local score is no integer");
+                return;
+            }
+            GKScore score;
+            score.leaderboardIdentifier = GKText(identifier);
+            score.category = GKText(identifier);
+            score.playerID = seed.player.playerID;
+            score.value = value.get<int64_t>();
+            seed.scores.push_back(score);
+        }
+    }
+
+    void ReadAchievement(const json& entry, Seed& seed)
+    {
+        if (!entry.is_object())
+        {
+            Fail("an achievement is no object");
+            return;
+        }
+        GKAchievement achievement;
+        achievement.identifier = GKText(Text(entry, "identifier", "an achievement's"));
+        if (const json* percent = Member(entry, "percentComplete", json::value_t::number_float, "an achievement's"))
+            achievement.percentComplete = percent->get<double>();
+        achievement.completed = achievement.percentComplete >= 100.0;
+        seed.achievements.push_back(achievement);
+    }
+};
 }
 
 bool GKService::ApplySeed(const std::string& text, std::string& error)
 {
-    Seed seed;
-    try
+    const json root = json::parse(text, nullptr, false);
+    if (root.is_discarded())
     {
-        seed = ReadSeed(json::parse(text));
+        error = "the text is no JSON";
+        return false;
     }
-    catch (const std::exception& failure)
+    Seed seed;
+    SeedReader reader;
+    if (!reader.Read(root, seed))
     {
-        error = failure.what();
+        error = reader.error;
         return false;
     }
     if (seed.hasPlayer)

@@ -34,7 +34,10 @@ void Answer(const std::string& receiver, const char* loaded, const char* failed,
     if (error != nullptr)
         KemraSendMessage(receiver.c_str(), failed, error->localizedDescription.c_str());
     else
-        KemraSendMessage(receiver.c_str(), loaded, list.dump().c_str());
+        // A text that is no UTF-8 is written with replacement characters
+        // rather than stopping the answer.
+        KemraSendMessage(receiver.c_str(), loaded,
+            list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void LogFailure(const char* what, const GKErrorPtr& error)

@@ -92,5 +92,16 @@ TEST_P(GameServiceBridgesTest, ReportsReachTheServiceWithTheirValues)
     EXPECT_DOUBLE_EQ(62.5, achievements[0].percentComplete);
 }
 
+// An identifier that is no UTF-8 still gets its list answered (a JSON
+// writer that stopped on it would end the service's worker).
+TEST_P(GameServiceBridgesTest, AnIdentifierThatIsNoUtf8StillGetsAnAnswer)
+{
+    _GameServiceReportAchievement("bad\xff", 10.0f);
+    GKService::Shared().WaitUntilIdle();
+    const size_t before = Answers();
+    _GameServiceLoadAchievements("GameServiceEvents");
+    EXPECT_EQ(before + (GetParam() ? 1u : 0u), Answers());
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheService, GameServiceBridgesTest, testing::Bool());
 }
