@@ -250,7 +250,11 @@ void RunController::Start()
     KemraEngine::Camera* cameraComponent = runCamera->GetCamera();
     if (cameraEffectType != nullptr && covane::StringLength(cameraEffectType) > 0)
         cameraEffect = static_cast<KemraEngine::Behaviour*>(cameraComponent->GetComponent(cameraEffectType));
-    runCameraBehaviour = cameraComponent;
+    // The behaviour that follows the world is the run camera's own script,
+    // not its camera: a camera switched off while the run is halted leaves
+    // its last picture in the colour buffer, and a screen sliding in over a
+    // paused run smears copies of itself over it.
+    runCameraBehaviour = runCamera.Get();
     ApplyCameraEffectRule();
     PreloadPrefabs(false);
     preloadAllowed = true;

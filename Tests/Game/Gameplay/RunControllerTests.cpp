@@ -296,7 +296,11 @@ TEST_F(RunTest, EachStateRunsItsStepsOfTheLoopInOrder)
         EXPECT_EQ(row.guides, GuideShown());
         EXPECT_EQ(!row.gateOpens, m_Player->waitingToStart);
         EXPECT_EQ(!row.gateOpens, m_Player->hitThisFrame);
-        EXPECT_EQ(row.cameraFollows, m_Camera->GetCamera()->get_enabled());
+        // The camera's script follows only while the world moves; the camera
+        // itself keeps drawing, so that a screen over a halted run has the
+        // world under it.
+        EXPECT_EQ(row.cameraFollows, m_Camera->get_enabled());
+        EXPECT_TRUE(m_Camera->GetCamera()->get_enabled());
         row.check(*this);
         m_Run->paused = false;
     }
