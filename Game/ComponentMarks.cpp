@@ -325,7 +325,8 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("StoreItemList", Menu("GUI/StoreItemList")),
     OnClass("StoreItemList", Record(kEditMode)),
     OnClass("PowerupStoreItem", Menu("GUI/Store/Powerup")),
-    OnClass("UpgradeStoreItem", Menu("GUI/Store/Utility")),
+    // The utility row's class, whose menu entry names it by its kind.
+    OnClass("UtilityStoreItem", Menu("GUI/Store/Utility")),
     OnClass("WallpaperStoreItem", Menu("GUI/Store/Wallpaper")),
     OnClass("CommonEventDispatcher", Menu("Scripts/Utility/EventObserver/CommonEventDispatcher")),
     OnClass("CommonEventDispatcher", Record(kEditMode)),

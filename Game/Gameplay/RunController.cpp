@@ -42,6 +42,7 @@
 #include "Game/Services/ShareFacade.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UISavedOptions.h"
 #include "Game/UIKit/UIWidget.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
@@ -250,7 +251,11 @@ void RunController::Start()
     KemraEngine::Camera* cameraComponent = runCamera->GetCamera();
     if (cameraEffectType != nullptr && covane::StringLength(cameraEffectType) > 0)
         cameraEffect = static_cast<KemraEngine::Behaviour*>(cameraComponent->GetComponent(cameraEffectType));
-    runCameraBehaviour = cameraComponent;
+    // The behaviour that follows the world is the run camera's own script,
+    // not its camera: a camera switched off while the run is halted leaves
+    // its last picture in the colour buffer, and a screen sliding in over a
+    // paused run smears copies of itself over it.
+    runCameraBehaviour = runCamera.Get();
     ApplyCameraEffectRule();
     PreloadPrefabs(false);
     preloadAllowed = true;
@@ -911,6 +916,7 @@ void RunController::ResetRunValues()
     headStartAUsed = headStartBUsed = false;
     scoreMessageShown = false;
     ReadTutorialFlags();
+    ReadRunOptions();
     BuildChasers();
     while (CountOf(targets) > 0)
     {
@@ -1032,6 +1038,16 @@ void RunController::ReadTutorialFlags()
     tutorial = pending(kTutorialKeys[0]) && !tutorialOverride ? true : forcedTutorial;
     modeHintA = pending(kTutorialKeys[1]);
     modeHintB = pending(kTutorialKeys[2]);
+}
+
+void RunController::ReadRunOptions()
+{
+    auto isDefault = [](const char* key) {
+        covane::String* fallback = Text(SavedOptionKeys::kRunOptionDefault);
+        return covane::StringEquals(KemraEngine::PlayerPrefs::GetString(Text(key), fallback), fallback);
+    };
+    runOptionA = isDefault(SavedOptionKeys::kRunOptionA);
+    runOptionB = isDefault(SavedOptionKeys::kRunOptionB);
 }
 
 void RunController::ResetGenerationParameters()
@@ -2733,6 +2749,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, tutorialOverride, kFieldPublic),
     COVANE_FIELD(RunController, modeHintA, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, modeHintB, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runOptionA, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, runOptionB, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, themeChangeAllowed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runSpeedA, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runSpeedB, kFieldPublic | kFieldNotSerialized),

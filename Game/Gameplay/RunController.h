@@ -294,6 +294,10 @@ struct RunController : KemraEngine::MonoBehaviour
     // The two mode hints still to show.
     bool modeHintA;
     bool modeHintB;
+    // The two run options the options screens save: set while each stored
+    // text is the default (what a missing key reads as).
+    bool runOptionA;
+    bool runOptionB;
     bool themeChangeAllowed;
     // The two speed values the movement starts a run with.
     float runSpeedA;
@@ -613,6 +617,7 @@ private:
     ProfileStore* RunProfileStore();
     void ApplyUpgrades(ProfileStore* store, int32_t profileId);
     void ReadTutorialFlags();
+    void ReadRunOptions();
     void ResetGenerationParameters();
     // One pickup of the scan: attraction, then the reach and its effect.
     // The player as the scan of one piece sees it: its box, where it is and

@@ -13,9 +13,12 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/ScriptCalls.h"
+#include "Game/Screens/ObjectiveListItem.h"
+#include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Screens/ScreenAction.h"
 #include "Game/Screens/ScreenText.h"
 #include "Game/Screens/UiHelper.h"
+#include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UiTools.h"
 
 PauseScreen* PauseScreen::Instance = nullptr;
@@ -60,7 +63,9 @@ void PauseScreen::Awake()
         return;
     KemraEngine::GameObject* made = UiTools::AddChildOf(
         objectiveParent ? objectiveParent->get_gameObject() : nullptr, objectivePrefab.Get());
-    objectiveItem = made;
+    objectiveItem = made->GetComponent<ObjectiveListItem>();
+    if (!objectiveItem)
+        Game::LogDebug("PauseScreen: the objective prefab has no objective list item");
     made->SetActiveRecursively(false);
 }
 
@@ -99,7 +104,7 @@ covane::CoroutineEnumerator* PauseScreen::SlideInRoutine()
         AudioController::Instance->StopMusic();
     CallShow();
     FillStats();
-    co_yield SlideWindowIn(window.Get());
+    co_yield SlideWindow(window.Get());
     if (panel)
         panel->widgetsAreStatic = true;
     if (RunController* run = LiveRun())
@@ -121,19 +126,36 @@ void PauseScreen::FillStats()
     ScreenText::SetPrefixedNumber(bonusLabel.Get(), kBonusTextKey, player->GetBonusValue());
     ScreenText::SetNumber(statDLabel.Get(), player->GetRunValueD());
 
+    FillObjective();
+}
+
+void PauseScreen::FillObjective()
+{
     if (!objectiveItem)
         return;
-    ObjectiveDefinition* current = Game::IsLive(ProfileStore::Instance)
-        ? ProfileStore::Instance->GetNextObjective(ProfileSelection::GetCurrentProfileId())
-        : nullptr;
-    if (current == nullptr)
+    KemraEngine::GameObject* item = objectiveItem->get_gameObject();
+    ProfileStore* store = Game::IsLive(ProfileStore::Instance) ? ProfileStore::Instance : nullptr;
+    ObjectiveDefinition* current =
+        store != nullptr ? store->GetNextObjective(ProfileSelection::GetCurrentProfileId()) : nullptr;
+    ObjectiveDefinition* definition = current != nullptr ? store->FindObjectiveDefinition(current->objectiveId) : nullptr;
+    if (definition == nullptr)
     {
-        objectiveItem->SetActiveRecursively(false);
+        item->SetActiveRecursively(false);
         return;
     }
     static_cast<KemraEngine::Transform*>(objectiveItem->get_transform())
         ->set_localPosition(KemraEngine::Vector3(0.0f, 0.0f, 0.0f));
-    UiTools::SetActive(objectiveItem.Get(), true);
+    UiTools::SetActive(item, true);
+    objectiveItem->Setup(definition, false, ObjectiveSprite(definition->objectiveId), false);
+}
+
+covane::String* PauseScreen::ObjectiveSprite(int32_t objectiveId)
+{
+    if (Game::IsLive(ObjectivesScreen::Instance))
+        return ObjectivesScreen::Instance->LevelSpriteFor(objectiveId);
+    // Without the objectives screen the item keeps the sprite its prefab shows.
+    Game::LogDebug("PauseScreen: no objectives screen to name the objective's sprite");
+    return objectiveItem->icon ? objectiveItem->icon->GetSpriteName() : covane::StringNew("");
 }
 
 void PauseScreen::Resume()
@@ -171,6 +193,9 @@ void PauseScreen::Restart()
         return;
     run->ResetTutorial();
     run->RestartRun(true);
+    // The player hides again, as it was before its run showed it.
+    if (Game::IsLive(PlayerCharacter::Instance))
+        PlayerCharacter::Instance->CallSetVisible(false);
 }
 
 void PauseScreen::StartLeave()
@@ -239,6 +264,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED("Open", &PauseScreen::Open, kVirtual),
     COVANE_METHOD_NAMED("Open", &PauseScreen::OpenFrom, kVirtual),
     COVANE_METHOD(PauseScreen, FillStats, kMethodPublic),
+    COVANE_METHOD(PauseScreen, FillObjective, kMethodPrivate),
+    COVANE_METHOD(PauseScreen, ObjectiveSprite, kMethodPrivate),
     COVANE_METHOD(PauseScreen, Resume, kMethodPublic),
     COVANE_METHOD(PauseScreen, OnRestartButton, kMethodPublic),
     COVANE_METHOD(PauseScreen, AskRestart, kMethodPublic),

@@ -4,6 +4,7 @@
 #include "Game/Screens/ScreenBase.h"
 #include "Game/UIKit/UIButtonMessage.h"
 
+struct ObjectiveListItem;
 struct UILabel;
 
 // The screen over a paused run: opening pauses the run controller, slides
@@ -33,9 +34,8 @@ struct PauseScreen : ScreenBase
     KemraEngine::Ref<UILabel> statDLabel;
     KemraEngine::Ref<KemraEngine::Transform> objectiveParent;
     KemraEngine::Ref<KemraEngine::GameObject> objectivePrefab;
-    // The instantiated objective item (its list-item component comes with
-    // the objectives screen; the pause places, shows and hides the object).
-    KemraEngine::Ref<KemraEngine::GameObject> objectiveItem;
+    // The instantiated objective item, made once and reused by every pause.
+    KemraEngine::Ref<ObjectiveListItem> objectiveItem;
 
     static PauseScreen* Instance;
     // The first answers of the two questions: they only close the question.
@@ -47,6 +47,8 @@ struct PauseScreen : ScreenBase
     void Open();
     void OpenFrom(ScreenBase* from);
     void FillStats();
+    void FillObjective();
+    covane::String* ObjectiveSprite(int32_t objectiveId);
     void Resume();
     void OnRestartButton() { AskRestart(); }
     void AskRestart();

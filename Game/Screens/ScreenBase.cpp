@@ -223,6 +223,11 @@ covane::CoroutineEnumerator* ScreenBase::FadeRoutine(KemraEngine::Color from, Ke
 covane::Object* ScreenBase::SlideWindowIn(KemraEngine::GameObject* window)
 {
     CallShow();
+    return SlideWindow(window);
+}
+
+covane::Object* ScreenBase::SlideWindow(KemraEngine::GameObject* window)
+{
     if (Game::IsLive(window))
     {
         auto* transform = static_cast<KemraEngine::Transform*>(window->get_transform());

@@ -80,6 +80,10 @@ struct ScreenBase : KemraEngine::MonoBehaviour
     // the screen, puts `window` above its rest, tweens it down and plays the
     // slide sound. Answers the wait before the screen's final step.
     covane::Object* SlideWindowIn(KemraEngine::GameObject* window);
+    // The same without showing the screen, for a screen that has shown
+    // itself before filling its window: showing again activates the whole
+    // tree, parts it has just hidden included.
+    covane::Object* SlideWindow(KemraEngine::GameObject* window);
     // The menu screens' whole slide-in: the window slides in; after it the
     // panel's widgets become static when asked, and the screen's button
     // event `shownEvent` (a text of the script data) is logged.

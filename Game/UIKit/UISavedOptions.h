@@ -14,6 +14,9 @@ constexpr const char* kPrefix = "UIOption.";
 // The two run options the run controller reads when a run is reset.
 constexpr const char* kRunOptionA = "RunOptionA";
 constexpr const char* kRunOptionB = "RunOptionB";
+// What the run controller compares each run option with; a key never
+// written reads as it.
+constexpr const char* kRunOptionDefault = "On";
 // What a single checkbox option stores for its state.
 constexpr const char* kTrueWord = "True";
 constexpr const char* kFalseWord = "False";

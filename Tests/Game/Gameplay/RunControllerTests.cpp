@@ -5,6 +5,8 @@
 #include "Game/Gameplay/GameEntity.h"
 #include "Game/Screens/ScreenBase.h"
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UISavedOptions.h"
+#include "Game/UIKit/UISlider.h"
 #include "Game/UIKit/UISprite.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Resources.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -296,7 +299,11 @@ TEST_F(RunTest, EachStateRunsItsStepsOfTheLoopInOrder)
         EXPECT_EQ(row.guides, GuideShown());
         EXPECT_EQ(!row.gateOpens, m_Player->waitingToStart);
         EXPECT_EQ(!row.gateOpens, m_Player->hitThisFrame);
-        EXPECT_EQ(row.cameraFollows, m_Camera->GetCamera()->get_enabled());
+        // The camera's script follows only while the world moves; the camera
+        // itself keeps drawing, so that a screen over a halted run has the
+        // world under it.
+        EXPECT_EQ(row.cameraFollows, m_Camera->get_enabled());
+        EXPECT_TRUE(m_Camera->GetCamera()->get_enabled());
         row.check(*this);
         m_Run->paused = false;
     }
@@ -652,5 +659,38 @@ TEST_F(RunTest, ANewRunGivesTheOldTreeBackToTheSectionPool)
     EXPECT_EQ(nullptr, Root());
     for (SectionGenerator* s : now)
         EXPECT_FALSE(s->get_gameObject()->get_active());
+}
+}
+
+namespace gameplay
+{
+// What an options slider saves for the run options is what the next run
+// reads: each option is on while its stored text is the default, which a
+// key never written reads as.
+TEST_F(RunTest, AResetReadsTheRunOptionsASavedSliderWrites)
+{
+    using KemraEngine::PlayerPrefs;
+    for (const char* key : {SavedOptionKeys::kRunOptionA, SavedOptionKeys::kRunOptionB})
+        PlayerPrefs::DeleteKey(covane::StringNew(key));
+    KemraEngine::GameObject* object = MakeObject("Option");
+    UISlider* slider = MakeWith<UISlider>("Slider", object);
+    auto* option = object->AddComponent<UISavedNamedSlider>();
+    option->onText = covane::StringNew(SavedOptionKeys::kRunOptionDefault);
+    option->offText = covane::StringNew("Off");
+    option->alsoSaveRunOptions = true;
+
+    m_Run->ResetRun(true, false);
+    EXPECT_TRUE(m_Run->runOptionA);
+    EXPECT_TRUE(m_Run->runOptionB);
+    for (const float value : {0.5f, 1.0f})
+    {
+        slider->SetValue(value);
+        option->Save();
+        m_Run->ResetRun(true, false);
+        EXPECT_EQ(value == 1.0f, m_Run->runOptionA) << value;
+        EXPECT_EQ(value == 1.0f, m_Run->runOptionB) << value;
+    }
+    for (const char* key : {SavedOptionKeys::kRunOptionA, SavedOptionKeys::kRunOptionB, "UIOption.Option"})
+        PlayerPrefs::DeleteKey(covane::StringNew(key));
 }
 }

@@ -20,6 +20,8 @@
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
+#include "ScriptAPI/gui/GUIElements.h"
+#include "ScriptAPI/rendering/Textures.h"
 #include "ScriptAPI/rendering/Camera.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 
@@ -231,6 +233,62 @@ TEST_F(MenuScreensTests, ReplaceFontLeavesLabelsOfAnotherFontAndTheLanguageHelpe
     Add<LocalizedScaleHelper>(caption)->ApplyLanguage();
     EXPECT_VECTOR_NEAR(KemraEngine::Vector3(2.0f, 3.0f, 1.0f), TransformOf(caption)->get_localScale(), 1e-6f);
     EXPECT_COLOR_NEAR(Game::MakeColor(0.2f, 0.4f, 0.6f, 1.0f), label->GetColor(), 1e-6f);
+}
+}
+}
+
+namespace screens
+{
+namespace
+{
+// The screen-element natives of the picture, answered here: the texture the
+// test gives and the inset the fitter writes.
+ScriptingObjectPtr s_ElementTexture = nullptr;
+Rectf s_WrittenInset;
+ScriptingObjectPtr AnswerElementTexture(ScriptingObjectPtr)
+{
+    return s_ElementTexture;
+}
+void KeepElementInset(ScriptingObjectPtr, Rectf* inset)
+{
+    s_WrittenInset = *inset;
+}
+
+TEST_F(MenuScreensTests, AFullScreenPictureIsCentredWithBarsOnTheSidesItsAspectLeaves)
+{
+    covane::RegisterInternalCallTyped("KemraEngine.GUITexture::get_texture()", &AnswerElementTexture);
+    covane::RegisterInternalCallTyped(
+        "KemraEngine.GUITexture::INTERNAL_set_pixelInset(KemraEngine.Rect&)", &KeepElementInset);
+    KemraEngine::GameObject* object = MakeObject("Picture");
+    Add<KemraEngine::GUITexture>(object);
+    FullScreenTexture* fitter = Add<FullScreenTexture>(object);
+    struct Case
+    {
+        int32_t width, height;
+        bool keepAspect;
+        Rectf inset;
+    };
+    // On 1136 x 640: 4:3 leaves (1136 - 640 * 4 / 3) / 2 = 141 on each side,
+    // 2:1 leaves (640 - 1136 / 2) / 2 = 36 above and below.
+    const Case cases[] = {{4, 3, true, Rectf(141.0f, 0.0f, -282.0f, 0.0f)},
+        {8, 4, true, Rectf(0.0f, 36.0f, 0.0f, -72.0f)}, {4, 3, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)},
+        {1136, 640, true, Rectf(0.0f, 0.0f, 0.0f, 0.0f)}};
+    for (const Case& c : cases)
+    {
+        KemraEngine::Texture2D* texture = KemraEngine::Texture2D::New(c.width, c.height);
+        s_ElementTexture = texture;
+        s_WrittenInset = Rectf(-1.0f, -1.0f, -1.0f, -1.0f);
+        TransformOf(object)->set_position(KemraEngine::Vector3(3.0f, 4.0f, 5.0f));
+        fitter->keepAspect = c.keepAspect;
+        fitter->FitToScreen();
+        EXPECT_VECTOR_NEAR(KemraEngine::Vector3(0.5f, 0.5f, 0.0f), TransformOf(object)->get_position(), 1e-6f);
+        EXPECT_EQ(c.inset.x, s_WrittenInset.x) << c.width << "x" << c.height << " " << c.keepAspect;
+        EXPECT_EQ(c.inset.y, s_WrittenInset.y) << c.width << "x" << c.height << " " << c.keepAspect;
+        EXPECT_EQ(c.inset.width, s_WrittenInset.width) << c.width << "x" << c.height << " " << c.keepAspect;
+        EXPECT_EQ(c.inset.height, s_WrittenInset.height) << c.width << "x" << c.height << " " << c.keepAspect;
+        s_ElementTexture = nullptr;
+        KemraEngine::Object::DestroyImmediateNow(texture);
+    }
 }
 }
 }

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/AudioHelper.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/TouchTiltInput.h"
+#include "Game/Screens/ObjectiveLevel.h"
+#include "Game/Screens/ObjectiveListItem.h"
+#include "Game/Screens/ObjectivesScreen.h"
 #include "Game/Screens/PauseScreen.h"
 #include "Game/Screens/UiHelper.h"
 #include "Game/UIKit/UILabel.h"
+#include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UITable.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 
@@ -36,6 +45,9 @@ public:
         m_Screen = Add<PauseScreen>(pause);
         m_Screen->window = m_Window;
         m_Screen->scoreLabel = m_Score;
+        m_ObjectiveParent = MakeObject("Objective", m_Window);
+        m_Screen->objectiveParent = TransformOf(m_ObjectiveParent);
+        m_Screen->objectivePrefab = MakeObjectivePrefab();
         pause->set_active(true);
         m_Run->specialPanel = m_Screen;
     }
@@ -52,7 +64,40 @@ public:
         return TransformOf(m_Table)->GetChild(index)->get_gameObject();
     }
 
+    // The list item the pause copies: an icon and the number and progress labels.
+    KemraEngine::GameObject* MakeObjectivePrefab()
+    {
+        KemraEngine::GameObject* prefab = MakeObject("ObjectivePrefab");
+        ObjectiveListItem* item = Add<ObjectiveListItem>(prefab);
+        item->icon = MakeWith<UISprite>("Icon", prefab);
+        item->numberLabel = MakeWith<UILabel>("Number", prefab);
+        item->progressLabel = MakeWith<UILabel>("Progress", prefab);
+        return prefab;
+    }
+
+    // The objectives screen the pause asks for a level's sprite: two levels,
+    // asleep, since the pause needs only their tables.
+    void MakeObjectivesScreen()
+    {
+        KemraEngine::GameObject* screen = MakeObject("Objectives");
+        screen->set_active(false);
+        ObjectivesScreen* objectives = Add<ObjectivesScreen>(screen);
+        objectives->levels = covane::ArrayNew(covane::ClassFromFullName(ObjectiveLevel::kScriptTypeName), 2);
+        const std::pair<std::vector<int32_t>, const char*> tables[] = {{{0, 1, 2}, "level-one"}, {{5, 6}, "level-two"}};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            ObjectiveLevel* level = MakeWith<ObjectiveLevel>("Level", screen);
+            level->ResizeIds(static_cast<int32_t>(tables[i].first.size()));
+            std::copy(tables[i].first.begin(), tables[i].first.end(),
+                reinterpret_cast<int32_t*>(covane::ArrayElements(level->ids)));
+            level->openSpriteName = Text(tables[i].second);
+            covane::ArraySetObject(objectives->levels, i, level);
+        }
+        ObjectivesScreen::Instance = objectives;
+    }
+
     UiHelper* m_Dialog = nullptr;
+    KemraEngine::GameObject* m_ObjectiveParent = nullptr;
     UITable* m_Table = nullptr;
     PauseScreen* m_Screen = nullptr;
     KemraEngine::GameObject* m_Window = nullptr;
@@ -153,6 +198,35 @@ TEST_F(PauseScreenTests, AHeldInputLockButtonBlocksSwipesUntilItIsReleased)
     button->OnClick();
     EXPECT_TRUE(touch->inputLocked);
     EXPECT_TRUE(keys->inputLocked);
+}
+TEST_F(PauseScreenTests, TheObjectiveItemShowsTheCurrentObjectiveWithItsLevelsSpriteAndHidesWithoutOne)
+{
+    ProfileStore* store = MakeWith<ProfileStore>("Profile");
+    MakeObjectivesScreen();
+    RunFrames(1);
+    ObjectiveListItem* item = m_Screen->objectiveItem.Get();
+    ASSERT_NE(nullptr, item);
+    EXPECT_FALSE(IsActive(item->get_gameObject()));
+
+    // The catalogue's first objective, 0, is open and done in one run.
+    PressPause();
+    EXPECT_TRUE(IsActive(item->get_gameObject()));
+    EXPECT_EQ("#0", UTF8(item->numberLabel->GetText()));
+    EXPECT_EQ(ObjectiveListItem::kOpenInOneRunText, UTF8(item->progressLabel->GetText()));
+    EXPECT_EQ("level-one", UTF8(item->icon->GetSpriteName()));
+    m_Screen->Resume();
+
+    // Once it is met the next one, 5, of the second level, is shown by the same item.
+    store->SetObjectiveProgress(1, 0, 100.0f, true);
+    PressPause();
+    EXPECT_EQ("#5", UTF8(item->numberLabel->GetText()));
+    EXPECT_EQ("level-two", UTF8(item->icon->GetSpriteName()));
+    EXPECT_EQ(1, TransformOf(m_ObjectiveParent)->get_childCount());
+    m_Screen->Resume();
+
+    store->objectiveMode = 2;
+    PressPause();
+    EXPECT_FALSE(IsActive(item->get_gameObject()));
 }
 }
 }

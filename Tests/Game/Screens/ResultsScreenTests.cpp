@@ -8,16 +8,21 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Screens/ResultsScreen.h"
+#include "Game/Screens/UiHelper.h"
+#include "Game/Services/NativeAlert.h"
+#include "Game/Services/ShareFacade.h"
 #include "Game/Services/GameCenterController.h"
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/GameKit/GKObjects.h"
 #include "Runtime/iOS/GameCenterPlatform.h"
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UITexture.h"
+#include "Platform/UIKit/UIAlertView.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace screens
@@ -309,6 +314,51 @@ TEST_F(ResultsScreenTests, TheLeaderboardShowsOnlyWhenSignedIn)
     shown->Finish();
     ResetGameCenterForTests();
     unsetenv("KEMRA_GAMESERVICE");
+}
+int s_Reachability = 0;
+int AnswerReachability()
+{
+    return s_Reachability;
+}
+
+// Sharing on this platform: offline nothing happens past the connectivity
+// check's own alert; online a first share leaves the run's score for the
+// screenshot, and a second says the run was shared already.
+TEST_F(ResultsScreenTests, SharingOfflineEndsAtTheCheckAndOnlineLeavesTheScoreOrSaysItWasShared)
+{
+    InputBindingHooks hooks{};
+    hooks.getInternetReachability = &AnswerReachability;
+    SetInputBindingHooks(&hooks);
+    UITable* table = nullptr;
+    UiHelper* dialog = MakeDialog(table);
+    MakeScreen();
+    struct Case
+    {
+        int reachability;
+        bool sharedBefore;
+        bool asks;
+        int32_t pendingScore;
+    };
+    const Case cases[] = {{0, false, false, -1}, {0, true, false, -1}, {2, false, false, 4321}, {2, true, true, -1}};
+    for (const Case& c : cases)
+    {
+        dialog->CallHide();
+        s_Reachability = c.reachability;
+        m_Run->alreadyShared = c.sharedBefore;
+        ShareFacade::pendingScore = -1;
+        m_Screen->ShareResult();
+        EXPECT_EQ(c.pendingScore, ShareFacade::pendingScore) << c.reachability << " " << c.sharedBefore;
+        EXPECT_EQ(c.asks, IsActive(dialog->get_gameObject())) << c.reachability << " " << c.sharedBefore;
+        // Without the platform's sharing nothing marks the run shared.
+        EXPECT_EQ(c.sharedBefore, m_Run->alreadyShared) << c.reachability << " " << c.sharedBefore;
+    }
+    ShareFacade::pendingScore = 0;
+    UIAlertView::ClearForTests();
+    NativeAlert::buttonPressed = nullptr;
+    if (Game::IsLive(NativeAlert::s_Receiver))
+        KemraEngine::Object::DestroyImmediateNow(NativeAlert::s_Receiver->get_gameObject());
+    NativeAlert::s_Receiver = nullptr;
+    SetInputBindingHooks(nullptr);
 }
 }
 }

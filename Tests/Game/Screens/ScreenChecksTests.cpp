@@ -128,11 +128,12 @@ TEST(ScreenChecksTest, TwoTapsOnThePowerupRowBuyItsThirdLevelForTwoThousandFiveH
         << played.output;
 }
 
-TEST(ScreenChecksTest, ThePauseInformationLinkAndOptionsScreensShowTheirPanelsWhereThePrefabsPutThem)
+TEST(ScreenChecksTest, ThePauseInformationLinkOptionsAndExternalLinkScreensShowTheirPanelsWhereThePrefabsPutThem)
 {
     const std::string data = KEMRA_DATA_FOLDER;
-    PlayAndCheck("Screens", "-frames 290 -frame-time 0.02 -events '" + data + "/Checks/Screens.events'",
+    PlayAndCheck("Screens", "-frames 380 -frame-time 0.02 -events '" + data + "/Checks/Screens.events'",
         {{"build/screens-pause.png", "Screens.pause.expect.json"}, {"build/screens-info.png", "Screens.info.expect.json"},
             {"build/screens-link.png", "Screens.link.expect.json"},
-            {"build/screens-options.png", "Screens.options.expect.json"}});
+            {"build/screens-options.png", "Screens.options.expect.json"},
+            {"build/screens-links.png", "Screens.links.expect.json"}});
 }

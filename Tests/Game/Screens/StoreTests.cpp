@@ -6,6 +6,7 @@
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/ScriptCalls.h"
 #include "Game/Screens/CategoryTab.h"
 #include "Game/Screens/StoreItemList.h"
 #include "Game/Screens/StoreItemVariants.h"
@@ -21,6 +22,23 @@
 #include "ScriptAPI/rendering/Camera.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
+
+// A row of an item the store cannot offer: its availability row answers
+// false, which no row of the game does today.
+struct UnavailableStoreItem : StoreItem
+{
+    static constexpr const char* kScriptTypeName = "UnavailableStoreItem";
+    bool IsAvailable() { return false; }
+};
+
+namespace
+{
+using namespace covane;
+constexpr MethodDef kUnavailableMethods[] = {
+    COVANE_METHOD(UnavailableStoreItem, IsAvailable, kMethodPublic | kMethodVirtual)};
+KEMRA_GAME_CLASS(UnavailableStoreItemClass, WithMethods(Game::DeclareGameClass("UnavailableStoreItem", "StoreItem",
+    kTypePublic | kTypeSerializable, sizeof(UnavailableStoreItem)), kUnavailableMethods))
+}
 
 namespace screens
 {
@@ -240,6 +258,19 @@ TEST_F(StoreTests, AddingTypesStopsAtTheFirstOneTheListHolds)
     m_List->AddItems(Types({8}), m_Prefab);
     EXPECT_TRUE(m_List->repositionNow);
     EXPECT_EQ(-100.0f, TransformOf(m_Drag)->get_localPosition().y);
+}
+
+TEST_F(StoreTests, AnUnavailableItemIsMadeAndNamedButNeverStaysInTheList)
+{
+    m_List->AddItems(Types({5, 6}), MakePlainPrefab<UnavailableStoreItem>("UnavailableRow"));
+    EXPECT_EQ(0, TransformOf(m_List)->get_childCount());
+    EXPECT_FALSE(m_List->Contains(5));
+    // The list still asks for its layout, and the next available row takes
+    // the first number.
+    EXPECT_TRUE(m_List->repositionNow);
+    m_List->AddItems(Types({7}), m_Prefab);
+    ASSERT_EQ(1, TransformOf(m_List)->get_childCount());
+    EXPECT_EQ(0u, UTF8(TransformOf(m_List)->GetChild(0)->get_gameObject()->get_name()).find("Item001"));
 }
 
 TEST_F(StoreTests, ATabSelectsItsDefaultFirstAndRemembersTheSelectionAcrossSwitches)

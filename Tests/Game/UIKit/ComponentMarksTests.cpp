@@ -142,6 +142,11 @@ constexpr Expected kExpected[] = {
     {"UIEquipmentSlot", nullptr, false, 0, 0},
     {"UIStorageSlot", nullptr, false, 0, 0},
     {"UIItemStorage", nullptr, false, 0, 0},
+    {"CategoryTab", nullptr, false, 0, 0},
+    {"CharacterStoreItem", nullptr, false, 0, 0},
+    {"PowerupStoreItem", nullptr, false, 0, 0},
+    {"UtilityStoreItem", nullptr, false, 0, 0},
+    {"WallpaperStoreItem", nullptr, false, 0, 0},
 };
 
 std::vector<const AttributeRecord*> OwnRecords(const AttributeElement* element, const char* kind)
