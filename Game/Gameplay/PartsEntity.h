@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Gameplay/SnapshotTransformState.h"
 
 struct SectionData;
 struct SectionGenerator;
@@ -21,15 +22,13 @@ struct PartsEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "PartsEntity";
 
-    // A run snapshot's copy of a parts entity's state: its pose, every field
-    // but the references, and the name of its part component (null without
-    // one).
-    struct SavedTransform : covane::Object
+    // A run snapshot's copy of a parts entity's state: its pose and movement
+    // (the entity record's), every field but the references, and the name of
+    // its part component (null without one).
+    struct SavedTransform : SnapshotTransformState
     {
         static constexpr const char* kScriptTypeName = "PartsEntity/SavedTransform";
 
-        KemraEngine::Vector3 position;
-        KemraEngine::Quaternion rotation;
         bool landed;
         bool hopping;
         bool hopPending;
@@ -131,6 +130,8 @@ struct PartsEntity : GameEntity
     void CallReset();
     void CallOnHit();
     void CallOnLanded();
+    SavedTransform* CallCreateSnapshot();
+    void CallLoadState(SavedTransform* state);
 
 private:
     void StartHop();
@@ -146,6 +147,20 @@ struct EffectEntity : PartsEntity
     static constexpr const char* kPrefabPath = "Pickups/EffectEntityPrefab";
     static constexpr float kMaxTipDegrees = 70.0f;
     static constexpr float kTipDegreesPerSecond = 270.0f;
+
+    // The snapshot record: the parts entity's, then the effect's own.
+    struct SavedState : PartsEntity::SavedTransform
+    {
+        static constexpr const char* kScriptTypeName = "EffectEntity/SavedState";
+
+        float spare;
+        float tipAngle;
+        KemraEngine::Quaternion baseRotation;
+        bool marked;
+        // Which of the zone's targets it is: a restored target reports its
+        // hit under the index it had.
+        int32_t targetIndex;
+    };
 
     int32_t targetIndex;
     // Saved and restored only.
@@ -172,6 +187,10 @@ struct EffectEntity : PartsEntity
     void SetMarked(bool value) { marked = value; }
     void SetTargetIndex(int32_t index) { targetIndex = index; }
     bool IsZoneTarget() { return true; }
+    SavedTransform* CreateSnapshot();
+    // The parts entity's fields, then the effect's when the record is one.
+    void SaveState(SavedTransform* state);
+    void LoadState(SavedTransform* state);
     // The entity as a zone target: a zone target of any other class is a
     // type error.
     static EffectEntity* Cast(PartsEntity* entity);

@@ -26,6 +26,7 @@
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunCamera.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/Gameplay/KeyMouseInput.h"
@@ -271,6 +272,9 @@ void RunController::Start()
     tutorialHintShown = false;
     HideHintGroups();
     Game::StartCoroutine(this, LoadRoutine());
+    // A run the application left in the background resumes where it was.
+    if (RunSnapshot::Exists())
+        Game::StartCoroutine(this, ResumeSnapshotRoutine());
     LiveOrRaise(hud)->CallHide();
     MakeStartObjects();
     ApplyFogPreset(kMenuFogPreset, true, 0.0f);
@@ -388,6 +392,36 @@ void RunController::StartRun()
     pauseResumeCountdown = false;
     if (intro)
         StartIntroMusic();
+}
+
+void RunController::CompleteSnapshotResume()
+{
+    if (Game::IsLive(MainMenuScreen::Instance))
+        MainMenuScreen::Instance->CallHide();
+    if (preloadObject)
+    {
+        KemraEngine::Object::DestroyNow(preloadObject.Get());
+        preloadObject = nullptr;
+    }
+    LiveOrRaise(runAnchor)->CallSetVisible(true);
+    for (int32_t i = 0; i < CountOf(chasers); ++i)
+        ListAt<ChaserEntity>(chasers, i)->CallSetVisible(true);
+    HudScreen* shown = LiveOrRaise(hud);
+    shown->CallShow();
+    shown->ShowRunPanels();
+    if (zoneWidget)
+        zoneWidget->set_enabled(inZone);
+    AudioController* sound = LiveOrRaise(audio);
+    if (altMode)
+        sound->PlayRunMusic();
+    else
+        sound->PlayMenuMusic();
+    sound->FadeMusicIn(true);
+    PlayerCharacter* character = GetPlayer();
+    const std::string text =
+        "Run snapshot restored: score " + std::to_string(character != nullptr ? character->GetRunScore() : 0) +
+        ", distance " + std::to_string(static_cast<int32_t>(distance));
+    KemraEngine::Debug::Log(covane::StringNew(text.c_str()));
 }
 
 void RunController::StartIntroMusic()
@@ -2652,6 +2686,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, preloadAllowed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, scoreMessageShown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, savePending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, snapshotWritten, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, zoneActive, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTime, kFieldPublic | kFieldNotSerialized),
@@ -2891,6 +2926,11 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, ShowHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
     COVANE_METHOD(RunController, ResumeSnapshotRoutine, kMethodPrivate),
+    COVANE_METHOD(RunController, SnapshotStep, kMethodPublic),
+    COVANE_METHOD(RunController, SaveSnapshotStep, kMethodPublic),
+    COVANE_METHOD(RunController, CompleteSnapshotResume, kMethodPublic),
+    COVANE_METHOD(RunController, OnApplicationPause, kMethodPrivate),
+    COVANE_METHOD(RunController, OnApplicationQuit, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))
