@@ -1471,6 +1471,7 @@ void RunController::HandleSectionChange()
         spawner->density = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
         spawner->Refresh(rootSection.Get(), intro);
     }
+    SnapshotStep();
 }
 
 void RunController::StepTutorialRoutine()
@@ -2930,7 +2931,6 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, SaveSnapshotStep, kMethodPublic),
     COVANE_METHOD(RunController, CompleteSnapshotResume, kMethodPublic),
     COVANE_METHOD(RunController, OnApplicationPause, kMethodPrivate),
-    COVANE_METHOD(RunController, OnApplicationQuit, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))

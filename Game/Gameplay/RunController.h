@@ -438,12 +438,11 @@ struct RunController : KemraEngine::MonoBehaviour
     // The suspend step: the pending tutorial routine finished, then the run
     // snapshot written (nothing outside a run in progress).
     void SaveSnapshotStep();
-    // The application goes to the background or ends: a run in progress is
-    // kept in the snapshot; back in the foreground the live run goes on and
-    // the snapshot this process wrote is dropped, so that no later launch
-    // resumes a run that went on since.
+    // The application is suspended (the system ends a suspended application
+    // without telling it): a run in progress is kept in the snapshot; back in
+    // the foreground the live run goes on and the snapshot this process wrote
+    // is dropped, so that no later launch resumes a run that went on since.
     void OnApplicationPause(bool pausing);
-    void OnApplicationQuit() { SaveSnapshotStep(); }
     // Started at the scene's start when a run snapshot exists: waits for the
     // end of the frame, resets the generator's statics and loads the
     // snapshot; a failed load leaves the HUD to be restored. Like every

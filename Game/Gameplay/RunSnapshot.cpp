@@ -427,6 +427,27 @@ GameEntity* RestoreListedEntity(SnapshotTransformState* record)
     target->CallLoadState(static_cast<PartsEntity::SavedTransform*>(record));
     return target;
 }
+// A run never holds more sections than this; a file with more is no run's.
+constexpr int32_t kMaxSections = 4096;
+
+// Whether every section record names a kind, theme and side the generator
+// knows and every pickup record a kind it spawns, counting the sections.
+bool SectionsInRange(const SectionSnapshot* record, int32_t& count)
+{
+    if (record == nullptr)
+        return true;
+    if (++count > kMaxSections || record->kind < 0 || record->kind >= SectionGenerator::kKindCount ||
+        record->theme < kThemeNone || record->theme > kThemeT6 || record->entrySide < 0 || record->entrySide > 4)
+        return false;
+    for (int32_t i = 0; i < CountOf(record->entities); ++i)
+    {
+        const auto* saved = ListItem<PooledEntitySnapshot>(record->entities, i);
+        if (saved != nullptr && (saved->pickupKind < 0 || saved->pickupKind > 10))
+            return false;
+    }
+    return SectionsInRange(record->neighbourPosZ, count) && SectionsInRange(record->neighbourPosX, count) &&
+           SectionsInRange(record->neighbourNegZ, count) && SectionsInRange(record->neighbourNegX, count);
+}
 }
 
 // ---- records ----
@@ -751,6 +772,12 @@ bool RunSnapshot::RestoreFromBytes(const std::vector<uint8_t>& bytes)
     if (snapshot->formatVersion != kFormatVersion || snapshot->environment == nullptr || snapshot->run == nullptr ||
         snapshot->player == nullptr || snapshot->camera == nullptr)
         return Refuse("format version " + std::to_string(snapshot->formatVersion) + " or a record is missing");
+    int32_t sections = 0;
+    if (!SectionsInRange(snapshot->run->sections, sections))
+        return Refuse("a section or pickup record is out of range");
+    if (!Game::IsLive(RunController::Instance) || !Game::IsLive(PlayerCharacter::Instance) ||
+        !Game::IsLive(RunCamera::Instance))
+        return Refuse("the run controller, the player or the run camera is missing");
     snapshot->RestoreAll();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -121,6 +122,114 @@ TEST_F(RunSnapshotTest, ALoadRestoresTheRunOnceAndDeletesTheFile)
     EXPECT_EQ(coins, SectionGenerator::coinsEnabled);
     EXPECT_EQ(featureChance, SectionGenerator::featureChance);
     EXPECT_FALSE(RunSnapshot::Load()) << "the second load finds nothing";
+}
+
+// What a section tree is made of, by section name: kind, theme, position,
+// flags and the names of the four neighbours (empty for none).
+struct PieceShape
+{
+    int32_t kind, theme, featureType, serial;
+    bool prepared;
+    KemraEngine::Vector3 position;
+    std::string links[4];
+    bool operator==(const PieceShape&) const = default;
+};
+
+std::string NameOf(SectionGenerator* section)
+{
+    return section != nullptr ? covane::StringToUTF8(section->get_gameObject()->get_name()) : std::string();
+}
+
+void Collect(SectionGenerator* section, int32_t cameFrom, std::map<std::string, PieceShape>& shapes)
+{
+    PieceShape& shape = shapes[NameOf(section)];
+    shape = {section->kind, section->theme, section->featureType, section->serial, section->prepared,
+        static_cast<KemraEngine::Transform*>(section->get_transform())->get_position(), {}};
+    for (int32_t side = 1; side <= 4; ++side)
+    {
+        SectionGenerator* next = section->GetNeighbour(side);
+        shape.links[side - 1] = NameOf(next);
+        if (next == nullptr)
+            continue;
+        EXPECT_EQ(section, next->GetNeighbour(SectionGenerator::OppositeSide(side))) << "linked both ways";
+        if (side != cameFrom)
+            Collect(next, SectionGenerator::OppositeSide(side), shapes);
+    }
+}
+
+TEST_F(RunSnapshotTest, ARestoreRebuildsTheSectionTreeByNameLinkedBothWaysAndFindsTheTrackedPiecesAgain)
+{
+    SavedRun();
+    SectionGenerator* current = m_Run->GetCurrentSection();
+    ASSERT_NE(nullptr, current);
+    SectionGenerator* behind = current->GetNeighbour(SectionGenerator::OppositeSide(m_Run->heading));
+    ASSERT_NE(nullptr, behind) << "the run has passed a section";
+    m_Run->previousSection = behind;
+    m_Run->lastTurnSection = behind;
+    std::map<std::string, PieceShape> before;
+    Collect(current, 0, before);
+    ASSERT_GE(before.size(), 8u);
+    const std::string currentName = NameOf(current);
+    const std::string previousName = NameOf(behind);
+    const KemraEngine::Vector3 velocity = m_Player->velocity;
+    ASSERT_TRUE(RunSnapshot::Save());
+    EXPECT_NE(std::string::npos, FileText().find("<sections><name>" + currentName + "</name>"));
+
+    // The world moves on and the player runs elsewhere before the restore.
+    RunFrames(120);
+    m_Player->velocity = KemraEngine::Vector3(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(RunSnapshot::Load());
+
+    SectionGenerator* restored = m_Run->GetCurrentSection();
+    ASSERT_NE(nullptr, restored);
+    EXPECT_EQ(restored, m_Run->rootSection.Get()) << "the saved current piece is the root";
+    EXPECT_EQ(currentName, NameOf(restored));
+    std::map<std::string, PieceShape> after;
+    Collect(restored, 0, after);
+    EXPECT_EQ(before.size(), after.size());
+    for (const auto& [name, shape] : before)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(1u, after.count(name));
+        EXPECT_EQ(shape, after[name]);
+    }
+    EXPECT_EQ(previousName, NameOf(m_Run->previousSection.Get())) << "found again by name";
+    EXPECT_FALSE(m_Run->lastTurnSection) << "the piece last turned at is never relinked";
+    EXPECT_EQ(velocity.z, m_Player->velocity.z) << "the player's movement";
+
+    // The restored world runs on: the player crosses into the next section.
+    const float z = PlayerPosition().z;
+    RunFrames(64);
+    EXPECT_GT(PlayerPosition().z * static_cast<float>(m_Run->heading == 3 ? 1 : -1),
+        z * static_cast<float>(m_Run->heading == 3 ? 1 : -1));
+    EXPECT_NE(nullptr, m_Run->GetCurrentSection());
+}
+
+TEST_F(RunSnapshotTest, ASectionRecordOutOfRangeIsRefusedBeforeTheWorldChanges)
+{
+    SavedRun();
+    const std::string good = FileText();
+    const std::string root = NameOf(Root());
+    const struct
+    {
+        const char* from;
+        const char* to;
+    } rows[] = {{"<kind>", "<kind>4800"}, {"<theme>", "<theme>-3"}, {"<entrySide>", "<entrySide>9"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.to);
+        std::string text = good;
+        const size_t at = text.find(row.from);
+        ASSERT_NE(std::string::npos, at);
+        const size_t end = text.find('<', at + 1);
+        text.replace(at, end - at, row.to);
+        WriteText(text);
+        LogCapture log;
+        EXPECT_FALSE(RunSnapshot::Load());
+        EXPECT_EQ(1u, log.CountContaining("out of range"));
+        EXPECT_FALSE(RunSnapshot::Exists());
+        EXPECT_EQ(root, NameOf(Root())) << "the world as it was";
+    }
 }
 
 TEST_F(RunSnapshotTest, ARefusedFileIsDeletedWithOneErrorAndTheRunIsUntouched)
