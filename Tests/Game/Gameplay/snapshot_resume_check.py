@@ -7,7 +7,7 @@ resumes at the next launch where it was.
 Builds SCENE (the run check scene, whose probe starts the run on a tap) and
 plays it twice over one fresh application home. The first launch taps at
 tick 5 and goes to the background at tick 200 (resign, then background, as
-the system does): the run snapshot is left under Documents and snapshot-dump
+the system does), where the system ends it: the run snapshot is left under Documents and snapshot-dump
 shows format version 1, the statistics and the section names. The second
 launch has no life-cycle lines: the run comes back with the saved score (the
 restore's log line), the probe's first lines stand at the saved distance,
@@ -24,6 +24,7 @@ FIRST = """5 touch 0 began 160 120
 6 touch 0 ended 160 120
 200 resign
 200 background
+200 terminate
 """
 PROBE = re.compile(r"run-check: frame (\d+) \S+ position \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) .* distance ([-\d.]+) "
                    r"score (\d+)")
