@@ -11,9 +11,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PooledEntitySnapshot.h"
 #include "Game/Gameplay/ProfileFile.h"
 #include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SaveScrambler.h"
+#include "Platform/ScriptRuntime/XmlSerializer.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -230,6 +234,96 @@ TEST_F(RunSnapshotTest, ASectionRecordOutOfRangeIsRefusedBeforeTheWorldChanges)
         EXPECT_FALSE(RunSnapshot::Exists());
         EXPECT_EQ(root, NameOf(Root())) << "the world as it was";
     }
+}
+
+TEST_F(RunSnapshotTest, TheApplicationsSuspensionSavesARunInProgressAndItsReturnDropsTheFile)
+{
+    m_Run->OnApplicationPause(true);
+    EXPECT_FALSE(RunSnapshot::Exists()) << "no run in progress";
+    m_Run->StartRun();
+    RunFrames(50);
+    m_Run->OnApplicationPause(true);
+    EXPECT_TRUE(RunSnapshot::Exists());
+    m_Run->OnApplicationPause(false);
+    EXPECT_FALSE(RunSnapshot::Exists()) << "the live run went on: no later launch resumes it";
+    // A file this launch did not write is the one its resume reads.
+    ASSERT_TRUE(RunSnapshot::Save());
+    m_Run->OnApplicationPause(false);
+    EXPECT_TRUE(RunSnapshot::Exists());
+}
+
+KemraEngine::Transform* Placed(KemraEngine::Component* component)
+{
+    return static_cast<KemraEngine::Transform*>(component->get_transform());
+}
+
+// An entity record through the XML as the controller's entity list holds it
+// (declared as the record base, its own class named by its type).
+template<class Record>
+Record* ThroughXml(SnapshotTransformState* record)
+{
+    covane::Class* base = covane::ClassFromFullName(SnapshotTransformState::kScriptTypeName);
+    const std::string text = covane::XmlSerialize(record, base);
+    EXPECT_NE(std::string::npos, text.find(std::string("type=\"") + Record::kScriptTypeName + "\"")) << text;
+    std::string error;
+    covane::Object* read = covane::XmlDeserialize(text, base, error);
+    EXPECT_NE(nullptr, read) << error;
+    EXPECT_TRUE(read != nullptr && covane::ObjectIsInstanceOf(read, covane::ClassFromFullName(Record::kScriptTypeName)));
+    return static_cast<Record*>(read);
+}
+
+TEST_F(RunSnapshotTest, AnEffectEntitysRecordKeepsThePartsFieldsThenItsOwnThroughTheXml)
+{
+    auto* saved = MakeWith<EffectEntity>("Target");
+    Placed(saved)->set_position(KemraEngine::Vector3(4.0f, 5.0f, 6.0f));
+    saved->velocity = KemraEngine::Vector3(0.0f, 7.0f, 0.0f);
+    saved->hopSpeed = 33.0f;
+    saved->spare = 0.25f;
+    saved->tipAngle = 42.0f;
+    saved->baseRotation = KemraEngine::Quaternion::Euler(0.0f, 90.0f, 0.0f);
+    saved->marked = true;
+    saved->SetTargetIndex(3);
+    PartsEntity::SavedTransform* record = saved->CallCreateSnapshot();
+    auto* read = ThroughXml<EffectEntity::SavedState>(record);
+    ASSERT_NE(nullptr, read);
+
+    auto* restored = MakeWith<EffectEntity>("Restored");
+    restored->CallLoadState(read);
+    EXPECT_EQ(6.0f, Placed(restored)->get_position().z);
+    EXPECT_EQ(7.0f, restored->velocity.y);
+    EXPECT_EQ(33.0f, restored->hopSpeed);
+    EXPECT_EQ(0.25f, restored->spare);
+    EXPECT_EQ(42.0f, restored->tipAngle);
+    EXPECT_NEAR(saved->baseRotation.y, restored->baseRotation.y, 1e-6f);
+    EXPECT_TRUE(restored->marked);
+    EXPECT_EQ(3, restored->targetIndex);
+
+    // A plain parts entity's record gives an effect entity only the parts part.
+    auto* plain = MakeWith<PartsEntity>("Plain");
+    plain->hopSpeed = 12.0f;
+    restored->tipAngle = 5.0f;
+    restored->CallLoadState(plain->CallCreateSnapshot());
+    EXPECT_EQ(12.0f, restored->hopSpeed);
+    EXPECT_EQ(5.0f, restored->tipAngle);
+}
+
+TEST_F(RunSnapshotTest, APooledEntitysRecordCarriesItsPoseAndMovementThroughTheXml)
+{
+    auto* pickup = MakeWith<PooledEntity>("Pickup");
+    Placed(pickup)->set_position(KemraEngine::Vector3(1.0f, 2.0f, 3.0f));
+    pickup->pickupKind = 2;
+    pickup->pickupValue = 10;
+    pickup->spinRate = -4.5f;
+    pickup->AddPathKeyAt(0.5f, 1.0f, 1.0f, 1.0f, true);
+    auto* read = ThroughXml<PooledEntitySnapshot>(pickup->CallCreateSnapshot());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(3.0f, read->position.z);
+    EXPECT_EQ(-4.5f, read->spinRate);
+    EXPECT_EQ(2, read->pickupKind);
+    EXPECT_EQ(10, read->pickupValue);
+    ASSERT_NE(nullptr, read->pathKeys);
+    ASSERT_EQ(1, read->pathKeys->_size);
+    EXPECT_EQ(0.5f, (*static_cast<EntityRecord**>(covane::ListElementAddress(read->pathKeys, 0)))->keyTime);
 }
 
 TEST_F(RunSnapshotTest, ARefusedFileIsDeletedWithOneErrorAndTheRunIsUntouched)
