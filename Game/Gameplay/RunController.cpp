@@ -406,9 +406,8 @@ void RunController::CompleteSnapshotResume()
     LiveOrRaise(runAnchor)->CallSetVisible(true);
     for (int32_t i = 0; i < CountOf(chasers); ++i)
         ListAt<ChaserEntity>(chasers, i)->CallSetVisible(true);
-    HudScreen* shown = LiveOrRaise(hud);
-    shown->CallShow();
-    shown->ShowRunPanels();
+    // The snapshot's restore showed the HUD with its saved state.
+    LiveOrRaise(hud)->ShowRunPanels();
     if (zoneWidget)
         zoneWidget->set_enabled(inZone);
     AudioController* sound = LiveOrRaise(audio);

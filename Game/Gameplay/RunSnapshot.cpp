@@ -792,8 +792,13 @@ void RunSnapshot::RestoreAll()
     SectionGenerator::currentTheme = environment->currentTheme;
     player->RestoreInto(PlayerCharacter::Instance);
     camera->RestoreInto(RunCamera::Instance);
-    if (hud != nullptr && Game::IsLive(HudScreen::Instance))
-        hud->Restore();
+    // Showing the HUD resets it: shown first, it then takes the saved state.
+    if (Game::IsLive(HudScreen::Instance))
+    {
+        HudScreen::Instance->CallShow();
+        if (hud != nullptr)
+            hud->Restore();
+    }
 }
 
 void RunSnapshot::RecordSections(SectionGenerator* root, bool intro)

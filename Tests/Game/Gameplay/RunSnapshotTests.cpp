@@ -236,6 +236,27 @@ TEST_F(RunSnapshotTest, ASectionRecordOutOfRangeIsRefusedBeforeTheWorldChanges)
     }
 }
 
+// The test scene keeps no fog of its own (the engine's render settings are
+// the player's); the touch-target mode and the HUD are the run's.
+TEST_F(RunSnapshotTest, TheTouchTargetModeAndTheHudComeBackWithTheRun)
+{
+    m_Run->StartRun();
+    RunFrames(20);
+    m_Run->SetInZone(true);
+    m_Hud->tintAlpha = 0.4f;
+    m_Hud->tintMode = HudScreen::kTintPulse;
+    ASSERT_TRUE(RunSnapshot::Save());
+    EXPECT_NE(std::string::npos, FileText().find("<fogDensity>"));
+
+    m_Run->SetInZone(false);
+    m_Hud->tintAlpha = 0.0f;
+    m_Hud->tintMode = HudScreen::kTintStay;
+    ASSERT_TRUE(RunSnapshot::Load());
+    EXPECT_TRUE(m_Run->IsTouchTargetMode());
+    EXPECT_FLOAT_EQ(0.4f, m_Hud->tintAlpha);
+    EXPECT_EQ(HudScreen::kTintPulse, m_Hud->tintMode);
+}
+
 TEST_F(RunSnapshotTest, TheApplicationsSuspensionSavesARunInProgressAndItsReturnDropsTheFile)
 {
     m_Run->OnApplicationPause(true);
