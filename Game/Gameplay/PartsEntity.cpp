@@ -354,6 +354,25 @@ void EffectEntity::OnHit()
 // The effect's own fields of its record, copied one way or the other.
 #define EFFECT_ENTITY_SAVED_FIELDS(COPY) COPY(spare) COPY(tipAngle) COPY(baseRotation) COPY(marked) COPY(targetIndex)
 
+PartsEntity* PartsEntity::SavedTransform::Restore()
+{
+    if (!entity)
+        return nullptr;
+    PartsEntity* live = entity.Get();
+    live->RestoreSnapshot(this);
+    return live;
+}
+
+EffectEntity* EffectEntity::SavedState::Restore()
+{
+    EffectEntity* made = EffectEntity::Spawn();
+    if (made == nullptr)
+        return nullptr;
+    entity = made;
+    SavedTransform::Restore();
+    return made;
+}
+
 PartsEntity::SavedTransform* EffectEntity::CreateSnapshot()
 {
     static covane::Class* stateClass = covane::ClassFromFullName(SavedState::kScriptTypeName);
@@ -453,20 +472,30 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, SaveState, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, LoadState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, RestoreSnapshot, kMethodPublic | kMethodVirtual),
 };
 #define SAVED_FIELD(name) COVANE_FIELD(PartsEntity::SavedTransform, name, kFieldPublic),
 constexpr FieldDef kSavedFields[] = {
     PARTS_ENTITY_SAVED_FIELDS(SAVED_FIELD)
     COVANE_FIELD(PartsEntity::SavedTransform, partComponentName, kFieldPublic),
+    COVANE_FIELD(PartsEntity::SavedTransform, entity, kFieldPrivate | kFieldNotSerialized),
+};
+constexpr MethodDef kSavedMethods[] = {
+    COVANE_METHOD(PartsEntity::SavedTransform, Restore, kMethodPublic),
 };
 #undef SAVED_FIELD
-KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, WithFields(Game::DeclareGameClass("PartsEntity/SavedTransform",
-    "SnapshotTransformState", kTypePublic | kTypeSerializable, sizeof(PartsEntity::SavedTransform)), kSavedFields))
+KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, With(Game::DeclareGameClass("PartsEntity/SavedTransform",
+    "SnapshotTransformState", kTypePublic | kTypeSerializable, sizeof(PartsEntity::SavedTransform)), kSavedFields,
+    kSavedMethods))
 #define EFFECT_SAVED_FIELD(name) COVANE_FIELD(EffectEntity::SavedState, name, kFieldPublic),
 constexpr FieldDef kEffectSavedFields[] = {EFFECT_ENTITY_SAVED_FIELDS(EFFECT_SAVED_FIELD)};
 #undef EFFECT_SAVED_FIELD
-KEMRA_GAME_CLASS(EffectEntitySavedStateClass, WithFields(Game::DeclareGameClass("EffectEntity/SavedState",
-    "PartsEntity/SavedTransform", kTypePublic | kTypeSerializable, sizeof(EffectEntity::SavedState)), kEffectSavedFields))
+constexpr MethodDef kEffectSavedMethods[] = {
+    COVANE_METHOD(EffectEntity::SavedState, Restore, kMethodPublic),
+};
+KEMRA_GAME_CLASS(EffectEntitySavedStateClass, With(Game::DeclareGameClass("EffectEntity/SavedState",
+    "PartsEntity/SavedTransform", kTypePublic | kTypeSerializable, sizeof(EffectEntity::SavedState)), kEffectSavedFields,
+    kEffectSavedMethods))
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(EffectEntity, spare, kFieldPublic | kFieldNotSerialized),

@@ -51,6 +51,11 @@ struct PartsEntity : GameEntity
         float partValueC;
         bool gizmosEnabled;
         covane::String* partComponentName;
+        // The live entity the record restores into (not saved).
+        KemraEngine::Ref<PartsEntity> entity;
+
+        // The record's state on its entity; null without a live one.
+        PartsEntity* Restore();
     };
     static constexpr float kGravity = -250.0f;
     static constexpr float kLowestHeight = -40.0f;
@@ -123,6 +128,8 @@ struct PartsEntity : GameEntity
     SavedTransform* CreateSnapshot();
     void SaveState(SavedTransform* state);
     void LoadState(SavedTransform* state);
+    // The snapshot restore: the record's state through the nearest LoadState.
+    void RestoreSnapshot(SavedTransform* state) { CallLoadState(state); }
 
     // The same through the object's script class (the nearest override).
     void CallHop(float delay);
@@ -160,6 +167,10 @@ struct EffectEntity : PartsEntity
         // Which of the zone's targets it is: a restored target reports its
         // hit under the index it had.
         int32_t targetIndex;
+
+        // A fresh zone target from its pool with the record's state; null
+        // when the pool gives none.
+        EffectEntity* Restore();
     };
 
     int32_t targetIndex;

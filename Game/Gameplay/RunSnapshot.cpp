@@ -421,11 +421,7 @@ GameEntity* RestoreListedEntity(SnapshotTransformState* record)
     static covane::Class* effectRecord = covane::ClassFromFullName(EffectEntity::SavedState::kScriptTypeName);
     if (record == nullptr || !covane::ObjectIsInstanceOf(record, effectRecord))
         return nullptr;
-    EffectEntity* target = EffectEntity::Spawn();
-    if (target == nullptr)
-        return nullptr;
-    target->CallLoadState(static_cast<PartsEntity::SavedTransform*>(record));
-    return target;
+    return static_cast<EffectEntity::SavedState*>(record)->Restore();
 }
 // A run never holds more sections than this; a file with more is no run's.
 constexpr int32_t kMaxSections = 4096;

@@ -308,8 +308,10 @@ TEST_F(RunSnapshotTest, AnEffectEntitysRecordKeepsThePartsFieldsThenItsOwnThroug
     auto* read = ThroughXml<EffectEntity::SavedState>(record);
     ASSERT_NE(nullptr, read);
 
+    EXPECT_EQ(nullptr, read->PartsEntity::SavedTransform::Restore()) << "no entity to restore into";
     auto* restored = MakeWith<EffectEntity>("Restored");
-    restored->CallLoadState(read);
+    read->entity = restored;
+    EXPECT_EQ(restored, read->PartsEntity::SavedTransform::Restore());
     EXPECT_EQ(6.0f, Placed(restored)->get_position().z);
     EXPECT_EQ(7.0f, restored->velocity.y);
     EXPECT_EQ(33.0f, restored->hopSpeed);
