@@ -14,7 +14,9 @@
 #include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PooledEntitySnapshot.h"
+#include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/ProfileFile.h"
+#include "Game/Gameplay/SectionData.h"
 #include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SaveScrambler.h"
 #include "Platform/ScriptRuntime/XmlSerializer.h"
@@ -128,6 +130,11 @@ TEST_F(RunSnapshotTest, ALoadRestoresTheRunOnceAndDeletesTheFile)
     EXPECT_FALSE(RunSnapshot::Load()) << "the second load finds nothing";
 }
 
+KemraEngine::Transform* Placed(KemraEngine::Component* component)
+{
+    return static_cast<KemraEngine::Transform*>(component->get_transform());
+}
+
 // What a section tree is made of, by section name: kind, theme, position,
 // flags and the names of the four neighbours (empty for none).
 struct PieceShape
@@ -209,6 +216,64 @@ TEST_F(RunSnapshotTest, ARestoreRebuildsTheSectionTreeByNameLinkedBothWaysAndFin
     EXPECT_NE(nullptr, m_Run->GetCurrentSection());
 }
 
+TEST_F(RunSnapshotTest, ThePickupsOfASectionAndTheZoneTargetsComeBackFromTheirPoolsOnTheSectionsOfTheirNames)
+{
+    // The pooled prefabs: a coin, and a zone target with its anchor and effect.
+    KemraEngine::GameObject* coinPrefab = MakeObject("CoinPrefab");
+    coinPrefab->AddComponent<PooledEntity>()->pickupKind = 1;
+    SectionPieces::AddResource(covane::StringToUTF8(PooledEntity::PrefabPath(1)).c_str(), coinPrefab);
+    KemraEngine::GameObject* targetPrefab = MakeObject("TargetPrefab");
+    auto* prefabTarget = targetPrefab->AddComponent<EffectEntity>();
+    prefabTarget->anchor = static_cast<KemraEngine::Transform*>(MakeObject("Anchor", targetPrefab)->get_transform());
+    KemraEngine::GameObject* sparks = MakeObject("Sparks");
+    sparks->AddComponent<SectionData>();
+    prefabTarget->effectPrefab = sparks;
+    SectionPieces::AddResource(EffectEntity::kPrefabPath, targetPrefab);
+    // The controller's start looked for them in vain; the pool remembers misses.
+    PrefabLoader* pool = PrefabLoader::ForPool(covane::StringNew(PrefabLoader::kPooledEntityPool));
+    for (int i = 0; i < 64; ++i)
+        pool->ForgetPrefab(nullptr);
+
+    SavedRun();
+    SectionGenerator* current = m_Run->GetCurrentSection();
+    SectionGenerator* ahead = current->GetNeighbour(m_Run->heading == 3 ? 1 : SectionGenerator::OppositeSide(m_Run->heading));
+    ASSERT_NE(nullptr, ahead);
+    PooledEntity* coin = PooledEntity::Spawn(1);
+    ASSERT_NE(nullptr, coin);
+    ahead->AddPickup(coin);
+    const KemraEngine::Vector3 coinAt = Placed(ahead)->get_position() + KemraEngine::Vector3(0.0f, 2.0f, 5.0f);
+    Placed(coin)->set_position(coinAt);
+    coin->pickupValue = 7;
+    ASSERT_TRUE(m_Run->PlaceTargetAt(ahead, MakeWith<PlacementMarker>("Marker", ahead->get_gameObject()), 2));
+    auto* target = static_cast<EffectEntity*>(*static_cast<GameEntity**>(covane::ListElementAddress(m_Run->targets, 0)));
+    target->tipAngle = 12.0f;
+    const std::string aheadName = NameOf(ahead);
+    ASSERT_TRUE(RunSnapshot::Save());
+    const std::string text = FileText();
+    EXPECT_NE(std::string::npos, text.find("type=\"EffectEntity/SavedState\"")) << "the zone target's own record";
+    EXPECT_NE(std::string::npos, text.find("<sectionName>" + aheadName + "</sectionName>"));
+
+    RunFrames(10);
+    ASSERT_TRUE(RunSnapshot::Load());
+    SectionGenerator* restored = nullptr;
+    for (int32_t side = 1; side <= 4 && restored == nullptr; ++side)
+        if (SectionGenerator* next = m_Run->GetCurrentSection()->GetNeighbour(side); NameOf(next) == aheadName)
+            restored = next;
+    ASSERT_NE(nullptr, restored) << aheadName;
+    ASSERT_EQ(1, restored->PickupCount()) << "the coin on its section";
+    PooledEntity* back = restored->PickupAt(0);
+    EXPECT_EQ(7, back->pickupValue);
+    EXPECT_EQ(1, back->pickupKind);
+    EXPECT_EQ(coinAt.z, Placed(back)->get_position().z);
+    EXPECT_EQ(Placed(restored), Placed(back)->get_parent());
+    ASSERT_EQ(1, m_Run->targets->_size) << "the zone target in the controller's list";
+    auto* again = static_cast<EffectEntity*>(*static_cast<GameEntity**>(covane::ListElementAddress(m_Run->targets, 0)));
+    EXPECT_EQ(12.0f, again->tipAngle);
+    EXPECT_EQ(2, again->targetIndex);
+    EXPECT_EQ(restored, again->linkedSection.Get()) << "attached to the section of its name";
+    EXPECT_EQ(again, restored->linkedEntity.Get());
+}
+
 TEST_F(RunSnapshotTest, ASectionRecordOutOfRangeIsRefusedBeforeTheWorldChanges)
 {
     SavedRun();
@@ -271,11 +336,6 @@ TEST_F(RunSnapshotTest, TheApplicationsSuspensionSavesARunInProgressAndItsReturn
     ASSERT_TRUE(RunSnapshot::Save());
     m_Run->OnApplicationPause(false);
     EXPECT_TRUE(RunSnapshot::Exists());
-}
-
-KemraEngine::Transform* Placed(KemraEngine::Component* component)
-{
-    return static_cast<KemraEngine::Transform*>(component->get_transform());
 }
 
 // An entity record through the XML as the controller's entity list holds it
