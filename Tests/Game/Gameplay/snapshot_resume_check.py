@@ -10,8 +10,9 @@ tick 5 and goes to the background at tick 200 (resign, then background, as
 the system does), where the system ends it: the run snapshot is left under Documents and snapshot-dump
 shows format version 1, the statistics and the section names. The second
 launch has no life-cycle lines: the run comes back with the saved score (the
-restore's log line), the probe's first lines stand at the saved distance,
-and the file is gone at the end."""
+restore's log line), the probe's first line stands at the saved distance on
+the saved current section, the run moves on, and the file is gone at the
+end."""
 
 import os
 import re
@@ -85,6 +86,9 @@ def main(player, builder, data, scene, work, dump):
     lines = [m for m in lines if m]
     if not lines or abs(float(lines[0].group(5)) - saved_distance) > 2.0 or int(lines[0].group(6)) < saved_score:
         return fail("the resumed run does not start at distance %.2f, score %d" % (saved_distance, saved_score), log)
+    first_section = re.search(r" section (Section \d+) kind", [l for l in log.splitlines() if PROBE.search(l)][0])
+    if not first_section or first_section.group(1) != names[0]:
+        return fail("the resumed run is not on the saved current section %s" % names[0], log)
     if float(lines[-1].group(4)) <= float(lines[0].group(4)):
         return fail("the resumed run does not move on", log)
     if os.path.exists(snapshot):
