@@ -546,6 +546,9 @@ SectionGenerator* SectionSnapshot::Rebuild(SectionSnapshot* record, RunControlle
     transform->set_localScale(record->scale);
     SectionFields(*record, *section, kToLive);
     section->get_gameObject()->set_name(record->name != nullptr ? record->name : covane::StringNew(""));
+    // Sections built after the restore are named on from the highest serial,
+    // never again with a restored section's name.
+    SectionGenerator::sectionSerial = std::max(SectionGenerator::sectionSerial, record->serial);
     section->UpdateFootprint();
     if (Game::IsLive(parent))
     {

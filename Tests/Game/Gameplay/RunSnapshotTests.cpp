@@ -177,6 +177,8 @@ TEST_F(RunSnapshotTest, ARestoreRebuildsTheSectionTreeByNameLinkedBothWaysAndFin
     ASSERT_NE(nullptr, behind) << "the run has passed a section";
     m_Run->previousSection = behind;
     m_Run->lastTurnSection = behind;
+    // A long run: the generator had counted far more sections than it keeps.
+    current->serial = 500;
     std::map<std::string, PieceShape> before;
     Collect(current, 0, before);
     ASSERT_GE(before.size(), 8u);
@@ -189,6 +191,8 @@ TEST_F(RunSnapshotTest, ARestoreRebuildsTheSectionTreeByNameLinkedBothWaysAndFin
     // The world moves on and the player runs elsewhere before the restore.
     RunFrames(120);
     m_Player->velocity = KemraEngine::Vector3(0.0f, 0.0f, 0.0f);
+    // As at a fresh launch, the generator counts its sections from the start.
+    SectionGenerator::sectionSerial = 0;
     ASSERT_TRUE(RunSnapshot::Load());
 
     SectionGenerator* restored = m_Run->GetCurrentSection();
@@ -204,6 +208,8 @@ TEST_F(RunSnapshotTest, ARestoreRebuildsTheSectionTreeByNameLinkedBothWaysAndFin
         ASSERT_EQ(1u, after.count(name));
         EXPECT_EQ(shape, after[name]);
     }
+    for (const auto& [name, shape] : after)
+        EXPECT_LE(shape.serial, SectionGenerator::sectionSerial) << name << ": later sections never take its name";
     EXPECT_EQ(previousName, NameOf(m_Run->previousSection.Get())) << "found again by name";
     EXPECT_FALSE(m_Run->lastTurnSection) << "the piece last turned at is never relinked";
     EXPECT_EQ(velocity.z, m_Player->velocity.z) << "the player's movement";
@@ -272,6 +278,20 @@ TEST_F(RunSnapshotTest, ThePickupsOfASectionAndTheZoneTargetsComeBackFromTheirPo
     EXPECT_EQ(2, again->targetIndex);
     EXPECT_EQ(restored, again->linkedSection.Get()) << "attached to the section of its name";
     EXPECT_EQ(again, restored->linkedEntity.Get());
+}
+
+TEST_F(RunSnapshotTest, ARestoredRunSavedAgainWritesTheSameSnapshot)
+{
+    SavedRun();
+    const std::string first = FileText();
+    ASSERT_TRUE(RunSnapshot::Load());
+    ASSERT_TRUE(RunSnapshot::Save());
+    const std::string second = FileText();
+    size_t at = 0;
+    while (at < first.size() && at < second.size() && first[at] == second[at])
+        ++at;
+    EXPECT_EQ(first, second) << "first difference at " << at << ": " << first.substr(at > 80 ? at - 80 : 0, 200)
+                             << "\n  vs " << second.substr(at > 80 ? at - 80 : 0, 200);
 }
 
 TEST_F(RunSnapshotTest, ASectionRecordOutOfRangeIsRefusedBeforeTheWorldChanges)
