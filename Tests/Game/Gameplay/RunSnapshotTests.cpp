@@ -50,11 +50,13 @@ public:
     {
         RunTest::SetUp();
         RunSnapshot::seed = RunSnapshot::kDefaultSeed;
+        RunSnapshot::ClearSectionRecord();
         std::filesystem::create_directories(Documents());
     }
     void TearDown() override
     {
         RunSnapshot::seed = RunSnapshot::kDefaultSeed;
+        RunSnapshot::ClearSectionRecord();
         RunTest::TearDown();
     }
     std::string Path() { return covane::StringToUTF8(RunSnapshot::GetPath()); }
@@ -340,6 +342,24 @@ TEST_F(RunSnapshotTest, TheTouchTargetModeAndTheHudComeBackWithTheRun)
     EXPECT_TRUE(m_Run->IsTouchTargetMode());
     EXPECT_FLOAT_EQ(0.4f, m_Hud->tintAlpha);
     EXPECT_EQ(HudScreen::kTintPulse, m_Hud->tintMode);
+}
+
+TEST_F(RunSnapshotTest, TheSwitchNowClearsTheSectionRecordAndRecordsTheNewTree)
+{
+    m_Run->StartRun();
+    RunFrames(1);
+    m_Run->ClearIntro();
+    m_Run->tutorial = false;
+    RunSnapshot::RecordSections(Root(), true);
+    RunSnapshot::EndOfRoutine();
+    RunSnapshot::timeBudget = 0.1f;
+    const std::string oldRoot = NameOf(Root());
+    m_Run->SwitchModeNow();
+    EXPECT_FALSE(RunSnapshot::routineEnded) << "the record of the old tree is cleared";
+    ASSERT_NE(nullptr, RunSnapshot::recordedRoot);
+    EXPECT_EQ(NameOf(Root()), covane::StringToUTF8(RunSnapshot::recordedRoot)) << "the new tree is recorded";
+    EXPECT_NE(oldRoot, NameOf(Root()));
+    EXPECT_FALSE(RunSnapshot::recordedIntro);
 }
 
 TEST_F(RunSnapshotTest, TheApplicationsSuspensionSavesARunInProgressAndItsReturnDropsTheFile)
