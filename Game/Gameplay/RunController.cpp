@@ -408,6 +408,10 @@ void RunController::CompleteSnapshotResume()
         ListAt<ChaserEntity>(chasers, i)->CallSetVisible(true);
     // The snapshot's restore showed the HUD with its saved state.
     LiveOrRaise(hud)->ShowRunPanels();
+    // No pause screen comes back with the run: a run saved paused goes on
+    // through the resume countdown instead of standing still for good.
+    if (paused)
+        ResumePlay();
     if (zoneWidget)
         zoneWidget->set_enabled(inZone);
     AudioController* sound = LiveOrRaise(audio);

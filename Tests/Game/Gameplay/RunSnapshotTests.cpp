@@ -362,6 +362,17 @@ TEST_F(RunSnapshotTest, TheSwitchNowClearsTheSectionRecordAndRecordsTheNewTree)
     EXPECT_FALSE(RunSnapshot::recordedIntro);
 }
 
+TEST_F(RunSnapshotTest, ARunSavedPausedGoesOnThroughTheResumeCountdown)
+{
+    m_Run->StartRun();
+    RunFrames(20);
+    m_Run->Pause();
+    ASSERT_TRUE(RunSnapshot::Save());
+    ASSERT_TRUE(RunSnapshot::Load());
+    EXPECT_FALSE(m_Run->IsPaused());
+    EXPECT_TRUE(m_Run->pauseResumeCountdown);
+}
+
 TEST_F(RunSnapshotTest, TheApplicationsSuspensionSavesARunInProgressAndItsReturnDropsTheFile)
 {
     m_Run->OnApplicationPause(true);
