@@ -175,8 +175,7 @@ void PartsEntity::SaveState(SavedTransform* state)
 {
     if (state == nullptr)
         Game::RaiseNullReference();
-    state->position = OwnTransform()->get_position();
-    state->rotation = OwnTransform()->get_rotation();
+    state->CaptureEntity(this);
 #define SAVE_FIELD(name) state->name = name;
     PARTS_ENTITY_SAVED_FIELDS(SAVE_FIELD)
 #undef SAVE_FIELD
@@ -187,11 +186,29 @@ void PartsEntity::LoadState(SavedTransform* state)
 {
     if (state == nullptr)
         Game::RaiseNullReference();
-    OwnTransform()->set_position(state->position);
-    OwnTransform()->set_rotation(state->rotation);
+    state->ApplyEntity(this);
 #define LOAD_FIELD(name) name = state->name;
     PARTS_ENTITY_SAVED_FIELDS(LOAD_FIELD)
 #undef LOAD_FIELD
+}
+
+PartsEntity::SavedTransform* PartsEntity::CallCreateSnapshot()
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "CreateSnapshot", 0);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return CreateSnapshot();
+    return static_cast<SavedTransform*>(Game::CallVirtual(this, declared, nullptr));
+}
+
+void PartsEntity::CallLoadState(SavedTransform* state)
+{
+    static const covane::Method* declared = Game::FindScriptMethod(kScriptTypeName, "LoadState", 1);
+    static Game::VirtualCache cache;
+    if (Game::ResolveVirtual(this, declared, cache) == declared)
+        return LoadState(state);
+    void* args[] = {state};
+    Game::CallVirtual(this, declared, args);
 }
 
 void PartsEntity::CallHop(float delay)
@@ -334,6 +351,67 @@ void EffectEntity::OnHit()
     effect->Play();
 }
 
+// The effect's own fields of its record, copied one way or the other.
+#define EFFECT_ENTITY_SAVED_FIELDS(COPY) COPY(spare) COPY(tipAngle) COPY(baseRotation) COPY(marked) COPY(targetIndex)
+
+PartsEntity* PartsEntity::SavedTransform::Restore()
+{
+    if (!entity)
+        return nullptr;
+    PartsEntity* live = entity.Get();
+    live->RestoreSnapshot(this);
+    return live;
+}
+
+EffectEntity* EffectEntity::SavedState::Restore()
+{
+    EffectEntity* made = EffectEntity::Spawn();
+    if (made == nullptr)
+        return nullptr;
+    entity = made;
+    SavedTransform::Restore();
+    return made;
+}
+
+PartsEntity::SavedTransform* EffectEntity::CreateSnapshot()
+{
+    static covane::Class* stateClass = covane::ClassFromFullName(SavedState::kScriptTypeName);
+    auto* state = static_cast<SavedState*>(covane::NewObject(stateClass));
+    SaveState(state);
+    return state;
+}
+
+namespace
+{
+EffectEntity::SavedState* AsEffectRecord(PartsEntity::SavedTransform* state)
+{
+    static covane::Class* stateClass = covane::ClassFromFullName(EffectEntity::SavedState::kScriptTypeName);
+    return covane::ObjectIsInstanceOf(state, stateClass) ? static_cast<EffectEntity::SavedState*>(state) : nullptr;
+}
+}
+
+void EffectEntity::SaveState(SavedTransform* state)
+{
+    PartsEntity::SaveState(state);
+    if (SavedState* own = AsEffectRecord(state))
+    {
+#define SAVE_FIELD(name) own->name = name;
+        EFFECT_ENTITY_SAVED_FIELDS(SAVE_FIELD)
+#undef SAVE_FIELD
+    }
+}
+
+void EffectEntity::LoadState(SavedTransform* state)
+{
+    PartsEntity::LoadState(state);
+    if (SavedState* own = AsEffectRecord(state))
+    {
+#define LOAD_FIELD(name) name = own->name;
+        EFFECT_ENTITY_SAVED_FIELDS(LOAD_FIELD)
+#undef LOAD_FIELD
+    }
+}
+
 EffectEntity* EffectEntity::Cast(PartsEntity* entity)
 {
     static covane::Class* effectClass = covane::ClassFromFullName(kScriptTypeName);
@@ -394,17 +472,30 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PartsEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, SaveState, kMethodPublic | kMethodVirtual),
     COVANE_METHOD(PartsEntity, LoadState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(PartsEntity, RestoreSnapshot, kMethodPublic | kMethodVirtual),
 };
 #define SAVED_FIELD(name) COVANE_FIELD(PartsEntity::SavedTransform, name, kFieldPublic),
 constexpr FieldDef kSavedFields[] = {
-    COVANE_FIELD(PartsEntity::SavedTransform, position, kFieldPublic),
-    COVANE_FIELD(PartsEntity::SavedTransform, rotation, kFieldPublic),
     PARTS_ENTITY_SAVED_FIELDS(SAVED_FIELD)
     COVANE_FIELD(PartsEntity::SavedTransform, partComponentName, kFieldPublic),
+    COVANE_FIELD(PartsEntity::SavedTransform, entity, kFieldPrivate | kFieldNotSerialized),
+};
+constexpr MethodDef kSavedMethods[] = {
+    COVANE_METHOD(PartsEntity::SavedTransform, Restore, kMethodPublic),
 };
 #undef SAVED_FIELD
-KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, WithFields(Game::DeclareGameClass("PartsEntity/SavedTransform",
-    "System.Object", kTypePublic | kTypeSealed, sizeof(PartsEntity::SavedTransform)), kSavedFields))
+KEMRA_GAME_CLASS(PartsEntitySavedTransformClass, With(Game::DeclareGameClass("PartsEntity/SavedTransform",
+    "SnapshotTransformState", kTypePublic | kTypeSerializable, sizeof(PartsEntity::SavedTransform)), kSavedFields,
+    kSavedMethods))
+#define EFFECT_SAVED_FIELD(name) COVANE_FIELD(EffectEntity::SavedState, name, kFieldPublic),
+constexpr FieldDef kEffectSavedFields[] = {EFFECT_ENTITY_SAVED_FIELDS(EFFECT_SAVED_FIELD)};
+#undef EFFECT_SAVED_FIELD
+constexpr MethodDef kEffectSavedMethods[] = {
+    COVANE_METHOD(EffectEntity::SavedState, Restore, kMethodPublic),
+};
+KEMRA_GAME_CLASS(EffectEntitySavedStateClass, With(Game::DeclareGameClass("EffectEntity/SavedState",
+    "PartsEntity/SavedTransform", kTypePublic | kTypeSerializable, sizeof(EffectEntity::SavedState)), kEffectSavedFields,
+    kEffectSavedMethods))
 constexpr FieldDef kEffectFields[] = {
     COVANE_FIELD(EffectEntity, targetIndex, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(EffectEntity, spare, kFieldPublic | kFieldNotSerialized),
@@ -426,6 +517,9 @@ constexpr MethodDef kEffectMethods[] = {
     COVANE_METHOD(EffectEntity, SetMarked, kMethodPublic),
     COVANE_METHOD(EffectEntity, SetTargetIndex, kMethodPublic),
     COVANE_METHOD(EffectEntity, IsZoneTarget, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, CreateSnapshot, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, SaveState, kMethodPublic | kMethodVirtual),
+    COVANE_METHOD(EffectEntity, LoadState, kMethodPublic | kMethodVirtual),
 };
 KEMRA_GAME_CLASS(PartsEntityClass, With(Game::DeclareGameClass("PartsEntity", "GameEntity",
     kTypePublic | kTypeSerializable, sizeof(PartsEntity)), kFields, kMethods))

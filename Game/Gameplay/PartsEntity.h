@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/Gameplay/GameEntity.h"
+#include "Game/Gameplay/SnapshotTransformState.h"
 
 struct SectionData;
 struct SectionGenerator;
@@ -21,15 +22,13 @@ struct PartsEntity : GameEntity
 {
     static constexpr const char* kScriptTypeName = "PartsEntity";
 
-    // A run snapshot's copy of a parts entity's state: its pose, every field
-    // but the references, and the name of its part component (null without
-    // one).
-    struct SavedTransform : covane::Object
+    // A run snapshot's copy of a parts entity's state: its pose and movement
+    // (the entity record's), every field but the references, and the name of
+    // its part component (null without one).
+    struct SavedTransform : SnapshotTransformState
     {
         static constexpr const char* kScriptTypeName = "PartsEntity/SavedTransform";
 
-        KemraEngine::Vector3 position;
-        KemraEngine::Quaternion rotation;
         bool landed;
         bool hopping;
         bool hopPending;
@@ -52,6 +51,11 @@ struct PartsEntity : GameEntity
         float partValueC;
         bool gizmosEnabled;
         covane::String* partComponentName;
+        // The live entity the record restores into (not saved).
+        KemraEngine::Ref<PartsEntity> entity;
+
+        // The record's state on its entity; null without a live one.
+        PartsEntity* Restore();
     };
     static constexpr float kGravity = -250.0f;
     static constexpr float kLowestHeight = -40.0f;
@@ -124,6 +128,8 @@ struct PartsEntity : GameEntity
     SavedTransform* CreateSnapshot();
     void SaveState(SavedTransform* state);
     void LoadState(SavedTransform* state);
+    // The snapshot restore: the record's state through the nearest LoadState.
+    void RestoreSnapshot(SavedTransform* state) { CallLoadState(state); }
 
     // The same through the object's script class (the nearest override).
     void CallHop(float delay);
@@ -131,6 +137,8 @@ struct PartsEntity : GameEntity
     void CallReset();
     void CallOnHit();
     void CallOnLanded();
+    SavedTransform* CallCreateSnapshot();
+    void CallLoadState(SavedTransform* state);
 
 private:
     void StartHop();
@@ -146,6 +154,24 @@ struct EffectEntity : PartsEntity
     static constexpr const char* kPrefabPath = "Pickups/EffectEntityPrefab";
     static constexpr float kMaxTipDegrees = 70.0f;
     static constexpr float kTipDegreesPerSecond = 270.0f;
+
+    // The snapshot record: the parts entity's, then the effect's own.
+    struct SavedState : PartsEntity::SavedTransform
+    {
+        static constexpr const char* kScriptTypeName = "EffectEntity/SavedState";
+
+        float spare;
+        float tipAngle;
+        KemraEngine::Quaternion baseRotation;
+        bool marked;
+        // Which of the zone's targets it is: a restored target reports its
+        // hit under the index it had.
+        int32_t targetIndex;
+
+        // A fresh zone target from its pool with the record's state; null
+        // when the pool gives none.
+        EffectEntity* Restore();
+    };
 
     int32_t targetIndex;
     // Saved and restored only.
@@ -172,6 +198,10 @@ struct EffectEntity : PartsEntity
     void SetMarked(bool value) { marked = value; }
     void SetTargetIndex(int32_t index) { targetIndex = index; }
     bool IsZoneTarget() { return true; }
+    SavedTransform* CreateSnapshot();
+    // The parts entity's fields, then the effect's when the record is one.
+    void SaveState(SavedTransform* state);
+    void LoadState(SavedTransform* state);
     // The entity as a zone target: a zone target of any other class is a
     // type error.
     static EffectEntity* Cast(PartsEntity* entity);

@@ -12,6 +12,7 @@ Record* MadeFrom(PooledEntity* entity)
         Game::RaiseNullReference();
     static covane::Class* klass = covane::ClassFromFullName(Record::kScriptTypeName);
     auto* made = static_cast<Record*>(covane::NewObject(klass));
+    made->CaptureEntity(entity);
     entity->CallSaveState(made);
     return made;
 }
@@ -38,7 +39,10 @@ PooledEntity* PooledEntitySnapshot::Restore()
 {
     PooledEntity* entity = PooledEntity::Spawn(pickupKind);
     if (entity != nullptr)
+    {
+        ApplyEntity(entity);
         entity->CallLoadState(this);
+    }
     return entity;
 }
 
@@ -73,7 +77,7 @@ constexpr FieldDef kCoinFields[] = {
 constexpr MethodDef kCoinMethods[] = {
     COVANE_METHOD(PooledEntitySnapshotB, Create, kMethodPublic | kMethodStatic),
 };
-KEMRA_GAME_CLASS(PooledEntitySnapshotClass, With(Game::DeclareGameClass("PooledEntitySnapshot", "System.Object",
+KEMRA_GAME_CLASS(PooledEntitySnapshotClass, With(Game::DeclareGameClass("PooledEntitySnapshot", "SnapshotTransformState",
     kTypePublic | kTypeSerializable, sizeof(PooledEntitySnapshot)), kSnapshotFields, kSnapshotMethods))
 KEMRA_GAME_CLASS(PooledEntitySnapshotBClass, With(Game::DeclareGameClass("PooledEntitySnapshotB",
     "PooledEntitySnapshot", kTypePublic | kTypeSerializable, sizeof(PooledEntitySnapshotB)), kCoinFields, kCoinMethods))

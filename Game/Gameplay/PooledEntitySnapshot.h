@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Game/GameAssembly.h"
+#include "Game/Gameplay/SnapshotTransformState.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 
 struct PooledEntity;
 
-// The run-snapshot record of a pooled entity: what it saves and restores.
-struct PooledEntitySnapshot : covane::Object
+// The run-snapshot record of a pooled entity: its pose and movement, then
+// what the entity's own SaveState adds.
+struct PooledEntitySnapshot : SnapshotTransformState
 {
     static constexpr const char* kScriptTypeName = "PooledEntitySnapshot";
 
@@ -17,8 +19,8 @@ struct PooledEntitySnapshot : covane::Object
 
     // The record of `entity` as it is now.
     static PooledEntitySnapshot* Create(PooledEntity* entity);
-    // A new entity of the saved kind with the saved state, or null when the
-    // kind gives none.
+    // A new entity of the saved kind from the pool with the saved pose and
+    // state, or null when the kind gives none.
     PooledEntity* Restore();
 };
 

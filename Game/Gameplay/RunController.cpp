@@ -26,6 +26,7 @@
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunCamera.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/Gameplay/KeyMouseInput.h"
@@ -276,6 +277,9 @@ void RunController::Start()
     tutorialHintShown = false;
     HideHintGroups();
     Game::StartCoroutine(this, LoadRoutine());
+    // A run the application left in the background resumes where it was.
+    if (RunSnapshot::Exists())
+        Game::StartCoroutine(this, ResumeSnapshotRoutine());
     LiveOrRaise(hud)->CallHide();
     MakeStartObjects();
     ApplyFogPreset(kMenuFogPreset, true, 0.0f);
@@ -393,6 +397,39 @@ void RunController::StartRun()
     pauseResumeCountdown = false;
     if (intro)
         StartIntroMusic();
+}
+
+void RunController::CompleteSnapshotResume()
+{
+    if (Game::IsLive(MainMenuScreen::Instance))
+        MainMenuScreen::Instance->CallHide();
+    if (preloadObject)
+    {
+        KemraEngine::Object::DestroyNow(preloadObject.Get());
+        preloadObject = nullptr;
+    }
+    LiveOrRaise(runAnchor)->CallSetVisible(true);
+    for (int32_t i = 0; i < CountOf(chasers); ++i)
+        ListAt<ChaserEntity>(chasers, i)->CallSetVisible(true);
+    // The snapshot's restore showed the HUD with its saved state.
+    LiveOrRaise(hud)->ShowRunPanels();
+    // No pause screen comes back with the run: a run saved paused goes on
+    // through the resume countdown instead of standing still for good.
+    if (paused)
+        ResumePlay();
+    if (zoneWidget)
+        zoneWidget->set_enabled(inZone);
+    AudioController* sound = LiveOrRaise(audio);
+    if (altMode)
+        sound->PlayRunMusic();
+    else
+        sound->PlayMenuMusic();
+    sound->FadeMusicIn(true);
+    PlayerCharacter* character = GetPlayer();
+    const std::string text =
+        "Run snapshot restored: score " + std::to_string(character != nullptr ? character->GetRunScore() : 0) +
+        ", distance " + std::to_string(static_cast<int32_t>(distance));
+    KemraEngine::Debug::Log(covane::StringNew(text.c_str()));
 }
 
 void RunController::StartIntroMusic()
@@ -1453,6 +1490,7 @@ void RunController::HandleSectionChange()
         spawner->density = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
         spawner->Refresh(rootSection.Get(), intro);
     }
+    SnapshotStep();
 }
 
 void RunController::StepTutorialRoutine()
@@ -2668,6 +2706,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunController, preloadAllowed, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, scoreMessageShown, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, savePending, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(RunController, snapshotWritten, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, inZone, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, zoneActive, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(RunController, runTime, kFieldPublic | kFieldNotSerialized),
@@ -2909,6 +2948,10 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, ShowHudNotice, kMethodPublic),
     COVANE_METHOD(RunController, LoadRoutine, kMethodPrivate),
     COVANE_METHOD(RunController, ResumeSnapshotRoutine, kMethodPrivate),
+    COVANE_METHOD(RunController, SnapshotStep, kMethodPublic),
+    COVANE_METHOD(RunController, SaveSnapshotStep, kMethodPublic),
+    COVANE_METHOD(RunController, CompleteSnapshotResume, kMethodPublic),
+    COVANE_METHOD(RunController, OnApplicationPause, kMethodPrivate),
 };
 KEMRA_GAME_CLASS(RunControllerClass, With(Game::DeclareGameClass("RunController", "KemraEngine.MonoBehaviour",
     kTypePublic | kTypeSerializable, sizeof(RunController)), kFields, kMethods))

@@ -177,6 +177,8 @@ struct RunController : KemraEngine::MonoBehaviour
     bool preloadAllowed;
     bool scoreMessageShown;
     bool savePending;
+    // This process wrote the run snapshot that is on disk.
+    bool snapshotWritten;
     // The player is inside a zone section.
     bool inZone;
     // A target zone round is on (the section names draw from their second list).
@@ -434,13 +436,25 @@ struct RunController : KemraEngine::MonoBehaviour
     void ShowRatePrompt();
     void OnMessageA();
     void OnMessageB();
-    // The run snapshot's record of the section tree; nothing while the run
-    // keeps no snapshot.
-    void SnapshotStep() {}
-    // Started when a run snapshot is resumed: waits for the end of the frame;
-    // the tree's rebuild and the restore come with the snapshot. Like every
+    // At every section change: the run snapshot's time budget and its record
+    // of the section tree from the root.
+    void SnapshotStep();
+    // The suspend step: the pending tutorial routine finished, then the run
+    // snapshot written (nothing outside a run in progress).
+    void SaveSnapshotStep();
+    // The application is suspended (the system ends a suspended application
+    // without telling it): a run in progress is kept in the snapshot; back in
+    // the foreground the live run goes on and the snapshot this process wrote
+    // is dropped, so that no later launch resumes a run that went on since.
+    void OnApplicationPause(bool pausing);
+    // Started at the scene's start when a run snapshot exists: waits for the
+    // end of the frame, resets the generator's statics and loads the
+    // snapshot; a failed load leaves the HUD to be restored. Like every
     // coroutine it cannot be reset.
     covane::CoroutineEnumerator* ResumeSnapshotRoutine();
+    // After a restored snapshot: the menu away, the HUD's run panels, the
+    // run's visible objects and the music of the restored mode.
+    void CompleteSnapshotResume();
 
     // Achievements and results.
     void UpdateAchievements(bool saveNow, bool reportNow);

@@ -10,11 +10,13 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/CoinOfferScreen.h"
+#include "Game/Gameplay/FrameTime.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Screens/MessagePopup.h"
 #include "Game/Screens/ScreenAction.h"
@@ -297,7 +299,46 @@ void RunController::OnMessageB()
     messageHandled = true;
 }
 
+void RunController::SnapshotStep()
+{
+    RunSnapshot::timeBudget = FrameTime::Delta(true) > 0.02f && !intro ? 0.1f : 0.25f;
+    RunSnapshot::RecordSections(rootSection.Get(), intro);
+}
+
+void RunController::SaveSnapshotStep()
+{
+    // The routine's sections must stand before the tree is written.
+    if (tutorialRoutine != nullptr)
+    {
+        auto* routine = static_cast<covane::CoroutineEnumerator*>(tutorialRoutine);
+        while (routine->MoveNext())
+        {
+        }
+        tutorialRoutine = nullptr;
+        RunSnapshot::EndOfRoutine();
+    }
+    if (RunSnapshot::Save())
+        snapshotWritten = true;
+}
+
+void RunController::OnApplicationPause(bool pausing)
+{
+    if (pausing)
+    {
+        SaveSnapshotStep();
+        return;
+    }
+    if (snapshotWritten)
+    {
+        RunSnapshot::Delete();
+        snapshotWritten = false;
+    }
+}
+
 covane::CoroutineEnumerator* RunController::ResumeSnapshotRoutine()
 {
     co_yield Game::WaitEndOfFrame();
+    SectionGenerator::ResetParameters();
+    if (!RunSnapshot::Load())
+        pendingHudReturn = true;
 }

@@ -13,6 +13,7 @@
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/HudScreen.h"
 #include "Game/Services/AnalyticsTracker.h"
+#include "Game/Gameplay/RunSnapshot.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Transform.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
@@ -185,6 +186,8 @@ void RunController::SwitchModeNow()
 
     AnalyticsTracker::LogGameEvent(Text(kAnalyticsCategory), Text(kAnalyticsModeAction),
         Text(altMode ? kAnalyticsAltLabel : kAnalyticsNormalLabel), Text(""));
+    // The section record of the tree just destroyed is of no use any more.
+    RunSnapshot::ClearSectionRecord();
 
     if (character != nullptr)
     {

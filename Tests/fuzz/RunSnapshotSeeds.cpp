@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PooledEntitySnapshot.h"
 #include "Game/Gameplay/RunSnapshot.h"
 #include "Platform/ScriptRuntime/XmlSerializer.h"
 #include "Tests/fuzz/FuzzSeedFile.h"
@@ -40,6 +42,28 @@ std::string Written(bool filled)
         snapshot->player->score = 1410;
         snapshot->player->coinsCollected = 8;
         snapshot->camera->position = KemraEngine::Vector3(0.0f, 20.0f, -40.0f);
+        // A root section with one linked section carrying a coin, and a zone
+        // target in the controller's list: the nested and included records.
+        auto* root = New<SectionSnapshot>();
+        root->name = covane::StringNew("Section 4");
+        root->kind = 5;
+        root->theme = 1;
+        auto* ahead = New<SectionSnapshot>();
+        ahead->name = covane::StringNew("Section 5");
+        ahead->kind = 5;
+        ahead->theme = 1;
+        ahead->entrySide = 1;
+        ahead->entities = covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<PooledEntitySnapshot>"));
+        PooledEntitySnapshot* coin = New<PooledEntitySnapshotB>();
+        coin->pickupKind = 1;
+        covane::ListAdd(ahead->entities, &coin);
+        root->neighbourNegZ = ahead;
+        snapshot->run->sections = root;
+        snapshot->run->entities =
+            covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<SnapshotTransformState>"));
+        SnapshotTransformState* target = New<EffectEntity::SavedState>();
+        target->sectionName = covane::StringNew("Section 5");
+        covane::ListAdd(snapshot->run->entities, &target);
     }
     return covane::XmlSerialize(snapshot, covane::ClassFromFullName(RunSnapshot::kScriptTypeName));
 }
