@@ -42,16 +42,28 @@ SampleClip::SampleClip(MemoryLabel label)
 
 SampleClip::~SampleClip()
 {
+    // After the main-thread clean-up this finds nothing to let go of; a clip
+    // that never had one (never registered, or made and dropped by the
+    // loading thread) lets go here.
     m_ModifiedClipNode.RemoveFromList();
     m_Resource.m_Source.clear();
     m_Sound.Release();
-    // A clip the loading thread made and dropped was never in the lists.
-    if (SoundManager* manager = GetSoundManagerPtr(); manager != nullptr && CurrentThreadIsMainThread())
+    if (m_NamingSounds.empty())
+        return;
+    if (SoundManager* manager = GetSoundManagerPtr())
         manager->ForgetClip(*this);
 }
 
 void SampleClip::MainThreadCleanup()
 {
+    // The destructor may run on the batch-delete thread (the unused-asset
+    // collection), where the sound manager's lists are out of reach: the
+    // clip's sound, its place among the modified clips and the sounds that
+    // name it are let go of here, while the main thread holds them.
+    m_Sound.Release();
+    m_ModifiedClipNode.RemoveFromList();
+    if (SoundManager* manager = GetSoundManagerPtr())
+        manager->ForgetClip(*this);
     Super::MainThreadCleanup();
 }
 
@@ -198,13 +210,6 @@ AudioClip::~AudioClip()
     // A sound made on the loading thread that never reached the main thread.
     if (m_PendingInstance != nullptr)
         KEMRA_DELETE(m_PendingInstance, kMemAudio);
-}
-
-void AudioClip::MainThreadCleanup()
-{
-    ReleaseSound();
-    m_ModifiedClipNode.RemoveFromList();
-    Super::MainThreadCleanup();
 }
 
 void AudioClip::AwakeFromLoadThreaded()

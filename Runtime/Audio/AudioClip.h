@@ -95,6 +95,9 @@ public:
     DECLARE_OBJECT_SERIALIZE()
 
     ListNode<SampleClip> m_ModifiedClipNode;
+    // The sounds made for this clip (its own, an earlier load's still in use,
+    // a streamed channel's clone) that still name it. Main thread only.
+    List<SoundHandle::Instance> m_NamingSounds;
 
 protected:
     static bool IsAudioDisabled();
@@ -129,7 +132,6 @@ public:
     explicit AudioClip(MemoryLabel label);
     ~AudioClip() override;
     int GetClassID() const override { return kClassID; }
-    void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AwakeFromLoadThreaded() override;
 

@@ -167,6 +167,7 @@ FMOD::Sound* SoundHandleAPI::GetSound() const
 
 SoundHandle::Instance::Instance(int loadState, FMOD_MODE mode, SampleClip* clip)
     : m_Node(this),
+      m_ClipNode(this),
       m_UserData{GetSoundHandleUserDataTag(), this, kSoundHandleUserDataText},
       m_SubsoundIndex(-1),
       m_FSB(nullptr),
@@ -381,10 +382,6 @@ SoundManager::~SoundManager()
 {
     GlobalCallbacks::Get().renderFrame.Unregister(&SoundManager::OnExitPlayModeStatic);
     FMOD::System* system = KitSystem();
-    // At shutdown the clips may be gone before the sounds they loaded: the
-    // flush below only waits for the loads to end, so no loop points are set.
-    for (auto it = m_Loading.begin(); it != m_Loading.end(); ++it)
-        it->GetData()->m_Clip = nullptr;
     const auto start = std::chrono::steady_clock::now();
     while (!m_Loading.empty() && system != nullptr &&
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kFlushTimeoutSeconds)
@@ -507,6 +504,8 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         m_Loaded.push_back(instance->m_Node);
     else
         m_Loading.push_back(instance->m_Node);
+    if (instance->m_Clip != nullptr)
+        instance->m_Clip->m_NamingSounds.push_back(instance->m_ClipNode);
     if (instance->m_Sound != nullptr)
         ApplyClipLoopPoints(instance->m_Sound, instance->m_Clip);
     return SoundHandle(instance);
@@ -676,15 +675,16 @@ void SoundManager::FlushDisposedSounds()
     }
 }
 
-void SoundManager::ForgetClip(const SampleClip& clip)
+void SoundManager::ForgetClip(SampleClip& clip)
 {
-    MANAGER_MAIN_THREAD("void SoundManager::ForgetClip(const SampleClip &)", );
+    MANAGER_MAIN_THREAD("void SoundManager::ForgetClip(SampleClip &)", );
     // Clones made for streamed channels and sounds still loading can outlive
     // the clip that asked for them: none may read it afterwards.
-    for (List<SoundHandle::Instance>* list : {&m_Loading, &m_Loaded, &m_Disposed})
-        for (auto it = list->begin(); it != list->end(); ++it)
-            if (it->GetData()->m_Clip == &clip)
-                it->GetData()->m_Clip = nullptr;
+    while (ListNode<SoundHandle::Instance>* node = clip.m_NamingSounds.front())
+    {
+        node->GetData()->m_Clip = nullptr;
+        node->RemoveFromList();
+    }
 }
 
 void SoundManager::RegisterModifiedClip(SampleClip& clip)

@@ -84,6 +84,9 @@ public:
     bool LoadHasEnded() const { return m_LoadState == kLoaded || m_LoadState == kFailed; }
 
     ListNode<Instance> m_Node;
+    // In its clip's list of the sounds that name it, from IntegrateFMODSound
+    // on, so that the clip can let go of them without a search of all sounds.
+    ListNode<Instance> m_ClipNode;
     SoundUserData m_UserData;
     int m_SubsoundIndex;
     List<SoundChannelInstance> m_Channels;
@@ -138,8 +141,10 @@ public:
     void DisposeSound(SoundHandle::Instance* instance);
     void FlushDisposedSounds();
 
-    // A clip being destroyed: the sounds made for it stop naming it.
-    void ForgetClip(const SampleClip& clip);
+    // A clip being destroyed: the sounds made for it stop naming it. Costs
+    // the clip's own sounds only (an unused-asset collection forgets
+    // thousands of clips at a time).
+    void ForgetClip(SampleClip& clip);
     void RegisterModifiedClip(SampleClip& clip);
     void UnloadDynamicClip(SampleClip& clip);
     void DynamicUnload(SoundHandle::Instance* instance);

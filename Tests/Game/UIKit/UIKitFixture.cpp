@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "ScriptAPI/rendering/Camera.h"
+#include "Tests/Game/Gameplay/PoolReset.h"
 #include "Tests/Support/SourceTree.h"
 #include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
@@ -272,6 +273,8 @@ void UIKitTest::TearDown()
     m_Root = nullptr;
     if (UiDebug::instance != nullptr && Game::IsLive(UiDebug::instance))
         Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(UiDebug::instance->get_gameObject())));
+    // A run controller's awake makes its missing pools on objects of their own.
+    gameplay::DestroyPools();
     ScriptPlayerLoopFixture::TearDown();
     m_Material = nullptr;
     UICamera::ResetStatics();

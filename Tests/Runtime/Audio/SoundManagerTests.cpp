@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "Runtime/Audio/SoundManager.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Tests/Runtime/Audio/AudioPlaybackSupport.h"
 
 namespace
@@ -214,6 +215,31 @@ TEST_F(ClipLifetimeTests, AClipDestroyedDuringItsBackgroundLoadLeavesNoSoundBehi
     EXPECT_TRUE(Sounds().GetLoadingInstances().empty());
     EXPECT_TRUE(Sounds().GetLoadedInstances().empty()) << "nothing holds the sound any more";
     EXPECT_TRUE(Sounds().GetDisposedInstances().empty());
+}
+
+// Where the engine deletes objects, the batch-delete thread runs the clip's
+// destructor: its loading sound has let go of it before that, on the main
+// thread, so that the load's end reads no clip.
+TEST_F(ClipLifetimeTests, AClipDeletedThroughTheBatchThreadIsForgottenBeforeItsDestructorRuns)
+{
+    FMOD_Test_HoldLoads(true);
+    AudioClip& clip = MakeClip("silence.aac", SampleClip::kDecompressOnLoad, true, 7, 48000, 2, 0.1f);
+    SoundHandle::Instance* instance = clip.GetSoundHandle().GetInstance();
+    ASSERT_NE(nullptr, instance);
+    FMOD::Sound* container = instance->m_FSB;
+    // As the unused-asset collection deletes it.
+    m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), &clip));
+    const int32_t id = clip.GetInstanceID();
+    StartBatchDeleteObjectsThread();
+    BatchDeleteObjectsByInstanceID(&id, 1);
+    StopBatchDeleteObjectsThread();
+    EXPECT_EQ(nullptr, instance->m_Clip);
+    EXPECT_FALSE(instance->m_ClipNode.IsInList());
+    FMOD_Test_HoldLoads(false);
+    ASSERT_TRUE(FMOD_Test_WaitForLoad(container));
+    for (int i = 0; i < 4 && !Sounds().GetLoadingInstances().empty(); ++i)
+        Sounds().Update();
+    EXPECT_TRUE(Sounds().GetLoadingInstances().empty());
 }
 
 // A streamed clip played twice has a sound for each channel, and the clip

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +41,15 @@ public:
     {
         char pattern[] = "/tmp/kemra-player-test-XXXXXX";
         const char* made = mkdtemp(pattern);
-        m_Path = made != nullptr ? made : "";
+        if (made == nullptr)
+        {
+            // An empty path would send the builder's output ("Data/",
+            // "Info.plist", ...) into the test's working folder, the source
+            // tree: the program stops instead (a full disk, most often).
+            std::fprintf(stderr, "cannot make a temporary folder like %s: %s\n", pattern, std::strerror(errno));
+            std::abort();
+        }
+        m_Path = made;
     }
     ~TemporaryFolder()
     {
