@@ -6,9 +6,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
@@ -49,6 +51,14 @@ void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags
     if (renderSettings != nullptr)
         ambient = renderSettings->GetAmbientProbeInUse();
     settings.ambient = &ambient;
+    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    {
+        if (lightmaps->HasLightProbeTetrahedra())
+            settings.flags |= ForwardLightsSettings::kProbesAvailable;
+        if (lightmaps->HasLightProbes())
+            settings.flags |= ForwardLightsSettings::kProbeIndexAllowed;
+    }
+    settings.renderer = dynamic_cast<Renderer*>(node.renderer);
     BuildForwardLights(*block, results.objectLightPairs.data() + first, last - first, results.visibleLights,
         node.renderer != nullptr ? int(node.renderer->GetLayer()) : 0, node.touchedByExtraLights != 0,
         node.transformInfo.worldAABB, settings);
