@@ -58,6 +58,10 @@ struct CameraLightingHooks
     // shadow texture (which replaces the map in `inOut`); null leaves the map.
     RenderTexture* (*renderScreenSpaceShadows)(Camera& camera, const VisibleLight& light, CachedShadowMap& inOut,
         ShaderPassContext& context);
+    // The lens flares of the render manager's current camera, after its
+    // scene and before its image effects; called only for a camera with an
+    // enabled flare layer.
+    void (*renderFlares)();
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

@@ -847,8 +847,8 @@ void Camera::CleanupAfterRendering(CullResults* results)
 
 void Camera::RenderFlares()
 {
-    // A flare layer draws no lens flares yet.
-    (void)HasEnabledComponent(*this, kFlareLayerClassID);
+    if (HasEnabledComponent(*this, kFlareLayerClassID) && GetCameraLightingHooks().renderFlares != nullptr)
+        GetCameraLightingHooks().renderFlares();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
 }
 

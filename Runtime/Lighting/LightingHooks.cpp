@@ -8,6 +8,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -64,6 +65,11 @@ void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags
         node.transformInfo.worldAABB, settings);
 }
 
+void RenderCameraFlares()
+{
+    GetLensFlareRenderer().RenderFlares();
+}
+
 void DestroyObjectLights(void* record)
 {
     static_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
@@ -93,7 +99,7 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
-    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows};
+    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares};
 }
 
 void InstallLightingHooks()

@@ -87,6 +87,7 @@ enum ClassIDs : int
     kSampleClipClassID = 271,
     kRuntimeInitializeOnLoadManagerClassID = 300,
     kLightProbesClassID = 310,
+    kFlareClassID = 311,
     kDirectorPlayerClassID = 320,
 
     // Classes that stored data and the engine name by ID, which this system

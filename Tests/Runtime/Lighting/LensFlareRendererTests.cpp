@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+// A fresh renderer and an orthographic camera at the origin looking down +z,
+// size 5, drawing into a 100 × 100 texture.
+class LensFlareTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LensFlareRenderer::Destroy();
+        m_Object = CreateGameObject("Camera", "Transform", "Camera");
+        camera = static_cast<Camera*>(m_Object->QueryComponentByType(Camera::kClassID));
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(5.0f);
+        camera->SetAspect(1.0f);
+        camera->SetNear(0.3f);
+        camera->SetFar(100.0f);
+        m_Target = static_cast<RenderTexture*>(
+            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->SetWidth(100);
+        m_Target->SetHeight(100);
+        camera->SetTargetTexture(m_Target);
+        // Outside a playing world each fade step is the fade speed itself.
+        SetWorldPlaying(false);
+    }
+    void TearDown() override
+    {
+        SetWorldPlaying(true);
+        DestroyGameObject(*m_Object);
+        DeleteObject(m_Target);
+        LensFlareRenderer::Destroy();
+    }
+    int AddFlareAt(const Vector3f& position, float fadeSpeed)
+    {
+        LensFlareRenderer& flares = GetLensFlareRenderer();
+        const int slot = flares.AddFlare();
+        flares.UpdateFlare(slot, PPtr<Flare>(), position, false, 1.0f, ColorRGBAf(1, 1, 1, 1), fadeSpeed, 1, 6);
+        return slot;
+    }
+
+    Camera* camera = nullptr;
+
+private:
+    Kemra::GameObject* m_Object = nullptr;
+    RenderTexture* m_Target = nullptr;
+};
+}
+
+TEST_F(LensFlareTests, OnScreenFlaresFadeInAndOffScreenOnesFadeOutAtHalfSpeed)
+{
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    flares.AddCamera(*camera);
+    const int onScreen = AddFlareAt(Vector3f(1, 1, 10), 0.25f);
+    const int offScreen = AddFlareAt(Vector3f(50, 0, 10), 0.25f);
+    std::vector<float>& brightness = const_cast<std::vector<float>&>(*flares.GetBrightness(*camera));
+    brightness[size_t(offScreen)] = 1.0f;
+    // No ray caster is registered, so every on-screen flare counts as visible.
+    const float expectedIn[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.0f};
+    const float expectedOut[] = {0.875f, 0.75f, 0.625f, 0.5f, 0.375f};
+    for (int step = 0; step < 5; ++step)
+    {
+        flares.UpdateOcclusion(*camera);
+        const std::vector<float>& now = *flares.GetBrightness(*camera);
+        EXPECT_FLOAT_EQ(expectedIn[step], now[size_t(onScreen)]) << step;
+        EXPECT_FLOAT_EQ(expectedOut[step], now[size_t(offScreen)]) << step;
+    }
+}
+
+TEST_F(LensFlareTests, ACameraWithoutAFlareLayerHasNoBrightnessAndALaterOneStartsDark)
+{
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    AddFlareAt(Vector3f(0.5f, 0.5f, 10), 1.0f);
+    EXPECT_EQ(nullptr, flares.GetBrightness(*camera));
+    flares.UpdateOcclusion(*camera);
+    EXPECT_EQ(nullptr, flares.GetBrightness(*camera));
+    flares.AddCamera(*camera);
+    ASSERT_NE(nullptr, flares.GetBrightness(*camera));
+    EXPECT_EQ(std::vector<float>{0.0f}, *flares.GetBrightness(*camera));
+    flares.RemoveCamera(*camera);
+    EXPECT_EQ(nullptr, flares.GetBrightness(*camera));
+}
+
+TEST_F(LensFlareTests, AReusedSlotStartsDarkInEveryCamera)
+{
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    flares.AddCamera(*camera);
+    const int first = AddFlareAt(Vector3f(0.5f, 0.5f, 10), 1.0f);
+    const int second = AddFlareAt(Vector3f(-0.5f, 0.5f, 10), 1.0f);
+    flares.UpdateOcclusion(*camera);
+    EXPECT_EQ(1.0f, (*flares.GetBrightness(*camera))[size_t(first)]);
+    flares.RemoveFlare(first);
+    EXPECT_EQ(first, flares.AddFlare());
+    EXPECT_EQ(0.0f, (*flares.GetBrightness(*camera))[size_t(first)]);
+    EXPECT_EQ(1.0f, (*flares.GetBrightness(*camera))[size_t(second)]);
+    EXPECT_EQ(2, flares.AddFlare());
+    EXPECT_EQ(3u, flares.GetBrightness(*camera)->size());
+    EXPECT_EQ(3.0f, flares.GetSlots()[2].fadeSpeed);
+}
+
+TEST_F(LensFlareTests, ElementImagesComeFromTheLayoutsRectangles)
+{
+    const Vector2f half(0.01f, 0.02f);
+    const struct
+    {
+        int layout, index;
+        Vector4f uv;
+    } rows[] = {
+        {0, 0, Vector4f(0.01f, 0.02f, 0.99f, 0.48f)},
+        {0, 3, Vector4f(0.01f, 0.77f, 0.49f, 0.98f)},
+        {1, 0, Vector4f(0.0f, 0.0f, 0.99f, 0.48f)},
+        {1, 2, Vector4f(0.0f, 0.75f, 0.49f, 0.98f)},
+        {1, 4, Vector4f(0.76f, 0.52f, 0.99f, 0.605f)},
+        {3, 3, Vector4f(0.5f + 0.01f, 0.5f + 0.02f, 0.99f, 0.98f)},
+    };
+    for (const auto& row : rows)
+    {
+        const Vector4f uv = LensFlareRenderer::GetElementUV(row.layout, row.index, half);
+        EXPECT_NEAR(row.uv.x, uv.x, 1e-6f) << row.layout << " " << row.index;
+        EXPECT_NEAR(row.uv.y, uv.y, 1e-6f) << row.layout << " " << row.index;
+        EXPECT_NEAR(row.uv.z, uv.z, 1e-6f) << row.layout << " " << row.index;
+        EXPECT_NEAR(row.uv.w, uv.w, 1e-6f) << row.layout << " " << row.index;
+    }
+}
+
+TEST_F(LensFlareTests, IntensityTurnsIntoAGammaValue)
+{
+    const struct
+    {
+        float intensity, gamma;
+    } rows[] = {{-1.0f, 0.0f}, {0.0f, 0.0f}, {0.002f, 0.025840f}, {0.5f, 0.735357f}, {1.0f, 1.0f}, {4.0f, 1.877862f}};
+    for (const auto& row : rows)
+        EXPECT_NEAR(row.gamma, LensFlareRenderer::IntensityToGamma(row.intensity), 1e-5f) << row.intensity;
+}
+
+TEST_F(LensFlareTests, AnElementIsAQuadAlongTheFlareLine)
+{
+    FlareElement element;
+    element.m_Position = 0.5f;
+    element.m_Size = 20.0f;
+    element.m_Color = ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f);
+    element.m_UseLightColor = false;
+    FlareVertex v[4];
+    LensFlareRenderer::WriteElement(element, 0.5f, ColorRGBAf(1, 1, 1, 1), 0, Vector3f(2.0f, -4.0f, -10.0f),
+        Vector2f(0.0f, 0.0f), false, v);
+    // Centre halfway to the screen centre; half size 20 × -10 × 0.5 × 0.01 = -1.
+    EXPECT_FLOAT_EQ(1.0f - -1.0f, v[0].x);
+    EXPECT_FLOAT_EQ(-2.0f - -1.0f, v[0].y);
+    EXPECT_FLOAT_EQ(-10.0f, v[0].z);
+    EXPECT_FLOAT_EQ(1.0f + -1.0f, v[2].x);
+    EXPECT_EQ(ToColorRGBA32(ColorRGBAf(0.735357f, 0.367679f, 0.183839f, 0.735357f)).r, v[0].color.r);
+    EXPECT_EQ(v[0].color, v[3].color);
+    EXPECT_FLOAT_EQ(1.0f, v[0].u);
+    EXPECT_FLOAT_EQ(1.0f, v[0].v);
+    EXPECT_FLOAT_EQ(0.5f, v[2].v);
+}
