@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
@@ -330,6 +331,9 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
     // would run here; none can be recorded yet.
     (void)opaquePass;
     WaitForJobFence(sortFence);
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    if (lightmaps != nullptr)
+        lightmaps->SetHDRDecodeValues(context);
 
     BatchRenderer batch;
     AmbientBinding ambient;
@@ -403,6 +407,9 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         {
             if (lightMode != kLightModeForwardBase)
                 device.SetWorldMatrix(Matrix4x4f::Identity());
+            if (lightmaps != nullptr)
+                lightmaps->SetupForNode(device, uint16_t(node.lightmapIndices & 0xFFFFu),
+                    int16_t(uint16_t(node.lightmapIndices >> 16)), context);
             channels = node.material->SetPassWithShader(*item.pass, context, *node.shader,
                 int(item.flags & kItemPassIndexMask));
         }

@@ -181,20 +181,6 @@ void LightmapSettings::GetLightProbeSHByIndex(int index, SphericalHarmonicsL2& r
         probes->GetProbeSH(index, m_GISettings.m_IndirectOutputScale, result);
 }
 
-Vector4f LightmapSettings::GetLightmapDecodeValues() const
-{
-    const Texture2D* first = m_Lightmaps.empty() ? nullptr : m_Lightmaps[0].m_Lightmap.Dereference();
-    if (first == nullptr)
-        return GetTextureDecodeValues(0, false);
-    const bool flag = GetActiveColorSpace() == kLinearColorSpace && first->GetStoredColorSpace() != 0;
-    return GetTextureDecodeValues(first->GetUsageMode(), flag);
-}
-
-Vector4f LightmapSettings::GetDynamicLightmapDecodeValues()
-{
-    return GetActiveColorSpace() != 0 ? Vector4f(5.0f, 1.0f, 0.0f, 0.0f) : Vector4f(5.0f, 0.4545454f, 0.0f, 0.0f);
-}
-
 bool LightmapSettings::AppendLightmaps(int sceneHandle, const std::vector<LightmapData>& lightmaps)
 {
     if (lightmaps.empty())

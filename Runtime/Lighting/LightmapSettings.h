@@ -4,11 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -21,7 +24,6 @@ class AwakeFromLoadQueue;
 class BaseRenderer;
 class LightProbes;
 class Renderer;
-class Texture2D;
 
 // One baked lightmap: its colour and its indirect (directional) texture.
 struct LightmapData
@@ -146,9 +148,26 @@ public:
     void GetLightProbeSHByIndex(int index, SphericalHarmonicsL2& result) const;
 
     // "kemra_Lightmap_HDR": the decode values of the first lightmap's format.
-    Vector4f GetLightmapDecodeValues() const;
+    Vector4f GetLightmapDecodeValues() const
+    {
+        const Texture2D* first = m_Lightmaps.empty() ? nullptr : m_Lightmaps[0].m_Lightmap.Dereference();
+        if (first == nullptr)
+            return GetTextureDecodeValues(0, false);
+        const bool flag = GetActiveColorSpace() == kLinearColorSpace && first->GetStoredColorSpace() != 0;
+        return GetTextureDecodeValues(first->GetUsageMode(), flag);
+    }
     // "kemra_DynamicLightmap_HDR".
-    static Vector4f GetDynamicLightmapDecodeValues();
+    static Vector4f GetDynamicLightmapDecodeValues()
+    {
+        return GetActiveColorSpace() != 0 ? Vector4f(5.0f, 1.0f, 0.0f, 0.0f) : Vector4f(5.0f, 0.4545454f, 0.0f, 0.0f);
+    }
+    // Both decode vectors into the pass context, once per render walk.
+    void SetHDRDecodeValues(ShaderPassContext& context) const
+    {
+        context.properties.SetVector(FastPropertyName::IDFromName("kemra_Lightmap_HDR"), GetLightmapDecodeValues());
+        context.properties.SetVector(
+            FastPropertyName::IDFromName("kemra_DynamicLightmap_HDR"), GetDynamicLightmapDecodeValues());
+    }
 
     // False, logged, when the total would reach 65534 lightmaps; nothing appended then.
     bool AppendLightmaps(int sceneHandle, const std::vector<LightmapData>& lightmaps);
