@@ -62,10 +62,60 @@ void main ()
 #endif
 "
                 }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "color" ATTR1
+                    Bind "texcoord" ATTR2
+                    ConstBuffer "$Globals" 64
+                    Matrix 0 [glstate_matrix_mvp]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesColor [[attribute(1)]];
+    float4 _glesMultiTexCoord0 [[attribute(2)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    half4 xlv_COLOR;
+    float2 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    _mtl_o.xlv_COLOR = half4(_mtl_i._glesColor);
+    _mtl_o.xlv_TEXCOORD0 = _mtl_i._glesMultiTexCoord0.xy;
+    return _mtl_o;
+}
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
                 SubProgram "gles3 " { }
+                SubProgram "metal " {
+                    SetTexture 0 [_FlareTexture] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    half4 xlv_COLOR;
+    float2 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], texture2d<half> _FlareTexture [[texture(0)]], sampler _mtlsmp__FlareTexture [[sampler(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o._glesFragData_0 = _mtl_i.xlv_COLOR * _FlareTexture.sample(_mtlsmp__FlareTexture, _mtl_i.xlv_TEXCOORD0);
+    return _mtl_o;
+}
+"
+                }
             }
         }
     }

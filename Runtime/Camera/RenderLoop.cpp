@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/JobQueue.h"
@@ -233,6 +234,32 @@ private:
     float m_Sent[27];
 };
 
+// The forward walk's reflection probes: each renderer's blend, sent only
+// when it differs from the last one (compared whole).
+class ReflectionProbeBinding
+{
+public:
+    explicit ReflectionProbeBinding(const CameraLightingHooks& hooks) : m_Blend(hooks.rendererProbeBlend) {}
+    void Send(BatchRenderer& batch, const BaseRenderer& renderer, const AABB& bounds)
+    {
+        if (m_Blend == nullptr)
+            return;
+        RendererReflectionProbeData blend;
+        std::memset(static_cast<void*>(&blend), 0, sizeof(blend));
+        m_Blend(renderer, bounds, blend);
+        if (m_HaveSent && std::memcmp(&blend, &m_Sent, sizeof(blend)) == 0)
+            return;
+        m_Sent = blend;
+        m_HaveSent = true;
+        SetReflectionProbes(batch, blend);
+    }
+
+private:
+    void (*m_Blend)(const BaseRenderer&, const AABB&, RendererReflectionProbeData&);
+    RendererReflectionProbeData m_Sent{};
+    bool m_HaveSent = false;
+};
+
 const float* AmbientProbe()
 {
     static const float kZeros[27] = {};
@@ -337,6 +364,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
 
     BatchRenderer batch;
     AmbientBinding ambient;
+    ReflectionProbeBinding reflectionProbes(lights.GetHooks());
     LightmapScaleOffsetState lightmapScaleOffsets;
     RenderableWalk renderables(loop, context.properties);
     const ShaderKeywordSet savedKeywords = context.keywords;
@@ -397,6 +425,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
             stateIsNew = true;
         }
         ambient.Send(batch, harmonics);
+        reflectionProbes.Send(batch, *renderer, node.visibleRecord->transformInfo.worldAABB);
 
         if (lightMode == kLightModeForwardAdd)
         {

@@ -12,6 +12,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
@@ -70,6 +71,17 @@ void RenderCameraFlares()
     GetLensFlareRenderer().RenderFlares();
 }
 
+void RendererProbeBlend(const BaseRenderer& renderer, const AABB& bounds, RendererReflectionProbeData& out)
+{
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry == nullptr)
+        return;
+    RendererReflectionProbeData sky;
+    registry->CopySkyData(sky);
+    registry->GetRendererProbeBlend(renderer.GetReflectionProbeUsage(), renderer.GetProbeAnchor().Dereference(), bounds,
+        sky, out);
+}
+
 void DestroyObjectLights(void* record)
 {
     static_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
@@ -99,7 +111,8 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
-    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares};
+    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares,
+    &RendererProbeBlend};
 }
 
 void InstallLightingHooks()

@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -87,21 +88,6 @@ struct CubeProbeData
     int32_t importance = 0;
 };
 
-// The two cube maps a renderer samples and how they blend.
-struct RendererReflectionProbeData
-{
-    struct Entry
-    {
-        Vector3f center;
-        Vector3f extent;
-        int32_t textureID;
-        Vector4f hdr;
-        Vector3f position;
-        float boxProjection;
-    };
-    Entry entries[2];
-    float blend;
-};
 
 void ClearReflectionProbeData(RendererReflectionProbeData& result);
 
