@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
 {
@@ -165,4 +166,31 @@ TEST_F(LensFlareTests, AnElementIsAQuadAlongTheFlareLine)
     EXPECT_FLOAT_EQ(1.0f, v[0].u);
     EXPECT_FLOAT_EQ(1.0f, v[0].v);
     EXPECT_FLOAT_EQ(0.5f, v[2].v);
+}
+
+TEST_F(LensFlareTests, AFlareKeepsItsElementsThroughItsStoredFormAndItsLayoutIsNeverNegative)
+{
+    Flare* flare = static_cast<Flare*>(CreateObjectFromClassID(Flare::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    flare->m_TextureLayout = 3;
+    flare->m_UseFog = false;
+    FlareElement element;
+    element.m_ImageIndex = 2;
+    element.m_Position = 0.75f;
+    element.m_Rotate = true;
+    flare->m_Elements = {element, FlareElement()};
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*flare);
+    Flare* read = static_cast<Flare*>(CreateObjectFromClassID(Flare::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectBytes<StreamedReader>(*read, bytes);
+    EXPECT_EQ(bytes, WriteObjectBytes(*read));
+    ASSERT_EQ(2u, read->m_Elements.size());
+    EXPECT_EQ(2, read->m_Elements[0].m_ImageIndex);
+    EXPECT_EQ(0.75f, read->m_Elements[0].m_Position);
+    EXPECT_TRUE(read->m_Elements[0].m_Rotate);
+    EXPECT_FALSE(read->m_UseFog);
+    EXPECT_EQ(3, read->m_TextureLayout);
+    read->m_TextureLayout = -4;
+    read->CheckConsistency();
+    EXPECT_EQ(0, read->m_TextureLayout);
+    DeleteObject(read);
+    DeleteObject(flare);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/Object.h"
+#include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -284,4 +285,30 @@ TEST_F(LightProbesTests, RenderersTakeProbesOnlyWhenNotLightmapped)
         EXPECT_EQ(row.expected, UsesLightProbes(*renderer, row.available, row.indexAllowed)) << row.usage << row.baked;
     }
     DeleteObject(renderer);
+}
+
+TEST_F(LightProbesTests, TheStoredFormBringsTheCellsBackAndTheReaderReportsDamage)
+{
+    LightProbes* probes = Cube();
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*probes);
+    LightProbes* read = Make();
+    ReadObjectBytes<StreamedReader>(*read, bytes);
+    EXPECT_EQ(bytes, WriteObjectBytes(*read));
+    ASSERT_EQ(probes->GetTetrahedraCount(), read->GetTetrahedraCount());
+    EXPECT_EQ(8, read->GetProbeCount());
+    {
+        LogCapture log;
+        read->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_EQ(0u, log.Count());
+    }
+    int hint = -1;
+    float weights[4];
+    SphericalHarmonicsL2 sh;
+    read->InterpolateSH(Vector3f(0.5f, 0.5f, 0.5f), 1.0f, hint, weights, sh);
+    EXPECT_NEAR(3.5f, sh.sh[0], 1e-5f);
+
+    const_cast<LightProbeTetrahedron&>(read->GetTetrahedron(2)).indices[1] = 40;
+    LogCapture log;
+    read->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1u, log.CountContaining("tetrahedron 2 names a probe or neighbour that does not exist"));
 }
