@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/LensFlareRenderer.h"
@@ -71,6 +72,18 @@ void RenderCameraFlares()
     GetLensFlareRenderer().RenderFlares();
 }
 
+bool AnchorProbe(const Transform& anchor, int& probeIndex, int& importance)
+{
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    AABB unused(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const ReflectionProbeRecord* probe = registry != nullptr ? registry->GetAnchorProbe(&anchor, unused) : nullptr;
+    if (probe == nullptr)
+        return false;
+    probeIndex = probe->index;
+    importance = probe->importance;
+    return true;
+}
+
 void RendererProbeBlend(const BaseRenderer& renderer, const AABB& bounds, RendererReflectionProbeData& out)
 {
     const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
@@ -108,6 +121,7 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
     SetupForwardLight(LightDataOf(*block.GetPixelLights()[lightIndex]), fade, context);
 }
 
+const RenderNodeQueueHooks kRenderNodeQueueHooks = {&AnchorProbe};
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
@@ -119,10 +133,12 @@ void InstallLightingHooks()
 {
     SetSceneCullingHooks(&kSceneCullingHooks);
     SetCameraLightingHooks(&kCameraLightingHooks);
+    SetRenderNodeQueueHooks(&kRenderNodeQueueHooks);
 }
 
 void UninstallLightingHooks()
 {
     SetSceneCullingHooks(nullptr);
     SetCameraLightingHooks(nullptr);
+    SetRenderNodeQueueHooks(nullptr);
 }

@@ -7,7 +7,11 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -202,4 +206,32 @@ TEST_F(ReflectionProbeTests, TimeSlicingSpreadsARenderOverThreeOrEightFrames)
     }
     SetManagerInContext(kQualitySettings, previous);
     DeleteObject(quality);
+}
+
+TEST_F(ReflectionProbeTests, AnAnchorNamesItsObjectsProbeElseMovesTheBoundsAndItsProbeAloneBlendsFully)
+{
+    Kemra::GameObject* carrier = CreateGameObject("Probe Carrier", "Transform");
+    Kemra::GameObject* plain = CreateGameObject("Plain Anchor", "Transform");
+    Transform* carrierTransform = carrier->GetTransformComponent();
+    Transform* plainTransform = plain->GetTransformComponent();
+    plainTransform->SetPosition(Vector3f(7, 8, 9));
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 1);
+    ReflectionProbeRecord& carried = AddProbe(Vector3f(30, 0, 0), Vector3f(2, 2, 2), 4);
+    carried.gameObjectID = carrier->GetInstanceID();
+    registry.SetSkyReflection(nullptr, 1.0f);
+
+    AABB bounds = kUnitBounds;
+    EXPECT_EQ(&carried, registry.GetAnchorProbe(carrierTransform, bounds));
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.m_Center);
+    EXPECT_EQ(nullptr, registry.GetAnchorProbe(plainTransform, bounds));
+    EXPECT_EQ(Vector3f(7, 8, 9), bounds.m_Center);
+
+    // The anchor's probe alone, though the bounds overlap only the other one.
+    RendererReflectionProbeData sky, result;
+    registry.CopySkyData(sky);
+    registry.GetRendererProbeBlend(2, carrierTransform, kUnitBounds, sky, result);
+    EXPECT_EQ(1.0f, result.entries[0].extent.x);
+    EXPECT_EQ(1.0f, result.blend);
+    DestroyGameObject(*carrier);
+    DestroyGameObject(*plain);
 }
