@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RenderNodeQueueHooks.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -15,9 +16,6 @@ size_t AlignReservation(size_t size)
 {
     return (size + kReservationAlignment - 1) & ~(kReservationAlignment - 1);
 }
-
-const RenderNodeQueueHooks kNoRenderNodeQueueHooks = {nullptr};
-const RenderNodeQueueHooks* s_RenderNodeQueueHooks = &kNoRenderNodeQueueHooks;
 
 // An anchor carrying a reflection probe names it; any other anchor moves the
 // bounds centre to its position and the probe values stay "none".
@@ -50,16 +48,6 @@ uint8_t EntryFlags(const BaseRenderer& renderer)
         flags |= kRenderNodeReceivesShadows;
     return flags;
 }
-}
-
-void SetRenderNodeQueueHooks(const RenderNodeQueueHooks* hooks)
-{
-    s_RenderNodeQueueHooks = hooks != nullptr ? hooks : &kNoRenderNodeQueueHooks;
-}
-
-const RenderNodeQueueHooks& GetRenderNodeQueueHooks()
-{
-    return *s_RenderNodeQueueHooks;
 }
 
 RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Entries(label), m_Bytes(label)

@@ -11,18 +11,6 @@ class BaseRenderer;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 class SharedMaterialData;
-class Transform;
-
-// What the render node queue asks of the lighting module: the reflection
-// probe the game object of a renderer's probe anchor carries, as its
-// registry index and importance; false when it carries none (the anchor
-// then only moves the bounds' centre). A null member: no probe anywhere.
-struct RenderNodeQueueHooks
-{
-    bool (*anchorProbe)(const Transform& anchor, int& probeIndex, int& importance);
-};
-void SetRenderNodeQueueHooks(const RenderNodeQueueHooks* hooks);
-const RenderNodeQueueHooks& GetRenderNodeQueueHooks();
 
 // One material slot of an entry: the material's ready data (one reference
 // held by the entry) and its value of the queue's tag (-1 without it).

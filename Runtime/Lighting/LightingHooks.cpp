@@ -6,7 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Graphics/RenderNodeQueue.h"
+#include "Runtime/Graphics/RenderNodeQueueHooks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/LensFlareRenderer.h"
