@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/IRaycast.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Runtime/Serialize/TypeTreeTransferTestSupport.h"
 
 namespace
@@ -193,4 +197,68 @@ TEST_F(LensFlareTests, AFlareKeepsItsElementsThroughItsStoredFormAndItsLayoutIsN
     EXPECT_EQ(0, read->m_TextureLayout);
     DeleteObject(read);
     DeleteObject(flare);
+}
+
+namespace
+{
+// A ray caster that keeps the segments it is asked about and answers each
+// with a hit when told to; jobs call it, so it takes them under a lock.
+class SegmentKeepingRaycast : public IRaycast
+{
+public:
+    int IntersectSegments(const dynamic_array<SegmentRecord>& segments, dynamic_array<SegmentHit>& hits, int layerMask,
+        bool, int, int, bool) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const SegmentRecord& segment : segments)
+            kept.push_back({segment.m_Start, segment.m_End, layerMask});
+        if (!hit || hits.capacity() == 0)
+            return 0;
+        hits.data()[0] = SegmentHit{0, segments[0].m_End, Vector3f(0, 0, -1), 1, 1};
+        return 1;
+    }
+    bool Raycast(const Ray&, float, int, int, RaycastHit&) override { return false; }
+    void RaycastAll(const Ray&, float, int, int, dynamic_array<RaycastHit>&) override {}
+    Kemra::GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+
+    struct Kept
+    {
+        Vector3f start, end;
+        int layerMask;
+    };
+    std::vector<Kept> kept;
+    bool hit = false;
+
+private:
+    std::mutex m_Mutex;
+};
+}
+
+TEST_F(LensFlareTests, OcclusionRaysReachTheLightOrTenThousandUnitsForADirectionalOne)
+{
+    SegmentKeepingRaycast raycast;
+    IRaycast* previous = GetIRaycast();
+    SetIRaycast(&raycast);
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    flares.AddCamera(*camera);
+    const int point = AddFlareAt(Vector3f(1, 1, 10), 1.0f);
+    const int sun = flares.AddFlare();
+    flares.UpdateFlare(sun, PPtr<Flare>(), Vector3f(0, 0, 1), true, 1.0f, ColorRGBAf(1, 1, 1, 1), 1.0f, 1, 6);
+    flares.UpdateOcclusion(*camera);
+    ASSERT_EQ(2u, raycast.kept.size());
+    for (const auto& ray : raycast.kept)
+    {
+        const Vector3f d = ray.end - ray.start;
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        EXPECT_TRUE(std::fabs(length - 10000.0f) < 0.5f || std::fabs(length - std::sqrt(102.0f)) < 1e-3f) << length;
+        EXPECT_EQ(~6, ray.layerMask);
+    }
+    EXPECT_EQ(1.0f, (*flares.GetBrightness(*camera))[size_t(point)]);
+    EXPECT_EQ(1.0f, (*flares.GetBrightness(*camera))[size_t(sun)]);
+    // A hit hides them again, at half the speed.
+    raycast.hit = true;
+    flares.UpdateOcclusion(*camera);
+    EXPECT_EQ(0.5f, (*flares.GetBrightness(*camera))[size_t(point)]);
+    EXPECT_EQ(0.5f, (*flares.GetBrightness(*camera))[size_t(sun)]);
+    SetIRaycast(previous);
 }
