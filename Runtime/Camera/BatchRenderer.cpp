@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/BatchingSettingsHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -254,5 +255,30 @@ void SetAmbientProbeShaderProps(BatchRenderer& batch, const float c[27])
     {
         batch.SetVector(FastPropertyName::IDFromName(kNames[i]), values[i]);
         SetBuiltinVector(batch.GetDevice(), kNames[i], values[i]);
+    }
+}
+
+void SetReflectionProbes(BatchRenderer& batch, const RendererReflectionProbeData& blend)
+{
+    batch.Flush();
+    static const char* const kTextures[2] = {"kemra_SpecCube0", "kemra_SpecCube1"};
+    static const char* const kVectors[2][4] = {
+        {"kemra_SpecCube0_HDR", "kemra_SpecCube0_BoxMax", "kemra_SpecCube0_BoxMin", "kemra_SpecCube0_ProbePosition"},
+        {"kemra_SpecCube1_HDR", "kemra_SpecCube1_BoxMax", "kemra_SpecCube1_BoxMin", "kemra_SpecCube1_ProbePosition"}};
+    constexpr int kCubeDimension = 4;
+    batch.Reserve(10);
+    for (int p = 0; p < 2; ++p)
+    {
+        const RendererReflectionProbeData::Entry& entry = blend.entries[p];
+        batch.SetTextureID(FastPropertyName::IDFromName(kTextures[p]), TextureID(entry.textureID), kCubeDimension);
+        const Vector3f high = entry.center + entry.extent, low = entry.center - entry.extent;
+        const Vector4f values[4] = {entry.hdr, Vector4f(high.x, high.y, high.z, 1.0f),
+            Vector4f(low.x, low.y, low.z, p == 0 ? blend.blend : 1.0f),
+            Vector4f(entry.position.x, entry.position.y, entry.position.z, entry.boxProjection)};
+        for (int v = 0; v < 4; ++v)
+        {
+            batch.SetVector(FastPropertyName::IDFromName(kVectors[p][v]), values[v]);
+            SetBuiltinVector(batch.GetDevice(), kVectors[p][v], values[v]);
+        }
     }
 }

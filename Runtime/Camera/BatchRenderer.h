@@ -12,6 +12,7 @@
 class GfxDevice;
 class RenderNodeQueue;
 struct ChannelAssigns;
+struct RendererReflectionProbeData;
 struct ShaderPassContext;
 
 // Collects consecutive draws of one applied pass and one renderer kind and
@@ -89,6 +90,10 @@ void SetInvertedCulling(GfxDevice& device, bool inverted);
 // into the batch's sheet and the device's built-in values; the batch is
 // flushed first.
 void SetAmbientProbeShaderProps(BatchRenderer& batch, const float coefficients[27]);
+// Both probes' cube maps as "kemra_SpecCube0" and "kemra_SpecCube1" and
+// their "_HDR", "_BoxMax", "_BoxMin" (probe 0's w the blend) and
+// "_ProbePosition" vectors, into the batch and the device's built-ins.
+void SetReflectionProbes(BatchRenderer& batch, const RendererReflectionProbeData& blend);
 
 // Built-in values by name; nothing for a name the tables do not hold.
 void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value);

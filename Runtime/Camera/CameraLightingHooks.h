@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+class AABB;
+class BaseRenderer;
 class Camera;
 class MinMaxAABB;
 class RenderTexture;
 struct CachedShadowMap;
 struct CullResults;
+struct RendererReflectionProbeData;
 struct ShadowMapJobHeader;
 struct VisibleLight;
 struct ShaderPassContext;
@@ -58,6 +61,13 @@ struct CameraLightingHooks
     // shadow texture (which replaces the map in `inOut`); null leaves the map.
     RenderTexture* (*renderScreenSpaceShadows)(Camera& camera, const VisibleLight& light, CachedShadowMap& inOut,
         ShaderPassContext& context);
+    // The lens flares of the render manager's current camera, after its
+    // scene and before its image effects; called only for a camera with an
+    // enabled flare layer.
+    void (*renderFlares)();
+    // The renderer's two reflection probes and their blend (else the sky
+    // reflection) for its world bounds, before its base pass.
+    void (*rendererProbeBlend)(const BaseRenderer& renderer, const AABB& bounds, RendererReflectionProbeData& out);
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

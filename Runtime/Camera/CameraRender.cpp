@@ -737,9 +737,11 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
         CullResults results;
         CullForStandaloneRender(nullptr, std::string(), results);
         Render(results, GetShaderPassContext(), nullptr, kRenderFlagStandalone | kRenderFlagSetupTarget);
-        // Copying the face into the target needs the blit of the image
-        // filters, which is not built yet: the face is rendered, not copied.
         results.WaitForJobs();
+        // The temporary holds the face; the copy material puts it into the cube.
+        if (Material* copy = GetBlitCopyMaterial())
+            Graphics::BlitWithMaterial(temporary, renderTarget, *copy, 0, true, face, Vector2f(1.0f, 1.0f),
+                Vector2f(0.0f, 0.0f));
     }
     ResetWorldToCameraMatrix();
     m_TargetTexture = savedTarget;
@@ -845,8 +847,8 @@ void Camera::CleanupAfterRendering(CullResults* results)
 
 void Camera::RenderFlares()
 {
-    // A flare layer draws no lens flares yet.
-    (void)HasEnabledComponent(*this, kFlareLayerClassID);
+    if (HasEnabledComponent(*this, kFlareLayerClassID) && GetCameraLightingHooks().renderFlares != nullptr)
+        GetCameraLightingHooks().renderFlares();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
 }
 

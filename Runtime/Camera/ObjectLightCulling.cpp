@@ -3,6 +3,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 
 // Which visible lights touch each visible node, ranked by importance: jobs of
 // about 500 node-light pairs, each with its own pair list, joined after.
@@ -42,9 +43,10 @@ bool IsLightmapped(const BaseRenderer& renderer, int renderingPath)
 {
     if (renderer.GetLightmapIndex() < 0xFFFE)
         return true;
-    // Without lightmap settings of their own, renderers answer the realtime
-    // lightmap test by their realtime index.
-    return renderingPath != kCullingPathVertexLit && renderer.GetRealtimeLightmapIndex() < 0xFFFE;
+    if (renderingPath == kCullingPathVertexLit)
+        return false;
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr && settings->IsRealtimeLightmapped(renderer.GetRealtimeLightmapIndex());
 }
 
 bool LightTouchesNode(const ObjectLightJobData& data, int lightIndex, const VisibleNode& node)

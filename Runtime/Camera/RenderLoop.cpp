@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/JobQueue.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tesslar.h"
@@ -232,6 +234,32 @@ private:
     float m_Sent[27];
 };
 
+// The forward walk's reflection probes: each renderer's blend, sent only
+// when it differs from the last one (compared whole).
+class ReflectionProbeBinding
+{
+public:
+    explicit ReflectionProbeBinding(const CameraLightingHooks& hooks) : m_Blend(hooks.rendererProbeBlend) {}
+    void Send(BatchRenderer& batch, const BaseRenderer& renderer, const AABB& bounds)
+    {
+        if (m_Blend == nullptr)
+            return;
+        RendererReflectionProbeData blend;
+        std::memset(static_cast<void*>(&blend), 0, sizeof(blend));
+        m_Blend(renderer, bounds, blend);
+        if (m_HaveSent && std::memcmp(&blend, &m_Sent, sizeof(blend)) == 0)
+            return;
+        m_Sent = blend;
+        m_HaveSent = true;
+        SetReflectionProbes(batch, blend);
+    }
+
+private:
+    void (*m_Blend)(const BaseRenderer&, const AABB&, RendererReflectionProbeData&);
+    RendererReflectionProbeData m_Sent{};
+    bool m_HaveSent = false;
+};
+
 const float* AmbientProbe()
 {
     static const float kZeros[27] = {};
@@ -330,9 +358,13 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
     // would run here; none can be recorded yet.
     (void)opaquePass;
     WaitForJobFence(sortFence);
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    if (lightmaps != nullptr)
+        lightmaps->SetHDRDecodeValues(context);
 
     BatchRenderer batch;
     AmbientBinding ambient;
+    ReflectionProbeBinding reflectionProbes(lights.GetHooks());
     LightmapScaleOffsetState lightmapScaleOffsets;
     RenderableWalk renderables(loop, context.properties);
     const ShaderKeywordSet savedKeywords = context.keywords;
@@ -393,6 +425,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
             stateIsNew = true;
         }
         ambient.Send(batch, harmonics);
+        reflectionProbes.Send(batch, *renderer, node.visibleRecord->transformInfo.worldAABB);
 
         if (lightMode == kLightModeForwardAdd)
         {
@@ -403,6 +436,9 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         {
             if (lightMode != kLightModeForwardBase)
                 device.SetWorldMatrix(Matrix4x4f::Identity());
+            if (lightmaps != nullptr)
+                lightmaps->SetupForNode(device, uint16_t(node.lightmapIndices & 0xFFFFu),
+                    int16_t(uint16_t(node.lightmapIndices >> 16)), context);
             channels = node.material->SetPassWithShader(*item.pass, context, *node.shader,
                 int(item.flags & kItemPassIndexMask));
         }

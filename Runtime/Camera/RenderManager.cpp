@@ -120,7 +120,8 @@ void RenderManager::RenderOffscreenCameras()
         m_CurrentCameraID = camera != nullptr ? id : 0;
         CullAndRender(camera, id);
     }
-    // Realtime reflection probes would update here, after the texture cameras.
+    if (GetRenderManagerHooks().updateReflectionProbes != nullptr)
+        GetRenderManagerHooks().updateReflectionProbes();
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }

@@ -51,13 +51,15 @@ public:
     virtual void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) = 0;
 };
 
-// What the render manager's start-up asks of higher layers: make and free
-// the halo manager (which joins the renderables at 3000 itself). Null
-// members do nothing.
+// What the render manager asks of higher layers: make and free the halo
+// manager (which joins the renderables at 3000 itself), and update the
+// reflection probes once a frame after the off-screen cameras. Null members
+// do nothing.
 struct RenderManagerHooks
 {
     void (*createHaloManager)();
     void (*destroyHaloManager)();
+    void (*updateReflectionProbes)();
 };
 void SetRenderManagerHooks(const RenderManagerHooks* hooks);
 const RenderManagerHooks& GetRenderManagerHooks();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
+#include "Runtime/Graphics/RenderNodeQueueHooks.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -16,14 +17,24 @@ size_t AlignReservation(size_t size)
     return (size + kReservationAlignment - 1) & ~(kReservationAlignment - 1);
 }
 
-// No reflection-probe component exists yet, so an anchor only moves the
-// bounds centre to its position; the probe values stay "none".
+// An anchor carrying a reflection probe names it; any other anchor moves the
+// bounds centre to its position and the probe values stay "none".
 void ApplyProbeAnchor(RenderNodeQueueEntry& entry, const BaseRenderer& renderer)
 {
     entry.anchorProbeValueA = -1;
     entry.anchorProbeValueB = -1;
-    if (Transform* anchor = renderer.GetProbeAnchor())
-        entry.worldBounds.m_Center = anchor->GetPosition();
+    Transform* anchor = renderer.GetProbeAnchor();
+    if (anchor == nullptr)
+        return;
+    const auto anchorProbe = GetRenderNodeQueueHooks().anchorProbe;
+    int probeIndex = -1, importance = -1;
+    if (anchorProbe != nullptr && anchorProbe(*anchor, probeIndex, importance))
+    {
+        entry.anchorProbeValueA = probeIndex;
+        entry.anchorProbeValueB = importance;
+        return;
+    }
+    entry.worldBounds.m_Center = anchor->GetPosition();
 }
 
 uint8_t EntryFlags(const BaseRenderer& renderer)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SphericalHarmonicsLight.h"
 
 namespace
@@ -41,8 +42,9 @@ void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* ranked
     const ForwardLightsSettings& settings)
 {
     const uint32_t flags = settings.flags;
-    // Light probes are not built yet, so no object takes its lighting from them.
-    const bool usesProbes = false;
+    const bool usesProbes = settings.renderer != nullptr &&
+        UsesLightProbes(*settings.renderer, (flags & ForwardLightsSettings::kProbesAvailable) != 0,
+            (flags & ForwardLightsSettings::kProbeIndexAllowed) != 0);
     dynamic_array<ObjectLightPair> kept(kMemTempAlloc);
     const ObjectLightPair* ranked = rankedIn;
     int count = countIn;
@@ -153,4 +155,7 @@ void BuildForwardLights(ForwardLightsBlock& block, const ObjectLightPair* ranked
     block.vertexLightCount = vertexCount;
     for (int i = 0; i < vertexCount; ++i)
         block.lights.push_back(vertex[i]);
+    SphericalHarmonicsL2 probe;
+    if (usesProbes && GetRendererLightProbeSH(*settings.renderer, bounds.m_Center, probe))
+        block.sh += probe;
 }

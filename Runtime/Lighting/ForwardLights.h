@@ -27,6 +27,8 @@ struct ForwardLightsBlock
 
 // What the object's draw asks: flag bits, the quality level's per-pixel
 // count and the ambient harmonics.
+class Renderer;
+
 struct ForwardLightsSettings
 {
     enum
@@ -34,10 +36,16 @@ struct ForwardLightsSettings
         kLightmapped = 1,
         kNoForwardBase = 2,
         kNoPixelLights = 4,
+        // The light-probe choice: the scene has probes to interpolate, and
+        // renderers may name one probe by index.
+        kProbesAvailable = 8,
+        kProbeIndexAllowed = 16,
     };
     uint32_t flags = 0;
     int pixelLightCount = 4;
     const SphericalHarmonicsL2* ambient = nullptr;
+    // The object's renderer component (null: none, no probes); its probe hint is updated.
+    Renderer* renderer = nullptr;
 };
 
 // Assigns the object's ranked lights (most important first) into `block`.

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -55,8 +56,10 @@ ColorRGBA32 LinearizedColor(ColorRGBA32 c)
 }
 
 // The render manager's start-up makes the halo manager and its shutdown
-// frees it; the hooks are in place before any start-up runs.
-const RenderManagerHooks kRenderManagerHooks = {&HaloManager::Create, &HaloManager::Destroy};
+// frees it, and each frame's off-screen pass ends with the reflection probes;
+// the hooks are in place before any start-up runs.
+const RenderManagerHooks kRenderManagerHooks = {&HaloManager::Create, &HaloManager::Destroy,
+    &UpdateReflectionProbeRegistry};
 struct InstallRenderManagerHooks
 {
     InstallRenderManagerHooks() { SetRenderManagerHooks(&kRenderManagerHooks); }

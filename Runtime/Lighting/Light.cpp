@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/HaloManager.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/LightingHooks.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -324,7 +325,8 @@ void Light::RemoveFromManager()
             halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
-    // No flare renderer exists: a flare handle is only a recorded slot.
+    if (LensFlareRenderer* flares = LensFlareRenderer::GetIfMade(); flares != nullptr && m_FlareHandle != -1)
+        flares->RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -404,15 +406,30 @@ void Light::SetupHalo()
 
 void Light::SetupFlare()
 {
-    if (m_Shared != nullptr && m_Shared->m_Flare.Dereference() != nullptr && IsLitInScene())
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    if (m_Shared == nullptr || m_Shared->m_Flare.Dereference() == nullptr || !IsLitInScene())
     {
-        // Lens flares are not drawn yet: the light only keeps its slot, so
-        // the flare renderer finds every light that asks for one.
-        if (m_FlareHandle == -1)
-            m_FlareHandle = 0;
+        if (m_FlareHandle != -1)
+            flares.RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
         return;
     }
-    m_FlareHandle = -1;
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.AddFlare();
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f;
+    const float intensity = m_Shared->m_Intensity;
+    const ColorRGBAf& c = m_Shared->m_Color;
+    const bool directional = m_Shared->m_Type == kLightDirectional;
+    // A directional light's flare sits where its light comes from.
+    const Vector3f forward = m_Shared->GetForwardAxis();
+    const Vector3f position = directional ? Vector3f(-forward.x, -forward.y, -forward.z) : m_Shared->GetWorldPosition();
+    // The ray ignores layers 1 and 2 (transparent effects and raycast-ignoring objects).
+    constexpr uint32_t kIgnoredLayers = 6;
+    flares.UpdateFlare(m_FlareHandle, m_Shared->m_Flare, position, directional, strength,
+        ColorRGBAf(c.r * intensity, c.g * intensity, c.b * intensity, c.a * intensity), fadeSpeed,
+        LayerMaskOf(*GetGameObjectPtr()), kIgnoredLayers);
 }
 
 template<class TransferFunction>

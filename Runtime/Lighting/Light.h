@@ -9,16 +9,13 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Lighting/Flare.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/NamedObject.h"
-#include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Transform;
 
-// The lens flare asset a light names; flares are not drawn yet, the
-// reference is only kept.
-typedef ObjectPlaceholder<121, NamedObject, "Flare"> Flare;
 
 enum LightType
 {
@@ -200,7 +197,7 @@ public:
     void Precalc();
     // Adds, updates or removes this light's halo.
     void SetupHalo();
-    // Lens flares are not drawn: the flare slot is only recorded.
+    // Takes, updates or gives back the light's lens flare slot.
     void SetupFlare();
     int GetHaloHandle() const { return m_HaloHandle; }
     int GetFlareHandle() const { return m_FlareHandle; }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Runtime/Lighting/Flare.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/Skybox.h"
@@ -8,6 +11,3 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
-
-// The lighting subsystem's classes, until it builds them.
-typedef BehaviourPlaceholder<124, Behaviour, "FlareLayer"> FlareLayer;

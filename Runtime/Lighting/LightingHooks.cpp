@@ -6,9 +6,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/RenderNodeQueueHooks.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
@@ -49,9 +54,45 @@ void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags
     if (renderSettings != nullptr)
         ambient = renderSettings->GetAmbientProbeInUse();
     settings.ambient = &ambient;
+    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    {
+        if (lightmaps->HasLightProbeTetrahedra())
+            settings.flags |= ForwardLightsSettings::kProbesAvailable;
+        if (lightmaps->HasLightProbes())
+            settings.flags |= ForwardLightsSettings::kProbeIndexAllowed;
+    }
+    settings.renderer = dynamic_cast<Renderer*>(node.renderer);
     BuildForwardLights(*block, results.objectLightPairs.data() + first, last - first, results.visibleLights,
         node.renderer != nullptr ? int(node.renderer->GetLayer()) : 0, node.touchedByExtraLights != 0,
         node.transformInfo.worldAABB, settings);
+}
+
+void RenderCameraFlares()
+{
+    GetLensFlareRenderer().RenderFlares();
+}
+
+bool AnchorProbe(const Transform& anchor, int& probeIndex, int& importance)
+{
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    AABB unused(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const ReflectionProbeRecord* probe = registry != nullptr ? registry->GetAnchorProbe(&anchor, unused) : nullptr;
+    if (probe == nullptr)
+        return false;
+    probeIndex = probe->index;
+    importance = probe->importance;
+    return true;
+}
+
+void RendererProbeBlend(const BaseRenderer& renderer, const AABB& bounds, RendererReflectionProbeData& out)
+{
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry == nullptr)
+        return;
+    RendererReflectionProbeData sky;
+    registry->CopySkyData(sky);
+    registry->GetRendererProbeBlend(renderer.GetReflectionProbeUsage(), renderer.GetProbeAnchor().Dereference(), bounds,
+        sky, out);
 }
 
 void DestroyObjectLights(void* record)
@@ -80,20 +121,24 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
     SetupForwardLight(LightDataOf(*block.GetPixelLights()[lightIndex]), fade, context);
 }
 
+const RenderNodeQueueHooks kRenderNodeQueueHooks = {&AnchorProbe};
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
-    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows};
+    &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares,
+    &RendererProbeBlend};
 }
 
 void InstallLightingHooks()
 {
     SetSceneCullingHooks(&kSceneCullingHooks);
     SetCameraLightingHooks(&kCameraLightingHooks);
+    SetRenderNodeQueueHooks(&kRenderNodeQueueHooks);
 }
 
 void UninstallLightingHooks()
 {
     SetSceneCullingHooks(nullptr);
     SetCameraLightingHooks(nullptr);
+    SetRenderNodeQueueHooks(nullptr);
 }

@@ -1,10 +1,481 @@
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDecodeValues.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/TimeSeam.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
 ReflectionProbeRegistry* s_Registry = nullptr;
+// The hidden camera every cube probe renders through, made on first use.
+PPtr<Camera> s_ProbeCamera;
+
+constexpr int kHideAndDontSave = 61;
+constexpr int kCubeDimension = 4;
+constexpr float kMinimumVolume = 0.00001f;
+
+Vector4f DecodeValues(const Texture* texture, float intensity)
+{
+    if (texture == nullptr)
+        return GetTextureDecodeValues(0, false);
+    const bool flag = GetActiveColorSpace() == kLinearColorSpace && texture->GetStoredColorSpace() != 0;
+    return GetTextureDecodeValuesForColor(texture->GetUsageMode(), flag, intensity);
+}
+
+TextureID CubeIDOrBlack(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackCubeTextureID();
+}
+
+AABB ProbeBox(const ReflectionProbeRecord& probe)
+{
+    const Vector3f size = probe.boxSize;
+    return AABB(probe.position + probe.boxOffset,
+        Vector3f(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f));
+}
+
+// The volume the two boxes share; negative when they do not touch.
+float OverlapVolume(const AABB& a, const AABB& b)
+{
+    const Vector3f low = Max(a.GetMin(), b.GetMin());
+    const Vector3f high = Min(a.GetMax(), b.GetMax());
+    if (high.x < low.x || high.y < low.y || high.z < low.z)
+        return -1.0f;
+    return (high.x - low.x) * (high.y - low.y) * (high.z - low.z);
+}
+
+bool Encloses(const AABB& outer, const AABB& inner)
+{
+    const Vector3f oMin = outer.GetMin(), oMax = outer.GetMax(), iMin = inner.GetMin(), iMax = inner.GetMax();
+    return oMin.x <= iMin.x && oMin.y <= iMin.y && oMin.z <= iMin.z && oMax.x >= iMax.x && oMax.y >= iMax.y &&
+        oMax.z >= iMax.z;
+}
+
+float SquaredDistance(const Vector3f& a, const Vector3f& b)
+{
+    const Vector3f d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+void EncloseBounds(RendererReflectionProbeData::Entry& entry, const AABB& bounds)
+{
+    if (entry.boxProjection == 0.0f)
+        return;
+    const AABB box(entry.center, entry.extent);
+    const Vector3f low = Min(box.GetMin(), bounds.GetMin());
+    const Vector3f high = Max(box.GetMax(), bounds.GetMax());
+    entry.center = (low + high) * 0.5f;
+    entry.extent = (high - low) * 0.5f;
+}
+
+int CurrentFrame()
+{
+    return GetTimeSource().GetFrameCount();
+}
+
+Camera* ProbeCamera()
+{
+    if (Camera* camera = s_ProbeCamera.Dereference())
+        return camera;
+    Kemra::GameObject* object = CreateGameObjectWithHideFlags("Reflection Probes Camera", 1, kHideAndDontSave,
+        "Transform", "Camera");
+    Component* component = object != nullptr ? object->QueryComponentByType(Camera::kClassID) : nullptr;
+    Camera* camera = static_cast<Camera*>(component);
+    if (camera == nullptr)
+        return nullptr;
+    camera->SetEnabled(false);
+    s_ProbeCamera = PPtr<Camera>(camera);
+    return camera;
+}
+}
+
+void ClearReflectionProbeData(RendererReflectionProbeData& result)
+{
+    result = RendererReflectionProbeData{};
+}
+
+ReflectionProbeRegistry::ReflectionProbeRegistry()
+{
+    ClearReflectionProbeData(m_SkyData);
+}
+
+void ReflectionProbeRegistry::SetSkyReflection(Texture* cubemap, float intensity)
+{
+    m_SkyReflection = PPtr<Texture>(cubemap);
+    m_SkyIntensity = intensity;
+    RebuildTables();
+}
+
+TextureID ReflectionProbeRegistry::GetSkyReflectionTextureID() const
+{
+    return CubeIDOrBlack(GetSkyReflection());
+}
+
+Vector4f ReflectionProbeRegistry::GetSkyReflectionDecodeValues() const
+{
+    return DecodeValues(GetSkyReflection(), m_SkyIntensity);
+}
+
+void ReflectionProbeRegistry::AddProbe(ReflectionProbeRecord& probe)
+{
+    if (std::find(m_Probes.begin(), m_Probes.end(), &probe) == m_Probes.end())
+        m_Probes.push_back(&probe);
+}
+
+void ReflectionProbeRegistry::RemoveProbe(ReflectionProbeRecord& probe)
+{
+    m_Probes.erase(std::remove(m_Probes.begin(), m_Probes.end(), &probe), m_Probes.end());
+    // A queued request would otherwise outlive the record it points at.
+    auto ofProbe = [&probe](const RenderRequest& request) { return request.probe == &probe; };
+    m_ImmediateRequests.erase(std::remove_if(m_ImmediateRequests.begin(), m_ImmediateRequests.end(), ofProbe),
+        m_ImmediateRequests.end());
+    m_TimeSlicedRequests.erase(std::remove_if(m_TimeSlicedRequests.begin(), m_TimeSlicedRequests.end(), ofProbe),
+        m_TimeSlicedRequests.end());
+    if (probe.realtimeTexture != nullptr)
+        DestroyObjectImmediate(probe.realtimeTexture, true);
+    probe.realtimeTexture = nullptr;
+    probe.index = -1;
+    probe.renderPending = false;
+    RebuildTables();
+}
+
+Texture* ReflectionProbeRegistry::GetReflectionTexture(const ReflectionProbeRecord& probe)
+{
+    switch (probe.mode)
+    {
+        case ReflectionProbeRecord::kBaked:
+            return probe.bakedTexture.Dereference();
+        case ReflectionProbeRecord::kCustom:
+            return probe.customTexture.Dereference();
+        case ReflectionProbeRecord::kRealtime:
+            if (probe.realtimeTexture != nullptr && probe.rendered)
+                return probe.realtimeTexture;
+            return static_cast<Texture*>(GetBuiltinBlackCube());
+        default:
+            LogError(FormatString("Unknown probe mode: %d", probe.mode));
+            return nullptr;
+    }
+}
+
+void ReflectionProbeRegistry::RebuildTables()
+{
+    m_CubeBounds.clear();
+    m_CubeData.clear();
+    RendererReflectionProbeData::Entry sky{};
+    const float infinity = std::numeric_limits<float>::infinity();
+    sky.center = Vector3f(0.0f, 0.0f, 0.0f);
+    sky.extent = Vector3f(infinity, infinity, infinity);
+    sky.textureID = int32_t(GetSkyReflectionTextureID());
+    sky.hdr = GetSkyReflectionDecodeValues();
+    sky.position = Vector3f(0.0f, 0.0f, 0.0f);
+    sky.boxProjection = 0.0f;
+    m_SkyData.entries[0] = m_SkyData.entries[1] = sky;
+    m_SkyData.blend = 0.0f;
+    for (ReflectionProbeRecord* probe : m_Probes)
+    {
+        probe->index = -1;
+        // Card probes draw through the card view, which this build does not make.
+        if (probe->type != ReflectionProbeRecord::kCube)
+            continue;
+        probe->index = int(m_CubeData.size());
+        m_CubeBounds.push_back(ProbeBox(*probe));
+        m_CubeData.emplace_back();
+        WriteTableRecords(*probe);
+    }
+}
+
+void ReflectionProbeRegistry::WriteTableRecords(ReflectionProbeRecord& probe)
+{
+    if (probe.index < 0 || size_t(probe.index) >= m_CubeData.size())
+        return;
+    const Texture* texture = GetReflectionTexture(probe);
+    CubeProbeData& data = m_CubeData[size_t(probe.index)];
+    data.textureID = int32_t(CubeIDOrBlack(texture));
+    data.hdr = DecodeValues(texture, probe.intensity);
+    data.position = probe.position;
+    data.boxProjection = probe.boxProjection ? 1.0f : 0.0f;
+    data.importance = probe.importance;
+    m_CubeBounds[size_t(probe.index)] = ProbeBox(probe);
+}
+
+bool ReflectionProbeRegistry::IsQueued(const ReflectionProbeRecord& probe) const
+{
+    return std::any_of(m_ImmediateRequests.begin(), m_ImmediateRequests.end(),
+        [&probe](const RenderRequest& request) { return request.probe == &probe; });
+}
+
+int ReflectionProbeRegistry::ScheduleProbeRender(ReflectionProbeRecord& probe, int timeSlicingMode, Texture* target,
+    bool force)
+{
+    if (probe.renderPending && !force)
+        return probe.pendingFrame;
+    if (std::find(m_Probes.begin(), m_Probes.end(), &probe) == m_Probes.end())
+        return CurrentFrame();
+    probe.renderPending = false;
+    probe.targetTexture = target;
+    bool queued = true;
+    if (timeSlicingMode == ReflectionProbeRecord::kNoTimeSlicing)
+    {
+        probe.dirty = true;
+        queued = probe.mode == ReflectionProbeRecord::kRealtime && !IsQueued(probe);
+        if (queued)
+            m_ImmediateRequests.push_back(RenderRequest{&probe, kAllFaces, kAllInOneStep});
+    }
+    else if (timeSlicingMode == ReflectionProbeRecord::kIndividualFaces)
+    {
+        for (int face = 0; face < 6; ++face)
+            m_TimeSlicedRequests.push_back(RenderRequest{&probe, 1 << face, kRenderFaces});
+        m_TimeSlicedRequests.push_back(RenderRequest{&probe, kAllFaces, kConvolveFaces});
+        m_TimeSlicedRequests.push_back(RenderRequest{&probe, kAllFaces, kFinish});
+    }
+    else
+    {
+        for (int kind : {kRenderFaces, kConvolveFaces, kFinish})
+            m_TimeSlicedRequests.push_back(RenderRequest{&probe, kAllFaces, kind});
+    }
+    probe.pendingFrame = CurrentFrame();
+    probe.renderPending = queued;
+    return probe.pendingFrame;
+}
+
+bool ReflectionProbeRegistry::Update()
+{
+    for (ReflectionProbeRecord* probe : m_Probes)
+        if (probe->refreshMode == 1 && probe->mode == ReflectionProbeRecord::kRealtime)
+            ScheduleProbeRender(*probe, probe->timeSlicingMode, nullptr, false);
+    RebuildTables();
+    const QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const QualitySetting* level = quality != nullptr ? quality->GetCurrent() : nullptr;
+    m_RealtimeAllowed = level != nullptr && level->realtimeReflectionProbes ? 1 : 0;
+    if (m_RealtimeAllowed == 0)
+        return false;
+    bool finished = false;
+    // Copies: a finished render may schedule again.
+    const std::vector<RenderRequest> immediate = m_ImmediateRequests;
+    m_ImmediateRequests.clear();
+    for (const RenderRequest& request : immediate)
+    {
+        RunRequest(request);
+        finished = true;
+    }
+    if (!m_TimeSlicedRequests.empty())
+    {
+        const RenderRequest request = m_TimeSlicedRequests.front();
+        m_TimeSlicedRequests.pop_front();
+        RunRequest(request);
+        finished |= request.kind == kFinish;
+    }
+    return finished;
+}
+
+void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
+{
+    ReflectionProbeRecord& probe = *request.probe;
+    switch (request.kind)
+    {
+        case kRenderFaces:
+            RenderFaces(probe, request.faceMask);
+            break;
+        case kConvolveFaces:
+            // The faces are sampled at their top level: no convolution into
+            // the lower mip levels yet.
+            break;
+        case kFinish:
+            FinishRender(probe);
+            break;
+        case kAllInOneStep:
+        {
+            const RenderSettings* settings = GetRenderSettings();
+            const int bounces = settings != nullptr ? std::max(1, settings->m_ReflectionBounces) : 1;
+            for (int bounce = 0; bounce < bounces; ++bounce)
+                RenderFaces(probe, kAllFaces);
+            FinishRender(probe);
+            break;
+        }
+    }
+}
+
+void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int faceMask)
+{
+    if (probe.type != ReflectionProbeRecord::kCube)
+        return;
+    if (probe.realtimeTexture == nullptr)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->SetName(probe.name);
+        texture->SetHideFlags(kHideAndDontSave);
+        texture->SetWidth(probe.resolution);
+        texture->SetHeight(probe.resolution);
+        texture->SetDimension(kCubeDimension);
+        texture->SetDepthFormat(0);
+        texture->SetSRGBReadWrite(GetActiveColorSpace() == kLinearColorSpace && !probe.hdr);
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        probe.realtimeTexture = texture;
+    }
+    Camera* camera = ProbeCamera();
+    if (camera == nullptr)
+        return;
+    const RenderSettings* settings = GetRenderSettings();
+    const bool oneBounce = settings == nullptr || settings->m_ReflectionBounces <= 1;
+    if (oneBounce)
+    {
+        // A single bounce: the other probes show black while this one renders.
+        for (CubeProbeData& data : m_CubeData)
+        {
+            data.textureID = int32_t(GetBuiltinBlackCubeTextureID());
+            data.hdr = GetTextureDecodeValues(0, false);
+        }
+    }
+    Transform* transform = camera->GetGameObject().GetTransformComponent();
+    transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    transform->SetPosition(probe.position);
+    camera->SetOrthographic(false);
+    camera->SetNear(probe.nearClip);
+    camera->SetFar(probe.farClip);
+    camera->SetClearFlags(probe.clearFlags);
+    camera->SetCullingMask(uint32_t(probe.cullingMask));
+    const ColorRGBA32 quantised = ToColorRGBA32(probe.backgroundColor);
+    camera->SetBackgroundColor(ColorRGBAf(quantised.r / 255.0f, quantised.g / 255.0f, quantised.b / 255.0f, 1.0f));
+    camera->SetAspect(1.0f);
+    camera->RenderToCubemap(probe.realtimeTexture, faceMask);
+    if (oneBounce)
+        RebuildTables();
+}
+
+void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
+{
+    if (probe.targetTexture == nullptr)
+    {
+        probe.rendered = true;
+        probe.renderPending = false;
+        probe.lastRenderFrame = CurrentFrame();
+    }
+    probe.targetTexture = nullptr;
+    WriteTableRecords(probe);
+    probe.dirty = false;
+}
+
+const ReflectionProbeRecord* ReflectionProbeRegistry::GetAnchorProbe(const Transform* anchor, AABB& bounds) const
+{
+    if (anchor == nullptr)
+        return nullptr;
+    const int32_t gameObject = anchor->GetGameObjectInstanceID();
+    for (const ReflectionProbeRecord* probe : m_Probes)
+        if (probe->type == ReflectionProbeRecord::kCube && probe->index >= 0 && probe->gameObjectID == gameObject &&
+            gameObject != 0)
+            return probe;
+    bounds.m_Center = anchor->GetPosition();
+    return nullptr;
+}
+
+void ReflectionProbeRegistry::GetRendererProbeBlend(int usage, const Transform* anchor, const AABB& boundsIn,
+    const RendererReflectionProbeData& sky, RendererReflectionProbeData& result) const
+{
+    result = sky;
+    if (usage <= 0)
+        return;
+    AABB bounds = boundsIn;
+    const ReflectionProbeRecord* anchorProbe = GetAnchorProbe(anchor, bounds);
+    if (m_CubeData.empty())
+        return;
+    struct Candidate
+    {
+        int index;
+        float weight;
+        int importance;
+        float distance;
+    };
+    Candidate candidates[2];
+    int count = 0;
+    auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.importance != b.importance)
+            return a.importance > b.importance;
+        const float difference = a.weight - b.weight;
+        if (difference * difference > 0.00001f)
+            return a.weight > b.weight;
+        return a.distance < b.distance;
+    };
+    // Only the best two survive the sort: keep them as the probes come.
+    auto consider = [&](const Candidate& candidate) {
+        if (count < 2)
+            candidates[count++] = candidate;
+        else if (before(candidate, candidates[1]))
+            candidates[1] = candidate;
+        else
+            return;
+        if (count == 2 && before(candidates[1], candidates[0]))
+            std::swap(candidates[0], candidates[1]);
+    };
+    if (anchorProbe != nullptr)
+    {
+        usage = 3;
+        const size_t i = size_t(anchorProbe->index);
+        consider(Candidate{int(i), 1.0f, m_CubeData[i].importance, SquaredDistance(m_CubeBounds[i].m_Center, bounds.m_Center)});
+    }
+    else
+    {
+        for (size_t i = 0; i < m_CubeBounds.size(); ++i)
+        {
+            const float overlap = OverlapVolume(m_CubeBounds[i], bounds);
+            if (overlap < 0.0f)
+                continue;
+            consider(Candidate{int(i), std::max(overlap, kMinimumVolume), m_CubeData[i].importance,
+                SquaredDistance(m_CubeBounds[i].m_Center, bounds.m_Center)});
+        }
+    }
+    if (count == 0)
+        return;
+    auto entryOf = [this](int index) {
+        const CubeProbeData& data = m_CubeData[size_t(index)];
+        const AABB& box = m_CubeBounds[size_t(index)];
+        return RendererReflectionProbeData::Entry{box.m_Center, box.m_Extent, data.textureID, data.hdr, data.position,
+            data.boxProjection};
+    };
+    result.entries[0] = entryOf(candidates[0].index);
+    result.entries[1] = count > 1 ? entryOf(candidates[1].index) : sky.entries[0];
+
+    const Vector3f& e = bounds.m_Extent;
+    const float volume = std::max(8.0f * e.x * e.y * e.z, kMinimumVolume);
+    const float w0 = candidates[0].weight, w1 = count > 1 ? candidates[1].weight : 0.0f;
+    const int i0 = candidates[0].importance, i1 = count > 1 ? candidates[1].importance : -1;
+    float t;
+    if (usage == 3)
+        t = 1.0f;
+    else if (w1 <= 0.0f)
+        t = usage == 2 ? std::clamp(w0 / volume, 0.0f, 1.0f) : 1.0f;
+    else if (i0 > i1)
+        t = w0 / volume;
+    else if (i1 > i0)
+        t = 1.0f - w1 / volume;
+    else if (Encloses(m_CubeBounds[size_t(candidates[0].index)], m_CubeBounds[size_t(candidates[1].index)]))
+        t = w0 / volume;
+    else if (Encloses(m_CubeBounds[size_t(candidates[1].index)], m_CubeBounds[size_t(candidates[0].index)]))
+        t = 1.0f - w1 / volume;
+    else
+        t = w0 / (w0 + w1);
+    result.blend = t;
+    EncloseBounds(result.entries[0], bounds);
+    EncloseBounds(result.entries[1], bounds);
 }
 
 void CreateReflectionProbeRegistry()
@@ -18,9 +489,17 @@ void DestroyReflectionProbeRegistry()
     if (s_Registry != nullptr)
         KEMRA_DELETE(s_Registry, kMemDefault);
     s_Registry = nullptr;
+    // The hidden camera goes with the other objects when the object model stops.
+    s_ProbeCamera = PPtr<Camera>();
 }
 
 ReflectionProbeRegistry* GetReflectionProbeRegistry()
 {
     return s_Registry;
+}
+
+void UpdateReflectionProbeRegistry()
+{
+    if (s_Registry != nullptr)
+        s_Registry->Update();
 }

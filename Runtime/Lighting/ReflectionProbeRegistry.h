@@ -1,33 +1,180 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "Runtime/Camera/ReflectionProbeData.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/PPtr.h"
 
 class Texture;
+class BaseRenderer;
+class Transform;
+
+// One reflection probe as the registry reads it. No probe component exists
+// here: whoever owns a record registers it (AddProbe) and takes it out
+// again (RemoveProbe) before it goes; the registry writes the run-time part.
+struct ReflectionProbeRecord
+{
+    enum Type
+    {
+        kCube = 0,
+        kCard = 1,
+    };
+    enum Mode
+    {
+        kBaked = 0,
+        kRealtime = 1,
+        kCustom = 2,
+    };
+    enum TimeSlicing
+    {
+        kAllFacesAtOnce = 0,
+        kIndividualFaces = 1,
+        kNoTimeSlicing = 2,
+    };
+
+    int type = kCube;
+    int mode = kBaked;
+    int refreshMode = 0;
+    int timeSlicingMode = kNoTimeSlicing;
+    int resolution = 128;
+    int importance = 1;
+    Vector3f boxSize = Vector3f(10.0f, 10.0f, 10.0f);
+    Vector3f boxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float shadowDistance = 100.0f;
+    int cullingMask = -1;
+    int clearFlags = 1;
+    ColorRGBAf backgroundColor = ColorRGBAf(0.19f, 0.3f, 0.47f, 0.0f);
+    PPtr<Texture> bakedTexture;
+    PPtr<Texture> customTexture;
+    float intensity = 1.0f;
+    bool hdr = true;
+    bool boxProjection = false;
+    bool occlusionCulling = true;
+    // Where the probe stands and which game object carries it (instance ID).
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f lossyScale = Vector3f(1.0f, 1.0f, 1.0f);
+    int32_t gameObjectID = 0;
+    const char* name = "Reflection Probe";
+
+    // Written by the registry.
+    bool renderPending = false;
+    int pendingFrame = -1;
+    int lastRenderFrame = -1;
+    int index = -1;
+    bool dirty = false;
+    bool rendered = false;
+    Texture* realtimeTexture = nullptr;
+    Texture* targetTexture = nullptr;
+};
+
+// One cube probe of the tables.
+struct CubeProbeData
+{
+    int32_t textureID = 0;
+    Vector4f hdr;
+    Vector3f position;
+    float boxProjection = 0.0f;
+    int32_t importance = 0;
+};
+
+
+void ClearReflectionProbeData(RendererReflectionProbeData& result);
 
 // The reflection probes of the loaded scenes and the sky reflection that
-// renderers outside every probe receive. So far it holds the sky reflection
-// and its intensity alone, which the active scene's render settings give it;
-// the probes themselves join later. One process-wide registry, made and
-// destroyed with the render settings' class.
+// renderers outside every probe receive: flat tables of the probes' boxes,
+// textures and decode values rebuilt every frame, the queues of realtime
+// renders (spread over frames when a probe asks for it), and for each
+// renderer its two cube maps and their blend. One process-wide registry,
+// made and destroyed with the render settings' class.
 // Thread safety: main thread only.
 class ReflectionProbeRegistry
 {
 public:
-    // `cubemap` may be null (no sky reflection).
-    void SetSkyReflection(Texture* cubemap, float intensity)
+    struct RenderRequest
     {
-        m_SkyReflection = cubemap;
-        m_SkyIntensity = intensity;
-    }
-    Texture* GetSkyReflection() const { return m_SkyReflection; }
+        ReflectionProbeRecord* probe;
+        int faceMask;
+        int kind;
+    };
+    enum RequestKind
+    {
+        kRenderFaces = 0,
+        kConvolveFaces = 1,
+        kFinish = 2,
+        kAllInOneStep = 3,
+    };
+    static constexpr int kAllFaces = 63;
+
+    ReflectionProbeRegistry();
+
+    // `cubemap` may be null (no sky reflection).
+    void SetSkyReflection(Texture* cubemap, float intensity);
+    Texture* GetSkyReflection() const { return m_SkyReflection.Dereference(); }
+    Texture* GetSkyReflectionCubemap() const { return GetSkyReflection(); }
     float GetSkyIntensity() const { return m_SkyIntensity; }
+    // The built-in black cube's ID when the sky reflection does not resolve.
+    TextureID GetSkyReflectionTextureID() const;
+    Vector4f GetSkyReflectionDecodeValues() const;
+
+    // Borrowed until RemoveProbe; adding twice keeps one entry.
+    void AddProbe(ReflectionProbeRecord& probe);
+    // Drops the probe's queued requests too, so no later update reaches it.
+    void RemoveProbe(ReflectionProbeRecord& probe);
+    size_t GetProbeCount() const { return m_Probes.size(); }
+
+    // The per-frame step after the off-screen cameras; true when a probe
+    // finished rendering in it.
+    bool Update();
+    // Queues a realtime render; the frame number of the request.
+    int ScheduleProbeRender(ReflectionProbeRecord& probe, int timeSlicingMode, Texture* target, bool force);
+    size_t GetImmediateRequestCount() const { return m_ImmediateRequests.size(); }
+    size_t GetTimeSlicedRequestCount() const { return m_TimeSlicedRequests.size(); }
+
+    void GetRendererProbeBlend(int usage, const Transform* anchor, const AABB& bounds,
+        const RendererReflectionProbeData& sky, RendererReflectionProbeData& result) const;
+    // The anchor's own cube probe, else null after moving the bounds' centre to the anchor.
+    const ReflectionProbeRecord* GetAnchorProbe(const Transform* anchor, AABB& bounds) const;
+    void CopySkyData(RendererReflectionProbeData& result) const { result = m_SkyData; }
+    const std::vector<AABB>& GetCubeProbeBounds() const { return m_CubeBounds; }
+    const std::vector<CubeProbeData>& GetCubeProbeData() const { return m_CubeData; }
+
+    // Mode 0 baked, 2 custom, 1 realtime (black cube until rendered); other
+    // modes log "Unknown probe mode: %d" and give none.
+    static Texture* GetReflectionTexture(const ReflectionProbeRecord& probe);
 
 private:
-    Texture* m_SkyReflection = nullptr;
+    void RebuildTables();
+    void RunRequest(const RenderRequest& request);
+    void RenderFaces(ReflectionProbeRecord& probe, int faceMask);
+    void FinishRender(ReflectionProbeRecord& probe);
+    void WriteTableRecords(ReflectionProbeRecord& probe);
+    bool IsQueued(const ReflectionProbeRecord& probe) const;
+
+    PPtr<Texture> m_SkyReflection;
     float m_SkyIntensity = 1.0f;
+    std::vector<ReflectionProbeRecord*> m_Probes;
+    int m_RealtimeAllowed = -1;
+    std::vector<RenderRequest> m_ImmediateRequests;
+    std::deque<RenderRequest> m_TimeSlicedRequests;
+    std::vector<AABB> m_CubeBounds;
+    std::vector<CubeProbeData> m_CubeData;
+    RendererReflectionProbeData m_SkyData;
 };
 
 void CreateReflectionProbeRegistry();
 void DestroyReflectionProbeRegistry();
 // Null outside the render settings' class start-up and clean-up.
 ReflectionProbeRegistry* GetReflectionProbeRegistry();
+// The render manager's per-frame call (after the off-screen cameras).
+void UpdateReflectionProbeRegistry();

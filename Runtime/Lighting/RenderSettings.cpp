@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/EnabledLightList.h"
+#include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Lighting/SkyboxRenderer.h"
@@ -137,6 +138,8 @@ void RenderSettings::CleanupClass()
     CleanupBuiltinTextures();
     ReleaseSkyboxMeshes();
     DestroyReflectionProbeRegistry();
+    // Its material goes with the other objects; a new renderer looks again.
+    LensFlareRenderer::Destroy();
     DestroyEnabledLightList();
 }
 

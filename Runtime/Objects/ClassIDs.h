@@ -86,6 +86,8 @@ enum ClassIDs : int
     kRectTransformClassID = 224,
     kSampleClipClassID = 271,
     kRuntimeInitializeOnLoadManagerClassID = 300,
+    kLightProbesClassID = 310,
+    kFlareClassID = 311,
     kDirectorPlayerClassID = 320,
 
     // Classes that stored data and the engine name by ID, which this system

@@ -69,6 +69,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
+    {"Internal-Flare.shader", 102},
     {"Internal-GUITextureClip.shader", 9000},
     {"Internal-GUITextureClipText.shader", 9001},
     {"Internal-GUITexture.shader", 9002},

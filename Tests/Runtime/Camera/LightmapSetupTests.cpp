@@ -45,8 +45,8 @@ TEST(LightmapSetupTests, EachGroupKeepsOneKeyword)
         LightmapSettings settings(kMemTempAlloc);
         settings.SetLightmapsMode(c.lightmapsMode);
         settings.SetDirectionalMode(c.directionalMode);
-        settings.SetLightmaps(pairs, 1);
-        settings.SetRealtimeLightmaps(realtime, 1);
+        settings.SetLightmapTextureIDs(pairs, 1);
+        settings.SetDynamicGITextures(realtime, 1);
         ShaderPassContext context;
         for (int keyword = 13; keyword <= 19; ++keyword)
             context.keywords.Enable(keyword);
@@ -60,8 +60,8 @@ TEST(LightmapSetupTests, TheNodesLightmapsBecomeTheBuiltinTextures)
     const LightmapSettings::LightmapPair pairs[] = {{7, 8}};
     const LightmapSettings::RealtimeLightmap realtime[] = {{21, 22, 23}};
     LightmapSettings settings(kMemTempAlloc);
-    settings.SetLightmaps(pairs, 1);
-    settings.SetRealtimeLightmaps(realtime, 1);
+    settings.SetLightmapTextureIDs(pairs, 1);
+    settings.SetDynamicGITextures(realtime, 1);
     ShaderPassContext context;
     RecordingGfxDevice device;
     BuiltinShaderParams& params = device.GetBuiltinParamValues();

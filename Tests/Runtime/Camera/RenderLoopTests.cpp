@@ -19,7 +19,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/MeshIntermediateRenderer.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/ReplacementPass.h"
@@ -309,6 +311,22 @@ TEST_F(RenderLoopTest, AmbientCoefficientsBecomeTheSevenProbeVectors)
     ExpectNear(Vector4f(5, 6, 21, 8), BuiltinVector(m_Device, "kemra_SHBr"), 0, "SHBr");
     ExpectNear(Vector4f(14, 12, 13, -6), BuiltinVector(m_Device, "kemra_SHAg"), 0, "SHAg");
     ExpectNear(Vector4f(9, 19, 29, 1), BuiltinVector(m_Device, "kemra_SHC"), 0, "SHC");
+    EXPECT_TRUE(batch.HasPendingProperties());
+}
+
+TEST_F(RenderLoopTest, AReflectionProbeBlendBecomesTheTwoProbesVectors)
+{
+    RendererReflectionProbeData blend{};
+    blend.entries[0] = {Vector3f(1, 2, 3), Vector3f(1, 1, 2), 7, Vector4f(2, 0.01f, 0, 0), Vector3f(4, 5, 6), 1.0f};
+    blend.entries[1] = {Vector3f(0, 0, 0), Vector3f(5, 5, 5), 9, Vector4f(1, 0.01f, 0, 0), Vector3f(0, 0, 0), 0.0f};
+    blend.blend = 0.25f;
+    BatchRenderer batch;
+    SetReflectionProbes(batch, blend);
+    ExpectNear(Vector4f(2, 0.01f, 0, 0), BuiltinVector(m_Device, "kemra_SpecCube0_HDR"), 0, "HDR0");
+    ExpectNear(Vector4f(2, 3, 5, 1), BuiltinVector(m_Device, "kemra_SpecCube0_BoxMax"), 0, "BoxMax0");
+    ExpectNear(Vector4f(0, 1, 1, 0.25f), BuiltinVector(m_Device, "kemra_SpecCube0_BoxMin"), 0, "BoxMin0");
+    ExpectNear(Vector4f(4, 5, 6, 1), BuiltinVector(m_Device, "kemra_SpecCube0_ProbePosition"), 0, "Position0");
+    ExpectNear(Vector4f(-5, -5, -5, 1), BuiltinVector(m_Device, "kemra_SpecCube1_BoxMin"), 0, "BoxMin1");
     EXPECT_TRUE(batch.HasPendingProperties());
 }
 
@@ -1333,7 +1351,7 @@ protected:
         RenderLoopTest::SetUp();
         m_SavedLighting = GetCameraLightingHooks();
         const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
-            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr};
+            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr, nullptr, nullptr};
         SetCameraLightingHooks(&hooks);
     }
     void TearDown() override

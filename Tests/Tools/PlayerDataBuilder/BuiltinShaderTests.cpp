@@ -104,12 +104,13 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
         EXPECT_EQ(0u, log.Count()) << entry.path();
         ++count;
     }
-    // The seven built-in shaders (the halo, text, blit-copy and GUI-texture
-    // ones among them), the two unlit colour shaders materials use, the unlit
-    // textured shader, the particles' vertex-colour shader and its textured
-    // twin, and the widget kit's base shader, its three clip variants and its
-    // depth shader, and the screen-space shadows' collect shader.
-    EXPECT_EQ(21, count);
+    // The eight built-in shaders (the halo, flare, text, blit-copy and
+    // GUI-texture ones among them), the two unlit colour shaders materials
+    // use, the unlit textured shader, the particles' vertex-colour shader and
+    // its textured twin, and the widget kit's base shader, its three clip
+    // variants and its depth shader, and the screen-space shadows' collect
+    // shader.
+    EXPECT_EQ(22, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -39,6 +39,10 @@
 //
 // checks a picture of the GUI layer's textures (GuiCheck.h).
 //
+//   render-reference --baked FRAMES SECONDS SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// checks a picture of lightmaps, light probes and lens flares (BakedCheck.h).
+//
 //   render-reference --supersize F [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
 //
 // checks a screenshot the player took F times the screen's size each way:
@@ -59,6 +63,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BakedCheck.h"
 #include "CheckerSupport.h"
 #include "GuiCheck.h"
 #include "PictureFile.h"
@@ -637,6 +642,9 @@ int main(int argc, char** argv)
 {
     if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--gui")
         return CheckGuiLayer(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    if ((argc == 7 || argc == 8) && std::string(argv[1]) == "--baked")
+        return CheckBakedLighting(std::atoi(argv[2]), std::atof(argv[3]), argv[4], argv[5], argv[6],
+            argc == 8 ? argv[7] : nullptr);
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
         return CheckMetalTrace(argv[2], argv[3], argv[4]);
     if (argc >= 2 && std::string(argv[1]) == "--record")

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// A registry of its own for each test, with cube probes standing at the
+// given places; the records live as long as the fixture.
+class ReflectionProbeTests : public testing::Test
+{
+protected:
+    ReflectionProbeRecord& AddProbe(const Vector3f& position, const Vector3f& size, int importance = 1)
+    {
+        m_Probes.push_back(std::make_unique<ReflectionProbeRecord>());
+        ReflectionProbeRecord& probe = *m_Probes.back();
+        probe.position = position;
+        probe.boxSize = size;
+        probe.importance = importance;
+        registry.AddProbe(probe);
+        return probe;
+    }
+    RendererReflectionProbeData Blend(int usage, const AABB& bounds)
+    {
+        registry.SetSkyReflection(nullptr, 1.0f);
+        RendererReflectionProbeData sky, result;
+        registry.CopySkyData(sky);
+        registry.GetRendererProbeBlend(usage, nullptr, bounds, sky, result);
+        return result;
+    }
+
+    ReflectionProbeRegistry registry;
+
+private:
+    std::vector<std::unique_ptr<ReflectionProbeRecord>> m_Probes;
+};
+
+const AABB kUnitBounds(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(ReflectionProbeTests, UsageZeroAndNoProbesGiveTheSkyData)
+{
+    RendererReflectionProbeData result = Blend(1, kUnitBounds);
+    EXPECT_EQ(int32_t(GetBuiltinBlackCubeTextureID()), result.entries[0].textureID);
+    EXPECT_TRUE(std::isinf(result.entries[0].extent.x));
+    EXPECT_EQ(0.0f, result.blend);
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    result = Blend(0, kUnitBounds);
+    EXPECT_TRUE(std::isinf(result.entries[0].extent.x));
+}
+
+TEST_F(ReflectionProbeTests, OneProbeBlendsByOverlapForUsageTwoAndFullyForUsageOne)
+{
+    // The probe's box covers the bounds' upper half in x.
+    AddProbe(Vector3f(1.0f, 0, 0), Vector3f(2.0f, 4, 4));
+    const struct
+    {
+        int usage;
+        float blend;
+    } rows[] = {{1, 1.0f}, {2, 0.5f}};
+    for (const auto& row : rows)
+    {
+        const RendererReflectionProbeData result = Blend(row.usage, kUnitBounds);
+        EXPECT_NEAR(row.blend, result.blend, 1e-6f) << row.usage;
+        EXPECT_EQ(2.0f, result.entries[0].extent.y);
+        EXPECT_TRUE(std::isinf(result.entries[1].extent.x)) << "the second entry is the sky";
+    }
+    // A probe enclosing the bounds: overlap / volume reaches 1 and stays there.
+    AddProbe(Vector3f(0, 0, 0), Vector3f(8, 8, 8), 5);
+    EXPECT_NEAR(1.0f, Blend(2, kUnitBounds).blend, 1e-6f);
+}
+
+TEST_F(ReflectionProbeTests, NestedProbesOfEqualImportanceBlendByTheFirstsShare)
+{
+    // The larger encloses the smaller and overlaps the bounds more.
+    AddProbe(Vector3f(0, 0, 0), Vector3f(10, 10, 10));
+    AddProbe(Vector3f(0.25f, 0, 0), Vector3f(0.5f, 10, 10));
+    const RendererReflectionProbeData result = Blend(1, kUnitBounds);
+    EXPECT_EQ(5.0f, result.entries[0].extent.x);
+    EXPECT_EQ(0.25f, result.entries[1].extent.x);
+    // w0 / V: the whole bounds over their own volume.
+    EXPECT_NEAR(1.0f, result.blend, 1e-6f);
+}
+
+TEST_F(ReflectionProbeTests, OfThreeOverlappingProbesTheBestTwoAreUsed)
+{
+    AddProbe(Vector3f(0, 0, 0), Vector3f(3, 3, 3), 1);
+    AddProbe(Vector3f(0, 0, 0), Vector3f(5, 5, 5), 3);
+    AddProbe(Vector3f(0, 0, 0), Vector3f(7, 7, 7), 2);
+    const RendererReflectionProbeData result = Blend(1, kUnitBounds);
+    EXPECT_EQ(2.5f, result.entries[0].extent.x);
+    EXPECT_EQ(3.5f, result.entries[1].extent.x);
+    // Higher importance first: t = w0 / V.
+    EXPECT_NEAR(1.0f, result.blend, 1e-6f);
+}
+
+TEST_F(ReflectionProbeTests, SchedulingWhilePendingReturnsTheFirstFrameAndQueuesNothing)
+{
+    ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    const struct
+    {
+        int slicing;
+        size_t immediate, timeSliced;
+    } rows[] = {{ReflectionProbeRecord::kNoTimeSlicing, 1, 0}, {ReflectionProbeRecord::kAllFacesAtOnce, 0, 3},
+        {ReflectionProbeRecord::kIndividualFaces, 0, 8}};
+    for (const auto& row : rows)
+    {
+        ReflectionProbeRegistry fresh;
+        ReflectionProbeRecord copy = probe;
+        fresh.AddProbe(copy);
+        const int frame = fresh.ScheduleProbeRender(copy, row.slicing, nullptr, false);
+        EXPECT_TRUE(copy.renderPending);
+        EXPECT_EQ(frame, fresh.ScheduleProbeRender(copy, row.slicing, nullptr, false));
+        EXPECT_EQ(row.immediate, fresh.GetImmediateRequestCount()) << row.slicing;
+        EXPECT_EQ(row.timeSliced, fresh.GetTimeSlicedRequestCount()) << row.slicing;
+        fresh.RemoveProbe(copy);
+    }
+}
+
+TEST_F(ReflectionProbeTests, WithoutRealtimeProbesInTheQualityLevelRequestsWait)
+{
+    ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kAllFacesAtOnce, nullptr, false);
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_FALSE(registry.Update());
+    EXPECT_EQ(3u, registry.GetTimeSlicedRequestCount());
+    EXPECT_FALSE(probe.rendered);
+}
+
+TEST_F(ReflectionProbeTests, RemovingAProbeDropsItsQueuedRequests)
+{
+    ReflectionProbeRecord* probe = new ReflectionProbeRecord();
+    probe->mode = ReflectionProbeRecord::kRealtime;
+    registry.AddProbe(*probe);
+    registry.ScheduleProbeRender(*probe, ReflectionProbeRecord::kIndividualFaces, nullptr, false);
+    ReflectionProbeRecord other;
+    other.mode = ReflectionProbeRecord::kRealtime;
+    registry.AddProbe(other);
+    registry.ScheduleProbeRender(other, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+    registry.RemoveProbe(*probe);
+    delete probe;
+    EXPECT_EQ(0u, registry.GetTimeSlicedRequestCount());
+    EXPECT_EQ(1u, registry.GetImmediateRequestCount());
+    // Ten updates reach no freed record (the address sanitizer watches).
+    for (int frame = 0; frame < 10; ++frame)
+        registry.Update();
+    registry.RemoveProbe(other);
+    EXPECT_EQ(0u, registry.GetProbeCount());
+}
+
+TEST_F(ReflectionProbeTests, TheReflectionTextureFollowsTheMode)
+{
+    ReflectionProbeRecord probe;
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    EXPECT_EQ(static_cast<Texture*>(GetBuiltinBlackCube()), ReflectionProbeRegistry::GetReflectionTexture(probe));
+    probe.mode = ReflectionProbeRecord::kBaked;
+    EXPECT_EQ(nullptr, ReflectionProbeRegistry::GetReflectionTexture(probe));
+    probe.mode = 7;
+    LogCapture log;
+    EXPECT_EQ(nullptr, ReflectionProbeRegistry::GetReflectionTexture(probe));
+    EXPECT_TRUE(log.Contains("Unknown probe mode: 7"));
+}
+
+TEST_F(ReflectionProbeTests, TimeSlicingSpreadsARenderOverThreeOrEightFrames)
+{
+    Object* previous = GetManagerPtrFromContext(kQualitySettings);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    QualitySetting level;
+    level.realtimeReflectionProbes = true;
+    quality->SetLevels({level});
+    SetManagerInContext(kQualitySettings, quality);
+    const struct
+    {
+        int slicing;
+        int frames;
+    } rows[] = {{ReflectionProbeRecord::kAllFacesAtOnce, 3}, {ReflectionProbeRecord::kIndividualFaces, 8}};
+    for (const auto& row : rows)
+    {
+        ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+        probe.mode = ReflectionProbeRecord::kRealtime;
+        registry.ScheduleProbeRender(probe, row.slicing, nullptr, false);
+        for (int frame = 1; frame < row.frames; ++frame)
+        {
+            EXPECT_FALSE(registry.Update()) << frame;
+            EXPECT_FALSE(probe.rendered) << frame;
+        }
+        EXPECT_TRUE(registry.Update());
+        EXPECT_TRUE(probe.rendered);
+        EXPECT_FALSE(probe.renderPending);
+        EXPECT_EQ(0u, registry.GetTimeSlicedRequestCount());
+        registry.RemoveProbe(probe);
+    }
+    SetManagerInContext(kQualitySettings, previous);
+    DeleteObject(quality);
+}
+
+TEST_F(ReflectionProbeTests, AnAnchorNamesItsObjectsProbeElseMovesTheBoundsAndItsProbeAloneBlendsFully)
+{
+    Kemra::GameObject* carrier = CreateGameObject("Probe Carrier", "Transform");
+    Kemra::GameObject* plain = CreateGameObject("Plain Anchor", "Transform");
+    Transform* carrierTransform = carrier->GetTransformComponent();
+    Transform* plainTransform = plain->GetTransformComponent();
+    plainTransform->SetPosition(Vector3f(7, 8, 9));
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4), 1);
+    ReflectionProbeRecord& carried = AddProbe(Vector3f(30, 0, 0), Vector3f(2, 2, 2), 4);
+    carried.gameObjectID = carrier->GetInstanceID();
+    registry.SetSkyReflection(nullptr, 1.0f);
+
+    AABB bounds = kUnitBounds;
+    EXPECT_EQ(&carried, registry.GetAnchorProbe(carrierTransform, bounds));
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.m_Center);
+    EXPECT_EQ(nullptr, registry.GetAnchorProbe(plainTransform, bounds));
+    EXPECT_EQ(Vector3f(7, 8, 9), bounds.m_Center);
+
+    // The anchor's probe alone, though the bounds overlap only the other one.
+    RendererReflectionProbeData sky, result;
+    registry.CopySkyData(sky);
+    registry.GetRendererProbeBlend(2, carrierTransform, kUnitBounds, sky, result);
+    EXPECT_EQ(1.0f, result.entries[0].extent.x);
+    EXPECT_EQ(1.0f, result.blend);
+    DestroyGameObject(*carrier);
+    DestroyGameObject(*plain);
+}
