@@ -107,6 +107,62 @@ def seed_preferences(home, bundle):
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
+# What the run of full.events must do, once each and in this order: start, take
+# the event token, fall, start the target game, show its screen, end and
+# finish.
+RUN_STEPS = ("start", "token", "down", "target-game", "minigame", "game-over", "finished")
+# The pictures held to a screen's expectation by ui-reference (beside this
+# file, or under Data/Checks); every other picture of the events goes to
+# render-reference.
+SCREEN_PICTURES = {"flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
+                   "flow-objectives.png": "objectives.480x320.expect.json",
+                   "flow-results.png": "results.480x320.expect.json",
+                   "flow-menu-again.png": os.path.join("Checks", "MainMenu.480x320.expect.json")}
+
+
+def screen_expectation(picture, data):
+    name = SCREEN_PICTURES[picture]
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+    return here if os.path.exists(here) else os.path.join(data, name)
+
+
+def prized_score(before, prize):
+    """The score after the mini-game's prize "prize-<kind>-<amount>": points
+    add, a multiplier multiplies, an item leaves the score."""
+    _, kind, amount = prize.split("-")
+    if kind == "4":
+        return before + int(amount)
+    if kind == "2":
+        return int(before * int(amount))
+    return before
+
+
+def check_run_lines(log):
+    """None when the probe's lines show the run's steps once each and in
+    order, the corners turned, one prize applied and the game over's score
+    that of the fall with the prize; else what went wrong."""
+    lines = [l.split() for l in log.splitlines() if l.startswith("run-check: frame ")]
+    kinds = [l[3] for l in lines]
+    for kind in RUN_STEPS:
+        if kinds.count(kind) != 1:
+            return "%d \"%s\" lines from the probe" % (kinds.count(kind), kind)
+    if [k for k in kinds if k in RUN_STEPS] != list(RUN_STEPS):
+        return "the run's steps came in the order %s" % [k for k in kinds if k in RUN_STEPS]
+    if "turn" not in kinds:
+        return "the run never turned"
+    prizes = [l for l in lines if l[3].startswith("prize-")]
+    if len(prizes) != 1:
+        return "%d prizes applied, not the one of the one free try" % len(prizes)
+    def score(step):
+        line = next(l for l in lines if l[3] == step)
+        return int(line[line.index("score") + 1])
+    wanted = prized_score(score("down"), prizes[0][3])
+    if score("game-over") != wanted:
+        return "the game over's score is %d, not %d (%s after %d)" % (score("game-over"), wanted, prizes[0][3],
+                                                                        score("down"))
+    return None
+
+
 def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
     bundle = fresh(os.path.join(work, "flow-run-bundle"))
     home = fresh(os.path.join(work, "flow-run-home"))
@@ -115,26 +171,26 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
     seed_preferences(home, bundle)
-    log, wrong = play(player, bundle, home, work, 1070, events)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.Run", wrong, log)
-    kinds = [l.split()[3] for l in log.splitlines() if l.startswith("run-check: frame ")]
-    for kind in ("start", "turn", "down", "target-game", "game-over", "finished"):
-        if kinds.count(kind) != 1:
-            return fail("ContentFlow.Run", "%d \"%s\" lines from the probe" % (kinds.count(kind), kind), log)
+    wrong = check_run_lines(log)
+    if wrong:
+        return fail("ContentFlow.Run", wrong, log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
-    screens = {"flow-results.png": os.path.join(os.path.dirname(os.path.abspath(__file__)), "results.480x320.expect.json"),
-               "flow-menu-again.png": os.path.join(data, "Checks", "MainMenu.480x320.expect.json")}
     for picture in pictures:
         path = os.path.join(work, picture)
-        if picture in screens:
-            check = subprocess.run([ui_reference, screens[picture], path], capture_output=True, text=True)
+        if picture in SCREEN_PICTURES:
+            check = subprocess.run([ui_reference, screen_expectation(picture, data), path], capture_output=True,
+                                   text=True)
         else:
             check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
             said = (check.stdout + check.stderr).strip().splitlines()
             return fail("ContentFlow.Run", "%s refused %s: %s" % (
-                "ui-reference" if picture in screens else "render-reference", picture, said[-1] if said else ""), log)
+                "ui-reference" if picture in SCREEN_PICTURES else "render-reference", picture,
+                said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
