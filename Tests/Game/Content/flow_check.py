@@ -3,6 +3,7 @@
 
     flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
     flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
+    flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
 does and plays EVENTS headless at 480x320 over a fresh application home,
@@ -24,7 +25,14 @@ results and menu pictures are accepted by ui-reference against their
 expectations, every other screenshot line's picture by render-reference
 against its render record, and
 profile-dump reads the saved profile's best score, best distance and coins as
-EXPECT gives them."""
+EXPECT gives them.
+
+"second" (ContentFlow.SecondLaunch) launches the game again, as scripts/play
+builds it, over a copy of the application home "run" left: the main menu's
+Links, then the link screen's information button; the information screen's
+picture is accepted by ui-reference against info.480x320.expect.json (its
+coin and best-score lines printed), the profile still holds EXPECT's
+figures, and the preferences count the second launch."""
 
 import glob
 import json
@@ -41,6 +49,8 @@ SEED = 3
 TUTORIAL_KEYS = ("TutorialRun", "TutorialModeA", "TutorialModeB")
 # Any text but the run's "pending" marks a tutorial step done.
 TUTORIAL_DONE = "done"
+# The rating prompt counts the game's launches in the preferences.
+LAUNCH_COUNT_KEY = "RateLaunchCount"
 
 
 def fail(what, message, log=""):
@@ -202,10 +212,48 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     return 0
 
 
+def check_second(player, builder, data, events, expect, work, dump, ui_reference):
+    first = os.path.join(work, "flow-run-home")
+    if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
+        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.Run makes it)" % first)
+    bundle = fresh(os.path.join(work, "flow-second-bundle"))
+    home = os.path.join(work, "flow-second-home")
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.copytree(first, home)
+    picture = os.path.join(work, "flow-info.png")
+    if os.path.exists(picture):
+        os.remove(picture)
+    subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
+    if wrong:
+        return fail("ContentFlow.SecondLaunch", wrong, log)
+    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "info.480x320.expect.json")
+    check = subprocess.run([ui_reference, expectation, picture], capture_output=True, text=True)
+    if check.returncode != 0:
+        said = (check.stdout + check.stderr).strip().splitlines()
+        return fail("ContentFlow.SecondLaunch", "ui-reference refused flow-info.png: %s" % (said[-1] if said else ""), log)
+    values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
+    if values is None:
+        return fail("ContentFlow.SecondLaunch", "profile-dump: %s" % text, log)
+    for name, value in json.load(open(expect)).items():
+        if values.get(name) != value:
+            return fail("ContentFlow.SecondLaunch", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text))
+    identifier = plistlib.load(open(os.path.join(bundle, "Info.plist"), "rb"))["CFBundleIdentifier"]
+    preferences = plistlib.load(open(os.path.join(home, "Library", "Preferences", identifier + ".plist"), "rb"))
+    if preferences.get(LAUNCH_COUNT_KEY) != 2:
+        return fail("ContentFlow.SecondLaunch", "the preferences count %s launches, not 2" % preferences.get(LAUNCH_COUNT_KEY))
+    print("ContentFlow.SecondLaunch: the information screen shows the kept profile (coins %s, best score %s); "
+          "launch 2" % (values["coins"], values["bestScore"]))
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
     if len(sys.argv) == 11 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
+    if len(sys.argv) == 10 and sys.argv[1] == "second":
+        sys.exit(check_second(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)
