@@ -4,6 +4,7 @@
     flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
     flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
     flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
+    flow_check.py tutorial PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
 does and plays EVENTS headless at 480x320 over a fresh application home,
@@ -32,7 +33,13 @@ builds it, over a copy of the application home "run" left: the main menu's
 Links, then the link screen's information button; the information screen's
 picture is accepted by ui-reference against info.480x320.expect.json (its
 coin and best-score lines printed), the profile still holds EXPECT's
-figures, and the preferences count the second launch."""
+figures, and the preferences count the second launch.
+
+"tutorial" (ContentFlow.Tutorial) launches the game, as scripts/play builds
+it, over a fresh application home and taps Play: the run teaches its
+tutorial, and the picture once step 0's hint has faded in is accepted by
+ui-reference against tutorial.480x320.expect.json (the hint's sprite at its
+place), the picture before it refused."""
 
 import glob
 import json
@@ -248,6 +255,31 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     return 0
 
 
+def check_tutorial(player, builder, data, events, work, ui_reference):
+    bundle = fresh(os.path.join(work, "flow-tutorial-bundle"))
+    home = fresh(os.path.join(work, "flow-tutorial-home"))
+    pictures = [l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"]]
+    for picture in pictures:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
+    subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
+    if wrong:
+        return fail("ContentFlow.Tutorial", wrong, log)
+    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tutorial.480x320.expect.json")
+    # The last picture shows the hint; every earlier one comes before it.
+    for i, picture in enumerate(pictures):
+        check = subprocess.run([ui_reference, expectation, os.path.join(work, picture)], capture_output=True, text=True)
+        shown = i == len(pictures) - 1
+        if (check.returncode == 0) != shown:
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.Tutorial", "ui-reference %s %s: %s" % (
+                "refused" if shown else "accepted", picture, said[-1] if said else ""), log)
+    print("ContentFlow.Tutorial: a fresh first launch teaches the tutorial, its first hint on screen")
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
@@ -255,5 +287,7 @@ if __name__ == "__main__":
         sys.exit(check_run(*sys.argv[2:]))
     if len(sys.argv) == 10 and sys.argv[1] == "second":
         sys.exit(check_second(*sys.argv[2:]))
+    if len(sys.argv) == 8 and sys.argv[1] == "tutorial":
+        sys.exit(check_tutorial(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)
