@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Game/Gameplay/MiniGameController.h"
+#include "Game/Gameplay/MiniGameTarget.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
@@ -83,6 +84,23 @@ void RunCheckProbe::ReportShownHint(RunController& run)
     Report(("hint-" + std::to_string(run.tutorialStep)).c_str());
 }
 
+void RunCheckProbe::ReportAppliedPrizes()
+{
+    MiniGameController* game = MiniGameController::Instance;
+    if (!Game::IsLive(game) || game->targets == nullptr)
+        return;
+    for (int32_t i = 0; i < game->targets->_size && i < 31; ++i)
+    {
+        MiniGameTarget* target = *static_cast<MiniGameTarget**>(covane::ListElementAddress(game->targets, i));
+        if (!Game::IsLive(target) || !target->applied || (reportedPrizes & (1 << i)) != 0)
+            continue;
+        reportedPrizes |= 1 << i;
+        Report(("prize-" + std::to_string(target->PrizeKind()) + "-" +
+                   std::to_string(static_cast<int32_t>(target->PrizeAmount())))
+                   .c_str());
+    }
+}
+
 void RunCheckProbe::Start()
 {
     // The scene keeps the mini-game's object active so that it wakes; the
@@ -117,7 +135,10 @@ void RunCheckProbe::Update()
     MiniGameController* game = MiniGameController::Instance;
     const int32_t targetGames = Game::IsLive(game) ? game->targetGamesStarted : 0;
     if (targetGames != lastTargetGames)
+    {
         Report("target-game");
+        reportedPrizes = 0;
+    }
     const bool miniGameShown = Game::IsLive(game) && game->get_gameObject()->get_active();
     if (miniGameShown && !lastMiniGameShown)
         Report("minigame");
@@ -127,6 +148,11 @@ void RunCheckProbe::Update()
         Report("finished");
     if (player->GetCoinsCollected() != lastCoins)
         Report("pickup");
+    if (run->eventStartMark != lastEventStartMark)
+        Report("token-near");
+    if (player->GetEventTokens() != lastTokens)
+        Report("token");
+    ReportAppliedPrizes();
     ReportShownHint(*run);
     lastHeading = run->heading;
     lastStaggering = player->staggering;
@@ -138,6 +164,8 @@ void RunCheckProbe::Update()
     lastFinished = run->finished;
     lastMiniGameShown = miniGameShown;
     lastCoins = player->GetCoinsCollected();
+    lastTokens = player->GetEventTokens();
+    lastEventStartMark = run->eventStartMark;
 }
 
 namespace
@@ -157,6 +185,9 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastFinished, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastMiniGameShown, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastTokens, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastEventStartMark, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, reportedPrizes, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, shownHintStep, kFieldPrivate | kFieldNotSerialized),
 };

@@ -9,7 +9,8 @@ struct RunController;
 // run at the first tap, and it logs one "run-check: frame F ..." line every
 // 64 frames and at every turn, stumble, down, revival, zone change, target
 // game, mini-game screen shown, game over, finished run, pickup (the
-// run's coins changed) and tutorial hint fully shown ("hint-<step>"), each with the game's
+// run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
+// ("prize-<kind>-<amount>") and tutorial hint fully shown ("hint-<step>"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -30,6 +31,10 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastFinished;
     bool lastMiniGameShown;
     int32_t lastCoins;
+    int32_t lastTokens;
+    float lastEventStartMark;
+    // The mini-game's targets (a bit each, by index) whose applied prize was reported.
+    int32_t reportedPrizes;
     KemraEngine::Ref<SectionGenerator> lastSection;
     // One more than the tutorial step whose hint was last reported fully
     // shown (0: none yet).
@@ -42,4 +47,5 @@ private:
     void Report(const char* what);
     void StartOnTap();
     void ReportShownHint(RunController& run);
+    void ReportAppliedPrizes();
 };

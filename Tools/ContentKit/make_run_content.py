@@ -127,29 +127,97 @@ def mini_game_target():
                      projectile]}}
 
 
+# The mini-game's screen, in its own units: its camera's fitter shows 480
+# units across (one unit a pixel on a 480 x 320 screen), the origin at the
+# screen's centre. Each widget: position of its top left corner, size, colour
+# (8-bit channels, the atlas's white sprite tinted).
+MINI_GAME_FONT = {"asset": "Fonts/Resources/UIFonts/Latin.json"}
+MINI_GAME_WIDGETS = {
+    "Bar": ((-240, 160), (480, 36), (230, 140, 30)),
+    "Tries": ((-230, -114), (120, 32), (60, 130, 210)),
+    "Buy": ((-230, -114), (120, 32), (40, 160, 80)),
+    "Close": ((120, -114), (110, 32), (220, 40, 40)),
+}
+
+
+def widget_sprite(name, depth, extra=()):
+    (x, y), (w, h), colour = MINI_GAME_WIDGETS[name]
+    return {"name": name, "components": [
+        transform((x, y, 0), (w, h, 1)),
+        {"class": "MonoBehaviour", "script": "UISprite",
+         "fields": {"atlas": GAME_ATLAS, "spriteName": "white", "pivot": 0, "depth": depth,
+                    "color": [c / 255 for c in colour] + [1]}},
+        *extra]}
+
+
+def widget_label(name, position, size, pivot=0):
+    return {"name": name, "components": [
+        transform(position + (0,), (size, size, 1)),
+        {"class": "MonoBehaviour", "script": "UILabel",
+         "fields": {"font": MINI_GAME_FONT, "text": "", "pivot": pivot, "depth": 4, "color": [1, 1, 1, 1]}}]}
+
+
+def widget_button(name, function):
+    # A tap on the button's rectangle (its collider spans the sprite from the
+    # top left pivot) sends the message to the controller.
+    return widget_sprite(name, 2, [{"class": "BoxCollider", "m_Size": [1, 1, 0], "m_Center": [0.5, -0.5, 0]},
+        {"class": "MonoBehaviour", "script": "UIButtonMessage",
+         "fields": {"target": {"ref": "MiniGame"}, "functionName": function}}])
+
+
+def mini_game_screen():
+    """The panel that slides in when the game opens: the run's score and the
+    coins to spend on the bar, the free tries while some are left (the pay
+    panel, which slides away without them), the price of the next pick in
+    their place after them, and the close button."""
+    tries_at = MINI_GAME_WIDGETS["Tries"][0]
+    buy_at = MINI_GAME_WIDGETS["Buy"][0]
+    return {"name": "Show", "components": [transform()], "children": [
+        widget_sprite("Bar", 1),
+        {"name": "Score", "components": [transform()], "children": [widget_label("Label", (-230, 152), 20)]},
+        {"name": "Coins", "components": [transform()], "children": [widget_label("Label", (110, 152), 20)]},
+        {"name": "Pay", "components": [transform()], "children": [
+            {"name": "FreeTries", "components": [transform()], "children": [
+                widget_sprite("Tries", 2), widget_label("Label", (tries_at[0] + 10, tries_at[1] - 6), 20)]}]},
+        {"name": "BuyPanel", "components": [transform()], "children": [
+            widget_button("Buy", "RefreshPrice"), widget_label("Label", (buy_at[0] + 10, buy_at[1] - 6), 20)]},
+        widget_button("Close", "EndIfNoTries")]}
+
+
 def mini_game():
-    prizes = [{"name": name, "kind": kind, "amount": amount, "weight": weight, "soundClass": sound}
+    # Each prize's label is a copy of the screen's empty prize label.
+    prizes = [{"name": name, "kind": kind, "amount": amount, "weight": weight, "soundClass": sound,
+               "labelPrefab": {"ref": "MiniGame/PrizeLabel", "class": "UILabel"}}
               for name, kind, amount, weight, sound in MINI_GAME_PRIZES]
     rect = lambda name, position, size: {"name": name, "components": [
         transform(position), {"class": "MonoBehaviour", "script": "UIRect", "fields": {"size": list(size)}}]}
     return {"name": "MiniGame", "components": [transform(MINI_GAME_AT),
+        {"class": "MonoBehaviour", "script": "UIPanel"},
         {"class": "MonoBehaviour", "script": "MiniGameController",
          "fields": {"prizeTable": prizes, "targetParent": {"ref": "MiniGame/Targets"},
                     "playArea": {"ref": "MiniGame/PlayArea", "class": "UIRect"},
                     "collectionArea": {"ref": "MiniGame/Collection", "class": "UIRect"},
-                    "counterEffect": {"ref": "MiniGame/Counter", "class": "ParticleSystem"}}}],
+                    "counterEffect": {"ref": "MiniGame/Counter", "class": "ParticleSystem"},
+                    "showPanel": {"ref": "MiniGame/Show"}, "payPanel": {"ref": "MiniGame/Show/Pay"},
+                    "scoreLabelRoot": {"ref": "MiniGame/Show/Score"}, "coinLabelRoot": {"ref": "MiniGame/Show/Coins"},
+                    "buyPanel": {"ref": "MiniGame/Show/BuyPanel"},
+                    "freeTriesPanel": {"ref": "MiniGame/Show/Pay/FreeTries"}}}],
         "children": [
             {"name": "Targets", "components": [transform()]},
             rect("PlayArea", (-240, 150, 0), (480, 300)),
-            rect("Collection", (250, 150, 0), (60, 300)),
+            rect("Collection", (190, 120, 0), (40, 220)),
             {"name": "Counter", "components": [transform((-200, 140, 0)), {"class": "ParticleSystem"}]},
+            widget_label("PrizeLabel", (0, 0), 24, pivot=4),
+            mini_game_screen(),
             {"name": "Camera", "components": [
                 transform((0, 0, -600)),
                 {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.25, 0.35, 1], "m_Depth": 2, "orthographic": True,
                  "orthographic size": 120, "near clip plane": 1, "far clip plane": 1200,
                  "m_CullingMask": {"m_Bits": EVERY_LAYER & ~(1 << UI_LAYER)}},
                 {"class": "MonoBehaviour", "script": "MiniGameCameraFitter",
-                 "fields": {"pixelHeight": 240, "designWidth": 520}}]}]}
+                 "fields": {"pixelHeight": 240, "designWidth": 480}},
+                # Taps reach the targets' and buttons' colliders through it.
+                {"class": "MonoBehaviour", "script": "UICamera"}]}]}
 
 
 def content_names():

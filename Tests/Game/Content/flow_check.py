@@ -3,6 +3,8 @@
 
     flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
     flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
+    flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
+    flow_check.py tutorial PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
 does and plays EVENTS headless at 480x320 over a fresh application home,
@@ -24,7 +26,20 @@ results and menu pictures are accepted by ui-reference against their
 expectations, every other screenshot line's picture by render-reference
 against its render record, and
 profile-dump reads the saved profile's best score, best distance and coins as
-EXPECT gives them."""
+EXPECT gives them.
+
+"second" (ContentFlow.SecondLaunch) launches the game again, as scripts/play
+builds it, over a copy of the application home "run" left: the main menu's
+Links, then the link screen's information button; the information screen's
+picture is accepted by ui-reference against info.480x320.expect.json (its
+coin and best-score lines printed), the profile still holds EXPECT's
+figures, and the preferences count the second launch.
+
+"tutorial" (ContentFlow.Tutorial) launches the game, as scripts/play builds
+it, over a fresh application home and taps Play: the run teaches its
+tutorial, and the picture once step 0's hint has faded in is accepted by
+ui-reference against tutorial.480x320.expect.json (the hint's sprite at its
+place), the picture before it refused."""
 
 import glob
 import json
@@ -41,6 +56,8 @@ SEED = 3
 TUTORIAL_KEYS = ("TutorialRun", "TutorialModeA", "TutorialModeB")
 # Any text but the run's "pending" marks a tutorial step done.
 TUTORIAL_DONE = "done"
+# The rating prompt counts the game's launches in the preferences.
+LAUNCH_COUNT_KEY = "RateLaunchCount"
 
 
 def fail(what, message, log=""):
@@ -107,6 +124,62 @@ def seed_preferences(home, bundle):
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
+# What the run of full.events must do, once each and in this order: start, take
+# the event token, fall, start the target game, show its screen, end and
+# finish.
+RUN_STEPS = ("start", "token", "down", "target-game", "minigame", "game-over", "finished")
+# The pictures held to a screen's expectation by ui-reference (beside this
+# file, or under Data/Checks); every other picture of the events goes to
+# render-reference.
+SCREEN_PICTURES = {"flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
+                   "flow-objectives.png": "objectives.480x320.expect.json",
+                   "flow-results.png": "results.480x320.expect.json",
+                   "flow-menu-again.png": os.path.join("Checks", "MainMenu.480x320.expect.json")}
+
+
+def screen_expectation(picture, data):
+    name = SCREEN_PICTURES[picture]
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+    return here if os.path.exists(here) else os.path.join(data, name)
+
+
+def prized_score(before, prize):
+    """The score after the mini-game's prize "prize-<kind>-<amount>": points
+    add, a multiplier multiplies, an item leaves the score."""
+    _, kind, amount = prize.split("-")
+    if kind == "4":
+        return before + int(amount)
+    if kind == "2":
+        return int(before * int(amount))
+    return before
+
+
+def check_run_lines(log):
+    """None when the probe's lines show the run's steps once each and in
+    order, the corners turned, one prize applied and the game over's score
+    that of the fall with the prize; else what went wrong."""
+    lines = [l.split() for l in log.splitlines() if l.startswith("run-check: frame ")]
+    kinds = [l[3] for l in lines]
+    for kind in RUN_STEPS:
+        if kinds.count(kind) != 1:
+            return "%d \"%s\" lines from the probe" % (kinds.count(kind), kind)
+    if [k for k in kinds if k in RUN_STEPS] != list(RUN_STEPS):
+        return "the run's steps came in the order %s" % [k for k in kinds if k in RUN_STEPS]
+    if "turn" not in kinds:
+        return "the run never turned"
+    prizes = [l for l in lines if l[3].startswith("prize-")]
+    if len(prizes) != 1:
+        return "%d prizes applied, not the one of the one free try" % len(prizes)
+    def score(step):
+        line = next(l for l in lines if l[3] == step)
+        return int(line[line.index("score") + 1])
+    wanted = prized_score(score("down"), prizes[0][3])
+    if score("game-over") != wanted:
+        return "the game over's score is %d, not %d (%s after %d)" % (score("game-over"), wanted, prizes[0][3],
+                                                                        score("down"))
+    return None
+
+
 def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
     bundle = fresh(os.path.join(work, "flow-run-bundle"))
     home = fresh(os.path.join(work, "flow-run-home"))
@@ -115,26 +188,26 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
     seed_preferences(home, bundle)
-    log, wrong = play(player, bundle, home, work, 1070, events)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.Run", wrong, log)
-    kinds = [l.split()[3] for l in log.splitlines() if l.startswith("run-check: frame ")]
-    for kind in ("start", "turn", "down", "target-game", "game-over", "finished"):
-        if kinds.count(kind) != 1:
-            return fail("ContentFlow.Run", "%d \"%s\" lines from the probe" % (kinds.count(kind), kind), log)
+    wrong = check_run_lines(log)
+    if wrong:
+        return fail("ContentFlow.Run", wrong, log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
-    screens = {"flow-results.png": os.path.join(os.path.dirname(os.path.abspath(__file__)), "results.480x320.expect.json"),
-               "flow-menu-again.png": os.path.join(data, "Checks", "MainMenu.480x320.expect.json")}
     for picture in pictures:
         path = os.path.join(work, picture)
-        if picture in screens:
-            check = subprocess.run([ui_reference, screens[picture], path], capture_output=True, text=True)
+        if picture in SCREEN_PICTURES:
+            check = subprocess.run([ui_reference, screen_expectation(picture, data), path], capture_output=True,
+                                   text=True)
         else:
             check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
             said = (check.stdout + check.stderr).strip().splitlines()
             return fail("ContentFlow.Run", "%s refused %s: %s" % (
-                "ui-reference" if picture in screens else "render-reference", picture, said[-1] if said else ""), log)
+                "ui-reference" if picture in SCREEN_PICTURES else "render-reference", picture,
+                said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
@@ -146,10 +219,75 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     return 0
 
 
+def check_second(player, builder, data, events, expect, work, dump, ui_reference):
+    first = os.path.join(work, "flow-run-home")
+    if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
+        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.Run makes it)" % first)
+    bundle = fresh(os.path.join(work, "flow-second-bundle"))
+    home = os.path.join(work, "flow-second-home")
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.copytree(first, home)
+    picture = os.path.join(work, "flow-info.png")
+    if os.path.exists(picture):
+        os.remove(picture)
+    subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
+    if wrong:
+        return fail("ContentFlow.SecondLaunch", wrong, log)
+    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "info.480x320.expect.json")
+    check = subprocess.run([ui_reference, expectation, picture], capture_output=True, text=True)
+    if check.returncode != 0:
+        said = (check.stdout + check.stderr).strip().splitlines()
+        return fail("ContentFlow.SecondLaunch", "ui-reference refused flow-info.png: %s" % (said[-1] if said else ""), log)
+    values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
+    if values is None:
+        return fail("ContentFlow.SecondLaunch", "profile-dump: %s" % text, log)
+    for name, value in json.load(open(expect)).items():
+        if values.get(name) != value:
+            return fail("ContentFlow.SecondLaunch", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text))
+    identifier = plistlib.load(open(os.path.join(bundle, "Info.plist"), "rb"))["CFBundleIdentifier"]
+    preferences = plistlib.load(open(os.path.join(home, "Library", "Preferences", identifier + ".plist"), "rb"))
+    if preferences.get(LAUNCH_COUNT_KEY) != 2:
+        return fail("ContentFlow.SecondLaunch", "the preferences count %s launches, not 2" % preferences.get(LAUNCH_COUNT_KEY))
+    print("ContentFlow.SecondLaunch: the information screen shows the kept profile (coins %s, best score %s); "
+          "launch 2" % (values["coins"], values["bestScore"]))
+    return 0
+
+
+def check_tutorial(player, builder, data, events, work, ui_reference):
+    bundle = fresh(os.path.join(work, "flow-tutorial-bundle"))
+    home = fresh(os.path.join(work, "flow-tutorial-home"))
+    pictures = [l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"]]
+    for picture in pictures:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
+    subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
+    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    log, wrong = play(player, bundle, home, work, frames, events)
+    if wrong:
+        return fail("ContentFlow.Tutorial", wrong, log)
+    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tutorial.480x320.expect.json")
+    # The last picture shows the hint; every earlier one comes before it.
+    for i, picture in enumerate(pictures):
+        check = subprocess.run([ui_reference, expectation, os.path.join(work, picture)], capture_output=True, text=True)
+        shown = i == len(pictures) - 1
+        if (check.returncode == 0) != shown:
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.Tutorial", "ui-reference %s %s: %s" % (
+                "refused" if shown else "accepted", picture, said[-1] if said else ""), log)
+    print("ContentFlow.Tutorial: a fresh first launch teaches the tutorial, its first hint on screen")
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
     if len(sys.argv) == 11 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
+    if len(sys.argv) == 10 and sys.argv[1] == "second":
+        sys.exit(check_second(*sys.argv[2:]))
+    if len(sys.argv) == 8 and sys.argv[1] == "tutorial":
+        sys.exit(check_tutorial(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)
