@@ -25,9 +25,10 @@ import flow_check  # noqa: E402
 import subprocess  # noqa: E402
 
 NAME = "Services.GameServiceInThePlayer"
-# The run ends near frame 600; the synchronisation needs some seconds of the
-# frame clock (one step a second) after that.
-FRAMES = 1300
+# The synchronisation needs some seconds of the frame clock (one step a
+# second) after the run's end; the scripted flow goes on for longer than that
+# after its fall, and a margin past its last event covers a run that ends late.
+MARGIN_FRAMES = 600
 SEED = {
     "localPlayer": {"playerID": "G:check", "alias": "Checker"},
     "leaderboards": [
@@ -52,7 +53,8 @@ def main(player, builder, data, events, work):
     with open(events) as source, open(run_events, "w") as out:
         out.writelines(l for l in source if l.split()[1:2] != ["screenshot"])
     os.environ.update({"KEMRA_GAMESERVICE": "local", "KEMRA_GAMESERVICE_SEED": seed})
-    log, wrong = flow_check.play(player, bundle, home, work, FRAMES, run_events)
+    frames = max(int(l.split()[0]) for l in open(run_events) if l.strip() and not l.startswith("#")) + MARGIN_FRAMES
+    log, wrong = flow_check.play(player, bundle, home, work, frames, run_events)
     if wrong:
         return flow_check.fail(NAME, wrong, log)
     lines = log.splitlines()
