@@ -9,7 +9,8 @@ struct RunController;
 // run at the first tap, and it logs one "run-check: frame F ..." line every
 // 64 frames and at every turn, stumble, down, revival, zone change, target
 // game, mini-game screen shown, game over, finished run, pickup (the
-// run's coins changed) and tutorial hint fully shown ("hint-<step>"), each with the game's
+// run's coins changed), tutorial hint fully shown ("hint-<step>") and
+// tutorial step reached ("step-<step>"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -34,6 +35,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     // One more than the tutorial step whose hint was last reported fully
     // shown (0: none yet).
     int32_t shownHintStep;
+    int32_t lastTutorialStep;
 
     void Start();
     void Update();

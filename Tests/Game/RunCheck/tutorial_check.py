@@ -2,11 +2,15 @@
 """RunCheck.Tutorial: plays tutorial.events on Data/Checks/RunTutorial.json
 (fresh preferences, so the run teaches step 0) through the run checks'
 harness. The probe must report step 0's hint fully shown ("hint-0") between
-the two screenshot frames; render-reference must accept both pictures
-against their records (the HUD is left to this check); and the hint must
+the two first screenshot frames; render-reference must accept every
+picture against its record (the HUD is left to this check); the hint must
 show in the second picture and not in the first: step 0's sprite drawn at
 its place at full colour, its centre and border the same as the HUD's pause
-icon, which is the same sprite.
+icon, which is the same sprite. The swipes at step 0's four corners must
+turn the run right, right, left and left, each at the end of its corner
+(kinds 8, 7, 10 and 9) onto the heading the path goes on with, and the
+closing section's checkpoint must then advance the tutorial to step 1
+("step-1"), whose hint shows by the last picture.
 
     tutorial_check.py PLAYER BUILDER DATA SCENE EVENTS WORK RENDER_REFERENCE
 """
@@ -19,10 +23,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
-FRAMES = 320
-PICTURES = ["tutorial-before.png", "tutorial-hint.png"]
+FRAMES = 1070
+PICTURES = ["tutorial-before.png", "tutorial-hint.png", "corner-1.png", "step-done.png"]
 TOLERANCE = 3
 HINT = re.compile(r"run-check: frame (\d+) hint-0 ")
+LINE = re.compile(r"run-check: frame (\d+) (\S+) position .* heading (\d) yaw ([-\d.]+) section .* kind (-?\d+) speed")
+# Step 0's corners: the corner's kind, the turn's side (yaw +90 is a right
+# turn) and the heading after it (the side the run then comes from).
+CORNERS = [(8, 90, 4), (7, 90, 1), (10, -90, 4), (9, -90, 3)]
 SHOT = re.compile(r"^(\d+) screenshot (\S+)")
 
 
@@ -63,6 +71,31 @@ def near(a, b):
     return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
 
 
+def check_corners(log, last_shot):
+    """None when the run turned at each of step 0's corners as it should and
+    then reached step 1 with its hint shown by `last_shot`; else what went wrong."""
+    lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
+    turns = [i for i, m in enumerate(lines) if m.group(2) == "turn"]
+    if len(turns) != len(CORNERS):
+        return "the run turned %d times, not at step 0's %d corners" % (len(turns), len(CORNERS))
+    yaw = 0.0
+    for at, (kind, side, heading) in zip(turns, CORNERS):
+        turn = lines[at]
+        corner = [m for m in lines[:at] if m.group(2) == "section" and int(m.group(1)) < int(turn.group(1))][-1]
+        turned = (float(turn.group(4)) - yaw + 180.0) % 360.0 - 180.0
+        if int(corner.group(5)) != kind or abs(turned - side) > 1.0 or int(turn.group(3)) != heading:
+            return "frame %s: turned %.0f to heading %s after a kind %s section, not %d to %d after kind %d" % (
+                turn.group(1), turned, turn.group(3), corner.group(5), side, heading, kind)
+        yaw = float(turn.group(4))
+    steps = [m for m in lines if m.group(2).startswith("step-")]
+    if [m.group(2) for m in steps] != ["step-1"] or int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
+        return "the tutorial did not advance to step 1 once after the last corner (%s)" % [m.group(2) for m in steps]
+    shown = [m for m in lines if m.group(2) == "hint-1"]
+    if len(shown) != 1 or not int(steps[0].group(1)) <= int(shown[0].group(1)) <= last_shot:
+        return "step 1's hint was not shown once between the step's start and frame %d" % last_shot
+    return None
+
+
 def main(player, builder, data, scene_path, events, work, reference):
     shots = {m.group(2): int(m.group(1)) for m in (SHOT.match(l) for l in open(events)) if m}
     for picture in PICTURES:
@@ -77,6 +110,9 @@ def main(player, builder, data, scene_path, events, work, reference):
         return fail("step 0's hint was reported shown %d times" % len(hints), log)
     if not shots[PICTURES[0]] < hints[0] <= shots[PICTURES[1]]:
         return fail("step 0's hint was shown on frame %d, not between the screenshots" % hints[0], log)
+    said = check_corners(log, shots[PICTURES[-1]])
+    if said is not None:
+        return fail(said, log)
     said = run_check.check_pictures(reference, work, PICTURES)
     if said is not None:
         return fail(said, log)
@@ -98,7 +134,8 @@ def main(player, builder, data, scene_path, events, work, reference):
     before = pixel(before_rows, before_channels, hx, hy)
     if near(before, icon_centre):
         return fail("the hint's sprite already shows on frame %d" % shots[PICTURES[0]])
-    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre)" % (hints[0], hint_centre))
+    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre); four corners turned, "
+          "step 1 reached" % (hints[0], hint_centre))
     return 0
 
 
