@@ -10,7 +10,11 @@ icon, which is the same sprite. The swipes at step 0's four corners must
 turn the run right, right, left and left, each at the end of its corner
 (kinds 8, 7, 10 and 9) onto the heading the path goes on with, and the
 closing section's checkpoint must then advance the tutorial to step 1
-("step-1"), whose hint shows by the last picture.
+("step-1"), whose hint shows by the "step-done" picture. Steps 1 and 2 ask
+nothing of a player in the free centre lane: their checkpoints must bring
+steps 2 and 3, and step 3's fifteenth section must hold the run for a
+target with the step's hint shown at once ("hint-3" in the frame the run
+holds, the probe's next "tick" at the same place, nothing after it).
 
     tutorial_check.py PLAYER BUILDER DATA SCENE EVENTS WORK RENDER_REFERENCE
 """
@@ -23,11 +27,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
-FRAMES = 1070
+FRAMES = 3015
 PICTURES = ["tutorial-before.png", "tutorial-hint.png", "corner-1.png", "step-done.png"]
 TOLERANCE = 3
 HINT = re.compile(r"run-check: frame (\d+) hint-0 ")
-LINE = re.compile(r"run-check: frame (\d+) (\S+) position .* heading (\d) yaw ([-\d.]+) section .* kind (-?\d+) speed")
+LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d., ]+)\) heading (\d) yaw ([-\d.]+) section .* kind (-?\d+) speed")
 # Step 0's corners: the corner's kind, the turn's side (yaw +90 is a right
 # turn) and the heading after it (the side the run then comes from).
 CORNERS = [(8, 90, 4), (7, 90, 1), (10, -90, 4), (9, -90, 3)]
@@ -82,17 +86,37 @@ def check_corners(log, last_shot):
     for at, (kind, side, heading) in zip(turns, CORNERS):
         turn = lines[at]
         corner = [m for m in lines[:at] if m.group(2) == "section" and int(m.group(1)) < int(turn.group(1))][-1]
-        turned = (float(turn.group(4)) - yaw + 180.0) % 360.0 - 180.0
-        if int(corner.group(5)) != kind or abs(turned - side) > 1.0 or int(turn.group(3)) != heading:
+        turned = (float(turn.group(5)) - yaw + 180.0) % 360.0 - 180.0
+        if int(corner.group(6)) != kind or abs(turned - side) > 1.0 or int(turn.group(4)) != heading:
             return "frame %s: turned %.0f to heading %s after a kind %s section, not %d to %d after kind %d" % (
-                turn.group(1), turned, turn.group(3), corner.group(5), side, heading, kind)
-        yaw = float(turn.group(4))
+                turn.group(1), turned, turn.group(4), corner.group(6), side, heading, kind)
+        yaw = float(turn.group(5))
     steps = [m for m in lines if m.group(2).startswith("step-")]
-    if [m.group(2) for m in steps] != ["step-1"] or int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
-        return "the tutorial did not advance to step 1 once after the last corner (%s)" % [m.group(2) for m in steps]
+    if [m.group(2) for m in steps] != ["step-1", "step-2", "step-3"] or \
+            int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
+        return "the tutorial did not go from the last corner through steps 1, 2 and 3 (%s)" % [
+            m.group(2) for m in steps]
     shown = [m for m in lines if m.group(2) == "hint-1"]
     if len(shown) != 1 or not int(steps[0].group(1)) <= int(shown[0].group(1)) <= last_shot:
         return "step 1's hint was not shown once between the step's start and frame %d" % last_shot
+    return check_hold(lines)
+
+
+def check_hold(lines):
+    """None when step 3's hint came at once in the frame the run stopped for a
+    target and the run stood there to the end; else what went wrong."""
+    shown = [i for i, m in enumerate(lines) if m.group(2) == "hint-3"]
+    if len(shown) != 1:
+        return "step 3's hint was shown %d times" % len(shown)
+    hold = lines[shown[0]]
+    entered = [m for m in lines[:shown[0]] if m.group(2) == "section"][-1]
+    after = [m for m in lines[shown[0] + 1:]]
+    if entered.group(1) != hold.group(1):
+        return "step 3's hint came on frame %s, not when the run entered section %s" % (hold.group(1),
+                                                                                       entered.group(1))
+    if [m.group(2) for m in after] != ["tick"] or after[0].group(3) != hold.group(3):
+        return "the run did not hold for a target after frame %s (%s)" % (
+            hold.group(1), [(m.group(1), m.group(2), m.group(3)) for m in after])
     return None
 
 
