@@ -128,6 +128,8 @@ void RunCheckProbe::Update()
         Report("finished");
     if (player->GetCoinsCollected() != lastCoins)
         Report("pickup");
+    if (player->GetEventTokens() != lastTokens)
+        Report("token");
     ReportShownHint(*run);
     if (run->tutorial && run->tutorialStep != lastTutorialStep)
         Report(("step-" + std::to_string(run->tutorialStep)).c_str());
@@ -142,6 +144,7 @@ void RunCheckProbe::Update()
     lastFinished = run->finished;
     lastMiniGameShown = miniGameShown;
     lastCoins = player->GetCoinsCollected();
+    lastTokens = player->GetEventTokens();
 }
 
 namespace
@@ -161,6 +164,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastFinished, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastMiniGameShown, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastCoins, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastTokens, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, shownHintStep, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTutorialStep, kFieldPrivate | kFieldNotSerialized),

@@ -10,7 +10,8 @@ struct RunController;
 // 64 frames and at every turn, stumble, down, revival, zone change, target
 // game, mini-game screen shown, game over, finished run, pickup (the
 // run's coins changed), tutorial hint fully shown ("hint-<step>") and
-// tutorial step reached ("step-<step>"), each with the game's
+// tutorial step reached ("step-<step>") and event token gathered
+// ("token"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -31,6 +32,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastFinished;
     bool lastMiniGameShown;
     int32_t lastCoins;
+    int32_t lastTokens;
     KemraEngine::Ref<SectionGenerator> lastSection;
     // One more than the tutorial step whose hint was last reported fully
     // shown (0: none yet).

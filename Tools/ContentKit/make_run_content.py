@@ -424,7 +424,12 @@ def scene(stand_in_screens=()):
              "m_CullingMask": {"m_Bits": EVERY_LAYER & ~(1 << UI_LAYER)}},
             {"class": "MonoBehaviour", "script": "RunCamera",
              "fields": {"pivot": {"ref": "Pivot", "class": "Transform"}, "target": {"ref": "Player"},
-                        "gridFollower": {"ref": "GridFollower", "class": "Transform"}}}]},
+                        "gridFollower": {"ref": "GridFollower", "class": "Transform"}}},
+            # The glow is the run controller's camera effect, which its quality
+            # rule turns on in the alternative mode only; the colour boost
+            # waits, off, for whoever wants the brighter frame.
+            {"class": "MonoBehaviour", "script": "BloomThresholdEffect", "m_Enabled": False},
+            {"class": "MonoBehaviour", "script": "ColorBoostQuad", "m_Enabled": False}]},
         {"name": "Input", "components": [transform(), {"class": "MonoBehaviour", "script": "TouchTiltInput"},
                                          {"class": "MonoBehaviour", "script": "TouchInputReader",
                                           "fields": {"target": {"ref": "Input", "class": "TouchTiltInput"}}}]},
@@ -448,6 +453,7 @@ def scene(stand_in_screens=()):
                         "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
                         "fogPresets": [v for preset in FOG_PRESETS for v in preset],
                         "leaderboardIds": LEADERBOARD_IDS,
+                        "cameraEffectType": "BloomThresholdEffect",
                         "hintDisplayTimes": HINT_DISPLAY_TIMES,
                         "tutorialHintRoots": tutorial_hint_roots()}}]},
     ]
