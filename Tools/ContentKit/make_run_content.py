@@ -285,11 +285,18 @@ def connector_ramp():
 
 
 def decoration():
-    """Theme 3's border decoration: two posts beside the track."""
+    """Theme 3's border decoration: two posts beside the track, a lamp
+    swinging from an arm of the left one."""
     height = THEME_HEIGHTS["3"]
+    lamp = {"name": "Lamp", "components": [
+        transform((-22, height + 6, 0)),
+        {"class": "MonoBehaviour", "script": "PendulumRotator",
+         "fields": {"swingAxis": {"x": 0.0, "y": 0.0, "z": 1.0}, "swingAmplitude": 20.0, "swingFrequency": 0.5}}],
+        "children": [box("Shade", (0, -1.5, 0), (1.5, 3, 1.5), "RunDecoration")]}
     return {"gameObject": {"name": "Decoration", "components": [transform()], "children": [
         box("PostLeft", (-26, height + 3, 0), (2, 6, 2), "RunDecoration"),
-        box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration")]}}
+        box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration"),
+        box("Arm", (-23.5, height + 6, 0), (5, 0.6, 0.6), "RunDecoration"), lamp]}}
 
 
 # The audio controller's sources, each on a child of Services: name, loops.
