@@ -379,6 +379,20 @@ def hud(borrowed):
     return panel
 
 
+def hud_sprite(borrowed):
+    """The HUD's pooled sprite (pickups flying to the counters, the junction
+    arrows): its image on the game atlas, 32 pixels, on the UI layer."""
+    sprite = json.loads(json.dumps(borrowed))
+    image = find(sprite, "HudPickupSprite/Image")
+    for component in image["components"]:
+        if component["class"] == "Transform":
+            component.update(transform((0, 0, 0), (32, 32, 1)))
+        elif component.get("script") == "UISprite":
+            component["fields"] = dict(component.get("fields", {}), atlas=GAME_ATLAS)
+    on_layer(sprite, UI_LAYER)
+    return sprite
+
+
 def tutorial_hints():
     """The HUD's hint groups: "TutorialHints/Step<n>", each with its sprite."""
     steps = []
@@ -412,7 +426,7 @@ def scene(stand_in_screens=()):
         # The run's object pools, each named as its pool.
         *[{"name": pool, "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabLoader"}]}
           for pool in ("PooledEntities", "Sections", "SectionContent")],
-        borrowed["HudPickupSprite"], borrowed["PipBack"], borrowed["PipFront"],
+        hud_sprite(borrowed["HudPickupSprite"]), borrowed["PipBack"], borrowed["PipFront"],
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
         mini_game(),

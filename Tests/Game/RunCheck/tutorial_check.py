@@ -9,6 +9,8 @@ its place at full colour, its centre and border the same as the HUD's pause
 icon, which is the same sprite. The swipes at step 0's four corners must
 turn the run right, right, left and left, each at the end of its corner
 (kinds 8, 7, 10 and 9) onto the heading the path goes on with, and the
+first corner's junction hint must show the HUD's right arrow right of the
+screen's centre ("junction-arrow"), and the
 closing section's checkpoint must then advance the tutorial to step 1
 ("step-1"), whose hint shows by the "step-done" picture. Steps 1 and 2 ask
 nothing of a player in the free centre lane: their checkpoints must bring
@@ -28,7 +30,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
 FRAMES = 3015
-PICTURES = ["tutorial-before.png", "tutorial-hint.png", "corner-1.png", "step-done.png"]
+PICTURES = ["tutorial-before.png", "tutorial-hint.png", "junction-arrow.png", "corner-1.png", "step-done.png"]
+# The junction arrow: at least this many pixels of the HUD (where the picture
+# differs from render-reference's picture without it), its sprite's colour
+# over the ground, right of the screen's centre.
+ARROW_PIXELS = 200
 TOLERANCE = 3
 HINT = re.compile(r"run-check: frame (\d+) hint-0 ")
 LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d., ]+)\) heading (\d) yaw ([-\d.]+) section .* kind (-?\d+) speed")
@@ -73,6 +79,34 @@ def pixel(rows, channels, x, y):
 
 def near(a, b):
     return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
+
+
+def blended(got, colour, world):
+    """Whether `got` is `colour` laid over `world` at one opacity between a
+    third and full on every channel that tells them apart."""
+    alphas = [(g - w) / float(c - w) for g, c, w in zip(got, colour, world) if abs(c - w) > 20]
+    return len(alphas) >= 2 and min(alphas) >= 0.3 and max(alphas) <= 1.05 and max(alphas) - min(alphas) <= 0.1
+
+
+def arrow_pixels(work, picture, layout):
+    """(pixels right of the centre, pixels left of it) where the HUD draws
+    the arrow-right sprite's colour over the world: render-reference's
+    picture of the world (the HUD left out) under it at one opacity."""
+    sprite = next(s for s in json.load(open(layout))["sprites"] if s["name"] == "arrow-right")
+    colour = sprite["centre"][:3]
+    width, _, channels, rows = run_check.read_png(os.path.join(work, picture))
+    _, _, expected_channels, expected = run_check.read_png(os.path.join(work, "expected-" + picture))
+    right = left = 0
+    for y, row in enumerate(rows):
+        for x in range(width):
+            got = row[x * channels:x * channels + 3]
+            world = expected[y][x * expected_channels:x * expected_channels + 3]
+            if not near(got, world) and blended(got, colour, world):
+                if x >= width // 2:
+                    right += 1
+                else:
+                    left += 1
+    return right, left
 
 
 def check_corners(log, last_shot):
@@ -140,6 +174,14 @@ def main(player, builder, data, scene_path, events, work, reference):
     said = run_check.check_pictures(reference, work, PICTURES)
     if said is not None:
         return fail(said, log)
+
+    right, left = arrow_pixels(work, "junction-arrow.png", os.path.join(data, "UI", "Atlases", "Game.layout.json"))
+    if right < ARROW_PIXELS or left > right // 10:
+        return fail("the junction arrow: %d of its pixels right of the centre, %d left" % (right, left), log)
+    right_before, _ = arrow_pixels(work, "tutorial-hint.png", os.path.join(data, "UI", "Atlases", "Game.layout.json"))
+    if right_before >= ARROW_PIXELS:
+        return fail("an arrow shows already on frame %d (%d pixels)" % (shots["tutorial-hint.png"], right_before),
+                    log)
 
     scene = json.load(open(scene_path))
     hx, hy, hsize = placed(scene, "Hud/TutorialHints/Step0/Hint")
