@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
+#include "ScriptAPI/core/Application.h"
+#include "ScriptAPI/core/Debug.h"
+#include "ScriptAPI/core/Time.h"
 #include "ScriptAPI/input/Input.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/core/Screen.h"
@@ -113,6 +117,17 @@ void FrameRateDisplay::Start()
         }
     }
     graphHeight = kGraphShare * static_cast<float>(KemraEngine::Screen::get_height());
+    // A development build paces the graph's frames: it says what the engine
+    // was set to, then caps the delta a long frame may report.
+    if (KemraEngine::Debug::get_isDebugBuild())
+    {
+        char line[120];
+        std::snprintf(line, sizeof line, "FrameRateDisplay: target frame rate %d, maximum delta time %g",
+            static_cast<int>(KemraEngine::Application::get_targetFrameRate()),
+            static_cast<double>(KemraEngine::Time::get_maximumDeltaTime()));
+        KemraEngine::Debug::Log(Text(line));
+        KemraEngine::Time::set_maximumDeltaTime(maximumDelta);
+    }
 }
 
 void FrameRateDisplay::AddSample(float value)

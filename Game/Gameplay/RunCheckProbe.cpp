@@ -39,6 +39,7 @@ void RunCheckProbe::StartOnTap()
     else
         run->StartRun();
     lastHeading = run->heading;
+    lastTutorialStep = run->tutorialStep;
     Report("start");
 }
 
@@ -154,6 +155,9 @@ void RunCheckProbe::Update()
         Report("token");
     ReportAppliedPrizes();
     ReportShownHint(*run);
+    if (run->tutorial && run->tutorialStep != lastTutorialStep)
+        Report(("step-" + std::to_string(run->tutorialStep)).c_str());
+    lastTutorialStep = run->tutorialStep;
     lastHeading = run->heading;
     lastStaggering = player->staggering;
     lastDown = player->isDown;
@@ -190,6 +194,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, reportedPrizes, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, shownHintStep, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastTutorialStep, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),

@@ -10,7 +10,8 @@ struct RunController;
 // 64 frames and at every turn, stumble, down, revival, zone change, target
 // game, mini-game screen shown, game over, finished run, pickup (the
 // run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
-// ("prize-<kind>-<amount>") and tutorial hint fully shown ("hint-<step>"), each with the game's
+// ("prize-<kind>-<amount>"), tutorial hint fully shown ("hint-<step>") and
+// tutorial step reached ("step-<step>"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -32,13 +33,14 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastMiniGameShown;
     int32_t lastCoins;
     int32_t lastTokens;
-    float lastEventStartMark;
-    // The mini-game's targets (a bit each, by index) whose applied prize was reported.
-    int32_t reportedPrizes;
+// run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
+// ("prize-<kind>-<amount>"), tutorial hint fully shown ("hint-<step>") and
+// tutorial step reached ("step-<step>"), each with the game's
     KemraEngine::Ref<SectionGenerator> lastSection;
     // One more than the tutorial step whose hint was last reported fully
     // shown (0: none yet).
     int32_t shownHintStep;
+    int32_t lastTutorialStep;
 
     void Start();
     void Update();

@@ -1,7 +1,9 @@
 #include "Tools/AtlasMaker/AtlasMaker.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +49,21 @@ struct Sprite
     PixelRect outer, inner;
     Rgba border{}, centre{}, second{};
     int square = 0;  // 0: a flat centre; else checker squares of this size
+    ArrowDirection arrow = ArrowDirection::None;
 };
+
+bool ReadArrow(const nlohmann::json& value, ArrowDirection& arrow)
+{
+    static const std::pair<const char*, ArrowDirection> names[] = {{"left", ArrowDirection::Left},
+        {"right", ArrowDirection::Right}, {"up", ArrowDirection::Up}, {"down", ArrowDirection::Down}};
+    for (const auto& [name, direction] : names)
+        if (value.is_string() && value.get<std::string>() == name)
+        {
+            arrow = direction;
+            return true;
+        }
+    return false;
+}
 
 bool ReadSprite(const nlohmann::json& value, int pageWidth, int pageHeight, Sprite& sprite, std::string& error)
 {
@@ -96,7 +112,20 @@ bool ReadSprite(const nlohmann::json& value, int pageWidth, int pageHeight, Spri
         error = where + "\"centre\" is [r, g, b, a] of 0-255 (or a \"checker\")";
         return false;
     }
+    if (value.contains("arrow") && (sprite.square > 0 || !ReadArrow(value["arrow"], sprite.arrow) ||
+                                       !value.contains("border")))
+    {
+        error = where + "\"arrow\" is \"left\", \"right\", \"up\" or \"down\", with a \"border\" and a \"centre\"";
+        return false;
+    }
     return true;
+}
+
+bool InArrow(const Sprite& sprite, int x, int y)
+{
+    const PixelRect& r = sprite.inner;
+    return ArrowCovers(sprite.arrow, (static_cast<float>(x - r.x) + 0.5f) / static_cast<float>(r.width),
+        (static_cast<float>(y - r.y) + 0.5f) / static_cast<float>(r.height));
 }
 
 void Paint(const Sprite& sprite, int pageWidth, std::vector<uint8_t>& pixels)
@@ -106,7 +135,7 @@ void Paint(const Sprite& sprite, int pageWidth, std::vector<uint8_t>& pixels)
         for (int x = sprite.outer.x; x < sprite.outer.x + sprite.outer.width; ++x)
         {
             Rgba colour = sprite.border;
-            if (sprite.inner.Contains(x, y))
+            if (sprite.inner.Contains(x, y) && (sprite.arrow == ArrowDirection::None || InArrow(sprite, x, y)))
             {
                 const bool odd = sprite.square > 0 &&
                     ((x - sprite.outer.x) / sprite.square + (y - sprite.outer.y) / sprite.square) % 2 == 1;
@@ -119,6 +148,30 @@ void Paint(const Sprite& sprite, int pageWidth, std::vector<uint8_t>& pixels)
     }
 }
 
+}
+
+bool ArrowCovers(ArrowDirection direction, float u, float v)
+{
+    // Across the arrow its half-width shrinks from 0.5 at the base to 0 at
+    // the tip.
+    switch (direction)
+    {
+    case ArrowDirection::Left:
+        return std::fabs(v - 0.5f) <= 0.5f * u;
+    case ArrowDirection::Right:
+        return std::fabs(v - 0.5f) <= 0.5f * (1.0f - u);
+    case ArrowDirection::Up:
+        return std::fabs(u - 0.5f) <= 0.5f * v;
+    case ArrowDirection::Down:
+        return std::fabs(u - 0.5f) <= 0.5f * (1.0f - v);
+    case ArrowDirection::None:
+        break;
+    }
+    return true;
+}
+
+namespace
+{
 nlohmann::ordered_json RectJson(const PixelRect& r)
 {
     return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};

@@ -17,13 +17,30 @@
 // colours 0-255 RGBA. A sprite's pixels inside its inner rectangle take the
 // centre colour (or the checker, starting with its first colour at the
 // sprite's top left), the rest of its outer rectangle the border colour
-// (which a sprite without a border leaves out).
+// (which a sprite without a border leaves out). A sprite with an "arrow"
+// ("left", "right", "up" or "down") fills only the triangle of its inner
+// rectangle that points that way (its base the opposite edge, its tip the
+// middle of the pointed-at edge) with the centre colour; the rest of the inner
+// rectangle takes the border colour too.
 // The rest of the page is transparent black. Paths are under Data.
 struct AtlasFile
 {
     std::string path;
     std::string bytes;
 };
+
+enum class ArrowDirection
+{
+    None,
+    Left,
+    Right,
+    Up,
+    Down,
+};
+
+// Whether the arrow pointing `direction` covers the point (u, v) of its
+// rectangle, u from the left and v from the top, both 0 to 1.
+bool ArrowCovers(ArrowDirection direction, float u, float v);
 
 // The page (PNG), its texture settings (point filter, clamped), the material
 // over it and the prefab of the atlas with its records; false with a message

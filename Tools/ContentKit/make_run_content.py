@@ -353,11 +353,18 @@ def connector_ramp():
 
 
 def decoration():
-    """Theme 3's border decoration: two posts beside the track."""
+    """Theme 3's border decoration: two posts beside the track, a lamp
+    swinging from an arm of the left one."""
     height = THEME_HEIGHTS["3"]
+    lamp = {"name": "Lamp", "components": [
+        transform((-22, height + 6, 0)),
+        {"class": "MonoBehaviour", "script": "PendulumRotator",
+         "fields": {"swingAxis": {"x": 0.0, "y": 0.0, "z": 1.0}, "swingAmplitude": 20.0, "swingFrequency": 0.5}}],
+        "children": [box("Shade", (0, -1.5, 0), (1.5, 3, 1.5), "RunDecoration")]}
     return {"gameObject": {"name": "Decoration", "components": [transform()], "children": [
         box("PostLeft", (-26, height + 3, 0), (2, 6, 2), "RunDecoration"),
-        box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration")]}}
+        box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration"),
+        box("Arm", (-23.5, height + 6, 0), (5, 0.6, 0.6), "RunDecoration"), lamp]}}
 
 
 # The audio controller's sources, each on a child of Services: name, loops.
@@ -440,6 +447,20 @@ def hud(borrowed):
     return panel
 
 
+def hud_sprite(borrowed):
+    """The HUD's pooled sprite (pickups flying to the counters, the junction
+    arrows): its image on the game atlas, 32 pixels, on the UI layer."""
+    sprite = json.loads(json.dumps(borrowed))
+    image = find(sprite, "HudPickupSprite/Image")
+    for component in image["components"]:
+        if component["class"] == "Transform":
+            component.update(transform((0, 0, 0), (32, 32, 1)))
+        elif component.get("script") == "UISprite":
+            component["fields"] = dict(component.get("fields", {}), atlas=GAME_ATLAS)
+    on_layer(sprite, UI_LAYER)
+    return sprite
+
+
 def tutorial_hints():
     """The HUD's hint groups: "TutorialHints/Step<n>", each with its sprite."""
     steps = []
@@ -473,7 +494,7 @@ def scene(stand_in_screens=()):
         # The run's object pools, each named as its pool.
         *[{"name": pool, "components": [transform(), {"class": "MonoBehaviour", "script": "PrefabLoader"}]}
           for pool in ("PooledEntities", "Sections", "SectionContent")],
-        borrowed["HudPickupSprite"], borrowed["PipBack"], borrowed["PipFront"],
+        hud_sprite(borrowed["HudPickupSprite"]), borrowed["PipBack"], borrowed["PipFront"],
         {"name": "Materials", "components": [transform(), {"class": "MonoBehaviour", "script": "SharedMaterialSwapper",
             "fields": {"sourceMaterials": [material("RunGround"), material("RunHigh"), material("RunLow")]}}]},
         mini_game(),
@@ -492,7 +513,12 @@ def scene(stand_in_screens=()):
              "m_CullingMask": {"m_Bits": EVERY_LAYER & ~(1 << UI_LAYER)}},
             {"class": "MonoBehaviour", "script": "RunCamera",
              "fields": {"pivot": {"ref": "Pivot", "class": "Transform"}, "target": {"ref": "Player"},
-                        "gridFollower": {"ref": "GridFollower", "class": "Transform"}}}]},
+                        "gridFollower": {"ref": "GridFollower", "class": "Transform"}}},
+            # The glow is the run controller's camera effect, which its quality
+            # rule turns on in the alternative mode only; the colour boost
+            # waits, off, for whoever wants the brighter frame.
+            {"class": "MonoBehaviour", "script": "BloomThresholdEffect", "m_Enabled": False},
+            {"class": "MonoBehaviour", "script": "ColorBoostQuad", "m_Enabled": False}]},
         {"name": "Input", "components": [transform(), {"class": "MonoBehaviour", "script": "TouchTiltInput"},
                                          {"class": "MonoBehaviour", "script": "TouchInputReader",
                                           "fields": {"target": {"ref": "Input", "class": "TouchTiltInput"}}}]},
@@ -516,6 +542,7 @@ def scene(stand_in_screens=()):
                         "zoneRewardCoinsByLevel": ZONE_REWARD_COINS,
                         "fogPresets": [v for preset in FOG_PRESETS for v in preset],
                         "leaderboardIds": LEADERBOARD_IDS,
+                        "cameraEffectType": "BloomThresholdEffect",
                         "hintDisplayTimes": HINT_DISPLAY_TIMES,
                         "tutorialHintRoots": tutorial_hint_roots()}}]},
     ]

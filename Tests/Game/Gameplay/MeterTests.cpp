@@ -6,8 +6,10 @@
 #include "Game/Gameplay/AnimatedObjectController.h"
 #include "Game/UIKit/TweenPosition.h"
 #include "Game/UIKit/UISprite.h"
+#include "ScriptAPI/animation/Animation.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
+#include "Tests/Game/UIKit/LegacyClipSupport.h"
 
 namespace gameplay
 {
@@ -107,6 +109,46 @@ TEST_F(MeterTest, WithOneChargeOfRoomTheMarkersStayOffWhileTheClipGrowsIn)
     RunFrames(1);
     EXPECT_TRUE(m_Meter->chargeMarkerA->get_active());
     EXPECT_FALSE(m_Meter->chargeMarkerB->get_active());
+}
+
+// The charge display shrinks away by playing its clip backwards: from its
+// end when the charges are spent, from its start when the alternative mode
+// comes (so an engine stepping the clip stops it at once); the display goes
+// when the animation has stopped. The frames here do not step legacy
+// animations: the test stops the clip itself.
+TEST_F(MeterTest, TheChargeClipPlaysBackFromItsEndOrFromZeroInTheAlternativeMode)
+{
+    auto* animation = m_Meter->chargeClipObject->AddComponent<KemraEngine::Animation>();
+    void* clip = uikit::AddLegacyClip(animation, AnimatedObjectController::kChargeClip, 1.0f);
+    const struct
+    {
+        bool altMode;
+        float time;
+    } rows[] = {{false, 1.0f}, {true, 0.0f}};
+    for (const auto& row : rows)
+    {
+        m_Run->altMode = false;
+        m_Player->charges = 1;
+        RunFrames(1);
+        ASSERT_TRUE(m_Meter->chargeShown) << row.altMode;
+        ASSERT_NE(nullptr, m_Meter->chargeClipState);
+        EXPECT_FLOAT_EQ(1.0f, KemraEngine::AnimationStateMembers::get_speed(m_Meter->chargeClipState));
+        EXPECT_TRUE(animation->get_isPlaying());
+        m_Run->altMode = row.altMode;
+        m_Player->charges = 0;
+        m_Meter->UpdateChargeDisplay();
+        EXPECT_FALSE(m_Meter->chargeShown) << row.altMode;
+        EXPECT_FLOAT_EQ(-1.0f, KemraEngine::AnimationStateMembers::get_speed(m_Meter->chargeClipState));
+        EXPECT_FLOAT_EQ(row.time, KemraEngine::AnimationStateMembers::get_time(m_Meter->chargeClipState))
+            << row.altMode;
+        RunFrames(1);
+        EXPECT_TRUE(m_Meter->chargeDisplay->get_active()) << "while the clip plays: " << row.altMode;
+        animation->Stop();
+        RunFrames(1);
+        EXPECT_FALSE(m_Meter->chargeDisplay->get_active()) << "once it has stopped: " << row.altMode;
+    }
+    KemraEngine::Object::DestroyImmediateNow(animation);
+    uikit::DestroyLegacyClip(clip);
 }
 
 TEST_F(MeterTest, ThePulseCyclesThroughTheFiveLevelsEveryThreeSeconds)

@@ -6,8 +6,41 @@
 #include "Game/Gameplay/DebugTools.h"
 #include "Game/Gameplay/WorldBehaviours.h"
 #include "Game/UIKit/UISprite.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
+#include "ScriptAPI/core/Time.h"
 #include "ScriptAPI/core/Transform.h"
+#include "ScriptAPI/input/Input.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
+#include "Runtime/Player/Managers/InputManager.h"
+#include "Tests/Game/Gameplay/GameplayFixture.h"
+#include "Tests/Support/LogCapture.h"
+
+// Beside the debug-key messengers: notes each message it hears, with the
+// component handed along.
+struct DebugKeyListener : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "DebugKeyListener";
+    int32_t downs;
+    int32_t ups;
+    int32_t keys;
+    KemraEngine::Object* lastArgument;
+    void OnDebugKeyDown(KemraEngine::Object* from) { ++downs; lastArgument = from; }
+    void OnDebugKeyUp(KemraEngine::Object* from) { ++ups; lastArgument = from; }
+    void OnDebugKey() { ++keys; }
+};
+
+namespace
+{
+using namespace covane;
+constexpr MethodDef kListenerMethods[] = {
+    COVANE_METHOD(DebugKeyListener, OnDebugKeyDown, kMethodPublic),
+    COVANE_METHOD(DebugKeyListener, OnDebugKeyUp, kMethodPublic),
+    COVANE_METHOD(DebugKeyListener, OnDebugKey, kMethodPublic),
+};
+KEMRA_GAME_CLASS(DebugKeyListenerClass, WithMethods(Game::DeclareGameClass("DebugKeyListener",
+    "KemraEngine.MonoBehaviour", kTypePublic | kTypeSerializable, sizeof(DebugKeyListener)), kListenerMethods))
+}
 
 namespace gameplay
 {
@@ -136,5 +169,76 @@ TEST_F(WorldBehaviourTest, TheFrameRateDisplayKeepsTheNewestThousandSamples)
     ASSERT_EQ(1000, display->SampleCount());
     EXPECT_EQ(500.0f, display->SampleAt(0));
     EXPECT_EQ(1499.0f, display->SampleAt(999));
+}
+
+// The display's start caps the frame delta in a development build only,
+// after saying what the engine was set to.
+TEST_F(WorldBehaviourTest, TheFrameRateDisplayCapsTheFrameDeltaInADevelopmentBuildOnly)
+{
+    BuildSettings* made = nullptr;
+    if (GetBuildSettingsIfLoaded() == nullptr)
+    {
+        made = static_cast<BuildSettings*>(
+            CreateObjectFromClassID(BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kBuildSettings, made);
+    }
+    const bool debugBuild = GetBuildSettings().isDebugBuild;
+    const float before = KemraEngine::Time::get_maximumDeltaTime();
+    FrameRateDisplay* display = MakeWith<FrameRateDisplay>("Display");
+    const float cap = before == 0.25f ? 0.2f : 0.25f;
+    display->maximumDelta = cap;
+    struct Row
+    {
+        bool debugBuild;
+        float expected;
+        size_t lines;
+    };
+    for (const Row& row : {Row{false, before, 0}, Row{true, cap, 1}})
+    {
+        GetBuildSettings().isDebugBuild = row.debugBuild;
+        LogCapture log;
+        display->Start();
+        EXPECT_FLOAT_EQ(row.expected, KemraEngine::Time::get_maximumDeltaTime()) << row.debugBuild;
+        EXPECT_EQ(row.lines, log.CountContaining("maximum delta time")) << row.debugBuild;
+    }
+    KemraEngine::Time::set_maximumDeltaTime(before);
+    GetBuildSettings().isDebugBuild = debugBuild;
+    if (made != nullptr)
+    {
+        SetManagerInContext(kBuildSettings, nullptr);
+        DeleteObject(made);
+    }
+}
+
+// Escape going down and up reaches the messengers' object as their
+// messages; an object with nobody to hear them takes them without an error.
+TEST_F(WorldBehaviourTest, EscapeDownAndUpSendTheDebugKeyMessagesAndNeedNoReceiver)
+{
+    ScopedInputManager input;
+    DebugKeyMessenger* messenger = MakeWith<DebugKeyMessenger>("Keys");
+    auto* listener = Add<DebugKeyListener>(messenger->get_gameObject());
+    DebugKeyMessengerB* second = MakeWith<DebugKeyMessengerB>("KeysB");
+    auto* secondListener = Add<DebugKeyListener>(second->get_gameObject());
+    DebugKeyMessenger* alone = MakeWith<DebugKeyMessenger>("Alone");
+    const auto step = [&](bool down) {
+        input.Get().SetKeyState(static_cast<::KeyCode>(KemraEngine::KeyCode::Escape), down ? 1 : 0);
+        messenger->Update();
+        second->Update();
+        alone->Update();
+        input.Get().NextFrame();
+    };
+    LogCapture log;
+    step(true);
+    EXPECT_EQ(1, listener->downs);
+    EXPECT_EQ(0, listener->ups);
+    EXPECT_EQ(messenger, listener->lastArgument);
+    EXPECT_EQ(1, secondListener->keys);
+    step(true);
+    EXPECT_EQ(1, listener->downs) << "held, not pressed again";
+    step(false);
+    EXPECT_EQ(1, listener->ups);
+    EXPECT_EQ(1, secondListener->keys);
+    EXPECT_EQ(0, listener->keys + secondListener->downs + secondListener->ups);
+    EXPECT_EQ(0u, log.Count()) << "the lone messenger's messages went unheard without a word";
 }
 }

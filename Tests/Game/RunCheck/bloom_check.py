@@ -2,7 +2,11 @@
 """RunCheck.Bloom: plays Data/Checks/Bloom.json through the run checks' harness
 (bloom.events takes its screenshot) and checks the picture without engine code.
 
-    bloom_check.py PLAYER BUILDER DATA_FOLDER SCENE.json EVENTS WORK
+    bloom_check.py PLAYER BUILDER DATA_FOLDER SCENE.json EVENTS WORK [WIDTHxHEIGHT]
+
+The screen is 320 x 240 unless given; on a screen of fewer than 4 pixels a
+side the quarter buffers are still a pixel each, and the glow is still
+added back.
 
 The expected picture is computed here from the scene's own values: the
 orthographic camera's clear colour and its axis-aligned unlit quads, the
@@ -22,7 +26,7 @@ import sys
 
 TOLERANCE = 3
 # Pixels the glow must brighten by more than the tolerance, so that a
-# picture without it cannot pass.
+# picture without it cannot pass (on a small screen, a third of them).
 MIN_GLOW_PIXELS = 500
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -173,7 +177,7 @@ def check(scene_path, data, shot):
     boost(frame, script(camera, "ColorBoostQuad")["boostIntensity"])
     reference = glow(frame, script(camera, "BloomThresholdEffect"))
     glowing = differing([[round(v * 255.0) for p in r for v in p] for r in reference.rows], 3, frame)
-    if glowing < MIN_GLOW_PIXELS:
+    if glowing < min(MIN_GLOW_PIXELS, width * height // 3):
         print("RunCheck.Bloom: the scene's glow changes only %d pixels; it cannot be told from none" % glowing)
         return 2
     wrong = differing(rows, channels, reference)
@@ -186,15 +190,17 @@ def check(scene_path, data, shot):
 
 
 def main(argv):
-    if len(argv) != 7:
+    if len(argv) not in (7, 8):
         print(__doc__)
         return 2
-    player, builder, data, scene, events, work = argv[1:]
+    player, builder, data, scene, events, work = argv[1:7]
+    screen = argv[7] if len(argv) == 8 else "320x240"
+    os.makedirs(work, exist_ok=True)
     bundle = os.path.join(work, "bloom-bundle")
     shot = os.path.join(work, PICTURE)
     if os.path.exists(shot):
         os.remove(shot)
-    log, wrong = run_check.play(player, builder, data, scene, events, work, bundle, frames=FRAMES)
+    log, wrong = run_check.play(player, builder, data, scene, events, work, bundle, frames=FRAMES, screen=screen)
     if wrong is not None or not os.path.exists(shot):
         sys.stderr.write(log)
         print("RunCheck.Bloom: %s" % (wrong or "no picture was written"))

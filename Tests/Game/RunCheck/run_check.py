@@ -125,8 +125,9 @@ def check_pictures(reference, work, pictures=PICTURES):
     return None
 
 
-def play(player, builder, data, scene, events, work, bundle, env_extra=None, frames=FRAMES):
-    """Builds the scene into `bundle` and plays `events` headless in `work`:
+def play(player, builder, data, scene, events, work, bundle, env_extra=None, frames=FRAMES, screen="320x240"):
+    """Builds the scene into `bundle` and plays `events` headless in `work`
+    on a screen of `screen` pixels:
     the player's log, and what went wrong (None when the player ran clean).
     The player runs over a data home of its own (`bundle`-home, made anew), so
     the preferences a run stores (the quality level it picks for the device,
@@ -140,7 +141,7 @@ def play(player, builder, data, scene, events, work, bundle, env_extra=None, fra
     env["XDG_DATA_HOME"] = home
     env.update(env_extra or {})
     run = subprocess.run([player, "-bundle", bundle, "-frames", str(frames), "-frame-time", "0.015625",
-                          "-random-seed", str(SEED), "-screen-size", "320x240", "-events", events],
+                          "-random-seed", str(SEED), "-screen-size", screen, "-events", events],
                          cwd=work, env=env, capture_output=True, text=True, timeout=600)
     log = run.stdout + run.stderr
     if run.returncode != 0:

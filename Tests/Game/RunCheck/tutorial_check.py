@@ -2,11 +2,21 @@
 """RunCheck.Tutorial: plays tutorial.events on Data/Checks/RunTutorial.json
 (fresh preferences, so the run teaches step 0) through the run checks'
 harness. The probe must report step 0's hint fully shown ("hint-0") between
-the two screenshot frames; render-reference must accept both pictures
-against their records (the HUD is left to this check); and the hint must
+the two first screenshot frames; render-reference must accept every
+picture against its record (the HUD is left to this check); the hint must
 show in the second picture and not in the first: step 0's sprite drawn at
 its place at full colour, its centre and border the same as the HUD's pause
-icon, which is the same sprite.
+icon, which is the same sprite. The swipes at step 0's four corners must
+turn the run right, right, left and left, each at the end of its corner
+(kinds 8, 7, 10 and 9) onto the heading the path goes on with, and the
+first corner's junction hint must show the HUD's right arrow right of the
+screen's centre ("junction-arrow"), and the
+closing section's checkpoint must then advance the tutorial to step 1
+("step-1"), whose hint shows by the "step-done" picture. Steps 1 and 2 ask
+nothing of a player in the free centre lane: their checkpoints must bring
+steps 2 and 3, and step 3's fifteenth section must hold the run for a
+target with the step's hint shown at once ("hint-3" in the frame the run
+holds, the probe's next "tick" at the same place, nothing after it).
 
     tutorial_check.py PLAYER BUILDER DATA SCENE EVENTS WORK RENDER_REFERENCE
 """
@@ -19,10 +29,18 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
-FRAMES = 320
-PICTURES = ["tutorial-before.png", "tutorial-hint.png"]
+FRAMES = 3015
+PICTURES = ["tutorial-before.png", "tutorial-hint.png", "junction-arrow.png", "corner-1.png", "step-done.png"]
+# The junction arrow: at least this many pixels of the HUD (where the picture
+# differs from render-reference's picture without it), its sprite's colour
+# over the ground, right of the screen's centre.
+ARROW_PIXELS = 200
 TOLERANCE = 3
 HINT = re.compile(r"run-check: frame (\d+) hint-0 ")
+LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d., ]+)\) heading (\d) yaw ([-\d.]+) section .* kind (-?\d+) speed")
+# Step 0's corners: the corner's kind, the turn's side (yaw +90 is a right
+# turn) and the heading after it (the side the run then comes from).
+CORNERS = [(8, 90, 4), (7, 90, 1), (10, -90, 4), (9, -90, 3)]
 SHOT = re.compile(r"^(\d+) screenshot (\S+)")
 
 
@@ -63,6 +81,79 @@ def near(a, b):
     return all(abs(p - q) <= TOLERANCE for p, q in zip(a, b))
 
 
+def blended(got, colour, world):
+    """Whether `got` is `colour` laid over `world` at one opacity between a
+    third and full on every channel that tells them apart."""
+    alphas = [(g - w) / float(c - w) for g, c, w in zip(got, colour, world) if abs(c - w) > 20]
+    return len(alphas) >= 2 and min(alphas) >= 0.3 and max(alphas) <= 1.05 and max(alphas) - min(alphas) <= 0.1
+
+
+def arrow_pixels(work, picture, layout):
+    """(pixels right of the centre, pixels left of it) where the HUD draws
+    the arrow-right sprite's colour over the world: render-reference's
+    picture of the world (the HUD left out) under it at one opacity."""
+    sprite = next(s for s in json.load(open(layout))["sprites"] if s["name"] == "arrow-right")
+    colour = sprite["centre"][:3]
+    width, _, channels, rows = run_check.read_png(os.path.join(work, picture))
+    _, _, expected_channels, expected = run_check.read_png(os.path.join(work, "expected-" + picture))
+    right = left = 0
+    for y, row in enumerate(rows):
+        for x in range(width):
+            got = row[x * channels:x * channels + 3]
+            world = expected[y][x * expected_channels:x * expected_channels + 3]
+            if not near(got, world) and blended(got, colour, world):
+                if x >= width // 2:
+                    right += 1
+                else:
+                    left += 1
+    return right, left
+
+
+def check_corners(log, last_shot):
+    """None when the run turned at each of step 0's corners as it should and
+    then reached step 1 with its hint shown by `last_shot`; else what went wrong."""
+    lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
+    turns = [i for i, m in enumerate(lines) if m.group(2) == "turn"]
+    if len(turns) != len(CORNERS):
+        return "the run turned %d times, not at step 0's %d corners" % (len(turns), len(CORNERS))
+    yaw = 0.0
+    for at, (kind, side, heading) in zip(turns, CORNERS):
+        turn = lines[at]
+        corner = [m for m in lines[:at] if m.group(2) == "section" and int(m.group(1)) < int(turn.group(1))][-1]
+        turned = (float(turn.group(5)) - yaw + 180.0) % 360.0 - 180.0
+        if int(corner.group(6)) != kind or abs(turned - side) > 1.0 or int(turn.group(4)) != heading:
+            return "frame %s: turned %.0f to heading %s after a kind %s section, not %d to %d after kind %d" % (
+                turn.group(1), turned, turn.group(4), corner.group(6), side, heading, kind)
+        yaw = float(turn.group(5))
+    steps = [m for m in lines if m.group(2).startswith("step-")]
+    if [m.group(2) for m in steps] != ["step-1", "step-2", "step-3"] or \
+            int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
+        return "the tutorial did not go from the last corner through steps 1, 2 and 3 (%s)" % [
+            m.group(2) for m in steps]
+    shown = [m for m in lines if m.group(2) == "hint-1"]
+    if len(shown) != 1 or not int(steps[0].group(1)) <= int(shown[0].group(1)) <= last_shot:
+        return "step 1's hint was not shown once between the step's start and frame %d" % last_shot
+    return check_hold(lines)
+
+
+def check_hold(lines):
+    """None when step 3's hint came at once in the frame the run stopped for a
+    target and the run stood there to the end; else what went wrong."""
+    shown = [i for i, m in enumerate(lines) if m.group(2) == "hint-3"]
+    if len(shown) != 1:
+        return "step 3's hint was shown %d times" % len(shown)
+    hold = lines[shown[0]]
+    entered = [m for m in lines[:shown[0]] if m.group(2) == "section"][-1]
+    after = [m for m in lines[shown[0] + 1:]]
+    if entered.group(1) != hold.group(1):
+        return "step 3's hint came on frame %s, not when the run entered section %s" % (hold.group(1),
+                                                                                       entered.group(1))
+    if [m.group(2) for m in after] != ["tick"] or after[0].group(3) != hold.group(3):
+        return "the run did not hold for a target after frame %s (%s)" % (
+            hold.group(1), [(m.group(1), m.group(2), m.group(3)) for m in after])
+    return None
+
+
 def main(player, builder, data, scene_path, events, work, reference):
     shots = {m.group(2): int(m.group(1)) for m in (SHOT.match(l) for l in open(events)) if m}
     for picture in PICTURES:
@@ -77,9 +168,20 @@ def main(player, builder, data, scene_path, events, work, reference):
         return fail("step 0's hint was reported shown %d times" % len(hints), log)
     if not shots[PICTURES[0]] < hints[0] <= shots[PICTURES[1]]:
         return fail("step 0's hint was shown on frame %d, not between the screenshots" % hints[0], log)
+    said = check_corners(log, shots[PICTURES[-1]])
+    if said is not None:
+        return fail(said, log)
     said = run_check.check_pictures(reference, work, PICTURES)
     if said is not None:
         return fail(said, log)
+
+    right, left = arrow_pixels(work, "junction-arrow.png", os.path.join(data, "UI", "Atlases", "Game.layout.json"))
+    if right < ARROW_PIXELS or left > right // 10:
+        return fail("the junction arrow: %d of its pixels right of the centre, %d left" % (right, left), log)
+    right_before, _ = arrow_pixels(work, "tutorial-hint.png", os.path.join(data, "UI", "Atlases", "Game.layout.json"))
+    if right_before >= ARROW_PIXELS:
+        return fail("an arrow shows already on frame %d (%d pixels)" % (shots["tutorial-hint.png"], right_before),
+                    log)
 
     scene = json.load(open(scene_path))
     hx, hy, hsize = placed(scene, "Hud/TutorialHints/Step0/Hint")
@@ -98,7 +200,8 @@ def main(player, builder, data, scene_path, events, work, reference):
     before = pixel(before_rows, before_channels, hx, hy)
     if near(before, icon_centre):
         return fail("the hint's sprite already shows on frame %d" % shots[PICTURES[0]])
-    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre)" % (hints[0], hint_centre))
+    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre); four corners turned, "
+          "step 1 reached" % (hints[0], hint_centre))
     return 0
 
 

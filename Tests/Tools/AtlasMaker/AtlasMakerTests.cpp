@@ -74,6 +74,12 @@ TEST(AtlasMakerTests, ALayoutThatIsNotOneIsRefusedWithItsReason)
             "\"border\""},
         {head + R"({"name": "a", "outer": [0, 0, 8, 8], "inner": [0, 0, 8, 8], "centre": [0, 0, 300, 255]}]})",
             "\"centre\""},
+        {head + R"({"name": "a", "outer": [0, 0, 8, 8], "inner": [0, 0, 8, 8], "arrow": "north",
+            "border": [0, 0, 0, 0], "centre": [0, 0, 0, 255]}]})",
+            "\"arrow\""},
+        {head + R"({"name": "a", "outer": [0, 0, 8, 8], "inner": [0, 0, 8, 8], "arrow": "up",
+            "centre": [0, 0, 0, 255]}]})",
+            "\"arrow\""},
         {R"({"width": 64, "height": 64, "image": "../a.png", "material": "a.mat.json", "prefab": "a.json",
             "shader": "s.shader", "sprites": []})",
             "\"image\""},
@@ -85,4 +91,29 @@ TEST(AtlasMakerTests, ALayoutThatIsNotOneIsRefusedWithItsReason)
         EXPECT_FALSE(MakeAtlas(c.layout, files, error)) << c.layout;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
     }
+}
+
+// An arrow fills the triangle from the middle of the edge it points at back
+// to the whole opposite edge.
+TEST(AtlasMakerTests, AnArrowCoversTheTriangleItPointsAlong)
+{
+    const struct
+    {
+        ArrowDirection direction;
+        float u, v;
+        bool covered;
+    } cases[] = {
+        {ArrowDirection::Right, 0.05f, 0.05f, true}, {ArrowDirection::Right, 0.95f, 0.5f, true},
+        {ArrowDirection::Right, 0.95f, 0.1f, false}, {ArrowDirection::Right, 0.6f, 0.1f, false},
+        {ArrowDirection::Left, 0.95f, 0.05f, true}, {ArrowDirection::Left, 0.05f, 0.5f, true},
+        {ArrowDirection::Left, 0.05f, 0.9f, false},
+        {ArrowDirection::Up, 0.5f, 0.05f, true}, {ArrowDirection::Up, 0.1f, 0.05f, false},
+        {ArrowDirection::Up, 0.05f, 0.95f, true},
+        {ArrowDirection::Down, 0.5f, 0.95f, true}, {ArrowDirection::Down, 0.1f, 0.95f, false},
+        {ArrowDirection::Down, 0.95f, 0.05f, true},
+        {ArrowDirection::None, 0.0f, 0.0f, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.covered, ArrowCovers(c.direction, c.u, c.v))
+            << static_cast<int>(c.direction) << " at " << c.u << ", " << c.v;
 }

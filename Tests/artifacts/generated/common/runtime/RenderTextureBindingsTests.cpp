@@ -1,6 +1,6 @@
 // The render-texture natives, called through the internal-call registry as
-// script code will reach them: the pool's depth bits, the active target and
-// a null texture raising.
+// script code will reach them: the pool's depth bits, the active target, a
+// null texture raising, and the script blits refusing other textures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +11,10 @@
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/artifacts/generated/common/runtime/BindingsWorld.h"
@@ -133,4 +135,39 @@ TEST_F(RenderTextureBindingsTests, ANullTextureRaises)
     EXPECT_EQ("System.NullReferenceException",
         RaisedBy([&] { Native<void(ScriptingObjectPtr, Vector2f*)>("Internal_GetTexelOffset")(nullptr, &offset); })
             .className);
+}
+
+// The engine's blits take render textures: a script blit from or to another
+// kind of texture says so and draws nothing.
+TEST_F(RenderTextureBindingsTests, AScriptBlitRefusesATextureThatIsNotARenderTexture)
+{
+    covane::InternalCallEntry entry{};
+    ASSERT_TRUE(covane::ResolveInternalCall("KemraEngine.Graphics::Blit()", entry));
+    auto* blit = reinterpret_cast<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>(entry.function);
+    ASSERT_TRUE(covane::ResolveInternalCall("KemraEngine.Texture2D::Internal_Create()", entry));
+    ScriptingObjectPtr picture = ScriptingNewObjectForClassID(Texture2D::kClassID);
+    reinterpret_cast<void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*)>(entry.function)(
+        picture, 4, 4, 4, false, false, nullptr);
+    Texture2D* texture = static_cast<Texture2D*>(ScriptingObjectGetCachedPtr(picture));
+    ASSERT_NE(nullptr, texture);
+    texture->SetName("Picture");
+    ScriptingObjectPtr target = ScriptingNewObjectForClassID(RenderTexture::kClassID);
+    Native<void(ScriptingObjectPtr)>("Internal_CreateRenderTexture")(target);
+    RenderTexture* renderTexture = static_cast<RenderTexture*>(ScriptingObjectGetCachedPtr(target));
+    ASSERT_NE(nullptr, renderTexture);
+    const struct
+    {
+        ScriptingObjectPtr source, destination;
+    } rows[] = {{picture, target}, {target, picture}, {picture, nullptr}};
+    for (const auto& row : rows)
+    {
+        const size_t calls = m_Device.calls.size();
+        LogCapture log;
+        blit(row.source, row.destination);
+        EXPECT_EQ(1u, log.CountContaining("Graphics.Blit: 'Picture' is not a render texture"));
+        EXPECT_EQ(calls, m_Device.calls.size()) << "nothing is drawn";
+        EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    }
+    DestroyObjectImmediate(renderTexture, false);
+    DestroyObjectImmediate(texture, false);
 }
