@@ -33,9 +33,9 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastMiniGameShown;
     int32_t lastCoins;
     int32_t lastTokens;
-// run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
-// ("prize-<kind>-<amount>"), tutorial hint fully shown ("hint-<step>") and
-// tutorial step reached ("step-<step>"), each with the game's
+    float lastEventStartMark;
+    // The mini-game's targets (a bit each, by index) whose applied prize was reported.
+    int32_t reportedPrizes;
     KemraEngine::Ref<SectionGenerator> lastSection;
     // One more than the tutorial step whose hint was last reported fully
     // shown (0: none yet).
