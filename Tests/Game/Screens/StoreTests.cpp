@@ -260,6 +260,31 @@ TEST_F(StoreTests, AddingTypesStopsAtTheFirstOneTheListHolds)
     EXPECT_EQ(-100.0f, TransformOf(m_Drag)->get_localPosition().y);
 }
 
+// The list's panel (the table keeps none without keepWithinPanel) clips to
+// the drag camera's view every frame: its centre y and twice its size.
+TEST_F(StoreTests, TheListPanelClipsToTheDragCamerasViewEveryFrame)
+{
+    UIPanel* panel = m_Screen->GetComponent<UIPanel>();
+    panel->SetClipping(1);
+    panel->SetClipRange(KemraEngine::Vector4(5.0f, 0.0f, 400.0f, 10.0f));
+    const struct
+    {
+        float cameraY;
+        float size;
+    } cases[] = {{-100.0f, 100.0f}, {-260.0f, 90.0f}};
+    for (const auto& c : cases)
+    {
+        TransformOf(m_Drag)->set_localPosition(KemraEngine::Vector3(0.0f, c.cameraY, 0.0f));
+        m_CameraOf->set_orthographicSize(c.size);
+        RunFrames(1);
+        const KemraEngine::Vector4 range = panel->GetClipRange();
+        EXPECT_EQ(5.0f, range.x);
+        EXPECT_EQ(c.cameraY, range.y);
+        EXPECT_EQ(400.0f, range.z);
+        EXPECT_EQ(2.0f * c.size, range.w);
+    }
+}
+
 TEST_F(StoreTests, AnUnavailableItemIsMadeAndNamedButNeverStaysInTheList)
 {
     m_List->AddItems(Types({5, 6}), MakePlainPrefab<UnavailableStoreItem>("UnavailableRow"));
