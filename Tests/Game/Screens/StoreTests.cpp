@@ -8,6 +8,8 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/CategoryTab.h"
+#include "Game/Screens/OrthoSizeFitter.h"
+#include "Game/Screens/ResolutionFitter.h"
 #include "Game/Screens/StoreItemList.h"
 #include "Game/Screens/StoreItemVariants.h"
 #include "Game/Screens/StoreScreen.h"
@@ -17,6 +19,7 @@
 #include "Game/UIKit/UILocalize.h"
 #include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UITable.h"
+#include "Game/UIKit/UIViewport.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "ScriptAPI/rendering/Camera.h"
@@ -371,6 +374,46 @@ TEST_F(StoreTests, CloseStopsAWaitingLayoutAndTheNextOpeningStartsItAgain)
     EXPECT_FLOAT_EQ(ScreenBase::kSlideStartHeight, TransformOf(window)->get_localPosition().y);
     RunFrames(60);
     EXPECT_TRUE(m_Screen->panel->widgetsAreStatic);
+}
+
+// The opening lays out the two-camera rig before the slide: the store
+// camera fitted to the screen and the list root (the bottom-right corner's
+// parent) one screen height below it, x and z kept. (The viewport the
+// corners give is seen in the store check's picture: cameras project
+// nothing without a drawing surface.)
+TEST_F(StoreTests, TheOpeningPutsTheListRootTwiceTheStoreCamerasSizeBelowIt)
+{
+    KemraEngine::GameObject* screen = m_Screen->get_gameObject();
+    m_Screen->window = MakeObject("Window", screen);
+    KemraEngine::GameObject* storeCamera = MakeObject("StoreCamera", screen);
+    auto* camera = Add<KemraEngine::Camera>(storeCamera);
+    camera->set_orthographic(true);
+    camera->set_orthographicSize(1.0f);
+    Add<OrthoSizeFitter>(storeCamera)->targetWidth = 480.0f;
+    m_Screen->cameraObject = storeCamera;
+    KemraEngine::GameObject* listRoot = MakeObject("ListRoot", screen);
+    TransformOf(listRoot)->set_localPosition(KemraEngine::Vector3(12.0f, 5.0f, 3.0f));
+    KemraEngine::GameObject* topLeft = MakeObject("TopLeft", listRoot);
+    KemraEngine::GameObject* bottomRight = MakeObject("BottomRight", listRoot);
+    auto* viewportCamera = Add<UIViewportCamera>(m_Drag->get_gameObject());
+    viewportCamera->sourceCamera = camera;
+    viewportCamera->topLeft = TransformOf(topLeft);
+    viewportCamera->bottomRight = TransformOf(bottomRight);
+    m_Screen->listCameraObject = m_Drag->get_gameObject();
+    m_CameraOf->set_orthographic(true);
+    const int32_t width = ResolutionFitter::GetScreenWidth();
+    const int32_t height = ResolutionFitter::GetScreenHeight();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float size = static_cast<float>(static_cast<int32_t>(480.0f / aspect) / 2);
+
+    m_Screen->CallOpenFrom(nullptr);
+    EXPECT_EQ(size, camera->get_orthographicSize());
+    const KemraEngine::Vector3 placed = TransformOf(listRoot)->get_localPosition();
+    EXPECT_EQ(12.0f, placed.x);
+    EXPECT_EQ(-2.0f * size, placed.y);
+    EXPECT_EQ(3.0f, placed.z);
 }
 
 TEST_F(StoreTests, ACharacterBoughtForAllTheCoinsIsSelectedAndSaved)
