@@ -7,6 +7,7 @@
 #include "Game/UIKit/UICheckbox.h"
 #include "Game/UIKit/UIDraggableCamera.h"
 #include "Game/UIKit/UIPanel.h"
+#include "Game/UIKit/UiTools.h"
 #include "ScriptAPI/rendering/Camera.h"
 
 namespace
@@ -130,15 +131,18 @@ void StoreItemList::SelectItem(int32_t type)
 void StoreItemList::LateUpdate()
 {
     RepositionIfRequested();
-    if (!dragCamera || !panel)
+    // The table keeps its panel only to hold its rows inside it; the clip
+    // fit needs the list panel either way.
+    UIPanel* clip = panel ? panel.Get() : UiTools::FindInParents<UIPanel>(get_gameObject());
+    if (!dragCamera || !Game::IsLive(clip))
         return;
     KemraEngine::Camera* camera = dragCamera->GetComponent<KemraEngine::Camera>();
     if (!Game::IsLive(camera))
         return;
-    KemraEngine::Vector4 clip = panel->GetClipRange();
-    clip.y = static_cast<Transform*>(dragCamera->get_transform())->get_localPosition().y;
-    clip.w = 2.0f * camera->get_orthographicSize();
-    panel->SetClipRange(clip);
+    KemraEngine::Vector4 range = clip->GetClipRange();
+    range.y = static_cast<Transform*>(dragCamera->get_transform())->get_localPosition().y;
+    range.w = 2.0f * camera->get_orthographicSize();
+    clip->SetClipRange(range);
 }
 
 void StoreItemList::Clear()

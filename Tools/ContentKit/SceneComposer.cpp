@@ -352,20 +352,31 @@ bool FindPlace(Json& scene, const std::string& parent, Json*& place, std::string
     return true;
 }
 
+void PutChildrenOnLayer(Json& object, int layer);
+
 // The layer is written after the name, where a description written by hand
-// has it.
+// has it. An object that states its own layer keeps it: a list drawn only by
+// its own camera sits on a layer of its own inside a screen on the UI layer.
 void PutOnLayer(Json& object, int layer)
 {
+    if (object.contains("layer"))
+    {
+        PutChildrenOnLayer(object, layer);
+        return;
+    }
     Json placed = Json::object();
     for (auto key = object.begin(); key != object.end(); ++key)
     {
-        if (key.key() == "layer")
-            continue;
         placed[key.key()] = std::move(key.value());
         if (key.key() == "name")
             placed["layer"] = layer;
     }
     object = std::move(placed);
+    PutChildrenOnLayer(object, layer);
+}
+
+void PutChildrenOnLayer(Json& object, int layer)
+{
     if (object.contains("children"))
         for (Json& child : object["children"])
             PutOnLayer(child, layer);

@@ -8,6 +8,8 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/ScriptCalls.h"
 #include "Game/Screens/CategoryTab.h"
+#include "Game/Screens/OrthoSizeFitter.h"
+#include "Game/Screens/ResolutionFitter.h"
 #include "Game/Screens/StoreItemList.h"
 #include "Game/Screens/StoreItemVariants.h"
 #include "Game/Screens/StoreScreen.h"
@@ -17,6 +19,7 @@
 #include "Game/UIKit/UILocalize.h"
 #include "Game/UIKit/UISprite.h"
 #include "Game/UIKit/UITable.h"
+#include "Game/UIKit/UIViewport.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "ScriptAPI/rendering/Camera.h"
@@ -260,6 +263,31 @@ TEST_F(StoreTests, AddingTypesStopsAtTheFirstOneTheListHolds)
     EXPECT_EQ(-100.0f, TransformOf(m_Drag)->get_localPosition().y);
 }
 
+// The list's panel (the table keeps none without keepWithinPanel) clips to
+// the drag camera's view every frame: its centre y and twice its size.
+TEST_F(StoreTests, TheListPanelClipsToTheDragCamerasViewEveryFrame)
+{
+    UIPanel* panel = m_Screen->GetComponent<UIPanel>();
+    panel->SetClipping(1);
+    panel->SetClipRange(KemraEngine::Vector4(5.0f, 0.0f, 400.0f, 10.0f));
+    const struct
+    {
+        float cameraY;
+        float size;
+    } cases[] = {{-100.0f, 100.0f}, {-260.0f, 90.0f}};
+    for (const auto& c : cases)
+    {
+        TransformOf(m_Drag)->set_localPosition(KemraEngine::Vector3(0.0f, c.cameraY, 0.0f));
+        m_CameraOf->set_orthographicSize(c.size);
+        RunFrames(1);
+        const KemraEngine::Vector4 range = panel->GetClipRange();
+        EXPECT_EQ(5.0f, range.x);
+        EXPECT_EQ(c.cameraY, range.y);
+        EXPECT_EQ(400.0f, range.z);
+        EXPECT_EQ(2.0f * c.size, range.w);
+    }
+}
+
 TEST_F(StoreTests, AnUnavailableItemIsMadeAndNamedButNeverStaysInTheList)
 {
     m_List->AddItems(Types({5, 6}), MakePlainPrefab<UnavailableStoreItem>("UnavailableRow"));
@@ -346,6 +374,46 @@ TEST_F(StoreTests, CloseStopsAWaitingLayoutAndTheNextOpeningStartsItAgain)
     EXPECT_FLOAT_EQ(ScreenBase::kSlideStartHeight, TransformOf(window)->get_localPosition().y);
     RunFrames(60);
     EXPECT_TRUE(m_Screen->panel->widgetsAreStatic);
+}
+
+// The opening lays out the two-camera rig before the slide: the store
+// camera fitted to the screen and the list root (the bottom-right corner's
+// parent) one screen height below it, x and z kept. (The viewport the
+// corners give is seen in the store check's picture: cameras project
+// nothing without a drawing surface.)
+TEST_F(StoreTests, TheOpeningPutsTheListRootTwiceTheStoreCamerasSizeBelowIt)
+{
+    KemraEngine::GameObject* screen = m_Screen->get_gameObject();
+    m_Screen->window = MakeObject("Window", screen);
+    KemraEngine::GameObject* storeCamera = MakeObject("StoreCamera", screen);
+    auto* camera = Add<KemraEngine::Camera>(storeCamera);
+    camera->set_orthographic(true);
+    camera->set_orthographicSize(1.0f);
+    Add<OrthoSizeFitter>(storeCamera)->targetWidth = 480.0f;
+    m_Screen->cameraObject = storeCamera;
+    KemraEngine::GameObject* listRoot = MakeObject("ListRoot", screen);
+    TransformOf(listRoot)->set_localPosition(KemraEngine::Vector3(12.0f, 5.0f, 3.0f));
+    KemraEngine::GameObject* topLeft = MakeObject("TopLeft", listRoot);
+    KemraEngine::GameObject* bottomRight = MakeObject("BottomRight", listRoot);
+    auto* viewportCamera = Add<UIViewportCamera>(m_Drag->get_gameObject());
+    viewportCamera->sourceCamera = camera;
+    viewportCamera->topLeft = TransformOf(topLeft);
+    viewportCamera->bottomRight = TransformOf(bottomRight);
+    m_Screen->listCameraObject = m_Drag->get_gameObject();
+    m_CameraOf->set_orthographic(true);
+    const int32_t width = ResolutionFitter::GetScreenWidth();
+    const int32_t height = ResolutionFitter::GetScreenHeight();
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float size = static_cast<float>(static_cast<int32_t>(480.0f / aspect) / 2);
+
+    m_Screen->CallOpenFrom(nullptr);
+    EXPECT_EQ(size, camera->get_orthographicSize());
+    const KemraEngine::Vector3 placed = TransformOf(listRoot)->get_localPosition();
+    EXPECT_EQ(12.0f, placed.x);
+    EXPECT_EQ(-2.0f * size, placed.y);
+    EXPECT_EQ(3.0f, placed.z);
 }
 
 TEST_F(StoreTests, ACharacterBoughtForAllTheCoinsIsSelectedAndSaved)

@@ -138,6 +138,29 @@ TEST(SceneComposerTests, APartsLayerReachesEveryObjectItCopies)
         EXPECT_EQ(5, child["layer"]) << child["name"];
 }
 
+// An object of a part that states its own layer keeps it, and so do the
+// children that state theirs; the others take the part's layer.
+TEST(SceneComposerTests, AnObjectsOwnLayerOutlastsThePartsLayer)
+{
+    Fixture fixture;
+    fixture.files["Prefabs/Store.json"] = R"({"gameObject": {"name": "Store", "children": [
+        {"name": "List", "layer": 8, "children": [{"name": "Camera", "layer": 8}, {"name": "Corner"}]},
+        {"name": "Tabs"}]}})";
+    Json scene;
+    std::string error;
+    ASSERT_TRUE(fixture.Compose(R"({"output": "Scenes/two.json", "parts": [
+        {"prefab": "Prefabs/Store.json", "layer": 5}]})",
+        scene, error))
+        << error;
+    const Json& store = scene["gameObjects"][0];
+    const Json& list = store["children"][0];
+    EXPECT_EQ(5, store["layer"]);
+    EXPECT_EQ(8, list["layer"]);
+    EXPECT_EQ(8, list["children"][0]["layer"]);
+    EXPECT_EQ(5, list["children"][1]["layer"]);
+    EXPECT_EQ(5, store["children"][1]["layer"]);
+}
+
 // A check scene is another composition's scene and a probe: the included
 // scene is composed in place, and a link changes one of its fields.
 TEST(SceneComposerTests, ACompositionIncludesTheSceneAnotherComposes)
