@@ -26,16 +26,16 @@ void RecordB()
 }
 void CleanupLow()
 {
-    s_Order.push_back(310);
+    s_Order.push_back(321);
 }
 void CleanupHigh()
 {
-    s_Order.push_back(312);
+    s_Order.push_back(323);
 }
 
 // A class whose base is registered on demand, before it.
-typedef ObjectPlaceholder<311, EditorExtension, "TestBase", true> TestBase;
-typedef ObjectPlaceholder<310, TestBase, "TestDerived"> TestDerived;
+typedef ObjectPlaceholder<322, EditorExtension, "TestBase", true> TestBase;
+typedef ObjectPlaceholder<321, TestBase, "TestDerived"> TestDerived;
 void RegisterTestDerived()
 {
     RegisterObjectClass<TestDerived>();
@@ -62,21 +62,21 @@ static void TheMapStartsWith131072Buckets()
 static void DuplicateCallbacksAreLoggedAndTheLaterSetWins()
 {
     RegisterAllClasses();
-    EXPECT_EQ(82, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
     EXPECT_EQ(0, GetRegisteredClassCount());
-    RegisterClassCallbacks(312, RecordA, RecordA, nullptr, CleanupHigh);
+    RegisterClassCallbacks(323, RecordA, RecordA, nullptr, CleanupHigh);
     LogCapture log;
-    RegisterClassCallbacks(312, RecordB, nullptr, RecordB, CleanupHigh);
+    RegisterClassCallbacks(323, RecordB, nullptr, RecordB, CleanupHigh);
     ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ("ClassID: 312 is already registered. ClassID's have to be unique", log.Entries()[0].message);
+    EXPECT_EQ("ClassID: 323 is already registered. ClassID's have to be unique", log.Entries()[0].message);
     EXPECT_EQ(0x8011, log.Entries()[0].mode);
     ClassCallback r, i, p, c;
-    ASSERT_TRUE(GetClassCallbacks(312, r, i, p, c));
+    ASSERT_TRUE(GetClassCallbacks(323, r, i, p, c));
     EXPECT_EQ(&RecordB, r);
     EXPECT_EQ(nullptr, i);
     EXPECT_EQ(&RecordB, p);
-    // The register callback of 312 only records; 310 registers itself and its base.
-    RegisterClassCallbacks(310, RegisterTestDerived, nullptr, nullptr, CleanupLow);
+    // The register callback of 323 only records; 321 registers itself and its base.
+    RegisterClassCallbacks(321, RegisterTestDerived, nullptr, nullptr, CleanupLow);
 }
 
 static void IDsOutsideTheRegistryAreRefused()
@@ -90,7 +90,7 @@ static void IDsOutsideTheRegistryAreRefused()
     }
     ClassCallback r, i, p, c;
     EXPECT_FALSE(GetClassCallbacks(327, r, i, p, c));
-    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(86, GetRegisteredClassCallbackCount());
 }
 
 static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
@@ -98,15 +98,15 @@ static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
     s_Order.clear();
     InitializeAllClasses();
     EXPECT_EQ(std::vector<int>{2}, s_Order);
-    EXPECT_EQ(85, GetRegisteredClassCount());
-    ASSERT_NE(nullptr, ClassIDToRTTI(311));
-    EXPECT_EQ(ClassIDToRTTI(311), ClassIDToRTTI(310)->base);
-    EXPECT_TRUE(IsDerivedFrom(310, 311));
-    EXPECT_TRUE(IsDerivedFrom(310, 18));
-    EXPECT_FALSE(IsDerivedFrom(311, 310));
+    EXPECT_EQ(87, GetRegisteredClassCount());
+    ASSERT_NE(nullptr, ClassIDToRTTI(322));
+    EXPECT_EQ(ClassIDToRTTI(322), ClassIDToRTTI(321)->base);
+    EXPECT_TRUE(IsDerivedFrom(321, 322));
+    EXPECT_TRUE(IsDerivedFrom(321, 18));
+    EXPECT_FALSE(IsDerivedFrom(322, 321));
     // First record wins.
-    RegisterClass(310, 0, "Renamed", 8, ProduceNothing, true);
-    EXPECT_STREQ("TestDerived", Object::ClassIDToName(310));
+    RegisterClass(321, 0, "Renamed", 8, ProduceNothing, true);
+    EXPECT_STREQ("TestDerived", Object::ClassIDToName(321));
     EXPECT_EQ(-1, Object::StringToClassID("Renamed"));
 }
 
@@ -121,7 +121,7 @@ static void RunTimeIDsCountDownAndSkipTheReservedRangeOnce()
     EXPECT_EQ(-12, first->GetInstanceID());
     EXPECT_EQ(-14, second->GetInstanceID());
     SkipReservedNegativeInstanceIDs();
-    Object* third = CreateObjectFromClassID(310, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* third = CreateObjectFromClassID(321, 0, kMemBaseObject, kCreateObjectDefault);
     EXPECT_EQ(-10002, third->GetInstanceID());
     SkipReservedNegativeInstanceIDs();
     EXPECT_EQ(-10004, AllocateInstanceIDNoLock());
@@ -134,7 +134,7 @@ static void CleanupRunsInAscendingOrderAndFreesTheTable()
     s_Order.clear();
     ASSERT_NE(nullptr, GetMessageRegistry());
     CallClassCleanupCallbacks();
-    EXPECT_EQ((std::vector<int>{310, 312}), s_Order);
+    EXPECT_EQ((std::vector<int>{321, 323}), s_Order);
     // GameObject's cleanup takes the message registry down.
     EXPECT_EQ(nullptr, GetMessageRegistry());
     EXPECT_EQ(0, GetRegisteredClassCallbackCount());
