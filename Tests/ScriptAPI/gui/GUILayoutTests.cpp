@@ -1,0 +1,426 @@
+// The automatic layout: entries and options, groups, the two passes through
+// the probe's OnGUI, the sizers and the layout controls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScriptAPI/gui/GUILayout.h"
+#include "Tests/ScriptAPI/gui/GUITestFixture.h"
+#include "Tests/Support/RaisedScriptException.h"
+
+namespace guitests
+{
+namespace
+{
+// A style with the same margin on every side and no padding or border.
+GUIStyle* MarginStyle(int32_t margin)
+{
+    GUIStyle* style = GUIStyle::New();
+    RectOffset* m = style->get_margin();
+    m->set_left(margin);
+    m->set_right(margin);
+    m->set_top(margin);
+    m->set_bottom(margin);
+    return style;
+}
+
+Array* Options(std::initializer_list<GUILayoutOption*> options)
+{
+    Array* array = ArrayNew(ClassFromFullName(GUILayoutOption::kScriptTypeName), options.size());
+    size_t i = 0;
+    for (GUILayoutOption* option : options)
+        ArraySetObject(array, i++, option);
+    return array;
+}
+
+GUILayoutOption* MinWidth(float v)
+{
+    return GUILayoutOption::NewFloat(GUILayoutOption::kMinWidth, v);
+}
+
+GUILayoutOption* MaxWidth(float v)
+{
+    return GUILayoutOption::NewFloat(GUILayoutOption::kMaxWidth, v);
+}
+
+// An entry that keeps its width: stretching is switched off as a fixed
+// width option would.
+GUILayoutItem* Fixed(float width, GUIStyle* style)
+{
+    GUILayoutItem* item = GUILayoutItem::New(width, width, 10.0f, 10.0f, style, nullptr);
+    item->stretchWidth = 0;
+    return item;
+}
+
+GUILayoutItem* Space(float width)
+{
+    return GUILayoutItem::New(width, width, 0.0f, 0.0f, GUILayoutUtility::get_spaceStyle(), nullptr);
+}
+
+GUILayoutStack* Row(std::initializer_list<GUILayoutItem*> children)
+{
+    GUILayoutStack* g = GUILayoutStack::New();
+    g->isVertical = false;
+    for (GUILayoutItem* child : children)
+        g->Add(child);
+    return g;
+}
+
+void LayOut(GUILayoutStack* g, float width)
+{
+    g->CalcWidth();
+    g->PlaceHorizontally(0.0f, width);
+    g->CalcHeight();
+    g->PlaceVertically(0.0f, g->maxHeight);
+}
+
+bool SameRect(Rect a, Rect b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+std::string Show(Rect r)
+{
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+        std::to_string(r.height);
+}
+}
+
+// ---------------------------------------------------------------- entries and options
+
+TEST_F(GUITest, EntryOptionsOverrideTheStyleInOrderAndRaiseOnAWrongBoxedType)
+{
+    GUIStyle* stretching = GUIStyle::New();
+    stretching->set_stretchWidth(true);
+    stretching->set_fixedWidth(20.0f);
+    EXPECT_EQ(0, GUILayoutItem::New(0, 0, 0, 0, stretching, nullptr)->stretchWidth);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<GUILayoutOption*> options;
+        float minWidth;
+        float maxWidth;
+        int32_t stretchWidth;
+    };
+    GUIStyle* wide = GUIStyle::New();
+    wide->set_stretchWidth(true);
+    const Case cases[] = {
+        {"min 50 then max 30", {MinWidth(50), MaxWidth(30)}, 30, 30, 0},
+        {"max 30 then min 50", {MaxWidth(30), MinWidth(50)}, 50, 50, 0},
+        {"min 80 without a maximum", {MinWidth(80)}, 80, 80, 1},
+        {"expand false after a stretching style", {GUILayout::ExpandWidth(false)}, 0, 0, 0},
+        {"an unknown kind is ignored", {GUILayoutOption::NewFloat(9, 5.0f)}, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Array* options = ArrayNew(ClassFromFullName(GUILayoutOption::kScriptTypeName), c.options.size());
+        for (size_t i = 0; i < c.options.size(); ++i)
+            ArraySetObject(options, i, c.options[i]);
+        GUILayoutItem* item = GUILayoutItem::New(0, 0, 0, 0, wide, options);
+        EXPECT_EQ(c.minWidth, item->minWidth) << c.name;
+        EXPECT_EQ(c.maxWidth, item->maxWidth) << c.name;
+        EXPECT_EQ(c.stretchWidth, item->stretchWidth) << c.name;
+    }
+    const Raised raised = RaisedBy([&] {
+        GUILayoutItem::New(0, 0, 0, 0, wide, Options({GUILayoutOption::NewFloat(6, 1.0f)}));
+    });
+    EXPECT_EQ("System.InvalidCastException", raised.className);
+    EXPECT_EQ("System.NullReferenceException",
+        RaisedBy([&] { GUILayoutItem::New(0, 0, 0, 0, nullptr, nullptr); }).className);
+    GUILayoutItem* plain = NewOf<GUILayoutItem>();
+    plain->Construct(1, 2, 3, 4, nullptr);
+    EXPECT_EQ(GUIStyle::get_none(), plain->get_style());
+    EXPECT_TRUE(SameRect(Rect{0, 0, 1, 1}, GUILayoutItem::dummyRect));
+}
+
+// ---------------------------------------------------------------- groups
+
+TEST_F(GUITest, HorizontalGroupsCollapseMarginsShareTheExtraByStretchAndRoundHalvesToEven)
+{
+    GUIStyle* s = MarginStyle(4);
+    {
+        GUILayoutItem* a = Fixed(50, s);
+        GUILayoutItem* b = Fixed(70, s);
+        GUILayoutStack* g = Row({a, b});
+        LayOut(g, 124);
+        EXPECT_EQ(124.0f, g->minWidth);
+        EXPECT_EQ(4, g->get_margin()->get_left());
+        EXPECT_EQ(4, g->get_margin()->get_right());
+        EXPECT_TRUE(SameRect(Rect{0, 0, 50, 10}, a->rect)) << Show(a->rect);
+        EXPECT_TRUE(SameRect(Rect{54, 0, 70, 10}, b->rect)) << Show(b->rect);
+    }
+    {
+        GUILayoutItem* b = Fixed(70, s);
+        b->stretchWidth = 1;
+        GUILayoutStack* g = Row({Fixed(50, s), b});
+        LayOut(g, 200);
+        EXPECT_EQ(146.0f, b->rect.width);
+    }
+    {
+        GUILayoutItem* a = Fixed(10, s);
+        a->stretchWidth = 1;
+        GUILayoutItem* space = Space(0);
+        space->stretchWidth = 10000;
+        GUILayoutStack* g = Row({a, space});
+        LayOut(g, 1010);
+        EXPECT_EQ(10.0f, a->rect.width);  // a tenth of a pixel, rounded away
+        EXPECT_EQ(1000.0f, space->rect.width);
+    }
+    {
+        GUILayoutStack* g = Row({Fixed(10, GUIStyle::New()), Fixed(10, GUIStyle::New()), Fixed(10, GUIStyle::New())});
+        g->ApplyHints(Options({GUILayoutOption::NewInt(GUILayoutOption::kSpacing, 5)}));
+        LayOut(g, 40);
+        EXPECT_EQ(40.0f, g->minWidth);
+        // 40 given, 10 taken off again for the spacing: the children keep 10 each.
+        EXPECT_EQ(15.0f, g->At(1)->rect.x);
+        EXPECT_EQ(30.0f, g->At(2)->rect.x);
+    }
+    {
+        GUILayoutItem* b = Fixed(10, s);
+        GUILayoutStack* g = Row({Fixed(10, s), Space(10), b});
+        LayOut(g, 34);
+        EXPECT_EQ(34.0f, g->minWidth);  // the gap is 10 + max(4, 4)
+        EXPECT_EQ(24.0f, b->rect.x);
+    }
+    {
+        GUILayoutItem* a = Fixed(10, s);
+        a->stretchWidth = 1;
+        GUILayoutStack* g = Row({a});
+        g->ApplyHints(Options({MaxWidth(300)}));
+        g->CalcWidth();
+        EXPECT_EQ(0, g->stretchWidth);
+        GUIStyle* fixed100 = GUIStyle::New();
+        fixed100->set_fixedWidth(100.0f);
+        GUILayoutStack* f = Row({Fixed(500, s)});
+        f->set_style(fixed100);
+        f->CalcWidth();
+        EXPECT_EQ(100.0f, f->minWidth);
+        EXPECT_EQ(100.0f, f->maxWidth);
+    }
+    {
+        GUILayoutItem* a = Fixed(0.5f, GUIStyle::New());
+        GUILayoutItem* b = Fixed(1.0f, GUIStyle::New());
+        GUILayoutItem* c = Fixed(1.0f, GUIStyle::New());
+        GUILayoutStack* g = Row({a, b, c});
+        g->CalcWidth();
+        g->PlaceHorizontally(10.0f, 2.5f);
+        EXPECT_EQ(10.0f, a->rect.x);
+        EXPECT_EQ(10.0f, b->rect.x);  // 10.5
+        EXPECT_EQ(12.0f, c->rect.x);  // 11.5
+    }
+}
+
+TEST_F(GUITest, VerticalGroupsMoveTheSmallestMarginsOutAndEmptyGroupsMeasureTheirPadding)
+{
+    GUIStyle* s = GUIStyle::New();
+    s->get_margin()->set_left(10);
+    s->get_margin()->set_right(2);
+    GUILayoutItem* child = GUILayoutItem::New(80, 80, 10, 10, s, nullptr);
+    GUILayoutStack* g = GUILayoutStack::New();
+    g->Add(child);
+    g->CalcWidth();
+    EXPECT_EQ(80.0f, g->childMinWidth);
+    EXPECT_EQ(10, g->get_margin()->get_left());
+    EXPECT_EQ(2, g->get_margin()->get_right());
+    g->PlaceHorizontally(30.0f, 80.0f);
+    EXPECT_EQ(30.0f, child->rect.x);
+    EXPECT_EQ(80.0f, child->rect.width);
+
+    GUILayoutStack* empty = GUILayoutStack::New();
+    empty->CalcWidth();
+    empty->CalcHeight();
+    EXPECT_EQ(0.0f, empty->minWidth);
+    EXPECT_EQ(0.0f, empty->minHeight);
+    GUIStyle* padded = GUIStyle::New();
+    padded->get_padding()->set_left(3);
+    padded->get_padding()->set_right(4);
+    GUILayoutStack* boxed = GUILayoutStack::New();
+    boxed->set_style(padded);
+    boxed->CalcWidth();
+    EXPECT_EQ(7.0f, boxed->minWidth);
+    EXPECT_EQ(7.0f, boxed->maxWidth);
+}
+
+TEST_F(GUITest, ReplayingPastTheEntriesNamesTheCursorTheCountAndTheRawType)
+{
+    Raised raised;
+    During(GUIEvent::kRepaint, [&] {
+        GUILayoutStack* g = GUILayoutStack::New();
+        g->Add(Fixed(1, GUIStyle::New()));
+        g->GetNext();
+        raised = RaisedBy([&] { g->GetNext(); });
+    });
+    Repaint();
+    EXPECT_EQ("System.ArgumentException", raised.className);
+    EXPECT_NE(std::string::npos, raised.message.find("control 1's")) << raised.message;
+    EXPECT_NE(std::string::npos, raised.message.find("only 1 controls")) << raised.message;
+    EXPECT_NE(std::string::npos, raised.message.find("doing 7")) << raised.message;
+}
+
+// ---------------------------------------------------------------- the two passes
+
+namespace
+{
+// The known answer: an area with two fixed buttons pushed apart by a
+// flexible space. Answers the buttons' rectangles of the last pass.
+struct TwoButtons
+{
+    GUIStyle* style = MarginStyle(4);
+    Rect first{};
+    Rect second{};
+    std::vector<Rect> screen;
+
+    void Draw()
+    {
+        GUILayout::BeginArea(Rect{20, 30, 300, 200});
+        GUILayout::BeginHorizontal(nullptr);
+        first = GUILayoutUtility::GetRectContent(GUIContent::get_none(), style,
+            Options({GUILayout::Width(50), GUILayout::Height(20)}));
+        GUILayout::FlexibleSpace();
+        second = GUILayoutUtility::GetRectContent(GUIContent::get_none(), style,
+            Options({GUILayout::Width(70), GUILayout::Height(20)}));
+        GUILayout::EndHorizontal();
+        screen = {Moved(first), Moved(second)};
+        GUILayout::EndArea();
+    }
+    static Rect Moved(Rect r)
+    {
+        const Vector2 at = GUIClip::Unclip(Vector2(r.x, r.y));
+        return Rect{at.x, at.y, r.width, r.height};
+    }
+};
+}
+
+TEST_F(GUITest, AnAreaWithAFlexibleSpaceBetweenTwoButtonsPlacesThemAtItsEdges)
+{
+    TwoButtons known;
+    Probe::Body() = [&] { known.Draw(); };
+    Repaint();
+    EXPECT_TRUE(SameRect(Rect{0, 0, 50, 20}, known.first)) << Show(known.first);
+    EXPECT_TRUE(SameRect(Rect{230, 0, 70, 20}, known.second)) << Show(known.second);
+    ASSERT_EQ(2u, known.screen.size());
+    EXPECT_TRUE(SameRect(Rect{20, 30, 50, 20}, known.screen[0])) << Show(known.screen[0]);
+    EXPECT_TRUE(SameRect(Rect{250, 30, 70, 20}, known.screen[1])) << Show(known.screen[1]);
+}
+
+TEST_F(GUITest, AfterAControlUsesTheEventLaterControlsGetTheDummyRectangleWithoutAMismatch)
+{
+    std::vector<Rect> seen;
+    Raised raised;
+    Probe::Body() = [&] {
+        raised = RaisedBy([&] {
+            seen.clear();
+            GUILayout::BeginVertical(nullptr);
+            seen.push_back(GUILayoutUtility::GetRectSized(40, 20, GUIStyle::New(), nullptr));
+            if (Event::get_current()->get_type() == GUIEvent::kMouseDown)
+                Event::get_current()->Use();
+            GUILayout::BeginHorizontal(nullptr);
+            seen.push_back(GUILayoutUtility::GetRectSized(40, 20, GUIStyle::New(), nullptr));
+            GUILayout::EndHorizontal();
+            GUILayout::EndVertical();
+        });
+    };
+    Repaint();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_TRUE(SameRect(Rect{0, 20, 40, 20}, seen[1])) << Show(seen[1]);
+    Send(GUIEvent::kMouseDown, Vector2f(5, 5));
+    EXPECT_EQ("", raised.className) << raised.message;
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_TRUE(SameRect(Rect{0, 0, 40, 20}, seen[0])) << Show(seen[0]);
+    EXPECT_TRUE(SameRect(GUILayoutItem::dummyRect, seen[1])) << Show(seen[1]);
+    Repaint();
+    EXPECT_EQ("", raised.className) << raised.message;
+    EXPECT_TRUE(SameRect(Rect{0, 20, 40, 20}, seen[1])) << Show(seen[1]);
+}
+
+TEST_F(GUITest, AGroupAskedWhereTheLayoutPassRecordedAPlainEntryRaisesTheMismatch)
+{
+    Raised raised;
+    Probe::Body() = [&] {
+        if (Event::get_current()->get_type() == GUIEvent::kLayout)
+            GUILayoutUtility::GetRectSized(10, 10, GUIStyle::New(), nullptr);
+        else
+            raised = RaisedBy([] { GUILayout::BeginHorizontal(nullptr); });
+    };
+    Repaint();
+    EXPECT_EQ("System.ArgumentException", raised.className);
+    EXPECT_NE(std::string::npos, raised.message.find("Mismatched LayoutGroup.7")) << raised.message;
+}
+
+// ---------------------------------------------------------------- sizers and controls
+
+TEST_F(GUITest, GridSizesFromItsStyleAndAColumnCountBelowOneKeepsOnlyItsOptions)
+{
+    GUIStyle* button = GUIStyle::New();
+    button->get_margin()->set_left(4);
+    button->get_margin()->set_right(6);
+    button->set_fixedWidth(40.0f);
+    button->set_fixedHeight(10.0f);
+    Array* five = ArrayNew(ClassFromFullName(GUIContent::kScriptTypeName), 5);
+    for (size_t i = 0; i < 5; ++i)
+        ArraySetObject(five, i, GUIContent::New(Text("b")));
+    struct Case
+    {
+        int32_t columns;
+        Array* options;
+        float minWidth;
+        float minHeight;
+        int32_t rows;
+    };
+    const Case cases[] = {
+        {2, nullptr, 40 * 2 + 6, 10 * 3, 3},
+        {0, nullptr, 0, 0, 0},
+        {-2, nullptr, 0, 0, 0},
+        {-2, Options({MinWidth(30)}), 30, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        auto* grid = NewOf<GUIGridItem>();
+        grid->Construct(five, c.columns, button, c.options);
+        EXPECT_EQ(c.minWidth, grid->minWidth) << c.columns;
+        EXPECT_EQ(c.minHeight, grid->minHeight) << c.columns;
+        EXPECT_EQ(c.rows, grid->get_rows()) << c.columns;
+    }
+    // The button after a grid of -2 columns follows it instead of lying over it.
+    auto* grid = NewOf<GUIGridItem>();
+    grid->Construct(five, -2, button, Options({MinWidth(30)}));
+    GUILayoutItem* after = Fixed(20, GUIStyle::New());
+    GUILayoutStack* row = Row({grid, after});
+    LayOut(row, 200);
+    EXPECT_GE(after->rect.x, grid->rect.x + grid->rect.width);
+}
+
+TEST_F(GUITest, SpaceFollowsTheInnermostGroupsDirectionAndFlexibleSpacesCentreAButton)
+{
+    std::vector<GUILayoutItem*> entries;
+    Rect button{};
+    Probe::Body() = [&] {
+        GUILayout::BeginArea(Rect{0, 0, 200, 100});
+        GUILayout::Space(20);
+        GUILayout::BeginHorizontal(nullptr);
+        GUILayout::Space(20);
+        GUILayout::EndHorizontal();
+        GUILayout::BeginHorizontal(nullptr);
+        GUILayout::FlexibleSpace();
+        button = GUILayoutUtility::GetRectSized(40, 10, GUIStyle::New(), nullptr);
+        GUILayout::FlexibleSpace();
+        GUILayout::EndHorizontal();
+        if (Event::get_current()->get_type() == GUIEvent::kLayout)
+        {
+            GUILayoutStack* area = GUILayoutUtility::Current()->topLevel;
+            entries = {area->At(0), static_cast<GUILayoutStack*>(area->At(1))->At(0)};
+        }
+        GUILayout::EndArea();
+    };
+    Repaint();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(0.0f, entries[0]->minWidth);
+    EXPECT_EQ(20.0f, entries[0]->minHeight);
+    EXPECT_EQ(20.0f, entries[1]->minWidth);
+    EXPECT_EQ(0.0f, entries[1]->minHeight);
+    EXPECT_EQ(80.0f, button.x);
+    EXPECT_EQ(40.0f, button.width);
+}
+}
