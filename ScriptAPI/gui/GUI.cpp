@@ -1030,6 +1030,10 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, VerticalScrollbar, kStatic),
     COVANE_METHOD(GUI, ScrollBarCore, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, ScrollArrowButton, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, Window, kStatic),
+    COVANE_METHOD_NAMED("Window", &GUI::WindowStyled, kStatic),
+    COVANE_METHOD(GUI, DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, CallWindowDelegate, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUI, With(Declare("GUI", "System.Object", kTypePublic, sizeof(GUI)), kGUIFields, kGUIMethods))
 

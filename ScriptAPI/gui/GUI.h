@@ -112,7 +112,21 @@ struct GUI : covane::Object
     static float ScrollBarCore(Rect position, float value, float size, float leftValue, float rightValue,
         GUIStyle* slider, GUIStyle* thumb, GUIStyle* leftButton, GUIStyle* rightButton, bool horiz);
     static bool ScrollArrowButton(int32_t scrollerID, Rect rect, GUIStyle* style);
+
+    // `func` a WindowFunction: called with the window's id when the native
+    // window list runs the window.
+    static Rect Window(int32_t id, Rect clientRect, covane::Delegate* func, covane::String* text);
+    static Rect WindowStyled(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* content,
+        GUIStyle* style);
+    static Rect DoWindow(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* title, GUIStyle* style,
+        GUISkin* skin, bool forceRectOnLayout);
+    // Engine-called around a window's function: the window's layout record,
+    // its skin, and on a layout event its layout.
+    static void CallWindowDelegate(covane::Delegate* func, int32_t id, GUISkin* skin, int32_t forceRect, float width,
+        float height, GUIStyle* style);
 };
+
+constexpr const char* kWindowFunctionTypeName = "KemraEngine.GUI/WindowFunction";
 
 // What a slider remembers between events.
 struct SliderState : covane::Object

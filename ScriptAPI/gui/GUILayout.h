@@ -50,5 +50,25 @@ struct GUILayout : covane::Object
     static GUILayoutOption* Height(float height);
     static GUILayoutOption* ExpandWidth(bool expand);
     static GUILayoutOption* ExpandHeight(bool expand);
+    // A window sized by its content within the options' limits.
+    static Rect Window(int32_t id, Rect screenRect, covane::Delegate* func, covane::String* text,
+        covane::Array* options);
+    static Rect DoWindow(int32_t id, Rect screenRect, covane::Delegate* func, GUIContent* content, GUIStyle* style,
+        covane::Array* options);
+};
+
+// What a layout window runs as its window function: marks the window's
+// top-level group as a window group, then calls the user's function.
+struct LayoutWindowBinding : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "KemraEngine.GUILayout/LayoutWindowBinding";
+
+    covane::Delegate* func;  // WindowFunction
+    Rect rect;
+    covane::Array* options;  // GUILayoutOption[] or null
+    GUIStyle* style;
+
+    void Construct(covane::Delegate* function, Rect screenRect, covane::Array* options, GUIStyle* style);
+    void CallInWindow(int32_t windowID);
 };
 }

@@ -2,6 +2,7 @@
 // entries and groups with their virtual sizing operations in slot order, the
 // sizers, the layout utility and the layout front.
 #include "ScriptAPI/gui/GUILayout.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/gui/GUINative.h"
 
 namespace KemraEngine
@@ -192,8 +193,40 @@ constexpr MethodDef kLayoutMethods[] = {
     COVANE_METHOD(GUILayout, Height, kStatic),
     COVANE_METHOD(GUILayout, ExpandWidth, kStatic),
     COVANE_METHOD(GUILayout, ExpandHeight, kStatic),
+    COVANE_METHOD(GUILayout, Window, kStatic),
+    COVANE_METHOD(GUILayout, DoWindow, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUILayout, WithMethods(Declare("GUILayout", "System.Object", kTypePublic, sizeof(GUILayout)),
     kLayoutMethods))
+
+constexpr FieldDef kBindingFields[] = {
+    COVANE_FIELD_TYPED(LayoutWindowBinding, func, kWindowFunctionTypeName, kFieldPublic),
+    COVANE_FIELD(LayoutWindowBinding, rect, kFieldPublic),
+    COVANE_FIELD_TYPED(LayoutWindowBinding, options, "KemraEngine.GUILayoutOption[]", kFieldPublic),
+    COVANE_FIELD(LayoutWindowBinding, style, kFieldPublic),
+};
+constexpr MethodDef kBindingMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &LayoutWindowBinding::Construct, kPublic),
+    COVANE_METHOD(LayoutWindowBinding, CallInWindow, kPublic),
+};
+KEMRA_ENGINE_CLASS(LayoutWindowBinding, With(Declare("GUILayout/LayoutWindowBinding", "System.Object",
+    kTypeSealed, sizeof(LayoutWindowBinding)), kBindingFields, kBindingMethods))
+
+// The window function's invocation: every target in order.
+covane::Object* InvokeWindowFunction(const Method*, covane::Object* target, void** arguments)
+{
+    covane::Object* exception = nullptr;
+    DelegateInvoke(static_cast<Delegate*>(target), arguments, 1, &exception);
+    if (exception != nullptr)
+        Raise(static_cast<Exception*>(exception));
+    return nullptr;
+}
+const char* const kWindowFunctionParameters[] = {"System.Int32"};
+constexpr MethodDef kWindowFunctionMethods[] = {
+    COVANE_METHOD_RAW("Invoke", InvokeWindowFunction, "System.Void", kWindowFunctionParameters,
+        kMethodPublic | kMethodVirtual),
+};
+KEMRA_ENGINE_CLASS(WindowFunction, WithMethods(Declare("GUI/WindowFunction", "System.MulticastDelegate",
+    kTypePublic | kTypeSealed, sizeof(covane::Delegate)), kWindowFunctionMethods))
 }
 }

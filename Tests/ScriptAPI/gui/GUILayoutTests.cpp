@@ -424,3 +424,126 @@ TEST_F(GUITest, SpaceFollowsTheInnermostGroupsDirectionAndFlexibleSpacesCentreAB
     EXPECT_EQ(40.0f, button.width);
 }
 }
+
+// ---------------------------------------------------------------- windows
+
+namespace guitests
+{
+// The target of the test windows' functions: runs the test's window body.
+struct WindowContent : covane::Object
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.WindowContent";
+    static std::function<void(int32_t)>& Body()
+    {
+        static std::function<void(int32_t)> s_Body;
+        return s_Body;
+    }
+    void Draw(int32_t id)
+    {
+        if (Body())
+            Body()(id);
+    }
+};
+constexpr MethodDef kWindowContentMethods[] = {COVANE_METHOD(WindowContent, Draw, kMethodPublic)};
+constexpr ClassDef kWindowContent = WithMethods(DeclareClass(kAssembly, "ScriptAPIGUITests", "WindowContent",
+    "System.Object", kTypePublic, sizeof(WindowContent)), kWindowContentMethods);
+COVANE_REGISTER_CLASS(GUITestsWindowContent, kWindowContent)
+
+namespace
+{
+Delegate* WindowFunctionFor(std::function<void(int32_t)> body)
+{
+    WindowContent::Body() = std::move(body);
+    Class* contentClass = ClassFromFullName(WindowContent::kScriptTypeName);
+    auto* target = static_cast<WindowContent*>(NewObject(contentClass));
+    return DelegateNew(ClassFromFullName(kWindowFunctionTypeName), target, ClassGetMethod(contentClass, "Draw", 1));
+}
+}
+
+class GUIWindowTest : public GUITest
+{
+protected:
+    void TearDown() override
+    {
+        WindowContent::Body() = nullptr;
+        GUITest::TearDown();
+    }
+};
+
+// A layout window's binding as the window function of a window declared
+// with or without its rectangle forced on layout.
+Delegate* BindingFor(Delegate* func, Rect screenRect)
+{
+    auto* binding = NewOf<LayoutWindowBinding>();
+    binding->Construct(func, screenRect, nullptr, GUIStyle::get_none());
+    Class* bindingClass = ClassFromFullName(LayoutWindowBinding::kScriptTypeName);
+    return DelegateNew(ClassFromFullName(kWindowFunctionTypeName), binding,
+        ClassGetMethod(bindingClass, "CallInWindow", 1));
+}
+
+TEST_F(GUIWindowTest, ALayoutWindowTakesTheWidthItsContentNeedsWithinItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        bool forced;
+        float contentMin;
+        float contentMax;
+        float expected;
+    };
+    const Case cases[] = {
+        {"content needing 350 widens a forced 300 window", true, 350, 350, 350},
+        {"a forced window keeps 300 for narrower content", true, 0, 200, 300},
+        {"content of at most 200 narrows a free window", false, 0, 200, 200},
+    };
+    int32_t id = 40;
+    for (const Case& c : cases)
+    {
+        ++id;
+        Rect shown{};
+        const Rect screenRect{10, 10, 300, 100};
+        Delegate* func = WindowFunctionFor([&](int32_t) {
+            GUILayoutUtility::DoGetRect(c.contentMin, c.contentMax, 20, 20, GUIStyle::New(), nullptr);
+        });
+        Probe::Body() = [&] {
+            if (c.forced)
+                shown = GUILayout::DoWindow(id, screenRect, func, GUIContent::get_none(), GUIStyle::get_none(),
+                    nullptr);
+            else
+                shown = GUI::DoWindow(id, screenRect, BindingFor(func, screenRect), GUIContent::get_none(),
+                    GUIStyle::get_none(), GUI::get_skin(), false);
+        };
+        Repaint();
+        Repaint();
+        EXPECT_EQ(c.expected, shown.width) << c.name;
+        EXPECT_EQ(10.0f, shown.x) << c.name;
+    }
+}
+
+TEST_F(GUIWindowTest, TheWindowsSkinIsCurrentInsideItsFunctionAndTheCallersAfterwards)
+{
+    auto* other = static_cast<GUISkin*>(ScriptableObject::CreateInstanceFromType(TypeOf<GUISkin>()));
+    GUISkin* inside = nullptr;
+    GUISkin* before = nullptr;
+    GUISkin* after = nullptr;
+    std::vector<int32_t> layoutEventsInside;
+    Delegate* func = WindowFunctionFor([&](int32_t) {
+        inside = GUI::get_skin();
+        layoutEventsInside.push_back(Event::get_current()->get_type());
+    });
+    Probe::Body() = [&] {
+        if (Event::get_current()->get_type() != GUIEvent::kRepaint)
+            return;
+        before = GUI::get_skin();
+        GUI::DoWindow(7, Rect{0, 0, 100, 100}, func, GUIContent::get_none(), GUIStyle::get_none(), other, true);
+        after = GUI::get_skin();
+    };
+    Repaint();
+    Repaint();
+    EXPECT_EQ(other, inside);
+    EXPECT_EQ(before, after);
+    EXPECT_NE(other, before);
+    EXPECT_FALSE(layoutEventsInside.empty());
+    DestroyObjectImmediate(::Object::IDToPointer(other->instanceID), false);
+}
+}
