@@ -113,6 +113,14 @@ struct GUI : covane::Object
         GUIStyle* slider, GUIStyle* thumb, GUIStyle* leftButton, GUIStyle* rightButton, bool horiz);
     static bool ScrollArrowButton(int32_t scrollerID, Rect rect, GUIStyle* style);
 
+    // Repaint only; scale modes 0 stretch to fill, 1 scale and crop, 2 scale
+    // to fit. An image aspect of 0 is the texture's own.
+    static void DrawTexture(Rect position, Texture* image);
+    static void DrawTextureScaled(Rect position, Texture* image, int32_t scaleMode);
+    static void DrawTextureBlended(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend);
+    static void DrawTextureAspect(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend,
+        float imageAspect);
+
     // `func` a WindowFunction: called with the window's id when the native
     // window list runs the window.
     static Rect Window(int32_t id, Rect clientRect, covane::Delegate* func, covane::String* text);

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "ScriptAPI/gui/GUILayout.h"
+#include "ScriptAPI/rendering/Graphics.h"
+#include "ScriptAPI/rendering/Textures.h"
 #include "Tests/ScriptAPI/gui/GUITestFixture.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RaisedScriptException.h"
 
 namespace guitests
@@ -545,5 +549,102 @@ TEST_F(GUIWindowTest, TheWindowsSkinIsCurrentInsideItsFunctionAndTheCallersAfter
     EXPECT_NE(other, before);
     EXPECT_FALSE(layoutEventsInside.empty());
     DestroyObjectImmediate(::Object::IDToPointer(other->instanceID), false);
+}
+}
+
+// ---------------------------------------------------------------- texture drawing
+
+namespace guitests
+{
+namespace
+{
+std::vector<InternalDrawTextureArguments>& DrawnTextures()
+{
+    static std::vector<InternalDrawTextureArguments> s_Drawn;
+    return s_Drawn;
+}
+void RecordDrawTexture(InternalDrawTextureArguments* arguments)
+{
+    DrawnTextures().push_back(*arguments);
+}
+}
+
+class GUITextureTest : public GUITest
+{
+protected:
+    void SetUp() override
+    {
+        GUITest::SetUp();
+        RegisterInternalCallTyped("KemraEngine.Graphics::DrawTexture", &RecordDrawTexture);
+        DrawnTextures().clear();
+    }
+    // The records of one repaint pass drawing `draw`.
+    std::vector<InternalDrawTextureArguments> Repainted(std::function<void()> draw)
+    {
+        DrawnTextures().clear();
+        During(GUIEvent::kRepaint, std::move(draw));
+        Repaint();
+        return DrawnTextures();
+    }
+};
+
+TEST_F(GUITextureTest, TheThreeScaleModesPlaceTheTextureByItsAspect)
+{
+    Texture2D* wide = Texture2D::New(200, 100);
+    Texture2D* tall = Texture2D::New(100, 200);
+    struct Case
+    {
+        const char* name;
+        Texture2D* image;
+        int32_t mode;
+        Rect screen;
+        Rect source;
+    };
+    const Case cases[] = {
+        {"wide, stretch", wide, 0, {0, 0, 100, 100}, {0, 0, 1, 1}},
+        {"wide, crop", wide, 1, {0, 0, 100, 100}, {0.25f, 0, 0.5f, 1}},
+        {"wide, fit", wide, 2, {0, 25, 100, 50}, {0, 0, 1, 1}},
+        {"tall, crop", tall, 1, {0, 0, 100, 100}, {0, 0.25f, 1, 0.5f}},
+        {"tall, fit", tall, 2, {25, 0, 50, 100}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<InternalDrawTextureArguments> drawn =
+            Repainted([&] { GUI::DrawTextureScaled(Rect{0, 0, 100, 100}, c.image, c.mode); });
+        ASSERT_EQ(1u, drawn.size()) << c.name;
+        EXPECT_TRUE(SameRect(c.screen, drawn[0].screenRect)) << c.name << ": " << Show(drawn[0].screenRect);
+        EXPECT_TRUE(SameRect(c.source, drawn[0].sourceRect)) << c.name << ": " << Show(drawn[0].sourceRect);
+        EXPECT_EQ(static_cast<Texture*>(c.image), drawn[0].texture) << c.name;
+        EXPECT_EQ(GUI::get_blendMaterial(), drawn[0].mat) << c.name;
+    }
+    // A given aspect overrides the texture's; an unblended draw copies.
+    std::vector<InternalDrawTextureArguments> drawn =
+        Repainted([&] { GUI::DrawTextureAspect(Rect{0, 0, 100, 100}, wide, 2, false, 1.0f); });
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_TRUE(SameRect(Rect{0, 0, 100, 100}, drawn[0].screenRect)) << Show(drawn[0].screenRect);
+    EXPECT_EQ(GUI::get_blitMaterial(), drawn[0].mat);
+    EXPECT_TRUE(Repainted([&] { GUI::DrawTextureScaled(Rect{0, 0, 100, 100}, wide, 3); }).empty());
+    DestroyObjectImmediate(::Object::IDToPointer(wide->instanceID), false);
+    DestroyObjectImmediate(::Object::IDToPointer(tall->instanceID), false);
+}
+
+TEST_F(GUITextureTest, NullTexturesWarnOnlyInRepaintAndEmptyRectanglesDrawNothingQuietly)
+{
+    LogCapture log;
+    Texture2D* wide = Texture2D::New(200, 100);
+    EXPECT_TRUE(Repainted([&] { GUI::DrawTextureScaled(Rect{0, 0, 100, 0}, wide, 2); }).empty());
+    EXPECT_TRUE(Repainted([&] { GUI::DrawTextureScaled(Rect{0, 0, -5, 10}, nullptr, 1); }).empty());
+    EXPECT_EQ(0u, log.Count());
+    Probe::Body() = [] {
+        if (Event::get_current()->get_type() == GUIEvent::kLayout)
+            GUI::DrawTexture(Rect{0, 0, 10, 10}, nullptr);
+    };
+    Repaint();
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_TRUE(Repainted([&] { GUI::DrawTexture(Rect{0, 0, 10, 10}, nullptr); }).empty());
+    EXPECT_EQ(1u, log.Count());
+    DestroyObjectImmediate(::Object::IDToPointer(wide->instanceID), false);
+    EXPECT_TRUE(Repainted([&] { GUI::DrawTexture(Rect{0, 0, 10, 10}, wide); }).empty());
+    EXPECT_EQ(2u, log.Count());
 }
 }
