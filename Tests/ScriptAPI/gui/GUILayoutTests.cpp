@@ -648,3 +648,151 @@ TEST_F(GUITextureTest, NullTexturesWarnOnlyInRepaintAndEmptyRectanglesDrawNothin
     EXPECT_EQ(2u, log.Count());
 }
 }
+
+// ---------------------------------------------------------------- scroll and wrapped-text sizers
+
+namespace guitests
+{
+namespace
+{
+// A scroll group with bars 15 thick and one content entry of the given sizes.
+GUIScrollStack* ScrollOver(float contentWidth, float contentHeight, bool showVertical)
+{
+    auto* g = NewOf<GUIScrollStack>();
+    g->Construct();
+    g->resetCoords = true;
+    g->horizontalScrollbar = GUIStyle::New();
+    g->horizontalScrollbar->set_fixedHeight(15.0f);
+    g->verticalScrollbar = GUIStyle::New();
+    g->verticalScrollbar->set_fixedWidth(15.0f);
+    g->needsVerticalScrollbar = showVertical;
+    GUILayoutItem* content = GUILayoutItem::New(contentWidth, contentWidth, contentHeight, contentHeight,
+        GUIStyle::New(), nullptr);
+    g->Add(content);
+    return g;
+}
+}
+
+TEST_F(GUITest, AScrollGroupShowsBarsForOverflowAndKeepsTheContentsSizeAsItsClientSize)
+{
+    struct Case
+    {
+        const char* name;
+        float contentWidth;
+        float contentHeight;
+        bool showVertical;
+        bool horizontalBar;
+        float clientWidth;
+        float clientHeight;
+        float minHeight;
+    };
+    const Case cases[] = {
+        {"content 500 wide in 300", 500, 50, false, true, 500, 85, 32},
+        {"content 200 wide in 300", 200, 20, false, false, 300, 100, 20},
+        {"content 200 wide, vertical bar always shown", 200, 20, true, false, 285, 100, 20},
+        {"content 1000 high in 100 narrows for the vertical bar", 100, 1000, false, false, 285, 1000, 32},
+    };
+    for (const Case& c : cases)
+    {
+        GUIScrollStack* g = ScrollOver(c.contentWidth, c.contentHeight, c.showVertical);
+        g->CalcWidth();
+        EXPECT_LE(g->minWidth, 32.0f) << c.name;  // never forces its parent wider
+        g->PlaceHorizontally(0, 300);
+        EXPECT_EQ(c.horizontalBar, g->needsHorizontalScrollbar) << c.name;
+        EXPECT_EQ(300.0f, g->rect.width) << c.name;
+        g->CalcHeight();
+        EXPECT_EQ(c.minHeight, g->minHeight) << c.name;
+        g->PlaceVertically(0, 100);
+        EXPECT_EQ(c.clientWidth, g->clientWidth) << c.name;
+        EXPECT_EQ(c.clientHeight, g->clientHeight) << c.name;
+        EXPECT_EQ(100.0f, g->rect.height) << c.name;
+        EXPECT_EQ(300.0f, g->rect.width) << c.name;
+    }
+    // The horizontal bar's room counts in the heights the group asks for.
+    GUIScrollStack* wide = ScrollOver(500, 10, false);
+    wide->CalcWidth();
+    wide->PlaceHorizontally(0, 300);
+    wide->CalcHeight();
+    EXPECT_EQ(25.0f, wide->minHeight);
+    EXPECT_EQ(25.0f, wide->maxHeight);
+}
+
+TEST_F(GUITest, AWrappedLabelMeasuresItsHeightAtTheWidthItGotUnlessAnOptionFixedIt)
+{
+    s_LineHeight = 10.0f;
+    GUIStyle* wrapping = GUIStyle::New();
+    wrapping->set_wordWrap(true);
+    GUIContent* text = GUIContent::New(Text("several words that wrap at a narrow width"));
+    auto* fixed = NewOf<GUIWrappedTextItem>();
+    fixed->Construct(wrapping, text, Options({GUILayout::Height(50)}));
+    fixed->CalcWidth();
+    fixed->PlaceHorizontally(0, 30);
+    fixed->CalcHeight();
+    EXPECT_EQ(50.0f, fixed->minHeight);
+    EXPECT_EQ(50.0f, fixed->maxHeight);
+
+    auto* free = NewOf<GUIWrappedTextItem>();
+    free->Construct(wrapping, text, nullptr);
+    EXPECT_NE(text, free->content);
+    free->CalcWidth();
+    free->PlaceHorizontally(0, 1000);
+    free->CalcHeight();
+    const float wide = free->minHeight;
+    // Heights measured once are no forced heights: a narrower width measures again.
+    free->minHeight = free->maxHeight = 999.0f;
+    free->PlaceHorizontally(0, 30);
+    free->CalcHeight();
+    EXPECT_EQ(wrapping->CalcHeight(text, 1000), wide);
+    EXPECT_EQ(wrapping->CalcHeight(text, 30), free->minHeight);
+    EXPECT_EQ(free->minHeight, free->maxHeight);
+}
+
+TEST_F(GUITest, GroupBoxesDrawOnlyForAStyleVerticallyAndForAStyleOrContentHorizontally)
+{
+    GUIContent* title = GUIContent::New(Text("title"));
+    std::vector<int32_t> idsBefore;
+    std::vector<int32_t> idsAfter;
+    // A box takes a control id: the next id shows whether one was drawn.
+    auto nextId = [] { return GUIUtility::GetControlID(0, 2); };
+    Probe::Body() = [&] {
+        idsBefore.clear();
+        idsAfter.clear();
+        idsBefore.push_back(nextId());
+        GUILayout::BeginVerticalStyled(title, GUIStyle::get_none(), nullptr);
+        GUILayout::EndVertical();
+        idsAfter.push_back(nextId());
+        GUILayout::BeginHorizontalStyled(title, GUIStyle::get_none(), nullptr);
+        GUILayout::EndHorizontal();
+        idsAfter.push_back(nextId());
+    };
+    Repaint();
+    ASSERT_EQ(2u, idsAfter.size());
+    EXPECT_EQ(idsBefore[0] + 1, idsAfter[0]) << "no box for a content alone in a vertical group";
+    EXPECT_EQ(idsAfter[0] + 2, idsAfter[1]) << "a box for it in a horizontal group";
+}
+
+TEST_F(GUITest, EndAreaInAUsedEventLeavesTheAreaOpenAndTheNextLayoutStartsClean)
+{
+    Raised raised;
+    int32_t groupsAfterUse = -1;
+    Probe::Body() = [&] {
+        raised = RaisedBy([&] {
+            GUILayout::BeginArea(Rect{0, 0, 100, 100});
+            if (Event::get_current()->get_type() == GUIEvent::kMouseDown)
+                Event::get_current()->Use();
+            GUILayout::EndArea();
+            if (Event::get_current()->get_type() == GUIEvent::kUsed)
+                groupsAfterUse = GUILayoutUtility::Current()->layoutGroups->get_Count();
+        });
+    };
+    Repaint();
+    Send(GUIEvent::kMouseDown, Vector2f(5, 5));
+    EXPECT_EQ(2, groupsAfterUse);
+    Repaint();
+    EXPECT_EQ("", raised.className) << raised.message;
+    EXPECT_EQ(1, GUILayoutUtility::Current()->layoutGroups->get_Count());
+    GUILayoutOption* off = GUILayout::ExpandWidth(false);
+    EXPECT_EQ(6, off->type);
+    EXPECT_EQ(0, off->IntValue());
+}
+}

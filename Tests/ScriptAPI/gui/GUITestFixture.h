@@ -26,6 +26,9 @@ using KemraEngine::MonoBehaviour;
 
 constexpr const char* kAssembly = "ScriptAPIGUITests.dll";
 
+// The style line height the tests choose (the world answers it for every style).
+extern float s_LineHeight;
+
 // Runs the test's OnGUI body.
 struct Probe : MonoBehaviour
 {
