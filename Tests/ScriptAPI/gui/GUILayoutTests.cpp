@@ -2,10 +2,12 @@
 // the probe's OnGUI, the sizers and the layout controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
+#include "ScriptAPI/core/Screen.h"
 #include "ScriptAPI/gui/GUILayout.h"
 #include "ScriptAPI/rendering/Graphics.h"
 #include "ScriptAPI/rendering/Textures.h"
@@ -794,5 +796,55 @@ TEST_F(GUITest, EndAreaInAUsedEventLeavesTheAreaOpenAndTheNextLayoutStartsClean)
     GUILayoutOption* off = GUILayout::ExpandWidth(false);
     EXPECT_EQ(6, off->type);
     EXPECT_EQ(0, off->IntValue());
+}
+}
+
+namespace guitests
+{
+TEST_F(GUITest, ALayoutScrollViewInANarrowAreaScrollsItsWiderContent)
+{
+    Rect content{};
+    GUIScrollStack* group = nullptr;
+    Vector2 scrolled{};
+    GUIStyle* bar = GUIStyle::New();
+    bar->set_fixedHeight(15.0f);
+    bar->set_fixedWidth(15.0f);
+    Probe::Body() = [&] {
+        GUILayout::BeginArea(Rect{0, 0, 300, 100});
+        scrolled = GUILayout::BeginScrollViewStyled(Vector2(0, 0), false, false, bar, bar, GUIStyle::get_none(),
+            nullptr);
+        group = static_cast<GUIScrollStack*>(GUILayoutUtility::Current()->topLevel);
+        content = GUILayoutUtility::GetRectSized(500, 20, GUIStyle::New(), nullptr);
+        GUILayout::EndScrollView();
+        GUILayout::EndArea();
+    };
+    Repaint();
+    ASSERT_NE(nullptr, group);
+    EXPECT_TRUE(group->needsHorizontalScrollbar);
+    EXPECT_EQ(500.0f, group->clientWidth);
+    EXPECT_TRUE(SameRect(Rect{0, 0, 300, 100}, group->rect)) << Show(group->rect);
+    EXPECT_TRUE(SameRect(Rect{0, 0, 500, 20}, content)) << Show(content);
+    EXPECT_EQ(0.0f, scrolled.x);
+}
+}
+
+namespace guitests
+{
+TEST_F(GUITest, AnOwnersTopLevelTakesItsContentsWidthUpToTheScreenInPoints)
+{
+    for (float wanted : {50.0f, 100000.0f})
+    {
+        GUILayoutStack* top = nullptr;
+        Probe::Body() = [&] {
+            top = GUILayoutUtility::Current()->topLevel;
+            GUILayoutUtility::DoGetRect(wanted, wanted, 10, 10, GUIStyle::New(), nullptr);
+        };
+        Repaint();
+        ASSERT_NE(nullptr, top);
+        const float screen = static_cast<float>(Screen::get_width()) / GUIUtility::get_pixelsPerPoint();
+        ASSERT_GT(screen, 50.0f);
+        EXPECT_EQ(std::min(wanted, screen), top->rect.width) << wanted;
+        EXPECT_EQ(-1, top->windowID);
+    }
 }
 }
