@@ -478,10 +478,10 @@ protected:
 
 // A layout window's binding as the window function of a window declared
 // with or without its rectangle forced on layout.
-Delegate* BindingFor(Delegate* func, Rect screenRect)
+Delegate* BindingFor(Delegate* func, Rect screenRect, Array* options)
 {
     auto* binding = NewOf<LayoutWindowBinding>();
-    binding->Construct(func, screenRect, nullptr, GUIStyle::get_none());
+    binding->Construct(func, screenRect, options, GUIStyle::get_none());
     Class* bindingClass = ClassFromFullName(LayoutWindowBinding::kScriptTypeName);
     return DelegateNew(ClassFromFullName(kWindowFunctionTypeName), binding,
         ClassGetMethod(bindingClass, "CallInWindow", 1));
@@ -495,12 +495,14 @@ TEST_F(GUIWindowTest, ALayoutWindowTakesTheWidthItsContentNeedsWithinItsLimits)
         bool forced;
         float contentMin;
         float contentMax;
+        float minimum;
         float expected;
     };
     const Case cases[] = {
-        {"content needing 350 widens a forced 300 window", true, 350, 350, 350},
-        {"a forced window keeps 300 for narrower content", true, 0, 200, 300},
-        {"content of at most 200 narrows a free window", false, 0, 200, 200},
+        {"content needing 350 widens a forced 300 window", true, 350, 350, 0, 350},
+        {"a forced window keeps 300 for narrower content", true, 0, 200, 0, 300},
+        {"content of at most 200 narrows a free window", false, 0, 200, 0, 200},
+        {"a minimum width of 300 keeps a free window from narrowing", false, 0, 200, 300, 300},
     };
     int32_t id = 40;
     for (const Case& c : cases)
@@ -516,8 +518,9 @@ TEST_F(GUIWindowTest, ALayoutWindowTakesTheWidthItsContentNeedsWithinItsLimits)
                 shown = GUILayout::DoWindow(id, screenRect, func, GUIContent::get_none(), GUIStyle::get_none(),
                     nullptr);
             else
-                shown = GUI::DoWindow(id, screenRect, BindingFor(func, screenRect), GUIContent::get_none(),
-                    GUIStyle::get_none(), GUI::get_skin(), false);
+                shown = GUI::DoWindow(id, screenRect,
+                    BindingFor(func, screenRect, c.minimum != 0 ? Options({MinWidth(c.minimum)}) : nullptr),
+                    GUIContent::get_none(), GUIStyle::get_none(), GUI::get_skin(), false);
         };
         Repaint();
         Repaint();
@@ -846,5 +849,37 @@ TEST_F(GUITest, AnOwnersTopLevelTakesItsContentsWidthUpToTheScreenInPoints)
         EXPECT_EQ(std::min(wanted, screen), top->rect.width) << wanted;
         EXPECT_EQ(-1, top->windowID);
     }
+}
+}
+
+namespace guitests
+{
+TEST_F(GUITest, ALayoutGridOfNegativeColumnsTakesNoRoomAndTheNextButtonFollowsIt)
+{
+    Array* three = ArrayNew(ClassFromFullName(GUIContent::kScriptTypeName), 3);
+    for (size_t i = 0; i < 3; ++i)
+        ArraySetObject(three, i, GUIContent::New(Text("b")));
+    // Fixed-width buttons with margins: a count of -2 would make the grid
+    // 40 x -2 + 4 x -3 = -92 wide.
+    GUIStyle* button = MarginStyle(4);
+    button->set_fixedWidth(40.0f);
+    Rect after{};
+    GUILayoutStack* row = nullptr;
+    Probe::Body() = [&] {
+        GUILayout::BeginArea(Rect{0, 0, 300, 100});
+        GUILayout::BeginHorizontal(nullptr);
+        row = GUILayoutUtility::Current()->topLevel;
+        GUILayout::SelectionGrid(0, three, -2, button, nullptr);
+        after = GUILayoutUtility::GetRectSized(20, 10, GUIStyle::New(), nullptr);
+        GUILayout::EndHorizontal();
+        GUILayout::EndArea();
+    };
+    Repaint();
+    ASSERT_NE(nullptr, row);
+    ASSERT_EQ(2, row->Count());
+    GUILayoutItem* grid = row->At(0);
+    EXPECT_EQ(0.0f, grid->minWidth);
+    EXPECT_EQ(0.0f, grid->rect.width);
+    EXPECT_GE(after.x, grid->rect.x + grid->rect.width);
 }
 }
