@@ -139,6 +139,8 @@ PAIRS = [
     ("BM_Label2Threads/real_time/threads:4", "BM_LockedMallocThreads/real_time/threads:4", None,
      "temporary job allocator, 4 threads, vs one locked malloc"),
     ("BM_Label5Small", "BM_MallocSmall", 3.5, "default label 16-512 B vs malloc"),
+    ("BM_GUILayoutPass200Buttons", "BM_GUILayoutPass200ButtonsReferencePlainLoop", None,
+     "one automatic-layout pass (layout event, Layout, repaint replay) of 200 fixed-size buttons in a vertical group vs a plain loop computing the same rectangles; reports the collected heap's bytes per pass"),
     ("BM_ParticleFrameJobs", "BM_ParticleFrameSerial", None,
      "16 particle systems x 5,000 particles through the frame hooks and update jobs vs the same updates serially; wanted: speed-up >= 0.7 x workers (printed)"),
     ("BM_SkinPass", "BM_SkinPassOneAtATime", None,

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ScriptAPI/core/Screen.h"
-#include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUILayout.h"
 
 namespace
 {
@@ -55,7 +55,7 @@ void DebugOverlay::DrawGuideOn(KemraEngine::RuntimePlatform platform)
         KemraEngine::GUILayout::BeginArea(MakeRect(w - 55.0f, h - 15.0f, 50.0f, 15.0f));
         covane::Array* options = covane::ArrayNew(optionClass, 1);
         covane::ArraySetObject(options, 0, KemraEngine::GUILayout::ExpandHeight(true));
-        KemraEngine::GUILayout::Label(SizeText(size.width, size.height), style, options);
+        KemraEngine::GUILayout::LabelStyled(SizeText(size.width, size.height), style, options);
         KemraEngine::GUILayout::EndArea();
         KemraEngine::GUI::Box(MakeRect(w - 7.0f, h - 7.0f, 5.0f, 5.0f), empty);
     }

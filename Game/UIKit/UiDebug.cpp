@@ -3,7 +3,7 @@
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Application.h"
 #include "ScriptAPI/core/Debug.h"
-#include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUILayout.h"
 
 covane::ListObject* UiDebug::lines = nullptr;
 UiDebug* UiDebug::instance = nullptr;
@@ -52,7 +52,7 @@ covane::String* UiDebug::LineAt(int32_t index)
 void UiDebug::OnGUI()
 {
     for (int32_t i = 0; i < LineCount(); ++i)
-        KemraEngine::GUILayout::Label(LineAt(i), nullptr, nullptr);
+        KemraEngine::GUILayout::Label(LineAt(i), nullptr);
 }
 
 namespace

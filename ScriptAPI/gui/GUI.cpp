@@ -16,27 +16,6 @@ using namespace covane;
 
 namespace
 {
-std::string UTF8(String* text)
-{
-    return text != nullptr ? StringToUTF8(text) : std::string();
-}
-
-Rect NoRect()
-{
-    return Rect{0.0f, 0.0f, 0.0f, 0.0f};
-}
-
-bool AsksExpandHeight(Array* options)
-{
-    for (size_t i = 0; i < ArrayLength(options); ++i)
-    {
-        auto* option = static_cast<GUILayoutOption*>(ArrayGetObject(options, i));
-        if (option != nullptr && option->type == 0 && option->value != 0)
-            return true;
-    }
-    return false;
-}
-
 [[noreturn]] void RaiseNull()
 {
     RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
@@ -206,7 +185,6 @@ void GUI::InternalRepaintEditorWindow()
 
 void GUI::Label(Rect position, String* text)
 {
-    GUIRecording::Add(GUICallKind::Label, position, UTF8(text));
     LabelContent(position, GUIContent::Temp(text), Skin()->m_label);
 }
 
@@ -219,7 +197,6 @@ void GUI::LabelContent(Rect position, GUIContent* content, GUIStyle* style)
 
 void GUI::Box(Rect position, String* text)
 {
-    GUIRecording::Add(GUICallKind::Box, position, UTF8(text));
     BoxContent(position, GUIContent::Temp(text), Skin()->m_box);
 }
 
@@ -234,7 +211,6 @@ void GUI::BoxContent(Rect position, GUIContent* content, GUIStyle* style)
 
 bool GUI::Button(Rect position, String* text)
 {
-    GUIRecording::Add(GUICallKind::Button, position, UTF8(text));
     GUIUtility::RequireGUIPass();
     return ButtonContent(position, GUIContent::Temp(text), Skin()->m_button);
 }
@@ -990,60 +966,11 @@ bool GUI::ScrollArrowButton(int32_t scrollerID, Rect rect, GUIStyle* style)
     return stepped;
 }
 
-// ---------------------------------------------------------------- the recording layout members
-
-void GUILayout::BeginArea(Rect screenRect)
-{
-    GUIRecording::Add(GUICallKind::BeginArea, screenRect, std::string());
-}
-
-void GUILayout::EndArea()
-{
-    GUIRecording::Add(GUICallKind::EndArea, NoRect(), std::string());
-}
-
-void GUILayout::BeginHorizontal(Array*)
-{
-    GUIRecording::Add(GUICallKind::BeginHorizontal, NoRect(), std::string());
-}
-
-void GUILayout::EndHorizontal()
-{
-    GUIRecording::Add(GUICallKind::EndHorizontal, NoRect(), std::string());
-}
-
-void GUILayout::FlexibleSpace()
-{
-    GUIRecording::Add(GUICallKind::FlexibleSpace, NoRect(), std::string());
-}
-
-GUILayoutOption* GUILayout::ExpandHeight(bool expand)
-{
-    static Class* klass = ClassFromFullName(GUILayoutOption::kScriptTypeName);
-    auto* option = static_cast<GUILayoutOption*>(NewObject(klass));
-    option->type = 0;
-    option->value = expand ? 1 : 0;
-    return option;
-}
-
-void GUILayout::Label(String* text, GUIStyle* style, Array* options)
-{
-    GUIRecording::Add(GUICallKind::LayoutLabel, NoRect(), UTF8(text), style != nullptr ? style->get_alignment() : 0,
-        AsksExpandHeight(options));
-}
-
 // ---------------------------------------------------------------- registration
 
 namespace
 {
 using namespace GUIDeclaration;
-
-constexpr FieldDef kOptionFields[] = {
-    COVANE_FIELD(GUILayoutOption, type, kFieldPrivate),
-    COVANE_FIELD(GUILayoutOption, value, kFieldPrivate),
-};
-KEMRA_ENGINE_CLASS(GUILayoutOption, WithFields(Declare("GUILayoutOption", "System.Object", kTypePublic | kTypeSealed,
-    sizeof(GUILayoutOption)), kOptionFields))
 
 constexpr FieldDef kGUIFields[] = {
     COVANE_STATIC_FIELD(GUI, s_ScrollStepSize, kFieldPrivate),
@@ -1103,6 +1030,14 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, VerticalScrollbar, kStatic),
     COVANE_METHOD(GUI, ScrollBarCore, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, ScrollArrowButton, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, DrawTexture, kStatic),
+    COVANE_METHOD_NAMED("DrawTexture", &GUI::DrawTextureScaled, kStatic),
+    COVANE_METHOD_NAMED("DrawTexture", &GUI::DrawTextureBlended, kStatic),
+    COVANE_METHOD_NAMED("DrawTexture", &GUI::DrawTextureAspect, kStatic),
+    COVANE_METHOD(GUI, Window, kStatic),
+    COVANE_METHOD_NAMED("Window", &GUI::WindowStyled, kStatic),
+    COVANE_METHOD(GUI, DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, CallWindowDelegate, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUI, With(Declare("GUI", "System.Object", kTypePublic, sizeof(GUI)), kGUIFields, kGUIMethods))
 
@@ -1125,18 +1060,6 @@ constexpr FieldDef kScrollRecordFields[] = {
 constexpr MethodDef kScrollRecordMethods[] = {COVANE_METHOD_NAMED(".ctor", &ScrollViewRecord::Construct, kPublic)};
 KEMRA_ENGINE_CLASS(ScrollViewRecord, With(Declare("ScrollViewRecord", "System.Object", kTypeSealed,
     sizeof(ScrollViewRecord)), kScrollRecordFields, kScrollRecordMethods))
-
-constexpr MethodDef kLayoutMethods[] = {
-    COVANE_METHOD(GUILayout, BeginArea, kStatic),
-    COVANE_METHOD(GUILayout, EndArea, kStatic),
-    COVANE_METHOD(GUILayout, BeginHorizontal, kStatic),
-    COVANE_METHOD(GUILayout, EndHorizontal, kStatic),
-    COVANE_METHOD(GUILayout, FlexibleSpace, kStatic),
-    COVANE_METHOD(GUILayout, ExpandHeight, kStatic),
-    COVANE_METHOD(GUILayout, Label, kStatic),
-};
-KEMRA_ENGINE_CLASS(GUILayout, WithMethods(Declare("GUILayout", "System.Object", kTypePublic, sizeof(GUILayout)),
-    kLayoutMethods))
 
 KEMRA_ENGINE_ENUM(FocusTypeEnum, "KemraEngine", "FocusType")
 KEMRA_ENGINE_ENUM(TextAnchorEnum, "KemraEngine", "TextAnchor")

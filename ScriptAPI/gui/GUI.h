@@ -2,14 +2,11 @@
 
 #include "Platform/ScriptRuntime/StringFormat.h"
 #include "ScriptAPI/core/EngineAssembly.h"
-#include "ScriptAPI/gui/GUIRecording.h"
 #include "ScriptAPI/gui/GUIStyle.h"
 #include "ScriptAPI/gui/GUIUtility.h"
 
-// The immediate-mode GUI at explicit rectangles (GUI), the slider logic, the
-// scroll views' state, and the automatic-layout area, row, spacer and label
-// the screens call, which only record into GUIRecording until automatic
-// layout exists. The plain-text Box, Label and Button record too.
+// The immediate-mode GUI at explicit rectangles (GUI), the slider logic and
+// the scroll views' state. The automatic layout's front is GUILayout.h.
 namespace KemraEngine
 {
 enum class TextAnchor : int32_t
@@ -25,14 +22,6 @@ enum class FocusType : int32_t
     Passive = 2,
 };
 
-struct GUILayoutOption : covane::Object
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.GUILayoutOption";
-    // 0 expand height.
-    int32_t type;
-    int32_t value;
-};
-
 struct Material;
 struct SliderState;
 struct ScrollViewRecord;
@@ -40,7 +29,7 @@ struct GenericStack;
 
 // The controls at explicit rectangles. Every control raises the GUI-pass
 // argument exception outside OnGUI; the plain-text forms use the current
-// skin's styles. Box, Label and Button also append to GUIRecording.
+// skin's styles.
 struct GUI : covane::Object
 {
     static constexpr const char* kScriptTypeName = "KemraEngine.GUI";
@@ -123,7 +112,29 @@ struct GUI : covane::Object
     static float ScrollBarCore(Rect position, float value, float size, float leftValue, float rightValue,
         GUIStyle* slider, GUIStyle* thumb, GUIStyle* leftButton, GUIStyle* rightButton, bool horiz);
     static bool ScrollArrowButton(int32_t scrollerID, Rect rect, GUIStyle* style);
+
+    // Repaint only; scale modes 0 stretch to fill, 1 scale and crop, 2 scale
+    // to fit. An image aspect of 0 is the texture's own.
+    static void DrawTexture(Rect position, Texture* image);
+    static void DrawTextureScaled(Rect position, Texture* image, int32_t scaleMode);
+    static void DrawTextureBlended(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend);
+    static void DrawTextureAspect(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend,
+        float imageAspect);
+
+    // `func` a WindowFunction: called with the window's id when the native
+    // window list runs the window.
+    static Rect Window(int32_t id, Rect clientRect, covane::Delegate* func, covane::String* text);
+    static Rect WindowStyled(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* content,
+        GUIStyle* style);
+    static Rect DoWindow(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* title, GUIStyle* style,
+        GUISkin* skin, bool forceRectOnLayout);
+    // Engine-called around a window's function: the window's layout record,
+    // its skin, and on a layout event its layout.
+    static void CallWindowDelegate(covane::Delegate* func, int32_t id, GUISkin* skin, int32_t forceRect, float width,
+        float height, GUIStyle* style);
 };
+
+constexpr const char* kWindowFunctionTypeName = "KemraEngine.GUI/WindowFunction";
 
 // What a slider remembers between events.
 struct SliderState : covane::Object
@@ -187,20 +198,6 @@ struct GUISliderInput
     float PageStepValue();
     SliderState* State();
     void BeginDragAtValue(float value);
-};
-
-struct GUILayout : covane::Object
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.GUILayout";
-
-    static void BeginArea(Rect screenRect);
-    static void EndArea();
-    static void BeginHorizontal(covane::Array* options);
-    static void EndHorizontal();
-    static void FlexibleSpace();
-    static GUILayoutOption* ExpandHeight(bool expand);
-    // `options` GUILayoutOption[] or null.
-    static void Label(covane::String* text, GUIStyle* style, covane::Array* options);
 };
 
 }

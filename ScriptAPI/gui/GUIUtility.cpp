@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
 #include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUILayoutUtility.h"
 #include "ScriptAPI/gui/GUINative.h"
 #include "ScriptAPI/gui/GUIStyle.h"
 
@@ -416,43 +417,6 @@ void GUIUtility::RotateAroundPivot(float angle, Vector2 pivotPoint)
     GUI::set_matrix(rotated);
 }
 
-// ---------------------------------------------------------------- GUILayoutUtility
-
-DictionaryObject* GUILayoutUtility::s_StoredLayouts = nullptr;
-DictionaryObject* GUILayoutUtility::s_StoredWindows = nullptr;
-covane::Object* GUILayoutUtility::current = nullptr;
-
-covane::Object* GUILayoutUtility::SelectLayoutRecord(int32_t instanceID, bool isWindow)
-{
-    constexpr const char* kCaches = "System.Collections.Generic.Dictionary`2<System.Int32,System.Object>";
-    DictionaryObject*& caches = isWindow ? s_StoredWindows : s_StoredLayouts;
-    if (caches == nullptr)
-        caches = NewDictionary(kCaches);
-    const int32_t index = DictionaryFind(caches, &instanceID);
-    covane::Object* cache = nullptr;
-    if (index >= 0)
-        cache = reinterpret_cast<covane::Object**>(ArrayElements(caches->_values))[index];
-    else
-    {
-        cache = NewOf<LayoutCache>();
-        DictionaryAdd(caches, &instanceID, &cache);
-    }
-    current = cache;
-    return cache;
-}
-
-void GUILayoutUtility::Begin(int32_t)
-{
-}
-
-void GUILayoutUtility::Layout()
-{
-}
-
-void GUILayoutUtility::LayoutScreenArea()
-{
-}
-
 // ---------------------------------------------------------------- GenericStack
 
 void GenericStack::Construct()
@@ -586,26 +550,6 @@ constexpr MethodDef kUtilityMethods[] = {
 };
 KEMRA_ENGINE_CLASS(GUIUtility, With(Declare("GUIUtility", "System.Object", kTypePublic, sizeof(GUIUtility)),
     kUtilityFields, kUtilityMethods))
-
-constexpr FieldDef kLayoutUtilityFields[] = {
-    KEMRA_GUI_STATIC_FIELD(GUILayoutUtility, s_StoredLayouts,
-        "System.Collections.Generic.Dictionary`2<System.Int32,System.Object>", kFieldPrivate),
-    KEMRA_GUI_STATIC_FIELD(GUILayoutUtility, s_StoredWindows,
-        "System.Collections.Generic.Dictionary`2<System.Int32,System.Object>", kFieldPrivate),
-    COVANE_STATIC_FIELD(GUILayoutUtility, current, kFieldPrivate),
-};
-constexpr MethodDef kLayoutUtilityMethods[] = {
-    COVANE_METHOD(GUILayoutUtility, SelectLayoutRecord, kStatic),
-    COVANE_METHOD(GUILayoutUtility, Begin, kStatic),
-    COVANE_METHOD(GUILayoutUtility, Layout, kStatic),
-    COVANE_METHOD(GUILayoutUtility, LayoutScreenArea, kStatic),
-};
-KEMRA_ENGINE_CLASS(GUILayoutUtility, With(Declare("GUILayoutUtility", "System.Object", kTypePublic,
-    sizeof(GUILayoutUtility)), kLayoutUtilityFields, kLayoutUtilityMethods))
-
-constexpr MethodDef kLayoutCacheMethods[] = {COVANE_METHOD_NAMED(".ctor", &LayoutCache::Construct, kPublic)};
-KEMRA_ENGINE_CLASS(LayoutCache, WithMethods(Declare("GUILayoutUtility/LayoutCache", "System.Object", kTypeSealed,
-    sizeof(LayoutCache)), kLayoutCacheMethods))
 
 constexpr FieldDef kStackFields[] = {
     COVANE_FIELD_TYPED(GenericStack, m_Items, "System.Collections.Generic.List`1<System.Object>", kFieldPrivate),

@@ -7,8 +7,8 @@
 
 // The script side's event, the GUI utility (control ids, hot and keyboard
 // control, the begin and end of an OnGUI pass, the exit signal), the
-// control-state table, the display-target attribute and the least layout
-// utility the pass calls. The engine calls Event.Internal_MakeMasterEventCurrent,
+// control-state table and the display-target attribute; the pass begins and
+// ends the owner's automatic layout (GUILayoutUtility.h). The engine calls Event.Internal_MakeMasterEventCurrent,
 // GUIUtility.BeginGUI, EndGUI, EndGUIFromException and
 // GUITargetAttribute.GetGUITargetAttrValue by name. Main thread only.
 namespace KemraEngine
@@ -143,30 +143,6 @@ struct GUIUtility : covane::Object
     static bool EndGUIFromException(covane::Object* exception);
     static void ExitGUI();
     static void RotateAroundPivot(float angle, Vector2 pivotPoint);
-};
-
-// The least layout utility the pass needs: the layout caches of behaviours
-// and windows, the current cache and its selection. Begin, Layout and
-// LayoutScreenArea do nothing yet.
-struct GUILayoutUtility : covane::Object
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.GUILayoutUtility";
-
-    static covane::DictionaryObject* s_StoredLayouts;        // int to LayoutCache
-    static covane::DictionaryObject* s_StoredWindows;        // int to LayoutCache
-    static covane::Object* current;                          // LayoutCache
-
-    static covane::Object* SelectLayoutRecord(int32_t instanceID, bool isWindow);
-    static void Begin(int32_t instanceID);
-    static void Layout();
-    static void LayoutScreenArea();
-};
-
-// One behaviour's or window's layout record; empty until automatic layout.
-struct LayoutCache : covane::Object
-{
-    static constexpr const char* kScriptTypeName = "KemraEngine.GUILayoutUtility/LayoutCache";
-    void Construct() {}
 };
 
 // A last-in first-out stack of objects; reading an empty one raises

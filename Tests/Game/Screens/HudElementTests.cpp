@@ -30,7 +30,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "ScriptAPI/gui/GUI.h"
-#include "ScriptAPI/gui/GUIRecording.h"
+#include "ScriptAPI/gui/GUILayoutUtility.h"
+#include "Tests/Support/RaisedScriptException.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Game/Screens/ScreensFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -552,7 +553,6 @@ TEST_F(HudWidgetTests, TheResolutionGuideDrawsNothingInItsGUIPassOnTheDevice)
     ::MonoBehaviour& overlay = AddScript(NewGameObject("Guide"), DebugOverlay::kScriptTypeName);
     gui.Repaint();
     EXPECT_EQ(1, gui.passes);
-    EXPECT_TRUE(KemraEngine::GUIRecording::Calls().empty());
     overlay.SetEnabled(false);
     SetIIMGUI(nullptr);
 }
@@ -568,12 +568,14 @@ ObjectArray SkinAndTextureObjects()
     return objects;
 }
 
-// Runs `body` as the GUI module runs an OnGUI in the repaint pass of display
-// 0, over a recording device (this world has no GUI shaders, so nothing
-// reaches it as a draw: the record tells what was asked). This world's data
-// carries no skin, so the pass makes the plain default skin and its
-// textures; they go with the pass, as the player's shutdown destroys them.
-void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
+// Runs `body` as the GUI module runs an OnGUI with automatic layout on
+// display 0: a layout pass, then a pass of `eventType`, over a recording
+// device (this world has no GUI shaders, so nothing reaches it as a draw: the
+// layout's tree tells what was asked). This world's data carries no skin, so
+// the pass makes the plain default skin and its textures; they go with the
+// passes, as the player's shutdown destroys them.
+void RunInLayoutAndPass(int32_t ownerID, int eventType, const std::function<void()>& body,
+    Vector2f mouse = Vector2f(0.0f, 0.0f))
 {
     const ObjectArray before = SkinAndTextureObjects();
     RecordingGfxDevice device;
@@ -581,15 +583,19 @@ void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
     CreateIMGUIModule();
     KemraEngine::Event::Internal_MakeMasterEventCurrent(0);
     GUIDisplayState& state = GetDisplayState(0);
-    state.GetEvent().type = GUIEvent::kRepaint;
     BehaviourGUIState behaviourState;
-    state.clipState.BeginPass(state.GetEvent());
-    state.BeginPass(&behaviourState);
-    KemraEngine::GUIUtility::BeginGUI(0, ownerID, 0);
-    body();
-    KemraEngine::GUIUtility::EndGUI(0);
-    state.EndPass();
-    state.clipState.EndPass(state.GetEvent());
+    for (int type : {static_cast<int>(GUIEvent::kLayout), eventType})
+    {
+        state.GetEvent().type = type;
+        state.GetEvent().mousePosition = mouse;
+        state.clipState.BeginPass(state.GetEvent());
+        state.BeginPass(&behaviourState);
+        KemraEngine::GUIUtility::BeginGUI(0, ownerID, 1);
+        body();
+        KemraEngine::GUIUtility::EndGUI(1);
+        state.EndPass();
+        state.clipState.EndPass(state.GetEvent());
+    }
     DestroyIMGUIModule();
     SetGfxDevice(previous);
     for (Object* made : SkinAndTextureObjects())
@@ -597,56 +603,60 @@ void RunInARepaintPass(int32_t ownerID, const std::function<void()>& body)
             DeleteObject(made);
 }
 
-TEST_F(HudWidgetTests, TheResolutionGuideDrawsOnTheEditorPlatformsOnly)
+TEST_F(HudWidgetTests, TheResolutionGuideLaysOutItsSizeLabelsInTheCornersOnTheEditorPlatformsOnly)
 {
-    using KemraEngine::GUICallKind;
-    using KemraEngine::GUIRecording;
+    using namespace KemraEngine;
     DebugOverlay* overlay = MakeWith<DebugOverlay>("Guide");
-    overlay->DrawGuideOn(KemraEngine::RuntimePlatform::IPhonePlayer);
-    EXPECT_TRUE(GUIRecording::Calls().empty());
+    // Outside OnGUI any GUI call raises: off the editor the guide makes none.
+    const Raised raised = RaisedBy([&] { overlay->DrawGuideOn(RuntimePlatform::IPhonePlayer); });
+    EXPECT_EQ("", raised.className) << raised.message;
 
-    for (KemraEngine::RuntimePlatform editor :
-        {KemraEngine::RuntimePlatform::OSXEditor, KemraEngine::RuntimePlatform::WindowsEditor})
+    for (RuntimePlatform editor : {RuntimePlatform::OSXEditor, RuntimePlatform::WindowsEditor})
     {
-        GUIRecording::BeginPass();
-        RunInARepaintPass(overlay->GetInstanceID(), [&] { overlay->DrawGuideOn(editor); });
-        EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::BeginArea));
-        EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::LayoutLabel));
-        EXPECT_EQ(12u, GUIRecording::Count(GUICallKind::Box));
-        ASSERT_EQ(1u, GUIRecording::Count(GUICallKind::Label));
-        const std::vector<KemraEngine::GUICall>& calls = GUIRecording::Calls();
-        ASSERT_EQ(49u, calls.size());
-        EXPECT_FLOAT_EQ(265.0f, calls[0].rect.x);
-        EXPECT_FLOAT_EQ(225.0f, calls[0].rect.y);
-        EXPECT_FLOAT_EQ(50.0f, calls[0].rect.width);
-        EXPECT_FLOAT_EQ(15.0f, calls[0].rect.height);
-        EXPECT_EQ("320x240", calls[1].text);
-        EXPECT_EQ(8, calls[1].alignment);
-        EXPECT_TRUE(calls[1].expandHeight);
-        EXPECT_FLOAT_EQ(313.0f, calls[3].rect.x);
-        EXPECT_FLOAT_EQ(5.0f, calls[3].rect.width);
-        EXPECT_EQ("640x960", calls[45].text);
-        EXPECT_EQ(GUICallKind::Label, calls[48].kind);
-        EXPECT_EQ("1136x640", calls[48].text);
-        EXPECT_FLOAT_EQ(20.0f, calls[48].rect.height);
+        KemraEngine::GUIStyle* labelStyle = nullptr;
+        std::vector<float> measured;
+        RunInLayoutAndPass(overlay->GetInstanceID(), GUIEvent::kRepaint, [&] { overlay->DrawGuideOn(editor); });
+        GUILayoutStack* areas = GUILayoutUtility::SelectLayoutRecord(overlay->GetInstanceID(), false)->windows;
+        ASSERT_EQ(12, areas->Count());
+        auto* first = static_cast<GUILayoutStack*>(areas->At(0));
+        EXPECT_FLOAT_EQ(265.0f, first->rect.x);
+        EXPECT_FLOAT_EQ(225.0f, first->rect.y);
+        EXPECT_FLOAT_EQ(50.0f, first->rect.width);
+        EXPECT_FLOAT_EQ(15.0f, first->rect.height);
+        for (int32_t i = 0; i < areas->Count(); ++i)
+        {
+            auto* area = static_cast<GUILayoutStack*>(areas->At(i));
+            ASSERT_EQ(1, area->Count()) << i;
+            GUILayoutItem* label = area->At(0);
+            labelStyle = label->get_style();
+            EXPECT_EQ(1, label->stretchHeight) << i;
+            // Stretched to the area's height, from the area's corner.
+            EXPECT_FLOAT_EQ(0.0f, label->rect.y) << i;
+            EXPECT_FLOAT_EQ(area->rect.height, label->rect.height) << i;
+            measured.push_back(label->minWidth);
+        }
+        ASSERT_NE(nullptr, labelStyle);
+        EXPECT_EQ(static_cast<int32_t>(TextAnchor::LowerRight), labelStyle->get_alignment());
+        auto widthOf = [&](const char* text) {
+            return labelStyle->CalcSize(KemraEngine::GUIContent::New(covane::StringNew(text))).x;
+        };
+        EXPECT_FLOAT_EQ(widthOf("320x240"), measured[0]);
+        EXPECT_FLOAT_EQ(widthOf("640x960"), measured[11]);
+        // The label with the screen's size sits at an explicit rectangle: no entry of its own.
+        EXPECT_EQ(0, GUILayoutUtility::SelectLayoutRecord(overlay->GetInstanceID(), false)->topLevel->Count());
     }
 }
 
-TEST_F(HudWidgetTests, TheGUICheckPanelRecordsItsButtonAndLabelAndCountsNoPressInARepaint)
+TEST_F(HudWidgetTests, TheGUICheckPanelCountsNoPressInARepaintAndLeavesNoLayoutEntries)
 {
-    using KemraEngine::GUICallKind;
-    using KemraEngine::GUIRecording;
     GuiCheckPanel* panel = MakeWith<GuiCheckPanel>("Panel");
-    GUIRecording::BeginPass();
-    RunInARepaintPass(panel->GetInstanceID(), [&] { panel->OnGUI(); });
-    const std::vector<KemraEngine::GUICall>& calls = GUIRecording::Calls();
-    ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ(GUICallKind::Button, calls[0].kind);
-    EXPECT_EQ("Press me", calls[0].text);
-    EXPECT_FLOAT_EQ(160.0f, calls[0].rect.width);
-    EXPECT_EQ(GUICallKind::Label, calls[1].kind);
-    EXPECT_EQ("Presses: 0", calls[1].text);
+    RunInLayoutAndPass(panel->GetInstanceID(), GUIEvent::kRepaint, [&] { panel->OnGUI(); });
     EXPECT_EQ(0, panel->presses);
+    // Its button and label sit at explicit rectangles.
+    KemraEngine::GUILayoutRecord* record =
+        KemraEngine::GUILayoutUtility::SelectLayoutRecord(panel->GetInstanceID(), false);
+    EXPECT_EQ(0, record->topLevel->Count());
+    EXPECT_EQ(0, record->windows->Count());
 }
 }
 }

@@ -32,7 +32,6 @@
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "ScriptAPI/gui/GUIRecording.h"
 
 namespace scriptloop
 {
@@ -123,7 +122,6 @@ void ScreensTest::SetUp()
     m_Publisher = std::make_unique<PublisherServiceSandbox>();
     PublisherServiceSandbox::InitClient();
     AnalyticsHelper::ready = false;
-    KemraEngine::GUIRecording::BeginPass();
     GetGlobalRandom()->SetSeed(7);
     RunFrames(1);
 }

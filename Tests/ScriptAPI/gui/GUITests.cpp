@@ -24,6 +24,7 @@
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ScriptingWorld.h"
+#include "Tests/ScriptAPI/gui/GUITestFixture.h"
 
 namespace guitests
 {
@@ -36,23 +37,6 @@ using KemraEngine::RectOffset;
 using KemraEngine::GameObject;
 using KemraEngine::MonoBehaviour;
 
-constexpr const char* kAssembly = "ScriptAPIGUITests.dll";
-
-// Runs the test's OnGUI body.
-struct Probe : MonoBehaviour
-{
-    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.Probe";
-    static std::function<void()>& Body()
-    {
-        static std::function<void()> s_Body;
-        return s_Body;
-    }
-    void OnGUI()
-    {
-        if (Body())
-            Body()();
-    }
-};
 
 // A class whose OnGUI carries a subclass of the display-target attribute.
 struct TargetSubclass : GUITargetAttribute
@@ -141,55 +125,6 @@ private:
     MonoManager* m_Manager = nullptr;
 };
 testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new GUIWorld());
-
-String* Text(const char* utf8)
-{
-    return StringNew(utf8);
-}
-
-// One probe whose OnGUI runs the test's body in every pass of every event
-// the test sends.
-class GUITest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetWorldPlaying(true);
-        CreateIMGUIModule();
-        m_GameObject = GameObject::New(Text("GUI"));
-        m_GameObject->AddComponent<Probe>();
-    }
-    void TearDown() override
-    {
-        Probe::Body() = nullptr;
-        DestroyObjectImmediate(::Object::IDToPointer(m_GameObject->instanceID), false);
-        DestroyIMGUIModule();
-        SetWorldPlaying(false);
-    }
-
-    // Runs `body` in the passes of one input event (layout, then the event).
-    void Send(int type, Vector2f mouse, Vector2f delta = Vector2f(0.0f, 0.0f))
-    {
-        GUIEvent event;
-        event.type = type;
-        event.mousePosition = mouse;
-        event.delta = delta;
-        GetGUIEventManager().QueueEvent(event);
-        ProcessQueuedEvents();
-    }
-    // Runs `body` in a layout and a repaint pass.
-    void Repaint() { RepaintDisplay(0); }
-    // Runs `body` only for events of `type`.
-    void During(int type, std::function<void()> body)
-    {
-        Probe::Body() = [type, body] {
-            if (Event::get_current()->get_type() == type)
-                body();
-        };
-    }
-
-    GameObject* m_GameObject = nullptr;
-};
 
 // ---------------------------------------------------------------- contents and styles
 
