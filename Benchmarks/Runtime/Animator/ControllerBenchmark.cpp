@@ -114,7 +114,8 @@ struct Scene
     ValueArray* defaults = nullptr;
     AnimationSet* set = nullptr;
     ControllerConstant* constant = nullptr;
-    RuntimeAnimatorController controller{1};
+    RuntimeAnimatorController controller;
+    controller.SetInstanceID(1);
     PlayableEvaluationConstant evaluation;
 };
 

@@ -72,6 +72,8 @@ const ExpectedRow kExpectedClasses[] = {
     {"Motion", 207, 130, true, false, false, false},
     {"Animation", 111, 8, false, true, false, true},
     {"Animator", 95, 320, false, true, false, true},
+    {"Avatar", 90, 130, false, false, false, false},
+    {"RuntimeAnimatorController", 93, 130, false, false, false, false},
     {"DirectorPlayer", 320, 8, true, false, false, false},
     {"Font", 128, 130, false, true, false, true},
     {"MeshRenderer", 23, 25, false, true, false, true},
@@ -110,12 +112,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ProceduralTexture", 186, 27, false, false, false, false},
     {"WindZone", 182, 2, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 82);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 84);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(82, kGeneratedClassCount);
+    ASSERT_EQ(84, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -133,8 +135,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(82, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(83, GetRegisteredClassCount());
+    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(85, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {

@@ -1,0 +1,618 @@
+#include "Runtime/Animator/Animator.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Animation/AnimatedValueWriters.h"
+#include "Runtime/Animation/ClipBindingSet.h"
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/kinetra/ControllerMemory.h"
+#include "Runtime/Animator/kinetra/HumanPose.h"
+#include "Runtime/Animator/kinetra/ValueArray.h"
+#include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+namespace
+{
+constexpr int kUpdatePhase = 3;
+constexpr int kEvaluatePhase = 4;
+constexpr int kFixedUpdatePhase = 0;
+constexpr int kFixedEvaluatePhase = 1;
+// Below this many bytes the batch's job array lives on the stack.
+constexpr size_t kStackJobArrayBytes = 2000;
+
+typedef void (*AnimatorJobFunction)(Animator& animator);
+
+// One job of a group: 16 bytes on this host, as the batch lays them out.
+struct alignas(16) AnimatorJob
+{
+    AnimatorJobFunction function;
+    Animator* animator;
+};
+static_assert(sizeof(AnimatorJob) == 16, "job pairs are 16 bytes");
+
+void RunAnimatorJob(void* userData, unsigned index)
+{
+    AnimatorJob& job = static_cast<AnimatorJob*>(userData)[index];
+    job.function(*job.animator);
+}
+
+// The batch's job array: on the stack while small, else in the temporary
+// allocator.
+class JobArray
+{
+public:
+    explicit JobArray(size_t count)
+    {
+        const size_t bytes = sizeof(AnimatorJob) * count;
+        if (bytes + 15 < kStackJobArrayBytes)
+            m_Jobs = reinterpret_cast<AnimatorJob*>(m_Stack);
+        else
+            m_Jobs = m_Heap = static_cast<AnimatorJob*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    }
+    ~JobArray()
+    {
+        if (m_Heap != nullptr)
+            KEMRA_FREE(kMemTempAlloc, m_Heap);
+    }
+    JobArray(const JobArray&) = delete;
+    JobArray& operator=(const JobArray&) = delete;
+
+    // One job per animator that is still ready (a script between two groups
+    // may have cleared one), scheduled as one group and waited for.
+    void Run(AnimatorJobFunction function, const dynamic_array<Animator*>& animators)
+    {
+        if (m_Jobs == nullptr)
+            return;
+        unsigned count = 0;
+        for (Animator* animator : animators)
+            if (animator->IsReady())
+                m_Jobs[count++] = AnimatorJob{function, animator};
+        if (count == 0)
+            return;
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunAnimatorJob, m_Jobs, count, nullptr);
+        WaitForJobFence(fence);
+    }
+
+private:
+    alignas(16) uint8_t m_Stack[kStackJobArrayBytes];
+    AnimatorJob* m_Jobs = nullptr;
+    AnimatorJob* m_Heap = nullptr;
+};
+
+// Immediate destruction is forbidden while scripts run between the groups.
+class ForbidImmediateDestruction
+{
+public:
+    ForbidImmediateDestruction() : m_Previous(IsDestroyImmediateForbidden()) { SetDestroyImmediateForbidden(true); }
+    ~ForbidImmediateDestruction() { SetDestroyImmediateForbidden(m_Previous); }
+
+private:
+    bool m_Previous;
+};
+
+kinetra::float4 ToFloat4(const Vector3f& v, float w)
+{
+    return kinetra::float4{v.x, v.y, v.z, w};
+}
+}
+
+Animator::Animator(MemoryLabel label)
+    : DirectorPlayer(label), m_CullingMode(kAlwaysAnimate), m_UpdateMode(kUpdateNormal), m_ApplyRootMotion(false),
+      m_LinearVelocityBlending(false), m_HasTransformHierarchy(true), m_AllowConstantClipSamplingOptimization(true),
+      m_Visible(1), m_StateFlags(0)
+{
+}
+
+Animator::~Animator()
+{
+    FreeAvatarData();
+    ReleaseControllerData();
+}
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = kAlwaysAnimate;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateNormal;
+    m_HasTransformHierarchy = true;
+}
+
+bool Animator::IsEnabledAndActive() const
+{
+    return GetEnabled() && IsActive();
+}
+
+void Animator::MainThreadCleanup()
+{
+    ClearState();
+    DestroyControllerPlayable();
+    Super::MainThreadCleanup();
+}
+
+void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_RootPlayable = nullptr;
+    EnsureInitialized();
+    // Without renderers to follow, culling sees an animator that always
+    // animates as visible.
+    m_Visible = 1;
+}
+
+void Animator::Deactivate(int deactivateMode)
+{
+    Super::Deactivate(deactivateMode);
+    ClearState();
+}
+
+void Animator::AddToManager()
+{
+    if (m_ControllerPlayable != nullptr)
+        Play(m_ControllerPlayable, nullptr);
+    if (m_RootPlayable != nullptr)
+        AnimationPlayable::BindTree(m_RootPlayable, m_EvaluationConstant);
+}
+
+void Animator::RemoveFromManager()
+{
+    Stop();
+}
+
+void Animator::GetPhaseCallbacks(dynamic_array<DirectorPhaseCallback>& callbacks)
+{
+    const bool fixed = m_UpdateMode == kUpdateAnimatePhysics;
+    callbacks.push_back(DirectorPhaseCallback{&Animator::UpdatePhaseCallback, fixed ? kFixedUpdatePhase : kUpdatePhase});
+    callbacks.push_back(DirectorPhaseCallback{&Animator::EvaluatePhaseCallback, fixed ? kFixedEvaluatePhase : kEvaluatePhase});
+}
+
+int Animator::GetTimeUpdateMode() const
+{
+    return m_UpdateMode == kUpdateUnscaledTime ? kDirectorTimeUpdateUnscaledGameTime : kDirectorTimeUpdateGameTimeDefault;
+}
+
+void Animator::UpdatePhase()
+{
+    if (m_Graph != nullptr)
+        m_Graph->SetPhase(m_UpdateMode == kUpdateAnimatePhysics ? kFixedUpdatePhase : kUpdatePhase);
+}
+
+void Animator::OnDirectorTeardown()
+{
+    ClearState();
+    m_RootPlayable = nullptr;
+}
+
+void Animator::OnPlayableGraphChanged(const DirectorFrameData&, Playable*, int)
+{
+    if ((m_ControllerPlayable != nullptr && m_ControllerPlayable->GetController() == nullptr) || m_RootPlayable == nullptr)
+        return;
+    if (m_RootPlayable->HasInputChanges())
+    {
+        RestoreDefaultValues();
+        ReleaseControllerData();
+        ReleasePlayables();
+        CreateBindingsAndPlayables();
+        CreateControllerPlayable();
+    }
+    else if (!m_AvatarReady || m_ValueBindings == nullptr)
+    {
+        RestoreDefaultValues();
+        EnsureInitialized();
+    }
+    if (m_RootPlayable != nullptr)
+        AnimationPlayable::BindTree(m_RootPlayable, m_EvaluationConstant);
+}
+
+// Preparation.
+
+void Animator::EnsureInitialized()
+{
+    Kemra::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    ClearState();
+    const kinetra::AvatarConstant* constant = nullptr;
+    if (Avatar* avatar = m_Avatar.Dereference())
+        constant = avatar->GetAvatarConstant();
+    BuildAvatarData(constant);
+    CreateBindingsAndPlayables();
+    CreateControllerPlayable();
+}
+
+void Animator::BuildAvatarData(const kinetra::AvatarConstant* constant)
+{
+    if (constant == nullptr)
+    {
+        // No skeleton, no human, the identity root: bindings are generic.
+        m_OwnedAvatarConstant =
+            kinetra::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, kinetra::xform(), m_AvatarAllocator);
+        constant = m_OwnedAvatarConstant;
+        if (constant == nullptr)
+            return;
+    }
+    m_AvatarConstant = constant;
+    m_AvatarMemory = kinetra::CreateAvatarMemory(*constant, m_AvatarAllocator);
+    m_AvatarInput = kinetra::CreateAvatarInput(*constant, m_AvatarAllocator);
+    m_AvatarOutput = kinetra::CreateAvatarOutput(*constant, m_AvatarAllocator);
+    m_AvatarWorkspace =
+        kinetra::CreateAvatarWorkspace(*constant, m_HasTransformHierarchy ? 1 : 0, m_ApplyRootMotion ? 1 : 0, m_AvatarAllocator);
+    if (m_AvatarMemory == nullptr || m_AvatarInput == nullptr || m_AvatarOutput == nullptr || m_AvatarWorkspace == nullptr)
+    {
+        FreeAvatarData();
+        return;
+    }
+    Transform& root = GetBindingRoot();
+    if (m_HasTransformHierarchy && !constant->m_AvatarSkeleton.IsNull())
+        m_TransformBindings = BindAvatarTransforms(root, constant, m_AvatarAllocator);
+    WriteAvatarPlacement();
+    m_AvatarReady = true;
+}
+
+void Animator::WriteAvatarPlacement()
+{
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformComponent() : nullptr;
+    if (transform == nullptr || m_AvatarMemory == nullptr)
+        return;
+    const Quaternionf q = transform->GetRotation();
+    m_AvatarMemory->m_AvatarX.t = ToFloat4(transform->GetPosition(), 0.0f);
+    m_AvatarMemory->m_AvatarX.q = kinetra::float4{q.x, q.y, q.z, q.w};
+    m_AvatarMemory->m_AvatarX.s = ToFloat4(transform->GetLossyScale(), 1.0f);
+}
+
+Transform& Animator::GetBindingRoot()
+{
+    // The avatar root search over a skeleton joins with avatars that carry
+    // one; generic animators bind from their own transform.
+    return *GetGameObjectPtr()->GetTransformComponent();
+}
+
+void Animator::FreeAvatarData()
+{
+    DestroyAvatarTransformBindings(m_TransformBindings, m_AvatarAllocator);
+    m_TransformBindings = nullptr;
+    if (m_AvatarWorkspace != nullptr)
+        kinetra::DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarAllocator);
+    if (m_AvatarOutput != nullptr)
+        kinetra::DestroyAvatarOutput(m_AvatarOutput, m_AvatarAllocator);
+    if (m_AvatarInput != nullptr)
+        kinetra::DestroyAvatarInput(m_AvatarInput, m_AvatarAllocator);
+    if (m_AvatarMemory != nullptr)
+        kinetra::DestroyAvatarMemory(m_AvatarMemory, m_AvatarAllocator);
+    if (m_OwnedAvatarConstant != nullptr)
+        kinetra::DestroyAvatarConstant(m_OwnedAvatarConstant, m_AvatarAllocator);
+    m_AvatarWorkspace = nullptr;
+    m_AvatarOutput = nullptr;
+    m_AvatarInput = nullptr;
+    m_AvatarMemory = nullptr;
+    m_OwnedAvatarConstant = nullptr;
+    m_AvatarConstant = nullptr;
+    m_AvatarReady = false;
+}
+
+void Animator::CreateBindingsAndPlayables()
+{
+    m_Clips.clear();
+    if (m_RootPlayable != nullptr)
+        m_RootPlayable->CollectClips(m_Clips);
+    RuntimeAnimatorController* controller = m_Controller.Dereference();
+    if (controller == nullptr)
+        return;
+    ClipBindingSet* set = controller->GetAnimationSetBindings();
+    if (m_Clips.empty())
+        m_Clips.assign(controller->GetClips().begin(), controller->GetClips().end());
+    if (set == nullptr || !m_AvatarReady)
+        return;
+    BuildControllerBindings(*set);
+    FillEvaluationContext();
+}
+
+void Animator::BuildControllerBindings(const ClipBindingSet& set)
+{
+    Transform& root = GetBindingRoot();
+    const kinetra::ControllerConstant* controller = m_Controller.Dereference() != nullptr ? m_Controller->GetControllerConstant() : nullptr;
+    if (m_HasTransformHierarchy)
+        m_ValueBindings = BindAnimatorHierarchyValues(set, root, m_AvatarConstant, controller,
+            m_AllowConstantClipSamplingOptimization, m_ControllerAllocator);
+    else
+        m_ValueBindings = BindAnimatorValues(set, root, m_AvatarConstant, controller, m_TransformBindings,
+            m_AllowConstantClipSamplingOptimization, m_ControllerAllocator);
+    if (m_ValueBindings == nullptr)
+        return;
+    m_SetBindings = const_cast<ClipBindingSet*>(&set);
+    kinetra::AvatarWorkspace& workspace = *m_AvatarWorkspace;
+    const kinetra::ValueArrayConstant* values = m_ValueBindings->evaluation.valueConstant;
+    workspace.m_ValueArray = kinetra::AllocateValueArray(values, m_WorkAllocatorA);
+    workspace.m_ValueArrayMask = kinetra::CreateValueArrayMask(values, m_WorkAllocatorA);
+    if (workspace.m_ValueArray == nullptr || workspace.m_ValueArrayMask == nullptr)
+    {
+        ReleaseControllerData();
+        return;
+    }
+    if (m_ValueBindings->evaluation.values != nullptr)
+        kinetra::CopyValueArray(*m_ValueBindings->evaluation.values, *workspace.m_ValueArray);
+}
+
+void Animator::FillEvaluationContext()
+{
+    kinetra::PlayableEvaluationConstant& c = m_EvaluationConstant;
+    c = kinetra::PlayableEvaluationConstant();
+    if (m_ValueBindings == nullptr || m_SetBindings == nullptr)
+        return;
+    const kinetra::AnimationSet& set = *m_SetBindings->clipTable;
+    c.m_Values = m_ValueBindings->evaluation.valueConstant;
+    c.m_DefaultValues = m_ValueBindings->evaluation.values;
+    c.m_AvatarConstant = m_AvatarConstant;
+    c.m_SkeletonBindings = m_ValueBindings->evaluation.nodeMap;
+    c.m_ClipBindings = set.m_ClipArray;
+    c.m_ClipBindingCount = set.m_ClipCount;
+    c.m_GravityWeightIndex = set.m_GravityWeightIndex;
+    c.m_ObjectReferenceEntrySize = set.m_ObjectReferenceEntrySize;
+    const bool human = m_AvatarConstant != nullptr && m_AvatarConstant->GetHuman() != nullptr;
+    c.m_RootMotion = human ? 0 : m_AvatarConstant->m_RootMotionBoneIndex == -1 ? (uint8_t)set.m_HasRootMotion : 1;
+    c.m_Humanoid = human ? 1 : 0;
+    c.m_SinglePose = m_AvatarInput != nullptr && m_AvatarInput->m_AnimatorFlag1 ? 1 : 0;
+}
+
+void Animator::CreateControllerPlayable()
+{
+    RuntimeAnimatorController* controller = m_Controller.Dereference();
+    if (controller != nullptr && controller->GetControllerConstant() != nullptr)
+    {
+        if (m_ControllerPlayable == nullptr)
+            m_ControllerPlayable = AnimationPlayable::Create<AnimatorControllerPlayable>(m_PlayableAllocator);
+        if (m_ControllerPlayable != nullptr)
+        {
+            m_ControllerPlayable->SetController(controller);
+            m_RootPlayable = m_ControllerPlayable;
+            m_ControllerPlayable->AttachToAnimator(this);
+            if (IsEnabledAndActive() && IsAddedToManager())
+                Play(m_ControllerPlayable, nullptr);
+        }
+    }
+    else if (m_RootPlayable != nullptr)
+        m_RootPlayable->AttachToAnimator(this);
+    FillEvaluationContext();
+    if (m_RootPlayable != nullptr)
+    {
+        AnimationPlayable::BindTree(m_RootPlayable, m_EvaluationConstant);
+        if (m_ControllerPlayables.empty())
+            m_RootPlayable->CollectControllerPlayables(m_ControllerPlayables);
+    }
+}
+
+void Animator::ReleaseControllerData()
+{
+    m_Clips.clear();
+    if (m_AvatarWorkspace != nullptr)
+    {
+        if (m_AvatarWorkspace->m_ValueArrayMask != nullptr)
+            kinetra::DestroyValueArrayMask(m_AvatarWorkspace->m_ValueArrayMask, m_WorkAllocatorA);
+        if (m_AvatarWorkspace->m_ValueArray != nullptr)
+            kinetra::DestroyValueArray(m_AvatarWorkspace->m_ValueArray, m_WorkAllocatorA);
+        m_AvatarWorkspace->m_ValueArrayMask = nullptr;
+        m_AvatarWorkspace->m_ValueArray = nullptr;
+    }
+    DestroyAnimatorValueBindings(m_ValueBindings, m_ControllerAllocator);
+    m_ValueBindings = nullptr;
+    m_SetBindings = nullptr;
+}
+
+void Animator::ReleasePlayables()
+{
+    if (m_ControllerPlayable != nullptr)
+    {
+        AnimationPlayable::ReleaseTree(m_ControllerPlayable);
+        m_ControllerPlayable->SetController(nullptr);
+    }
+    if (m_RootPlayable != nullptr)
+        m_RootPlayable->Unbind();
+    m_ControllerPlayables.clear();
+}
+
+void Animator::DestroyControllerPlayable()
+{
+    if (m_ControllerPlayable == nullptr)
+        return;
+    if (m_RootPlayable == m_ControllerPlayable)
+        m_RootPlayable = nullptr;
+    AnimationPlayable::ReleaseTree(m_ControllerPlayable);
+    m_ControllerPlayable->DestroyTree(m_PlayableAllocator);
+    m_ControllerPlayable = nullptr;
+}
+
+void Animator::ClearState()
+{
+    WaitForJobFence(m_PendingFence);
+    FreeAvatarData();
+    ReleaseControllerData();
+    ReleasePlayables();
+    if (m_RootPlayable != nullptr)
+        m_RootPlayable->DetachFromAnimator();
+    if (!IsEnabledAndActive())
+        Stop();
+    m_EvaluationConstant = kinetra::PlayableEvaluationConstant();
+}
+
+void Animator::RestoreDefaultValues()
+{
+    if (m_ValueBindings == nullptr || m_ValueBindings->evaluation.values == nullptr)
+        return;
+    WriteTransformValues(*m_ValueBindings, *m_ValueBindings->evaluation.values, nullptr);
+    SetBoundFloatValues(*m_ValueBindings, *m_ValueBindings->evaluation.values);
+}
+
+// The frame update.
+
+bool Animator::IsActiveForUpdate()
+{
+    if (!m_AvatarReady || m_ValueBindings == nullptr)
+        EnsureInitialized();
+    if (m_Controller.Dereference() != nullptr && m_ControllerPlayable != nullptr)
+        if (kinetra::ControllerInput* input = m_ControllerPlayable->GetControllerInput())
+            input->m_Speed = m_Speed;
+    return IsReady();
+}
+
+void Animator::SetControllerPlayable(AnimationPlayable* root)
+{
+    if (root == m_RootPlayable)
+        return;
+    if (m_ControllerPlayable != nullptr && m_RootPlayable == m_ControllerPlayable)
+    {
+        // A script bound another graph: the controller no longer plays.
+        m_Controller = PPtr<RuntimeAnimatorController>();
+        ClearState();
+        DestroyControllerPlayable();
+    }
+    m_RootPlayable = root;
+}
+
+void Animator::UpdateTime(float delta)
+{
+    m_AvatarInput->m_DeltaTime = delta;
+    m_AvatarInput->m_AnimatorFlag2 = m_LinearVelocityBlending;
+}
+
+void Animator::UpdatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries)
+{
+    RunPhaseBatch(entries, true, false, false);
+}
+
+void Animator::EvaluatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries)
+{
+    RunPhaseBatch(entries, false, true, false);
+}
+
+void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool doUpdate, bool doEvaluate, bool force)
+{
+    if (entries.empty())
+        return;
+    const DirectorFrameData& frame = entries[0].graph->frame;
+    const float frameDelta = (float)(frame.time - frame.previousTime);
+    const TimeManager* time = GetTimeManagerPtr();
+    const float unscaledDelta = time != nullptr ? (float)time->GetRealDeltaTime() : frameDelta;
+    JobArray jobs(entries.size());
+    dynamic_array<Animator*> list(kMemTempAlloc);
+
+    if (doUpdate)
+    {
+        for (DirectorPlayerEntry& entry : entries)
+        {
+            Animator* animator = static_cast<Animator*>(entry.player);
+            if (entry.root != nullptr)
+                animator->SetControllerPlayable(static_cast<AnimationPlayable*>(entry.root));
+            if (!animator->GetEnabled() && !force)
+                continue;
+            if (animator->IsActiveForUpdate() &&
+                (animator->m_CullingMode != kCullCompletely || animator->m_AvatarMemory->m_FirstEval || animator->m_Visible))
+                list.push_back(animator);
+        }
+        for (Animator* animator : list)
+        {
+            const bool unscaled = animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying();
+            animator->UpdateTime(unscaled ? unscaledDelta : frameDelta);
+            WaitForJobFence(animator->m_PendingFence);
+            animator->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+        }
+        jobs.Run(&Animator::UpdateJob, list);
+        for (Animator* animator : list)
+            if (animator->IsReady())
+                animator->ApplyRootMotion();
+        for (Animator* animator : list)
+            for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
+                controller->MarkFirstUpdateDone();
+    }
+
+    if (doEvaluate)
+    {
+        list.clear();
+        for (DirectorPlayerEntry& entry : entries)
+        {
+            Animator* animator = static_cast<Animator*>(entry.player);
+            if ((animator->GetEnabled() || force) && animator->IsActiveForUpdate() && animator->m_Visible)
+                list.push_back(animator);
+        }
+        jobs.Run(&Animator::WriteTransformsJob, list);
+        ForbidImmediateDestruction forbid;
+        for (Animator* animator : list)
+        {
+            Kemra::GameObject* gameObject = animator->GetGameObjectPtr();
+            if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || !animator->IsReady())
+                continue;
+            const kinetra::ValueArray& values = *animator->m_AvatarWorkspace->m_ValueArray;
+            SetBoundFloatValues(*animator->m_ValueBindings, values);
+            SetBoundObjectReferences(*animator->m_ValueBindings, values);
+            if (animator->m_HasTransformHierarchy)
+                gameObject->GetTransformComponent()->SendTransformChangedRecursive();
+            if (frameDelta != 0.0f)
+                animator->m_AvatarMemory->m_FirstEval = false;
+        }
+    }
+}
+
+void Animator::UpdateJob(Animator& animator)
+{
+    animator.m_DeltaPosition = kinetra::float4{0, 0, 0, 0};
+    animator.m_DeltaRotation = kinetra::float4{0, 0, 0, 1};
+    animator.m_Velocity = kinetra::float4{0, 0, 0, 0};
+    animator.m_AngularVelocity = kinetra::float4{0, 0, 0, 0};
+    AnimationPlayable* root = animator.m_ControllerPlayable != nullptr ? animator.m_ControllerPlayable : animator.m_RootPlayable;
+    if (root == nullptr)
+        return;
+    kinetra::AvatarWorkspace& workspace = *animator.m_AvatarWorkspace;
+    kinetra::ControllerWorkspace* controllerWorkspace =
+        animator.m_ControllerPlayable != nullptr ? animator.m_ControllerPlayable->GetControllerWorkspace() : nullptr;
+    animator.m_AvatarInput->m_StabilizeFeet = controllerWorkspace != nullptr && controllerWorkspace->m_StateFlag != 0;
+
+    kinetra::HumanPoseMask fullMask;
+    kinetra::SetFullHumanPoseMask(fullMask);
+    kinetra::PlayableEvaluationInput input;
+    input.m_FrameParameters = animator.m_AvatarInput;
+    input.m_HumanMask = &fullMask;
+    kinetra::PlayableEvaluationOutput output;
+    output.m_Values = workspace.m_ValueArray;
+    output.m_Mask = workspace.m_ValueArrayMask;
+    output.m_Motion = workspace.m_MotionRecord;
+    output.m_Pose = workspace.m_HumanPoseA;
+    output.m_SecondPose = animator.m_AvatarInput->m_AnimatorFlag1 ? nullptr : workspace.m_HumanPoseB;
+    kinetra::PlayableEvaluationOutput* result = &output;
+
+    const kinetra::PlayableEvaluationConstant& constant = animator.m_EvaluationConstant;
+    root->PrepareEvaluation(constant, nullptr);
+    kinetra::BeginPlayableEvaluation(constant, input, output);
+    root->Evaluate(constant, input, &result);
+    kinetra::EndPlayableEvaluation(constant, input, output);
+    if (!(animator.m_StateFlags & kFiringEvents) && animator.m_RootPlayable != nullptr)
+    {
+        animator.m_ClipInfos.clear();
+        animator.m_RootPlayable->CollectClipInfos(1.0f, animator.m_ClipInfos);
+    }
+}
+
+void Animator::ApplyRootMotion()
+{
+    m_StateFlags |= kApplyingRootMotion;
+    // Scripts and physics that moved the object are respected next frame.
+    WriteAvatarPlacement();
+    m_StateFlags &= ~kApplyingRootMotion;
+}
+
+void Animator::WriteTransformsJob(Animator& animator)
+{
+    if (!animator.m_HasTransformHierarchy || animator.m_ValueBindings == nullptr)
+        return;
+    if (animator.m_TransformBindings != nullptr && animator.m_AvatarWorkspace->m_BodySkeletonPose != nullptr)
+        WriteBoundTransforms(*animator.m_TransformBindings, *animator.m_AvatarWorkspace->m_BodySkeletonPose, 0);
+    WriteTransformValues(*animator.m_ValueBindings, *animator.m_AvatarWorkspace->m_ValueArray, nullptr);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Animator)
