@@ -9,7 +9,13 @@
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Animator/kinetra/HumanPose.h"
+#include "Runtime/Animator/kinetra/Float4Math.h"
+#include "Runtime/Animator/kinetra/RootMotion.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/EventManager.h"
@@ -102,6 +108,51 @@ kinetra::float4 ToFloat4(const Vector3f& v, float w)
 {
     return kinetra::float4{v.x, v.y, v.z, w};
 }
+
+bool IsZero(const kinetra::float4& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+void HandleTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(static_cast<Object*>(receiver))->OnTransformChanged((int)data.data);
+}
+
+// A changed or deleted asset: the animator prepares again at its next update.
+void HandleAssetChanged(void* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(static_cast<Object*>(receiver))->ClearState();
+}
+
+bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message)
+{
+    const MessageRegistry* registry = GetMessageRegistry();
+    return registry != nullptr && registry->ComponentHandlesAny(gameObject, message);
+}
+}
+
+void Animator::InitializeClass()
+{
+    MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged, MessageIdentifier::kIntParameter);
+    for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion, &kDidModifyAvatar})
+        MessageRegistry::RegisterMessageCallback(kClassID, *message, &HandleAssetChanged, 0);
+}
+
+void Animator::OnTransformChanged(int mask)
+{
+    if (!m_AvatarReady || m_AvatarMemory == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    Transform& transform = *GetGameObjectPtr()->GetTransformComponent();
+    if (mask & 1)
+        m_AvatarMemory->m_AvatarX.t = ToFloat4(transform.GetPosition(), 0.0f);
+    if (mask & 2)
+    {
+        const Quaternionf q = transform.GetRotation();
+        m_AvatarMemory->m_AvatarX.q = kinetra::float4{q.x, q.y, q.z, q.w};
+    }
+    if (mask & 8)
+        m_AvatarMemory->m_AvatarX.s = ToFloat4(transform.GetLossyScale(), 1.0f);
 }
 
 Animator::Animator(MemoryLabel label)
@@ -329,6 +380,15 @@ void Animator::BuildControllerBindings(const ClipBindingSet& set)
         return;
     m_SetBindings = const_cast<ClipBindingSet*>(&set);
     kinetra::AvatarWorkspace& workspace = *m_AvatarWorkspace;
+    // The root-motion record exists only where something moves the root.
+    if (workspace.m_MotionRecord != nullptr)
+        m_AvatarAllocator.Deallocate(workspace.m_MotionRecord);
+    workspace.m_MotionRecord = nullptr;
+    if (HasRootMotion())
+    {
+        void* storage = m_AvatarAllocator.Allocate(sizeof(kinetra::MotionOutput), 16);
+        workspace.m_MotionRecord = storage != nullptr ? new (storage) kinetra::MotionOutput() : nullptr;
+    }
     const kinetra::ValueArrayConstant* values = m_ValueBindings->evaluation.valueConstant;
     workspace.m_ValueArray = kinetra::AllocateValueArray(values, m_WorkAllocatorA);
     workspace.m_ValueArrayMask = kinetra::CreateValueArrayMask(values, m_WorkAllocatorA);
@@ -339,6 +399,14 @@ void Animator::BuildControllerBindings(const ClipBindingSet& set)
     }
     if (m_ValueBindings->evaluation.values != nullptr)
         kinetra::CopyValueArray(*m_ValueBindings->evaluation.values, *workspace.m_ValueArray);
+}
+
+bool Animator::HasRootMotion() const
+{
+    if (m_AvatarConstant == nullptr)
+        return false;
+    const bool setMoves = m_SetBindings != nullptr && m_SetBindings->clipTable != nullptr && m_SetBindings->clipTable->m_HasRootMotion;
+    return m_AvatarConstant->GetHuman() != nullptr || m_AvatarConstant->m_RootMotionBoneIndex != -1 || setMoves;
 }
 
 void Animator::FillEvaluationContext()
@@ -524,6 +592,12 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             animator->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         }
         jobs.Run(&Animator::UpdateJob, list);
+        {
+            ForbidImmediateDestruction forbid;
+            for (Animator* animator : list)
+                if (animator->IsReady())
+                    animator->FireAnimationEvents();
+        }
         for (Animator* animator : list)
             if (animator->IsReady())
                 animator->ApplyRootMotion();
@@ -591,6 +665,9 @@ void Animator::UpdateJob(Animator& animator)
     kinetra::BeginPlayableEvaluation(constant, input, output);
     root->Evaluate(constant, input, &result);
     kinetra::EndPlayableEvaluation(constant, input, output);
+    kinetra::EvaluateRootMotion(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarMemory,
+        *animator.m_AvatarOutput, workspace);
+    animator.UpdateRootMotionState();
     if (!(animator.m_StateFlags & kFiringEvents) && animator.m_RootPlayable != nullptr)
     {
         animator.m_ClipInfos.clear();
@@ -598,12 +675,95 @@ void Animator::UpdateJob(Animator& animator)
     }
 }
 
+void Animator::UpdateRootMotionState()
+{
+    const kinetra::MotionOutput* motion = m_AvatarWorkspace->m_MotionRecord;
+    if (!HasRootMotion() || motion == nullptr)
+        return;
+    if (m_AvatarConstant->GetHuman() != nullptr)
+    {
+        // The eighth transform, the target placement, is in human scale.
+        const float scale = m_AvatarConstant->GetHuman()->m_Scale;
+        kinetra::MotionOutput& target = *m_AvatarWorkspace->m_MotionRecord;
+        target.m_TargetX.t = kinetra::float4{target.m_TargetX.t.x * scale, target.m_TargetX.t.y * scale, target.m_TargetX.t.z * scale, 0.0f};
+    }
+    const kinetra::float4 rotation = m_AvatarReady ? kinetra::Normalize(m_AvatarMemory->m_AvatarX.q) : kinetra::float4{0, 0, 0, 1};
+    const kinetra::float4& scale = m_AvatarMemory->m_AvatarX.s;
+    const kinetra::float4& v = motion->m_Velocity;
+    const float dt = motion->m_DeltaTime;
+    m_DeltaPosition = kinetra::QuatRotate(rotation, kinetra::float4{v.x * dt * scale.x, v.y * dt * scale.y, v.z * dt * scale.z, 0.0f});
+    m_DeltaRotation = kinetra::Normalize(kinetra::AngularVelocityToRotation(*motion));
+    m_Velocity = kinetra::QuatRotate(rotation, kinetra::float4{v.x * scale.x, v.y * scale.y, v.z * scale.z, 0.0f});
+    m_AngularVelocity = kinetra::QuatRotate(rotation, motion->m_AngularVelocity);
+    kinetra::AccumulateRootDelta(*m_AvatarConstant, *m_AvatarInput, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
+}
+
+void Animator::FireAnimationEvents()
+{
+    if (!m_FireEvents || m_RootPlayable == nullptr || (m_StateFlags & kFiringEvents))
+        return;
+    m_StateFlags |= kFiringEvents;
+    // Callbacks may clear the animator: the list is read by index and the
+    // walk stops once it is no longer ready.
+    for (size_t i = 0; i < m_ClipInfos.size() && IsReady(); ++i)
+    {
+        const ClipInfoRecord record = m_ClipInfos[i];
+        if (record.clip == nullptr)
+            continue;
+        const AnimatorClipInfoRecord clipInfo = kinetra::CopyAnimatorClipInfo(record);
+        DispatchClipEvents(*record.clip, record.previousTime, record.time, *this, &record.stateInfo, &clipInfo,
+            record.speed < 0.0f);
+    }
+    m_ClipInfos.clear();
+    m_StateFlags &= ~kFiringEvents;
+}
+
 void Animator::ApplyRootMotion()
 {
     m_StateFlags |= kApplyingRootMotion;
+    Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    bool received = false;
+    if (HasReceiver(gameObject, kAnimatorMove))
+    {
+        MessageData none;
+        gameObject.SendMessage(kAnimatorMove, none);
+        received = true;
+    }
+    if (!received && IsReady())
+    {
+        if (m_ApplyRootMotion)
+            ApplyBuiltinRootMotion();
+        Transform& transform = *gameObject.GetTransformComponent();
+        if (HasRootTransformValues(*m_ValueBindings, m_ApplyRootMotion))
+            SetTransformTRSFromAnimation(*m_ValueBindings, *m_AvatarWorkspace->m_ValueArray, transform, m_ApplyRootMotion);
+    }
     // Scripts and physics that moved the object are respected next frame.
     WriteAvatarPlacement();
     m_StateFlags &= ~kApplyingRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    if (!(m_StateFlags & kApplyingRootMotion) || !IsReady())
+        return;
+    const kinetra::float4 q = kinetra::Normalize(m_AvatarMemory->m_AvatarX.q);
+    const kinetra::MotionOutput* motion = m_AvatarWorkspace->m_MotionRecord;
+    AnimatorMoveRecord record{Vector3f(m_DeltaPosition.x, m_DeltaPosition.y, m_DeltaPosition.z), Quaternionf(q.x, q.y, q.z, q.w),
+        motion != nullptr ? motion->m_GravityWeight : 0.0f, 0};
+    MessageData data;
+    data.type = MessageIdentifier::kAnimatorMoveParameter;
+    data.data = reinterpret_cast<intptr_t>(&record);
+    Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    gameObject.SendMessage(kAnimatorMoveBuiltin, data);
+    if (record.handled)
+        return;
+    // Bindings that animate the root keep it where the clip put it while
+    // nothing moves.
+    if (HasRootTransformValues(*m_ValueBindings, false) && IsZero(m_Velocity) && IsZero(m_AngularVelocity))
+        return;
+    const kinetra::xform& placement = m_AvatarMemory->m_AvatarX;
+    gameObject.GetTransformComponent()->SetPositionAndRotation(
+        Vector3f(placement.t.x, placement.t.y, placement.t.z), Quaternionf(q.x, q.y, q.z, q.w));
 }
 
 void Animator::WriteTransformsJob(Animator& animator)

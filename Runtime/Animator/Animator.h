@@ -61,7 +61,8 @@ public:
     ~Animator() override;
     int GetClassID() const override { return kClassID; }
 
-    static void InitializeClass() {}
+    // Registers the handled messages.
+    static void InitializeClass();
     static void PostInitializeClass() {}
     static void CleanupClass() {}
 
@@ -84,6 +85,9 @@ public:
     void ClearState();
     bool IsReady() const { return m_AvatarReady && m_ValueBindings != nullptr; }
     bool IsActiveForUpdate();
+    // Bit 0 position, bit 1 rotation, bit 3 scale: the game object's new
+    // placement goes into the avatar's.
+    void OnTransformChanged(int mask);
 
     // The director's phase callbacks and the batch they run.
     static void UpdatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries);
@@ -110,6 +114,10 @@ public:
     void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
     bool IsVisible() const { return m_Visible != 0; }
     float GetSpeed() const { return m_Speed; }
+    // The root motion of the last update.
+    const kinetra::float4& GetDeltaPosition() const { return m_DeltaPosition; }
+    const kinetra::float4& GetDeltaRotation() const { return m_DeltaRotation; }
+    const kinetra::float4& GetVelocity() const { return m_Velocity; }
 
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     AnimationPlayable* GetRootPlayable() const { return m_RootPlayable; }
@@ -132,6 +140,10 @@ private:
     void SetControllerPlayable(AnimationPlayable* root);
     void UpdateTime(float delta);
     void ApplyRootMotion();
+    void ApplyBuiltinRootMotion();
+    void FireAnimationEvents();
+    bool HasRootMotion() const;
+    void UpdateRootMotionState();
     void WriteAvatarPlacement();
     bool IsEnabledAndActive() const;
 
