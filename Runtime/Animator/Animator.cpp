@@ -43,20 +43,14 @@ struct alignas(16) AnimatorJob
 };
 static_assert(sizeof(AnimatorJob) == 16, "job pairs are 16 bytes");
 
-void RunAnimatorJob(void* userData, unsigned index)
-{
-    AnimatorJob& job = static_cast<AnimatorJob*>(userData)[index];
-    job.function(*job.animator);
-}
-
 // The batch's job array: on the stack while small, else in the temporary
 // allocator.
 class JobArray
 {
 public:
-    explicit JobArray(size_t count)
+    explicit JobArray(size_t count) : m_Count(count)
     {
-        const size_t bytes = sizeof(AnimatorJob) * count;
+        const size_t bytes = sizeof(AnimatorJob) * (count + 1);
         if (bytes + 15 < kStackJobArrayBytes)
             m_Jobs = reinterpret_cast<AnimatorJob*>(m_Stack);
         else
@@ -71,26 +65,53 @@ public:
     JobArray& operator=(const JobArray&) = delete;
 
     // One job per animator that is still ready (a script between two groups
-    // may have cleared one), scheduled as one group and waited for.
-    void Run(AnimatorJobFunction function, const dynamic_array<Animator*>& animators)
+    // may have cleared one), scheduled as one group and waited for. With
+    // `serialiseShared`, animators that share transforms with another
+    // Animator (one above or below them) write in one last job, in entry
+    // order, so that the later entry wins as it would on one thread.
+    void Run(AnimatorJobFunction function, const dynamic_array<Animator*>& animators, bool serialiseShared)
     {
         if (m_Jobs == nullptr)
             return;
         unsigned count = 0;
+        m_Shared.clear();
         for (Animator* animator : animators)
-            if (animator->IsReady())
+        {
+            if (!animator->IsReady())
+                continue;
+            if (serialiseShared && animator->SharesHierarchy())
+                m_Shared.push_back(animator);
+            else if (count < m_Count)
                 m_Jobs[count++] = AnimatorJob{function, animator};
+        }
+        if (!m_Shared.empty())
+            m_Jobs[count++] = AnimatorJob{function, nullptr};
         if (count == 0)
             return;
         JobFence fence;
-        ScheduleJobForEach(fence, &RunAnimatorJob, m_Jobs, count, nullptr);
+        ScheduleJobForEach(fence, &RunJob, this, count, nullptr);
         WaitForJobFence(fence);
     }
 
 private:
+    static void RunJob(void* userData, unsigned index)
+    {
+        JobArray& array = *static_cast<JobArray*>(userData);
+        const AnimatorJob& job = array.m_Jobs[index];
+        if (job.animator != nullptr)
+        {
+            job.function(*job.animator);
+            return;
+        }
+        for (Animator* animator : array.m_Shared)
+            job.function(*animator);
+    }
+
     alignas(16) uint8_t m_Stack[kStackJobArrayBytes];
+    size_t m_Count;
     AnimatorJob* m_Jobs = nullptr;
     AnimatorJob* m_Heap = nullptr;
+    dynamic_array<Animator*> m_Shared{kMemTempAlloc};
 };
 
 // Immediate destruction is forbidden while scripts run between the groups.
@@ -277,6 +298,46 @@ void Animator::EnsureInitialized()
     BuildAvatarData(constant);
     CreateBindingsAndPlayables();
     CreateControllerPlayable();
+    m_SharesHierarchy = AnotherAnimatorAboveOrBelow();
+}
+
+namespace
+{
+bool HasOtherAnimator(const Transform& transform, const Animator& self)
+{
+    Kemra::GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        const Kemra::Component& component = gameObject->GetComponentAtIndex(i);
+        if (&component != &self && component.GetClassID() == Animator::kClassID)
+            return true;
+    }
+    return false;
+}
+
+bool HasOtherAnimatorBelow(const Transform& transform, const Animator& self)
+{
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        const Transform& child = transform.GetChild(i);
+        if (HasOtherAnimator(child, self) || HasOtherAnimatorBelow(child, self))
+            return true;
+    }
+    return false;
+}
+}
+
+bool Animator::AnotherAnimatorAboveOrBelow() const
+{
+    const Transform* own = GetGameObjectPtr()->GetTransformComponent();
+    if (own == nullptr)
+        return false;
+    for (const Transform* parent = own->GetParent(); parent != nullptr; parent = parent->GetParent())
+        if (HasOtherAnimator(*parent, *this))
+            return true;
+    return HasOtherAnimatorBelow(*own, *this);
 }
 
 void Animator::BuildAvatarData(const kinetra::AvatarConstant* constant)
@@ -591,7 +652,7 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             WaitForJobFence(animator->m_PendingFence);
             animator->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         }
-        jobs.Run(&Animator::UpdateJob, list);
+        jobs.Run(&Animator::UpdateJob, list, false);
         {
             ForbidImmediateDestruction forbid;
             for (Animator* animator : list)
@@ -615,7 +676,7 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             if ((animator->GetEnabled() || force) && animator->IsActiveForUpdate() && animator->m_Visible)
                 list.push_back(animator);
         }
-        jobs.Run(&Animator::WriteTransformsJob, list);
+        jobs.Run(&Animator::WriteTransformsJob, list, true);
         ForbidImmediateDestruction forbid;
         for (Animator* animator : list)
         {

@@ -84,6 +84,10 @@ public:
     void EnsureInitialized();
     void ClearState();
     bool IsReady() const { return m_AvatarReady && m_ValueBindings != nullptr; }
+    // Set by preparation when another Animator sits above or below this one:
+    // both may bind the same transforms, so their writes are not run in
+    // parallel.
+    bool SharesHierarchy() const { return m_SharesHierarchy; }
     bool IsActiveForUpdate();
     // Bit 0 position, bit 1 rotation, bit 3 scale: the game object's new
     // placement goes into the avatar's.
@@ -146,6 +150,7 @@ private:
     void UpdateRootMotionState();
     void WriteAvatarPlacement();
     bool IsEnabledAndActive() const;
+    bool AnotherAnimatorAboveOrBelow() const;
 
     // Stored.
     PPtr<Avatar> m_Avatar;
@@ -176,6 +181,7 @@ private:
     kinetra::AvatarOutput* m_AvatarOutput = nullptr;
     AvatarTransformBindings* m_TransformBindings = nullptr;
     bool m_AvatarReady = false;
+    bool m_SharesHierarchy = false;
 
     // Controller data.
     AnimatorValueBindings* m_ValueBindings = nullptr;

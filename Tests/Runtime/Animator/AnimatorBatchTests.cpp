@@ -1,0 +1,257 @@
+// Animators prepared on game objects and driven through their phase batches
+// frame by frame, as the director drives them: the controller steps, then
+// the update and evaluate batches run over the entries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
+
+using namespace kinetra::samples;
+
+namespace
+{
+constexpr float kFrame = 0.0625f;
+
+// A one-second clip over two dense frames moving the local x of the path
+// from `from` to `to`.
+AnimationClip& MakeClip(const char* name, float from, float to, bool loop)
+{
+    auto* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->SetName(name);
+    clip->SetLegacy(false);
+    kinetra::memory::ChainedAllocator& arena = clip->GetMuscleClipAllocator();
+    auto* constant = new (arena.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    auto* curves = new (arena.Allocate(sizeof(Clip), 16)) Clip();
+    constant->m_Clip.Set(curves);
+    const float samples[] = {from, 0.0f, 0.0f, to, 0.0f, 0.0f};
+    curves->m_DenseClip.m_FrameCount = 2;
+    curves->m_DenseClip.m_CurveCount = 3;
+    curves->m_DenseClip.m_SampleRate = 1.0f;
+    curves->m_DenseClip.m_SampleArray.Assign(samples, 6, &arena);
+    const ValueDelta deltas[] = {{from, to}, {0, 0}, {0, 0}};
+    constant->m_ValueArrayDelta.Assign(deltas, 3, &arena);
+    constant->m_LoopTime = loop;
+    constant->m_KeepOriginalPositionY = false;
+    clip->SetMuscleClip(constant, 4096);
+    GenericBinding position;
+    position.classID = 4;
+    position.attribute = 1;
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return *clip;
+}
+
+class AnimatorBatchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The module answers the playables' questions about clips.
+        KinetraAnimation::Create();
+        m_Rising = &NewClip("Rising", 0.0f, 2.0f);
+        m_Holding = &NewClip("Holding", 5.0f, 5.0f);
+        m_Constant = kinetra::ControllerConstantBuilder::Build(TwoStateController(), m_ConstantArena);
+        ASSERT_NE(nullptr, m_Constant);
+        m_Controller = &NewController(*m_Rising, *m_Holding);
+    }
+
+    // The two-state controller over clips A and B.
+    RuntimeAnimatorController& NewController(AnimationClip& a, AnimationClip& b)
+    {
+        auto* controller = static_cast<RuntimeAnimatorController*>(
+            CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        controller->SetName("TwoStates");
+        controller->SetControllerConstant(m_Constant);
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&a));
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&b));
+        m_Controllers.push_back(controller);
+        return *controller;
+    }
+
+    void TearDown() override
+    {
+        for (Kemra::GameObject* root : m_Roots)
+            DestroyObjectImmediate(root, true);
+        for (RuntimeAnimatorController* controller : m_Controllers)
+            DestroyObjectImmediate(controller, true);
+        for (AnimationClip* clip : m_Clips)
+            DestroyObjectImmediate(clip, true);
+        KinetraAnimation::Destroy();
+    }
+
+    Kemra::GameObject& NewGameObject(const char* name, Kemra::GameObject* parent = nullptr)
+    {
+        auto* gameObject = static_cast<Kemra::GameObject*>(CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault));
+        gameObject->Reset();
+        gameObject->SetName(name);
+        AddComponent(*gameObject, 4, nullptr, nullptr);
+        if (parent != nullptr)
+            gameObject->GetTransformComponent()->SetParent(parent->GetTransformComponent(), 0);
+        else
+            m_Roots.push_back(gameObject);
+        gameObject->Activate();
+        return *gameObject;
+    }
+
+    Animator& AddAnimator(Kemra::GameObject& gameObject, RuntimeAnimatorController* controller = nullptr)
+    {
+        auto* animator = static_cast<Animator*>(AddComponent(gameObject, Animator::kClassID, nullptr, nullptr));
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(controller != nullptr ? controller : m_Controller);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator->AddToManager();
+        m_Animators.push_back(animator);
+        return *animator;
+    }
+
+    // One frame of every playing animator made here, in the order they were
+    // made: the director's clock and prepare pass (which reports the graph
+    // to its player), then both batches.
+    void Frame(float delta = kFrame)
+    {
+        dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+        for (Animator* animator : m_Animators)
+        {
+            DirectorGraph* graph = animator->GetGraph();
+            if (graph == nullptr)
+                continue;
+            graph->frame.frameId++;
+            graph->frame.previousTime = graph->frame.time;
+            graph->frame.time += delta;
+            if (animator->GetControllerPlayable() != nullptr)
+                animator->GetControllerPlayable()->PrepareFrame(graph->frame);
+            animator->OnPlayableGraphChanged(graph->frame, animator->GetRootPlayable(), 0);
+            entries.push_back(DirectorPlayerEntry{graph, animator, 0, animator->GetRootPlayable(), 0, 0});
+        }
+        Animator::RunPhaseBatch(entries, true, false, false);
+        Animator::RunPhaseBatch(entries, false, true, false);
+    }
+
+    AnimationClip& NewClip(const char* name, float from, float to)
+    {
+        m_Clips.push_back(&MakeClip(name, from, to, true));
+        return *m_Clips.back();
+    }
+
+    static float X(const Kemra::GameObject& gameObject) { return gameObject.GetTransformComponent()->GetLocalPosition().x; }
+
+    AnimationClip* m_Rising = nullptr;
+    AnimationClip* m_Holding = nullptr;
+    kinetra::memory::ChainedAllocator m_ConstantArena;
+    kinetra::ControllerConstant* m_Constant = nullptr;
+    RuntimeAnimatorController* m_Controller = nullptr;
+    std::vector<RuntimeAnimatorController*> m_Controllers;
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<Kemra::GameObject*> m_Roots;
+    std::vector<Animator*> m_Animators;
+};
+}
+
+TEST_F(AnimatorBatchTest, AGenericAnimatorWritesItsStatesClipsAndTheirTransitionIntoItsTransform)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    ASSERT_TRUE(animator.IsReady());
+    ASSERT_NE(nullptr, animator.GetControllerPlayable());
+    EXPECT_EQ(animator.GetControllerPlayable(), animator.GetRootPlayable());
+    for (int i = 1; i <= 4; ++i)
+    {
+        Frame();
+        EXPECT_NEAR(2.0f * kFrame * (float)i, X(mover), 1e-5f) << "frame " << i;
+    }
+    ASSERT_EQ(1, animator.GetControllerPlayable()->SetTrigger(kinetra::ValueNameHash("Go")));
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_NEAR(5.0f, X(mover), 1e-5f) << "the quarter-second transition has ended in the holding state";
+}
+
+TEST_F(AnimatorBatchTest, AChangedControllerClearsTheAnimatorWhichPreparesAgainAtItsNextUpdate)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    ASSERT_TRUE(animator.IsReady());
+    MessageData none;
+    ASSERT_TRUE(GetMessageRegistry()->HandleMessage(&animator, kDidModifyAnimatorController, none));
+    EXPECT_FALSE(animator.IsReady());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    EXPECT_TRUE(animator.IsReady());
+    EXPECT_NEAR(0.0f, X(mover), 1e-5f) << "prepared in this frame's batch, the controller starts over";
+    Frame();
+    EXPECT_NEAR(2.0f * kFrame, X(mover), 1e-5f);
+}
+
+TEST_F(AnimatorBatchTest, AnInactiveAnimatorIsSkippedAndPreparedAgainWhenActive)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    mover.SetActive(false);
+    EXPECT_FALSE(animator.IsReady());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    EXPECT_FLOAT_EQ(9.0f, X(mover));
+    mover.SetActive(true);
+    Frame();
+    EXPECT_TRUE(animator.IsReady());
+    EXPECT_LT(X(mover), 1.0f);
+}
+
+TEST_F(AnimatorBatchTest, TheAvatarPlacementFollowsTheTransform)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    mover.GetTransformComponent()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    MessageData mask;
+    mask.data = 1;
+    GetMessageRegistry()->HandleMessage(&animator, kTransformChanged, mask);
+    ASSERT_NE(nullptr, animator.GetAvatarMemory());
+    EXPECT_FLOAT_EQ(1.0f, animator.GetAvatarMemory()->m_AvatarX.t.x);
+    EXPECT_FLOAT_EQ(2.0f, animator.GetAvatarMemory()->m_AvatarX.t.y);
+    EXPECT_FLOAT_EQ(3.0f, animator.GetAvatarMemory()->m_AvatarX.t.z);
+}
+
+TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFrame)
+{
+    // Both animate the child's local position: the parent through its clip's
+    // path to the child (rising), the child at its own root (holding 5).
+    AnimationClip& towardsChild = NewClip("TowardsChild", 0.0f, 2.0f);
+    towardsChild.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Child");
+    RuntimeAnimatorController& outerController = NewController(towardsChild, towardsChild);
+    RuntimeAnimatorController& innerController = NewController(*m_Holding, *m_Holding);
+    for (bool parentFirst : {true, false})
+    {
+        SCOPED_TRACE(parentFirst ? "parent entry first" : "child entry first");
+        Kemra::GameObject& parent = NewGameObject("Parent");
+        Kemra::GameObject& child = NewGameObject("Child", &parent);
+        m_Animators.clear();
+        Animator& first = parentFirst ? AddAnimator(parent, &outerController) : AddAnimator(child, &innerController);
+        Animator& second = parentFirst ? AddAnimator(child, &innerController) : AddAnimator(parent, &outerController);
+        // The first was prepared alone; it learns of the other when prepared again.
+        first.EnsureInitialized();
+        first.AddToManager();
+        EXPECT_TRUE(first.SharesHierarchy());
+        EXPECT_TRUE(second.SharesHierarchy());
+        for (int frame = 1; frame <= 100; ++frame)
+        {
+            Frame();
+            const float rising = std::fmod(2.0f * kFrame * (float)frame, 2.0f);
+            ASSERT_NEAR(parentFirst ? 5.0f : rising, X(child), 1e-4f) << "the later entry wins, frame " << frame;
+        }
+    }
+}
