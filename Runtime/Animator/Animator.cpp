@@ -7,6 +7,7 @@
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/AvatarRootSearch.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Animator/kinetra/HumanPose.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
@@ -382,9 +383,14 @@ void Animator::WriteAvatarPlacement()
 
 Transform& Animator::GetBindingRoot()
 {
-    // The avatar root search over a skeleton joins with avatars that carry
-    // one; generic animators bind from their own transform.
-    return *GetGameObjectPtr()->GetTransformComponent();
+    Transform& own = *GetGameObjectPtr()->GetTransformComponent();
+    Avatar* avatar = m_Avatar.Dereference();
+    const kinetra::AvatarConstant* constant = avatar != nullptr ? avatar->GetAvatarConstant() : nullptr;
+    const kinetra::Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton == nullptr || skeleton->m_NodeCount == 0)
+        return own;
+    Transform* found = kinetra::FindAvatarRoot(*skeleton, skeleton->m_IDArray.Get(), own, m_HasTransformHierarchy);
+    return found != nullptr ? *found : own;
 }
 
 void Animator::FreeAvatarData()
