@@ -28,6 +28,16 @@ void Avatar::AdoptAvatarConstant(kinetra::AvatarConstant* constant)
     m_AvatarSize = UsedArenaBytes(m_ConstantAllocator);
 }
 
+void Avatar::ForgetEmptyHuman()
+{
+    if (m_Constant != nullptr && !m_Constant->m_Human.IsNull() && m_Constant->GetHuman() == nullptr &&
+        m_Constant->m_HumanSkeletonIndexCount == 0)
+    {
+        m_Constant->m_Human.Set(nullptr);
+        m_Constant->m_HumanSkeletonReverseIndexCount = 0;
+    }
+}
+
 void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);

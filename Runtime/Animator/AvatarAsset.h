@@ -45,6 +45,10 @@ public:
     UserList& GetUserList() { return m_Users; }
 
 private:
+    // The stored form has no null record: a generic avatar reads back with
+    // a human of no skeleton nodes, which stands for none.
+    void ForgetEmptyHuman();
+
     kinetra::memory::ChainedAllocator m_ConstantAllocator{1 << 16};
     kinetra::AvatarConstant* m_Constant = nullptr;
     uint32_t m_AvatarSize = 0;
@@ -72,6 +76,8 @@ void Avatar::Transfer(TransferFunction& transfer)
         kinetra::AvatarConstant empty;
         transfer.Transfer(m_Constant != nullptr ? *m_Constant : empty, "m_Avatar");
         transfer.SetAllocator(previous);
+        if constexpr (TransferFunction::kIsReading)
+            ForgetEmptyHuman();
     }
 }
 

@@ -16,6 +16,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Tools/PlayerDataBuilder/AnimatorControllerJson.h"
+#include "Tools/PlayerDataBuilder/AvatarJson.h"
+#include "Runtime/Animator/AvatarAsset.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Tools/PlayerDataBuilder/AnimationClipJson.h"
@@ -345,6 +347,22 @@ bool ImportAnimationClipDescription(const AssetImportSource& source, std::string
     return true;
 }
 
+// ".avatar.json": an avatar's skeleton and default pose (AvatarJson.h gives
+// the form), compiled into the avatar's own arena.
+bool ImportAvatarDescription(const AssetImportSource& source, std::string& error)
+{
+    AvatarDescription description;
+    if (!ParseAvatarJson(source.bytes, description, error))
+        return false;
+    auto* avatar = static_cast<Avatar*>(source.create(Avatar::kClassID));
+    if (avatar == nullptr)
+    {
+        error = "no avatar could be made";
+        return false;
+    }
+    return BuildAvatar(description, *avatar, error);
+}
+
 // ".controller.json": an animator controller (AnimatorControllerJson.h gives
 // the form). Its clips are named beside it; the constant is compiled into
 // the controller's own arena.
@@ -448,6 +466,7 @@ const AssetImporter kAssetImporters[] = {
     {".asset.json", &ImportAssetDescription},
     {".anim.json", &ImportAnimationClipDescription},
     {".controller.json", &ImportAnimatorControllerDescription},
+    {".avatar.json", &ImportAvatarDescription},
     {".mesh.json", &ImportMeshDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},

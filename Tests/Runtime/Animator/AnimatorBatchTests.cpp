@@ -12,6 +12,7 @@
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -254,4 +255,43 @@ TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFra
             ASSERT_NEAR(parentFirst ? 5.0f : rising, X(child), 1e-4f) << "the later entry wins, frame " << frame;
         }
     }
+}
+
+TEST_F(AnimatorBatchTest, AnAvatarSkeletonFoundBelowTheAnimatorIsWhereItsClipsBind)
+{
+    // The avatar's skeleton is a root and "Body"; the clips animate "Body".
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("Rig");
+    kinetra::memory::Allocator& arena = avatar->GetConstantAllocator();
+    auto* skeleton = new (arena.Allocate(sizeof(kinetra::Skeleton), 16)) kinetra::Skeleton();
+    auto* nodes = static_cast<kinetra::SkeletonNode*>(arena.Allocate(2 * sizeof(kinetra::SkeletonNode), 16));
+    auto* ids = static_cast<uint32_t*>(arena.Allocate(2 * sizeof(uint32_t), 16));
+    nodes[0] = kinetra::SkeletonNode{-1, -1};
+    nodes[1] = kinetra::SkeletonNode{0, -1};
+    ids[0] = 0;
+    ids[1] = kinetra::ValueNameHash("Body");
+    skeleton->m_NodeCount = 2;
+    skeleton->m_NodeArray.Set(nodes);
+    skeleton->m_IDArray.Set(ids);
+    kinetra::SkeletonPose* pose = kinetra::AllocateIdentityPose(*skeleton, arena);
+    avatar->AdoptAvatarConstant(kinetra::CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, kinetra::xform(), arena));
+    ASSERT_NE(nullptr, avatar->GetAvatarConstant());
+
+    AnimationClip& bodyClip = NewClip("Body", 0.0f, 2.0f);
+    bodyClip.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Body");
+    RuntimeAnimatorController& controller = NewController(bodyClip, bodyClip);
+    Kemra::GameObject& character = NewGameObject("Character");
+    Kemra::GameObject& model = NewGameObject("Model", &character);
+    Kemra::GameObject& body = NewGameObject("Body", &model);
+    auto* animator = static_cast<Animator*>(AddComponent(character, Animator::kClassID, nullptr, nullptr));
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+    animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    Frame();
+    Frame();
+    EXPECT_NEAR(4.0f * kFrame, X(body), 1e-5f) << "bound below Model, where the skeleton was found";
+    EXPECT_FLOAT_EQ(0.0f, X(model));
+    DestroyObjectImmediate(avatar, true);
 }
