@@ -14,6 +14,8 @@ void EmptyModuleHook()
 {
 }
 
+AnimatorModuleHooks s_AnimatorHooks;
+
 // The animator's pose for skinning: no animator drives a skinned mesh yet.
 const void* SkinningPoseOfAnimator(Object& animator)
 {
@@ -45,14 +47,22 @@ void KinetraAnimation::Destroy()
     SetIAnimation(nullptr);
 }
 
+void SetAnimatorModuleHooks(const AnimatorModuleHooks* hooks)
+{
+    s_AnimatorHooks = hooks != nullptr ? *hooks : AnimatorModuleHooks();
+}
+
+const AnimatorModuleHooks& GetAnimatorModuleHooks()
+{
+    return s_AnimatorHooks;
+}
+
 bool KinetraAnimation::GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
     uint16_t* outIndices)
 {
-    (void)animator;
-    (void)boneIdentifiers;
-    (void)count;
-    (void)outIndices;
-    return false;
+    if (s_AnimatorHooks.getSkeletonBoneIndices == nullptr)
+        return false;
+    return s_AnimatorHooks.getSkeletonBoneIndices(animator, boneIdentifiers, count, outIndices);
 }
 
 void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding)
@@ -63,8 +73,7 @@ void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAni
 
 const void* KinetraAnimation::GetAnimatorPoseData(Object& animator)
 {
-    (void)animator;
-    return nullptr;
+    return s_AnimatorHooks.getAnimatorPoseData != nullptr ? s_AnimatorHooks.getAnimatorPoseData(animator) : nullptr;
 }
 
 AnimationClipFacts KinetraAnimation::DescribeClip(const AnimationClip& clip)

@@ -1,6 +1,19 @@
 #pragma once
 
+#include <cstdint>
+
 #include "Runtime/Animation/IAnimation.h"
+
+// What the animator installs for the interface's animator slots (it stands
+// above this module): null members keep the answers without an animator.
+struct AnimatorModuleHooks
+{
+    bool (*getSkeletonBoneIndices)(Object& animator, const uint32_t* boneIdentifiers, int count, uint16_t* outIndices) = nullptr;
+    const void* (*getAnimatorPoseData)(Object& animator) = nullptr;
+};
+// Null restores the answers without an animator.
+void SetAnimatorModuleHooks(const AnimatorModuleHooks* hooks);
+const AnimatorModuleHooks& GetAnimatorModuleHooks();
 
 // The animation module's interface object: how core code that does not link
 // animation reaches it. No data of its own.
@@ -12,7 +25,7 @@ public:
     // Clears the hook, frees the object and publishes null.
     static void Destroy();
 
-    // Without an animator in this build there is no avatar skeleton to map to.
+    // The animator's answers when it installed them, else false and null.
     bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
         uint16_t* outIndices) override;
     void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) override;

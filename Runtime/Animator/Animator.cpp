@@ -7,7 +7,9 @@
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/AnimatorModuleInterface.h"
 #include "Runtime/Animator/AvatarRootSearch.h"
+#include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Animator/kinetra/HumanPose.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
@@ -28,6 +30,8 @@
 namespace
 {
 constexpr int kUpdatePhase = 3;
+// What skinned renderers hear when the animator drops its bindings.
+constexpr int kAnimatorDropsBindingsEvent = 3;
 constexpr int kEvaluatePhase = 4;
 constexpr int kFixedUpdatePhase = 0;
 constexpr int kFixedEvaluatePhase = 1;
@@ -154,8 +158,14 @@ bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message
 }
 }
 
+void Animator::CleanupClass()
+{
+    RemoveAnimatorModuleHooks();
+}
+
 void Animator::InitializeClass()
 {
+    InstallAnimatorModuleHooks();
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged, MessageIdentifier::kIntParameter);
     for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion, &kDidModifyAvatar})
         MessageRegistry::RegisterMessageCallback(kClassID, *message, &HandleAssetChanged, 0);
@@ -566,6 +576,8 @@ void Animator::DestroyControllerPlayable()
 
 void Animator::ClearState()
 {
+    // Listeners (skinned renderers) drop what they bound to this animator.
+    Object::InvokeEvent(this, kAnimatorDropsBindingsEvent);
     WaitForJobFence(m_PendingFence);
     FreeAvatarData();
     ReleaseControllerData();
@@ -575,6 +587,49 @@ void Animator::ClearState()
     if (!IsEnabledAndActive())
         Stop();
     m_EvaluationConstant = kinetra::PlayableEvaluationConstant();
+}
+
+const kinetra::AvatarConstant* Animator::PrepareAvatarConstant()
+{
+    if (!m_AvatarReady)
+        EnsureInitialized();
+    return m_AvatarConstant;
+}
+
+const kinetra::SkeletonPoseAffine* Animator::ComputeRootedGlobalPose(kinetra::SkeletonPoseAffine*& temporary)
+{
+    temporary = nullptr;
+    if (m_AvatarWorkspace == nullptr || m_AvatarWorkspace->m_BodySkeletonPoseAffine == nullptr || m_AvatarConstant == nullptr)
+        return nullptr;
+    if (m_AvatarMemory->m_SkeletonPoseOutputReady)
+        return m_AvatarWorkspace->m_BodySkeletonPoseAffine;
+    const kinetra::Skeleton* skeleton = m_AvatarConstant->m_AvatarSkeleton.Get();
+    const kinetra::SkeletonPose* defaults = m_AvatarConstant->m_DefaultPose.Get();
+    if (skeleton == nullptr || defaults == nullptr || defaults->m_Count != skeleton->m_NodeCount || skeleton->m_NodeCount == 0)
+        return nullptr;
+    kinetra::memory::KinetraAllocator allocator(kMemTempAlloc);
+    kinetra::SkeletonPoseAffine* local = kinetra::AllocateAffinePose(*skeleton, allocator);
+    temporary = kinetra::AllocateAffinePose(*skeleton, allocator);
+    if (local == nullptr || temporary == nullptr)
+    {
+        kinetra::FreeAffinePose(local, allocator);
+        FreeTemporaryPose(temporary);
+        temporary = nullptr;
+        return nullptr;
+    }
+    kinetra::SkeletonPoseToMatrices(*defaults, *local);
+    (*local)[0] = kinetra::XformToAffine(m_AvatarMemory->m_AvatarX);
+    kinetra::SkeletonMatricesToGlobal(*skeleton, *local, *temporary);
+    kinetra::FreeAffinePose(local, allocator);
+    return temporary;
+}
+
+void Animator::FreeTemporaryPose(kinetra::SkeletonPoseAffine* pose)
+{
+    if (pose == nullptr)
+        return;
+    kinetra::memory::KinetraAllocator allocator(kMemTempAlloc);
+    kinetra::FreeAffinePose(pose, allocator);
 }
 
 void Animator::RestoreDefaultValues()

@@ -61,10 +61,11 @@ public:
     ~Animator() override;
     int GetClassID() const override { return kClassID; }
 
-    // Registers the handled messages.
+    // Registers the handled messages and installs the module's answers for
+    // code below it; the clean-up removes them.
     static void InitializeClass();
     static void PostInitializeClass() {}
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     DECLARE_OBJECT_SERIALIZE()
 
@@ -128,6 +129,16 @@ public:
     const AnimatorValueBindings* GetValueBindings() const { return m_ValueBindings; }
     const kinetra::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
     const kinetra::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    kinetra::AvatarMemory* GetAvatarMemory() { return m_AvatarMemory; }
+    // Prepared first when needed.
+    const kinetra::AvatarConstant* PrepareAvatarConstant();
+    JobFence& GetPendingFence() { return m_PendingFence; }
+    // The avatar skeleton's global matrices with the root at the avatar's
+    // placement: this frame's written pose when ready, else a temporary one
+    // from the default pose (handed back in `temporary` too; free it with
+    // FreeTemporaryPose); null without a matrix pose output.
+    const kinetra::SkeletonPoseAffine* ComputeRootedGlobalPose(kinetra::SkeletonPoseAffine*& temporary);
+    void FreeTemporaryPose(kinetra::SkeletonPoseAffine* pose);
 
 private:
     void BuildAvatarData(const kinetra::AvatarConstant* constant);

@@ -13,6 +13,9 @@
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
+#include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Tests/Support/LogCapture.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -92,6 +95,8 @@ protected:
             DestroyObjectImmediate(controller, true);
         for (AnimationClip* clip : m_Clips)
             DestroyObjectImmediate(clip, true);
+        for (Avatar* avatar : m_Avatars)
+            DestroyObjectImmediate(avatar, true);
         KinetraAnimation::Destroy();
     }
 
@@ -142,6 +147,30 @@ protected:
         Animator::RunPhaseBatch(entries, false, true, false);
     }
 
+    // "Rig": a root and "Body", one unit above it.
+    Avatar& NewAvatar()
+    {
+        auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        avatar->SetName("Rig");
+        kinetra::memory::Allocator& arena = avatar->GetConstantAllocator();
+        auto* skeleton = new (arena.Allocate(sizeof(kinetra::Skeleton), 16)) kinetra::Skeleton();
+        auto* nodes = static_cast<kinetra::SkeletonNode*>(arena.Allocate(2 * sizeof(kinetra::SkeletonNode), 16));
+        auto* ids = static_cast<uint32_t*>(arena.Allocate(2 * sizeof(uint32_t), 16));
+        nodes[0] = kinetra::SkeletonNode{-1, -1};
+        nodes[1] = kinetra::SkeletonNode{0, -1};
+        ids[0] = 0;
+        ids[1] = kinetra::ValueNameHash("Body");
+        skeleton->m_NodeCount = 2;
+        skeleton->m_NodeArray.Set(nodes);
+        skeleton->m_IDArray.Set(ids);
+        kinetra::SkeletonPose* pose = kinetra::AllocateIdentityPose(*skeleton, arena);
+        (*pose)[1].t = kinetra::float4{0.0f, 1.0f, 0.0f, 0.0f};
+        avatar->AdoptAvatarConstant(
+            kinetra::CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, kinetra::xform(), arena));
+        m_Avatars.push_back(avatar);
+        return *avatar;
+    }
+
     AnimationClip& NewClip(const char* name, float from, float to)
     {
         m_Clips.push_back(&MakeClip(name, from, to, true));
@@ -157,6 +186,7 @@ protected:
     RuntimeAnimatorController* m_Controller = nullptr;
     std::vector<RuntimeAnimatorController*> m_Controllers;
     std::vector<AnimationClip*> m_Clips;
+    std::vector<Avatar*> m_Avatars;
     std::vector<Kemra::GameObject*> m_Roots;
     std::vector<Animator*> m_Animators;
 };
@@ -260,22 +290,7 @@ TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFra
 TEST_F(AnimatorBatchTest, AnAvatarSkeletonFoundBelowTheAnimatorIsWhereItsClipsBind)
 {
     // The avatar's skeleton is a root and "Body"; the clips animate "Body".
-    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    avatar->SetName("Rig");
-    kinetra::memory::Allocator& arena = avatar->GetConstantAllocator();
-    auto* skeleton = new (arena.Allocate(sizeof(kinetra::Skeleton), 16)) kinetra::Skeleton();
-    auto* nodes = static_cast<kinetra::SkeletonNode*>(arena.Allocate(2 * sizeof(kinetra::SkeletonNode), 16));
-    auto* ids = static_cast<uint32_t*>(arena.Allocate(2 * sizeof(uint32_t), 16));
-    nodes[0] = kinetra::SkeletonNode{-1, -1};
-    nodes[1] = kinetra::SkeletonNode{0, -1};
-    ids[0] = 0;
-    ids[1] = kinetra::ValueNameHash("Body");
-    skeleton->m_NodeCount = 2;
-    skeleton->m_NodeArray.Set(nodes);
-    skeleton->m_IDArray.Set(ids);
-    kinetra::SkeletonPose* pose = kinetra::AllocateIdentityPose(*skeleton, arena);
-    avatar->AdoptAvatarConstant(kinetra::CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, kinetra::xform(), arena));
-    ASSERT_NE(nullptr, avatar->GetAvatarConstant());
+    Avatar* avatar = &NewAvatar();
 
     AnimationClip& bodyClip = NewClip("Body", 0.0f, 2.0f);
     bodyClip.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Body");
@@ -293,5 +308,90 @@ TEST_F(AnimatorBatchTest, AnAvatarSkeletonFoundBelowTheAnimatorIsWhereItsClipsBi
     Frame();
     EXPECT_NEAR(4.0f * kFrame, X(body), 1e-5f) << "bound below Model, where the skeleton was found";
     EXPECT_FLOAT_EQ(0.0f, X(model));
-    DestroyObjectImmediate(avatar, true);
+}
+
+class AnimatorModuleTest : public AnimatorBatchTest
+{
+protected:
+    Animator& Rigged(bool hierarchy)
+    {
+        Kemra::GameObject& character = NewGameObject("Character");
+        character.GetTransformComponent()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        auto* animator = static_cast<Animator*>(AddComponent(character, Animator::kClassID, nullptr, nullptr));
+        animator->SetHasTransformHierarchy(hierarchy);
+        animator->GetAvatarReference() = PPtr<Avatar>(&NewAvatar());
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *animator;
+    }
+};
+
+TEST_F(AnimatorModuleTest, AnAnimatorWithATransformHierarchyMapsNoBones)
+{
+    Animator& animator = Rigged(true);
+    const uint32_t hashes[] = {kinetra::ValueNameHash("Body")};
+    uint16_t out[1] = {77};
+    ASSERT_NE(nullptr, GetIAnimation());
+    EXPECT_FALSE(GetIAnimation()->GetSkeletonBoneIndices(animator, hashes, 1, out));
+    EXPECT_EQ(77, out[0]);
+}
+
+TEST_F(AnimatorModuleTest, BonesMapUntilTheFirstOneTheSkeletonLacks)
+{
+    Animator& animator = Rigged(false);
+    const uint32_t hashes[] = {kinetra::ValueNameHash("Body"), kinetra::ValueNameHash("Tail"), 0u};
+    uint16_t out[3] = {77, 77, 77};
+    LogCapture log;
+    EXPECT_FALSE(GetSkinnedMeshRendererHooks().mapBoneHashes(animator, hashes, 3, out));
+    EXPECT_EQ(1, out[0]);
+    EXPECT_EQ(77, out[1]);
+    EXPECT_EQ(77, out[2]) << "not written after the missing bone";
+    EXPECT_TRUE(log.Contains("The input bones do not match the skeleton of the Avatar(Rig).\nPlease check if the Avatar is "
+                             "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer."));
+    const uint32_t found[] = {0u, kinetra::ValueNameHash("Body")};
+    EXPECT_TRUE(GetIAnimation()->GetSkeletonBoneIndices(animator, found, 2, out));
+    EXPECT_EQ(0, out[0]);
+    EXPECT_EQ(1, out[1]);
+    EXPECT_EQ(&animator.GetPendingFence(), GetIAnimation()->GetAnimatorPoseData(animator));
+    EXPECT_EQ(&animator, GetSkinnedMeshRendererHooks().findAnimator(*animator.GetGameObjectPtr()));
+}
+
+TEST_F(AnimatorModuleTest, WorldMatricesAreTheDefaultPoseRootedAtTheAnimatorAndOutsideIndicesAreIdentities)
+{
+    Animator& animator = Rigged(false);
+    // Root -1 (a root bone the skeleton lacks) and bone 300 of 2 (a stale
+    // mapping) must not read outside the pose.
+    const uint16_t bones[] = {1, 300, 0};
+    Matrix4x4f out[3];
+    for (int world : {1, 0})
+    {
+        SCOPED_TRACE(world ? "world matrices" : "skinning matrices");
+        AnimatorSkinningRecord record{&animator, bones, world ? 0 : -1, 3, nullptr, world, out};
+        GetSkinnedMeshRendererHooks().computeSkinningMatrices(record);
+        EXPECT_FLOAT_EQ(1.0f, out[0].m_Data[12]);
+        EXPECT_FLOAT_EQ(3.0f, out[0].m_Data[13]) << "the body one unit above the placement";
+        EXPECT_FLOAT_EQ(3.0f, out[0].m_Data[14]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, out[1].m_Data[i]) << "bone 300, element " << i;
+        EXPECT_FLOAT_EQ(2.0f, out[2].m_Data[13]) << "the root at the placement";
+    }
+    const uint16_t root[] = {1};
+    AnimatorSkinningRecord relative{&animator, root, 0, 1, nullptr, 0, out};
+    GetSkinnedMeshRendererHooks().computeSkinningMatrices(relative);
+    EXPECT_NEAR(0.0f, out[0].m_Data[12], 1e-6f);
+    EXPECT_NEAR(1.0f, out[0].m_Data[13], 1e-6f) << "relative to the root node";
+}
+
+TEST_F(AnimatorModuleTest, WithoutAPoseEveryMatrixIsTheIdentity)
+{
+    Animator& animator = Rigged(true);
+    const uint16_t bones[] = {1, 0};
+    Matrix4x4f out[2];
+    out[0].m_Data[0] = 5.0f;
+    LogCapture log;
+    AnimatorSkinningRecord record{&animator, bones, 0, 2, nullptr, 0, out};
+    GetSkinnedMeshRendererHooks().computeSkinningMatrices(record);
+    EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
+    for (const Matrix4x4f& m : out)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, m.m_Data[i]);
 }

@@ -185,14 +185,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(360, CountDerivationMatrixBits());
+    EXPECT_EQ(368, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(83u, all.size());
+    EXPECT_EQ(85u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -217,7 +217,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
-    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 184,
+    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 90, 93, 115, 117, 128, 130, 134, 142, 150, 184,
         185, 186, 207, 271};
     EXPECT_EQ(named, appended);
 }
