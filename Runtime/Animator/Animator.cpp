@@ -21,6 +21,7 @@
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -151,6 +152,22 @@ void HandleAssetChanged(void* receiver, int, MessageData&)
     static_cast<Animator*>(static_cast<Object*>(receiver))->ClearState();
 }
 
+void HandleDidAddComponent(void* receiver, int, MessageData& data)
+{
+    auto* component = reinterpret_cast<Kemra::Component*>(data.data);
+    if (component != nullptr && IsDerivedFrom(component->GetClassID(), Renderer::kClassID))
+        static_cast<Animator*>(static_cast<Object*>(receiver))->UpdateVisibility();
+}
+
+void RendererEvent(void* userData, void* sender, int event)
+{
+    static_cast<Animator*>(userData)->OnObjectEvent(static_cast<Object*>(sender), event);
+}
+
+constexpr int kRendererBecameVisibleEvent = 0;
+constexpr int kRendererBecameInvisibleEvent = 1;
+constexpr int kRendererWillBeDestroyedEvent = 2;
+
 bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message)
 {
     const MessageRegistry* registry = GetMessageRegistry();
@@ -169,6 +186,99 @@ void Animator::InitializeClass()
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged, MessageIdentifier::kIntParameter);
     for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion, &kDidModifyAvatar})
         MessageRegistry::RegisterMessageCallback(kClassID, *message, &HandleAssetChanged, 0);
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidAddComponent, &HandleDidAddComponent, Kemra::Component::kClassID);
+}
+
+void Animator::DropRendererListeners()
+{
+    for (int32_t id : m_RendererIDs)
+        if (Object* renderer = Object::IDToPointer(id))
+            Object::RemoveEvent(renderer, &RendererEvent, this);
+    m_RendererIDs.clear();
+}
+
+void Animator::CollectRenderers(Transform& transform)
+{
+    if (Kemra::GameObject* gameObject = transform.GetGameObjectPtr())
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Kemra::Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component == nullptr || !IsDerivedFrom(component->GetClassID(), Renderer::kClassID))
+                continue;
+            m_RendererIDs.push_back(component->GetInstanceID());
+            Object::AddEvent(component, &RendererEvent, this);
+        }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        CollectRenderers(transform.GetChild(i));
+}
+
+void Animator::UpdateVisibility()
+{
+    Kemra::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+        return;
+    DropRendererListeners();
+    if (m_CullingMode == kAlwaysAnimate)
+    {
+        m_Visible = 1;
+        return;
+    }
+    CollectRenderers(*gameObject->GetTransformComponent());
+    // Renderers already on screen send no event until they change: the flag
+    // is taken from them now, so an animator added under them animates.
+    m_Visible = AnyRendererVisible() ? 1 : 0;
+}
+
+bool Animator::AnyRendererVisible() const
+{
+    for (int32_t id : m_RendererIDs)
+    {
+        const Renderer* renderer = dynamic_cast<const Renderer*>(Object::IDToPointer(id));
+        if (renderer != nullptr && renderer->GetSceneHandle() != -1 && renderer->IsVisibleInScene())
+            return true;
+    }
+    return false;
+}
+
+void Animator::OnObjectEvent(Object* sender, int event)
+{
+    if (event == kRendererBecameVisibleEvent)
+        SetVisible(true);
+    else if (event == kRendererBecameInvisibleEvent)
+        SetVisible(AnyRendererVisible());
+    else if (event == kRendererWillBeDestroyedEvent && sender != nullptr)
+    {
+        for (size_t i = 0; i < m_RendererIDs.size(); ++i)
+            if (m_RendererIDs[i] == sender->GetInstanceID())
+            {
+                m_RendererIDs[i] = m_RendererIDs.back();
+                m_RendererIDs.pop_back();
+                break;
+            }
+    }
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool wasVisible = m_Visible != 0;
+    m_Visible = visible ? 1 : 0;
+    if (wasVisible || !visible || !IsWorldPlaying() || m_Graph == nullptr)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    if (delta == 0.0f || !IsActiveForUpdate())
+        return;
+    // A culled animator shows its current pose on its first visible frame,
+    // not a stale one: one batch of just this animator, at once.
+    const bool firstEvalWasSet = m_AvatarMemory->m_FirstEval;
+    m_AvatarMemory->m_FirstEval = true;
+    m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+    if (m_ControllerPlayable == nullptr)
+        return;
+    m_Graph->AdvanceTime(delta);
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    entries.push_back(DirectorPlayerEntry{m_Graph, this, -1, m_RootPlayable, 0, 0});
+    RunPhaseBatch(entries, m_CullingMode == kCullCompletely || firstEvalWasSet, true, true);
 }
 
 void Animator::OnTransformChanged(int mask)
@@ -216,6 +326,7 @@ bool Animator::IsEnabledAndActive() const
 
 void Animator::MainThreadCleanup()
 {
+    DropRendererListeners();
     ClearState();
     DestroyControllerPlayable();
     Super::MainThreadCleanup();
@@ -226,15 +337,14 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     m_RootPlayable = nullptr;
     EnsureInitialized();
-    // Without renderers to follow, culling sees an animator that always
-    // animates as visible.
-    m_Visible = 1;
+    UpdateVisibility();
 }
 
 void Animator::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
     ClearState();
+    DropRendererListeners();
 }
 
 void Animator::AddToManager()

@@ -94,6 +94,15 @@ public:
     // placement goes into the avatar's.
     void OnTransformChanged(int mask);
 
+    // Culling: the renderers in the hierarchy whose visibility drives it.
+    // With culling mode 0 the animator is always visible; otherwise it is
+    // visible while one of them is (also right after they are collected).
+    void UpdateVisibility();
+    void OnObjectEvent(Object* sender, int event);
+    void SetVisible(bool visible);
+    bool AnyRendererVisible() const;
+    size_t GetCullingRendererCount() const { return m_RendererIDs.size(); }
+
     // The director's phase callbacks and the batch they run.
     static void UpdatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries);
     static void EvaluatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries);
@@ -161,6 +170,8 @@ private:
     void UpdateRootMotionState();
     void WriteAvatarPlacement();
     bool IsEnabledAndActive() const;
+    void DropRendererListeners();
+    void CollectRenderers(Transform& transform);
     bool AnotherAnimatorAboveOrBelow() const;
 
     // Stored.
@@ -207,6 +218,7 @@ private:
     float m_Speed = 1.0f;
     uint8_t m_FireEvents = 1;
     dynamic_array<ClipInfoRecord> m_ClipInfos{kMemDynamicArray};
+    dynamic_array<int32_t> m_RendererIDs{kMemDynamicArray};
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;

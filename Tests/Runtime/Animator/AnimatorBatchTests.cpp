@@ -395,3 +395,62 @@ TEST_F(AnimatorModuleTest, WithoutAPoseEveryMatrixIsTheIdentity)
         for (int i = 0; i < 16; ++i)
             EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, m.m_Data[i]);
 }
+
+TEST_F(AnimatorBatchTest, CullingFollowsTheRenderersInTheHierarchy)
+{
+    struct Case
+    {
+        int cullingMode;
+        bool visibleWithoutRenderers;
+    };
+    for (const Case& c : {Case{Animator::kAlwaysAnimate, true}, Case{Animator::kCullUpdateTransforms, false},
+             Case{Animator::kCullCompletely, false}})
+    {
+        SCOPED_TRACE(c.cullingMode);
+        Kemra::GameObject& mover = NewGameObject("Mover");
+        auto* animator = static_cast<Animator*>(AddComponent(mover, Animator::kClassID, nullptr, nullptr));
+        animator->SetCullingMode(c.cullingMode);
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(m_Controller);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.visibleWithoutRenderers, animator->IsVisible());
+        EXPECT_EQ(0u, animator->GetCullingRendererCount());
+        if (c.cullingMode == Animator::kAlwaysAnimate)
+            continue;
+        // A renderer added beside the culled animator is followed at once.
+        Object* renderer = AddComponent(mover, 23, nullptr, nullptr);
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_EQ(1u, animator->GetCullingRendererCount());
+        EXPECT_FALSE(animator->IsVisible()) << "not in the culling scene";
+        Object::InvokeEvent(renderer, 0);
+        EXPECT_TRUE(animator->IsVisible());
+        Object::InvokeEvent(renderer, 1);
+        EXPECT_FALSE(animator->IsVisible()) << "no renderer is visible in the scene";
+        DestroyObjectImmediate(renderer, true);
+        EXPECT_EQ(0u, animator->GetCullingRendererCount()) << "a destroyed renderer is forgotten";
+    }
+}
+
+TEST_F(AnimatorBatchTest, AnInvisibleAnimatorCullingItsTransformsUpdatesButWritesNothing)
+{
+    AnimationClip& bodyClip = NewClip("Body", 0.0f, 2.0f);
+    bodyClip.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Body");
+    RuntimeAnimatorController& controller = NewController(bodyClip, bodyClip);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Kemra::GameObject& body = NewGameObject("Body", &mover);
+    Object* renderer = AddComponent(body, 23, nullptr, nullptr);
+    auto* animator = static_cast<Animator*>(AddComponent(mover, Animator::kClassID, nullptr, nullptr));
+    animator->SetCullingMode(Animator::kCullUpdateTransforms);
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    ASSERT_EQ(1u, animator->GetCullingRendererCount()) << "the renderer below is followed";
+    ASSERT_FALSE(animator->IsVisible());
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_FLOAT_EQ(0.0f, X(body)) << "not evaluated nor written while not visible";
+    Object::InvokeEvent(renderer, 0);
+    ASSERT_TRUE(animator->IsVisible());
+    Frame();
+    EXPECT_NEAR(7.0f * 2.0f * kFrame, X(body), 1e-5f) << "the controller kept its time meanwhile";
+}
