@@ -78,6 +78,7 @@ struct Scene
             set->m_ClipArray[c].m_Bindings.m_FloatCurves = curveSlots;
         }
         SetIAnimation(&animation);
+        controller.SetInstanceID(1);
 
         ControllerDescription description;
         description.parameters = {samples::Parameter("Speed", kFloatType)};
@@ -115,7 +116,6 @@ struct Scene
     AnimationSet* set = nullptr;
     ControllerConstant* constant = nullptr;
     RuntimeAnimatorController controller;
-    controller.SetInstanceID(1);
     PlayableEvaluationConstant evaluation;
 };
 
