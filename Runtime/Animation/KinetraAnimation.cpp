@@ -14,8 +14,6 @@ void EmptyModuleHook()
 {
 }
 
-AnimatorModuleHooks s_AnimatorHooks;
-
 // The animator's pose for skinning: no animator drives a skinned mesh yet.
 const void* SkinningPoseOfAnimator(Object& animator)
 {
@@ -47,22 +45,12 @@ void KinetraAnimation::Destroy()
     SetIAnimation(nullptr);
 }
 
-void SetAnimatorModuleHooks(const AnimatorModuleHooks* hooks)
-{
-    s_AnimatorHooks = hooks != nullptr ? *hooks : AnimatorModuleHooks();
-}
-
-const AnimatorModuleHooks& GetAnimatorModuleHooks()
-{
-    return s_AnimatorHooks;
-}
-
 bool KinetraAnimation::GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
     uint16_t* outIndices)
 {
-    if (s_AnimatorHooks.getSkeletonBoneIndices == nullptr)
+    if (GetAnimatorModuleHooks().getSkeletonBoneIndices == nullptr)
         return false;
-    return s_AnimatorHooks.getSkeletonBoneIndices(animator, boneIdentifiers, count, outIndices);
+    return GetAnimatorModuleHooks().getSkeletonBoneIndices(animator, boneIdentifiers, count, outIndices);
 }
 
 void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding)
@@ -73,7 +61,7 @@ void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAni
 
 const void* KinetraAnimation::GetAnimatorPoseData(Object& animator)
 {
-    return s_AnimatorHooks.getAnimatorPoseData != nullptr ? s_AnimatorHooks.getAnimatorPoseData(animator) : nullptr;
+    return GetAnimatorModuleHooks().getAnimatorPoseData != nullptr ? GetAnimatorModuleHooks().getAnimatorPoseData(animator) : nullptr;
 }
 
 AnimationClipFacts KinetraAnimation::DescribeClip(const AnimationClip& clip)

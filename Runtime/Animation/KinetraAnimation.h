@@ -2,18 +2,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/AnimatorModuleHooks.h"
 #include "Runtime/Animation/IAnimation.h"
-
-// What the animator installs for the interface's animator slots (it stands
-// above this module): null members keep the answers without an animator.
-struct AnimatorModuleHooks
-{
-    bool (*getSkeletonBoneIndices)(Object& animator, const uint32_t* boneIdentifiers, int count, uint16_t* outIndices) = nullptr;
-    const void* (*getAnimatorPoseData)(Object& animator) = nullptr;
-};
-// Null restores the answers without an animator.
-void SetAnimatorModuleHooks(const AnimatorModuleHooks* hooks);
-const AnimatorModuleHooks& GetAnimatorModuleHooks();
 
 // The animation module's interface object: how core code that does not link
 // animation reaches it. No data of its own.

@@ -1,6 +1,6 @@
 #include "Runtime/Animator/AnimatorModuleInterface.h"
 
-#include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Animation/AnimatorModuleHooks.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
