@@ -19,6 +19,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -175,14 +176,25 @@ bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message
 }
 }
 
+void Animator::ReleaseEveryAnimatorsControllerData()
+{
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(Animator::kClassID, ids, true);
+    for (int32_t id : ids)
+        if (Animator* animator = static_cast<Animator*>(Object::IDToPointer(id)))
+            animator->ReleaseControllerData();
+}
+
 void Animator::CleanupClass()
 {
+    GlobalCallbacks::Get().beforeManagersCleanup.Unregister(&ReleaseEveryAnimatorsControllerData);
     RemoveAnimatorModuleHooks();
 }
 
 void Animator::InitializeClass()
 {
     InstallAnimatorModuleHooks();
+    GlobalCallbacks::Get().beforeManagersCleanup.Register(&ReleaseEveryAnimatorsControllerData);
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged, MessageIdentifier::kIntParameter);
     for (const MessageIdentifier* message : {&kDidModifyAnimatorController, &kDidModifyMotion, &kDidDeleteMotion, &kDidModifyAvatar})
         MessageRegistry::RegisterMessageCallback(kClassID, *message, &HandleAssetChanged, 0);

@@ -84,6 +84,13 @@ public:
     // Preparation: the avatar data, the bindings, the controller playable.
     void EnsureInitialized();
     void ClearState();
+    // Frees the value bindings and the evaluation's value arrays; the next
+    // update prepares again.
+    void ReleaseControllerData();
+    // Before the managers go (hung on the global clean-up list), every live
+    // Animator lets go of its controller data, which points into assets and
+    // playables about to be destroyed.
+    static void ReleaseEveryAnimatorsControllerData();
     bool IsReady() const { return m_AvatarReady && m_ValueBindings != nullptr; }
     // Set by preparation when another Animator sits above or below this one:
     // both may bind the same transforms, so their writes are not run in
@@ -157,7 +164,6 @@ private:
     void BuildControllerBindings(const ClipBindingSet& set);
     void FillEvaluationContext();
     void CreateControllerPlayable();
-    void ReleaseControllerData();
     void ReleasePlayables();
     void DestroyControllerPlayable();
     void RestoreDefaultValues();

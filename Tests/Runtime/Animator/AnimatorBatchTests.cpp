@@ -227,6 +227,20 @@ TEST_F(AnimatorBatchTest, AChangedControllerClearsTheAnimatorWhichPreparesAgainA
     EXPECT_NEAR(2.0f * kFrame, X(mover), 1e-5f);
 }
 
+TEST_F(AnimatorBatchTest, EveryAnimatorLetsGoOfItsControllerDataBeforeTheManagersGo)
+{
+    Kemra::GameObject& first = NewGameObject("First");
+    Kemra::GameObject& second = NewGameObject("Second");
+    Animator& a = AddAnimator(first);
+    Animator& b = AddAnimator(second);
+    Frame();
+    Animator::ReleaseEveryAnimatorsControllerData();
+    EXPECT_EQ(nullptr, a.GetValueBindings());
+    EXPECT_EQ(nullptr, b.GetValueBindings());
+    Frame();
+    EXPECT_TRUE(a.IsReady()) << "prepared again at its next update";
+}
+
 TEST_F(AnimatorBatchTest, AnInactiveAnimatorIsSkippedAndPreparedAgainWhenActive)
 {
     Kemra::GameObject& mover = NewGameObject("Mover");
