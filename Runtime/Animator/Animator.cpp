@@ -427,7 +427,12 @@ void Animator::EnsureInitialized()
     ClearState();
     const kinetra::AvatarConstant* constant = nullptr;
     if (Avatar* avatar = m_Avatar.Dereference())
+    {
         constant = avatar->GetAvatarConstant();
+        dynamic_array<Object*> self(kMemTempAlloc);
+        self.push_back(this);
+        avatar->GetUserList().Connect(self);
+    }
     BuildAvatarData(constant);
     CreateBindingsAndPlayables();
     CreateControllerPlayable();
@@ -557,6 +562,9 @@ void Animator::CreateBindingsAndPlayables()
     if (controller == nullptr)
         return;
     ClipBindingSet* set = controller->GetAnimationSetBindings();
+    dynamic_array<Object*> self(kMemTempAlloc);
+    self.push_back(this);
+    controller->GetUserList().Connect(self);
     if (m_Clips.empty())
         m_Clips.assign(controller->GetClips().begin(), controller->GetClips().end());
     if (set == nullptr || !m_AvatarReady)
@@ -709,6 +717,10 @@ void Animator::ClearState()
     if (!IsEnabledAndActive())
         Stop();
     m_EvaluationConstant = kinetra::PlayableEvaluationConstant();
+    if (RuntimeAnimatorController* controller = m_Controller.Dereference())
+        controller->GetUserList().Disconnect(this);
+    if (Avatar* avatar = m_Avatar.Dereference())
+        avatar->GetUserList().Disconnect(this);
 }
 
 const kinetra::AvatarConstant* Animator::PrepareAvatarConstant()

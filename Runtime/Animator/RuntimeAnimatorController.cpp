@@ -9,6 +9,8 @@
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 void UserList::Connect(const dynamic_array<Object*>& users)
@@ -36,10 +38,53 @@ RuntimeAnimatorController::~RuntimeAnimatorController()
     ReleaseOwnedData();
 }
 
-void RuntimeAnimatorController::ReleaseOwnedData()
+namespace
 {
+void HandleClipChanged(void* receiver, int, MessageData&)
+{
+    static_cast<RuntimeAnimatorController*>(static_cast<Object*>(receiver))->OnClipChanged();
+}
+}
+
+void RuntimeAnimatorController::InitializeClass()
+{
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidModifyMotion, &HandleClipChanged, 0);
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidDeleteMotion, &HandleClipChanged, 0);
+}
+
+void RuntimeAnimatorController::MainThreadCleanup()
+{
+    ReleaseSetBindings();
+    Super::MainThreadCleanup();
+}
+
+void RuntimeAnimatorController::ReleaseSetBindings()
+{
+    if (m_SetBindings == nullptr)
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clip->UnlinkUser(*this);
     DestroyBoundValues(m_SetBindings, m_SetAllocator);
     m_SetBindings = nullptr;
+    m_AnimationSet = nullptr;
+    m_Clips.clear();
+}
+
+void RuntimeAnimatorController::OnClipChanged()
+{
+    ReleaseSetBindings();
+    // Users may unlink themselves while they are told.
+    const dynamic_array<Object*> users(m_Users.GetUsers());
+    MessageData none;
+    if (MessageRegistry* registry = GetMessageRegistry())
+        for (size_t i = users.size(); i-- > 0;)
+            registry->HandleMessage(users[i], kDidModifyAnimatorController, none);
+}
+
+void RuntimeAnimatorController::ReleaseOwnedData()
+{
+    ReleaseSetBindings();
     if (m_OwnedConstant != nullptr && m_Constant == m_OwnedConstant)
         m_Constant = nullptr;
     if (m_AnimationSet != nullptr && m_OwnedConstant != nullptr)
@@ -85,6 +130,9 @@ ClipBindingSet* RuntimeAnimatorController::GetAnimationSetBindings()
         return nullptr;
     m_AnimationSet = m_SetBindings->clipTable;
     m_Clips.assign(clips.begin(), clips.end());
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clip->LinkUser(*this);
     return m_SetBindings;
 }
 

@@ -64,9 +64,15 @@ public:
 
     DECLARE_OBJECT_SERIALIZE()
 
-    static void InitializeClass() {}
+    // Registers the answers to its clips' change and deletion messages.
+    static void InitializeClass();
     static void PostInitializeClass() {}
     static void CleanupClass() {}
+    void MainThreadCleanup() override;
+
+    // A clip of the set changed or went: the set is built again on next use
+    // and the controller's users are told "OnDidModifyAnimatorController".
+    void OnClipChanged();
 
     // The arena a builder makes an owned constant in, then adopts it with
     // AdoptControllerConstant.
@@ -104,6 +110,7 @@ public:
 
 private:
     void ReleaseOwnedData();
+    void ReleaseSetBindings();
 
     const kinetra::ControllerConstant* m_Constant = nullptr;
     const kinetra::AnimationSet* m_AnimationSet = nullptr;

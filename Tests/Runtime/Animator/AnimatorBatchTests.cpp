@@ -3,6 +3,7 @@
 // the update and evaluate batches run over the entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -225,6 +226,24 @@ TEST_F(AnimatorBatchTest, AChangedControllerClearsTheAnimatorWhichPreparesAgainA
     EXPECT_NEAR(0.0f, X(mover), 1e-5f) << "prepared in this frame's batch, the controller starts over";
     Frame();
     EXPECT_NEAR(2.0f * kFrame, X(mover), 1e-5f);
+}
+
+TEST_F(AnimatorBatchTest, DeletingAClipOfTheControllerClearsTheAnimatorWhichPreparesAgain)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    ASSERT_TRUE(animator.IsReady());
+    EXPECT_EQ(1u, m_Rising->GetUserCount()) << "the controller uses its clips";
+    DestroyObjectImmediate(m_Rising, true);
+    m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), m_Rising));
+    EXPECT_FALSE(animator.IsReady()) << "told through its controller";
+    EXPECT_EQ(nullptr, m_Controller->GetAnimationSet());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    Frame();
+    EXPECT_TRUE(animator.IsReady()) << "prepared again without the clip";
+    EXPECT_FLOAT_EQ(9.0f, X(mover)) << "nothing animates the root any more";
 }
 
 TEST_F(AnimatorBatchTest, EveryAnimatorLetsGoOfItsControllerDataBeforeTheManagersGo)

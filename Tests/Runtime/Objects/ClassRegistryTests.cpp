@@ -73,7 +73,7 @@ const ExpectedRow kExpectedClasses[] = {
     {"Animation", 111, 8, false, true, false, true},
     {"Animator", 95, 320, false, true, false, true},
     {"Avatar", 90, 130, false, false, false, false},
-    {"RuntimeAnimatorController", 93, 130, false, false, false, false},
+    {"RuntimeAnimatorController", 93, 130, false, true, false, true},
     {"DirectorPlayer", 320, 8, true, false, false, false},
     {"Font", 128, 130, false, true, false, true},
     {"MeshRenderer", 23, 25, false, true, false, true},
@@ -153,9 +153,9 @@ TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
         postInitialize += p != nullptr;
         cleanup += c != nullptr;
     }
-    EXPECT_EQ(42, initialize);
+    EXPECT_EQ(43, initialize);
     EXPECT_EQ(3, postInitialize);
-    EXPECT_EQ(41, cleanup);
+    EXPECT_EQ(42, cleanup);
     const ClassRTTI* root = ClassIDToRTTI(0);
     ASSERT_NE(nullptr, root);
     EXPECT_STREQ("Object", root->className);
