@@ -246,6 +246,27 @@ TEST_F(AnimatorBatchTest, DeletingAClipOfTheControllerClearsTheAnimatorWhichPrep
     EXPECT_FLOAT_EQ(9.0f, X(mover)) << "nothing animates the root any more";
 }
 
+TEST_F(AnimatorBatchTest, ARootBoundByAScriptReplacesTheControllerItPlayed)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    kinetra::memory::KinetraAllocator playables(kMemAnimation);
+    AnimatorControllerPlayable* bound = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    entries.push_back(DirectorPlayerEntry{animator.GetGraph(), &animator, 0, bound, 0, 0});
+    Animator::RunPhaseBatch(entries, true, false, false);
+    EXPECT_EQ(nullptr, animator.GetControllerReference().Dereference()) << "m_Controller is cleared";
+    EXPECT_EQ(nullptr, animator.GetControllerPlayable());
+    EXPECT_EQ(bound, animator.GetRootPlayable());
+    // The animator goes before the playable it holds.
+    m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), &mover));
+    m_Animators.clear();
+    DestroyObjectImmediate(&mover, true);
+    AnimationPlayable::ReleaseTree(bound);
+    bound->DestroyTree(playables);
+}
+
 TEST_F(AnimatorBatchTest, EveryAnimatorLetsGoOfItsControllerDataBeforeTheManagersGo)
 {
     Kemra::GameObject& first = NewGameObject("First");
