@@ -28,6 +28,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
 namespace
 {
@@ -193,6 +194,12 @@ void Animator::CleanupClass()
 
 void Animator::InitializeClass()
 {
+    // Stored constants of older data name some fields as they were first called.
+    RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
+    RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
+    RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
+    RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
     InstallAnimatorModuleHooks();
     GlobalCallbacks::Get().beforeManagersCleanup.Register(&ReleaseEveryAnimatorsControllerData);
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &HandleTransformChanged, MessageIdentifier::kIntParameter);

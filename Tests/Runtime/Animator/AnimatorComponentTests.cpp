@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -181,4 +183,27 @@ TEST(AnimatorComponentTests, AnEmptyBatchDoesNothing)
     dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
     Animator::RunPhaseBatch(entries, true, true, false);
     EXPECT_TRUE(entries.empty());
+}
+
+TEST(AnimatorComponentTests, AControllerStoredUnderTheFormerLayerNamesReadsItsLayers)
+{
+    auto* controller = static_cast<RuntimeAnimatorController*>(
+        CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    controller->SetName("Old");
+    controller->AdoptControllerConstant(
+        kinetra::ControllerConstantBuilder::Build(kinetra::samples::TwoStateController(), controller->GetConstantAllocator()));
+    ASSERT_NE(nullptr, controller->GetControllerConstant());
+    TypeTree tree;
+    GenerateTypeTree(*controller, tree, 0);
+    ASSERT_EQ(1, RenameTreeFields(tree, "m_LayerCount", "m_HumanLayerCount"));
+    ASSERT_EQ(1, RenameTreeFields(tree, "m_LayerArray", "m_HumanLayerArray"));
+    auto* read = static_cast<RuntimeAnimatorController*>(
+        CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectWithTypeTree(tree, WriteObjectBytes(*controller), *read);
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(nullptr, read->GetControllerConstant());
+    EXPECT_EQ(1u, read->GetControllerConstant()->m_Layers.m_Count);
+    EXPECT_EQ(2u, read->GetControllerConstant()->m_StateMachines[0]->m_States.size());
+    DeleteObject(read);
+    DeleteObject(controller);
 }
