@@ -89,6 +89,14 @@ public:
     // The muscle clip when one is set and its stored size is not 0.
     const ClipMuscleConstant* GetRuntimeClip() const;
     const ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }
+    // A muscle clip compiled in code (by the player-data builder) lives in
+    // the clip's own arena: made there, then installed with its byte count.
+    kinetra::memory::ChainedAllocator& GetMuscleClipAllocator() { return m_MuscleClipAllocator; }
+    void SetMuscleClip(ClipMuscleConstant* clip, uint32_t size)
+    {
+        m_MuscleClip = clip;
+        m_MuscleClipSize = size;
+    }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
 
     // (start, stop) of every key and event, cached until AwakeFromLoad; (0, 1)

@@ -48,11 +48,9 @@ void KinetraAnimation::Destroy()
 bool KinetraAnimation::GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
     uint16_t* outIndices)
 {
-    (void)animator;
-    (void)boneIdentifiers;
-    (void)count;
-    (void)outIndices;
-    return false;
+    if (GetAnimatorModuleHooks().getSkeletonBoneIndices == nullptr)
+        return false;
+    return GetAnimatorModuleHooks().getSkeletonBoneIndices(animator, boneIdentifiers, count, outIndices);
 }
 
 void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding)
@@ -63,8 +61,7 @@ void KinetraAnimation::RegisterBinding(int classID, int customBindingIndex, IAni
 
 const void* KinetraAnimation::GetAnimatorPoseData(Object& animator)
 {
-    (void)animator;
-    return nullptr;
+    return GetAnimatorModuleHooks().getAnimatorPoseData != nullptr ? GetAnimatorModuleHooks().getAnimatorPoseData(animator) : nullptr;
 }
 
 AnimationClipFacts KinetraAnimation::DescribeClip(const AnimationClip& clip)

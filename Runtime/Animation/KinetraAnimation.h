@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "Runtime/Animation/AnimatorModuleHooks.h"
 #include "Runtime/Animation/IAnimation.h"
 
 // The animation module's interface object: how core code that does not link
@@ -12,7 +15,7 @@ public:
     // Clears the hook, frees the object and publishes null.
     static void Destroy();
 
-    // Without an animator in this build there is no avatar skeleton to map to.
+    // The animator's answers when it installed them, else false and null.
     bool GetSkeletonBoneIndices(Object& animator, const uint32_t* boneIdentifiers, int count,
         uint16_t* outIndices) override;
     void RegisterBinding(int classID, int customBindingIndex, IAnimationBinding* binding) override;

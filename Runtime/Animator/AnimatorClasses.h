@@ -1,8 +1,6 @@
 #pragma once
 
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AvatarAsset.h"
 #include "Runtime/Animator/DirectorPlayer.h"
-#include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Objects/PlaceholderClasses.h"
-
-// The animator subsystem's classes; the Animator stands in until it is built.
-typedef BehaviourPlaceholder<95, DirectorPlayer, "Animator"> Animator;
+#include "Runtime/Animator/RuntimeAnimatorController.h"

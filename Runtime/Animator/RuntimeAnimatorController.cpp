@@ -2,8 +2,16 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/ClipBindingSet.h"
+#include "Runtime/Animator/AvatarAsset.h"
 #include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
+#include "Runtime/Animator/kinetra/ControllerValidation.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 void UserList::Connect(const dynamic_array<Object*>& users)
 {
@@ -19,6 +27,113 @@ void UserList::Disconnect(Object* user)
         return;
     std::rotate(found, found + 1, m_Users.end());
     m_Users.pop_back();
+}
+
+RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label) : NamedObject(label)
+{
+}
+
+RuntimeAnimatorController::~RuntimeAnimatorController()
+{
+    ReleaseOwnedData();
+}
+
+namespace
+{
+void HandleClipChanged(void* receiver, int, MessageData&)
+{
+    static_cast<RuntimeAnimatorController*>(static_cast<Object*>(receiver))->OnClipChanged();
+}
+}
+
+void RuntimeAnimatorController::InitializeClass()
+{
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidModifyMotion, &HandleClipChanged, 0);
+    MessageRegistry::RegisterMessageCallback(kClassID, kDidDeleteMotion, &HandleClipChanged, 0);
+}
+
+void RuntimeAnimatorController::MainThreadCleanup()
+{
+    ReleaseSetBindings();
+    Super::MainThreadCleanup();
+}
+
+void RuntimeAnimatorController::ReleaseSetBindings()
+{
+    if (m_SetBindings == nullptr)
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clip->UnlinkUser(*this);
+    DestroyBoundValues(m_SetBindings, m_SetAllocator);
+    m_SetBindings = nullptr;
+    m_AnimationSet = nullptr;
+    m_Clips.clear();
+}
+
+void RuntimeAnimatorController::OnClipChanged()
+{
+    ReleaseSetBindings();
+    // Users may unlink themselves while they are told.
+    const dynamic_array<Object*> users(m_Users.GetUsers());
+    MessageData none;
+    if (MessageRegistry* registry = GetMessageRegistry())
+        for (size_t i = users.size(); i-- > 0;)
+            registry->HandleMessage(users[i], kDidModifyAnimatorController, none);
+}
+
+void RuntimeAnimatorController::ReleaseOwnedData()
+{
+    ReleaseSetBindings();
+    if (m_OwnedConstant != nullptr && m_Constant == m_OwnedConstant)
+        m_Constant = nullptr;
+    if (m_AnimationSet != nullptr && m_OwnedConstant != nullptr)
+        m_AnimationSet = nullptr;
+    // The arena frees the constant with itself; a read replaces it.
+    m_OwnedConstant = nullptr;
+}
+
+void RuntimeAnimatorController::AdoptControllerConstant(kinetra::ControllerConstant* constant)
+{
+    m_OwnedConstant = constant;
+    m_Constant = constant;
+    m_ControllerSize = UsedArenaBytes(m_ConstantAllocator);
+}
+
+void RuntimeAnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_OwnedConstant == nullptr)
+        return;
+    const char* reason = nullptr;
+    if (!kinetra::ValidateControllerConstant(*m_OwnedConstant, &reason))
+    {
+        LogError(FormatString("The animator controller '%s' is damaged (%s); it plays nothing.", GetName(),
+            reason != nullptr ? reason : "invalid"));
+        m_OwnedConstant = nullptr;
+        m_Constant = nullptr;
+        return;
+    }
+    m_Constant = m_OwnedConstant;
+}
+
+ClipBindingSet* RuntimeAnimatorController::GetAnimationSetBindings()
+{
+    if (m_SetBindings != nullptr || m_Constant == nullptr || m_ClipReferences.empty())
+        return m_SetBindings;
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    for (PPtr<AnimationClip>& reference : m_ClipReferences)
+        clips.push_back(reference.Dereference());
+    const uint32_t count = (uint32_t)clips.size();
+    m_SetBindings = CreateClipBindingSet(clips.data(), count, count, m_Constant->m_Values.Get(), m_SetAllocator);
+    if (m_SetBindings == nullptr)
+        return nullptr;
+    m_AnimationSet = m_SetBindings->clipTable;
+    m_Clips.assign(clips.begin(), clips.end());
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clip->LinkUser(*this);
+    return m_SetBindings;
 }
 
 const int32_t* RuntimeAnimatorController::GetParameterMap() const
@@ -58,3 +173,5 @@ kinetra::BehaviourRangeTable RuntimeAnimatorController::GetBehaviourRanges() con
     table.indexCount = (uint32_t)m_RangeIndices.size();
     return table;
 }
+
+IMPLEMENT_OBJECT_SERIALIZE(RuntimeAnimatorController)

@@ -1,18 +1,26 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
+#include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
 
-class AnimationClip;
 class Object;
+struct ClipBindingSet;
 namespace kinetra
 {
 struct AnimationSet;
-struct ControllerConstant;
 }
 
 // The objects that use an asset, told when it changes.
@@ -32,16 +40,49 @@ private:
 // constant, the animation set its state machines play (clip entries with
 // their bindings and the parameter map), the clips it references with
 // their overrides, its state machine behaviours with their range table,
-// and the objects that use it. Made in code; it borrows the constant and
-// the set, which must outlive it and every playable running it.
+// and the objects that use it. Loaded from player data it owns its
+// constant (read into its own arena and validated: a damaged one is
+// dropped with one error naming the controller) and builds the clip
+// binding set of its clips on first use; made in code it borrows a
+// constant and a set, which must outlive it and every playable running it.
+// Stored form: the name, "m_ControllerSize" (the constant's bytes),
+// "m_Controller", "m_AnimationClips".
 // Thread safety: main thread; read by a playable's update and evaluation
 // while no one changes it.
-class RuntimeAnimatorController
+class RuntimeAnimatorController : public NamedObject
 {
 public:
-    explicit RuntimeAnimatorController(int32_t instanceID = 0) : m_InstanceID(instanceID) {}
+    static constexpr int kClassID = 93;
+    static constexpr bool kIsAbstract = false;
+    typedef NamedObject Super;
+    static const char* GetClassStringStatic() { return "RuntimeAnimatorController"; }
 
-    int32_t GetInstanceID() const { return m_InstanceID; }
+    explicit RuntimeAnimatorController(MemoryLabel label = kMemAnimation);
+    ~RuntimeAnimatorController() override;
+    int GetClassID() const override { return kClassID; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    DECLARE_OBJECT_SERIALIZE()
+
+    // Registers the answers to its clips' change and deletion messages.
+    static void InitializeClass();
+    static void PostInitializeClass() {}
+    static void CleanupClass() {}
+    void MainThreadCleanup() override;
+
+    // A clip of the set changed or went: the set is built again on next use
+    // and the controller's users are told "OnDidModifyAnimatorController".
+    void OnClipChanged();
+
+    // The arena a builder makes an owned constant in, then adopts it with
+    // AdoptControllerConstant.
+    kinetra::memory::Allocator& GetConstantAllocator() { return m_ConstantAllocator; }
+    void AdoptControllerConstant(kinetra::ControllerConstant* constant);
+    std::vector<PPtr<AnimationClip>>& GetClipReferences() { return m_ClipReferences; }
+    // The clip binding set of the stored clips (built on first use, main
+    // thread) and its animation set made the controller's; null without a
+    // constant or clips.
+    ClipBindingSet* GetAnimationSetBindings();
 
     // A new constant makes every playable running the controller rebuild.
     void SetControllerConstant(const kinetra::ControllerConstant* constant) { m_Constant = constant; }
@@ -68,7 +109,9 @@ public:
     UserList& GetUserList() { return m_Users; }
 
 private:
-    int32_t m_InstanceID;
+    void ReleaseOwnedData();
+    void ReleaseSetBindings();
+
     const kinetra::ControllerConstant* m_Constant = nullptr;
     const kinetra::AnimationSet* m_AnimationSet = nullptr;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
@@ -78,4 +121,38 @@ private:
     dynamic_array<kinetra::BehaviourRange> m_Ranges{kMemAnimation};
     dynamic_array<uint32_t> m_RangeIndices{kMemAnimation};
     UserList m_Users;
+    kinetra::memory::ChainedAllocator m_ConstantAllocator{1 << 16};
+    kinetra::ControllerConstant* m_OwnedConstant = nullptr;
+    uint32_t m_ControllerSize = 0;
+    std::vector<PPtr<AnimationClip>> m_ClipReferences;
+    kinetra::memory::KinetraAllocator m_SetAllocator{kMemAnimation};
+    ClipBindingSet* m_SetBindings = nullptr;
 };
+
+template<class TransferFunction>
+void RuntimeAnimatorController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_ControllerSize, "m_ControllerSize");
+    if constexpr (!TransferFunction::kIsRemapPPtrTransfer)
+    {
+        if constexpr (TransferFunction::kIsReading)
+        {
+            ReleaseOwnedData();
+            // The stored size is only a hint: never reserve more than a
+            // block's worth beyond what the object could hold.
+            const uint64_t left = transfer.GetCachedReader().GetBytesLeft();
+            m_ConstantAllocator.Reserve((size_t)std::min<uint64_t>(m_ControllerSize, left + 4096));
+            void* storage = m_ConstantAllocator.Allocate(sizeof(kinetra::ControllerConstant), 16);
+            m_OwnedConstant = storage != nullptr ? new (storage) kinetra::ControllerConstant() : nullptr;
+        }
+        kinetra::ControllerConstant* target =
+            TransferFunction::kIsReading ? m_OwnedConstant : const_cast<kinetra::ControllerConstant*>(m_Constant);
+        kinetra::memory::Allocator* previous = transfer.GetAllocator();
+        transfer.SetAllocator(&m_ConstantAllocator);
+        kinetra::ControllerConstant empty;
+        transfer.Transfer(target != nullptr ? *target : empty, "m_Controller");
+        transfer.SetAllocator(previous);
+    }
+    transfer.Transfer(m_ClipReferences, "m_AnimationClips");
+}

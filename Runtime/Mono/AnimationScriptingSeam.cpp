@@ -3,6 +3,8 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationEventHooks.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -98,7 +100,12 @@ ScriptingObjectPtr NewEventObject(const AnimationEvent& event)
     SetField<int32_t>(object, "m_MessageOptions", event.messageOptions);
     SetField<int32_t>(object, "m_Source", event.stateSender != nullptr ? 1 : (event.animatorClipInfo != nullptr ? 2 : 0));
     SetField<ScriptingObjectPtr>(object, "m_StateSender", GetAnimationStateScriptObject(event.stateSender));
-    // The animator's state and clip records stay zero: no animator fires events yet.
+    // An Animator's event carries the state and the clip it played from.
+    if (event.animatorStateInfo != nullptr)
+        SetField<kinetra::StateInfoRecord>(object, "m_AnimatorStateInfo",
+            *static_cast<const kinetra::StateInfoRecord*>(event.animatorStateInfo));
+    if (event.animatorClipInfo != nullptr)
+        SetField<AnimatorClipInfoRecord>(object, "m_AnimatorClipInfo", *static_cast<const AnimatorClipInfoRecord*>(event.animatorClipInfo));
     return object;
 }
 

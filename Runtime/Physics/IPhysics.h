@@ -14,6 +14,16 @@ class Component;
 class Matrix4x4f;
 class Mesh;
 
+// The animator's root-motion record of "OnAnimatorMoveBuiltin" (parameter
+// type 100006): what a rigid body answers by moving its actor.
+struct AnimatorMoveRecord
+{
+    Vector3f deltaPosition;
+    Quaternionf rotation;
+    float gravityWeight;
+    uint8_t handled;
+};
+
 // A rigid body's pose and velocities, as legacy networking exchanges them.
 struct RigidbodyState
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 namespace physx
@@ -30,15 +31,6 @@ struct RigidbodyInterpolationInfo
     Rigidbody* body;
     // 1 while the pose was set directly: no blending from the previous pose.
     int m_PoseReset = 1;
-};
-
-// The animator's root-motion record of "OnAnimatorMoveBuiltin".
-struct AnimatorMoveRecord
-{
-    Vector3f deltaPosition;
-    Quaternionf rotation;
-    float gravityWeight;
-    uint8_t handled;
 };
 
 // A simulated body: one dynamic kit actor whose userData is this body. Its

@@ -27,7 +27,8 @@ void Run(const ControllerConstant& constant, memory::ChainedAllocator& allocator
     AnimationSet* set = CreateAnimationSet(0, constant.m_Layers.size(), 0, allocator);
     if (values == nullptr || defaults == nullptr || output == nullptr || set == nullptr)
         return;
-    RuntimeAnimatorController controller(1);
+    RuntimeAnimatorController controller;
+    controller.SetInstanceID(1);
     controller.SetControllerConstant(&constant);
     controller.SetAnimationSet(set);
     PlayableEvaluationConstant evaluation;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Tools/PlayerDataBuilder/JsonSyntax.h"
+#include "Tools/PlayerDataBuilder/MuscleClipCompiler.h"
 #include "Tools/PlayerDataBuilder/ScriptClasses.h"
 
 namespace
@@ -175,7 +176,7 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
     if (!root.is_object())
         return reader.Fail("", "a clip is an object with its \"name\"");
     if (!reader.Keys(root,
-            {"name", "legacy", "wrapMode", "positionCurves", "rotationCurves", "eulerCurves", "scaleCurves",
+            {"name", "legacy", "loop", "wrapMode", "positionCurves", "rotationCurves", "eulerCurves", "scaleCurves",
                 "scriptCurves", "events"},
             ""))
         return false;
@@ -188,6 +189,12 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
         if (!root["legacy"].is_boolean())
             return reader.Fail("legacy", "the legacy flag is true or false");
         out.legacy = root["legacy"].get<bool>();
+    }
+    if (root.contains("loop"))
+    {
+        if (!root["loop"].is_boolean())
+            return reader.Fail("loop", "the loop flag is true or false");
+        out.loop = root["loop"].get<bool>();
     }
     if (root.contains("wrapMode"))
     {
@@ -270,4 +277,5 @@ void ImportAnimationClip(const AnimationClipDescription& description, AnimationC
         clip.GetEvents().push_back(out);
     }
     SortEventsByTime(clip.GetEvents());
+    CompileMuscleClip(description, clip);
 }

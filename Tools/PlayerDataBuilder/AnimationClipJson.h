@@ -13,6 +13,9 @@ class AnimationClip;
 //    "events": [{"time": 0.25, "function": "OnEvent", "float": 0.25, "int": 1, "data": "text"}],
 //    "scriptCurves": [{"path": "", "script": "Ns.Probe", "attribute": "m_Enabled", "stepped": true,
 //                      "keys": [[0, 1], [0.5, 0]]}]}
+// A clip with "legacy": false is played by animators: "loop" (default
+// false) makes it loop, and its position, rotation and scale curves are
+// compiled into the runtime clip the animator samples (MuscleClipCompiler.h).
 // Position, scale ("scaleCurves") and Euler ("eulerCurves", degrees) keys
 // are [time, x, y, z], rotation keys [time, x, y, z, w]; tangents are flat. "legacy" defaults
 // to true, "wrapMode" to 0 (values of the legacy states: 0, 1, 2, 4, 8).
@@ -56,6 +59,7 @@ struct AnimationClipDescription
 
     std::string name;
     bool legacy = true;
+    bool loop = false;
     int wrapMode = 0;
     std::vector<TransformCurve> positionCurves;
     std::vector<TransformCurve> rotationCurves;

@@ -78,6 +78,7 @@ struct Scene
             set->m_ClipArray[c].m_Bindings.m_FloatCurves = curveSlots;
         }
         SetIAnimation(&animation);
+        controller.SetInstanceID(1);
 
         ControllerDescription description;
         description.parameters = {samples::Parameter("Speed", kFloatType)};
@@ -114,7 +115,7 @@ struct Scene
     ValueArray* defaults = nullptr;
     AnimationSet* set = nullptr;
     ControllerConstant* constant = nullptr;
-    RuntimeAnimatorController controller{1};
+    RuntimeAnimatorController controller;
     PlayableEvaluationConstant evaluation;
 };
 

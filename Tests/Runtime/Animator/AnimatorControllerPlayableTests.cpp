@@ -62,6 +62,7 @@ struct ControllerFixture : ::testing::Test
 {
     void SetUp() override
     {
+        controller.SetInstanceID(4321);
         rising.SetDense(2, 1, 1.0f, 0.0f, {0.0f, 1.0f});
         rising.Constant().m_LoopTime = true;
         holding.SetDense(2, 1, 1.0f, 0.0f, {5.0f, 5.0f});
@@ -166,7 +167,7 @@ struct ControllerFixture : ::testing::Test
     Description description;
     ControllerConstant* built = nullptr;
     AnimationSet* set = nullptr;
-    RuntimeAnimatorController controller{4321};
+    RuntimeAnimatorController controller;
     AnimatorControllerPlayable* playable = nullptr;
     int frameNumber = 0;
     double clock = 0.0;

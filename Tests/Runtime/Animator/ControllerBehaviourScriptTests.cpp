@@ -100,7 +100,8 @@ TEST_F(ControllerBehaviourScriptTests, BehavioursAreMadePerAnimatorAndAnEntryNod
     ASSERT_NE(nullptr, shared);
     ASSERT_NE(nullptr, own);
     const int32_t original = own->GetInstanceID();
-    RuntimeAnimatorController controller(9);
+    RuntimeAnimatorController controller;
+    controller.SetInstanceID(9);
     controller.SetControllerConstant(constant);
     controller.SetAnimationSet(set);
     controller.GetBehaviours().push_back(shared->GetInstanceID());

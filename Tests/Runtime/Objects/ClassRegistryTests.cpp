@@ -72,6 +72,8 @@ const ExpectedRow kExpectedClasses[] = {
     {"Motion", 207, 130, true, false, false, false},
     {"Animation", 111, 8, false, true, false, true},
     {"Animator", 95, 320, false, true, false, true},
+    {"Avatar", 90, 130, false, false, false, false},
+    {"RuntimeAnimatorController", 93, 130, false, true, false, true},
     {"DirectorPlayer", 320, 8, true, false, false, false},
     {"Font", 128, 130, false, true, false, true},
     {"MeshRenderer", 23, 25, false, true, false, true},
@@ -153,9 +155,9 @@ TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
         postInitialize += p != nullptr;
         cleanup += c != nullptr;
     }
-    EXPECT_EQ(42, initialize);
+    EXPECT_EQ(43, initialize);
     EXPECT_EQ(3, postInitialize);
-    EXPECT_EQ(41, cleanup);
+    EXPECT_EQ(42, cleanup);
     const ClassRTTI* root = ClassIDToRTTI(0);
     ASSERT_NE(nullptr, root);
     EXPECT_STREQ("Object", root->className);
@@ -217,8 +219,8 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
-    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 115, 117, 128, 130, 134, 142, 150, 184,
-        185, 186, 207, 271, 310, 311};
+    const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 90, 93, 115, 117, 128, 130, 134, 142, 150,
+        184, 185, 186, 207, 271, 310, 311};
     EXPECT_EQ(named, appended);
 }
 

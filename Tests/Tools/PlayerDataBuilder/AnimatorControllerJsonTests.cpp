@@ -46,7 +46,8 @@ TEST(AnimatorControllerJsonTests, TheSampleStepsFromRunToJumpOnItsTrigger)
 
     // No clips are bound: the states play clip playables without clips.
     AnimationSet* set = CreateAnimationSet(0, 1, 0, heap);
-    RuntimeAnimatorController controller(77);
+    RuntimeAnimatorController controller;
+    controller.SetInstanceID(77);
     controller.SetControllerConstant(constant);
     controller.SetAnimationSet(set);
     memory::KinetraAllocator playables(kMemAnimation);

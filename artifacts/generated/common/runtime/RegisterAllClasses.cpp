@@ -73,6 +73,8 @@
     X(Motion, 207, 130, true, 0, 0, 0)                   \
     X(Animation, 111, 8, false, 1, 0, 1)                 \
     X(Animator, 95, 320, false, 1, 0, 1)                 \
+    X(Avatar, 90, 130, false, 0, 0, 0)                   \
+    X(RuntimeAnimatorController, 93, 130, false, 1, 0, 1) \
     X(DirectorPlayer, 320, 8, true, 0, 0, 0)             \
     X(Font, 128, 130, false, 1, 0, 1)                    \
     X(MeshRenderer, 23, 25, false, 1, 0, 1)              \

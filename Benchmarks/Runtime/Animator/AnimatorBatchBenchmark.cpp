@@ -1,0 +1,174 @@
+// Both stages of the Animators' phase batch over 200 generic Animators (ten
+// child transforms each, one looping clip moving all ten), against the same
+// per-animator steps run in a plain loop on the calling thread: the cost or
+// gain of the job groups and the batch's bookkeeping.
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Core/CRC32.h"
+#include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/ObjectModelStartup.h"
+
+namespace
+{
+constexpr int kAnimators = 200;
+constexpr int kTransforms = 10;
+constexpr float kDelta = 1.0f / 60.0f;
+
+Kemra::GameObject& NewGameObject(const char* name, Kemra::GameObject* parent)
+{
+    auto* gameObject = static_cast<Kemra::GameObject*>(CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject->Reset();
+    gameObject->SetName(name);
+    AddComponent(*gameObject, 4, nullptr, nullptr);
+    if (parent != nullptr)
+        gameObject->GetTransformComponent()->SetParent(parent->GetTransformComponent(), 0);
+    gameObject->Activate();
+    return *gameObject;
+}
+
+// One second over two dense frames: each child's position from 0 to (i, 1, 2).
+AnimationClip& NewClip()
+{
+    auto* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->SetName("Move");
+    clip->SetLegacy(false);
+    kinetra::memory::ChainedAllocator& arena = clip->GetMuscleClipAllocator();
+    auto* constant = new (arena.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    auto* curves = new (arena.Allocate(sizeof(Clip), 16)) Clip();
+    constant->m_Clip.Set(curves);
+    std::vector<float> samples(2 * 3 * kTransforms, 0.0f);
+    std::vector<ValueDelta> deltas;
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        const float stop[3] = {(float)i, 1.0f, 2.0f};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            samples[3 * kTransforms + 3 * i + axis] = stop[axis];
+            deltas.push_back({0.0f, stop[axis]});
+        }
+        GenericBinding position;
+        const std::string path = "T" + std::to_string(i);
+        position.path = CRC32::Finalize(CRC32::Update(CRC32::Init(), path.data(), path.size()));
+        position.classID = 4;
+        position.attribute = 1;
+        clip->GetBindingConstant().genericBindings.push_back(position);
+    }
+    curves->m_DenseClip.m_FrameCount = 2;
+    curves->m_DenseClip.m_CurveCount = 3 * kTransforms;
+    curves->m_DenseClip.m_SampleRate = 1.0f;
+    curves->m_DenseClip.m_SampleArray.Assign(samples.data(), (uint32_t)samples.size(), &arena);
+    constant->m_ValueArrayDelta.Assign(deltas.data(), (uint32_t)deltas.size(), &arena);
+    constant->m_LoopTime = true;
+    constant->m_KeepOriginalPositionY = false;
+    clip->SetMuscleClip(constant, 1 << 16);
+    return *clip;
+}
+
+struct Scene
+{
+    kinetra::memory::ChainedAllocator constantArena;
+    std::vector<Animator*> animators;
+    std::vector<Transform*> children;
+};
+
+Scene& BenchScene()
+{
+    static Scene* scene = [] {
+        GetMemoryManager().ThreadInitialize();
+        StartObjectModel();
+        KinetraAnimation::Create();
+        Scene* made = new Scene();
+        kinetra::ControllerDescription description;
+        kinetra::ControllerDescription::StateMachine machine;
+        machine.name = "Base";
+        kinetra::ControllerDescription::State play;
+        play.name = "Play";
+        play.loop = true;
+        play.motions.resize(1);
+        play.motions[0].push_back(kinetra::ClipMotion(0));
+        machine.states.push_back(play);
+        description.stateMachines.push_back(machine);
+        description.layers.resize(1);
+        auto* controller = static_cast<RuntimeAnimatorController*>(
+            CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        controller->SetControllerConstant(kinetra::ControllerConstantBuilder::Build(description, made->constantArena));
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&NewClip()));
+        for (int a = 0; a < kAnimators; ++a)
+        {
+            Kemra::GameObject& root = NewGameObject("Root", nullptr);
+            for (int i = 0; i < kTransforms; ++i)
+                made->children.push_back(NewGameObject(("T" + std::to_string(i)).c_str(), &root).GetTransformComponent());
+            auto* animator = static_cast<Animator*>(AddComponent(root, Animator::kClassID, nullptr, nullptr));
+            animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(controller);
+            animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+            animator->AddToManager();
+            made->animators.push_back(animator);
+        }
+        return made;
+    }();
+    return *scene;
+}
+
+// The director's part of a frame for every animator: the clock and the
+// controller's step.
+void PrepareFrame(Scene& scene, dynamic_array<DirectorPlayerEntry>& entries)
+{
+    entries.clear();
+    for (Animator* animator : scene.animators)
+    {
+        DirectorGraph& graph = *animator->GetGraph();
+        graph.frame.frameId++;
+        graph.frame.previousTime = graph.frame.time;
+        graph.frame.time += kDelta;
+        animator->GetControllerPlayable()->PrepareFrame(graph.frame);
+        entries.push_back(DirectorPlayerEntry{&graph, animator, 0, animator->GetRootPlayable(), 0, 0});
+    }
+}
+
+void BM_Animators200PhaseBatch(benchmark::State& state)
+{
+    Scene& scene = BenchScene();
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        PrepareFrame(scene, entries);
+        Animator::RunPhaseBatch(entries, true, false, false);
+        Animator::RunPhaseBatch(entries, false, true, false);
+    }
+    benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
+}
+BENCHMARK(BM_Animators200PhaseBatch)->Unit(benchmark::kMicrosecond);
+
+// The same evaluation, write-back and notification of each animator, one
+// after the other on this thread.
+void BM_Animators200ReferenceStepLoop(benchmark::State& state)
+{
+    Scene& scene = BenchScene();
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        PrepareFrame(scene, entries);
+        for (Animator* animator : scene.animators)
+        {
+            Animator::UpdateJob(*animator);
+            Animator::WriteTransformsJob(*animator);
+            animator->GetGameObject().GetTransformComponent()->SendTransformChangedRecursive();
+        }
+    }
+    benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
+}
+BENCHMARK(BM_Animators200ReferenceStepLoop)->Unit(benchmark::kMicrosecond);
+}

@@ -1,0 +1,510 @@
+// Animators prepared on game objects and driven through their phase batches
+// frame by frame, as the director drives them: the controller steps, then
+// the update and evaluate batches run over the entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/KinetraAnimation.h"
+#include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/Skeleton.h"
+#include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Tests/Support/LogCapture.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
+#include "Runtime/Objects/ComponentRequirement.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
+
+using namespace kinetra::samples;
+
+namespace
+{
+constexpr float kFrame = 0.0625f;
+
+// A one-second clip over two dense frames moving the local x of the path
+// from `from` to `to`.
+AnimationClip& MakeClip(const char* name, float from, float to, bool loop)
+{
+    auto* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->SetName(name);
+    clip->SetLegacy(false);
+    kinetra::memory::ChainedAllocator& arena = clip->GetMuscleClipAllocator();
+    auto* constant = new (arena.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
+    auto* curves = new (arena.Allocate(sizeof(Clip), 16)) Clip();
+    constant->m_Clip.Set(curves);
+    const float samples[] = {from, 0.0f, 0.0f, to, 0.0f, 0.0f};
+    curves->m_DenseClip.m_FrameCount = 2;
+    curves->m_DenseClip.m_CurveCount = 3;
+    curves->m_DenseClip.m_SampleRate = 1.0f;
+    curves->m_DenseClip.m_SampleArray.Assign(samples, 6, &arena);
+    const ValueDelta deltas[] = {{from, to}, {0, 0}, {0, 0}};
+    constant->m_ValueArrayDelta.Assign(deltas, 3, &arena);
+    constant->m_LoopTime = loop;
+    constant->m_KeepOriginalPositionY = false;
+    clip->SetMuscleClip(constant, 4096);
+    GenericBinding position;
+    position.classID = 4;
+    position.attribute = 1;
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    return *clip;
+}
+
+class AnimatorBatchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The module answers the playables' questions about clips.
+        KinetraAnimation::Create();
+        m_Rising = &NewClip("Rising", 0.0f, 2.0f);
+        m_Holding = &NewClip("Holding", 5.0f, 5.0f);
+        m_Constant = kinetra::ControllerConstantBuilder::Build(TwoStateController(), m_ConstantArena);
+        ASSERT_NE(nullptr, m_Constant);
+        m_Controller = &NewController(*m_Rising, *m_Holding);
+    }
+
+    // The two-state controller over clips A and B.
+    RuntimeAnimatorController& NewController(AnimationClip& a, AnimationClip& b)
+    {
+        auto* controller = static_cast<RuntimeAnimatorController*>(
+            CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        controller->SetName("TwoStates");
+        controller->SetControllerConstant(m_Constant);
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&a));
+        controller->GetClipReferences().push_back(PPtr<AnimationClip>(&b));
+        m_Controllers.push_back(controller);
+        return *controller;
+    }
+
+    void TearDown() override
+    {
+        for (Kemra::GameObject* root : m_Roots)
+            DestroyObjectImmediate(root, true);
+        for (RuntimeAnimatorController* controller : m_Controllers)
+            DestroyObjectImmediate(controller, true);
+        for (AnimationClip* clip : m_Clips)
+            DestroyObjectImmediate(clip, true);
+        for (Avatar* avatar : m_Avatars)
+            DestroyObjectImmediate(avatar, true);
+        KinetraAnimation::Destroy();
+    }
+
+    Kemra::GameObject& NewGameObject(const char* name, Kemra::GameObject* parent = nullptr)
+    {
+        auto* gameObject = static_cast<Kemra::GameObject*>(CreateObjectFromClassID(1, 0, kMemBaseObject, kCreateObjectDefault));
+        gameObject->Reset();
+        gameObject->SetName(name);
+        AddComponent(*gameObject, 4, nullptr, nullptr);
+        if (parent != nullptr)
+            gameObject->GetTransformComponent()->SetParent(parent->GetTransformComponent(), 0);
+        else
+            m_Roots.push_back(gameObject);
+        gameObject->Activate();
+        return *gameObject;
+    }
+
+    Animator& AddAnimator(Kemra::GameObject& gameObject, RuntimeAnimatorController* controller = nullptr)
+    {
+        auto* animator = static_cast<Animator*>(AddComponent(gameObject, Animator::kClassID, nullptr, nullptr));
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(controller != nullptr ? controller : m_Controller);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator->AddToManager();
+        m_Animators.push_back(animator);
+        return *animator;
+    }
+
+    // One frame of every playing animator made here, in the order they were
+    // made: the director's clock and prepare pass (which reports the graph
+    // to its player), then both batches.
+    void Frame(float delta = kFrame)
+    {
+        dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+        for (Animator* animator : m_Animators)
+        {
+            DirectorGraph* graph = animator->GetGraph();
+            if (graph == nullptr)
+                continue;
+            graph->frame.frameId++;
+            graph->frame.previousTime = graph->frame.time;
+            graph->frame.time += delta;
+            if (animator->GetControllerPlayable() != nullptr)
+                animator->GetControllerPlayable()->PrepareFrame(graph->frame);
+            animator->OnPlayableGraphChanged(graph->frame, animator->GetRootPlayable(), 0);
+            entries.push_back(DirectorPlayerEntry{graph, animator, 0, animator->GetRootPlayable(), 0, 0});
+        }
+        Animator::RunPhaseBatch(entries, true, false, false);
+        Animator::RunPhaseBatch(entries, false, true, false);
+    }
+
+    // "Rig": a root and "Body", one unit above it.
+    Avatar& NewAvatar()
+    {
+        auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        avatar->SetName("Rig");
+        kinetra::memory::Allocator& arena = avatar->GetConstantAllocator();
+        auto* skeleton = new (arena.Allocate(sizeof(kinetra::Skeleton), 16)) kinetra::Skeleton();
+        auto* nodes = static_cast<kinetra::SkeletonNode*>(arena.Allocate(2 * sizeof(kinetra::SkeletonNode), 16));
+        auto* ids = static_cast<uint32_t*>(arena.Allocate(2 * sizeof(uint32_t), 16));
+        nodes[0] = kinetra::SkeletonNode{-1, -1};
+        nodes[1] = kinetra::SkeletonNode{0, -1};
+        ids[0] = 0;
+        ids[1] = kinetra::ValueNameHash("Body");
+        skeleton->m_NodeCount = 2;
+        skeleton->m_NodeArray.Set(nodes);
+        skeleton->m_IDArray.Set(ids);
+        kinetra::SkeletonPose* pose = kinetra::AllocateIdentityPose(*skeleton, arena);
+        (*pose)[1].t = kinetra::float4{0.0f, 1.0f, 0.0f, 0.0f};
+        avatar->AdoptAvatarConstant(
+            kinetra::CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, kinetra::xform(), arena));
+        m_Avatars.push_back(avatar);
+        return *avatar;
+    }
+
+    AnimationClip& NewClip(const char* name, float from, float to)
+    {
+        m_Clips.push_back(&MakeClip(name, from, to, true));
+        return *m_Clips.back();
+    }
+
+    static float X(const Kemra::GameObject& gameObject) { return gameObject.GetTransformComponent()->GetLocalPosition().x; }
+
+    AnimationClip* m_Rising = nullptr;
+    AnimationClip* m_Holding = nullptr;
+    kinetra::memory::ChainedAllocator m_ConstantArena;
+    kinetra::ControllerConstant* m_Constant = nullptr;
+    RuntimeAnimatorController* m_Controller = nullptr;
+    std::vector<RuntimeAnimatorController*> m_Controllers;
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<Avatar*> m_Avatars;
+    std::vector<Kemra::GameObject*> m_Roots;
+    std::vector<Animator*> m_Animators;
+};
+}
+
+TEST_F(AnimatorBatchTest, AGenericAnimatorWritesItsStatesClipsAndTheirTransitionIntoItsTransform)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    ASSERT_TRUE(animator.IsReady());
+    ASSERT_NE(nullptr, animator.GetControllerPlayable());
+    EXPECT_EQ(animator.GetControllerPlayable(), animator.GetRootPlayable());
+    for (int i = 1; i <= 4; ++i)
+    {
+        Frame();
+        EXPECT_NEAR(2.0f * kFrame * (float)i, X(mover), 1e-5f) << "frame " << i;
+    }
+    ASSERT_EQ(1, animator.GetControllerPlayable()->SetTrigger(kinetra::ValueNameHash("Go")));
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_NEAR(5.0f, X(mover), 1e-5f) << "the quarter-second transition has ended in the holding state";
+}
+
+TEST_F(AnimatorBatchTest, AChangedControllerClearsTheAnimatorWhichPreparesAgainAtItsNextUpdate)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    ASSERT_TRUE(animator.IsReady());
+    MessageData none;
+    ASSERT_TRUE(GetMessageRegistry()->HandleMessage(&animator, kDidModifyAnimatorController, none));
+    EXPECT_FALSE(animator.IsReady());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    EXPECT_TRUE(animator.IsReady());
+    EXPECT_NEAR(0.0f, X(mover), 1e-5f) << "prepared in this frame's batch, the controller starts over";
+    Frame();
+    EXPECT_NEAR(2.0f * kFrame, X(mover), 1e-5f);
+}
+
+TEST_F(AnimatorBatchTest, DeletingAClipOfTheControllerClearsTheAnimatorWhichPreparesAgain)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    ASSERT_TRUE(animator.IsReady());
+    EXPECT_EQ(1u, m_Rising->GetUserCount()) << "the controller uses its clips";
+    DestroyObjectImmediate(m_Rising, true);
+    m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), m_Rising));
+    EXPECT_FALSE(animator.IsReady()) << "told through its controller";
+    EXPECT_EQ(nullptr, m_Controller->GetAnimationSet());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    Frame();
+    EXPECT_TRUE(animator.IsReady()) << "prepared again without the clip";
+    EXPECT_FLOAT_EQ(9.0f, X(mover)) << "nothing animates the root any more";
+}
+
+TEST_F(AnimatorBatchTest, ARootBoundByAScriptReplacesTheControllerItPlayed)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    kinetra::memory::KinetraAllocator playables(kMemAnimation);
+    AnimatorControllerPlayable* bound = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    entries.push_back(DirectorPlayerEntry{animator.GetGraph(), &animator, 0, bound, 0, 0});
+    Animator::RunPhaseBatch(entries, true, false, false);
+    EXPECT_EQ(nullptr, animator.GetControllerReference().Dereference()) << "m_Controller is cleared";
+    EXPECT_EQ(nullptr, animator.GetControllerPlayable());
+    EXPECT_EQ(bound, animator.GetRootPlayable());
+    // The animator goes before the playable it holds.
+    m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), &mover));
+    m_Animators.clear();
+    DestroyObjectImmediate(&mover, true);
+    AnimationPlayable::ReleaseTree(bound);
+    bound->DestroyTree(playables);
+}
+
+TEST_F(AnimatorBatchTest, EveryAnimatorLetsGoOfItsControllerDataBeforeTheManagersGo)
+{
+    Kemra::GameObject& first = NewGameObject("First");
+    Kemra::GameObject& second = NewGameObject("Second");
+    Animator& a = AddAnimator(first);
+    Animator& b = AddAnimator(second);
+    Frame();
+    Animator::ReleaseEveryAnimatorsControllerData();
+    EXPECT_EQ(nullptr, a.GetValueBindings());
+    EXPECT_EQ(nullptr, b.GetValueBindings());
+    Frame();
+    EXPECT_TRUE(a.IsReady()) << "prepared again at its next update";
+}
+
+TEST_F(AnimatorBatchTest, AnInactiveAnimatorIsSkippedAndPreparedAgainWhenActive)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    mover.SetActive(false);
+    EXPECT_FALSE(animator.IsReady());
+    mover.GetTransformComponent()->SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Frame();
+    EXPECT_FLOAT_EQ(9.0f, X(mover));
+    mover.SetActive(true);
+    Frame();
+    EXPECT_TRUE(animator.IsReady());
+    EXPECT_LT(X(mover), 1.0f);
+}
+
+TEST_F(AnimatorBatchTest, TheAvatarPlacementFollowsTheTransform)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    mover.GetTransformComponent()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    MessageData mask;
+    mask.data = 1;
+    GetMessageRegistry()->HandleMessage(&animator, kTransformChanged, mask);
+    ASSERT_NE(nullptr, animator.GetAvatarMemory());
+    EXPECT_FLOAT_EQ(1.0f, animator.GetAvatarMemory()->m_AvatarX.t.x);
+    EXPECT_FLOAT_EQ(2.0f, animator.GetAvatarMemory()->m_AvatarX.t.y);
+    EXPECT_FLOAT_EQ(3.0f, animator.GetAvatarMemory()->m_AvatarX.t.z);
+}
+
+TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFrame)
+{
+    // Both animate the child's local position: the parent through its clip's
+    // path to the child (rising), the child at its own root (holding 5).
+    AnimationClip& towardsChild = NewClip("TowardsChild", 0.0f, 2.0f);
+    towardsChild.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Child");
+    RuntimeAnimatorController& outerController = NewController(towardsChild, towardsChild);
+    RuntimeAnimatorController& innerController = NewController(*m_Holding, *m_Holding);
+    for (bool parentFirst : {true, false})
+    {
+        SCOPED_TRACE(parentFirst ? "parent entry first" : "child entry first");
+        Kemra::GameObject& parent = NewGameObject("Parent");
+        Kemra::GameObject& child = NewGameObject("Child", &parent);
+        m_Animators.clear();
+        Animator& first = parentFirst ? AddAnimator(parent, &outerController) : AddAnimator(child, &innerController);
+        Animator& second = parentFirst ? AddAnimator(child, &innerController) : AddAnimator(parent, &outerController);
+        // The first was prepared alone; it learns of the other when prepared again.
+        first.EnsureInitialized();
+        first.AddToManager();
+        EXPECT_TRUE(first.SharesHierarchy());
+        EXPECT_TRUE(second.SharesHierarchy());
+        for (int frame = 1; frame <= 100; ++frame)
+        {
+            Frame();
+            const float rising = std::fmod(2.0f * kFrame * (float)frame, 2.0f);
+            ASSERT_NEAR(parentFirst ? 5.0f : rising, X(child), 1e-4f) << "the later entry wins, frame " << frame;
+        }
+    }
+}
+
+TEST_F(AnimatorBatchTest, AnAvatarSkeletonFoundBelowTheAnimatorIsWhereItsClipsBind)
+{
+    // The avatar's skeleton is a root and "Body"; the clips animate "Body".
+    Avatar* avatar = &NewAvatar();
+
+    AnimationClip& bodyClip = NewClip("Body", 0.0f, 2.0f);
+    bodyClip.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Body");
+    RuntimeAnimatorController& controller = NewController(bodyClip, bodyClip);
+    Kemra::GameObject& character = NewGameObject("Character");
+    Kemra::GameObject& model = NewGameObject("Model", &character);
+    Kemra::GameObject& body = NewGameObject("Body", &model);
+    auto* animator = static_cast<Animator*>(AddComponent(character, Animator::kClassID, nullptr, nullptr));
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+    animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    Frame();
+    Frame();
+    EXPECT_NEAR(4.0f * kFrame, X(body), 1e-5f) << "bound below Model, where the skeleton was found";
+    EXPECT_FLOAT_EQ(0.0f, X(model));
+}
+
+class AnimatorModuleTest : public AnimatorBatchTest
+{
+protected:
+    Animator& Rigged(bool hierarchy)
+    {
+        Kemra::GameObject& character = NewGameObject("Character");
+        character.GetTransformComponent()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        auto* animator = static_cast<Animator*>(AddComponent(character, Animator::kClassID, nullptr, nullptr));
+        animator->SetHasTransformHierarchy(hierarchy);
+        animator->GetAvatarReference() = PPtr<Avatar>(&NewAvatar());
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *animator;
+    }
+};
+
+TEST_F(AnimatorModuleTest, AnAnimatorWithATransformHierarchyMapsNoBones)
+{
+    Animator& animator = Rigged(true);
+    const uint32_t hashes[] = {kinetra::ValueNameHash("Body")};
+    uint16_t out[1] = {77};
+    ASSERT_NE(nullptr, GetIAnimation());
+    EXPECT_FALSE(GetIAnimation()->GetSkeletonBoneIndices(animator, hashes, 1, out));
+    EXPECT_EQ(77, out[0]);
+}
+
+TEST_F(AnimatorModuleTest, BonesMapUntilTheFirstOneTheSkeletonLacks)
+{
+    Animator& animator = Rigged(false);
+    const uint32_t hashes[] = {kinetra::ValueNameHash("Body"), kinetra::ValueNameHash("Tail"), 0u};
+    uint16_t out[3] = {77, 77, 77};
+    LogCapture log;
+    EXPECT_FALSE(GetSkinnedMeshRendererHooks().mapBoneHashes(animator, hashes, 3, out));
+    EXPECT_EQ(1, out[0]);
+    EXPECT_EQ(77, out[1]);
+    EXPECT_EQ(77, out[2]) << "not written after the missing bone";
+    EXPECT_TRUE(log.Contains("The input bones do not match the skeleton of the Avatar(Rig).\nPlease check if the Avatar is "
+                             "generated in optimized mode, or if the Avatar is valid for the attached SkinnedMeshRenderer."));
+    const uint32_t found[] = {0u, kinetra::ValueNameHash("Body")};
+    EXPECT_TRUE(GetIAnimation()->GetSkeletonBoneIndices(animator, found, 2, out));
+    EXPECT_EQ(0, out[0]);
+    EXPECT_EQ(1, out[1]);
+    EXPECT_EQ(&animator.GetPendingFence(), GetIAnimation()->GetAnimatorPoseData(animator));
+    EXPECT_EQ(&animator, GetSkinnedMeshRendererHooks().findAnimator(*animator.GetGameObjectPtr()));
+}
+
+TEST_F(AnimatorModuleTest, WorldMatricesAreTheDefaultPoseRootedAtTheAnimatorAndOutsideIndicesAreIdentities)
+{
+    Animator& animator = Rigged(false);
+    // Root -1 (a root bone the skeleton lacks) and bone 300 of 2 (a stale
+    // mapping) must not read outside the pose.
+    const uint16_t bones[] = {1, 300, 0};
+    Matrix4x4f out[3];
+    for (int world : {1, 0})
+    {
+        SCOPED_TRACE(world ? "world matrices" : "skinning matrices");
+        AnimatorSkinningRecord record{&animator, bones, world ? 0 : -1, 3, nullptr, world, out};
+        GetSkinnedMeshRendererHooks().computeSkinningMatrices(record);
+        EXPECT_FLOAT_EQ(1.0f, out[0].m_Data[12]);
+        EXPECT_FLOAT_EQ(3.0f, out[0].m_Data[13]) << "the body one unit above the placement";
+        EXPECT_FLOAT_EQ(3.0f, out[0].m_Data[14]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, out[1].m_Data[i]) << "bone 300, element " << i;
+        EXPECT_FLOAT_EQ(2.0f, out[2].m_Data[13]) << "the root at the placement";
+    }
+    const uint16_t root[] = {1};
+    AnimatorSkinningRecord relative{&animator, root, 0, 1, nullptr, 0, out};
+    GetSkinnedMeshRendererHooks().computeSkinningMatrices(relative);
+    EXPECT_NEAR(0.0f, out[0].m_Data[12], 1e-6f);
+    EXPECT_NEAR(1.0f, out[0].m_Data[13], 1e-6f) << "relative to the root node";
+}
+
+TEST_F(AnimatorModuleTest, WithoutAPoseEveryMatrixIsTheIdentity)
+{
+    Animator& animator = Rigged(true);
+    const uint16_t bones[] = {1, 0};
+    Matrix4x4f out[2];
+    out[0].m_Data[0] = 5.0f;
+    LogCapture log;
+    AnimatorSkinningRecord record{&animator, bones, 0, 2, nullptr, 0, out};
+    GetSkinnedMeshRendererHooks().computeSkinningMatrices(record);
+    EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
+    for (const Matrix4x4f& m : out)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(i % 5 == 0 ? 1.0f : 0.0f, m.m_Data[i]);
+}
+
+TEST_F(AnimatorBatchTest, CullingFollowsTheRenderersInTheHierarchy)
+{
+    struct Case
+    {
+        int cullingMode;
+        bool visibleWithoutRenderers;
+    };
+    for (const Case& c : {Case{Animator::kAlwaysAnimate, true}, Case{Animator::kCullUpdateTransforms, false},
+             Case{Animator::kCullCompletely, false}})
+    {
+        SCOPED_TRACE(c.cullingMode);
+        Kemra::GameObject& mover = NewGameObject("Mover");
+        auto* animator = static_cast<Animator*>(AddComponent(mover, Animator::kClassID, nullptr, nullptr));
+        animator->SetCullingMode(c.cullingMode);
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(m_Controller);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.visibleWithoutRenderers, animator->IsVisible());
+        EXPECT_EQ(0u, animator->GetCullingRendererCount());
+        if (c.cullingMode == Animator::kAlwaysAnimate)
+            continue;
+        // A renderer added beside the culled animator is followed at once.
+        Object* renderer = AddComponent(mover, 23, nullptr, nullptr);
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_EQ(1u, animator->GetCullingRendererCount());
+        EXPECT_FALSE(animator->IsVisible()) << "not in the culling scene";
+        Object::InvokeEvent(renderer, 0);
+        EXPECT_TRUE(animator->IsVisible());
+        Object::InvokeEvent(renderer, 1);
+        EXPECT_FALSE(animator->IsVisible()) << "no renderer is visible in the scene";
+        DestroyObjectImmediate(renderer, true);
+        EXPECT_EQ(0u, animator->GetCullingRendererCount()) << "a destroyed renderer is forgotten";
+    }
+}
+
+TEST_F(AnimatorBatchTest, AnInvisibleAnimatorCullingItsTransformsUpdatesButWritesNothing)
+{
+    AnimationClip& bodyClip = NewClip("Body", 0.0f, 2.0f);
+    bodyClip.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Body");
+    RuntimeAnimatorController& controller = NewController(bodyClip, bodyClip);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Kemra::GameObject& body = NewGameObject("Body", &mover);
+    Object* renderer = AddComponent(body, 23, nullptr, nullptr);
+    auto* animator = static_cast<Animator*>(AddComponent(mover, Animator::kClassID, nullptr, nullptr));
+    animator->SetCullingMode(Animator::kCullUpdateTransforms);
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    ASSERT_EQ(1u, animator->GetCullingRendererCount()) << "the renderer below is followed";
+    ASSERT_FALSE(animator->IsVisible());
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_FLOAT_EQ(0.0f, X(body)) << "not evaluated nor written while not visible";
+    Object::InvokeEvent(renderer, 0);
+    ASSERT_TRUE(animator->IsVisible());
+    Frame();
+    EXPECT_NEAR(7.0f * 2.0f * kFrame, X(body), 1e-5f) << "the controller kept its time meanwhile";
+}
