@@ -114,12 +114,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ProceduralTexture", 186, 27, false, false, false, false},
     {"WindZone", 182, 2, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 84);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 86);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(84, kGeneratedClassCount);
+    ASSERT_EQ(86, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -137,8 +137,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(85, GetRegisteredClassCount());
+    EXPECT_EQ(86, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(87, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -187,14 +187,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(368, CountDerivationMatrixBits());
+    EXPECT_EQ(376, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(85u, all.size());
+    EXPECT_EQ(87u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
