@@ -24,6 +24,7 @@
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -770,6 +771,30 @@ TEST_F(RenderLoopTest, OneCamerasFrameKeepsTheOrderOfItsSteps)
     EXPECT_LT(world, calls.size());
     EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
     EXPECT_EQ(camera.GetInstanceID(), GetRenderManager().GetCurrentCameraID());
+}
+
+// A forward camera runs each event's command buffers at its point of the
+// frame, in the frame's order; the depth-texture events run only with a
+// depth texture, the deferred ones not at all.
+TEST_F(RenderLoopTest, CommandBuffersRunAtTheirCameraEventsInFrameOrder)
+{
+    static std::vector<std::string>* s_Order = nullptr;
+    s_Order = &m_Log;
+    Camera& camera = MakeViewCamera();
+    AddRenderer("opaque", Vector3f(0, 0, 5), &MakeMaterial());
+    // One buffer per event, each naming its event.
+    for (int event = 0; event < CommandBufferEventLists::kCameraEventCount; ++event)
+    {
+        RenderingCommandBuffer* own = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+        own->RecordIssuePluginEvent([](int id) { s_Order->push_back("event " + std::to_string(id)); }, event);
+        camera.GetCommandBuffers().AddCommandBuffer(event, own);
+        own->Release(kMemRenderer);
+    }
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"event 10", "opaque", "event 11", "event 14", "event 15", "event 12",
+                  "event 13", "event 16", "event 17", "event 18", "event 19", "event 20"}),
+        m_Log);
+    s_Order = nullptr;
 }
 
 // A standalone render on a device in an invalid state ends the frame it
