@@ -752,11 +752,22 @@ bool RenderLightShadowMaps(RenderLoop& loop, CullResults& results)
         if (header == nullptr)
             continue;
         CachedShadowMap cached;
-        if (hooks.createShadowMapTexture(header, context, cached) == nullptr)
+        if (light.commandBuffers != nullptr)
+            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventBeforeShadowMap, context);
+        const bool made = hooks.createShadowMapTexture(header, context, cached) != nullptr;
+        if (light.commandBuffers != nullptr)
+            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventAfterShadowMap, context);
+        if (!made)
             continue;
         drew = true;
         if (light.type == 1 && hooks.renderScreenSpaceShadows != nullptr)
+        {
+            if (light.commandBuffers != nullptr)
+                ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventBeforeScreenspaceMask, context);
             hooks.renderScreenSpaceShadows(loop.camera, light, cached, context);
+            if (light.commandBuffers != nullptr)
+                ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventAfterScreenspaceMask, context);
+        }
         if (!loop.shadowMapCache->Store(light.shadowedLight->lightInstanceID, cached))
             TemporaryRenderTexturePool::Get()->Release(cached.shadowMap);
     }

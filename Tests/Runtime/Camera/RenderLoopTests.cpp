@@ -25,6 +25,8 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -795,6 +797,61 @@ TEST_F(RenderLoopTest, CommandBuffersRunAtTheirCameraEventsInFrameOrder)
                   "event 13", "event 16", "event 17", "event 18", "event 19", "event 20"}),
         m_Log);
     s_Order = nullptr;
+}
+
+// A shadow-casting light runs its command buffers around its shadow map and,
+// for a directional light, around its screen-space mask.
+TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
+{
+    static std::vector<std::string>* s_Order = nullptr;
+    static CommandBufferEventLists* s_LightLists = nullptr;
+    s_Order = &m_Log;
+    CommandBufferEventLists lightLists(CommandBufferEventLists::kLightEventCount);
+    s_LightLists = &lightLists;
+    for (int event = 0; event < CommandBufferEventLists::kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* own = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+        own->RecordIssuePluginEvent([](int id) { s_Order->push_back("light event " + std::to_string(id)); }, event);
+        lightLists.AddCommandBuffer(event, own);
+        own->Release(kMemRenderer);
+    }
+    const SceneCullingHooks savedCulling = GetSceneCullingHooks();
+    const CameraLightingHooks savedLighting = GetCameraLightingHooks();
+    SceneCullingHooks culling = {};
+    culling.setupVisibleLightsAndShadows = [](CullResults& results, Object&) {
+        results.visibleLights.lights.push_back(VisibleLight{});
+        VisibleLight& light = results.visibleLights.lights.back();
+        light.type = 1;
+        light.commandBuffers = s_LightLists;
+        ShadowedLight shadowed;
+        shadowed.lightInstanceID = 77;
+        results.visibleLights.shadowedLights.push_back(shadowed);
+        light.shadowedLight = &results.visibleLights.shadowedLights.back();
+    };
+    SetSceneCullingHooks(&culling);
+    CameraLightingHooks lighting = savedLighting;
+    static int s_Header = 0;
+    lighting.prepareShadowMaps = [](CullResults&, const VisibleLight&, const MinMaxAABB&) {
+        return reinterpret_cast<ShadowMapJobHeader*>(&s_Header);
+    };
+    lighting.createShadowMapTexture = [](ShadowMapJobHeader*, ShaderPassContext&, CachedShadowMap&) {
+        s_Order->push_back("shadow map");
+        return reinterpret_cast<RenderTexture*>(&s_Header);
+    };
+    lighting.renderScreenSpaceShadows = [](Camera&, const VisibleLight&, CachedShadowMap&, ShaderPassContext&) {
+        s_Order->push_back("screen-space mask");
+        return static_cast<RenderTexture*>(nullptr);
+    };
+    SetCameraLightingHooks(&lighting);
+    Camera& camera = MakeViewCamera();
+    RenderThrough(camera);
+    SetCameraLightingHooks(&savedLighting);
+    SetSceneCullingHooks(&savedCulling);
+    EXPECT_EQ((std::vector<std::string>{"light event 0", "shadow map", "light event 1", "light event 2",
+                  "screen-space mask", "light event 3"}),
+        m_Log);
+    s_Order = nullptr;
+    s_LightLists = nullptr;
 }
 
 // A standalone render on a device in an invalid state ends the frame it
