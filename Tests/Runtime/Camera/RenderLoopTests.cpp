@@ -815,9 +815,12 @@ TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
         lightLists.AddCommandBuffer(event, own);
         own->Release(kMemRenderer);
     }
-    const SceneCullingHooks savedCulling = GetSceneCullingHooks();
-    const CameraLightingHooks savedLighting = GetCameraLightingHooks();
-    SceneCullingHooks culling = {};
+    // The seams keep the structs' addresses: the stand-ins are static and
+    // the installed ones are put back by address.
+    const SceneCullingHooks* savedCulling = &GetSceneCullingHooks();
+    const CameraLightingHooks* savedLighting = &GetCameraLightingHooks();
+    static SceneCullingHooks culling;
+    culling = {};
     culling.setupVisibleLightsAndShadows = [](CullResults& results, Object&) {
         results.visibleLights.lights.push_back(VisibleLight{});
         VisibleLight& light = results.visibleLights.lights.back();
@@ -829,7 +832,8 @@ TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
         light.shadowedLight = &results.visibleLights.shadowedLights.back();
     };
     SetSceneCullingHooks(&culling);
-    CameraLightingHooks lighting = savedLighting;
+    static CameraLightingHooks lighting;
+    lighting = *savedLighting;
     static int s_Header = 0;
     lighting.prepareShadowMaps = [](CullResults&, const VisibleLight&, const MinMaxAABB&) {
         return reinterpret_cast<ShadowMapJobHeader*>(&s_Header);
@@ -845,8 +849,8 @@ TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
     SetCameraLightingHooks(&lighting);
     Camera& camera = MakeViewCamera();
     RenderThrough(camera);
-    SetCameraLightingHooks(&savedLighting);
-    SetSceneCullingHooks(&savedCulling);
+    SetCameraLightingHooks(savedLighting);
+    SetSceneCullingHooks(savedCulling);
     EXPECT_EQ((std::vector<std::string>{"light event 0", "shadow map", "light event 1", "light event 2",
                   "screen-space mask", "light event 3"}),
         m_Log);
