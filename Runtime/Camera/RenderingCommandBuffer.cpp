@@ -255,7 +255,9 @@ void RenderingCommandBuffer::GetTemporary(int32_t nameID, int width, int height,
 {
     TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get();
     RenderTexture* texture =
-        pool != nullptr ? pool->GetTexture(width, height, depthBuffer, format, 0, readWrite, antiAliasing) : nullptr;
+        pool != nullptr ? pool->GetTexture(width, height, RenderTexture::DepthFormatFromBits(depthBuffer), format, 0,
+                                 readWrite, antiAliasing)
+                           : nullptr;
     if (texture == nullptr)
         return;
     texture->SetFilterMode(filterMode);

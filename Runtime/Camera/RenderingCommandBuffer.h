@@ -86,7 +86,8 @@ public:
         int passIndex = -1);
     void RecordClearRenderTarget(bool clearDepth, bool clearColor, const float color[4], float depth = 1.0f,
         int stencil = 0);
-    // A negative size is that fraction of the camera's pixel size.
+    // A negative size is that fraction of the camera's pixel size; the depth
+    // buffer is given in bits (0, 16 or 24).
     void RecordGetTemporaryRT(int32_t nameID, int width, int height, int depthBuffer = 0, int filterMode = 1,
         int format = 0, int readWrite = 0, int antiAliasing = 1);
     void RecordReleaseTemporaryRT(int32_t nameID);
