@@ -405,6 +405,15 @@ void ExecuteDrawRenderer(CommandStreamReader& reader, ShaderPassContext& context
     const int passIndex = reader.Read<int16_t>();
     if (renderer == nullptr || material == nullptr || material->GetShader() == nullptr)
         return;
+    // A stream from outside may name a slot the renderer lacks: its subset
+    // lookup would read past the renderer's tables.
+    if (materialIndex < 0 || materialIndex >= renderer->GetMaterialCount())
+    {
+        LogStringOnce(
+            FormatString("RenderingCommandBuffer: invalid material index %i in DrawRenderer", materialIndex).c_str(),
+            kLogModeError);
+        return;
+    }
     // Scripts may have moved the renderer since it was last culled.
     renderer->EnsureTransformInfoUpToDate();
     GetGfxDevice().SetWorldMatrixAndType(renderer->GetWorldMatrix(), uint32_t(renderer->GetTransformType()));

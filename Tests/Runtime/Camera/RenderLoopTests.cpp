@@ -38,6 +38,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubProgramBlob.h"
@@ -856,6 +857,26 @@ TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
         m_Log);
     s_Order = nullptr;
     s_LightLists = nullptr;
+}
+
+// DrawRenderer refuses a material slot the renderer lacks, once per slot.
+TEST_F(RenderLoopTest, ACommandBufferDrawsOnlyARenderersOwnMaterialSlots)
+{
+    Kemra::GameObject* owner = CreateGameObject("Drawn by a buffer", "Transform", "MeshRenderer");
+    m_Objects.push_back(owner);
+    MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    Material& material = MakeMaterial();
+    renderer.SetMaterialAt(0, &material);
+    RenderingCommandBuffer buffer;
+    buffer.SetName("Renderer slots");
+    buffer.RecordDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), 1, -1);
+    buffer.RecordDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), -3, -1);
+    LogCapture log;
+    buffer.Execute(GetShaderPassContext());
+    buffer.Execute(GetShaderPassContext());
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid material index 1 in DrawRenderer"));
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid material index -3 in DrawRenderer"));
 }
 
 // A standalone render on a device in an invalid state ends the frame it
