@@ -165,6 +165,25 @@ void RenderingCommandBuffer::RecordSetRenderTarget(const RenderTargetRef& target
     Write(int32_t(cubeFace));
 }
 
+void RenderingCommandBuffer::RecordSetRenderTargets(int count, const RenderTargetRef* colors,
+    const RenderTargetRef& depth, int mipLevel, int cubeFace)
+{
+    Align();
+    Write(uint32_t(kRenderCommandSetRenderTargets));
+    Write(int32_t(count));
+    // Three parallel arrays of eight: references, built-in types, names.
+    auto entry = [&](int i) { return i < count ? colors[i] : RenderTargetRef(); };
+    for (int i = 0; i < 8; ++i)
+        Write(entry(i).textureID);
+    for (int i = 0; i < 8; ++i)
+        Write(entry(i).builtinType);
+    for (int i = 0; i < 8; ++i)
+        Write(entry(i).nameID);
+    WriteTarget(depth);
+    Write(int32_t(mipLevel));
+    Write(int32_t(cubeFace));
+}
+
 void RenderingCommandBuffer::RecordBlit(const RenderTargetRef& source, const RenderTargetRef& destination,
     int32_t materialID, int passIndex)
 {
@@ -512,6 +531,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         RenderTexture::SetActive(texture, mip, face);
         return true;
     }
+    case kRenderCommandSetRenderTargets:
+        return ExecuteSetRenderTargets(reader);
     case kRenderCommandBlit:
     {
         const RenderTargetRef source = reader.ReadTarget();
@@ -602,9 +623,57 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         return false;
     }
     default:
-        // Procedural draws, several targets at once and shadow sampling
-        // modes have no recorder in this build: their records are stepped
-        // over.
+        // Procedural draws and shadow sampling modes have no recorder in
+        // this build: their records are stepped over.
         return false;
     }
+}
+
+bool RenderingCommandBuffer::ExecuteSetRenderTargets(CommandStreamReader& reader)
+{
+    const int count = reader.Read<int32_t>();
+    RenderTargetRef colors[8];
+    for (RenderTargetRef& color : colors)
+        color.textureID = reader.Read<int32_t>();
+    for (RenderTargetRef& color : colors)
+        color.builtinType = reader.Read<int32_t>();
+    for (RenderTargetRef& color : colors)
+        color.nameID = reader.Read<int32_t>();
+    const RenderTargetRef depth = reader.ReadTarget();
+    const int mip = reader.Read<int32_t>();
+    const int face = reader.Read<int32_t>();
+    // The arrays hold eight entries: a count beyond them would read past.
+    if (count < 1 || count > 8)
+    {
+        LogStringOnce(FormatString("RenderingCommandBuffer: %d colour targets in SetRenderTargets of %s, 1 to 8 are "
+                                   "allowed",
+                          count, m_Name.c_str())
+                          .c_str(),
+            kLogModeError);
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle colorSurfaces[8];
+    RenderTexture* textures[8] = {};
+    bool resolved = true;
+    for (int i = 0; i < count; ++i)
+    {
+        textures[i] = ReferencedTexture(colors[i].textureID);
+        resolved &= ResolveRenderTarget(colors[i].builtinType, colors[i].nameID, "SetRenderTarget color buffer",
+            textures[i]);
+        if (textures[i] != nullptr && !textures[i]->IsCreated())
+            textures[i]->Create();
+        colorSurfaces[i] =
+            textures[i] != nullptr ? textures[i]->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
+    }
+    RenderTexture* depthTexture = ReferencedTexture(depth.textureID);
+    resolved &= ResolveRenderTarget(depth.builtinType, depth.nameID, "SetRenderTarget depth buffer", depthTexture);
+    if (depthTexture != nullptr && !depthTexture->IsCreated())
+        depthTexture->Create();
+    const RenderSurfaceHandle depthSurface =
+        depthTexture != nullptr ? depthTexture->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    if (!resolved)
+        return false;
+    RenderTexture::SetActiveSurfaces(count, colorSurfaces, depthSurface, textures, mip, face, 0);
+    return true;
 }

@@ -82,6 +82,9 @@ public:
     void RecordDrawMesh(const Matrix4x4f& matrix, int32_t meshID, int32_t materialID, int submeshIndex, int passIndex,
         const uint8_t* propertyBlock = nullptr, int32_t propertyBlockSize = 0);
     void RecordSetRenderTarget(const RenderTargetRef& target, int mipLevel = 0, int cubeFace = -1);
+    // Up to eight colour targets drawn at once, with one depth target.
+    void RecordSetRenderTargets(int count, const RenderTargetRef* colors, const RenderTargetRef& depth,
+        int mipLevel = 0, int cubeFace = -1);
     void RecordBlit(const RenderTargetRef& source, const RenderTargetRef& destination, int32_t materialID = 0,
         int passIndex = -1);
     void RecordClearRenderTarget(bool clearDepth, bool clearColor, const float color[4], float depth = 1.0f,
@@ -127,6 +130,7 @@ private:
     void ReleaseTemporary(int32_t nameID);
     // One record's work; true when it changed the render targets.
     bool ExecuteCommand(uint32_t code, CommandStreamReader& reader, ShaderPassContext& context);
+    bool ExecuteSetRenderTargets(CommandStreamReader& reader);
 
     friend class CommandStreamReader;
 

@@ -83,6 +83,12 @@ TEST_F(CommandBufferTest, EachRecordHasItsCodeAndSize)
             1, 84},
         {"SetRenderTarget",
             [](RenderingCommandBuffer& b, const float*) { b.RecordSetRenderTarget(RenderTargetRef::Builtin(2)); }, 4, 24},
+        {"SetRenderTargets",
+            [](RenderingCommandBuffer& b, const float*) {
+                const RenderTargetRef colors[2] = {RenderTargetRef::Builtin(2), RenderTargetRef::Temporary(7)};
+                b.RecordSetRenderTargets(2, colors, RenderTargetRef::Builtin(2));
+            },
+            5, 124},
         {"Blit",
             [](RenderingCommandBuffer& b, const float*) {
                 b.RecordBlit(RenderTargetRef::Builtin(1), RenderTargetRef::Temporary(7));
@@ -301,6 +307,67 @@ TEST_F(CommandBufferTest, ChangedRenderTargetsAreRestoredAfterwards)
     buffer.Execute(context);
     EXPECT_EQ(std::vector<int>{8}, m_PluginEvents);
     EXPECT_EQ(&before, RenderTexture::GetActive());
+    RenderTexture::SetActive(nullptr);
+}
+
+// Several targets at once: a count outside 1..8 is refused with an error; one
+// unresolved colour target leaves the targets as they were; resolved ones
+// become active together.
+TEST_F(CommandBufferTest, SetRenderTargetsActivatesOnlyWhenEveryTargetResolves)
+{
+    RenderTexture& before = MakeTexture(16, 16);
+    RenderTexture& first = MakeTexture(8, 8);
+    RenderTexture& second = MakeTexture(8, 8);
+    bool& supported = GetGraphicsCaps().supportsRenderTextureFormat[before.GetColorFormat()];
+    const bool savedSupported = supported;
+    supported = true;
+    const bool created = before.Create() && first.Create() && second.Create();
+    supported = savedSupported;
+    ASSERT_TRUE(created);
+    const auto activeWidth = [](int) {
+        s_PluginEvents->push_back(RenderTexture::GetActive() != nullptr ? RenderTexture::GetActive()->GetWidth() : 0);
+    };
+    const RenderTargetRef depth = RenderTargetRef::Texture(first.GetInstanceID());
+    struct Case
+    {
+        int count;
+        RenderTargetRef second;
+        int activeWidth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, RenderTargetRef::Texture(second.GetInstanceID()), 8, nullptr},
+        {2, RenderTargetRef::Temporary(FastPropertyName::IDFromName("_NotHeld")), 16,
+            "CommandBuffer: temporary render texture _NotHeld not found"},
+        {0, RenderTargetRef(), 16, "RenderingCommandBuffer: 0 colour targets in SetRenderTargets of Targets 0"},
+        {9, RenderTargetRef(), 16, "RenderingCommandBuffer: 9 colour targets in SetRenderTargets of Targets 9"},
+    };
+    for (const Case& c : cases)
+    {
+        RenderTexture::SetActive(&before);
+        const RenderTargetRef colors[2] = {RenderTargetRef::Texture(first.GetInstanceID()), c.second};
+        RenderingCommandBuffer buffer;
+        buffer.SetName(("Targets " + std::to_string(c.count)).c_str());
+        buffer.RecordSetRenderTargets(2, colors, depth);
+        // The count sits right after the code.
+        dynamic_array<uint8_t> bytes;
+        bytes.resize_uninitialized(buffer.GetStream().size());
+        std::memcpy(bytes.data(), buffer.GetStream().data(), bytes.size());
+        const int32_t count = c.count;
+        std::memcpy(bytes.data() + 4, &count, 4);
+        buffer.SetStream(bytes.data(), bytes.size());
+        buffer.RecordIssuePluginEvent(activeWidth, 0);
+        m_PluginEvents.clear();
+        LogCapture log;
+        ShaderPassContext context;
+        buffer.Execute(context);
+        EXPECT_EQ(std::vector<int>{c.activeWidth}, m_PluginEvents) << c.count;
+        EXPECT_EQ(&before, RenderTexture::GetActive()) << c.count;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(1u, log.CountContaining(c.message)) << c.message;
+        }
+    }
     RenderTexture::SetActive(nullptr);
 }
 
