@@ -43,6 +43,8 @@ PAIRS = [
      "CoinEntity::Update of 500 waiting coins vs a plain C++ loop of the same squared-distance test"),
     ("BM_RibbonRebuild100", "BM_RibbonRebuild100ReferencePlainLoop", 5.0,
      "a ribbon rebuild of 100 points vs a plain C++ loop filling the same four buffers"),
+    ("BM_CommandBufferSetGlobalFloat10000", "BM_CommandBufferSetGlobalFloat10000ReferenceDirect", 1.5,
+     "executing a command buffer of 10,000 SetGlobalFloat records vs the same 10,000 ShaderPropertySheet::SetFloat calls"),
     ("BM_CameraProject", "BM_CameraProjectReferenceNaiveLoop", 1.5,
      "CameraProject of 1,000,000 points vs a naive multiply-and-divide loop"),
     ("BM_TimeDeltaTimeThroughSlot", "BM_TimeManagerDeltaTimeDirect", 1.5,

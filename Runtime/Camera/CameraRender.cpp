@@ -42,8 +42,6 @@
 
 namespace
 {
-constexpr int kCameraEventAfterEverything = 20;
-
 // Begins a device frame unless one is open; true when this call began it
 // (and its caller ends it).
 bool BeginFrameIfNoneOpen(GfxDevice& device)
@@ -277,8 +275,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     {
         if ((flags & kRenderFlagReplacement) == 0)
             RenderGUILayer();
-        // The command buffers of event 20 run here once they can be recorded.
-        (void)kCameraEventAfterEverything;
+        ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventAfterEverything, context);
     }
     results.WaitForJobs();
     if ((flags & kRenderFlagKeepIntermediates) == 0)
@@ -572,10 +569,10 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     device.SetViewMatrix(params.worldToCamera);
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     device.Clear(7, white.GetPtr(), 1.0f, 0);
-    // Camera events 0 and 1 would run around the draw; no command buffer
-    // can be recorded yet.
+    ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventBeforeDepthTexture, context);
     RenderSceneDepthPass(results.visibleNodes, ReplacementShaderRef(), &context.properties,
         results.hasShadowCullData && results.visibleLights.directionalShadows);
+    ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventAfterDepthTexture, context);
     GetGfxDevice().SetUserBackfaceMode(false);
     context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
     context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);
@@ -831,6 +828,7 @@ void Camera::StereoRender(uint32_t flags)
 void Camera::CleanupAfterRendering(CullResults* results)
 {
     (void)results;
+    ReleaseCommandBufferTemporaries(*m_CommandBuffers);
     RenderLoop::ReleaseBuiltinTextures(*m_RenderLoop);
     if (TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool())
     {

@@ -11,6 +11,7 @@
 #include "Runtime/Core/ThreadSharedObject.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 
+class CommandBufferEventLists;
 class CullingScene;
 class IntermediateRenderers;
 struct SceneCullingParameters;
@@ -191,6 +192,8 @@ struct VisibleLight
     // The light's settings (a SharedLightData of the lighting module), one
     // reference held by the record; null in records made by hand.
     ThreadSharedObject* lightData = nullptr;
+    // The light's command buffers at its shadow events, owned by lightData.
+    const CommandBufferEventLists* commandBuffers = nullptr;
     ShadowedLight* shadowedLight = nullptr;
     bool inShadowRange = false;
     bool visible = true;

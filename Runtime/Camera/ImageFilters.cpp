@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
@@ -230,8 +231,9 @@ void ImageFilters::RenderChain(RenderTexture* destination, bool force, bool opaq
 void ImageFilters::DoRender(RenderLoop& loop, RenderTexture* target, bool opaqueOnly)
 {
     Camera& camera = loop.camera;
-    // The command buffers of camera events 12 and 13 (opaque) or 18 and 19
-    // (final) belong around this step; they cannot be recorded yet.
+    ShaderPassContext& context = GetShaderPassContext();
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(),
+        opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, context);
     ImageFilters& filters = loop.imageFilters;
     const bool needsIntermediate = camera.NeedsIntermediateTarget();
     const bool hasFilters = !filters.IsEmpty();
@@ -252,6 +254,8 @@ void ImageFilters::DoRender(RenderLoop& loop, RenderTexture* target, bool opaque
     filters.RenderChain(target, needsIntermediate, opaqueOnly, direct, camera.IsHDREnabled());
     if (opaqueOnly && !direct)
         camera.SetCurrentTargetTexture(filters.GetAfterOpaqueTarget());
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(),
+        opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, context);
 }
 
 bool ImageFilters::IsInChain()

@@ -354,9 +354,9 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
         loop.camera.Clear(false);
     else
         device.BeginRenderTargetHint(0);
-    // Command buffers of camera events 10 (opaque) and 16 (transparent)
-    // would run here; none can be recorded yet.
-    (void)opaquePass;
+    // After the clear, so that what the buffers draw stays under the objects.
+    ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(),
+        opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, context);
     WaitForJobFence(sortFence);
     const LightmapSettings* lightmaps = GetLightmapSettings();
     if (lightmaps != nullptr)
@@ -752,11 +752,22 @@ bool RenderLightShadowMaps(RenderLoop& loop, CullResults& results)
         if (header == nullptr)
             continue;
         CachedShadowMap cached;
-        if (hooks.createShadowMapTexture(header, context, cached) == nullptr)
+        if (light.commandBuffers != nullptr)
+            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventBeforeShadowMap, context);
+        const bool made = hooks.createShadowMapTexture(header, context, cached) != nullptr;
+        if (light.commandBuffers != nullptr)
+            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventAfterShadowMap, context);
+        if (!made)
             continue;
         drew = true;
         if (light.type == 1 && hooks.renderScreenSpaceShadows != nullptr)
+        {
+            if (light.commandBuffers != nullptr)
+                ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventBeforeScreenspaceMask, context);
             hooks.renderScreenSpaceShadows(loop.camera, light, cached, context);
+            if (light.commandBuffers != nullptr)
+                ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventAfterScreenspaceMask, context);
+        }
         if (!loop.shadowMapCache->Store(light.shadowedLight->lightInstanceID, cached))
             TemporaryRenderTexturePool::Get()->Release(cached.shadowMap);
     }
@@ -824,14 +835,20 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     (void)renderingPath;
     DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
         /*clearCamera*/ true, /*targetFlags*/ 0);
+    ShaderPassContext& context = GetShaderPassContext();
+    const CommandBufferEventLists& commandBuffers = camera.GetCommandBuffers();
+    ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventAfterForwardOpaque, context);
 
+    ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventBeforeSkybox, context);
     camera.RenderSkybox();
+    ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventAfterSkybox, context);
     ImageFilters::DoRender(loop, camera.GetTargetTexture(), true);
 
     loop.queueStart = kOpaqueQueueLast + 1;
     loop.queueEnd = kLastRenderQueue;
     DoForwardShaderRenderLoop(loop, loop.transparentNodes, /*opaquePass*/ false, /*disableDynamicBatching*/ false,
         /*clearCamera*/ false, /*targetFlags*/ 0);
+    ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventAfterForwardAlpha, context);
     // The forward path makes no depth textures of its own, so the
     // after-transparent depth step has nothing to draw.
 

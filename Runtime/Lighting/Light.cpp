@@ -53,6 +53,21 @@ uint32_t LayerMaskOf(const GameObject& gameObject)
 
 // ---------------------------------------------------------------- shared record
 
+SharedLightData::SharedLightData()
+    : m_CommandBuffers(CreateCommandBufferEventLists(CommandBufferEventLists::kLightEventCount))
+{
+}
+
+SharedLightData::SharedLightData(const SharedLightData& other)
+    : ThreadSharedObject(), LightSettings(other), m_CommandBuffers(CopyCommandBufferEventLists(*other.m_CommandBuffers))
+{
+}
+
+SharedLightData::~SharedLightData()
+{
+    DestroyCommandBufferEventLists(m_CommandBuffers);
+}
+
 void SharedLightData::Reset()
 {
     const bool baked = m_ActuallyLightmapped;
@@ -191,6 +206,9 @@ void Light::UnshareLightData()
     if (m_Shared->GetRefCount() == 1)
         return;
     SharedLightData* copy = KEMRA_NEW(SharedLightData, GetMemoryLabel())(*m_Shared);
+    // The light keeps the buffers it was given (so it can remove them); the
+    // record a frame still holds runs the copies.
+    copy->SwapCommandBuffers(*m_Shared);
     m_Shared->Release(kMemRenderer);
     m_Shared = copy;
 }

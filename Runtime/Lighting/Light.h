@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/BitField.h"
 #include "Runtime/Core/Math/Color.h"
@@ -114,8 +116,16 @@ struct LightSettings
 class SharedLightData : public ThreadSharedObject, public LightSettings
 {
 public:
-    SharedLightData() = default;
-    SharedLightData(const SharedLightData& other) : ThreadSharedObject(), LightSettings(other) {}
+    SharedLightData();
+    // The command buffers are copied too, so the render side owns its own.
+    SharedLightData(const SharedLightData& other);
+    ~SharedLightData() override;
+    SharedLightData& operator=(const SharedLightData&) = delete;
+
+    // The four shadow-event lists (before and after the shadow map, before
+    // and after the screen-space shadow mask).
+    CommandBufferEventLists& GetCommandBuffers() const { return *m_CommandBuffers; }
+    void SwapCommandBuffers(SharedLightData& other) { std::swap(m_CommandBuffers, other.m_CommandBuffers); }
 
     void Reset();
     // Corrects stored values as the light's loading and setters need.
@@ -124,6 +134,9 @@ public:
     void Precalc();
     void SetTransform(const Transform& transform);
     int GetShadowResolution() const;
+
+private:
+    CommandBufferEventLists* m_CommandBuffers;
 };
 
 // The settings a camera's visible-light record holds (made by the light
@@ -192,6 +205,9 @@ public:
     SharedLightData& GetSharedLightData() const { return *m_Shared; }
     // Copies the shared record when anyone else holds it, so it can be written.
     SharedLightData& GetWritableLightData();
+    // The light's shadow-event command buffers; adding to them is a write
+    // to the light (a record a frame still holds keeps its own copies).
+    CommandBufferEventLists& GetCommandBuffers() { return GetWritableLightData().GetCommandBuffers(); }
 
     // Unshare, recompute the derived values, refresh halo and flare.
     void Precalc();

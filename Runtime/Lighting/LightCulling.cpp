@@ -48,6 +48,7 @@ VisibleLight MakeRecord(const SharedLightData& light, int group)
     VisibleLight record{};
     record.group = group;
     record.lightData = const_cast<SharedLightData*>(&light);
+    record.commandBuffers = &light.GetCommandBuffers();
     record.lightData->AddRef();
     record.cullingMask = light.m_CullingMask.m_Bits;
     record.bakeState = BakeStateOf(light);

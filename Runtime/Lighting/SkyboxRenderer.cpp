@@ -347,7 +347,7 @@ void RenderCameraSkybox(Camera& camera)
     Material* material = GetCameraSkyboxMaterial(camera);
     if (material == nullptr)
         return;
-    // Command buffers of camera events 14 and 15 would run around the draw;
-    // none can be recorded yet.
+    // The render loop runs the command buffers of camera events 14 and 15
+    // around this call.
     RenderSkybox(*material, camera);
 }

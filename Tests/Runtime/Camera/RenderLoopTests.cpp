@@ -24,6 +24,9 @@
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Camera/ReplacementPass.h"
 #include "Runtime/Graphics/SharedMaterialData.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -35,6 +38,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/RendererClasses.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SubProgramBlob.h"
@@ -770,6 +774,109 @@ TEST_F(RenderLoopTest, OneCamerasFrameKeepsTheOrderOfItsSteps)
     EXPECT_LT(world, calls.size());
     EXPECT_EQ((std::vector<std::string>{"seen"}), m_Log);
     EXPECT_EQ(camera.GetInstanceID(), GetRenderManager().GetCurrentCameraID());
+}
+
+// A forward camera runs each event's command buffers at its point of the
+// frame, in the frame's order; the depth-texture events run only with a
+// depth texture, the deferred ones not at all.
+TEST_F(RenderLoopTest, CommandBuffersRunAtTheirCameraEventsInFrameOrder)
+{
+    static std::vector<std::string>* s_Order = nullptr;
+    s_Order = &m_Log;
+    Camera& camera = MakeViewCamera();
+    AddRenderer("opaque", Vector3f(0, 0, 5), &MakeMaterial());
+    // One buffer per event, each naming its event.
+    for (int event = 0; event < CommandBufferEventLists::kCameraEventCount; ++event)
+    {
+        RenderingCommandBuffer* own = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+        own->RecordIssuePluginEvent([](int id) { s_Order->push_back("event " + std::to_string(id)); }, event);
+        camera.GetCommandBuffers().AddCommandBuffer(event, own);
+        own->Release(kMemRenderer);
+    }
+    RenderThrough(camera);
+    EXPECT_EQ((std::vector<std::string>{"event 10", "opaque", "event 11", "event 14", "event 15", "event 12",
+                  "event 13", "event 16", "event 17", "event 18", "event 19", "event 20"}),
+        m_Log);
+    s_Order = nullptr;
+}
+
+// A shadow-casting light runs its command buffers around its shadow map and,
+// for a directional light, around its screen-space mask.
+TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
+{
+    static std::vector<std::string>* s_Order = nullptr;
+    static CommandBufferEventLists* s_LightLists = nullptr;
+    s_Order = &m_Log;
+    CommandBufferEventLists lightLists(CommandBufferEventLists::kLightEventCount);
+    s_LightLists = &lightLists;
+    for (int event = 0; event < CommandBufferEventLists::kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* own = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+        own->RecordIssuePluginEvent([](int id) { s_Order->push_back("light event " + std::to_string(id)); }, event);
+        lightLists.AddCommandBuffer(event, own);
+        own->Release(kMemRenderer);
+    }
+    // The seams keep the structs' addresses: the stand-ins are static and
+    // the installed ones are put back by address.
+    const SceneCullingHooks* savedCulling = &GetSceneCullingHooks();
+    const CameraLightingHooks* savedLighting = &GetCameraLightingHooks();
+    static SceneCullingHooks culling;
+    culling = {};
+    culling.setupVisibleLightsAndShadows = [](CullResults& results, Object&) {
+        results.visibleLights.lights.push_back(VisibleLight{});
+        VisibleLight& light = results.visibleLights.lights.back();
+        light.type = 1;
+        light.commandBuffers = s_LightLists;
+        ShadowedLight shadowed;
+        shadowed.lightInstanceID = 77;
+        results.visibleLights.shadowedLights.push_back(shadowed);
+        light.shadowedLight = &results.visibleLights.shadowedLights.back();
+    };
+    SetSceneCullingHooks(&culling);
+    static CameraLightingHooks lighting;
+    lighting = *savedLighting;
+    static int s_Header = 0;
+    lighting.prepareShadowMaps = [](CullResults&, const VisibleLight&, const MinMaxAABB&) {
+        return reinterpret_cast<ShadowMapJobHeader*>(&s_Header);
+    };
+    lighting.createShadowMapTexture = [](ShadowMapJobHeader*, ShaderPassContext&, CachedShadowMap&) {
+        s_Order->push_back("shadow map");
+        return reinterpret_cast<RenderTexture*>(&s_Header);
+    };
+    lighting.renderScreenSpaceShadows = [](Camera&, const VisibleLight&, CachedShadowMap&, ShaderPassContext&) {
+        s_Order->push_back("screen-space mask");
+        return static_cast<RenderTexture*>(nullptr);
+    };
+    SetCameraLightingHooks(&lighting);
+    Camera& camera = MakeViewCamera();
+    RenderThrough(camera);
+    SetCameraLightingHooks(savedLighting);
+    SetSceneCullingHooks(savedCulling);
+    EXPECT_EQ((std::vector<std::string>{"light event 0", "shadow map", "light event 1", "light event 2",
+                  "screen-space mask", "light event 3"}),
+        m_Log);
+    s_Order = nullptr;
+    s_LightLists = nullptr;
+}
+
+// DrawRenderer refuses a material slot the renderer lacks, once per slot.
+TEST_F(RenderLoopTest, ACommandBufferDrawsOnlyARenderersOwnMaterialSlots)
+{
+    Kemra::GameObject* owner = CreateGameObject("Drawn by a buffer", "Transform", "MeshRenderer");
+    m_Objects.push_back(owner);
+    MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    Material& material = MakeMaterial();
+    renderer.SetMaterialAt(0, &material);
+    RenderingCommandBuffer buffer;
+    buffer.SetName("Renderer slots");
+    buffer.RecordDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), 1, -1);
+    buffer.RecordDrawRenderer(renderer.GetInstanceID(), material.GetInstanceID(), -3, -1);
+    LogCapture log;
+    buffer.Execute(GetShaderPassContext());
+    buffer.Execute(GetShaderPassContext());
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid material index 1 in DrawRenderer"));
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid material index -3 in DrawRenderer"));
 }
 
 // A standalone render on a device in an invalid state ends the frame it

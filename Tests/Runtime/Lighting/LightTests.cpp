@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/GenericBinding.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/Light.h"
@@ -54,6 +55,27 @@ TEST_F(LightTest, ARecordHeldElsewhereStaysUnchangedWhenTheColourIsSet)
     EXPECT_EQ(1, light.GetSharedLightData().GetRefCount());
     EXPECT_EQ(0.25f, light.GetColor().r);
     held.Release(kMemRenderer);
+}
+
+// A light has its four shadow-event lists; a record a frame still holds keeps
+// copies of its buffers when the light's lists change.
+TEST_F(LightTest, ARecordHeldElsewhereKeepsItsOwnCommandBuffers)
+{
+    Light& light = Make();
+    EXPECT_EQ(CommandBufferEventLists::kLightEventCount, light.GetCommandBuffers().GetEventCount());
+    RenderingCommandBuffer* buffer = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+    buffer->RecordSetGlobalFloat(1, 2.0f);
+    ASSERT_TRUE(light.GetCommandBuffers().AddCommandBuffer(kLightEventAfterShadowMap, buffer));
+    SharedLightData& held = light.GetSharedLightData();
+    held.AddRef();
+    light.GetCommandBuffers().RemoveCommandBuffer(kLightEventAfterShadowMap, buffer);
+    EXPECT_NE(&held, &light.GetSharedLightData());
+    EXPECT_TRUE(light.GetCommandBuffers().GetList(kLightEventAfterShadowMap).empty());
+    ASSERT_EQ(1u, held.GetCommandBuffers().GetList(kLightEventAfterShadowMap).size());
+    EXPECT_NE(buffer, held.GetCommandBuffers().GetList(kLightEventAfterShadowMap)[0]);
+    held.Release(kMemRenderer);
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release(kMemRenderer);
 }
 
 TEST_F(LightTest, SettersClampAsRows)
