@@ -104,6 +104,11 @@ public:
     void RemoveFromBanList(const char* ip);
     bool IsBanned(const char* ip) const;
 
+    // The owner's pointer, for remote-call handlers to find it from
+    // `RPCParameters::recipient`. Borrowed.
+    void SetUserData(void* data) { m_UserData = data; }
+    void* GetUserData() const { return m_UserData; }
+
     // Test and fuzzing hooks. A send filter sees every outgoing datagram and
     // drops it by returning false. InjectDatagram runs the receive path on a
     // datagram as if it came from `from`.
@@ -176,6 +181,7 @@ private:
     std::string m_RPCError;
     std::set<uint32_t> m_Banned;
     std::function<bool(const unsigned char*, size_t)> m_SendFilter;
+    void* m_UserData = nullptr;
 };
 
 // Creates and destroys peers, as the engine asks for them.

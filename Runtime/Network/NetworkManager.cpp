@@ -1,0 +1,603 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+
+#include "Platform/RakNet/MessageIdentifiers.h"
+#include "Platform/RakNet/RakNetTime.h"
+#include "Platform/RakNet/RakPeerInterface.h"
+#include "Runtime/Core/LogAssert.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+
+namespace
+{
+// Engine messages above the kit's own ids.
+enum EngineMessageID : unsigned char
+{
+    kStateUpdate = 127,
+    kInitialState = 128,
+    kPlayerIDAssignment = 129,
+    kRemoveBufferedRPCs = 130,
+    kClientInit = 131,
+    kProxyClientInit = 132,
+    kProxiedMessage = 135,
+    kProxyInitAnswer = 136,
+};
+
+SystemAddress AddressWithPort(uint32_t binaryAddress, uint16_t port)
+{
+    SystemAddress address;
+    address.binaryAddress = binaryAddress;
+    address.port = port;
+    return address;
+}
+
+std::string Format(const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    return text;
+}
+} // namespace
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerFromContext(kNetworkManager));
+}
+
+NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
+{
+    m_Peer = RakNetworkFactory::GetRakPeerInterface();
+    m_Peer->SetUserData(this);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &NetworkManager::RPCReceiveViewIDBatch);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &NetworkManager::RPCRequestViewIDBatch);
+    m_Peer->SetOccasionalPing(true);
+    m_MinimumAllocatableViewIDs = 100;
+    Disconnect(0);
+    m_FacilitatorAddress = AddressWithPort(0, 50005);
+    m_ConnectionTesterAddress = AddressWithPort(0, 10737);
+    m_ProxyAddress = AddressWithPort(0, 10746);
+}
+
+NetworkManager::~NetworkManager()
+{
+    RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    Disconnect(100);
+    m_MinimumAllocatableViewIDs = 100;
+    m_FacilitatorAddress = AddressWithPort(0, 50005);
+    m_ConnectionTesterAddress = AddressWithPort(0, 10737);
+    m_ProxyAddress = AddressWithPort(0, 10746);
+}
+
+double NetworkManager::RealTime() const
+{
+    return static_cast<double>(RakNet::GetTimeMS()) / 1000.0;
+}
+
+void NetworkManager::LogLevelled(int minimumLevel, int mode, const char* format, va_list args)
+{
+    if (m_DebugLevel < minimumLevel)
+        return;
+    LogString(Format(format, args).c_str(), 0, "", 0, mode, GetInstanceID());
+}
+
+void NetworkManager::NetworkInfo(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogLevelled(1, kLogModeLog, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogLevelled(2, kLogModeLog, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogLevelled(0, kLogModeError, format, args);
+    va_end(args);
+}
+
+void NetworkManager::LogPlain(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogString(Format(format, args).c_str(), 0, "", 0, kLogModeLog, GetInstanceID());
+    va_end(args);
+}
+
+void NetworkManager::LogDirectError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogString(Format(format, args).c_str(), 0, "", 0, kLogModeError, GetInstanceID());
+    va_end(args);
+}
+
+void NetworkManager::SendToEveryone(const MessageIdentifier& message, int argument)
+{
+    MessageData data;
+    data.type = MessageIdentifier::kIntParameter;
+    data.data = argument;
+    SendMessageToAllGameObjects(message, data);
+}
+
+bool NetworkManager::StartServer(int maxConnections, int port, const char* bindAddress)
+{
+    if (m_PeerType != kDisconnected || maxConnections < 0 || port < 0 || port > 65535)
+        return false;
+    SocketDescriptor socket(static_cast<uint16_t>(port), bindAddress);
+    if (!m_Peer->Startup(static_cast<unsigned short>(maxConnections + 1), 30, &socket, 1))
+        return false;
+    m_Peer->SetMaximumIncomingConnections(static_cast<unsigned short>(maxConnections));
+    m_PeerType = kServer;
+    m_PlayerID = 0;
+    m_SendingEnabled = ~0u;
+    m_Allocator.ResetAllocator(m_Allocator.GetBatchSize(), m_MinimumAllocatableViewIDs, 0, 0);
+    // The server's own IDs come from the first batch, as a client's would.
+    m_Allocator.AssignBatch(0);
+    SendToEveryone(kServerInitialized, m_PlayerID);
+    return true;
+}
+
+int NetworkManager::StartClient(const char* host, int port, const char* password)
+{
+    if (m_PeerType != kDisconnected)
+        return -3;
+    SocketDescriptor socket(0, "");
+    if (!m_Peer->IsActive() && !m_Peer->Startup(1, 30, &socket, 1))
+        return -3;
+    return Connect(host, port, password);
+}
+
+int NetworkManager::Connect(const char* host, int port, const char* password)
+{
+    const std::string text = password ? password : "";
+    if (port < 0 || port > 65535 ||
+        !m_Peer->Connect(host, static_cast<unsigned short>(port), text.empty() ? nullptr : text.data(),
+            static_cast<int>(text.size()), 0, 12, 500))
+    {
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                     "connections.");
+        return -3;
+    }
+    m_ServerPassword = text;
+    m_ConnectingAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    if (m_ConnectingAddress.FromString(host))
+        m_ConnectingAddress.port = static_cast<uint16_t>(port);
+    NetworkInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
+{
+    m_Peer->Shutdown(blockTimeMs, 0, LOW_PRIORITY);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendToEveryone(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
+    if (resetParameters)
+    {
+        m_Peer->DisableSecurity();
+        m_Peer->SetIncomingPassword(nullptr, 0);
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabled = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_ConnectingAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_ServerPassword.clear();
+    m_PlayerID = -1;
+    m_HighestPlayerID = 0;
+    m_LastSendTime = -1.0f;
+    m_UsedScopeIndices.clear();
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.empty() ? nullptr : password.data(), static_cast<int>(password.size()));
+}
+
+bool NetworkManager::IsPasswordProtected() const
+{
+    int length = 0;
+    m_Peer->GetIncomingPassword(nullptr, &length);
+    return length > 0;
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    while (m_Packet)
+    {
+        DispatchPacket(m_Packet);
+        m_Peer->DeallocatePacket(m_Packet);
+        m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    }
+    if (!m_Peer->IsActive())
+        return;
+    const float now = static_cast<float>(RealTime());
+    if (now > m_LastSendTime + 1.0f / m_Sendrate && !m_Players.empty())
+    {
+        SendStates();
+        m_LastSendTime = now;
+    }
+    RakNet::RakSleep(0);
+}
+
+void NetworkManager::SendStates()
+{
+    // The views' state passes join here once views synchronise.
+}
+
+void NetworkManager::ReportUnhandled(Packet* packet, int id)
+{
+    NetworkError("Unhandled message %d from %s", id, packet->systemAddress.ToString().c_str());
+}
+
+void NetworkManager::DispatchPacket(Packet* packet)
+{
+    if (!packet || packet->length == 0)
+        return;
+    int id = packet->data[0];
+    if (id == ID_TIMESTAMP && packet->length > 9)
+        id = packet->data[9];
+    const std::string from = packet->systemAddress.ToString();
+    switch (id)
+    {
+    case ID_RPC:
+        if (const char* error = m_Peer->HandleRPCPacket(packet->data, packet->length, packet->systemAddress))
+            NetworkError("%s", error);
+        return;
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+        OnConnectionAccepted(packet);
+        return;
+    case ID_CONNECTION_ATTEMPT_FAILED:
+        LogDirectError("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str());
+        SendToEveryone(kFailedToConnect, ID_CONNECTION_ATTEMPT_FAILED);
+        return;
+    case ID_ALREADY_CONNECTED:
+        NetworkError("Failed to connect to %s because this system is already connected. This can occur when the network "
+                     "connection is disconnected too quickly for the remote system to receive the disconnect "
+                     "notification, for example when using Network.Disconnect(0).",
+            from.c_str());
+        SendToEveryone(kFailedToConnect, ID_ALREADY_CONNECTED);
+        return;
+    case ID_NEW_INCOMING_CONNECTION:
+        if (IsServer())
+            NetworkInfo("New connection established (%s)", from.c_str());
+        else
+        {
+            m_Peer->CloseConnection(packet->systemAddress, true, 0, LOW_PRIORITY);
+            NetworkError("New incoming connection but not a server.");
+        }
+        return;
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+        LogDirectError("The system we attempted to connect to is not accepting new connections.");
+        SendToEveryone(kFailedToConnect, ID_NO_FREE_INCOMING_CONNECTIONS);
+        return;
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+        OnDisconnection(packet, static_cast<unsigned char>(id));
+        return;
+    case ID_RSA_PUBLIC_KEY_MISMATCH:
+        LogDirectError("We preset an RSA public key which does not match what the system we connected to is using.");
+        SendToEveryone(kFailedToConnect, ID_RSA_PUBLIC_KEY_MISMATCH);
+        return;
+    case ID_CONNECTION_BANNED:
+        LogDirectError("We are banned from the system we attempted to connect to.");
+        SendToEveryone(kFailedToConnect, ID_CONNECTION_BANNED);
+        return;
+    case ID_INVALID_PASSWORD:
+        if (packet->systemAddress == m_ProxyAddress)
+            LogDirectError("The proxy server is using a password and has refused our connection because we did not set "
+                           "it correctly.");
+        else
+            LogDirectError("The remote system is using a password and has refused our connection because we did not "
+                           "set the correct password.");
+        SendToEveryone(kFailedToConnect, ID_INVALID_PASSWORD);
+        return;
+    case ID_MODIFIED_PACKET:
+        LogDirectError("A packet has been tampered with in transit.");
+        return;
+    case ID_PONG:
+        LogPlain("Received pong from %s", from.c_str());
+        return;
+    case kPlayerIDAssignment:
+        OnPlayerIDAssignment(packet);
+        return;
+    case kRemoveBufferedRPCs:
+        OnRemoveBufferedRPCs(packet);
+        return;
+    case kClientInit:
+        OnClientInit(packet);
+        return;
+    default:
+        ReportUnhandled(packet, id);
+        return;
+    }
+}
+
+void NetworkManager::OnConnectionAccepted(Packet* packet)
+{
+    m_BitStream.Reset();
+    m_BitStream.Write(static_cast<uint8_t>(kClientInit));
+    m_BitStream.Write(static_cast<int32_t>(kProtocolVersion));
+    m_ServerAddress = packet->systemAddress;
+    if (!m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false))
+        LogDirectError("Failed to send client init to server.");
+    NetworkInfo("Connected to %s\n", packet->systemAddress.ToString().c_str());
+}
+
+// A client's first message. Only a server takes it, and only from an address
+// without a player record: a connected client sending it again would
+// otherwise become a second player.
+void NetworkManager::OnClientInit(Packet* packet)
+{
+    if (!IsServer() || FindPlayer(packet->systemAddress))
+    {
+        ReportUnhandled(packet, kClientInit);
+        return;
+    }
+    RakNet::BitStream stream(packet->data, packet->length);
+    stream.IgnoreBits(8);
+    int32_t version = 0;
+    stream.Read(version);
+    NetworkLog("Network protocol version %d connected", version);
+
+    NetworkPlayerRecord player;
+    player.playerIndex = ++m_HighestPlayerID;
+    player.scopeIndex = TakeFreeScopeIndex();
+    player.address = packet->systemAddress;
+    player.guid = packet->guid.ToString();
+    m_Players.push_back(player);
+
+    const int batchSize = m_Allocator.GetBatchSize();
+    const int batchCount = batchSize > 0 ? (m_MinimumAllocatableViewIDs - 1) / batchSize + 1 : 0;
+    m_BitStream.Reset();
+    m_BitStream.Write(static_cast<uint8_t>(kPlayerIDAssignment));
+    m_BitStream.Write(static_cast<int32_t>(kProtocolVersion));
+    m_BitStream.Write(static_cast<int32_t>(m_PlayerID));
+    m_BitStream.Write(static_cast<int32_t>(player.playerIndex));
+    m_BitStream.Write(static_cast<int32_t>(batchSize));
+    m_BitStream.Write(static_cast<int32_t>(batchCount));
+    for (int i = 0; i < batchCount; ++i)
+        m_BitStream.Write(static_cast<int32_t>(m_Allocator.AssignBatch(player.playerIndex)));
+    NetworkLog("Allocated %d batches of size %d for player %d", batchCount, batchSize, player.playerIndex);
+    if (m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false))
+        NetworkInfo("Sent initalization to player %d", player.playerIndex);
+    else
+        LogDirectError("Failed to send initialization message to new client");
+    SendToEveryone(kPlayerConnected, player.playerIndex);
+}
+
+// Believed only by a peer that is not a server, from the address it
+// connected to, once per connection: otherwise a client could make a server
+// into a client, or give another client a new identity.
+void NetworkManager::OnPlayerIDAssignment(Packet* packet)
+{
+    const bool fromServer = packet->systemAddress == m_ServerAddress && m_ServerAddress != UNASSIGNED_SYSTEM_ADDRESS &&
+        (m_ConnectingAddress == UNASSIGNED_SYSTEM_ADDRESS || m_ConnectingAddress == packet->systemAddress);
+    if (IsServer() || IsClient() || !fromServer)
+    {
+        ReportUnhandled(packet, kPlayerIDAssignment);
+        return;
+    }
+    RakNet::BitStream stream(packet->data, packet->length);
+    stream.IgnoreBits(8);
+    int32_t protocol = 0, serverIndex = 0, ownIndex = 0, batchSize = 0, batchCount = 0;
+    if (!stream.Read(protocol) || !stream.Read(serverIndex) || !stream.Read(ownIndex) || !stream.Read(batchSize) ||
+        !stream.Read(batchCount) || batchSize <= 0 || batchCount < 0 ||
+        static_cast<uint64_t>(batchCount) * 32u > stream.GetNumberOfUnreadBits())
+    {
+        NetworkError("Failed receiving RPC batch index");
+        return;
+    }
+    std::vector<int32_t> batches(static_cast<size_t>(batchCount));
+    for (int32_t& batch : batches)
+    {
+        stream.Read(batch);
+        if (batch < 0)
+        {
+            NetworkError("Failed receiving RPC batch index");
+            return;
+        }
+    }
+    m_PlayerID = ownIndex;
+    m_Allocator.ResetAllocator(batchSize, m_MinimumAllocatableViewIDs, serverIndex, ownIndex);
+    for (int32_t batch : batches)
+        m_Allocator.AddBatch(batch);
+    NetworkPlayerRecord server;
+    server.playerIndex = serverIndex;
+    server.scopeIndex = 0;
+    server.address = packet->systemAddress;
+    server.guid = packet->guid.ToString();
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingEnabled = ~0u;
+    SendToEveryone(kConnectedToServer, 0);
+    NetworkInfo("Set player ID to %d\n", m_PlayerID);
+}
+
+// Only a server keeps buffered calls, and only a connected player may ask it
+// to drop some.
+void NetworkManager::OnRemoveBufferedRPCs(Packet* packet)
+{
+    if (!IsServer() || !FindPlayer(packet->systemAddress))
+    {
+        ReportUnhandled(packet, kRemoveBufferedRPCs);
+        return;
+    }
+}
+
+void NetworkManager::OnDisconnection(Packet* packet, unsigned char id)
+{
+    const SystemAddress& from = packet->systemAddress;
+    if (IsServer() && (from == m_OldMasterServerAddress || from == m_OldFacilitatorAddress))
+        return;
+    if (from == m_ConnectionTesterAddress)
+        return;
+    if (from == m_FacilitatorAddress && IsServer())
+    {
+        if (m_Peer->Connect(from.ToString(false).c_str(), from.port, nullptr, 0, 0, 12, 500))
+            LogPlain("Connection lost to NAT facilitator, reconnecting.\n");
+        else
+            LogDirectError("Failed to reconnect to NAT facilitator at %s\n", from.ToString().c_str());
+        return;
+    }
+    if (from == m_ProxyAddress)
+    {
+        NetworkLog("Lost connection to proxy server at %s", from.ToString().c_str());
+        if (IsClient())
+            SendToEveryone(kDisconnectedFromServer, id);
+        return;
+    }
+    if (IsServer())
+    {
+        const int index = FindPlayerIndex(from);
+        NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s",
+            index >= 0 ? m_Players[index].playerIndex : -1, from.ToString().c_str());
+        RemovePlayer(from);
+        return;
+    }
+    LogPlain("The server has disconnected from the client. Most likely the server has shut down.");
+    ClientDisconnected(id);
+}
+
+void NetworkManager::ClientDisconnected(unsigned char id)
+{
+    SendToEveryone(kDisconnectedFromServer, id);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+void NetworkManager::RemovePlayer(const SystemAddress& address)
+{
+    const int index = FindPlayerIndex(address);
+    if (index < 0)
+    {
+        LogDirectError("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    m_Players[index].disconnected = true;
+    SendToEveryone(kPlayerDisconnected, m_Players[index].playerIndex);
+    const int scope = m_Players[index].scopeIndex;
+    if (scope >= 0 && scope < static_cast<int>(m_UsedScopeIndices.size()))
+        m_UsedScopeIndices[scope] = false;
+    m_Players.erase(m_Players.begin() + index);
+}
+
+int NetworkManager::TakeFreeScopeIndex()
+{
+    for (size_t i = 0; i < m_UsedScopeIndices.size(); ++i)
+    {
+        if (!m_UsedScopeIndices[i])
+        {
+            m_UsedScopeIndices[i] = true;
+            return static_cast<int>(i);
+        }
+    }
+    m_UsedScopeIndices.push_back(true);
+    return static_cast<int>(m_UsedScopeIndices.size()) - 1;
+}
+
+int NetworkManager::FindPlayerIndex(const SystemAddress& address) const
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        if (m_Players[i].address == address)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+NetworkPlayerRecord* NetworkManager::FindPlayer(const SystemAddress& address)
+{
+    const int index = FindPlayerIndex(address);
+    return index >= 0 ? &m_Players[index] : nullptr;
+}
+
+std::string NetworkManager::GetPlayerIPAddress(int playerIndex) const
+{
+    for (const auto& player : m_Players)
+        if (player.playerIndex == playerIndex)
+            return player.address.ToString(false);
+    return "";
+}
+
+int NetworkManager::GetPlayerPort(int playerIndex) const
+{
+    for (const auto& player : m_Players)
+        if (player.playerIndex == playerIndex)
+            return player.address.port;
+    return 0;
+}
+
+std::string NetworkManager::GetPlayerGUID(int playerIndex) const
+{
+    for (const auto& player : m_Players)
+        if (player.playerIndex == playerIndex)
+            return player.guid;
+    return "0";
+}
+
+int NetworkManager::GetLocalPort() const
+{
+    return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0;
+}
+
+std::string NetworkManager::GetLocalGUID() const
+{
+    return m_Peer->GetMyGUID().ToString();
+}
+
+void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
+{
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (!manager || !manager->IsServer())
+        return;
+    const int index = manager->FindPlayerIndex(parameters->sender);
+    if (index < 0)
+    {
+        manager->NetworkError("Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const int player = manager->m_Players[index].playerIndex;
+    const int batch = manager->m_Allocator.AssignBatch(player);
+    RakNet::BitStream stream;
+    stream.Write(static_cast<int32_t>(batch));
+    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, parameters->sender,
+            false, nullptr))
+        manager->NetworkLog("Sent batch %d of size %d to %d\n", batch, manager->m_Allocator.GetBatchSize(), player);
+    else
+        manager->NetworkError("Failed to send RPC batch to client!");
+}
+
+void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
+{
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (!manager)
+        return;
+    RakNet::BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    int32_t batch = 0;
+    if (parameters->numberOfBitsOfData < 32 || !stream.Read(batch) || batch < 0 ||
+        parameters->sender != manager->m_ServerAddress)
+    {
+        manager->NetworkError("Failed receiving RPC batch index");
+        return;
+    }
+    manager->m_Allocator.AddBatch(batch);
+    manager->m_Allocator.SetRequested(manager->m_Allocator.GetRequested() - 1);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/RakNetTypes.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectPlaceholder.h"
+
+class RakPeerInterface;
+struct MessageIdentifier;
+
+// One connected player: on a server each client, on a client the server.
+struct NetworkPlayerRecord
+{
+    int playerIndex = -1;
+    int scopeIndex = 0;
+    SystemAddress address;
+    uint32_t receivingGroups = ~0u;
+    uint32_t sendingGroups = ~0u;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+// The legacy multiplayer layer's global manager (slot 13). It owns the kit's
+// peer, the connected players and the view-ID allocator; once a frame its
+// network update receives and dispatches every waiting packet and runs the
+// state-sending pass at the send rate. Connection events reach every game
+// object as the built-in network messages. Nothing here starts a session on
+// its own: StartServer and StartClient are for engine code (tests, the peer
+// program).
+// Thread safety: main thread only.
+class NetworkManager : public ObjectPlaceholder<149, GlobalGameManager, "NetworkManager", false, 1>
+{
+public:
+    explicit NetworkManager(MemoryLabel label);
+    ~NetworkManager() override;
+
+    void NetworkOnApplicationQuit() override;
+    void NetworkUpdate() override;
+
+    // Binds the peer on `bindAddress`:`port` (0: an ephemeral port) and
+    // becomes a server with player index 0. False when the peer cannot start.
+    bool StartServer(int maxConnections, int port, const char* bindAddress);
+    // Starts the peer on an ephemeral port and connects; 0 on success, -3
+    // when the kit refuses.
+    int StartClient(const char* host, int port, const char* password);
+    // Returns 0 on success, -3 when the kit refuses.
+    int Connect(const char* host, int port, const char* password);
+    void Disconnect(unsigned blockTimeMs, bool resetParameters = true);
+
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    float GetLastSendTime() const { return m_LastSendTime; }
+    RakPeerInterface* GetPeer() { return m_Peer; }
+    int GetPlayerCount() const { return static_cast<int>(m_Players.size()); }
+    std::vector<NetworkPlayerRecord> GetPlayers() const { return m_Players; }
+    const NetworkViewIDAllocator& GetViewIDAllocator() const { return m_Allocator; }
+    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    void SetIncomingPassword(const std::string& password);
+    bool IsPasswordProtected() const;
+
+    int FindPlayerIndex(const SystemAddress& address) const;
+    NetworkPlayerRecord* FindPlayer(const SystemAddress& address);
+    std::string GetPlayerIPAddress(int playerIndex) const;
+    int GetPlayerPort(int playerIndex) const;
+    std::string GetPlayerGUID(int playerIndex) const;
+    int GetLocalPort() const;
+    std::string GetLocalGUID() const;
+
+    // The levelled log: (i) informational above 0, (f) full above 1, (e)
+    // always; each with this manager's instance ID and no source file.
+    void NetworkInfo(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NetworkLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NetworkError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Handles one packet as the packet loop does (tests feed forged ones).
+    void DispatchPacket(Packet* packet);
+
+    enum { kDisconnected = 0, kServer = 1, kClient = 2 };
+    static constexpr int kProtocolVersion = 1;
+    static constexpr int kMaxPlayerIndexBatches = 1 << 16;
+
+private:
+    void LogPlain(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogDirectError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogLevelled(int minimumLevel, int mode, const char* format, va_list args);
+    double RealTime() const;
+    void SendToEveryone(const MessageIdentifier& message, int argument);
+    void OnConnectionAccepted(Packet* packet);
+    void OnClientInit(Packet* packet);
+    void OnPlayerIDAssignment(Packet* packet);
+    void OnDisconnection(Packet* packet, unsigned char id);
+    void OnRemoveBufferedRPCs(Packet* packet);
+    void ClientDisconnected(unsigned char id);
+    void RemovePlayer(const SystemAddress& address);
+    int TakeFreeScopeIndex();
+    void ReportUnhandled(Packet* packet, int id);
+    void SendStates();
+
+    static void RPCRequestViewIDBatch(RPCParameters* parameters);
+    static void RPCReceiveViewIDBatch(RPCParameters* parameters);
+
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+
+    int m_PeerType = kDisconnected;
+    bool m_MessageQueueRunning = true;
+    float m_LastSendTime = -1.0f;
+    int m_PlayerID = -1;
+    int m_HighestPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    RakPeerInterface* m_Peer = nullptr;
+    Packet* m_Packet = nullptr;
+    int m_LevelPrefix = 0;
+    RakNet::BitStream m_BitStream;
+    SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkPlayerRecord> m_Players;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendingEnabled = 0;
+    SystemAddress m_FacilitatorAddress;
+    SystemAddress m_OldMasterServerAddress;
+    SystemAddress m_OldFacilitatorAddress;
+    SystemAddress m_ConnectionTesterAddress;
+    SystemAddress m_ProxyAddress;
+    SystemAddress m_MasterServerAddress;
+    std::vector<bool> m_UsedScopeIndices;
+    // The address Connect asked for: a player-ID assignment is believed only
+    // from it.
+    SystemAddress m_ConnectingAddress;
+};
+
+NetworkManager* GetNetworkManagerPtr();
