@@ -5,11 +5,11 @@
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 
-// The legacy networking subsystem's classes: the network manager has its own
-// header; the view and the master-server interface are still placeholders
-// that answer the player's quit and per-frame calls.
-typedef BehaviourPlaceholder<148, Behaviour, "NetworkView"> NetworkView;
+// The legacy networking subsystem's classes: the network manager and the view
+// have their own headers; the master-server interface is still a placeholder
+// that answers the player's quit and per-frame calls.
 
 class MasterServerInterface : public ObjectPlaceholder<155, GlobalGameManager, "MasterServerInterface">
 {

@@ -1,12 +1,14 @@
 #include "Runtime/Network/NetworkManager.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cstdio>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
@@ -203,6 +205,8 @@ void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
     m_UsedScopeIndices.clear();
+    for (NetworkView* view : m_AllSources)
+        view->ClearInitialState();
 }
 
 void NetworkManager::SetIncomingPassword(const std::string& password)
@@ -239,7 +243,123 @@ void NetworkManager::NetworkUpdate()
 
 void NetworkManager::SendStates()
 {
-    // The views' state passes join here once views synchronise.
+    const SystemAddress self = m_Peer->GetInternalID();
+    const std::vector<NetworkView*> views = m_Sources;
+    for (NetworkView* view : views)
+    {
+        const int group = view->GetGroup();
+        if (group < 0 || group >= 32 || (m_SendingEnabled & (1u << group)) == 0)
+            continue;
+        if (IsClient())
+        {
+            if (view->GetOwnerAddress() == self)
+                view->SendState(m_ServerAddress, false);
+        }
+        else
+            view->SendStateToAll();
+    }
+}
+
+void NetworkManager::ReceiveState(Packet* packet)
+{
+    m_BitStream.Reset();
+    m_BitStream.WriteAlignedBytes(packet->data, packet->length);
+    uint8_t id = 0;
+    uint64_t time = 0;
+    NetworkViewID viewID;
+    if (!m_BitStream.Read(id) || (id == ID_TIMESTAMP && (!m_BitStream.Read(time) || !m_BitStream.Read(id))) ||
+        !ReadViewID(m_BitStream, viewID))
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    const NetworkPlayerRecord* player = FindPlayer(packet->systemAddress);
+    const int group = view->GetGroup();
+    if (!player || group < 0 || group >= 32 || (player->receivingGroups & (1u << group)) == 0)
+    {
+        NetworkInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+            viewID.ToString().c_str(), group);
+        return;
+    }
+    if (IsClient())
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (packet->systemAddress != m_ServerAddress)
+        {
+            NetworkError("State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                packet->systemAddress.ToString().c_str());
+            return;
+        }
+    }
+    view->ReceiveState(m_BitStream, id, packet->systemAddress);
+}
+
+void NetworkManager::AddToAllSources(NetworkView* view)
+{
+    m_AllSources.push_back(view);
+}
+
+void NetworkManager::AddView(NetworkView* view, bool synchronised)
+{
+    (synchronised ? m_Sources : m_NonSyncSources).push_back(view);
+}
+
+void NetworkManager::RemoveView(NetworkView* view, bool all)
+{
+    auto drop = [view](std::vector<NetworkView*>& list) { list.erase(std::remove(list.begin(), list.end(), view), list.end()); };
+    drop(m_Sources);
+    drop(m_NonSyncSources);
+    if (all)
+        drop(m_AllSources);
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
+{
+    for (const auto* list : {&m_Sources, &m_NonSyncSources})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    NetworkError("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str());
+    return nullptr;
+}
+
+void NetworkManager::SetViewID(NetworkView& view, const NetworkViewID& id)
+{
+    NetworkLog("Assigning a view ID: old view ID '%s', new view ID '%s'\n", view.GetViewID().ToString().c_str(),
+        id.ToString().c_str());
+    const int owner = m_Allocator.FindOwner(id);
+    SystemAddress address;
+    if (owner == m_PlayerID)
+        address = m_Peer->GetInternalID();
+    else if (IsServer())
+    {
+        for (const auto& player : m_Players)
+            if (player.playerIndex == owner)
+                address = player.address;
+    }
+    else
+        address.binaryAddress = 0;
+    view.SetOwnerAddress(address);
+    view.GrowScope(GetScopeIndexCount());
+    view.SetViewIDInternal(id);
+}
+
+std::vector<NetworkPlayerRecord*> NetworkManager::GetPlayerPointers()
+{
+    std::vector<NetworkPlayerRecord*> players;
+    for (auto& player : m_Players)
+        players.push_back(&player);
+    return players;
 }
 
 void NetworkManager::ReportUnhandled(Packet* packet, int id)
@@ -314,6 +434,10 @@ void NetworkManager::DispatchPacket(Packet* packet)
         return;
     case ID_PONG:
         LogPlain("Received pong from %s", from.c_str());
+        return;
+    case kStateUpdate:
+    case kInitialState:
+        ReceiveState(packet);
         return;
     case kPlayerIDAssignment:
         OnPlayerIDAssignment(packet);
@@ -506,11 +630,19 @@ int NetworkManager::TakeFreeScopeIndex()
         if (!m_UsedScopeIndices[i])
         {
             m_UsedScopeIndices[i] = true;
+            for (NetworkView* view : m_AllSources)
+            {
+                view->SetInitialStateSent(static_cast<int>(i), false);
+                view->SetScope(static_cast<int>(i), true);
+            }
             return static_cast<int>(i);
         }
     }
     m_UsedScopeIndices.push_back(true);
-    return static_cast<int>(m_UsedScopeIndices.size()) - 1;
+    const int index = static_cast<int>(m_UsedScopeIndices.size()) - 1;
+    for (NetworkView* view : m_AllSources)
+        view->GrowScope(index + 1);
+    return index;
 }
 
 int NetworkManager::FindPlayerIndex(const SystemAddress& address) const

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ObjectPlaceholder.h"
 
 class RakPeerInterface;
+class NetworkView;
 struct MessageIdentifier;
 
 // One connected player: on a server each client, on a client the server.
@@ -84,6 +85,24 @@ public:
     void NetworkLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void NetworkError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // Plain and error lines that ignore the debug level.
+    void LogPlainMessage(const char* text) { LogPlain("%s", text); }
+    void LogErrorMessage(const char* text) { LogDirectError("%s", text); }
+
+    // The views: every awake one, and the enabled ones with and without
+    // state synchronisation.
+    void AddToAllSources(NetworkView* view);
+    void AddView(NetworkView* view, bool synchronised);
+    // Leaves the enabled lists, and with `all` the awake list too.
+    void RemoveView(NetworkView* view, bool all);
+    // Searches the synchronised views, then the others; logs and answers null
+    // when none has the ID.
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
+    // Gives the view its owner and scope set, then stores the ID.
+    void SetViewID(NetworkView& view, const NetworkViewID& id);
+    std::vector<NetworkPlayerRecord*> GetPlayerPointers();
+    int GetScopeIndexCount() const { return static_cast<int>(m_UsedScopeIndices.size()); }
+
     // Handles one packet as the packet loop does (tests feed forged ones).
     void DispatchPacket(Packet* packet);
 
@@ -107,6 +126,7 @@ private:
     int TakeFreeScopeIndex();
     void ReportUnhandled(Packet* packet, int id);
     void SendStates();
+    void ReceiveState(Packet* packet);
 
     static void RPCRequestViewIDBatch(RPCParameters* parameters);
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
@@ -127,6 +147,9 @@ private:
     SystemAddress m_ServerAddress;
     std::string m_ServerPassword;
     std::vector<NetworkPlayerRecord> m_Players;
+    std::vector<NetworkView*> m_Sources;
+    std::vector<NetworkView*> m_NonSyncSources;
+    std::vector<NetworkView*> m_AllSources;
     NetworkViewIDAllocator m_Allocator;
     uint32_t m_SendingEnabled = 0;
     SystemAddress m_FacilitatorAddress;

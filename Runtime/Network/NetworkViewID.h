@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
+
 namespace RakNet
 {
 class BitStream;
@@ -18,6 +20,9 @@ struct NetworkViewID
     uint32_t m_Type = 0;
 
     enum { kAllocatedID = 0, kSceneID = 1 };
+
+    // Stored form: "m_ID", "m_Type"; the level prefix is set at run time.
+    DECLARE_SERIALIZE(NetworkViewID)
 
     static NetworkViewID Scene(uint32_t id, uint32_t prefix) { return {prefix, id, kSceneID}; }
     static NetworkViewID Allocated(uint32_t id) { return {0, id, kAllocatedID}; }
@@ -37,6 +42,13 @@ struct NetworkViewID
         return levelPrefix != o.levelPrefix ? levelPrefix < o.levelPrefix : m_ID < o.m_ID;
     }
 };
+template<class TransferFunction>
+void NetworkViewID::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_Type, "m_Type");
+}
+
 static_assert(sizeof(NetworkViewID) == 12, "state records keep view IDs as 12 bytes");
 
 // The compact wire form: 16 bits for small IDs, 32 for larger ones. An ID too

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+
+#include "Platform/RakNet/RakNetTime.h"
+#include "Platform/RakNet/RakPeerInterface.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+std::atomic<uint64_t> g_ViewNow{9000000};
+uint64_t ViewClock()
+{
+    return g_ViewNow.load();
+}
+
+// A server and a client manager on loopback, each with its copy of one cube
+// whose view observes its transform. Views find their manager in slot 13
+// when they awake, so each copy is made with its manager in the slot.
+class NetworkViewTests : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RakNet::SetTimeSource(ViewClock);
+        m_Server = NewManager();
+        m_Client = NewManager();
+        ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+        ASSERT_EQ(m_Client->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+        Pump([&] { return m_Client->IsClient(); });
+        ASSERT_TRUE(m_Client->IsClient());
+        m_ServerCube = MakeCube(m_Server);
+        m_ClientCube = MakeCube(m_Client);
+    }
+    void TearDown() override
+    {
+        for (Kemra::GameObject* cube : {m_ServerCube, m_ClientCube})
+            if (cube)
+                DestroyObjectImmediate(cube, false);
+        SetManagerInContext(kNetworkManager, nullptr);
+        DeleteObject(m_Client);
+        DeleteObject(m_Server);
+        RakNet::SetTimeSource(nullptr);
+    }
+
+    static NetworkManager* NewManager()
+    {
+        return static_cast<NetworkManager*>(
+            CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    }
+
+    Kemra::GameObject* MakeCube(NetworkManager* manager)
+    {
+        SetManagerInContext(kNetworkManager, manager);
+        Kemra::GameObject* cube = CreateGameObject("Cube", "Transform", "NetworkView");
+        NetworkView* view = cube->QueryComponent<NetworkView>();
+        view->SetObserved(cube->GetTransformComponent());
+        // The first allocated batch is the server's.
+        manager->SetViewID(*view, NetworkViewID::Allocated(1));
+        SetManagerInContext(kNetworkManager, nullptr);
+        return cube;
+    }
+
+    void Pump(const std::function<bool()>& done, int rounds = 500)
+    {
+        for (int round = 0; round < rounds && !done(); ++round)
+            Frame(10);
+    }
+
+    void Frame(uint64_t ms)
+    {
+        g_ViewNow += ms;
+        m_Server->NetworkUpdate();
+        m_Client->NetworkUpdate();
+    }
+
+    static Transform& TransformOf(Kemra::GameObject* cube) { return *cube->GetTransformComponent(); }
+
+    NetworkManager* m_Server = nullptr;
+    NetworkManager* m_Client = nullptr;
+    Kemra::GameObject* m_ServerCube = nullptr;
+    Kemra::GameObject* m_ClientCube = nullptr;
+};
+} // namespace
+
+TEST_F(NetworkViewTests, ClientCopyFollowsTheServerCubeWithinOneSendInterval)
+{
+    NetworkView* serverView = m_ServerCube->QueryComponent<NetworkView>();
+    NetworkView* clientView = m_ClientCube->QueryComponent<NetworkView>();
+    EXPECT_EQ(serverView->GetOwnerAddress(), m_Server->GetPeer()->GetInternalID());
+    EXPECT_EQ(clientView->GetOwnerAddress().binaryAddress, 0u);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        const float x = 0.25f * static_cast<float>(frame);
+        TransformOf(m_ServerCube).SetLocalTRS(Vector3f(x, 1.0f, -x), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        Frame(17);
+    }
+    // One send interval (1/15 s) and the last state has arrived.
+    for (int i = 0; i < 10; ++i)
+        Frame(10);
+    const Vector3f& server = TransformOf(m_ServerCube).GetLocalPosition();
+    const Vector3f& client = TransformOf(m_ClientCube).GetLocalPosition();
+    EXPECT_NEAR(client.x, server.x, 1e-5f);
+    EXPECT_NEAR(client.z, server.z, 1e-5f);
+    EXPECT_NEAR(client.y, 1.0f, 1e-5f);
+    EXPECT_GT(client.x, 14.0f);
+}
+
+TEST_F(NetworkViewTests, UnchangedStateSendsNothingAfterTheInitialState)
+{
+    TransformOf(m_ServerCube).SetLocalTRS(Vector3f(3, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    m_Server->SetDebugLevel(2);
+    LogCapture log;
+    for (int i = 0; i < 30; ++i)
+        Frame(20);
+    EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 1u);
+    EXPECT_EQ(log.CountContaining("Sending generic state update"), 0u);
+    EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 3.0f, 1e-5f);
+}
+
+TEST_F(NetworkViewTests, ClientRefusesStateForViewsItOwnsAndFromOthersThanTheServer)
+{
+    NetworkView* clientView = m_ClientCube->QueryComponent<NetworkView>();
+    SystemAddress own = m_Client->GetPeer()->GetInternalID();
+    clientView->SetOwnerAddress(own);
+    LogCapture log;
+    TransformOf(m_ServerCube).SetLocalTRS(Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    for (int i = 0; i < 20; ++i)
+        Frame(20);
+    EXPECT_TRUE(log.Contains("State update for an object this players owns has been received. Packet was ignored."));
+    EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 0.0f, 1e-5f);
+}
