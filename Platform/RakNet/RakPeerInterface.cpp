@@ -48,7 +48,9 @@ uint64_t RandomGUID()
     return value;
 }
 
-bool Resolve(const char* host, uint32_t& binaryAddress)
+} // namespace
+
+bool RakNet::ResolveHostName(const char* host, uint32_t& binaryAddress)
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -60,7 +62,6 @@ bool Resolve(const char* host, uint32_t& binaryAddress)
     freeaddrinfo(result);
     return true;
 }
-} // namespace
 
 RakPeerInterface::RakPeerInterface()
 {
@@ -135,7 +136,7 @@ bool RakPeerInterface::Connect(const char* host, unsigned short remotePort, cons
     uint64_t)
 {
     SystemAddress target;
-    if (!IsActive() || !Resolve(host, target.binaryAddress))
+    if (!IsActive() || !RakNet::ResolveHostName(host, target.binaryAddress))
         return false;
     target.port = remotePort;
     if (const Connection* existing = Find(target))

@@ -184,6 +184,13 @@ private:
     void* m_UserData = nullptr;
 };
 
+namespace RakNet
+{
+// A host name or dotted text to an IPv4 address in network order, through
+// getaddrinfo. False when it does not resolve.
+bool ResolveHostName(const char* host, uint32_t& binaryAddress);
+}
+
 // Creates and destroys peers, as the engine asks for them.
 namespace RakNetworkFactory
 {

@@ -8,6 +8,7 @@
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -64,7 +65,22 @@ NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
 
 NetworkManager::~NetworkManager()
 {
+    WaitForPingThread();
+    for (PingTime* request : m_PingQueue)
+        request->Release();
     RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+void NetworkManager::QueuePing(PingTime* request)
+{
+    request->Retain();
+    m_PingQueue.push_back(request);
+}
+
+void NetworkManager::WaitForPingThread()
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
 }
 
 void NetworkManager::NetworkOnApplicationQuit()
@@ -74,6 +90,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = AddressWithPort(0, 50005);
     m_ConnectionTesterAddress = AddressWithPort(0, 10737);
     m_ProxyAddress = AddressWithPort(0, 10746);
+    WaitForPingThread();
 }
 
 double NetworkManager::RealTime() const
@@ -224,6 +241,18 @@ bool NetworkManager::IsPasswordProtected() const
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    if (!m_PingQueue.empty() && !m_PingActive.load())
+    {
+        WaitForPingThread();
+        PingTime* request = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingActive.store(true);
+        // The thread takes over the queue's reference.
+        m_PingThread = std::thread([this, request] {
+            PingThread(request);
+            m_PingActive.store(false);
+        });
+    }
     while (m_Packet)
     {
         DispatchPacket(m_Packet);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <deque>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 
 class RakPeerInterface;
 class NetworkView;
+struct PingTime;
 struct MessageIdentifier;
 
 // One connected player: on a server each client, on a client the server.
@@ -103,6 +107,14 @@ public:
     std::vector<NetworkPlayerRecord*> GetPlayerPointers();
     int GetScopeIndexCount() const { return static_cast<int>(m_UsedScopeIndices.size()); }
 
+    // Queues a ping; the network update starts the ping thread with the next
+    // request whenever the previous ping has ended. The queue keeps its own
+    // reference to `request`.
+    void QueuePing(PingTime* request);
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+    // Waits for the running ping, if any.
+    void WaitForPingThread();
+
     // Handles one packet as the packet loop does (tests feed forged ones).
     void DispatchPacket(Packet* packet);
 
@@ -162,6 +174,9 @@ private:
     // The address Connect asked for: a player-ID assignment is believed only
     // from it.
     SystemAddress m_ConnectingAddress;
+    std::deque<PingTime*> m_PingQueue;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingActive{false};
 };
 
 NetworkManager* GetNetworkManagerPtr();
