@@ -10,6 +10,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
@@ -43,6 +44,22 @@ std::string Format(const char* format, va_list args)
     return text;
 }
 } // namespace
+
+namespace
+{
+NetworkScriptHooks g_ScriptHooks;
+constexpr int kScriptComponentClassID = 114;
+}
+
+void SetNetworkScriptHooks(const NetworkScriptHooks& hooks)
+{
+    g_ScriptHooks = hooks;
+}
+
+const NetworkScriptHooks& GetNetworkScriptHooks()
+{
+    return g_ScriptHooks;
+}
 
 NetworkManager* GetNetworkManagerPtr()
 {
@@ -222,6 +239,7 @@ void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
     m_UsedScopeIndices.clear();
+    m_RPCBuffer.clear();
     for (NetworkView* view : m_AllSources)
         view->ClearInitialState();
 }
@@ -533,6 +551,7 @@ void NetworkManager::OnClientInit(Packet* packet)
         NetworkInfo("Sent initalization to player %d", player.playerIndex);
     else
         LogDirectError("Failed to send initialization message to new client");
+    SendBufferedRPCs(player);
     SendToEveryone(kPlayerConnected, player.playerIndex);
 }
 
@@ -593,6 +612,203 @@ void NetworkManager::OnRemoveBufferedRPCs(Packet* packet)
         ReportUnhandled(packet, kRemoveBufferedRPCs);
         return;
     }
+    RakNet::BitStream stream(packet->data, packet->length);
+    stream.IgnoreBits(8);
+    int32_t player = 0;
+    uint32_t mask = 0;
+    NetworkViewID viewID;
+    if (!stream.Read(player) || !ReadViewID(stream, viewID) || !stream.Read(mask))
+    {
+        NetworkError("Failed to read remove RPCs command from %s", packet->systemAddress.ToString().c_str());
+        return;
+    }
+    RemoveRPCs(player, viewID, mask);
+}
+
+void NetworkManager::RegisterRPCName(const char* name)
+{
+    m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
+}
+
+void NetworkManager::ReceiveRPC(RPCParameters* parameters)
+{
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (!manager)
+        return;
+    const char* name = parameters->functionName;
+    RakNet::BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    NetworkViewID viewID;
+    unsigned char modeBits = 0;
+    if (!ReadViewID(payload, viewID) || !payload.ReadBits(&modeBits, 3, true))
+    {
+        manager->NetworkError("Failed to read the header of RPC '%s' from %s", name, parameters->sender.ToString().c_str());
+        return;
+    }
+    const int mode = modeBits & 7;
+    manager->NetworkLog("Received RPC '%s'- mode %d - sender %s", name, mode & 3, parameters->sender.ToString().c_str());
+    if ((mode & 3) == 3)
+    {
+        bool relay = false;
+        if (!payload.Read(relay))
+            return;
+        if (relay)
+        {
+            int32_t target = 0;
+            if (!payload.Read(target) || !manager->IsServer())
+                return;
+            manager->NetworkLog("Relay RPC to specifc target - player ID %s", std::to_string(target).c_str());
+            RakNet::BitStream relayed;
+            WriteViewID(relayed, viewID);
+            relayed.WriteBits(&modeBits, 3, true);
+            relayed.Write0();
+            // The rest of the arriving payload, bit for bit.
+            const uint32_t rest = std::min(payload.GetNumberOfUnreadBits(), parameters->numberOfBitsOfData - payload.GetReadOffset());
+            std::vector<unsigned char> bits((rest + 7) / 8);
+            if (rest > 0 && payload.ReadBits(bits.data(), rest, false))
+                relayed.WriteBits(bits.data(), rest, false);
+            manager->SendToPlayer(name, relayed, target);
+            return;
+        }
+    }
+    NetworkView* view = manager->ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        manager->NetworkError("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", name,
+            viewID.ToString().c_str());
+        return;
+    }
+    const NetworkPlayerRecord* player = manager->FindPlayer(parameters->sender);
+    const int group = view->GetGroup();
+    if (!player || group < 0 || group >= 32 || (player->receivingGroups & (1u << group)) == 0)
+    {
+        manager->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", name);
+        return;
+    }
+    RakNet::BitStream whole(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    manager->RelayAndBuffer(name, mode, viewID, group, parameters->remoteTimestamp, parameters->sender, whole);
+    NetworkMessageInfoRecord info;
+    info.timestamp = parameters->remoteTimestamp != 0 ? static_cast<double>(parameters->remoteTimestamp) / 1000.0 : -1.0;
+    info.sender = player->playerIndex;
+    info.viewID = viewID;
+    manager->InvokeRPC(view->GetGameObject(), name, payload, payload.GetReadOffset(), info);
+}
+
+void NetworkManager::RelayAndBuffer(const char* name, int mode, const NetworkViewID& viewID, int group,
+    uint64_t timestamp, const SystemAddress& sender, const RakNet::BitStream& payload)
+{
+    NetworkLog("Relay RPC - name: %s - mode %d - sender %s", name, mode, sender.ToString().c_str());
+    if (!IsServer())
+        return;
+    if (mode == 1 || mode == 2 || mode == 5 || mode == 6)
+        SendToOthers(name, payload, sender, timestamp, group);
+    if (mode & 4)
+    {
+        auto entry = std::make_unique<BufferedRPC>();
+        entry->name = name;
+        entry->viewID = viewID;
+        const NetworkPlayerRecord* caller = FindPlayer(sender);
+        entry->player = caller ? caller->playerIndex : -1;
+        entry->group = group;
+        entry->payload = payload;
+        m_RPCBuffer.push_back(std::move(entry));
+        NetworkInfo("Added RPC '%s' to buffer.", name);
+    }
+}
+
+void NetworkManager::SendToOthers(const char* name, const RakNet::BitStream& payload, const SystemAddress& excluded,
+    uint64_t timestamp, int group)
+{
+    for (const auto& player : m_Players)
+    {
+        const bool groupOn = group >= 0 && group < 32 && (player.sendingGroups & (1u << group)) != 0;
+        if (player.address == excluded || !groupOn || player.disconnected)
+            continue;
+        if (!m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false, &timestamp))
+            NetworkError("Couldn't send RPC function '%s'\n", name);
+    }
+}
+
+void NetworkManager::SendToPlayer(const char* name, const RakNet::BitStream& payload, int playerIndex)
+{
+    for (const auto& player : m_Players)
+    {
+        if (player.playerIndex != playerIndex)
+            continue;
+        const uint64_t now = RakNet::GetTimeMS();
+        if (!m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false, &now))
+            NetworkError("Couldn't relay RPC call '%s'", name);
+        return;
+    }
+    NetworkError("Couldn't relay RPC call '%s' because the player %d is not connected", name, playerIndex);
+}
+
+void NetworkManager::SendBufferedRPCs(const NetworkPlayerRecord& player)
+{
+    // One stamp for the whole buffer: the calls arrive as sent together.
+    const uint64_t now = RakNet::GetTimeMS();
+    for (const auto& entry : m_RPCBuffer)
+    {
+        if (!m_Peer->RPC(entry->name.c_str(), &entry->payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false,
+                &now))
+            LogDirectError("Couldn't send buffered RPCs to client");
+    }
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask)
+{
+    if (IsClient())
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write(static_cast<uint8_t>(kRemoveBufferedRPCs));
+        m_BitStream.Write(static_cast<int32_t>(player));
+        WriteViewID(m_BitStream, viewID);
+        m_BitStream.Write(groupMask);
+        if (m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false))
+            NetworkInfo("Sent remove RPCs player command to server");
+        else
+            NetworkError("Failed to send remove RPCs command to network");
+        return;
+    }
+    int removed = 0;
+    const NetworkViewID unassigned = NetworkViewID::GetUnassignedViewID();
+    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
+    {
+        const BufferedRPC& entry = **it;
+        const bool groupOn = entry.group >= 0 && entry.group < 32 && (groupMask & (1u << entry.group)) != 0;
+        if (groupOn && (viewID == unassigned || entry.viewID == viewID) && (player == -1 || player == entry.player))
+        {
+            NetworkInfo("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", entry.name.c_str(),
+                entry.viewID.ToString().c_str(), entry.player, entry.group);
+            it = m_RPCBuffer.erase(it);
+            ++removed;
+        }
+        else
+            ++it;
+    }
+    NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
+}
+
+bool NetworkManager::InvokeRPC(Kemra::GameObject& gameObject, const char* name, RakNet::BitStream& payload,
+    uint32_t argumentsStart, const NetworkMessageInfoRecord& info)
+{
+    bool invoked = false;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID || !g_ScriptHooks.invokeRPC)
+            continue;
+        Kemra::Component* script = gameObject.GetComponentPtrAtIndex(i);
+        if (!script)
+            continue;
+        payload.SetReadOffset(argumentsStart);
+        const int result = g_ScriptHooks.invokeRPC(*script, name, payload, info);
+        if (result == kRPCFailed)
+            return false;
+        invoked = invoked || result == kRPCInvoked;
+    }
+    if (!invoked)
+        LogDirectError("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name,
+            gameObject.GetName());
+    return invoked;
 }
 
 void NetworkManager::OnDisconnection(Packet* packet, unsigned char id)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
@@ -17,6 +18,32 @@ class RakPeerInterface;
 class NetworkView;
 struct PingTime;
 struct MessageIdentifier;
+
+namespace Kemra
+{
+class GameObject;
+class Component;
+}
+
+// What scripting installs so that arriving remote calls reach script
+// components: `invokeRPC` finds the named method with the RPC attribute on one
+// script component and runs it with the arguments read from `arguments`
+// (positioned at their start); it answers kRPCInvoked, kRPCNotHere or
+// kRPCFailed (having logged why). Null: no script takes calls.
+enum { kRPCInvoked = 0, kRPCNotHere = 1, kRPCFailed = 2 };
+struct NetworkMessageInfoRecord
+{
+    double timestamp = -1.0;
+    int sender = -1;
+    NetworkViewID viewID;
+};
+struct NetworkScriptHooks
+{
+    int (*invokeRPC)(Kemra::Component& script, const char* name, RakNet::BitStream& arguments,
+        const NetworkMessageInfoRecord& info) = nullptr;
+};
+void SetNetworkScriptHooks(const NetworkScriptHooks& hooks);
+const NetworkScriptHooks& GetNetworkScriptHooks();
 
 // One connected player: on a server each client, on a client the server.
 struct NetworkPlayerRecord
@@ -107,6 +134,14 @@ public:
     std::vector<NetworkPlayerRecord*> GetPlayerPointers();
     int GetScopeIndexCount() const { return static_cast<int>(m_UsedScopeIndices.size()); }
 
+    // Remote calls. A registered name reaches ReceiveRPC; on a server calls
+    // for others are passed on and buffered ones kept for later players.
+    void RegisterRPCName(const char* name);
+    // Drops buffered calls (`player` -1 for any, an unassigned ID for any
+    // view, groups by mask); a client asks the server to.
+    void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
+    size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+
     // Queues a ping; the network update starts the ping thread with the next
     // request whenever the previous ping has ended. The queue keeps its own
     // reference to `request`.
@@ -140,6 +175,23 @@ private:
     void SendStates();
     void ReceiveState(Packet* packet);
 
+    struct BufferedRPC
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int player = -1;
+        int group = 0;
+        RakNet::BitStream payload;
+    };
+    static void ReceiveRPC(RPCParameters* parameters);
+    void RelayAndBuffer(const char* name, int mode, const NetworkViewID& viewID, int group, uint64_t timestamp,
+        const SystemAddress& sender, const RakNet::BitStream& payload);
+    void SendToOthers(const char* name, const RakNet::BitStream& payload, const SystemAddress& excluded,
+        uint64_t timestamp, int group);
+    void SendToPlayer(const char* name, const RakNet::BitStream& payload, int playerIndex);
+    void SendBufferedRPCs(const NetworkPlayerRecord& player);
+    bool InvokeRPC(Kemra::GameObject& gameObject, const char* name, RakNet::BitStream& payload, uint32_t argumentsStart,
+        const NetworkMessageInfoRecord& info);
     static void RPCRequestViewIDBatch(RPCParameters* parameters);
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
@@ -174,6 +226,7 @@ private:
     // The address Connect asked for: a player-ID assignment is believed only
     // from it.
     SystemAddress m_ConnectingAddress;
+    std::vector<std::unique_ptr<BufferedRPC>> m_RPCBuffer;
     std::deque<PingTime*> m_PingQueue;
     std::thread m_PingThread;
     std::atomic<bool> m_PingActive{false};

@@ -139,3 +139,68 @@ TEST_F(NetworkViewTests, ClientRefusesStateForViewsItOwnsAndFromOthersThanTheSer
     EXPECT_TRUE(log.Contains("State update for an object this players owns has been received. Packet was ignored."));
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 0.0f, 1e-5f);
 }
+
+namespace
+{
+// A call as a script sender writes it: view ID, three mode bits, arguments.
+RakNet::BitStream CallPayload(const NetworkViewID& id, unsigned char mode, int32_t argument)
+{
+    RakNet::BitStream payload;
+    WriteViewID(payload, id);
+    payload.WriteBits(&mode, 3, true);
+    payload.Write(argument);
+    return payload;
+}
+} // namespace
+
+TEST_F(NetworkViewTests, BufferedCallReachesALaterPlayerAndIsRemovedOnRequest)
+{
+    m_Server->RegisterRPCName("Hit");
+    m_Client->RegisterRPCName("Hit");
+    m_Server->SetDebugLevel(2);
+    const SystemAddress server = m_Client->GetPlayers()[0].address;
+    LogCapture log;
+    // Mode 5: others, buffered.
+    const RakNet::BitStream payload = CallPayload(NetworkViewID::Allocated(1), 5, 42);
+    const uint64_t stamp = 777;
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("Hit", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false, &stamp));
+    Pump([&] { return m_Server->GetBufferedRPCCount() > 0; });
+    EXPECT_EQ(m_Server->GetBufferedRPCCount(), 1u);
+    EXPECT_TRUE(log.Contains("Received RPC 'Hit'- mode 1 - sender 127.0.0.1:"));
+    EXPECT_TRUE(log.Contains("Added RPC 'Hit' to buffer."));
+    // The server's copy has no script to take the call.
+    EXPECT_TRUE(log.Contains("RPC call failed because the function 'Hit' does not exist in any script attached to'Cube'"));
+
+    // A later player gets the buffered call right after its initialisation.
+    NetworkManager* later = NewManager();
+    later->RegisterRPCName("Hit");
+    later->SetDebugLevel(2);
+    Kemra::GameObject* laterCube = MakeCube(later);
+    log.Clear();
+    ASSERT_EQ(later->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+    for (int i = 0; i < 300 && !log.Contains("attached to'Cube'"); ++i)
+    {
+        Frame(10);
+        later->NetworkUpdate();
+    }
+    const auto entries = log.Entries();
+    size_t playerID = entries.size(), call = entries.size();
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].message.find("Set player ID to 2") != std::string::npos && playerID == entries.size())
+            playerID = i;
+        if (entries[i].message.find("Received RPC 'Hit'- mode 1") != std::string::npos && call == entries.size())
+            call = i;
+    }
+    ASSERT_LT(playerID, entries.size());
+    ASSERT_LT(call, entries.size());
+    EXPECT_LT(playerID, call);
+
+    // The first client asks the server to drop every buffered call.
+    m_Client->RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), ~0u);
+    Pump([&] { return m_Server->GetBufferedRPCCount() == 0; });
+    EXPECT_EQ(m_Server->GetBufferedRPCCount(), 0u);
+    EXPECT_TRUE(log.Contains("1 RPC function were removed with RemoveRPC"));
+    DestroyObjectImmediate(laterCube, false);
+    DeleteObject(later);
+}
