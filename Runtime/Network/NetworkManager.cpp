@@ -47,18 +47,7 @@ std::string Format(const char* format, va_list args)
 
 namespace
 {
-NetworkScriptHooks g_ScriptHooks;
 constexpr int kScriptComponentClassID = 114;
-}
-
-void SetNetworkScriptHooks(const NetworkScriptHooks& hooks)
-{
-    g_ScriptHooks = hooks;
-}
-
-const NetworkScriptHooks& GetNetworkScriptHooks()
-{
-    return g_ScriptHooks;
 }
 
 NetworkManager* GetNetworkManagerPtr()
@@ -693,6 +682,33 @@ void NetworkManager::ReceiveRPC(RPCParameters* parameters)
     manager->InvokeRPC(view->GetGameObject(), name, payload, payload.GetReadOffset(), info);
 }
 
+bool NetworkManager::SendRPC(const char* name, const NetworkViewID& viewID, int mode, const RakNet::BitStream& arguments)
+{
+    if (!name || (mode & 3) == 3 || (!IsServer() && !IsClient()))
+        return false;
+    RakNet::BitStream payload;
+    WriteViewID(payload, viewID);
+    const unsigned char modeBits = static_cast<unsigned char>(mode & 7);
+    payload.WriteBits(&modeBits, 3, true);
+    payload.Write(arguments);
+    const uint64_t now = RakNet::GetTimeMS();
+    if (IsClient())
+        return m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &now);
+    if ((mode & 3) != 0)
+        SendToOthers(name, payload, UNASSIGNED_SYSTEM_ADDRESS, now, 0);
+    if (mode & 4)
+    {
+        auto entry = std::make_unique<BufferedRPC>();
+        entry->name = name;
+        entry->viewID = viewID;
+        entry->player = m_PlayerID;
+        entry->payload = payload;
+        m_RPCBuffer.push_back(std::move(entry));
+        NetworkInfo("Added RPC '%s' to buffer.", name);
+    }
+    return true;
+}
+
 void NetworkManager::RelayAndBuffer(const char* name, int mode, const NetworkViewID& viewID, int group,
     uint64_t timestamp, const SystemAddress& sender, const RakNet::BitStream& payload)
 {
@@ -794,13 +810,13 @@ bool NetworkManager::InvokeRPC(Kemra::GameObject& gameObject, const char* name, 
     bool invoked = false;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID || !g_ScriptHooks.invokeRPC)
+        if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID || !GetNetworkScriptHooks().invokeRPC)
             continue;
         Kemra::Component* script = gameObject.GetComponentPtrAtIndex(i);
         if (!script)
             continue;
         payload.SetReadOffset(argumentsStart);
-        const int result = g_ScriptHooks.invokeRPC(*script, name, payload, info);
+        const int result = GetNetworkScriptHooks().invokeRPC(*script, name, payload, info);
         if (result == kRPCFailed)
             return false;
         invoked = invoked || result == kRPCInvoked;

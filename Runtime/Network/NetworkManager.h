@@ -10,6 +10,7 @@
 
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/RakNetTypes.h"
+#include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
@@ -24,26 +25,6 @@ namespace Kemra
 class GameObject;
 class Component;
 }
-
-// What scripting installs so that arriving remote calls reach script
-// components: `invokeRPC` finds the named method with the RPC attribute on one
-// script component and runs it with the arguments read from `arguments`
-// (positioned at their start); it answers kRPCInvoked, kRPCNotHere or
-// kRPCFailed (having logged why). Null: no script takes calls.
-enum { kRPCInvoked = 0, kRPCNotHere = 1, kRPCFailed = 2 };
-struct NetworkMessageInfoRecord
-{
-    double timestamp = -1.0;
-    int sender = -1;
-    NetworkViewID viewID;
-};
-struct NetworkScriptHooks
-{
-    int (*invokeRPC)(Kemra::Component& script, const char* name, RakNet::BitStream& arguments,
-        const NetworkMessageInfoRecord& info) = nullptr;
-};
-void SetNetworkScriptHooks(const NetworkScriptHooks& hooks);
-const NetworkScriptHooks& GetNetworkScriptHooks();
 
 // One connected player: on a server each client, on a client the server.
 struct NetworkPlayerRecord
@@ -141,6 +122,12 @@ public:
     // view, groups by mask); a client asks the server to.
     void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
     size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    // Engine code's call of `name` on `viewID` (mode bits 0-1: 0 server,
+    // 1 others, 2 all; bit 2 buffered) with `arguments` already written: a
+    // client sends it to the server, a server to its players, keeping it for
+    // later ones when buffered. The local copy is not invoked. False when
+    // nothing was sent or kept.
+    bool SendRPC(const char* name, const NetworkViewID& viewID, int mode, const RakNet::BitStream& arguments);
 
     // Queues a ping; the network update starts the ping thread with the next
     // request whenever the previous ping has ended. The queue keeps its own
