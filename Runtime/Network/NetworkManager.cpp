@@ -71,6 +71,12 @@ NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
 
 NetworkManager::~NetworkManager()
 {
+    for (NetworkView* view : m_AllSources)
+        view->ForgetManager();
+    for (NetworkView* view : m_Sources)
+        view->ForgetManager();
+    for (NetworkView* view : m_NonSyncSources)
+        view->ForgetManager();
     WaitForPingThread();
     for (PingTime* request : m_PingQueue)
         request->Release();
@@ -388,6 +394,24 @@ void NetworkManager::SetViewID(NetworkView& view, const NetworkViewID& id)
     view.SetOwnerAddress(address);
     view.GrowScope(GetScopeIndexCount());
     view.SetViewIDInternal(id);
+}
+
+uint32_t NetworkManager::NextFreeSceneViewID(const NetworkView* except) const
+{
+    uint32_t largest = 0;
+    for (const NetworkView* view : m_AllSources)
+        if (view != except && view->GetViewID().m_Type == NetworkViewID::kSceneID)
+            largest = std::max(largest, view->GetViewID().m_ID);
+    return largest + 1;
+}
+
+bool NetworkManager::IsViewIDTaken(const NetworkViewID& id, const NetworkView* except) const
+{
+    for (const auto* list : {&m_Sources, &m_NonSyncSources})
+        for (const NetworkView* view : *list)
+            if (view != except && view->GetViewID() == id)
+                return true;
+    return false;
 }
 
 std::vector<NetworkPlayerRecord*> NetworkManager::GetPlayerPointers()

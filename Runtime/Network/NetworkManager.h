@@ -113,6 +113,11 @@ public:
     // Gives the view its owner and scope set, then stores the ID.
     void SetViewID(NetworkView& view, const NetworkViewID& id);
     std::vector<NetworkPlayerRecord*> GetPlayerPointers();
+    // One more than the largest scene ID among the awake views but `except`.
+    uint32_t NextFreeSceneViewID(const NetworkView* except) const;
+    // Another enabled view has `id`.
+    bool IsViewIDTaken(const NetworkViewID& id, const NetworkView* except) const;
+    int GetLevelPrefix() const { return m_LevelPrefix; }
     int GetScopeIndexCount() const { return static_cast<int>(m_UsedScopeIndices.size()); }
 
     // Remote calls. A registered name reaches ReceiveRPC; on a server calls

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/ScriptBitStream.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -55,8 +56,31 @@ void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
     {
         m_Manager->AddToAllSources(this);
         m_InAllSources = true;
+        if (GetGameObjectPtr() && IsActive() && !IsWorldPlaying())
+            SetUpSceneViewID();
+        if ((mode & 1) && m_ViewID.m_Type == NetworkViewID::kSceneID)
+            m_ViewID.levelPrefix = static_cast<uint32_t>(m_Manager->GetLevelPrefix());
     }
     Super::AwakeFromLoad(mode);
+}
+
+// Scene views loaded together must not share an ID: an unassigned one, or
+// one another view already has, takes the next free scene ID.
+void NetworkView::SetUpSceneViewID()
+{
+    NetworkManager& manager = *m_Manager;
+    if (m_ViewID == NetworkViewID::GetUnassignedViewID())
+    {
+        if (manager.GetDebugLevel() > 0)
+            manager.LogPlainMessage("Allocating scene view ID to new object");
+        m_ViewID = NetworkViewID::Scene(manager.NextFreeSceneViewID(this), 0);
+        return;
+    }
+    if (m_ViewID.m_Type != NetworkViewID::kSceneID || m_ViewID.m_ID == 0 || manager.IsViewIDTaken(m_ViewID, this))
+    {
+        manager.LogPlainMessage(("Fixing invalid scene view ID " + m_ViewID.ToString()).c_str());
+        m_ViewID = NetworkViewID::Scene(manager.NextFreeSceneViewID(this), 0);
+    }
 }
 
 void NetworkView::AddToManager()

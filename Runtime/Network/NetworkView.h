@@ -69,12 +69,16 @@ public:
     // Reads a state message's values (after its view ID) from `stream`.
     void ReceiveState(RakNet::BitStream& stream, unsigned char id, const SystemAddress& sender);
 
+    // The manager is going away: the view no longer reaches it.
+    void ForgetManager() { m_Manager = nullptr; m_InAllSources = false; m_InManagerList = false; }
+
     static void InitializeClass() {}
     static void PostInitializeClass() {}
     static void CleanupClass() {}
 
 private:
     NetworkManager* Manager();
+    void SetUpSceneViewID();
     // False when the observed component cannot be synchronised.
     bool SerializeObserved(ScriptBitStream& stream, bool reading);
     bool Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState);

@@ -9,6 +9,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
@@ -203,4 +204,41 @@ TEST_F(NetworkViewTests, BufferedCallReachesALaterPlayerAndIsRemovedOnRequest)
     EXPECT_TRUE(log.Contains("1 RPC function were removed with RemoveRPC"));
     DestroyObjectImmediate(laterCube, false);
     DeleteObject(later);
+}
+
+TEST_F(NetworkViewTests, SceneViewsLoadedWithOneIDAreRenumbered)
+{
+    SetManagerInContext(kNetworkManager, m_Server);
+    // Scene views set up their IDs before the world plays.
+    const bool wasPlaying = IsWorldPlaying();
+    SetWorldPlaying(false);
+    LogCapture log;
+    const struct { const char* name; NetworkViewID stored; NetworkViewID expected; const char* log; } cases[] = {
+        {"unassigned takes the next free", NetworkViewID::GetUnassignedViewID(), NetworkViewID::Scene(1, 0), nullptr},
+        {"a free scene ID is kept", NetworkViewID::Scene(7, 0), NetworkViewID::Scene(7, 0), nullptr},
+        {"a taken one is renumbered", NetworkViewID::Scene(7, 0), NetworkViewID::Scene(8, 0),
+            "Fixing invalid scene view ID SceneID: 7 Level Prefix: 0"},
+        {"an allocated one is renumbered", NetworkViewID::Allocated(3), NetworkViewID::Scene(9, 0),
+            "Fixing invalid scene view ID AllocatedID: 3"},
+    };
+    std::vector<Kemra::GameObject*> made;
+    for (const auto& c : cases)
+    {
+        // As a scene loads it: stored fields first, then the awake.
+        Kemra::GameObject* object = CreateGameObject("Loaded", "Transform");
+        auto* view = static_cast<NetworkView*>(
+            CreateObjectFromClassID(NetworkView::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        view->SetViewIDInternal(c.stored);
+        object->AddComponentAndAwake(view);
+        made.push_back(object);
+        EXPECT_EQ(view->GetViewID(), c.expected) << c.name;
+        if (c.log)
+        {
+            EXPECT_TRUE(log.Contains(c.log)) << c.name;
+        }
+    }
+    for (Kemra::GameObject* object : made)
+        DestroyObjectImmediate(object, false);
+    SetWorldPlaying(wasPlaying);
+    SetManagerInContext(kNetworkManager, nullptr);
 }
