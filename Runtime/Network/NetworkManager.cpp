@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
 {
@@ -48,6 +49,23 @@ std::string Format(const char* format, va_list args)
 namespace
 {
 constexpr int kScriptComponentClassID = 114;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+}
+
+void NetworkManager::Reset()
+{
+    Super::Reset();
+    m_DebugLevel = 0;
+    m_Sendrate = 15.0f;
 }
 
 NetworkManager* GetNetworkManagerPtr()

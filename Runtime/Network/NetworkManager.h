@@ -14,6 +14,7 @@
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
 
 class RakPeerInterface;
 class NetworkView;
@@ -55,6 +56,12 @@ public:
 
     void NetworkOnApplicationQuit() override;
     void NetworkUpdate() override;
+    // The stored defaults: debug level 0, send rate 15.
+    void Reset() override;
+
+    // Stored form: the global manager's fields, "m_DebugLevel" (int),
+    // "m_Sendrate" (float).
+    DECLARE_OBJECT_SERIALIZE()
 
     // Binds the peer on `bindAddress`:`port` (0: an ephemeral port) and
     // becomes a server with player index 0. False when the peer cannot start.

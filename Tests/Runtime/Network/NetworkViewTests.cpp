@@ -242,3 +242,18 @@ TEST_F(NetworkViewTests, SceneViewsLoadedWithOneIDAreRenumbered)
     SetWorldPlaying(wasPlaying);
     SetManagerInContext(kNetworkManager, nullptr);
 }
+
+TEST_F(NetworkViewTests, UnreliableModeSendsTheWholeStateEveryPass)
+{
+    m_ServerCube->QueryComponent<NetworkView>()->SetStateSynchronization(NetworkView::kUnreliableBruteForce);
+    m_ClientCube->QueryComponent<NetworkView>()->SetStateSynchronization(NetworkView::kUnreliableBruteForce);
+    TransformOf(m_ServerCube).SetLocalTRS(Vector3f(4, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    m_Server->SetDebugLevel(2);
+    LogCapture log;
+    // 30 frames of 20 ms: one initial state, then a whole state every pass.
+    for (int i = 0; i < 30; ++i)
+        Frame(20);
+    EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 1u);
+    EXPECT_GE(log.CountContaining("Sending generic state update"), 5u);
+    EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 4.0f, 1e-5f);
+}
