@@ -10,7 +10,11 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -77,8 +81,10 @@ NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
 {
     m_Peer = RakNetworkFactory::GetRakPeerInterface();
     m_Peer->SetUserData(this);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkInstantiate", &NetworkManager::RPCNetworkInstantiate);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &NetworkManager::RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &NetworkManager::RPCRequestViewIDBatch);
+    m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &NetworkManager::RPCNetworkDestroy);
     m_Peer->SetOccasionalPing(true);
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0);
@@ -1035,4 +1041,180 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
     }
     manager->m_Allocator.AddBatch(batch);
     manager->m_Allocator.SetRequested(manager->m_Allocator.GetRequested() - 1);
+}
+
+void NetworkManager::SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab)
+{
+    m_AssetToPrefab[guid] = PPtr<Kemra::GameObject>(prefab);
+}
+
+namespace
+{
+// Network views depth first: a game object's components in order, then its
+// children in order.
+void CollectViews(Kemra::GameObject& gameObject, std::vector<NetworkView*>& views)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAtIndex(i) == NetworkView::kClassID)
+            views.push_back(static_cast<NetworkView*>(gameObject.GetComponentPtrAtIndex(i)));
+    if (Transform* transform = gameObject.GetTransformComponent())
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            CollectViews(transform->GetChild(i).GetGameObject(), views);
+}
+
+void CollectScripts(Kemra::GameObject& gameObject, std::vector<Kemra::Component*>& scripts)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (gameObject.GetComponentClassIDAtIndex(i) == kScriptComponentClassID)
+            scripts.push_back(gameObject.GetComponentPtrAtIndex(i));
+    if (Transform* transform = gameObject.GetTransformComponent())
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            CollectScripts(transform->GetChild(i).GetGameObject(), scripts);
+}
+
+constexpr uint32_t kShortestViewIDBits = 16;
+} // namespace
+
+Kemra::GameObject* NetworkManager::InstantiateFromPayload(RakNet::BitStream& payload, const SystemAddress& sender,
+    uint64_t timestamp)
+{
+    ScriptBitStream reader(payload, true);
+    int32_t group = 0, count = 0;
+    int32_t words[4] = {};
+    char componentIndex = 0;
+    Vector3f position;
+    Quaternionf rotation;
+    reader.SerializeInt(group);
+    for (int32_t& word : words)
+        reader.SerializeInt(word);
+    reader.SerializeChar(componentIndex);
+    reader.SerializeVector3(position, 0.0f);
+    reader.SerializeQuaternion(rotation, 0.0f);
+    reader.SerializeInt(count);
+    // A count the packet cannot hold is refused before anything is allocated.
+    if (!reader.GetNoError() || count < 0 ||
+        static_cast<uint64_t>(count) * kShortestViewIDBits > payload.GetNumberOfUnreadBits())
+    {
+        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+        return nullptr;
+    }
+    std::vector<NetworkViewID> ids(static_cast<size_t>(count));
+    for (NetworkViewID& id : ids)
+        reader.SerializeViewID(id);
+    if (!reader.GetNoError())
+    {
+        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+        return nullptr;
+    }
+    GUID guid;
+    for (int i = 0; i < 4; ++i)
+        guid.data[i] = static_cast<uint32_t>(words[i]);
+    auto found = m_AssetToPrefab.find(guid);
+    if (found == m_AssetToPrefab.end())
+    {
+        NetworkError("Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+        return nullptr;
+    }
+    Kemra::GameObject* prefab = found->second.Dereference();
+    if (!prefab)
+    {
+        NetworkError("Network.Instantiate sent component but found asset is not a prefab.");
+        return nullptr;
+    }
+    Object* source = prefab;
+    const int index = static_cast<unsigned char>(componentIndex);
+    if (index != 255)
+    {
+        if (index >= prefab->GetComponentCount())
+        {
+            NetworkError("Network.Instantiate component index is out of bounds.");
+            return nullptr;
+        }
+        source = prefab->GetComponentPtrAtIndex(index);
+    }
+    CloneRemapTable table;
+    Object* clone = CloneObjectWithPositionRotation(*source, position, rotation, table);
+    Kemra::GameObject* root = clone == nullptr ? nullptr
+        : clone->GetClassID() == Kemra::GameObject::kClassID ? static_cast<Kemra::GameObject*>(clone)
+                                                              : &static_cast<Kemra::Component*>(clone)->GetGameObject();
+    if (!root)
+        return nullptr;
+    std::vector<NetworkView*> views;
+    CollectViews(*root, views);
+    for (size_t i = 0; i < views.size() && i < ids.size(); ++i)
+        SetViewID(*views[i], ids[i]);
+    if (views.size() != ids.size())
+        NetworkError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+    AwakeClonedObjects(table);
+
+    NetworkMessageInfoRecord info;
+    info.timestamp = timestamp != 0 ? static_cast<double>(timestamp) / 1000.0 : -1.0;
+    const NetworkPlayerRecord* player = FindPlayer(sender);
+    info.sender = player ? player->playerIndex : -1;
+    std::vector<Kemra::Component*> scripts;
+    CollectScripts(*root, scripts);
+    if (GetNetworkScriptHooks().networkInstantiate)
+        for (Kemra::Component* script : scripts)
+            GetNetworkScriptHooks().networkInstantiate(*script, info);
+    (void)group;
+    return root;
+}
+
+void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
+{
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (!manager)
+        return;
+    RakNet::BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    int32_t group = 0;
+    const NetworkPlayerRecord* player = manager->FindPlayer(parameters->sender);
+    if (!payload.Read(group) || !player || group < 0 || group >= 32 || (player->receivingGroups & (1u << group)) == 0)
+    {
+        manager->NetworkInfo("Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    payload.ResetReadPointer();
+    manager->InstantiateFromPayload(payload, parameters->sender, parameters->remoteTimestamp);
+    payload.ResetReadPointer();
+    manager->RelayAndBuffer(parameters->functionName, 6, NetworkViewID::GetUnassignedViewID(), group,
+        parameters->remoteTimestamp, parameters->sender, payload);
+}
+
+void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
+{
+    auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());
+    if (!manager)
+        return;
+    RakNet::BitStream payload(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    NetworkViewID viewID;
+    if (!ReadViewID(payload, viewID))
+    {
+        manager->NetworkError("Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+            viewID.ToString().c_str());
+        return;
+    }
+    manager->NetworkLog("Network destroying view ID '%s'", viewID.ToString().c_str());
+    int group = 0;
+    if (NetworkView* view = manager->ViewIDToNetworkView(viewID))
+    {
+        group = view->GetGroup();
+        DestroyObjectImmediate(&view->GetGameObject(), false);
+    }
+    else
+        manager->NetworkError("Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+            viewID.ToString().c_str());
+    // Passed on even when the view is gone here: the others may still have it.
+    if (manager->IsServer())
+    {
+        payload.ResetReadPointer();
+        for (const auto& player : manager->m_Players)
+        {
+            const bool groupOn = (player.sendingGroups & (1u << group)) != 0;
+            if (player.address == parameters->sender || !groupOn || player.disconnected)
+                continue;
+            if (!manager->m_Peer->RPC(parameters->functionName, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                    player.address, false, nullptr))
+                manager->NetworkError("Couldn't send RPC function '%s'\n", parameters->functionName);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <deque>
+#include <map>
 #include <memory>
 #include <thread>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/RakNetTypes.h"
+#include "Runtime/Core/GUID.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
@@ -141,6 +144,14 @@ public:
     // nothing was sent or kept.
     bool SendRPC(const char* name, const NetworkViewID& viewID, int mode, const RakNet::BitStream& arguments);
 
+    // Prefabs that may be network-instantiated, by asset GUID (ordered by the
+    // four words as unsigned numbers).
+    void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
+    // Runs an instantiation payload as it arrives from `sender`: the clone's
+    // root, or null (with the logged reason).
+    Kemra::GameObject* InstantiateFromPayload(RakNet::BitStream& payload, const SystemAddress& sender,
+        uint64_t timestamp);
+
     // Queues a ping; the network update starts the ping thread with the next
     // request whenever the previous ping has ended. The queue keeps its own
     // reference to `request`.
@@ -192,6 +203,19 @@ private:
     bool InvokeRPC(Kemra::GameObject& gameObject, const char* name, RakNet::BitStream& payload, uint32_t argumentsStart,
         const NetworkMessageInfoRecord& info);
     static void RPCRequestViewIDBatch(RPCParameters* parameters);
+    static void RPCNetworkInstantiate(RPCParameters* parameters);
+    static void RPCNetworkDestroy(RPCParameters* parameters);
+    struct GUIDWordsLess
+    {
+        bool operator()(const GUID& a, const GUID& b) const
+        {
+            for (int i = 0; i < 4; ++i)
+                if (a.data[i] != b.data[i])
+                    return a.data[i] < b.data[i];
+            return false;
+        }
+    };
+    std::map<GUID, PPtr<Kemra::GameObject>, GUIDWordsLess> m_AssetToPrefab;
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
     int m_DebugLevel = 0;

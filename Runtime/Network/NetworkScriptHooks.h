@@ -23,10 +23,13 @@ struct NetworkMessageInfoRecord
     int sender = -1;
     NetworkViewID viewID;
 };
+// `networkInstantiate` runs "OnNetworkInstantiate" on one script component of
+// a network-instantiated object, when its class has it (null: nothing runs).
 struct NetworkScriptHooks
 {
     int (*invokeRPC)(Kemra::Component& script, const char* name, RakNet::BitStream& arguments,
         const NetworkMessageInfoRecord& info) = nullptr;
+    void (*networkInstantiate)(Kemra::Component& script, const NetworkMessageInfoRecord& info) = nullptr;
 };
 void SetNetworkScriptHooks(const NetworkScriptHooks& hooks);
 const NetworkScriptHooks& GetNetworkScriptHooks();

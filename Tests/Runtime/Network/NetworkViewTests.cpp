@@ -257,3 +257,99 @@ TEST_F(NetworkViewTests, UnreliableModeSendsTheWholeStateEveryPass)
     EXPECT_GE(log.CountContaining("Sending generic state update"), 5u);
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 4.0f, 1e-5f);
 }
+
+namespace
+{
+RakNet::BitStream InstantiatePayload(int32_t count, const std::vector<NetworkViewID>& ids)
+{
+    RakNet::BitStream payload;
+    payload.Write(static_cast<int32_t>(0));  // group
+    for (int32_t word : {1, 2, 3, 4})
+        payload.Write(word);
+    payload.Write(static_cast<uint8_t>(255));
+    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        payload.Write(v);
+    payload.Write(count);
+    for (const NetworkViewID& id : ids)
+        WriteViewID(payload, id);
+    return payload;
+}
+} // namespace
+
+TEST_F(NetworkViewTests, InstantiationClonesThePrefabAndNumbersItsViewsDepthFirst)
+{
+    // A prefab of two views, the second on a child; made with no manager in
+    // the slot, so only its clones join one.
+    Kemra::GameObject* prefab = CreateGameObject("Crate", "Transform", "NetworkView");
+    Kemra::GameObject* child = CreateGameObject("Lid", "Transform", "NetworkView");
+    child->GetTransformComponent()->SetParent(prefab->GetTransformComponent());
+    GUID guid;
+    guid.data[0] = 1; guid.data[1] = 2; guid.data[2] = 3; guid.data[3] = 4;
+    m_Server->SetNetworkPrefab(guid, prefab);
+    SetManagerInContext(kNetworkManager, m_Server);
+    const SystemAddress client = m_Server->GetPlayers()[0].address;
+
+    LogCapture log;
+    RakNet::BitStream two = InstantiatePayload(2, {NetworkViewID::Allocated(60), NetworkViewID::Allocated(61)});
+    Kemra::GameObject* full = m_Server->InstantiateFromPayload(two, client, 0);
+    ASSERT_NE(full, nullptr);
+    EXPECT_NEAR(full->GetTransformComponent()->GetPosition().y, 2.0f, 1e-5f);
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(60))->GetGameObjectPtr(), full);
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(61))->GetGameObject().GetName(), std::string("Lid"));
+    EXPECT_FALSE(log.Contains("non-matching"));
+
+    // Fewer IDs than views: the first views are numbered, the mismatch logged, the object kept.
+    RakNet::BitStream one = InstantiatePayload(1, {NetworkViewID::Allocated(62)});
+    Kemra::GameObject* partial = m_Server->InstantiateFromPayload(one, client, 0);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(log.Contains("Network.Instantiate received non-matching number of view id's as contained in prefab"));
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(62))->GetGameObjectPtr(), partial);
+
+    // Counts the packet cannot hold are refused before anything is made.
+    const struct { const char* name; int32_t count; size_t written; } refused[] = {
+        {"minus one", -1, 0}, {"largest int", 0x7FFFFFFF, 1}, {"one more than written", 3, 2}};
+    for (const auto& c : refused)
+    {
+        log.Clear();
+        std::vector<NetworkViewID> ids;
+        for (size_t i = 0; i < c.written; ++i)
+            ids.push_back(NetworkViewID::Allocated(static_cast<uint32_t>(70 + i)));
+        RakNet::BitStream payload = InstantiatePayload(c.count, ids);
+        EXPECT_EQ(m_Server->InstantiateFromPayload(payload, client, 0), nullptr) << c.name;
+        EXPECT_TRUE(log.Contains("non-matching number of view id's")) << c.name;
+    }
+
+    // A destroy call from the client removes the object.
+    RakNet::BitStream destroy;
+    WriteViewID(destroy, NetworkViewID::Allocated(60));
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkDestroy", &destroy, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        m_Client->GetPlayers()[0].address, false, nullptr));
+    log.Clear();
+    Pump([&] { return log.Contains("View ID AllocatedID: 60 not found") || log.Contains("Network destroying"); });
+    Pump([] { return false; }, 5);
+    log.Clear();
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(60)), nullptr);
+    EXPECT_TRUE(log.Contains("View ID AllocatedID: 60 not found during lookup"));
+    DestroyObjectImmediate(partial, false);
+    SetManagerInContext(kNetworkManager, nullptr);
+    DestroyObjectImmediate(prefab, false);
+}
+
+TEST_F(NetworkViewTests, InstantiationCallsArePassedOnAndBufferedByTheServer)
+{
+    Kemra::GameObject* prefab = CreateGameObject("Crate", "Transform", "NetworkView");
+    GUID guid;
+    guid.data[0] = 1; guid.data[1] = 2; guid.data[2] = 3; guid.data[3] = 4;
+    m_Server->SetNetworkPrefab(guid, prefab);
+    SetManagerInContext(kNetworkManager, m_Server);
+    const RakNet::BitStream payload = InstantiatePayload(1, {NetworkViewID::Allocated(60)});
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        m_Client->GetPlayers()[0].address, false, nullptr));
+    Pump([&] { return m_Server->GetBufferedRPCCount() > 0; });
+    EXPECT_EQ(m_Server->GetBufferedRPCCount(), 1u);
+    NetworkView* view = m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(60));
+    ASSERT_NE(view, nullptr);
+    DestroyObjectImmediate(&view->GetGameObject(), false);
+    SetManagerInContext(kNetworkManager, nullptr);
+    DestroyObjectImmediate(prefab, false);
+}
