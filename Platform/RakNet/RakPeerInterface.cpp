@@ -309,7 +309,7 @@ void RakPeerInterface::Poll()
     if (!IsActive())
         return;
     unsigned char buffer[2048];
-    for (;;)
+    for (int taken = 0; taken < kMaxDatagramsPerPoll; ++taken)
     {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);

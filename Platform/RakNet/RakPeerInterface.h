@@ -119,6 +119,7 @@ public:
     static constexpr uint64_t kKeepAliveMs = 1000;
     static constexpr size_t kNonceSize = 16;
     static constexpr size_t kAnswerSize = 32;
+    static constexpr int kMaxDatagramsPerPoll = 1024;
 
 private:
     enum class State

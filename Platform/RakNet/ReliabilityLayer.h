@@ -57,8 +57,10 @@ public:
     // How far ahead of the oldest missing one a reliable number, or an ordered
     // index, may lie.
     static constexpr uint32_t kWindow = 4096;
-    static constexpr uint16_t kMaxSplitCount = 2048;
-    static constexpr size_t kMaxOpenSplits = 16;
+    // Together they bound what a peer can make us hold in split parts
+    // (4 messages of 1.2 MB at most).
+    static constexpr uint16_t kMaxSplitCount = 1024;
+    static constexpr size_t kMaxOpenSplits = 4;
 
 private:
     struct Header

@@ -344,3 +344,43 @@ TEST_F(PeerTests, MalformedDatagramsFromAPeerAreDropped)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].data[1], 9);
 }
+
+TEST_F(PeerTests, APeerCannotOpenMoreSplitMessagesThanTheLimit)
+{
+    auto server = StartPeer(4);
+    auto client = StartPeer(0);
+    std::vector<Received> c, s;
+    Connect(*client, *server, c, s);
+    s.clear();
+    // Part `part` of 2 of split message `id`, as reliable datagram `number`.
+    auto part = [](uint32_t number, uint16_t id, uint16_t index) {
+        std::vector<unsigned char> d = {RakNet::kDatagramData, 0x12, static_cast<unsigned char>(number >> 24),
+            static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 8),
+            static_cast<unsigned char>(number), static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id),
+            0, static_cast<unsigned char>(index), 0, 2, ID_USER_PACKET_ENUM, static_cast<unsigned char>(id)};
+        return d;
+    };
+    const SystemAddress from = AddressOf(*client);
+    uint32_t number = 0;
+    for (uint16_t id = 0; id < RakNet::ReliabilityLayer::kMaxOpenSplits; ++id)
+    {
+        const auto d = part(number++, id, 0);
+        server->InjectDatagram(d.data(), d.size(), from);
+    }
+    // One more message cannot start: both its parts are refused.
+    const uint16_t extra = 100;
+    for (uint16_t index = 0; index < 2; ++index)
+    {
+        const auto d = part(number++, extra, index);
+        server->InjectDatagram(d.data(), d.size(), from);
+    }
+    Pump({server.get()}, {&s}, [] { return false; }, 3);
+    EXPECT_TRUE(s.empty());
+    // Completing an open one still works.
+    const auto last = part(number++, 0, 1);
+    server->InjectDatagram(last.data(), last.size(), from);
+    Pump({server.get()}, {&s}, [&] { return !s.empty(); }, 3);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].data.size(), 4u);
+    EXPECT_EQ(s[0].data[1], 0);
+}
