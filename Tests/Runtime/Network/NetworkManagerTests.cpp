@@ -270,3 +270,28 @@ TEST_F(NetworkManagerTests, StatePassRunsAtTheSendRateOnlyWithPlayers)
     m_Server->NetworkUpdate();
     EXPECT_GT(m_Server->GetLastSendTime(), first);
 }
+
+TEST_F(NetworkManagerTests, DisconnectionsAreTestedInOrderOfTheirSenders)
+{
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    NetworkManager* client = ConnectClient();
+    ASSERT_TRUE(client->IsClient());
+    const struct { const char* name; const char* from; const char* log; bool logExpected; } cases[] = {
+        {"the connection tester", "0.0.0.0:10737", "disconnected", false},
+        {"the proxy", "0.0.0.0:10746", "Lost connection to proxy server at 0.0.0.0:10746", true},
+        {"a stranger", "127.0.0.1:4999", "A client which was not in the connected player list disconnected. ???", true},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        Dispatch(m_Server, {ID_CONNECTION_LOST}, Address(c.from));
+        EXPECT_EQ(log.Contains(c.log), c.logExpected) << c.name;
+        EXPECT_EQ(m_Server->GetPlayerCount(), 1) << c.name;
+        EXPECT_TRUE(m_Server->IsServer()) << c.name;
+    }
+    // The real client's loss removes its record.
+    LogCapture log;
+    Dispatch(m_Server, {ID_CONNECTION_LOST}, m_Server->GetPlayers()[0].address);
+    EXPECT_EQ(m_Server->GetPlayerCount(), 0);
+    EXPECT_TRUE(log.Contains("A client has disconnected from this server. Player ID 1, IP 127.0.0.1:"));
+}
