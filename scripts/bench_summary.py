@@ -31,6 +31,8 @@ import sys
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
 # run names, as printed by the binaries.
 PAIRS = [
+    ("BM_DeltaWriteTransformStates1000", "BM_DeltaWriteTransformStates1000ReferenceMemcpy", None,
+     "delta-compressed writes of 1,000 transform states through the script bit stream vs memcpy of their 40 bytes each"),
     ("BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop", 1.5,
      "the legacy component's sampling pass for 100 components of two states over ten transforms vs a naive evaluate, blend and store loop"),
     ("BM_AreaPolygonContains100000", "BM_AreaPolygonContains100000ReferencePlainLoop", 3.0,

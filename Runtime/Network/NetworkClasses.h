@@ -4,19 +4,12 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectPlaceholder.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 
-// The legacy networking subsystem's classes, until it builds them. Both
-// managers already answer the player's quit and per-frame calls.
-typedef BehaviourPlaceholder<148, Behaviour, "NetworkView"> NetworkView;
-
-class NetworkManager : public ObjectPlaceholder<149, GlobalGameManager, "NetworkManager", false, 1>
-{
-public:
-    explicit NetworkManager(MemoryLabel label) : ObjectPlaceholder(label) {}
-    ~NetworkManager() override {}
-    void NetworkOnApplicationQuit() override {}
-    void NetworkUpdate() override {}
-};
+// The legacy networking subsystem's classes: the network manager and the view
+// have their own headers; the master-server interface is still a placeholder
+// that answers the player's quit and per-frame calls.
 
 class MasterServerInterface : public ObjectPlaceholder<155, GlobalGameManager, "MasterServerInterface">
 {

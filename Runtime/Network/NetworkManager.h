@@ -1,0 +1,258 @@
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <deque>
+#include <map>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/RakNetTypes.h"
+#include "Runtime/Core/GUID.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Network/NetworkScriptHooks.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectPlaceholder.h"
+#include "Runtime/Serialize/Transfer/SerializeUtility.h"
+
+class RakPeerInterface;
+class NetworkView;
+struct PingTime;
+struct MessageIdentifier;
+
+namespace Kemra
+{
+class GameObject;
+class Component;
+}
+
+// One connected player: on a server each client, on a client the server.
+struct NetworkPlayerRecord
+{
+    int playerIndex = -1;
+    int scopeIndex = 0;
+    SystemAddress address;
+    uint32_t receivingGroups = ~0u;
+    uint32_t sendingGroups = ~0u;
+    bool disconnected = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+// The legacy multiplayer layer's global manager (slot 13). It owns the kit's
+// peer, the connected players and the view-ID allocator; once a frame its
+// network update receives and dispatches every waiting packet and runs the
+// state-sending pass at the send rate. Connection events reach every game
+// object as the built-in network messages. Nothing here starts a session on
+// its own: StartServer and StartClient are for engine code (tests, the peer
+// program).
+// Thread safety: main thread only.
+class NetworkManager : public ObjectPlaceholder<149, GlobalGameManager, "NetworkManager", false, 1>
+{
+public:
+    explicit NetworkManager(MemoryLabel label);
+    ~NetworkManager() override;
+
+    void NetworkOnApplicationQuit() override;
+    void NetworkUpdate() override;
+    // The stored defaults: debug level 0, send rate 15.
+    void Reset() override;
+
+    // Stored form: the global manager's fields, "m_DebugLevel" (int),
+    // "m_Sendrate" (float).
+    DECLARE_OBJECT_SERIALIZE()
+
+    // Binds the peer on `bindAddress`:`port` (0: an ephemeral port) and
+    // becomes a server with player index 0. False when the peer cannot start.
+    bool StartServer(int maxConnections, int port, const char* bindAddress);
+    // Starts the peer on an ephemeral port and connects; 0 on success, -3
+    // when the kit refuses.
+    int StartClient(const char* host, int port, const char* password);
+    // Returns 0 on success, -3 when the kit refuses.
+    int Connect(const char* host, int port, const char* password);
+    void Disconnect(unsigned blockTimeMs, bool resetParameters = true);
+
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    float GetLastSendTime() const { return m_LastSendTime; }
+    RakPeerInterface* GetPeer() { return m_Peer; }
+    int GetPlayerCount() const { return static_cast<int>(m_Players.size()); }
+    std::vector<NetworkPlayerRecord> GetPlayers() const { return m_Players; }
+    const NetworkViewIDAllocator& GetViewIDAllocator() const { return m_Allocator; }
+    void SetMinimumAllocatableViewIDs(int count) { m_MinimumAllocatableViewIDs = count; }
+    void SetIncomingPassword(const std::string& password);
+    bool IsPasswordProtected() const;
+
+    int FindPlayerIndex(const SystemAddress& address) const;
+    NetworkPlayerRecord* FindPlayer(const SystemAddress& address);
+    std::string GetPlayerIPAddress(int playerIndex) const;
+    int GetPlayerPort(int playerIndex) const;
+    std::string GetPlayerGUID(int playerIndex) const;
+    int GetLocalPort() const;
+    std::string GetLocalGUID() const;
+
+    // The levelled log: (i) informational above 0, (f) full above 1, (e)
+    // always; each with this manager's instance ID and no source file.
+    void NetworkInfo(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NetworkLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NetworkError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Plain and error lines that ignore the debug level.
+    void LogPlainMessage(const char* text) { LogPlain("%s", text); }
+    void LogErrorMessage(const char* text) { LogDirectError("%s", text); }
+
+    // The views: every awake one, and the enabled ones with and without
+    // state synchronisation.
+    void AddToAllSources(NetworkView* view);
+    void AddView(NetworkView* view, bool synchronised);
+    // Leaves the enabled lists, and with `all` the awake list too.
+    void RemoveView(NetworkView* view, bool all);
+    // Searches the synchronised views, then the others; logs and answers null
+    // when none has the ID.
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
+    // Gives the view its owner and scope set, then stores the ID.
+    void SetViewID(NetworkView& view, const NetworkViewID& id);
+    std::vector<NetworkPlayerRecord*> GetPlayerPointers();
+    // One more than the largest scene ID among the awake views but `except`.
+    uint32_t NextFreeSceneViewID(const NetworkView* except) const;
+    // Another enabled view has `id`.
+    bool IsViewIDTaken(const NetworkViewID& id, const NetworkView* except) const;
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    int GetScopeIndexCount() const { return static_cast<int>(m_UsedScopeIndices.size()); }
+
+    // Remote calls. A registered name reaches ReceiveRPC; on a server calls
+    // for others are passed on and buffered ones kept for later players.
+    void RegisterRPCName(const char* name);
+    // Drops buffered calls (`player` -1 for any, an unassigned ID for any
+    // view, groups by mask); a client asks the server to.
+    void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
+    size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    // Engine code's call of `name` on `viewID` (mode bits 0-1: 0 server,
+    // 1 others, 2 all; bit 2 buffered) with `arguments` already written: a
+    // client sends it to the server, a server to its players, keeping it for
+    // later ones when buffered. The local copy is not invoked. False when
+    // nothing was sent or kept.
+    bool SendRPC(const char* name, const NetworkViewID& viewID, int mode, const RakNet::BitStream& arguments);
+
+    // Prefabs that may be network-instantiated, by asset GUID (ordered by the
+    // four words as unsigned numbers).
+    void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
+    // Runs an instantiation payload as it arrives from `sender`: the clone's
+    // root, or null (with the logged reason).
+    Kemra::GameObject* InstantiateFromPayload(RakNet::BitStream& payload, const SystemAddress& sender,
+        uint64_t timestamp);
+
+    // Queues a ping; the network update starts the ping thread with the next
+    // request whenever the previous ping has ended. The queue keeps its own
+    // reference to `request`.
+    void QueuePing(PingTime* request);
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+    // Waits for the running ping, if any.
+    void WaitForPingThread();
+
+    // Handles one packet as the packet loop does (tests feed forged ones).
+    void DispatchPacket(Packet* packet);
+
+    enum { kDisconnected = 0, kServer = 1, kClient = 2 };
+    static constexpr int kProtocolVersion = 1;
+    static constexpr int kMaxPlayerIndexBatches = 1 << 16;
+
+private:
+    void LogPlain(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogDirectError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogLevelled(int minimumLevel, int mode, const char* format, va_list args);
+    double RealTime() const;
+    void SendToEveryone(const MessageIdentifier& message, int argument);
+    void OnConnectionAccepted(Packet* packet);
+    void OnClientInit(Packet* packet);
+    void OnPlayerIDAssignment(Packet* packet);
+    void OnDisconnection(Packet* packet, unsigned char id);
+    void OnRemoveBufferedRPCs(Packet* packet);
+    void ClientDisconnected(unsigned char id);
+    void RemovePlayer(const SystemAddress& address);
+    int TakeFreeScopeIndex();
+    void ReportUnhandled(Packet* packet, int id);
+    void SendStates();
+    void ReceiveState(Packet* packet);
+
+    struct BufferedRPC
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int player = -1;
+        int group = 0;
+        RakNet::BitStream payload;
+    };
+    static void ReceiveRPC(RPCParameters* parameters);
+    void RelayAndBuffer(const char* name, int mode, const NetworkViewID& viewID, int group, uint64_t timestamp,
+        const SystemAddress& sender, const RakNet::BitStream& payload);
+    void SendToOthers(const char* name, const RakNet::BitStream& payload, const SystemAddress& excluded,
+        uint64_t timestamp, int group);
+    void SendToPlayer(const char* name, const RakNet::BitStream& payload, int playerIndex);
+    void SendBufferedRPCs(const NetworkPlayerRecord& player);
+    bool InvokeRPC(Kemra::GameObject& gameObject, const char* name, RakNet::BitStream& payload, uint32_t argumentsStart,
+        const NetworkMessageInfoRecord& info);
+    static void RPCRequestViewIDBatch(RPCParameters* parameters);
+    static void RPCNetworkInstantiate(RPCParameters* parameters);
+    static void RPCNetworkDestroy(RPCParameters* parameters);
+    struct GUIDWordsLess
+    {
+        bool operator()(const GUID& a, const GUID& b) const
+        {
+            for (int i = 0; i < 4; ++i)
+                if (a.data[i] != b.data[i])
+                    return a.data[i] < b.data[i];
+            return false;
+        }
+    };
+    std::map<GUID, PPtr<Kemra::GameObject>, GUIDWordsLess> m_AssetToPrefab;
+    static void RPCReceiveViewIDBatch(RPCParameters* parameters);
+
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+
+    int m_PeerType = kDisconnected;
+    bool m_MessageQueueRunning = true;
+    float m_LastSendTime = -1.0f;
+    int m_PlayerID = -1;
+    int m_HighestPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    RakPeerInterface* m_Peer = nullptr;
+    Packet* m_Packet = nullptr;
+    int m_LevelPrefix = 0;
+    RakNet::BitStream m_BitStream;
+    SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::vector<NetworkPlayerRecord> m_Players;
+    std::vector<NetworkView*> m_Sources;
+    std::vector<NetworkView*> m_NonSyncSources;
+    std::vector<NetworkView*> m_AllSources;
+    NetworkViewIDAllocator m_Allocator;
+    uint32_t m_SendingEnabled = 0;
+    SystemAddress m_FacilitatorAddress;
+    SystemAddress m_OldMasterServerAddress;
+    SystemAddress m_OldFacilitatorAddress;
+    SystemAddress m_ConnectionTesterAddress;
+    SystemAddress m_ProxyAddress;
+    SystemAddress m_MasterServerAddress;
+    std::vector<bool> m_UsedScopeIndices;
+    // The address Connect asked for: a player-ID assignment is believed only
+    // from it.
+    SystemAddress m_ConnectingAddress;
+    std::vector<std::unique_ptr<BufferedRPC>> m_RPCBuffer;
+    std::deque<PingTime*> m_PingQueue;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingActive{false};
+};
+
+NetworkManager* GetNetworkManagerPtr();

@@ -1,0 +1,285 @@
+#include "Runtime/Network/NetworkView.h"
+
+#include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/MessageIdentifiers.h"
+#include "Platform/RakNet/RakNetTime.h"
+#include "Platform/RakNet/RakPeerInterface.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/ScriptBitStream.h"
+#include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+
+IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
+
+namespace
+{
+constexpr float kPositionDelta = 0.00001f;
+constexpr float kRotationDelta = 0.0001f;
+constexpr float kScaleDelta = 0.00001f;
+} // namespace
+
+template<class TransferFunction>
+void NetworkView::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_StateSynchronization, "m_StateSynchronization");
+    transfer.Transfer(m_Observed, "m_Observed");
+    transfer.Transfer(m_ViewID, "m_ViewID");
+}
+
+NetworkView::~NetworkView()
+{
+    if (m_Manager)
+        m_Manager->RemoveView(this, true);
+}
+
+NetworkManager* NetworkView::Manager()
+{
+    if (!m_Manager)
+        m_Manager = GetNetworkManagerPtr();
+    return m_Manager;
+}
+
+void NetworkView::Reset()
+{
+    Super::Reset();
+    if (!m_Observed.Dereference() && GetGameObjectPtr())
+        m_Observed = PPtr<Component>(GetGameObject().QueryTransform());
+}
+
+void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (!m_InAllSources && Manager())
+    {
+        m_Manager->AddToAllSources(this);
+        m_InAllSources = true;
+        if (GetGameObjectPtr() && IsActive() && !IsWorldPlaying())
+            SetUpSceneViewID();
+        if ((mode & 1) && m_ViewID.m_Type == NetworkViewID::kSceneID)
+            m_ViewID.levelPrefix = static_cast<uint32_t>(m_Manager->GetLevelPrefix());
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+// Scene views loaded together must not share an ID: an unassigned one, or
+// one another view already has, takes the next free scene ID.
+void NetworkView::SetUpSceneViewID()
+{
+    NetworkManager& manager = *m_Manager;
+    if (m_ViewID == NetworkViewID::GetUnassignedViewID())
+    {
+        if (manager.GetDebugLevel() > 0)
+            manager.LogPlainMessage("Allocating scene view ID to new object");
+        m_ViewID = NetworkViewID::Scene(manager.NextFreeSceneViewID(this), 0);
+        return;
+    }
+    if (m_ViewID.m_Type != NetworkViewID::kSceneID || m_ViewID.m_ID == 0 || manager.IsViewIDTaken(m_ViewID, this))
+    {
+        manager.LogPlainMessage(("Fixing invalid scene view ID " + m_ViewID.ToString()).c_str());
+        m_ViewID = NetworkViewID::Scene(manager.NextFreeSceneViewID(this), 0);
+    }
+}
+
+void NetworkView::AddToManager()
+{
+    if (!Manager() || m_InManagerList)
+        return;
+    m_Manager->AddView(this, m_StateSynchronization != kNoStateSynchronization);
+    m_InManagerList = true;
+}
+
+void NetworkView::RemoveFromManager()
+{
+    if (!m_Manager || !m_InManagerList)
+        return;
+    m_Manager->RemoveView(this, false);
+    m_InManagerList = false;
+}
+
+bool NetworkView::GetScope(int index)
+{
+    if (index < 0)
+        return false;
+    if (index < static_cast<int>(m_Scope.size()))
+        return m_Scope[index];
+    m_Scope.resize(static_cast<size_t>(index) + 1, false);
+    m_Scope[index] = true;
+    return true;
+}
+
+void NetworkView::SetScope(int index, bool inScope)
+{
+    if (index < 0)
+        return;
+    const bool grown = index >= static_cast<int>(m_Scope.size());
+    if (grown)
+        m_Scope.resize(static_cast<size_t>(index) + 1, false);
+    m_Scope[index] = inScope;
+    if (Manager())
+        m_Manager->NetworkInfo(grown ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s",
+            index, inScope ? "in" : "out of", m_ViewID.ToString().c_str());
+}
+
+void NetworkView::GrowScope(int count)
+{
+    if (count > static_cast<int>(m_Scope.size()))
+        m_Scope.resize(static_cast<size_t>(count), true);
+}
+
+void NetworkView::SetInitialStateSent(int index, bool sent)
+{
+    if (index < 0)
+        return;
+    if (index >= static_cast<int>(m_InitialStateSent.size()))
+    {
+        if (!sent)
+            return;
+        m_InitialStateSent.resize(static_cast<size_t>(index) + 1, false);
+    }
+    m_InitialStateSent[index] = sent;
+    if (Manager())
+        m_Manager->NetworkInfo("Initial state being sent to index %d", index);
+}
+
+bool NetworkView::GetInitialStateSent(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_InitialStateSent.size()) && m_InitialStateSent[index];
+}
+
+void NetworkView::ClearInitialState()
+{
+    m_InitialStateSent.clear();
+    m_Owner = SystemAddress();
+    m_Owner.binaryAddress = 0;
+}
+
+bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading)
+{
+    Component* observed = GetObserved();
+    Transform* transform = observed && observed->GetClassID() == Transform::kClassID ? static_cast<Transform*>(observed)
+                                                                                      : nullptr;
+    if (!transform)
+        return false;
+    Vector3f position = transform->GetLocalPosition();
+    Quaternionf rotation = transform->GetLocalRotation();
+    Vector3f scale = transform->GetLocalScale();
+    stream.SerializeVector3(position, kPositionDelta);
+    stream.SerializeQuaternion(rotation, kRotationDelta);
+    stream.SerializeVector3(scale, kScaleDelta);
+    if (reading)
+        transform->SetLocalTRS(position, rotation, scale);
+    return true;
+}
+
+bool NetworkView::Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState)
+{
+    out.Write(static_cast<uint8_t>(ID_TIMESTAMP));
+    out.Write(RakNet::GetTimeMS());
+    out.Write(static_cast<uint8_t>(id));
+    WriteViewID(out, m_ViewID);
+    ScriptBitStream stream(out, false);
+    if (newState)
+        stream.SetDeltaStates(delta ? m_LastSentState.data() : nullptr,
+            delta ? static_cast<int>(m_LastSentState.size()) : 0, newState);
+    if (!SerializeObserved(stream, false))
+    {
+        Component* observed = GetObserved();
+        m_Manager->NetworkError("Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+            observed ? observed->GetClassName() : "nothing");
+        return false;
+    }
+    return stream.GetChanged();
+}
+
+void NetworkView::SendState(const SystemAddress& target, bool broadcast)
+{
+    if (!Manager())
+        return;
+    NetworkManager& manager = *m_Manager;
+    std::vector<NetworkPlayerRecord*> updates, initials;
+    for (NetworkPlayerRecord* player : manager.GetPlayerPointers())
+    {
+        const bool addressed = broadcast ? player->address != target : player->address == target;
+        const bool groupOn = m_Group >= 0 && m_Group < 32 && (player->sendingGroups & (1u << m_Group)) != 0;
+        if (!manager.IsClient() && !(addressed && groupOn))
+            continue;
+        if (!GetScope(player->scopeIndex))
+            continue;
+        if (GetInitialStateSent(player->scopeIndex))
+            updates.push_back(player);
+        else
+            initials.push_back(player);
+        SetInitialStateSent(player->scopeIndex, true);
+    }
+    auto send = [&](const RakNet::BitStream& out, PacketReliability reliability, const SystemAddress& to) {
+        return manager.GetPeer()->Send(&out, HIGH_PRIORITY, reliability, 0, to, false);
+    };
+    if (!updates.empty())
+    {
+        const bool reliable = m_StateSynchronization == kReliableDeltaCompressed;
+        RakNet::BitStream out;
+        std::vector<unsigned char> newState;
+        if (Pack(out, ID_USER_PACKET_ENUM, reliable, reliable ? &newState : nullptr))
+        {
+            for (NetworkPlayerRecord* player : updates)
+                if (!send(out, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, player->address))
+                    manager.NetworkError("Failed to send state update");
+            manager.NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+                m_ViewID.ToString().c_str());
+            if (reliable)
+                m_LastSentState = std::move(newState);
+        }
+    }
+    if (!initials.empty())
+    {
+        const bool reliable = m_StateSynchronization == kReliableDeltaCompressed;
+        RakNet::BitStream out;
+        std::vector<unsigned char> newState;
+        Pack(out, ID_USER_PACKET_ENUM + 1, false, reliable ? &newState : nullptr);
+        for (NetworkPlayerRecord* player : initials)
+            if (!send(out, RELIABLE_ORDERED, player->address))
+                manager.NetworkError("Failed to send initial update");
+        manager.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
+            m_ViewID.ToString().c_str());
+        if (reliable)
+            m_LastSentState = std::move(newState);
+    }
+}
+
+void NetworkView::ReceiveState(RakNet::BitStream& stream, unsigned char id, const SystemAddress&)
+{
+    NetworkManager& manager = *Manager();
+    const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+    if (id == ID_USER_PACKET_ENUM + 1)
+    {
+        m_ReceivedInitialState = true;
+        m_LastReceivedState.clear();
+    }
+    else if (delta && !m_ReceivedInitialState)
+    {
+        manager.NetworkError("Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+            m_ViewID.ToString().c_str());
+        return;
+    }
+    Component* observed = GetObserved();
+    if (!observed)
+    {
+        manager.LogPlainMessage("Receiving state for an object whose network view exists but the observed object no longer exists");
+        return;
+    }
+    ScriptBitStream reader(stream, true);
+    std::vector<unsigned char> newState;
+    if (delta)
+        reader.SetDeltaStates(m_LastReceivedState.data(), static_cast<int>(m_LastReceivedState.size()), &newState);
+    if (!SerializeObserved(reader, true))
+    {
+        manager.LogErrorMessage("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type");
+        return;
+    }
+    manager.NetworkLog("Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    if (delta)
+        m_LastReceivedState = std::move(newState);
+}
