@@ -982,6 +982,15 @@ FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    GROUP_SELF;
+    if (group == nullptr || index < 0 || size_t(index) >= self.children.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *group = self.children[size_t(index)];
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::setVolume(float volume)
 {
     GROUP_SELF;

@@ -111,6 +111,8 @@ public:
     FMOD_RESULT addGroup(ChannelGroup* group);
     FMOD_RESULT getParentGroup(ChannelGroup** group);
     FMOD_RESULT getNumGroups(int* numgroups);
+    // Child `index` in the order the children were added.
+    FMOD_RESULT getGroup(int index, ChannelGroup** group);
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPitch(float pitch);
