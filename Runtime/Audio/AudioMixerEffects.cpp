@@ -20,27 +20,35 @@ double Coefficient(double p, double n)
 }
 
 // A value above its held value is held anew; otherwise the hold runs down
-// and then the held value decays.
-void Hold(float value, float& held, int32_t& count, const FaderState& state)
+// and then the held value decays. Stopping the count at 0 rather than
+// counting on keeps it from wrapping in a long silence; every count at or
+// below 0 acts the same.
+inline void Hold(float value, float& held, int32_t& count, int32_t holdLength, float decayFactor)
 {
-    if (value > held)
-    {
-        held = value;
-        count = state.holdLength;
-        return;
-    }
-    // Stopping at 0 rather than counting on keeps the count from wrapping
-    // in a long silence; every count at or below 0 acts the same.
-    if (count <= 0)
-        held = held * state.decayFactor + 1e-16f;
-    else
-        --count;
+    // Written as selects: the comparisons follow the signal and would
+    // defeat branch prediction.
+    const bool rises = value > held;
+    const bool running = count > 0;
+    const float kept = running ? held : held * decayFactor + 1e-16f;
+    held = rises ? value : kept;
+    count = rises ? holdLength : (running ? count - 1 : count);
 }
 
 void Ramp(FaderState& state, const float* in, float* out, unsigned int frames, int channels)
 {
     const float from = state.currentGain;
     const float step = frames > 0 ? (state.targetGain - from) / float(frames) : 0.0f;
+    if (channels == 2)
+    {
+        for (unsigned int k = 0; k < frames; ++k)
+        {
+            const float gain = from + float(k) * step;
+            out[2 * size_t(k)] = in[2 * size_t(k)] * gain;
+            out[2 * size_t(k) + 1] = in[2 * size_t(k) + 1] * gain;
+        }
+        state.currentGain = state.targetGain;
+        return;
+    }
     for (unsigned int k = 0; k < frames; ++k)
     {
         const float gain = from + float(k) * step;
@@ -50,19 +58,21 @@ void Ramp(FaderState& state, const float* in, float* out, unsigned int frames, i
     state.currentGain = state.targetGain;
 }
 
-void Meter(FaderState& state, const float* samples, unsigned int frames, int channels)
+// The envelope step e += (v - e) a + 1e-16, written as one multiply-add on
+// e so that the chain from sample to sample stays short.
+inline float Follow(float e, float v, float attack, float keep) { return e * keep + (v * attack + 1e-16f); }
+
+inline void MeterSample(FaderMeterChannel& meter, float x, const FaderState& state, float keep)
 {
-    const int metered = std::min(channels, FaderState::kMaxMeterChannels);
-    for (unsigned int k = 0; k < frames; ++k)
-        for (int c = 0; c < metered; ++c)
-        {
-            const float x = samples[size_t(k) * size_t(channels) + size_t(c)];
-            FaderMeterChannel& meter = state.channels[c];
-            meter.envelope += (x * x - meter.envelope) * state.attack + 1e-16f;
-            meter.peak = std::fabs(x) >= meter.peak ? std::fabs(x) : meter.peak * state.releaseFactor + 1e-16f;
-            Hold(meter.envelope, meter.heldEnvelope, meter.envelopeHold, state);
-            Hold(meter.peak, meter.heldPeak, meter.peakHold, state);
-        }
+    const float magnitude = std::fabs(x);
+    meter.envelope = Follow(meter.envelope, x * x, state.attack, keep);
+    meter.peak = magnitude >= meter.peak ? magnitude : meter.peak * state.releaseFactor + 1e-16f;
+    Hold(meter.envelope, meter.heldEnvelope, meter.envelopeHold, state.holdLength, state.decayFactor);
+    Hold(meter.peak, meter.heldPeak, meter.peakHold, state.holdLength, state.decayFactor);
+}
+
+void PublishMeter(FaderState& state, int metered)
+{
     state.meteredPeak = state.meteredHeldPeak = state.meteredEnvelope = state.meteredHeldEnvelope = 0.0f;
     for (int c = 0; c < metered; ++c)
     {
@@ -73,17 +83,57 @@ void Meter(FaderState& state, const float* samples, unsigned int frames, int cha
     }
 }
 
-void DetectSuspend(FaderState& state, const float* samples, unsigned int frames, int channels)
+// Meter and silence detector of C channels in one pass on locals: the
+// channels' chains then run side by side, and locals spare the compiler
+// reloading the state around every store.
+template<int C>
+void MeterFixed(FaderState& state, const float* samples, unsigned int frames, bool meter, bool detect)
 {
+    FaderMeterChannel channels[C];
+    for (int c = 0; c < C; ++c)
+        channels[c] = state.channels[c];
+    const FaderState settings = state;
+    const float keep = 1.0f - state.attack;
+    float level = state.suspendLevel;
     for (unsigned int k = 0; k < frames; ++k)
     {
-        float m = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            m = std::max(m, std::fabs(samples[size_t(k) * size_t(channels) + size_t(c)]));
-        state.suspendLevel += (m * m - state.suspendLevel) * state.attack + 1e-16f;
+        const float* frame = samples + size_t(k) * C;
+        float largest = 0.0f;
+        for (int c = 0; c < C; ++c)
+        {
+            if (meter)
+                MeterSample(channels[c], frame[c], settings, keep);
+            largest = std::max(largest, std::fabs(frame[c]));
+        }
+        if (detect)
+            level = Follow(level, largest * largest, state.attack, keep);
     }
-    if (state.suspendCountdown >= 1)
-        state.suspendCountdown = std::max<int32_t>(0, state.suspendCountdown - int32_t(frames));
+    for (int c = 0; c < C; ++c)
+        state.channels[c] = channels[c];
+    state.suspendLevel = level;
+    if (meter)
+        PublishMeter(state, C);
+}
+
+void MeterAny(FaderState& state, const float* samples, unsigned int frames, int channels, bool meter, bool detect)
+{
+    const int metered = std::min(channels, FaderState::kMaxMeterChannels);
+    const float keep = 1.0f - state.attack;
+    for (unsigned int k = 0; k < frames; ++k)
+    {
+        const float* frame = samples + size_t(k) * size_t(channels);
+        float largest = 0.0f;
+        for (int c = 0; c < channels; ++c)
+        {
+            if (meter && c < metered)
+                MeterSample(state.channels[c], frame[c], state, keep);
+            largest = std::max(largest, std::fabs(frame[c]));
+        }
+        if (detect)
+            state.suspendLevel = Follow(state.suspendLevel, largest * largest, state.attack, keep);
+    }
+    if (meter)
+        PublishMeter(state, metered);
 }
 
 // The adapter's callbacks for the mixer's engine effects.
@@ -172,10 +222,19 @@ void FaderMeterProcess(FaderState& state, const float* in, float* out, unsigned 
         Ramp(state, in, out, frames, channels);
     else if (out != in)
         std::memmove(out, in, samples * sizeof(float));
-    if ((state.flags & kFaderFlagMeter) != 0)
-        Meter(state, out, frames, channels);
-    if ((state.flags & kFaderFlagAutoSuspend) != 0)
-        DetectSuspend(state, out, frames, channels);
+    const bool meter = (state.flags & kFaderFlagMeter) != 0;
+    const bool detect = (state.flags & kFaderFlagAutoSuspend) != 0;
+    if (meter || detect)
+    {
+        if (channels == 2)
+            MeterFixed<2>(state, out, frames, meter, detect);
+        else if (channels == 1)
+            MeterFixed<1>(state, out, frames, meter, detect);
+        else
+            MeterAny(state, out, frames, channels, meter, detect);
+    }
+    if (detect && state.suspendCountdown >= 1)
+        state.suspendCountdown = std::max<int32_t>(0, state.suspendCountdown - int32_t(frames));
 }
 
 void ResetDuckVolume(DuckVolumeState& state)
