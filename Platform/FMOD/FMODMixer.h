@@ -87,6 +87,7 @@ struct GroupRecord : public ChannelGroup
     DSPRecord* mix = nullptr;
     float volume = 1.0f;
     float pitch = 1.0f;
+    float mixerVolume = 1.0f;
     bool paused = false;
     bool mute = false;
 };

@@ -1016,6 +1016,24 @@ FMOD_RESULT ChannelGroup::setPitch(float pitch)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::setMixerVolume(float volume)
+{
+    GROUP_SELF;
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    self.mixerVolume = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMixerVolume(float* volume)
+{
+    GROUP_SELF;
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = self.mixerVolume;
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::setPaused(bool paused)
 {
     GROUP_SELF;

@@ -116,6 +116,10 @@ public:
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPitch(float pitch);
+    // The gain a mixer's fader gives the group, kept apart from the volume
+    // above. Recorded only: the fader unit scales the signal itself.
+    FMOD_RESULT setMixerVolume(float volume);
+    FMOD_RESULT getMixerVolume(float* volume);
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT setMute(bool mute);
     // Inserts `dsp` at the head of the group's chain (it runs last).

@@ -254,6 +254,8 @@ void PushGroups(const MixerDefinition& definition, AudioMixerRuntime& runtime)
             const float gain = MixerDecibelsToGain(runtime.values[record.volumeParameter]);
             FaderState& fader = (group.faders[1].flags & kFaderFlagFader) != 0 ? group.faders[1] : group.faders[0];
             fader.targetGain = gain;
+            if (group.channelGroup != nullptr)
+                MIXER_KIT(group.channelGroup->setMixerVolume(gain));
         }
         if (runtime.changed[record.pitchParameter] && group.channelGroup != nullptr)
             MIXER_KIT(group.channelGroup->setPitch(runtime.values[record.pitchParameter]));

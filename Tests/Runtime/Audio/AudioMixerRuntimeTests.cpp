@@ -201,6 +201,9 @@ TEST_F(MixerRuntimeTest, AGroupIsHeardAtItsVolumeOnceRouted)
     const uint32_t music[4] = {2, 0, 0, 0};
     FMOD::ChannelGroup* output = GetGroupOutput(Definition(), *m_Runtime, music);
     ASSERT_EQ(m_Runtime->groups[1].channelGroup, output);
+    float mixerVolume = 0.0f;
+    output->getMixerVolume(&mixerVolume);
+    EXPECT_NEAR(0.5f, mixerVolume, 1e-3f) << "the fader's gain also reaches the kit as the mixer volume";
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(FMOD_OK, m_System->playSound(FMOD_CHANNEL_FREE, Constant(0.5f), true, &channel));
     channel->setChannelGroup(output);
