@@ -84,7 +84,9 @@ enum ClassIDs : int
     kParticleSystemRendererClassID = 199,
     kMotionClassID = 207,
     kRectTransformClassID = 224,
+    kAudioMixerClassID = 240,
     kSampleClipClassID = 271,
+    kAudioMixerGroupClassID = 273,
     kRuntimeInitializeOnLoadManagerClassID = 300,
     kDirectorPlayerClassID = 320,
 

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Tools/PlayerDataBuilder/AnimationClipJson.h"
+#include "Tools/PlayerDataBuilder/AudioMixerJson.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/MeshJson.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
@@ -404,6 +405,7 @@ const AssetImporter kAssetImporters[] = {
     {".asset.json", &ImportAssetDescription},
     {".anim.json", &ImportAnimationClipDescription},
     {".mesh.json", &ImportMeshDescription},
+    {".mixer.json", &ImportMixerDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},
     {".dynfont.json", &ImportDynamicFontDescription},

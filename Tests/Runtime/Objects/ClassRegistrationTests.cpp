@@ -62,7 +62,7 @@ static void TheMapStartsWith131072Buckets()
 static void DuplicateCallbacksAreLoggedAndTheLaterSetWins()
 {
     RegisterAllClasses();
-    EXPECT_EQ(82, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
     EXPECT_EQ(0, GetRegisteredClassCount());
     RegisterClassCallbacks(312, RecordA, RecordA, nullptr, CleanupHigh);
     LogCapture log;
