@@ -327,21 +327,37 @@ TEST_F(MixerRuntimeTest, SendsAreBypassedOnlyAtZeroWetGain)
     }
 }
 
-TEST_F(MixerRuntimeTest, PluginCodesOutsideTheNameListMakeNoUnit)
+TEST_F(MixerRuntimeTest, EffectsTheKitCannotMakeAreLoggedAndLeftWithoutAUnit)
 {
-    for (int32_t code : {0, kMixerEffectPluginBase + 1})
+    const struct
+    {
+        int32_t code;
+        const char* first;
+    } rows[] = {
+        {0, nullptr},
+        {kMixerEffectPluginBase + 1, nullptr},
+        {kMixerEffectPluginBase, "Audio effect Echo could not be found."},
+        {5, "Could not initialise internal audio effect"},
+    };
+    for (const auto& row : rows)
     {
         MixerDefinitionBuilder mixer = TwoGroupMixer();
         mixer.pluginNames = {"Echo"};
         MixerEffectDescription effect;
-        effect.type = code;
+        effect.type = row.code;
         mixer.effects = {effect};
         LogCapture log;
-        ASSERT_NE(nullptr, Create(mixer)) << code;
-        EXPECT_EQ(nullptr, m_Runtime->effects[0].unit) << code;
-        EXPECT_EQ(1u, log.CountContaining("AudioMixer: Instantiation of DSP effect of type " + std::to_string(code) +
+        ASSERT_NE(nullptr, Create(mixer)) << row.code;
+        EXPECT_EQ(nullptr, m_Runtime->effects[0].unit) << row.code;
+        EXPECT_EQ(1u, log.CountContaining("AudioMixer: Instantiation of DSP effect of type " +
+                                          std::to_string(row.code) +
                                           " failed. The target platform does not seem to support it."))
-            << code;
+            << row.code;
+        EXPECT_EQ(row.first != nullptr ? 2u : 1u, log.Count()) << row.code;
+        if (row.first != nullptr)
+        {
+            EXPECT_EQ(1u, log.CountContaining(row.first)) << row.code;
+        }
     }
 }
 
