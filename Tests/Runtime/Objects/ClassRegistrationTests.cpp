@@ -90,7 +90,7 @@ static void IDsOutsideTheRegistryAreRefused()
     }
     ClassCallback r, i, p, c;
     EXPECT_FALSE(GetClassCallbacks(327, r, i, p, c));
-    EXPECT_EQ(84, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(86, GetRegisteredClassCallbackCount());
 }
 
 static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
@@ -98,7 +98,7 @@ static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
     s_Order.clear();
     InitializeAllClasses();
     EXPECT_EQ(std::vector<int>{2}, s_Order);
-    EXPECT_EQ(85, GetRegisteredClassCount());
+    EXPECT_EQ(87, GetRegisteredClassCount());
     ASSERT_NE(nullptr, ClassIDToRTTI(311));
     EXPECT_EQ(ClassIDToRTTI(311), ClassIDToRTTI(310)->base);
     EXPECT_TRUE(IsDerivedFrom(310, 311));
