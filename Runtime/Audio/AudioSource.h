@@ -122,6 +122,8 @@ public:
     void SetBypassListenerEffects(bool bypass) { m_BypassListenerEffects = bypass; }
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
     void SetIgnoreListenerVolume(bool ignore) { m_IgnoreListenerVolume = ignore; }
+    // Takes effect at the next play or routing.
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group) { m_OutputAudioMixerGroup = group; }
     AnimationCurve& GetCustomRolloffCurve() { return m_RolloffCustomCurve; }
     AnimationCurve& GetPanLevelCurve() { return m_PanLevelCustomCurve; }
     AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
