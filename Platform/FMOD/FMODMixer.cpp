@@ -231,8 +231,9 @@ static const float* RenderUnit(SystemImpl& system, DSPRecord* unit, unsigned int
     for (size_t n = 0; n < unit->inputs.size(); ++n)
     {
         const float* input = RenderUnit(system, unit->inputs[n], frames, outChannels, clock);
+        const float mix = unit->inputLinks[n]->mix;
         for (size_t k = 0; k < samples; ++k)
-            unit->in[k] += input[k];
+            unit->in[k] += input[k] * mix;
     }
     if (unit->kind == UnitKind::kGroupMix && unit->group != nullptr)
         MixGroupChannels(system, unit->group, unit->in.data(), frames, outChannels, clock);

@@ -167,14 +167,18 @@ protected:
     ~DSP() = default;
 };
 
-// A connection between two units. This kit mixes every connection at full level.
+// A connection between two units: the input's output reaches the output
+// unit scaled by the connection's mix (1 when made). Valid until the two are
+// disconnected.
 class DSPConnection
 {
 public:
     FMOD_RESULT setMix(float volume);
     FMOD_RESULT getMix(float* volume);
 
-private:
-    DSPConnection() = delete;
+protected:
+    // The kit's own records derive from it.
+    DSPConnection() = default;
+    ~DSPConnection() = default;
 };
 }

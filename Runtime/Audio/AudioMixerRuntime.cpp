@@ -285,10 +285,14 @@ void PushEffects(const MixerDefinition& definition, AudioMixerRuntime& runtime)
         {
             effect.wetGain = MixerDecibelsToGain(runtime.values[record.wetParameter]);
             effect.send.target.store(effect.wetGain, std::memory_order_relaxed);
-            if (effect.wet != nullptr)
+            // The wet connection is the group chain's own link: scaled without
+            // a dry path beside it, it would scale the whole group (a send's
+            // level goes to its state instead).
+            if (effect.wet != nullptr && effect.dry != nullptr)
+            {
                 MIXER_KIT(effect.wet->setMix(effect.wetGain));
-            if (effect.dry != nullptr)
                 MIXER_KIT(effect.dry->setMix((1.0f - effect.wetGain) * DryFactor(definition, runtime, record)));
+            }
             UpdateBypass(definition, runtime, e);
         }
         const uint32_t* parameters = record.parameters.Get();
