@@ -1200,9 +1200,11 @@ FMOD_RESULT DSP::remove()
     const KitVector<DSPRecord*> inputs = self.inputs;
     const KitVector<DSPRecord*> outputs = self.outputs;
     system.DisconnectAll(&self, true, true);
+    // A pair already joined (a path beside the unit) keeps its one connection.
     for (DSPRecord* output : outputs)
         for (DSPRecord* input : inputs)
-            system.Connect(output, input);
+            if (SystemImpl::FindConnection(output, input) == nullptr)
+                system.Connect(output, input);
     if (self.kind == UnitKind::kCustom)
         self.group = nullptr;
     return FMOD_OK;

@@ -181,7 +181,7 @@ void CreateEffects(const MixerDefinition& definition, AudioMixerRuntime& runtime
         MIXER_KIT(effect.unit->setBypass(true));
         FMOD::ChannelGroup* channelGroup = runtime.groups[record.group].channelGroup;
         if (channelGroup != nullptr)
-            MIXER_KIT(channelGroup->addDSP(effect.unit, &effect.wet));
+            MIXER_KIT(channelGroup->addDSP(effect.unit, nullptr));
     }
 }
 
@@ -195,6 +195,29 @@ void CreateFaderUnits(const MixerDefinition& definition, AudioMixerRuntime& runt
         group.vuFader = CreateDSP(*runtime.faderEntry, system, &group.faders[0], nullptr);
         if (group.vuFader != nullptr)
             MIXER_KIT(group.channelGroup->addDSP(group.vuFader, nullptr));
+    }
+}
+
+// Each unit's wet connection (into the unit above it, read once the chains
+// are complete: every insertion replaces the link it splits), and a path
+// from its input straight to that unit beside it, so that a wet level mixes
+// processed and unprocessed signal.
+void AddDryConnections(const MixerDefinition& definition, AudioMixerRuntime& runtime)
+{
+    for (uint32_t e = 0; e < definition.EffectCount(); ++e)
+    {
+        const MixerEffectRecord& record = definition.Effect(e);
+        AudioMixerRuntime::Effect& effect = runtime.effects[e];
+        FMOD::DSP* above = nullptr;
+        if (effect.unit == nullptr || !MIXER_KIT(effect.unit->getOutput(0, &above, &effect.wet)) ||
+            above == nullptr)
+            continue;
+        if (record.wetParameter < 0 || record.type == kMixerEffectDuckVolume || record.type == kMixerEffectReceive ||
+            record.type == kMixerEffectSend)
+            continue;
+        FMOD::DSP* below = nullptr;
+        if (MIXER_KIT(effect.unit->getInput(0, &below, nullptr)) && below != nullptr)
+            MIXER_KIT(above->addInput(below, &effect.dry));
     }
 }
 
@@ -368,6 +391,7 @@ AudioMixerRuntime* CreateAudioMixerRuntime(const void* block, size_t size, FMOD:
     CreateEffects(definition, *runtime, system, size_t(bufferLength) * size_t(std::max(channels, 8)), rate);
     CreateFaderUnits(definition, *runtime, system);
 
+    AddDryConnections(definition, *runtime);
     for (uint32_t e = 0; e < definition.EffectCount(); ++e)
     {
         AudioMixerRuntime::Effect& effect = runtime->effects[e];
