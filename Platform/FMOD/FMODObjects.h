@@ -146,6 +146,8 @@ public:
     FMOD_RESULT getUserData(void** userdata);
     FMOD_RESULT setBypass(bool bypass);
     FMOD_RESULT getBypass(bool* bypass);
+    // An inactive custom unit passes nothing on; an inactive group head
+    // silences its group without rendering anything below it.
     FMOD_RESULT setActive(bool active);
     FMOD_RESULT getActive(bool* active);
     // Takes the unit out of its chain, joining its inputs to its outputs.

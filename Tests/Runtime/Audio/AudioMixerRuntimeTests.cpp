@@ -271,6 +271,24 @@ TEST_F(MixerRuntimeTest, SuspendsWhenSilentAndWakesOnPlay)
     EXPECT_FALSE(HeadActive());
 }
 
+TEST_F(MixerRuntimeTest, ASuspendedMixerIsNotRendered)
+{
+    ASSERT_NE(nullptr, Create(TwoGroupMixer(), true));
+    ASSERT_FALSE(HeadActive());
+    FMOD::ChannelGroup* master = nullptr;
+    m_System->getMasterChannelGroup(&master);
+    RouteMixerOutput(*m_Runtime, master);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->playSound(FMOD_CHANNEL_FREE, Constant(0.5f), true, &channel));
+    channel->setChannelGroup(m_Runtime->groups[1].channelGroup);
+    channel->setPaused(false);
+    EXPECT_EQ(0.0f, Render(1024)[1000]) << "asleep until an update finds the channel";
+    Update(0.0f, 10000.0f);
+    ASSERT_TRUE(HeadActive());
+    Render(1024);
+    EXPECT_NEAR(0.5f, Render(1024)[1000], 2e-3f);
+}
+
 TEST_F(MixerRuntimeTest, SoloMutesEverythingOutsideTheSoloedBranch)
 {
     MixerDefinitionBuilder mixer;
