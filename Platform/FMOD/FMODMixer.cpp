@@ -228,11 +228,15 @@ static const float* RenderUnit(SystemImpl& system, DSPRecord* unit, unsigned int
     unit->renderedTick = system.m_Tick;
     unit->out.assign(samples, 0.0f);
     unit->in.assign(samples, 0.0f);
+    // An inactive group head is a suspended subtree: nothing below it is rendered.
+    if (unit->kind == UnitKind::kGroupHead && !unit->active)
+        return unit->out.data();
     for (size_t n = 0; n < unit->inputs.size(); ++n)
     {
         const float* input = RenderUnit(system, unit->inputs[n], frames, outChannels, clock);
+        const float mix = unit->inputLinks[n]->mix;
         for (size_t k = 0; k < samples; ++k)
-            unit->in[k] += input[k];
+            unit->in[k] += input[k] * mix;
     }
     if (unit->kind == UnitKind::kGroupMix && unit->group != nullptr)
         MixGroupChannels(system, unit->group, unit->in.data(), frames, outChannels, clock);

@@ -58,6 +58,14 @@ enum class UnitKind
 
 struct GroupRecord;
 
+struct ConnectionRecord : public DSPConnection
+{
+    SystemImpl* system = nullptr;
+    float mix = 1.0f;
+};
+
+struct GroupRecord;
+
 struct DSPRecord : public DSP
 {
     SystemImpl* system = nullptr;
@@ -70,6 +78,8 @@ struct DSPRecord : public DSP
     bool created = false;
     GroupRecord* group = nullptr;
     KitVector<DSPRecord*> inputs;
+    // One per input, in the same order.
+    KitVector<ConnectionRecord*> inputLinks;
     KitVector<DSPRecord*> outputs;
     MixBuffer in;
     MixBuffer out;
@@ -87,6 +97,7 @@ struct GroupRecord : public ChannelGroup
     DSPRecord* mix = nullptr;
     float volume = 1.0f;
     float pitch = 1.0f;
+    float mixerVolume = 1.0f;
     bool paused = false;
     bool mute = false;
 };
@@ -158,7 +169,9 @@ public:
     void RenderForOutput(float* output, unsigned int frames);
 
     // Graph editing.
-    void Connect(DSPRecord* output, DSPRecord* input);
+    ConnectionRecord* Connect(DSPRecord* output, DSPRecord* input);
+    // The connection from `input` into `output`, or null.
+    static ConnectionRecord* FindConnection(DSPRecord* output, DSPRecord* input);
     void Disconnect(DSPRecord* output, DSPRecord* input);
     void DisconnectAll(DSPRecord* unit, bool inputs, bool outputs);
     DSPRecord* NewUnit(UnitKind kind, const FMOD_DSP_DESCRIPTION* description);

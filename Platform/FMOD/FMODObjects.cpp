@@ -104,22 +104,38 @@ unsigned int FromFrames(uint64_t frames, FMOD_TIMEUNIT unit, const SoundRecord& 
     }
 }
 
-DSPConnection* TheConnection()
-{
-    static char connection;
-    return reinterpret_cast<DSPConnection*>(&connection);
-}
 }
 
-void SystemImpl::Connect(DSPRecord* output, DSPRecord* input)
+ConnectionRecord* SystemImpl::Connect(DSPRecord* output, DSPRecord* input)
 {
+    ConnectionRecord* link = KitNew<ConnectionRecord>(FMOD_MEMORY_NORMAL);
+    if (link == nullptr)
+        return nullptr;
+    link->system = this;
     output->inputs.push_back(input);
+    output->inputLinks.push_back(link);
     input->outputs.push_back(output);
+    return link;
+}
+
+ConnectionRecord* SystemImpl::FindConnection(DSPRecord* output, DSPRecord* input)
+{
+    for (size_t n = 0; n < output->inputs.size(); ++n)
+        if (output->inputs[n] == input)
+            return output->inputLinks[n];
+    return nullptr;
 }
 
 void SystemImpl::Disconnect(DSPRecord* output, DSPRecord* input)
 {
-    EraseOne(output->inputs, input);
+    auto found = std::find(output->inputs.begin(), output->inputs.end(), input);
+    if (found != output->inputs.end())
+    {
+        const size_t index = size_t(found - output->inputs.begin());
+        KitDelete(output->inputLinks[index], FMOD_MEMORY_NORMAL);
+        output->inputLinks.erase(output->inputLinks.begin() + std::ptrdiff_t(index));
+        output->inputs.erase(found);
+    }
     EraseOne(input->outputs, output);
 }
 
@@ -982,6 +998,15 @@ FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    GROUP_SELF;
+    if (group == nullptr || index < 0 || size_t(index) >= self.children.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *group = self.children[size_t(index)];
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::setVolume(float volume)
 {
     GROUP_SELF;
@@ -1004,6 +1029,24 @@ FMOD_RESULT ChannelGroup::setPitch(float pitch)
 {
     GROUP_SELF;
     self.pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setMixerVolume(float volume)
+{
+    GROUP_SELF;
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    self.mixerVolume = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMixerVolume(float* volume)
+{
+    GROUP_SELF;
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = self.mixerVolume;
     return FMOD_OK;
 }
 
@@ -1032,11 +1075,11 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
         static_cast<DSP*>(unit)->remove();
     DSPRecord* below = self.head->inputs.empty() ? self.mix : self.head->inputs[0];
     system.Disconnect(self.head, below);
-    system.Connect(self.head, unit);
+    ConnectionRecord* link = system.Connect(self.head, unit);
     system.Connect(unit, below);
     unit->group = &self;
     if (connection != nullptr)
-        *connection = TheConnection();
+        *connection = link;
     return FMOD_OK;
 }
 
@@ -1157,9 +1200,11 @@ FMOD_RESULT DSP::remove()
     const KitVector<DSPRecord*> inputs = self.inputs;
     const KitVector<DSPRecord*> outputs = self.outputs;
     system.DisconnectAll(&self, true, true);
+    // A pair already joined (a path beside the unit) keeps its one connection.
     for (DSPRecord* output : outputs)
         for (DSPRecord* input : inputs)
-            system.Connect(output, input);
+            if (SystemImpl::FindConnection(output, input) == nullptr)
+                system.Connect(output, input);
     if (self.kind == UnitKind::kCustom)
         self.group = nullptr;
     return FMOD_OK;
@@ -1212,7 +1257,7 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnectio
     if (input != nullptr)
         *input = self.inputs[size_t(index)];
     if (inputconnection != nullptr)
-        *inputconnection = TheConnection();
+        *inputconnection = self.inputLinks[size_t(index)];
     return FMOD_OK;
 }
 
@@ -1226,7 +1271,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnec
     if (output != nullptr)
         *output = self.outputs[size_t(index)];
     if (outputconnection != nullptr)
-        *outputconnection = TheConnection();
+        *outputconnection = SystemImpl::FindConnection(self.outputs[size_t(index)], &self);
     return FMOD_OK;
 }
 
@@ -1243,9 +1288,9 @@ FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
     DSPRecord* input = static_cast<DSPRecord*>(target);
     if (input == nullptr || input == &self)
         return FMOD_ERR_INVALID_PARAM;
-    self.system->Connect(&self, input);
+    ConnectionRecord* link = self.system->Connect(&self, input);
     if (connection != nullptr)
-        *connection = TheConnection();
+        *connection = link;
     return FMOD_OK;
 }
 
@@ -1274,15 +1319,23 @@ FMOD_RESULT DSP::reset()
     return self.description.reset != nullptr ? self.description.reset(&self.state) : FMOD_OK;
 }
 
-FMOD_RESULT DSPConnection::setMix(float)
+FMOD_RESULT DSPConnection::setMix(float volume)
 {
+    ConnectionRecord& self = *static_cast<ConnectionRecord*>(this);
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(self.system->Lock());
+    self.mix = volume;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSPConnection::getMix(float* volume)
 {
-    if (volume != nullptr)
-        *volume = 1.0f;
+    ConnectionRecord& self = *static_cast<ConnectionRecord*>(this);
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(self.system->Lock());
+    *volume = self.mix;
     return FMOD_OK;
 }
 }

@@ -111,9 +111,15 @@ public:
     FMOD_RESULT addGroup(ChannelGroup* group);
     FMOD_RESULT getParentGroup(ChannelGroup** group);
     FMOD_RESULT getNumGroups(int* numgroups);
+    // Child `index` in the order the children were added.
+    FMOD_RESULT getGroup(int index, ChannelGroup** group);
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPitch(float pitch);
+    // The gain a mixer's fader gives the group, kept apart from the volume
+    // above. Recorded only: the fader unit scales the signal itself.
+    FMOD_RESULT setMixerVolume(float volume);
+    FMOD_RESULT getMixerVolume(float* volume);
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT setMute(bool mute);
     // Inserts `dsp` at the head of the group's chain (it runs last).
@@ -140,6 +146,8 @@ public:
     FMOD_RESULT getUserData(void** userdata);
     FMOD_RESULT setBypass(bool bypass);
     FMOD_RESULT getBypass(bool* bypass);
+    // An inactive custom unit passes nothing on; an inactive group head
+    // silences its group without rendering anything below it.
     FMOD_RESULT setActive(bool active);
     FMOD_RESULT getActive(bool* active);
     // Takes the unit out of its chain, joining its inputs to its outputs.
@@ -161,14 +169,18 @@ protected:
     ~DSP() = default;
 };
 
-// A connection between two units. This kit mixes every connection at full level.
+// A connection between two units: the input's output reaches the output
+// unit scaled by the connection's mix (1 when made). Valid until the two are
+// disconnected.
 class DSPConnection
 {
 public:
     FMOD_RESULT setMix(float volume);
     FMOD_RESULT getMix(float* volume);
 
-private:
-    DSPConnection() = delete;
+protected:
+    // The kit's own records derive from it.
+    DSPConnection() = default;
+    ~DSPConnection() = default;
 };
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Audio/AudioDSPContext.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/DSPEffectHolder.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Audio/SoundUserData.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -395,6 +397,8 @@ void AudioManager::Update()
         it->GetData()->Update();
     for (auto it = m_PlayingSources.begin(); it != m_PlayingSources.end(); ++it)
         it->GetData()->Update();
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateAudioMixers(time != nullptr ? time->GetDeltaTime() : 0.0f);
     AudioDSPContext& context = GetAudioDSPContext();
     int rate = 0;
     if (FMOD_CHECKED(kManagerFile, m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr)))

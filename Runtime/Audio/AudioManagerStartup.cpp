@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioDSPContext.h"
 #include "Runtime/Audio/AudioKitCallbacks.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioScriptBuffers.h"
 #include "Runtime/Audio/AudioScriptingHooks.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -298,6 +299,8 @@ void AudioManager::CloseFMOD()
         FMOD_CHECKED(kManagerFile, dsp.getBypass(&filter.m_SavedBypassState));
     });
     ForEachObject<AudioSource>(AudioSource::kClassID, [](AudioSource& source) { source.ReleaseChannelsAndGroups(); });
+    // Mixers hang under the engine groups: they go first.
+    ReleaseAudioMixerRuntimes();
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol,
         &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** group : groups)

@@ -384,6 +384,11 @@ void AudioSource::ApplyParameters()
 FMOD::ChannelGroup* AudioSource::TargetGroup() const
 {
     AudioManager& manager = GetAudioManager();
+    // A mixer group takes the source's output; one that cannot start
+    // leaves the source on the engine groups.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (FMOD::ChannelGroup* channelGroup = group->GetChannelGroup())
+            return channelGroup;
     if (m_BypassListenerEffects)
         return m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume()
                                       : manager.GetChannelGroup_NoFX_UseVolume();
@@ -559,6 +564,9 @@ void AudioSource::Play(double delay)
     if (manager == nullptr)
         return;
     SetupGroups();
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeChain();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
         clip->LoadAudioData();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -13,17 +14,6 @@
 class AudioClip;
 class AudioManager;
 struct DSPEffectSpatializerData;
-
-// Mixer groups are not registered in this system: a source stores its
-// output group and it never resolves, so every source plays into the audio
-// manager's engine groups.
-class AudioMixerGroup : public NamedObject
-{
-public:
-    static constexpr int kClassID = 273;
-    static const char* GetClassStringStatic() { return "AudioMixerGroup"; }
-    AudioMixerGroup() = delete;
-};
 
 // A component that plays audio clips: its clip on one main channel, any
 // number of one-shots beside it, into its own dry and wet channel groups
@@ -132,6 +122,8 @@ public:
     void SetBypassListenerEffects(bool bypass) { m_BypassListenerEffects = bypass; }
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
     void SetIgnoreListenerVolume(bool ignore) { m_IgnoreListenerVolume = ignore; }
+    // Takes effect at the next play or routing.
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group) { m_OutputAudioMixerGroup = group; }
     AnimationCurve& GetCustomRolloffCurve() { return m_RolloffCustomCurve; }
     AnimationCurve& GetPanLevelCurve() { return m_PanLevelCustomCurve; }
     AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }

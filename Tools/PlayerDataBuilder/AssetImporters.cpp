@@ -24,6 +24,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Tools/PlayerDataBuilder/AnimationClipJson.h"
+#include "Tools/PlayerDataBuilder/AudioMixerJson.h"
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/MeshJson.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
@@ -586,6 +587,7 @@ const AssetImporter kAssetImporters[] = {
     {".controller.json", &ImportAnimatorControllerDescription},
     {".avatar.json", &ImportAvatarDescription},
     {".mesh.json", &ImportMeshDescription},
+    {".mixer.json", &ImportMixerDescription},
     {".mat.json", &ImportMaterialDescription},
     {".font.json", &ImportBitmapFontDescription},
     {".dynfont.json", &ImportDynamicFontDescription},

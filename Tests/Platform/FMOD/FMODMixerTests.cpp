@@ -346,6 +346,46 @@ TEST_F(FMODMixerTests, CustomUnitAtAGroupHeadProcessesItsSum)
     EXPECT_EQ(FMOD_OK, unit->release());
 }
 
+TEST_F(FMODMixerTests, ConnectionsScaleWhatTheyCarry)
+{
+    Init();
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    std::strcpy(description.name, "Doubler");
+    description.read = &DoubleRead;
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->createDSP(&description, &unit));
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->getMasterChannelGroup(&master));
+    FMOD::DSPConnection* wet = nullptr;
+    ASSERT_EQ(FMOD_OK, master->addDSP(unit, &wet));
+    ASSERT_NE(nullptr, wet);
+    FMOD::Sound* sound = CreateFromMemory(MakeWav(std::vector<int16_t>(100, 4096), 1, 48000));
+    ASSERT_EQ(FMOD_OK, m_System->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr));
+    float mix = 0.0f;
+    ASSERT_EQ(FMOD_OK, wet->getMix(&mix));
+    EXPECT_EQ(1.0f, mix) << "a new connection carries its input whole";
+    EXPECT_EQ(0.25f, Render(1)[0]);
+    ASSERT_EQ(FMOD_OK, wet->setMix(0.5f));
+    EXPECT_EQ(0.125f, Render(1)[0]);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, wet->setMix(std::nanf("")));
+
+    // A second path from the unit's input beside it: 0.125 x 2 x 0.5 + 0.125 x 0.25.
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, master->getDSPHead(&head));
+    FMOD::DSP* below = nullptr;
+    FMOD::DSPConnection* link = nullptr;
+    ASSERT_EQ(FMOD_OK, unit->getInput(0, &below, &link));
+    FMOD::DSPConnection* dry = nullptr;
+    ASSERT_EQ(FMOD_OK, head->addInput(below, &dry));
+    ASSERT_EQ(FMOD_OK, dry->setMix(0.25f));
+    EXPECT_FLOAT_EQ(0.125f + 0.03125f, Render(1)[0]);
+    FMOD::DSPConnection* found = nullptr;
+    ASSERT_EQ(FMOD_OK, below->getOutput(0, nullptr, &found));
+    EXPECT_EQ(link, found) << "both ends answer the same connection";
+    EXPECT_EQ(FMOD_OK, unit->release());
+}
+
 TEST_F(FMODMixerTests, MonoSpeakerModeRendersOneChannel)
 {
     ASSERT_EQ(FMOD_OK, m_System->setSpeakerMode(FMOD_SPEAKERMODE_MONO));

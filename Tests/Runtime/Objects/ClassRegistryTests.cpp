@@ -66,6 +66,8 @@ const ExpectedRow kExpectedClasses[] = {
     {"BoxCollider", 65, 56, false, false, false, false},
     {"AudioClip", 83, 271, false, true, false, true},
     {"SampleClip", 271, 130, false, true, false, true},
+    {"AudioMixer", 240, 130, false, false, false, false},
+    {"AudioMixerGroup", 273, 130, false, false, false, false},
     {"AudioSource", 82, 180, false, true, false, true},
     {"AudioBehaviour", 180, 8, true, false, false, false},
     {"AnimationClip", 74, 207, false, true, false, true},
@@ -114,12 +116,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ProceduralTexture", 186, 27, false, false, false, false},
     {"WindZone", 182, 2, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 86);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 88);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(86, kGeneratedClassCount);
+    ASSERT_EQ(88, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -137,8 +139,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(86, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(87, GetRegisteredClassCount());
+    EXPECT_EQ(88, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(89, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -187,14 +189,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(376, CountDerivationMatrixBits());
+    EXPECT_EQ(384, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(87u, all.size());
+    EXPECT_EQ(89u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -220,7 +222,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);
     const std::vector<int> named = {-7, 21, 27, 28, 43, 48, 49, 74, 83, 84, 89, 90, 93, 115, 117, 128, 130, 134, 142, 150,
-        184, 185, 186, 207, 271, 310, 311};
+        184, 185, 186, 207, 240, 271, 273, 310, 311};
     EXPECT_EQ(named, appended);
 }
 

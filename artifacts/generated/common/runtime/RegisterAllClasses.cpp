@@ -67,6 +67,8 @@
     X(BoxCollider, 65, 56, false, 0, 0, 0)               \
     X(AudioClip, 83, 271, false, 1, 0, 1)                \
     X(SampleClip, 271, 130, false, 1, 0, 1)              \
+    X(AudioMixer, 240, 130, false, 0, 0, 0)              \
+    X(AudioMixerGroup, 273, 130, false, 0, 0, 0)         \
     X(AudioSource, 82, 180, false, 1, 0, 1)              \
     X(AudioBehaviour, 180, 8, true, 0, 0, 0)             \
     X(AnimationClip, 74, 207, false, 1, 0, 1)            \
