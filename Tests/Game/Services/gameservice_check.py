@@ -5,8 +5,9 @@
 
 Builds the first scene and the composed check scene Data/Checks/GameFlow.json
 (the game scene, which holds the GameCenterController, and the run probe),
-seeds the preferences with the tutorial done and plays EVENTS (the game's run
-of ContentFlow.Run, without its screenshots) and a while of the menu after it,
+seeds the preferences with the tutorial done and plays EVENTS (a short run of
+the game, quick-fall.events beside this file, without its screenshots) and a
+while of the menu after it,
 with the in-process game service (KEMRA_GAMESERVICE=local) seeded with a
 local player and three leaderboards (KEMRA_GAMESERVICE_SEED). The player
 signs in; nothing is reported while the run plays; once the run is over the
@@ -26,8 +27,8 @@ import subprocess  # noqa: E402
 
 NAME = "Services.GameServiceInThePlayer"
 # The synchronisation needs some seconds of the frame clock (one step a
-# second) after the run's end; the scripted flow goes on for longer than that
-# after its fall, and a margin past its last event covers a run that ends late.
+# second) after the run's end: the menu plays on for these frames after the
+# last event.
 MARGIN_FRAMES = 600
 SEED = {
     "localPlayer": {"playerID": "G:check", "alias": "Checker"},
