@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Lighting/ViewSpaceGeometryBatches.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -123,22 +124,11 @@ namespace
 // Position, colour and texture coordinate 0, as HaloVertex lays them out.
 constexpr uint32_t kHaloChannelMask = 13;
 
-// One batch of drawn halos for a geometry job: the device writes where its
-// vertices go into `output` before the job runs.
-struct HaloBatch
-{
-    GeometryJobOutput output;
-    const HaloManager::Halo* halos;
-    int count;
-    bool linearColorSpace;
-};
-
 void HaloBatchJob(void* taskPointer)
 {
-    const GeometryJobTask& task = *static_cast<const GeometryJobTask*>(taskPointer);
-    const HaloBatch& batch = *reinterpret_cast<const HaloBatch*>(task.data[0]);
+    const ViewSpaceGeometryBatch<HaloManager::Halo>& batch = BatchOfGeometryTask<HaloManager::Halo>(taskPointer);
     if (batch.output.vertexData != nullptr)
-        HaloGeometryJob(batch.halos, batch.count, batch.linearColorSpace, static_cast<HaloVertex*>(batch.output.vertexData));
+        HaloGeometryJob(batch.elements, batch.count, batch.linearColorSpace, static_cast<HaloVertex*>(batch.output.vertexData));
 }
 }
 
@@ -161,37 +151,11 @@ void HaloManager::RenderHalos(const Camera& camera)
     if (count == 0)
         return;
 
-    // Batches of 64 halos, one geometry job each, all writing one range of
-    // the device's dynamic buffer.
+    // Batches of 64 halos, one geometry job each.
     GfxDevice& device = GetGfxDevice();
-    const int batchCount = (count + kHalosPerBatch - 1) / kHalosPerBatch;
-    dynamic_array<HaloBatch> batches(kMemTempJobAlloc);
-    batches.resize_uninitialized(size_t(batchCount));
-    dynamic_array<GeometryJobTask> tasks(kMemTempAlloc);
-    tasks.resize_uninitialized(size_t(batchCount));
-    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
-    const uint32_t handle = device.GetGeometryJobHandles().Allocate();
-    for (int b = 0; b < batchCount; ++b)
-    {
-        const int first = b * kHalosPerBatch;
-        HaloBatch& batch = batches[size_t(b)];
-        batch.output = GeometryJobOutput{};
-        batch.halos = drawn.data() + first;
-        batch.count = std::min(kHalosPerBatch, count - first);
-        batch.linearColorSpace = linear;
-        GeometryJobTask& task = tasks[size_t(b)];
-        std::memset(static_cast<void*>(&task), 0, sizeof(task));
-        task.handle = handle;
-        task.output = &batch.output;
-        task.data[0] = reinterpret_cast<uintptr_t>(&batch);
-        task.data[2] = sizeof(HaloVertex);
-        task.data[3] = uintptr_t(batch.count * kVerticesPerHalo);
-    }
-    device.ScheduleDynamicVBOGeometryJobs(&HaloBatchJob, tasks.data(), batchCount, kPrimitiveTriangleStrip,
-        kHaloChannelMask);
-    const DynamicVBOChunkHandle chunk = device.GetGeometryJobChunk();
-    // Waits for the jobs and ends the chunk's write.
-    device.EndGeometryJob(handle);
+    const DynamicVBOChunkHandle chunk = WriteViewSpaceGeometry(device, drawn.data(), count, kHalosPerBatch,
+        kVerticesPerHalo, sizeof(HaloVertex), GetActiveColorSpace() == kLinearColorSpace, &HaloBatchJob,
+        kPrimitiveTriangleStrip, kHaloChannelMask);
     DynamicVBO& vbo = device.GetDynamicVBO();
     if (!vbo.IsChunkHandleValid(chunk))
         return;

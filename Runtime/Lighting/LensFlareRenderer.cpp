@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/ViewSpaceGeometryBatches.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -104,18 +105,9 @@ struct DrawnElement
     Vector2f halfTexel;
 };
 
-struct FlareBatch
-{
-    GeometryJobOutput output;
-    const DrawnElement* elements;
-    int count;
-    bool linearColorSpace;
-};
-
 void FlareBatchJob(void* taskPointer)
 {
-    const GeometryJobTask& task = *static_cast<const GeometryJobTask*>(taskPointer);
-    const FlareBatch& batch = *reinterpret_cast<const FlareBatch*>(task.data[0]);
+    const ViewSpaceGeometryBatch<DrawnElement>& batch = BatchOfGeometryTask<DrawnElement>(taskPointer);
     FlareVertex* out = static_cast<FlareVertex*>(batch.output.vertexData);
     if (out == nullptr)
         return;
@@ -424,32 +416,9 @@ void LensFlareRenderer::RenderFlares()
         return;
 
     GfxDevice& device = GetGfxDevice();
-    const int batchCount = (count + kElementsPerGeometryJob - 1) / kElementsPerGeometryJob;
-    dynamic_array<FlareBatch> batches(kMemTempJobAlloc);
-    batches.resize_uninitialized(size_t(batchCount));
-    dynamic_array<GeometryJobTask> tasks(kMemTempAlloc);
-    tasks.resize_uninitialized(size_t(batchCount));
-    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
-    const uint32_t handle = device.GetGeometryJobHandles().Allocate();
-    for (int b = 0; b < batchCount; ++b)
-    {
-        const int first = b * kElementsPerGeometryJob;
-        FlareBatch& batch = batches[size_t(b)];
-        batch.output = GeometryJobOutput{};
-        batch.elements = drawn.data() + first;
-        batch.count = std::min(kElementsPerGeometryJob, count - first);
-        batch.linearColorSpace = linear;
-        GeometryJobTask& task = tasks[size_t(b)];
-        std::memset(static_cast<void*>(&task), 0, sizeof(task));
-        task.handle = handle;
-        task.output = &batch.output;
-        task.data[0] = reinterpret_cast<uintptr_t>(&batch);
-        task.data[2] = sizeof(FlareVertex);
-        task.data[3] = uintptr_t(batch.count * kVerticesPerElement);
-    }
-    device.ScheduleDynamicVBOGeometryJobs(&FlareBatchJob, tasks.data(), batchCount, kPrimitiveTriangles, kFlareChannelMask);
-    const DynamicVBOChunkHandle chunk = device.GetGeometryJobChunk();
-    device.EndGeometryJob(handle);
+    const DynamicVBOChunkHandle chunk = WriteViewSpaceGeometry(device, drawn.data(), count, kElementsPerGeometryJob,
+        kVerticesPerElement, sizeof(FlareVertex), GetActiveColorSpace() == kLinearColorSpace, &FlareBatchJob,
+        kPrimitiveTriangles, kFlareChannelMask);
     DynamicVBO& vbo = device.GetDynamicVBO();
     if (!vbo.IsChunkHandleValid(chunk))
         return;
