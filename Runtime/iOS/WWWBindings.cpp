@@ -125,11 +125,13 @@ ScriptingClassPtr ByteClass()
 
 ScriptingArrayPtr Bytes(ScriptingObjectPtr self)
 {
-    const std::vector<uint8_t> bytes = Request(self).CopyBytes();
-    ScriptingArrayPtr array = ScriptingNewArray(ByteClass(), int(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
-    return array;
+    // Straight from the request into the script's array: a download can be large.
+    return Request(self).ReadBytes([](const uint8_t* data, uint32_t size) {
+        ScriptingArrayPtr array = ScriptingNewArray(ByteClass(), int(size));
+        if (size > 0)
+            std::memcpy(ScriptingArrayElementAddress(array, 0, 1), data, size);
+        return array;
+    });
 }
 
 ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, bool markNonReadable)
