@@ -30,6 +30,7 @@
 #include "Runtime/iOS/EGLContextProbe.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/GameCenterBindings.h"
+#include "Runtime/iOS/WWWBindings.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
 #include "Runtime/iOS/IOSInput.h"
@@ -194,6 +195,7 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
             managedFolder.c_str(), managedFolder.c_str(), 1, kScriptingArguments, &RegisterAllInternalCalls))
         FailStartup("COVANE intialization failed");
     RegisterGameCenterBindings();
+    RegisterWWWBindings();
     MountAssetCatalog();
     // The quality level is a preference: the file is open before the player reads it.
     LoadMainBundleInfo(bundle.c_str());

@@ -126,12 +126,9 @@ void WWW::SetPriority(int priority)
 
 std::vector<uint8_t> WWW::CopyBytes()
 {
-    std::vector<uint8_t> bytes;
-    LockPartialData();
-    if (GetError() != nullptr || IsDataComplete())
-        bytes.assign(GetData(), GetData() + GetSize());
-    UnlockPartialData();
-    return bytes;
+    return ReadBytes([](const uint8_t* data, uint32_t size) {
+        return data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+    });
 }
 
 bool WWW::CheckForArchive()

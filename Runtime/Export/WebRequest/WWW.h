@@ -86,6 +86,17 @@ public:
     // What a script's "bytes" gives: the body once the request failed or its
     // data is complete, else nothing.
     std::vector<uint8_t> CopyBytes();
+    // Calls `read` (data, size) with what CopyBytes copies, without a copy
+    // of its own: (null, 0) before then. The data stay locked meanwhile.
+    template<class Read>
+    auto ReadBytes(Read read)
+    {
+        LockPartialData();
+        const bool ready = GetError() != nullptr || IsDataComplete();
+        auto result = read(ready ? GetData() : nullptr, ready ? GetSize() : 0u);
+        UnlockPartialData();
+        return result;
+    }
 
 protected:
     WWW(bool useCache, const uint32_t cacheParameters[kCacheParameterCount]);

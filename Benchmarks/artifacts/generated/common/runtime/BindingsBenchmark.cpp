@@ -1,11 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Animator/DirectorManager.h"
 #include "Runtime/Animator/Playable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Export/WebRequest/WWW.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -14,7 +18,9 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingObjectQueries.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -22,6 +28,7 @@
 #include "Runtime/Player/Managers/InputManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/iOS/WWWBindings.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 #include "Tests/Support/RecordingGfxDevice.h"
@@ -352,4 +359,74 @@ void BM_PlayableGetInputWeightDirect(benchmark::State& state)
     benchmark::DoNotOptimize(weight);
 }
 BENCHMARK(BM_PlayableGetInputWeightDirect);
+
+// A finished download held in memory: what the script's bytes read, with no
+// transfer in the measurement.
+class FinishedRequest : public WWW
+{
+public:
+    explicit FinishedRequest(size_t size) : WWW(false, nullptr), m_Data(size, 0x5a) {}
+    const uint8_t* GetData() override { return m_Data.data(); }
+    const uint8_t* GetPartialData() override { return m_Data.data(); }
+    uint32_t GetSize() override { return uint32_t(m_Data.size()); }
+    uint32_t GetPartialSize() override { return uint32_t(m_Data.size()); }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    float GetProgress() override { return 1.0f; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetUrl() override { return "http://127.0.0.1/"; }
+    const char* GetResponseHeaders() override { return ""; }
+    bool IsDataComplete() override { return true; }
+    void BlockUntilDone() override {}
+    bool IsTransferDone() override { return true; }
+    uint32_t GetContentLength() override { return uint32_t(m_Data.size()); }
+
+private:
+    std::vector<uint8_t> m_Data;
+};
+
+constexpr size_t kDownloadBytes = 1 << 20;
+
+// A script request holding a finished 1 MiB download.
+ScriptingObjectPtr FinishedScriptRequest()
+{
+    static ScriptingObjectPtr s_Request = nullptr;
+    if (s_Request == nullptr)
+    {
+        World();
+        RegisterWWWBindings();
+        s_Request = ScriptingNewObject(covane::ClassFromFullName("KemraEngine.WWW"));
+        // Held for the process: the collector must not take it between runs.
+        ScriptingGCHandleNew(s_Request);
+        ScriptingObjectRecordField<WWW>(s_Request) = new FinishedRequest(kDownloadBytes);
+    }
+    return s_Request;
+}
+
+void BM_WWWBytesThroughSlot(benchmark::State& state)
+{
+    ScriptingObjectPtr request = FinishedScriptRequest();
+    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Slot;
+    for (auto _ : state)
+    {
+        ScriptingArrayPtr bytes = s_Slot.Get("KemraEngine.WWW::get_bytes()")(request);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_WWWBytesThroughSlot);
+
+void BM_WWWBytesMemcpy(benchmark::State& state)
+{
+    WWW* request = ScriptingObjectRecordField<WWW>(FinishedScriptRequest());
+    std::vector<uint8_t> target(kDownloadBytes);
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), request->GetData(), request->GetSize());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WWWBytesMemcpy);
 }
