@@ -228,12 +228,14 @@ TEST_F(PeerTests, TwentyKilobyteMessageIsSplitAndRejoinedUnderLoss)
 
 TEST_F(PeerTests, SequencedMessagesOlderThanTheNewestAreDropped)
 {
+    // The client's filter below keeps what it holds back here: declared
+    // before the client, it outlives the farewell the client's shutdown sends.
+    std::vector<std::vector<unsigned char>> held;
     auto server = StartPeer(4);
     auto client = StartPeer(0);
     std::vector<Received> c, s;
     Connect(*client, *server, c, s);
     // Hold the client's datagrams back and hand them over newest first.
-    std::vector<std::vector<unsigned char>> held;
     client->SetSendFilter([&](const unsigned char* data, size_t length) {
         held.emplace_back(data, data + length);
         return false;

@@ -4,6 +4,7 @@
 // unload takes its lightmaps out and shifts the later renderers back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -99,6 +100,14 @@ protected:
         m_Loaded.push_back(scene);
         return scene;
     }
+    // An unload deletes the scene, so the tear-down must not ask it again.
+    bool Unload(KemraScene* scene)
+    {
+        if (!GetRuntimeSceneManager().UnloadScene(scene))
+            return false;
+        m_Loaded.erase(std::find(m_Loaded.begin(), m_Loaded.end(), scene));
+        return true;
+    }
     static Renderer* RendererOf(const char* name)
     {
         ObjectArray objects;
@@ -138,7 +147,7 @@ TEST_F(LightmapSceneLoadTests, AdditiveLoadsShiftAndAnUnloadRestoresTheLaterRend
     // Into the culling scene, as the frame's update pass puts them.
     Renderer::UpdateRenderersInUpdateList(true);
 
-    ASSERT_TRUE(GetRuntimeSceneManager().UnloadScene(a));
+    ASSERT_TRUE(Unload(a));
     EXPECT_EQ(4u, current->GetLightmaps().size());
     EXPECT_EQ(3, rendererB->GetLightmapIndex());
 }
