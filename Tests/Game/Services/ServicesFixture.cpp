@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Tests/Game/Gameplay/PoolReset.h"
 #include "Runtime/Objects/GameObject.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
@@ -139,6 +140,8 @@ void ServicesTest::TearDown()
     DestroyOwnerOf(Localization::s_Instance);
     DestroyOwnerOf(CommonEventDispatcher::instance);
     DestroyOwnerOf(NativeAlert::s_Receiver);
+    // A run controller's awake makes its missing pools on objects of their own.
+    gameplay::DestroyPools();
     ScriptPlayerLoopFixture::TearDown();
     m_Publisher.reset();
     RunController::Instance = nullptr;
