@@ -183,10 +183,12 @@ struct ScriptStatic
     const char* fieldName;
 };
 // Event.s_Current holds the master event between events, and the skin
-// fields the plain default skin, whose styles own records: they go too.
+// fields the plain default skin, whose styles own records: they go too, as
+// do the layout's kept records, whose groups own their margins' records.
 constexpr ScriptStatic kRecordOwningStatics[] = {{"Event", "s_Current"}, {"Event", "s_MasterEvent"},
     {"GUIStyle", "s_None"}, {"GUISkin", "ms_Error"}, {"GUISkin", "current"}, {"GUISkin", "s_PlainSkin"},
-    {"GUI", "s_Skin"}};
+    {"GUI", "s_Skin"}, {"GUILayoutUtility", "s_StoredLayouts"}, {"GUILayoutUtility", "s_StoredWindows"},
+    {"GUILayoutUtility", "current"}, {"GUILayoutUtility", "s_SpaceStyle"}};
 }
 
 void ReleaseIMGUIScriptStatics()
