@@ -66,6 +66,12 @@ def fail(what, message, log=""):
     return 1
 
 
+def last_tick(events):
+    """The latest tick an events file names."""
+    with open(events) as lines:
+        return max(int(l.split()[0]) for l in lines if l.strip() and not l.startswith("#"))
+
+
 def fresh(folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -188,7 +194,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
     seed_preferences(home, bundle)
-    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.Run", wrong, log)
@@ -231,7 +237,7 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     if os.path.exists(picture):
         os.remove(picture)
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
-    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.SecondLaunch", wrong, log)
@@ -263,7 +269,7 @@ def check_tutorial(player, builder, data, events, work, ui_reference):
         if os.path.exists(os.path.join(work, picture)):
             os.remove(os.path.join(work, picture))
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
-    frames = max(int(l.split()[0]) for l in open(events) if l.strip() and not l.startswith("#")) + 10
+    frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.Tutorial", wrong, log)

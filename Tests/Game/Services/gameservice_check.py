@@ -54,7 +54,7 @@ def main(player, builder, data, events, work):
     with open(events) as source, open(run_events, "w") as out:
         out.writelines(l for l in source if l.split()[1:2] != ["screenshot"])
     os.environ.update({"KEMRA_GAMESERVICE": "local", "KEMRA_GAMESERVICE_SEED": seed})
-    frames = max(int(l.split()[0]) for l in open(run_events) if l.strip() and not l.startswith("#")) + MARGIN_FRAMES
+    frames = flow_check.last_tick(run_events) + MARGIN_FRAMES
     log, wrong = flow_check.play(player, bundle, home, work, frames, run_events)
     if wrong:
         return flow_check.fail(NAME, wrong, log)
