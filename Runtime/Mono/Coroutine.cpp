@@ -4,6 +4,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/CoroutineHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -201,6 +202,17 @@ void Coroutine::ProcessCoroutineCurrent(Coroutine* record, ScriptingObjectPtr va
             return;
         }
         // A handle without a record waits like any other value.
+    }
+
+    const CoroutineHooks& hooks = GetCoroutineHooks();
+    if (common.www != nullptr && hooks.callWhenWebRequestDone != nullptr && ScriptingClassHasParent(klass, common.www))
+    {
+        // The poller's call holds the wait's reference; it runs no earlier
+        // than the next frame, so taking it afterwards is safe. A disposed
+        // request resumes nothing: the coroutine ends here.
+        if (hooks.callWhenWebRequestDone(value, &ContinueCoroutine, record->m_Behaviour, record, &ReleaseCallback))
+            AddReference(record);
+        return;
     }
 
     if (ScriptingClassHasParent(klass, common.asyncOperation))

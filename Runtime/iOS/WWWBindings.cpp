@@ -9,6 +9,7 @@
 #include "Runtime/Export/WebRequest/WWW.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Mono/CoroutineHooks.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -160,6 +161,18 @@ void LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr tex)
     texture->LoadImageFromMemory(request.GetData(), request.GetSize(), compress, false);
 }
 
+// A coroutine that yields a request resumes through the request's own done
+// poller, which keeps the request alive while it waits.
+bool CallWhenDone(ScriptingObjectPtr self, DelayedCallback* callback, Object* object, void* userData,
+    CleanupUserData* cleanup)
+{
+    WWW* request = Handle(self);
+    if (request == nullptr)
+        return false;
+    WWW::CallWhenDone(request, callback, object, userData, cleanup);
+    return true;
+}
+
 template<class F>
 void Register(const char* member, F* function)
 {
@@ -178,4 +191,6 @@ void RegisterWWWBindings()
     Register("get_bytes", &Bytes);
     Register("GetTexture", &GetTexture);
     Register("LoadImageIntoTexture", &LoadImageIntoTexture);
+    static const CoroutineHooks kHooks = {&CallWhenDone};
+    SetCoroutineHooks(&kHooks);
 }

@@ -16,8 +16,10 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Export/WebRequest/WWW.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/CoroutineHooks.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/AsyncOperation.h"
+#include "Runtime/iOS/WWWBindings.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -50,6 +53,31 @@ public:
         done = true;
         InvokeCompletionCallback();
     }
+    bool done = false;
+};
+
+// A web request the test finishes by hand; it never transfers anything.
+class ManualRequest : public WWW
+{
+public:
+    ManualRequest() : WWW(false, nullptr) {}
+    bool IsDone() override { return done; }
+    const uint8_t* GetData() override { return nullptr; }
+    const uint8_t* GetPartialData() override { return nullptr; }
+    uint32_t GetSize() override { return 0; }
+    uint32_t GetPartialSize() override { return 0; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override {}
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    float GetUploadProgress() override { return 1.0f; }
+    const char* GetUrl() override { return "http://127.0.0.1/"; }
+    const char* GetResponseHeaders() override { return ""; }
+    bool IsDataComplete() override { return done; }
+    void BlockUntilDone() override {}
+    bool IsTransferDone() override { return done; }
+    uint32_t GetContentLength() override { return 0; }
     bool done = false;
 };
 
@@ -257,6 +285,36 @@ TEST_F(CoroutineTest, EachKindOfYieldResumesInItsPass)
         }
         DestroyObjectImmediate(&probe->GetGameObject(), true);
     }
+}
+
+TEST_F(CoroutineTest, AYieldedWebRequestResumesInTheFirstFrameItIsDoneAndADisposedOneEndsTheCoroutine)
+{
+    ASSERT_NE(nullptr, GetCommonScriptingClasses().www);
+    RegisterWWWBindings();  // the natives and the coroutine wait
+    ManualRequest* request = new ManualRequest;  // the test's reference
+    ScriptingObjectPtr www = Keep(ScriptingNewObject(GetCommonScriptingClasses().www));
+    ScriptingObjectRecordField<WWW>(www) = request;
+
+    MonoBehaviour* waiting = AddProbe("Waiting");
+    ASSERT_NE(nullptr, waiting->StartCoroutineManaged("Yield", www));
+    RunFrames(3);
+    EXPECT_EQ("never", WhenLogged("Waiting.Yield resumed")) << "not before the request is done";
+    request->done = true;
+    RunFrames(2);
+    EXPECT_EQ(At(4, "afterUpdate"), WhenLogged("Waiting.Yield resumed"));
+    EXPECT_EQ(1u, CountLogged("Waiting.Yield resumed"));
+    EXPECT_TRUE(waiting->GetActiveCoroutines().empty());
+
+    // A script request whose native request was disposed resumes nothing.
+    ScriptingObjectRecordField<WWW>(www) = nullptr;
+    MonoBehaviour* disposed = AddProbe("Disposed");
+    ASSERT_EQ(nullptr, disposed->StartCoroutineManaged("Yield", www)) << "the coroutine ended in its first step";
+    RunFrames(3);
+    EXPECT_EQ("never", WhenLogged("Disposed.Yield resumed"));
+    EXPECT_TRUE(disposed->GetActiveCoroutines().empty());
+
+    request->Release();
+    SetCoroutineHooks(nullptr);
 }
 
 TEST_F(CoroutineTest, WaitForFixedUpdateResumesInTheNextFixedStepPass)

@@ -1,0 +1,5 @@
+#include "Runtime/Mono/CoroutineHooks.h"
+
+#include "Runtime/Core/HookSlot.h"
+
+KEMRA_DEFINE_HOOKS(CoroutineHooks)
