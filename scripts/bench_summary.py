@@ -7,9 +7,13 @@
 
 Each file is the output of one bench_* binary run with
 --benchmark_format=json --benchmark_repetitions=3
---benchmark_report_aggregates_only=true. A case and its reference are
-separate benchmarks of the same run; the ratio is the case's median real
-time over the reference's median real time. Rows without a target are there
+--benchmark_enable_random_interleaving=true (the repetitions' own rows and
+their aggregates). A case and its reference are separate benchmarks of the
+same run; the ratio is the case's median real time over the reference's
+median real time. The spread is the lowest and the highest ratio of one
+repetition of the case to the same repetition of its reference; a row whose
+highest exceeds its lowest by more than 20% is marked unstable: its figure
+says little, met or missed. Rows without a target are there
 for information (a second reference, or a reference that is not like for like).
 The CPU-time ratio is printed beside it: on a machine loaded by other work
 the real time of a one-thread case mostly measures waiting for a processor.
@@ -344,9 +348,15 @@ SPREAD = [
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
+# A row is unstable when its highest per-repetition ratio exceeds its lowest by more than this.
+UNSTABLE_SPREAD = 1.2
+
+
 def load(paths):
-    """Median rows by run name, from every file; the first of a name wins."""
+    """Median rows by run name, and each run's repetitions (index -> real
+    nanoseconds), from every file; the first file naming a run wins."""
     medians = {}
+    repetitions = {}
     for path in paths:
         try:
             with open(path) as f:
@@ -354,10 +364,25 @@ def load(paths):
         except (OSError, ValueError) as error:
             print(f"bench_summary: cannot read {path}: {error}", file=sys.stderr)
             continue
+        seen_here = set()
         for row in data.get("benchmarks", []):
+            name = row.get("run_name")
             if row.get("aggregate_name") == "median" and row.get("run_type") == "aggregate":
-                medians.setdefault(row["run_name"], row)
-    return medians
+                medians.setdefault(name, row)
+            elif row.get("run_type") == "iteration" and (name not in repetitions or name in seen_here):
+                seen_here.add(name)
+                repetitions.setdefault(name, {})[row.get("repetition_index", 0)] = nanoseconds(row)
+    return medians, repetitions
+
+
+def spread(case_runs, reference_runs):
+    """The lowest and highest ratio of a repetition to the same repetition
+    of the reference, or None without two paired repetitions."""
+    paired = sorted(set(case_runs or {}) & set(reference_runs or {}))
+    ratios = [case_runs[i] / reference_runs[i] for i in paired if reference_runs[i] > 0]
+    if len(ratios) < 2:
+        return None
+    return min(ratios), max(ratios)
 
 
 def nanoseconds(row):
@@ -408,12 +433,13 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    medians = load(argv[1:])
+    medians, repetitions = load(argv[1:])
     rows = []
+    unstable = 0
     for case, reference, target, note in PAIRS:
         if case not in medians or reference not in medians:
             missing = case if case not in medians else reference
-            rows.append((case, reference, "-", "-", format_target(target), f"absent: {missing}", note))
+            rows.append((case, reference, "-", "-", "-", format_target(target), f"absent: {missing}", note))
             continue
         ratio = nanoseconds(medians[case]) / nanoseconds(medians[reference])
         cpu_ratio = cpu_nanoseconds(medians[case]) / cpu_nanoseconds(medians[reference])
@@ -421,9 +447,15 @@ def main(argv):
             status = "info"
         else:
             status = "met" if ratio <= target else "missed"
-        rows.append((case, reference, f"{ratio:.3f}", f"{cpu_ratio:.3f}", format_target(target), status, note))
+        bounds = spread(repetitions.get(case), repetitions.get(reference))
+        spread_text = "-" if bounds is None else f"{bounds[0]:.3f}-{bounds[1]:.3f}"
+        if bounds is not None and bounds[1] > bounds[0] * UNSTABLE_SPREAD:
+            status += " unstable"
+            unstable += target is not None
+        rows.append((case, reference, f"{ratio:.3f}", f"{cpu_ratio:.3f}", spread_text, format_target(target), status,
+                     note))
 
-    header = ("case", "reference", "ratio", "cpu ratio", "target", "result", "what")
+    header = ("case", "reference", "ratio", "cpu ratio", "spread", "target", "result", "what")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     line = "  ".join("{:<%d}" % w for w in widths)
     print(line.format(*header))
@@ -431,9 +463,11 @@ def main(argv):
     for row in rows:
         print(line.format(*row))
 
-    targeted = [r for r in rows if r[4] != "-"]
-    met = sum(1 for r in targeted if r[5] == "met")
-    print(f"\n{met} of {len(targeted)} targets met (ratio = case median real time / reference median real time).")
+    targeted = [r for r in rows if r[5] != "-"]
+    met = sum(1 for r in targeted if r[6].startswith("met"))
+    missed = sum(1 for r in targeted if r[6].startswith("missed"))
+    print(f"\n{met} of {len(targeted)} targets met, {missed} missed, {unstable} unstable "
+          "(ratio = case median real time / reference median real time).")
 
     for case, counters in SPREAD:
         if case in medians:
