@@ -173,6 +173,12 @@ bool CallWhenDone(ScriptingObjectPtr self, DelayedCallback* callback, Object* ob
     return true;
 }
 
+void InstallWWWCoroutineWaits()
+{
+    static const CoroutineHooks kHooks = {&CallWhenDone};
+    SetCoroutineHooks(&kHooks);
+}
+
 template<class F>
 void Register(const char* member, F* function)
 {
@@ -191,6 +197,5 @@ void RegisterWWWBindings()
     Register("get_bytes", &Bytes);
     Register("GetTexture", &GetTexture);
     Register("LoadImageIntoTexture", &LoadImageIntoTexture);
-    static const CoroutineHooks kHooks = {&CallWhenDone};
-    SetCoroutineHooks(&kHooks);
+    InstallWWWCoroutineWaits();
 }
