@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Platform/ScriptRuntime/GCHandle.h"
+#include "Platform/ScriptRuntime/Hashtable.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/Metadata.h"
@@ -119,7 +120,56 @@ COVANE_CORE(ICollection, WithInterfaces(Declare("System.Collections", "ICollecti
 COVANE_CORE(IList, WithInterfaces(Declare("System.Collections", "IList", nullptr, kInterface, sizeof(Object)), "System.Collections.ICollection"))
 COVANE_CORE(IDictionary, WithInterfaces(Declare("System.Collections", "IDictionary", nullptr, kInterface, sizeof(Object)), "System.Collections.ICollection"))
 COVANE_CORE(ArrayList, WithInterfaces(Declare("System.Collections", "ArrayList", "System.Object", kPublicClass, sizeof(Object)), "System.Collections.IList"))
-COVANE_CORE(Hashtable, WithInterfaces(Declare("System.Collections", "Hashtable", "System.Object", kPublicClass, sizeof(Object)), "System.Collections.IDictionary"))
+constexpr MethodDef kDictionaryEnumeratorMethods[] = {
+    COVANE_METHOD_DECLARED0("get_Key", "System.Object", kAbstractMethod),
+    COVANE_METHOD_DECLARED0("get_Value", "System.Object", kAbstractMethod),
+};
+COVANE_CORE(IDictionaryEnumerator, WithInterfaces(WithMethods(Declare("System.Collections", "IDictionaryEnumerator", nullptr,
+    kInterface, sizeof(Object)), kDictionaryEnumeratorMethods), "System.Collections.IEnumerator"))
+// System.Collections.Hashtable (its members in Hashtable.cpp).
+constexpr uint32_t kVirtualMethod = kMethodPublic | kMethodVirtual;
+
+constexpr FieldDef kHashtableFields[] = {
+    COVANE_FIELD_TYPED(HashtableObject, _keys, "System.Object[]", kFieldPrivate),
+    COVANE_FIELD_TYPED(HashtableObject, _values, "System.Object[]", kFieldPrivate),
+    COVANE_FIELD(HashtableObject, _count, kFieldPrivate),
+    COVANE_FIELD(HashtableObject, _version, kFieldPrivate),
+};
+constexpr MethodDef kHashtableMethods[] = {
+    COVANE_METHOD_NAMED(".ctor", &HashtableObject::Construct, kMethodPublic),
+    COVANE_METHOD(HashtableObject, Add, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, get_Item, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, set_Item, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, ContainsKey, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, Contains, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, Remove, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, Clear, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, get_Count, kVirtualMethod),
+    COVANE_METHOD(HashtableObject, GetEnumerator, kVirtualMethod),
+};
+constexpr ClassDef kHashtableClass = WithInterfaces(
+    With(Declare("System.Collections", "Hashtable", "System.Object", kPublicClass, sizeof(HashtableObject)),
+        kHashtableFields, kHashtableMethods),
+    "System.Collections.IDictionary");
+COVANE_REGISTER_CLASS(Hashtable, kHashtableClass)
+
+constexpr FieldDef kHashtableEnumeratorFields[] = {
+    COVANE_FIELD_TYPED(HashtableEnumerator, _table, "System.Collections.Hashtable", kFieldPrivate),
+    COVANE_FIELD(HashtableEnumerator, _index, kFieldPrivate),
+    COVANE_FIELD(HashtableEnumerator, _version, kFieldPrivate),
+};
+constexpr MethodDef kHashtableEnumeratorMethods[] = {
+    COVANE_METHOD(HashtableEnumerator, MoveNext, kVirtualMethod),
+    COVANE_METHOD(HashtableEnumerator, get_Key, kVirtualMethod),
+    COVANE_METHOD(HashtableEnumerator, get_Value, kVirtualMethod),
+    COVANE_METHOD(HashtableEnumerator, get_Current, kVirtualMethod),
+    COVANE_METHOD(HashtableEnumerator, Reset, kVirtualMethod),
+};
+constexpr ClassDef kHashtableEnumeratorClass = WithInterfaces(
+    With(Declare("System.Collections", "HashtableEnumerator", "System.Object", kTypeSealed, sizeof(HashtableEnumerator)),
+        kHashtableEnumeratorFields, kHashtableEnumeratorMethods),
+    "System.Collections.IDictionaryEnumerator");
+COVANE_REGISTER_CLASS(HashtableEnumeratorClass, kHashtableEnumeratorClass)
 
 // ---- Exceptions ----
 struct ExceptionAccess : Exception

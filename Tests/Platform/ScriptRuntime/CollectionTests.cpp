@@ -148,3 +148,57 @@ TEST(ScriptRuntimeCollections, LargeDictionariesFindEveryKeyAfterAddsAndRemovals
     EXPECT_EQ(C("System.ArgumentException"), exception->m_Class);
 }
 
+
+// A Hashtable through the members scripts call: string keys by text, boxed
+// keys by value, a repeated key refused, and its enumerator walking the
+// pairs in the order they were added until the table changes.
+TEST(ScriptRuntimeCollections, HashtableThroughItsMembers)
+{
+    tests::EnsureRuntime();
+    Object* table = NewObject(C("System.Collections.Hashtable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(ObjectIsInstanceOf(table, C("System.Collections.IDictionary")));
+    Object* exception = nullptr;
+    int32_t seven = 7;
+    Object* boxedSeven = BoxValue(C("System.Int32"), &seven);
+    void* first[] = {StringNew("first"), StringNew("one")};
+    void* second[] = {boxedSeven, StringNew("two")};
+    Call(table, "Add", first, 2, &exception);
+    Call(table, "Add", second, 2, &exception);
+    ASSERT_EQ(exception, nullptr);
+    void* again[] = {StringNew("first"), nullptr};
+    Call(table, "Add", again, 2, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->m_Class, C("System.ArgumentException"));
+    exception = nullptr;
+
+    void* byText[] = {StringNew("first")};
+    EXPECT_EQ(StringToUTF8(static_cast<String*>(Call(table, "get_Item", byText, 1, &exception))), "one");
+    void* byValue[] = {BoxValue(C("System.Int32"), &seven)};
+    EXPECT_EQ(StringToUTF8(static_cast<String*>(Call(table, "get_Item", byValue, 1, &exception))), "two");
+    void* missing[] = {StringNew("third")};
+    EXPECT_EQ(Call(table, "get_Item", missing, 1, &exception), nullptr);
+    void* replace[] = {StringNew("first"), StringNew("uno")};
+    Call(table, "set_Item", replace, 2, &exception);
+    EXPECT_EQ(*static_cast<int32_t*>(UnboxValue(Call(table, "get_Count", nullptr, 0, &exception))), 2);
+
+    Object* walk = Call(table, "GetEnumerator", nullptr, 0, &exception);
+    ASSERT_NE(walk, nullptr);
+    std::vector<std::string> pairs;
+    while (*static_cast<bool*>(UnboxValue(Call(walk, "MoveNext", nullptr, 0, &exception))))
+    {
+        Object* key = Call(walk, "get_Key", nullptr, 0, &exception);
+        Object* value = Call(walk, "get_Value", nullptr, 0, &exception);
+        pairs.push_back((key->m_Class->kind == kTypeString ? StringToUTF8(static_cast<String*>(key))
+                                                           : std::to_string(*static_cast<int32_t*>(UnboxValue(key)))) +
+                        "=" + StringToUTF8(static_cast<String*>(value)));
+    }
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(pairs, (std::vector<std::string>{"first=uno", "7=two"}));
+
+    Object* changed = Call(table, "GetEnumerator", nullptr, 0, &exception);
+    Call(table, "Remove", byText, 1, &exception);
+    Call(changed, "MoveNext", nullptr, 0, &exception);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->m_Class, C("System.InvalidOperationException"));
+}
