@@ -30,6 +30,7 @@
 #include "Runtime/iOS/EGLContextProbe.h"
 #include "Runtime/iOS/GLESContext.h"
 #include "Runtime/iOS/GameCenterBindings.h"
+#include "Runtime/iOS/NotificationBindings.h"
 #include "Runtime/iOS/WWWBindings.h"
 #include "Runtime/iOS/IOSEvents.h"
 #include "Runtime/iOS/IOSFileFlags.h"
@@ -196,6 +197,7 @@ extern "C" void KemraInitEngineNoGraphics(const char* bundlePath)
         FailStartup("COVANE intialization failed");
     RegisterGameCenterBindings();
     RegisterWWWBindings();
+    RegisterNotificationBindings();
     MountAssetCatalog();
     // The quality level is a preference: the file is open before the player reads it.
     LoadMainBundleInfo(bundle.c_str());

@@ -1,6 +1,7 @@
 #include "Runtime/iOS/LocalNotification.h"
 
 #include <map>
+#include <utility>
 
 #include "Classes/Kemra/KemraDeviceInfo.h"
 #include "Classes/Kemra/KemraOSVersion.h"
@@ -199,4 +200,15 @@ void LocalNotificationHandle::SetBadgeNumber(int badge)
 const char* LocalNotificationGetDefaultSoundName()
 {
     return UILocalNotification::kDefaultSoundName;
+}
+
+const PropertyListValue* LocalNotificationHandle::GetUserInfo() const
+{
+    return m_Object != nullptr ? &m_Object->userInfo : nullptr;
+}
+
+void LocalNotificationHandle::SetUserInfo(PropertyListValue userInfo)
+{
+    if (m_Object != nullptr)
+        m_Object->userInfo = std::move(userInfo);
 }

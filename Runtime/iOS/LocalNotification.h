@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Platform/Foundation/PropertyList.h"
+
 class UILocalNotification;
 
 // The native side of a script "LocalNotification": one retained platform
@@ -53,6 +55,10 @@ public:
     void SetHasAction(bool hasAction);
     int GetBadgeNumber() const;
     void SetBadgeNumber(int badge);
+    // The user-info dictionary; null without an object, kNull for none.
+    const PropertyListValue* GetUserInfo() const;
+    // A dictionary, or kNull to clear it.
+    void SetUserInfo(PropertyListValue userInfo);
 
     UILocalNotification* GetObject() const { return m_Object; }
 
