@@ -1,5 +1,6 @@
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
+#include "Classes/Kemra/KemraAds.h"
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -184,4 +185,14 @@ int32_t Device_Get_Custom_PropGeneration()
 {
     const InputBindingHooks& hooks = GetInputBindingHooks();
     return hooks.getDeviceGeneration != nullptr ? hooks.getDeviceGeneration() : 0;
+}
+
+void ADBannerView_CUSTOM_Native_DestroyBanner(void* banner)
+{
+    KemraDestroyADBanner(banner);
+}
+
+void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void* ad)
+{
+    KemraDestroyInterstitialAd(ad);
 }

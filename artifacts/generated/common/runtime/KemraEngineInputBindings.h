@@ -76,6 +76,10 @@ void Input_CUSTOM_GetTouch(int32_t index, ScriptTouch* out);
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value);
 int32_t Application_Get_Custom_PropInternetReachability();
 int32_t Device_Get_Custom_PropGeneration();
+// The shell releases the ad wrapper a script banner or interstitial held
+// (null and unknown wrappers do nothing).
+void ADBannerView_CUSTOM_Native_DestroyBanner(void* banner);
+void ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(void* ad);
 // Null raises NullReferenceException; the platform decides what opens.
 void Application_CUSTOM_OpenURL(ScriptingStringPtr url);
 // Always IPhonePlayer (8): the platform the game's scripts were written for.

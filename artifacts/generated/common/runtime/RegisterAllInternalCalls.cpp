@@ -48,8 +48,8 @@
 #define KEMRA_DECLARED_ROW(klass, member) InternalCallRow{klass, member, nullptr, nullptr}
 
 const InternalCallRow kInternalCallTable[kInternalCallCount] = {
-    KEMRA_DECLARED_ROW("KemraEngine.iOS.ADBannerView", "Native_DestroyBanner"),
-    KEMRA_DECLARED_ROW("KemraEngine.iOS.ADInterstitialAd", "Native_DestroyInterstitial"),
+    KEMRA_NATIVE_ROW("KemraEngine.iOS.ADBannerView", "Native_DestroyBanner", ADBannerView_CUSTOM_Native_DestroyBanner),
+    KEMRA_NATIVE_ROW("KemraEngine.iOS.ADInterstitialAd", "Native_DestroyInterstitial", ADInterstitialAd_CUSTOM_Native_DestroyInterstitial),
     KEMRA_NATIVE_ROW("KemraEngine.Animation", "Blend", Animation_Blend),
     KEMRA_NATIVE_ROW("KemraEngine.Animation", "CrossFade", Animation_CrossFade),
     KEMRA_NATIVE_ROW("KemraEngine.Animation", "get_isPlaying", Animation_get_isPlaying),

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Classes/Kemra/KemraAds.h"
 #include "Classes/Kemra/KemraFrameCallbacks.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/Metadata.h"
@@ -20,6 +22,7 @@
 #include "Tests/Support/RaisedScriptException.h"
 #include "Tests/artifacts/generated/common/runtime/BindingsWorld.h"
 #include "artifacts/generated/common/runtime/KemraEngineApplicationBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 
 namespace
 {
@@ -219,4 +222,29 @@ TEST_F(ApplicationBindingsTests, TheActiveColourSpaceIsGammaWithoutPlayerSetting
         EXPECT_EQ(0, QualitySettings_Get_Custom_PropActiveColorSpace());
     else
         EXPECT_EQ(GetPlayerSettings2()->GetDesiredColorSpace(), QualitySettings_Get_Custom_PropActiveColorSpace());
+}
+
+namespace
+{
+std::vector<std::string> s_AdsReleased;
+}
+
+// The ad natives hand their wrapper to the shell's release once a call; the
+// shell ignores null.
+TEST_F(ApplicationBindingsTests, TheAdNativesReleaseTheirWrapperThroughTheShell)
+{
+    const KemraAdHooks* previous = KemraGetAdHooks();
+    static const KemraAdHooks kCounting = {
+        [](void* banner) { s_AdsReleased.push_back(banner != nullptr ? "banner" : "null banner"); },
+        [](void* ad) { s_AdsReleased.push_back(ad != nullptr ? "interstitial" : "null interstitial"); },
+    };
+    KemraSetAdHooks(&kCounting);
+    s_AdsReleased.clear();
+    int banner = 0;
+    int interstitial = 0;
+    ADBannerView_CUSTOM_Native_DestroyBanner(&banner);
+    ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(&interstitial);
+    ADInterstitialAd_CUSTOM_Native_DestroyInterstitial(nullptr);
+    KemraSetAdHooks(previous);
+    EXPECT_EQ((std::vector<std::string>{"banner", "interstitial"}), s_AdsReleased);
 }
