@@ -1004,6 +1004,17 @@ std::string NetworkManager::GetLocalGUID() const
     return m_Peer->GetMyGUID().ToString();
 }
 
+std::string NetworkManager::GetExternalIP() const
+{
+    return m_Peer->GetExternalID(m_ServerAddress).ToString(false);
+}
+
+int NetworkManager::GetExternalPort() const
+{
+    const SystemAddress external = m_Peer->GetExternalID(m_ServerAddress);
+    return external == UNASSIGNED_SYSTEM_ADDRESS ? 0 : external.port;
+}
+
 void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
 {
     auto* manager = static_cast<NetworkManager*>(parameters->recipient->GetUserData());

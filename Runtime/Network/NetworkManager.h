@@ -100,6 +100,15 @@ public:
     std::string GetPlayerGUID(int playerIndex) const;
     int GetLocalPort() const;
     std::string GetLocalGUID() const;
+    // The address the server sees this client at (no translation happens on
+    // this host, so it is the client's own); the unassigned address's text
+    // and port 0 while not connected to a server.
+    std::string GetExternalIP() const;
+    int GetExternalPort() const;
+    // Whether this peer allocated `id`, and the player index that did (-1:
+    // nobody known); scene view IDs belong to the server.
+    bool IsViewIDMine(const NetworkViewID& id) const { return GetViewIDOwner(id) == m_PlayerID; }
+    int GetViewIDOwner(const NetworkViewID& id) const { return m_Allocator.FindOwner(id); }
 
     // The levelled log: (i) informational above 0, (f) full above 1, (e)
     // always; each with this manager's instance ID and no source file.

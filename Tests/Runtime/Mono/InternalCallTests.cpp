@@ -223,7 +223,7 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
     // Audio's pitch getter.
     // Graphics' three blits (the plain, the material and the multi-tap blit).
-    EXPECT_EQ(569, withNative);
+    EXPECT_EQ(596, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
@@ -289,8 +289,11 @@ TEST(InternalCallSlotTests, FailuresRaiseAndLeaveTheSlotEmpty)
 TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
 {
     RegisterAllInternalCalls();
-    InternalCallSlot<bool(ScriptingObjectPtr)> isReading;
-    Raised raised = ResolveExpectingRaise(isReading, "KemraEngine.BitStream::get_isReading()");
+    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, void*)> hitTest;
+    Raised raised =
+        ResolveExpectingRaise(hitTest, "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)");
     EXPECT_EQ("System.NotImplementedException", raised.className);
-    EXPECT_EQ("KemraEngine.BitStream::get_isReading() has no native implementation yet", raised.message);
+    EXPECT_EQ("KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&) has no native "
+              "implementation yet",
+        raised.message);
 }
