@@ -71,6 +71,8 @@ PAIRS = [
      "100 two-layer controllers of eight states with 1D trees of three 20-curve clips stepped and evaluated vs the same sampling and blending kernels in a flat loop"),
     ("BM_Animators200PhaseBatch", "BM_Animators200ReferenceStepLoop", 1.1,
      "both stages of the Animators' phase batch over 200 generic Animators of ten animated transforms vs the same per-animator steps in a loop on one thread"),
+    ("BM_BitStreamSerializeiThroughSlot", "BM_ScriptBitStreamSerializeIntDirect", 1.5,
+     "256 BitStream.Serializei writes through their slot from a script stream vs the same writes straight to the script bit stream"),
     ("BM_PlayableGetInputWeightThroughSlot", "BM_PlayableGetInputWeightDirect", 1.5,
      "Playable.GetInputWeightInternal through its slot vs Playable::GetInputWeight on the node"),
     ("BM_SimulateStep200Bodies", "BM_KitSimulateFetch200Bodies", 1.3,

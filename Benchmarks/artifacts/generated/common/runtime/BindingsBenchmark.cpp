@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Animator/DirectorManager.h"
 #include "Runtime/Animator/Playable.h"
@@ -21,6 +22,8 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingObjectQueries.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Network/ScriptBitStream.h"
+#include "Platform/RakNet/BitStream.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -429,4 +432,47 @@ void BM_WWWBytesMemcpy(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WWWBytesMemcpy);
+// 256 32-bit integers written into a kit stream, the stream reset each
+// iteration: through BitStream.Serializei's slot from a script stream
+// object, and straight to the script bit stream.
+constexpr int kSerializedInts = 256;
+
+void BM_BitStreamSerializeiThroughSlot(benchmark::State& state)
+{
+    World();
+    RakNet::BitStream bits;
+    ScriptBitStream stream(bits, false);
+    ScriptingObjectPtr object = ScriptingNewObject(covane::ClassFromFullName("KemraEngine.BitStream"));
+    ScriptingObjectRecordField<ScriptBitStream>(object) = &stream;
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t*)> s_Slot;
+    for (auto _ : state)
+    {
+        bits.Reset();
+        for (int32_t i = 0; i < kSerializedInts; ++i)
+        {
+            int32_t value = i;
+            s_Slot.Get("KemraEngine.BitStream::Serializei(System.Int32&)")(object, &value);
+        }
+        benchmark::DoNotOptimize(bits.GetData());
+    }
+    ScriptingObjectRecordField<ScriptBitStream>(object) = nullptr;
+}
+BENCHMARK(BM_BitStreamSerializeiThroughSlot);
+
+void BM_ScriptBitStreamSerializeIntDirect(benchmark::State& state)
+{
+    RakNet::BitStream bits;
+    ScriptBitStream stream(bits, false);
+    for (auto _ : state)
+    {
+        bits.Reset();
+        for (int32_t i = 0; i < kSerializedInts; ++i)
+        {
+            int32_t value = i;
+            stream.SerializeInt(value);
+        }
+        benchmark::DoNotOptimize(bits.GetData());
+    }
+}
+BENCHMARK(BM_ScriptBitStreamSerializeIntDirect);
 }
