@@ -1,0 +1,142 @@
+#include "Tests/Game/Effects/EffectsFixture.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Support/SourceTree.h"
+#include "Tests/Tools/PlayerDataBuilder/ShaderTestHooks.h"
+
+namespace scriptloop
+{
+extern const char* const kScriptLoopAssembly;
+const char* const kScriptLoopAssembly = "Game.dll";
+}
+
+namespace effects
+{
+namespace
+{
+::Shader* LoadShader(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    ::Shader* shader = shadertests::NewPackedShader(source, error);
+    EXPECT_NE(nullptr, shader) << path << ": " << error;
+    if (shader != nullptr)
+        shader->ParseIfNeeded();
+    return shader;
+}
+}
+
+int Byte(double value) { return int(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5); }
+
+void EffectsTest::SetUp()
+{
+    ScriptPlayerLoopFixture::SetUp();
+    SetWorldPlaying(true);
+    if (GetScreenManagerPtr() == nullptr)
+        InitScreenManager();
+    GetScreenManager().SetResolutionImmediate(kScreen, kScreen, false, 0);
+    // One device for the whole program, as a player has: the engine keeps
+    // its copy material, whose programs belong to the device that made them.
+    static GfxDeviceGLES* s_Device = nullptr;
+    if (s_Device == nullptr)
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        HeadlessGLESHooks::Install(kScreen, kScreen);
+        SetSelectedRenderingAPI(3);
+        CreateTextureMap();
+        s_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        ASSERT_NE(nullptr, s_Device);
+    }
+    m_Device = s_Device;
+    SetGfxDevice(m_Device);
+    // The player makes the temporary pool at start-up; the chain and the
+    // effects take every temporary from it.
+    TemporaryRenderTexturePool::Create();
+    m_PreviousMapper = GetManagerFromContext(kScriptMapper);
+    m_Mapper = static_cast<ScriptMapper*>(
+        CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kScriptMapper, m_Mapper);
+    // The engine keeps its copy material (and so its shader) for the whole
+    // run, as the player does: the shader is loaded once per program.
+    static ::Shader* s_Copy = LoadShader(FindSourceTreeFolder("Data/Shaders") / "Internal-BlitCopy.shader");
+    ASSERT_NE(nullptr, s_Copy);
+    m_Mapper->AddShader(s_Copy, s_Copy->GetName());
+    RunFrames(1);
+}
+
+void EffectsTest::TearDown()
+{
+    IgnoreDriverAllocationsGLES ignore;
+    ScriptPlayerLoopFixture::TearDown();
+    if (TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get())
+        pool->ReleaseAll();
+    SetManagerInContext(kScriptMapper, m_PreviousMapper);
+    DeleteObject(m_Mapper);
+}
+
+KemraEngine::Shader* EffectsTest::EffectShader(const char* file)
+{
+    ::Shader* shader = LoadShader(FindSourceTreeFolder("Data/Shaders/ImageEffects") / file);
+    if (shader == nullptr)
+        return nullptr;
+    Own(*shader);
+    m_Mapper->AddShader(shader, shader->GetName());
+    EXPECT_TRUE(shader->IsSupported()) << file;
+    return static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader));
+}
+
+KemraEngine::Camera* EffectsTest::MakeCamera(KemraEngine::Color clear, int width, int height)
+{
+    KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Camera"));
+    Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(object)));
+    auto* camera = object->AddComponent<KemraEngine::Camera>();
+    EXPECT_NE(nullptr, camera);
+    camera->set_orthographic(true);
+    camera->set_backgroundColor(clear);
+    camera->set_rect(KemraEngine::Rect{0.0f, 0.0f, float(width) / kScreen, float(height) / kScreen});
+    static_cast<::Camera*>(ScriptingObjectGetCachedPtr(camera))->SetClearFlags(::Camera::kSolidColor);
+    return camera;
+}
+
+std::vector<ColorRGBA32> EffectsTest::Frame(int width, int height)
+{
+    RunFrames(1);
+    std::vector<ColorRGBA32> pixels(size_t(width) * height);
+    PlayerRenderFrame(false);
+    EXPECT_TRUE(m_Device->ReadPixels(0, 0, width, height, pixels.data()));
+    m_Device->EndFrame();
+    return pixels;
+}
+
+KemraEngine::Texture2D* EffectsTest::MakeTexture(int width, int height, const std::vector<ColorRGBA32>& pixels)
+{
+    Texture2D* texture = Texture2D::CreateFromCode(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject);
+    texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, nullptr);
+    texture->ApplySettings();
+    texture->UnshareTextureData();
+    std::copy_n(reinterpret_cast<const uint8_t*>(pixels.data()), size_t(width) * height * 4,
+        texture->GetRawImageData());
+    texture->UpdateImageDataDontTouchMipmap();
+    Own(*texture);
+    return static_cast<KemraEngine::Texture2D*>(ScriptingObjectFromNative(texture));
+}
+
+size_t EffectsTest::TemporariesInUse()
+{
+    TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get();
+    return pool != nullptr ? pool->GetInUseCount() : 0;
+}
+}
