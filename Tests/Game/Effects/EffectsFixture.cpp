@@ -37,6 +37,17 @@ namespace
         shader->ParseIfNeeded();
     return shader;
 }
+
+// The built-in shaders the camera looks up by name: its depth-and-normals
+// pass, read from Data/Shaders as the player-data builder packs it.
+::Shader* s_DepthNormals = nullptr;
+Object* BuiltinShader(int classID, const char* name)
+{
+    if (classID == ::Shader::kClassID && std::string(name) == "Camera-DepthNormalTexture.shader")
+        return s_DepthNormals;
+    return nullptr;
+}
+const ShaderAssetHooks kBuiltinShaders = {&BuiltinShader, nullptr};
 }
 
 int Byte(double value) { return int(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5); }
@@ -74,6 +85,9 @@ void EffectsTest::SetUp()
     static ::Shader* s_Copy = LoadShader(FindSourceTreeFolder("Data/Shaders") / "Internal-BlitCopy.shader");
     ASSERT_NE(nullptr, s_Copy);
     m_Mapper->AddShader(s_Copy, s_Copy->GetName());
+    if (s_DepthNormals == nullptr)
+        s_DepthNormals = LoadShader(FindSourceTreeFolder("Data/Shaders") / "Camera-DepthNormalTexture.shader");
+    SetShaderAssetHooks(&kBuiltinShaders);
     RunFrames(1);
 }
 
@@ -83,6 +97,7 @@ void EffectsTest::TearDown()
     ScriptPlayerLoopFixture::TearDown();
     if (TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get())
         pool->ReleaseAll();
+    SetShaderAssetHooks(nullptr);
     SetManagerInContext(kScriptMapper, m_PreviousMapper);
     DeleteObject(m_Mapper);
 }
