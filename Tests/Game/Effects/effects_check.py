@@ -17,6 +17,14 @@ texels sampled bilinearly with clamping at u gives texel f = u x 256 - 0.5
 than 1.5 px from an edge (of a quad or a camera's half) must lie within 2 of
 the reference in each channel, and the picture must differ from the scene
 without effects (the check cannot pass an unprocessed frame).
+
+    effects_check.py PLAYER BUILDER DATA_FOLDER effects-all.json WORK --each
+
+With --each the scene is a grid of cameras, one per effect class, each
+clearing to a flat colour and carrying one effect whose fields the scene
+sets; every camera's quarter-by-quarter cell must hold the colour the
+effect's formula gives for a flat picture (FLAT below), so each class is
+carried by scene data through the builder and the player.
 Exits 0 when accepted, 1 when not, 2 on bad input.
 """
 import json
@@ -155,11 +163,87 @@ def reference(cameras, quads):
     return expected, plain, checked
 
 
-def main(player, builder, data, scene_path, work):
-    bundle = os.path.join(work, "effects-check-bundle")
+def post_processor(colour, fields):
+    """Combine of a flat image (every level equal), then the grading matrix."""
+    combined = [c * fields.get("combineParamC", 1.0) + max(c - fields.get("combineParamD", 0.5), 0.0) *
+        fields.get("combineParamA", 1.0) / 3.6 * fields.get("combineParamB", 1.0) * 3.0 for c in colour]
+    s = fields.get("saturation", 1.0)
+    rows = [[1.0 if i == j else 0.0 for i in range(3)] for j in range(3)]
+    weights = (0.35, 0.5, 0.15)
+    if s != 1.0:
+        rows = [[r * s + (1.0 - s) * weights[j] for r in rows[j]] for j in range(3)]
+    return tuple(byte(sum(rows[j][i] * combined[j] for j in range(3))) for i in range(3))
+
+
+def contrast(colour, fields):
+    y = byte(sum(w * c for w, c in zip(LUMINANCE, colour))) / 255.0
+    low = byte(min(y, fields["lowerLimit"])) / 255.0
+    high = byte(max(y, fields["upperLimit"])) / 255.0
+    return tuple(byte((c - low) / max(high - low, 0.001)) for c in colour)
+
+
+def glow(colour, fields):
+    tint = fields["glowTintColor"]
+    share = min(max(fields["glowStrength"], 0.0), 1.0)
+    return tuple(byte(c + byte(c * t * tint[3]) / 255.0 * share) for c, t in zip(colour, tint[:3]))
+
+
+def unchanged(colour, fields):
+    return tuple(byte(c) for c in colour)
+
+
+# What each effect makes of a flat picture.
+FLAT = {
+    "GrayscaleEffect": lambda c, f: (byte(ramp(sum(w * x for w, x in zip(LUMINANCE, c)) + f.get("rampShift", 0.0),
+        False)),) * 3,
+    "SepiaToneEffect": lambda c, f: tuple(byte(sum(w * x for w, x in zip(LUMINANCE, c)) + o) for o in SEPIA),
+    "ColorCorrectionRampEffect": lambda c, f: tuple(byte(ramp(x, True)) for x in c),
+    "EdgeDetectColorEffect": unchanged,
+    "TwirlEffect": unchanged,
+    "VortexEffect": unchanged,
+    "MotionBlurEffect": unchanged,
+    "ContrastStretchEffect": contrast,
+    "BlurEffect": unchanged,
+    "GlowEffect": glow,
+    "NoiseEffect": unchanged,
+    "SsaoEffect": unchanged,
+    "GamePostProcessor": post_processor,
+}
+
+
+def check_each(scene, rows):
+    """Every camera's cell, two pixels in from its edges, against FLAT."""
+    wrong, seen = [], set()
+    for game_object in scene["gameObjects"]:
+        camera = component(game_object, "Camera")
+        effect = next(c for c in game_object["components"] if c["class"] == "MonoBehaviour")
+        clear = [byte(v) / 255.0 for v in camera["m_BackGroundColor"][:3]]
+        expected = FLAT[effect["script"]](clear, effect["fields"])
+        seen.add(effect["script"])
+        x0, y0, w, h = camera["m_NormalizedViewPortRect"]
+        left, top = int(round(x0 * WIDTH)), int(round((1.0 - y0 - h) * HEIGHT))
+        for y in range(top + 2, top + int(h * HEIGHT) - 2):
+            for x in range(left + 2, left + int(w * WIDTH) - 2):
+                if any(abs(a - b) > TOLERANCE for a, b in zip(rows[y][x], expected)):
+                    wrong.append((effect["script"], x, y, rows[y][x], expected))
+                    break
+    missing = set(FLAT) - seen
+    if missing:
+        print("the scene lacks %s" % sorted(missing))
+        return 2
+    if wrong:
+        print("%d rows off; first of each: %s" % (len(wrong), {w[0]: w[1:] for w in wrong}))
+        return 1
+    print("accepted: %d effect classes from scene data" % len(seen))
+    return 0
+
+
+def main(player, builder, data, scene_path, work, mode=None):
+    name = os.path.splitext(os.path.basename(scene_path))[0]
+    bundle = os.path.join(work, name + "-bundle")
     shutil.rmtree(bundle, ignore_errors=True)
     os.makedirs(bundle)
-    picture = os.path.join(work, "effects-check.png")
+    picture = os.path.join(work, name + ".png")
     if os.path.exists(picture):
         os.remove(picture)
     build = subprocess.run([builder, bundle, "--scene", scene_path, "--data", data], capture_output=True, text=True)
@@ -176,6 +260,8 @@ def main(player, builder, data, scene_path, work):
     if (width, height) != (WIDTH, HEIGHT):
         print("picture is %dx%d" % (width, height))
         return 1
+    if mode == "--each":
+        return check_each(json.load(open(scene_path)), rows)
     cameras, quads = scene_layout(json.load(open(scene_path)), data)
     expected, plain, checked = reference(cameras, quads)
     wrong, changed, count = [], 0, 0
@@ -199,7 +285,7 @@ def main(player, builder, data, scene_path, work):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 6:
+    if len(sys.argv) not in (6, 7):
         print(__doc__)
         sys.exit(2)
     sys.exit(main(*sys.argv[1:]))
