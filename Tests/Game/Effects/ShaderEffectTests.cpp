@@ -7,6 +7,8 @@
 #include "Game/Effects/FirstGroupEffects.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "ScriptAPI/rendering/Textures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Tests/Game/Effects/EffectsFixture.h"
 
 namespace effects
@@ -205,6 +207,42 @@ TEST_F(ShaderEffectTest, SmallImagesStillReachTheScreen)
         EXPECT_EQ(0u, TemporariesInUse()) << size.width << "x" << size.height;
         KemraEngine::Object::DestroyImmediateNow(camera->get_gameObject());
     }
+}
+}
+}
+
+namespace effects
+{
+namespace
+{
+// A source stored upside down (negative texel height) mirrors the centre and
+// turns the other way, so the picture turns as the user sees it.
+TEST_F(EffectsTest, TheRotatedDistortionMirrorsForASourceStoredUpsideDown)
+{
+    KemraEngine::Material* material = KemraEngine::Material::New(EffectShader("Twirl.shader"));
+    KemraEngine::RenderTexture* source = KemraEngine::RenderTexture::GetTemporaryDepth(8, 8, 0);
+    KemraEngine::RenderTexture* destination = KemraEngine::RenderTexture::GetTemporaryDepth(8, 8, 0);
+    const struct
+    {
+        bool upsideDown;
+        float centreY, angle;
+    } rows[] = {{false, 0.25f, 30.0f}, {true, 0.75f, -30.0f}};
+    for (const auto& row : rows)
+    {
+        static_cast<::RenderTexture*>(ScriptingObjectGetCachedPtr(source))->SetVerticalTexelSizeSign(row.upsideDown);
+        ASSERT_EQ(row.upsideDown, source->get_texelSize().y < 0.0f);
+        EffectBlitUtility::DrawRotatedDistortion(material, source, destination, 30.0f,
+            KemraEngine::Vector2(0.4f, 0.25f), KemraEngine::Vector2(0.3f, 0.2f));
+        const KemraEngine::Vector4 centre = material->GetVector(covane::StringNew(Game::Effects::kCenterRadius));
+        EXPECT_FLOAT_EQ(0.4f, centre.x);
+        EXPECT_FLOAT_EQ(row.centreY, centre.y);
+        EXPECT_FLOAT_EQ(0.3f, centre.z);
+        EXPECT_FLOAT_EQ(0.2f, centre.w);
+        EXPECT_FLOAT_EQ(row.angle * 0.017453292f, material->GetFloat(covane::StringNew(Game::Effects::kAngle)));
+    }
+    KemraEngine::RenderTexture::ReleaseTemporary(source);
+    KemraEngine::RenderTexture::ReleaseTemporary(destination);
+    KemraEngine::Object::DestroyImmediateNow(material);
 }
 }
 }
