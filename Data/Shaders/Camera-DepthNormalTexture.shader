@@ -73,10 +73,66 @@ void main ()
 #endif
 "
                 }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "normal" ATTR1
+                    ConstBuffer "$Globals" 208
+                    Matrix 0 [glstate_matrix_mvp]
+                    Matrix 64 [glstate_matrix_modelview0]
+                    Matrix 128 [glstate_matrix_invtrans_modelview0]
+                    Vector 192 [_ProjectionParams]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float3 _glesNormal [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    float4 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+    float4x4 glstate_matrix_modelview0;
+    float4x4 glstate_matrix_invtrans_modelview0;
+    float4 _ProjectionParams;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    float3 n = normalize((_mtl_u.glstate_matrix_invtrans_modelview0 * float4(_mtl_i._glesNormal, 0.0)).xyz);
+    float d = -(_mtl_u.glstate_matrix_modelview0 * _mtl_i._glesVertex).z * _mtl_u._ProjectionParams.w;
+    _mtl_o.xlv_TEXCOORD0 = float4(n, d);
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    return _mtl_o;
+}
+"
+                }
             }
             Program "fp" {
                 SubProgram "gles " { }
                 SubProgram "gles3 " { }
+                SubProgram "metal " {
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    float3 n = normalize(_mtl_i.xlv_TEXCOORD0.xyz);
+    float2 e = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
+    float2 d = fract(float2(1.0, 255.0) * clamp(_mtl_i.xlv_TEXCOORD0.w, 0.0, 0.999));
+    d.x -= d.y / 255.0;
+    _mtl_o._glesFragData_0 = half4(float4(e, d));
+    return _mtl_o;
+}
+"
+                }
             }
         }
     }
