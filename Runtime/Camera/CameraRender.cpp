@@ -612,6 +612,9 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
     GetRenderingParams(params);
     device.SetProjectionMatrix(params.projection);
     device.SetViewMatrix(params.worldToCamera);
+    // The pass reads this camera's far plane ("_ProjectionParams"), which the
+    // render sets up only after the depth textures.
+    SetCameraShaderProps(context, params);
     // Cleared to the far plane facing the camera: normal (0, 0, 1) encodes
     // as (0.5, 0.5), depth 1 as (1, 1).
     const ColorRGBAf far(0.5f, 0.5f, 1.0f, 1.0f);

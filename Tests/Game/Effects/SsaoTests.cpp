@@ -2,11 +2,13 @@
 // it reads, on Mesa through the camera's chain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Game/Effects/FirstGroupEffects.h"
 #include "Game/Effects/ScreenSpaceAmbientOcclusion.h"
+#include "ScriptAPI/core/Transform.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -161,12 +163,8 @@ TEST_F(SsaoTest, SmallImagesStillReachTheScreen)
     }
 }
 
-// The camera draws its depth-and-normals texture when asked and sets it as
-// "_CameraDepthNormalsTexture"; where nothing was drawn it holds the far
-// plane facing the camera, (0.5, 0.5) and depth 1.
-TEST_F(SsaoTest, TheCameraDrawsItsDepthAndNormalsTexture)
-{
-    const std::string show = R"(Shader "Hidden/Test/ShowDepthNormals" {
+// A pass that shows the camera's depth-and-normals texture as it is.
+const char* const kShowDepthNormals = R"(Shader "Hidden/Test/ShowDepthNormals" {
     SubShader {
         Pass {
             ZTest Always ZWrite Off Cull Off
@@ -195,21 +193,85 @@ void main () { SV_Target0 = texture(_CameraDepthNormalsTexture, uv); }
     }
 }
 )";
-    std::string error;
-    ::Shader* shader = shadertests::NewPackedShader(show, error);
-    ASSERT_NE(nullptr, shader) << error;
-    Own(*shader);
-    shader->ParseIfNeeded();
-    KemraEngine::Camera* camera = MakeCamera(kSource);
-    camera->set_depthTextureMode(KemraEngine::DepthTextureMode::DepthNormals);
-    AddEffect<SepiaToneEffect>(camera)->effectShader =
-        static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader));
-    for (const ColorRGBA32& p : Frame())
+
+class DepthNormalsTest : public SsaoTest
+{
+protected:
+    KemraEngine::Shader* Packed(const char* text)
     {
-        ASSERT_NEAR(128, p.r, 1);
-        ASSERT_NEAR(128, p.g, 1);
-        ASSERT_EQ(255, p.b);
+        std::string error;
+        ::Shader* shader = shadertests::NewPackedShader(text, error);
+        EXPECT_NE(nullptr, shader) << error;
+        if (shader == nullptr)
+            return nullptr;
+        Own(*shader);
+        shader->ParseIfNeeded();
+        return static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader));
     }
+    // A square facing the camera, `size` units wide, `distance` in front of
+    // it, drawn with the unlit colour shader (an opaque render type).
+    void MakeSquare(float size, float distance, KemraEngine::Color colour)
+    {
+        KemraEngine::GameObject* object = KemraEngine::GameObject::New(covane::StringNew("Square"));
+        Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(object)));
+        static covane::Class* vector3 = covane::ClassFromFullName("KemraEngine.Vector3");
+        static covane::Class* int32 = covane::ClassFromFullName("System.Int32");
+        covane::Array* vertices = covane::ArrayNew(vector3, 4);
+        covane::Array* normals = covane::ArrayNew(vector3, 4);
+        covane::Array* triangles = covane::ArrayNew(int32, 6);
+        const float h = size / 2.0f;
+        const KemraEngine::Vector3 corners[4] = {{-h, -h, 0.0f}, {-h, h, 0.0f}, {h, h, 0.0f}, {h, -h, 0.0f}};
+        for (int i = 0; i < 4; ++i)
+        {
+            reinterpret_cast<KemraEngine::Vector3*>(covane::ArrayElements(vertices))[i] = corners[i];
+            reinterpret_cast<KemraEngine::Vector3*>(covane::ArrayElements(normals))[i] = KemraEngine::Vector3(0, 0, -1);
+        }
+        const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        std::copy_n(indices, 6, reinterpret_cast<int32_t*>(covane::ArrayElements(triangles)));
+        KemraEngine::Mesh* mesh = KemraEngine::Mesh::New();
+        Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(mesh)));
+        mesh->set_vertices(vertices);
+        mesh->set_normals(normals);
+        mesh->set_triangles(triangles);
+        object->AddComponent<KemraEngine::MeshFilter>()->set_mesh(mesh);
+        KemraEngine::Material* material = KemraEngine::Material::New(m_Unlit);
+        Own(*static_cast<::Object*>(ScriptingObjectGetCachedPtr(material)));
+        material->set_color(colour);
+        object->AddComponent<KemraEngine::MeshRenderer>()->set_sharedMaterial(material);
+        static_cast<KemraEngine::Transform*>(object->get_transform())
+            ->set_position(KemraEngine::Vector3(0.0f, 0.0f, distance));
+    }
+    void SetUp() override
+    {
+        SsaoTest::SetUp();
+        m_Unlit = EffectShader("../Unlit-Color.shader");
+    }
+    KemraEngine::Shader* m_Unlit = nullptr;
+};
+
+// The camera draws its depth-and-normals texture when asked and sets it as
+// "_CameraDepthNormalsTexture": where nothing was drawn it holds the far
+// plane facing the camera, (0.5, 0.5) and depth 1; a square 10 units ahead
+// (far plane 100) facing it holds (0.5, 0.5) and depth 0.1 in two bytes.
+TEST_F(DepthNormalsTest, TheCameraDrawsItsDepthAndNormalsTexture)
+{
+    KemraEngine::Camera* camera = MakeCamera(kSource);
+    camera->set_orthographic(false);
+    camera->set_farClipPlane(100.0f);
+    camera->set_depthTextureMode(KemraEngine::DepthTextureMode::DepthNormals);
+    AddEffect<SepiaToneEffect>(camera)->effectShader = Packed(kShowDepthNormals);
+    MakeSquare(2.0f, 10.0f, KemraEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+    const std::vector<ColorRGBA32> pixels = Frame();
+    const ColorRGBA32 corner = pixels[0];
+    EXPECT_NEAR(128, corner.r, 1);
+    EXPECT_NEAR(128, corner.g, 1);
+    EXPECT_EQ(255, corner.b);
+    const ColorRGBA32 centre = pixels[size_t(kScreen / 2) * kScreen + kScreen / 2];
+    EXPECT_NEAR(128, centre.r, 1);
+    EXPECT_NEAR(128, centre.g, 1);
+    const double depth = 0.1;
+    EXPECT_NEAR(Byte(depth - std::fmod(depth * 255.0, 1.0) / 255.0), centre.b, 1);
+    EXPECT_NEAR(Byte(std::fmod(depth * 255.0, 1.0)), centre.a, 2);
     EXPECT_EQ(0u, TemporariesInUse()) << "released after the camera's render";
 }
 }
