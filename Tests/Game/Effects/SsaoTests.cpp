@@ -274,5 +274,46 @@ TEST_F(DepthNormalsTest, TheCameraDrawsItsDepthAndNormalsTexture)
     EXPECT_NEAR(Byte(std::fmod(depth * 255.0, 1.0)), centre.a, 2);
     EXPECT_EQ(0u, TemporariesInUse()) << "released after the camera's render";
 }
+// A square half a unit in front of a wall occludes the wall around its
+// edges: the ring just outside it darkens, the wall far from it keeps the
+// picture, and the square's own face (nothing in front) keeps it too.
+TEST_F(DepthNormalsTest, AmbientOcclusionDarkensTheBackgroundAroundANearerSquare)
+{
+    KemraEngine::Camera* camera = MakeCamera(KemraEngine::Color{0.8f, 0.8f, 0.8f, 1.0f});
+    camera->set_orthographic(false);
+    camera->set_farClipPlane(20.0f);
+    SsaoEffect* ssao = Ssao(camera);
+    ssao->aoRadius = 1.0f;
+    ssao->aoIntensity = 4.0f;
+    ssao->aoBlurSteps = 0;
+    ssao->aoDownsample = 1;
+    ssao->sampleQuality = 2;
+    MakeSquare(4.0f, 10.0f, KemraEngine::Color{0.8f, 0.8f, 0.8f, 1.0f});
+    MakeSquare(40.0f, 10.5f, KemraEngine::Color{0.8f, 0.8f, 0.8f, 1.0f});
+    const std::vector<ColorRGBA32> pixels = Frame();
+    const auto at = [&](int x, int y) { return int(pixels[size_t(y) * kScreen + x].r); };
+    // The square covers the middle third of the view (pixels 5 to 10): the
+    // darkened pixels are the wall's ring around it, none lie far from it.
+    EXPECT_NEAR(204, at(8, 8), 2) << "the square's face";
+    int ring = 0;
+    for (int y = 0; y < kScreen; ++y)
+    {
+        for (int x = 0; x < kScreen; ++x)
+        {
+            const bool near = x >= 3 && x <= 12 && y >= 3 && y <= 12;
+            if (at(x, y) < 190)
+            {
+                EXPECT_TRUE(near) << x << "," << y;
+                ++ring;
+            }
+            if (!near)
+            {
+                EXPECT_NEAR(204, at(x, y), 2) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GE(ring, 16) << "the ring around the square";
+    EXPECT_EQ(0u, TemporariesInUse());
+}
 }
 }
