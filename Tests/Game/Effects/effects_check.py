@@ -25,6 +25,8 @@ clearing to a flat colour and carrying one effect whose fields the scene
 sets; every camera's quarter-by-quarter cell must hold the colour the
 effect's formula gives for a flat picture (FLAT below), so each class is
 carried by scene data through the builder and the player.
+--graphics-apis=8 builds the player data for OpenGL ES 2, so the shaders'
+"gles" sub-programs draw instead of the "gles3" ones.
 Exits 0 when accepted, 1 when not, 2 on bad input.
 """
 import json
@@ -238,15 +240,19 @@ def check_each(scene, rows):
     return 0
 
 
-def main(player, builder, data, scene_path, work, mode=None):
-    name = os.path.splitext(os.path.basename(scene_path))[0]
+def main(player, builder, data, scene_path, work, *options):
+    mode = "--each" if "--each" in options else None
+    apis = [o.split("=", 1)[1] for o in options if o.startswith("--graphics-apis=")]
+    name = os.path.splitext(os.path.basename(scene_path))[0] + ("-" + apis[0] if apis else "")
     bundle = os.path.join(work, name + "-bundle")
     shutil.rmtree(bundle, ignore_errors=True)
     os.makedirs(bundle)
     picture = os.path.join(work, name + ".png")
     if os.path.exists(picture):
         os.remove(picture)
-    build = subprocess.run([builder, bundle, "--scene", scene_path, "--data", data], capture_output=True, text=True)
+    switches = ["--graphics-apis", apis[0]] if apis else []
+    build = subprocess.run([builder, bundle, "--scene", scene_path, "--data", data] + switches, capture_output=True,
+        text=True)
     if build.returncode != 0:
         print(build.stdout + build.stderr)
         return 2
@@ -285,7 +291,7 @@ def main(player, builder, data, scene_path, work, mode=None):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (6, 7):
+    if len(sys.argv) < 6:
         print(__doc__)
         sys.exit(2)
     sys.exit(main(*sys.argv[1:]))
