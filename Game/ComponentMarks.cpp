@@ -372,6 +372,9 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("SsaoEffect", Requires("KemraEngine.Camera")),
     OnClass("SsaoEffect", Record(kEditMode)),
     OnClass("SsaoEffect", Record("KemraEngine.ImageEffectOpaque")),
+    OnMethod("EffectBlitUtility", "CopyBlit", Record(kObsolete, AttributeString("Use Graphics.Blit(source,dest) instead"))),
+    OnMethod("EffectBlitUtility", "MaterialBlit",
+        Record(kObsolete, AttributeString("Use Graphics.Blit(source, destination, material) instead"))),
 
     // The kit's list names its indexer; UICamera's former statics.
     OnClass("BufferList`1", Record(kDefaultMember, AttributeString("Item"))),

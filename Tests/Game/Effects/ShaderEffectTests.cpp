@@ -7,6 +7,8 @@
 #include "Game/Effects/FirstGroupEffects.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "ScriptAPI/rendering/Textures.h"
+#include "Platform/ScriptRuntime/AttributeRecords.h"
+#include "Platform/ScriptRuntime/BaseAttributes.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Tests/Game/Effects/EffectsFixture.h"
@@ -243,6 +245,36 @@ TEST_F(EffectsTest, TheRotatedDistortionMirrorsForASourceStoredUpsideDown)
     KemraEngine::RenderTexture::ReleaseTemporary(source);
     KemraEngine::RenderTexture::ReleaseTemporary(destination);
     KemraEngine::Object::DestroyImmediateNow(material);
+}
+}
+}
+
+namespace effects
+{
+namespace
+{
+TEST_F(EffectsTest, TheTwoOldBlitWrappersSayWhatToCallInstead)
+{
+    const covane::Class* utility = covane::ClassFromFullName(EffectBlitUtility::kScriptTypeName);
+    const struct
+    {
+        const char* method;
+        int32_t parameters;
+        const char* message;
+    } rows[] = {{"CopyBlit", 2, "Use Graphics.Blit(source,dest) instead"},
+        {"MaterialBlit", 3, "Use Graphics.Blit(source, destination, material) instead"}};
+    for (const auto& row : rows)
+    {
+        const covane::Method* method = covane::ClassGetMethod(utility, row.method, row.parameters);
+        ASSERT_NE(nullptr, method) << row.method;
+        covane::MetaVector<covane::Object*> records;
+        covane::Object* exception = nullptr;
+        ASSERT_TRUE(covane::GetAttributesOfKind(covane::GetMethodAttributes(method),
+            covane::ClassFromFullName(covane::ObsoleteAttributeObject::kScriptTypeName), records, &exception));
+        ASSERT_EQ(1u, records.size()) << row.method;
+        EXPECT_EQ(row.message,
+            covane::StringToUTF8(static_cast<covane::ObsoleteAttributeObject*>(records[0])->message));
+    }
 }
 }
 }
