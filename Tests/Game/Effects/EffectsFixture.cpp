@@ -48,6 +48,71 @@ Object* BuiltinShader(int classID, const char* name)
     return nullptr;
 }
 const ShaderAssetHooks kBuiltinShaders = {&BuiltinShader, nullptr};
+
+// A shader with Metal programs only: it parses, and no OpenGL ES device runs it.
+const char* const kMetalOnly = R"TESSLAR(// The copy of Graphics.Blit: "_MainTex" (placed by "_MainTex_ST") written
+// as it is, no depth test or writes, both faces.
+Shader "Hidden/Test/MetalOnly" {
+    Properties { _MainTex ("Texture", 2D) = "white" {} }
+    SubShader {
+        Pass {
+            ZTest Always ZWrite Off Cull Off
+            Program "vp" {
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "texcoord" ATTR1
+                    ConstBuffer "$Globals" 80
+                    Matrix 0 [glstate_matrix_mvp]
+                    Vector 64 [_MainTex_ST]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesMultiTexCoord0 [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    float2 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+    float4 _MainTex_ST;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    _mtl_o.xlv_TEXCOORD0 = ((_mtl_i._glesMultiTexCoord0.xy * _mtl_u._MainTex_ST.xy) + _mtl_u._MainTex_ST.zw);
+    return _mtl_o;
+}
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "metal " {
+                    SetTexture 0 [_MainTex] 2D 0
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float2 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], texture2d<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o._glesFragData_0 = _MainTex.sample(_mtlsmp__MainTex, _mtl_i.xlv_TEXCOORD0);
+    return _mtl_o;
+}
+"
+                }
+            }
+        }
+    }
+    Fallback Off
+}
+)TESSLAR";
 }
 
 int Byte(double value) { return int(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5); }
@@ -110,6 +175,19 @@ KemraEngine::Shader* EffectsTest::EffectShader(const char* file)
     Own(*shader);
     m_Mapper->AddShader(shader, shader->GetName());
     EXPECT_TRUE(shader->IsSupported()) << file;
+    return static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader));
+}
+
+KemraEngine::Shader* EffectsTest::UnsupportedShader()
+{
+    std::string error;
+    ::Shader* shader = shadertests::NewPackedShader(kMetalOnly, error);
+    EXPECT_NE(nullptr, shader) << error;
+    if (shader == nullptr)
+        return nullptr;
+    Own(*shader);
+    shader->ParseIfNeeded();
+    EXPECT_FALSE(shader->IsSupported());
     return static_cast<KemraEngine::Shader*>(ScriptingObjectFromNative(shader));
 }
 

@@ -31,6 +31,8 @@ public:
 
     // A shader of Data/Shaders/ImageEffects (file name), loaded once per test.
     KemraEngine::Shader* EffectShader(const char* file);
+    // A shader that parses but that this device does not run.
+    KemraEngine::Shader* UnsupportedShader();
     // A camera clearing to `clear` over the bottom-left width x height pixels.
     KemraEngine::Camera* MakeCamera(KemraEngine::Color clear, int width = kScreen, int height = kScreen);
     template<class T>

@@ -159,6 +159,18 @@ TEST_F(FilterEffectTest, NoiseClampsChoosesItsMaterialAndLeavesAFlatPatternsPict
     EXPECT_EQ(0u, TemporariesInUse());
 }
 
+TEST_F(FilterEffectTest, NoiseWhoseYuvShaderDoesNotRunFallsBackToRgb)
+{
+    NoiseEffect* noise = Noise(MakeCamera(kSource));
+    noise->yuvShader = UnsupportedShader();
+    noise->monochromeGrain = false;
+    ExpectEvery(Frame(), 51, 102, 153, 1, "grey patterns through the RGB material");
+    EXPECT_TRUE(noise->get_enabled());
+    EXPECT_TRUE(noise->rgbFallbackActive);
+    EXPECT_EQ(noise->rgbMaterial.Get(), noise->get_material());
+    EXPECT_FALSE(bool(noise->yuvMaterial)) << "never made while falling back";
+}
+
 TEST_F(FilterEffectTest, NoiseWithoutItsYuvShaderSwitchesOff)
 {
     NoiseEffect* noise = Noise(MakeCamera(kSource));

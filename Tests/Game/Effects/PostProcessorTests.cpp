@@ -93,7 +93,7 @@ TEST_F(PostProcessorTest, TheCombineShaderFollowsTheVariantOnlyWhenItRunsAndPara
         {0.0f, false, 1, false, first},
         {1.0f, true, 2, false, second},
         {1.0f, true, 0, false, base},
-        // An unsupported (here missing) first variant falls back to the base, not the second.
+        // A missing first variant falls back to the base, not the second.
         {1.0f, true, 1, true, base},
     };
     for (const auto& row : rows)
@@ -106,6 +106,20 @@ TEST_F(PostProcessorTest, TheCombineShaderFollowsTheVariantOnlyWhenItRunsAndPara
         // The material follows the choice.
         EXPECT_EQ(row.chosen, post->get_combineMaterial()->get_shader());
     }
+}
+
+TEST_F(PostProcessorTest, AFirstVariantThatDoesNotRunFallsBackToTheBaseEveryFrame)
+{
+    GamePostProcessor* post = MakeUnstarted();
+    post->combineShaderVariant1 = UnsupportedShader();
+    post->combineVariant = 1;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        for (const ColorRGBA32& p : Frame())
+            ASSERT_NEAR(174, p.r, 2);
+        EXPECT_EQ(post->combineShader.Get(), post->combineMaterial->get_shader());
+    }
+    EXPECT_TRUE(post->get_enabled());
 }
 
 TEST_F(PostProcessorTest, TheGradingMatrixMixesTintsSaturatesAndScales)
