@@ -580,10 +580,49 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context)
 {
-    (void)results;
-    (void)context;
-    // Needs "Hidden/Camera-DepthNormalTexture", which no build of ours ships:
-    // silently skipped.
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if (pool != nullptr && m_DepthNormalsTexture != nullptr)
+        pool->Release(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = nullptr;
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Shader::kClassID, "Camera-DepthNormalTexture.shader") : nullptr;
+    Shader* shader = found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+    const RectInt size = GetScreenViewportRectInt();
+    RenderTexture* texture = pool != nullptr && shader != nullptr
+        ? pool->GetTexture(size.width, size.height, RenderTexture::DepthFormatFromBits(24), kRTFormatARGB32, 0, 1, 1)
+        : nullptr;
+    if (texture == nullptr)
+    {
+        // Without the shader or a texture the frame goes on without it, as
+        // it does without the depth texture.
+        if (!m_DepthTextureWarned)
+        {
+            m_DepthTextureWarned = true;
+            LogStringOnce("Camera depth-normals texture could not be created; rendering continues without it",
+                kLogModeWarning, GetInstanceID());
+        }
+        return;
+    }
+    m_DepthNormalsTexture = texture;
+    texture->SetName("Camera DepthNormalsTexture");
+    RenderTexture::SetActive(texture);
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewport(RectInt(0, 0, size.width, size.height));
+    CameraRenderingParams params;
+    GetRenderingParams(params);
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+    // The pass reads this camera's far plane ("_ProjectionParams"), which the
+    // render sets up only after the depth textures.
+    SetCameraShaderProps(context, params);
+    // Cleared to the far plane facing the camera: normal (0, 0, 1) encodes
+    // as (0.5, 0.5), depth 1 as (1, 1).
+    const ColorRGBAf far(0.5f, 0.5f, 1.0f, 1.0f);
+    device.Clear(7, far.GetPtr(), 1.0f, 0);
+    ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventBeforeDepthNormalsTexture, context);
+    RenderSceneShaderReplacement(results.visibleNodes, shader, "RenderType", &context.properties);
+    ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventAfterDepthNormalsTexture, context);
+    context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthNormalsTexture"), texture);
 }
 
 // ---------------------------------------------------------------- outside the render manager

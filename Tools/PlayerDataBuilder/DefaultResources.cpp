@@ -66,6 +66,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-ErrorShader.shader", 17},
     {"Internal-BlitCopy.shader", 66},
     {"Internal-PrePassCollectShadows.shader", 64},
+    {"Camera-DepthNormalTexture.shader", 62},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},

@@ -108,9 +108,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // GUI-texture ones among them), the two unlit colour shaders materials
     // use, the unlit textured shader, the particles' vertex-colour shader and
     // its textured twin, and the widget kit's base shader, its three clip
-    // variants and its depth shader, and the screen-space shadows' collect
-    // shader.
-    EXPECT_EQ(22, count);
+    // variants and its depth shader, the screen-space shadows' collect
+    // shader, and the camera's depth-and-normals shader.
+    EXPECT_EQ(23, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -1,0 +1,100 @@
+// Film noise on the luminance only: the picture in YUV (Y = 0.299 r + 0.587 g +
+// 0.114 b, U = 0.492 (b - Y), V = 0.877 (r - Y)); Y gains g.r x "_Intensity".x
+// + s.r x "_Intensity".y with g and s as the RGB noise reads them, the
+// colour differences keep, and the result goes back to RGB; alpha is the
+// source's.
+Shader "Hidden/Game/Effects/NoiseYUV" {
+    Properties {
+        _MainTex ("Source", 2D) = "white" {}
+        _GrainTex ("Grain", 2D) = "grey" {}
+        _ScratchTex ("Scratches", 2D) = "grey" {}
+        _GrainOffsetScale ("Grain offset and scale", Vector) = (0,0,1,1)
+        _ScratchOffsetScale ("Scratch offset and scale", Vector) = (0,0,1,1)
+        _Intensity ("Grain and scratch", Vector) = (0.1,0.05,0,0)
+    }
+    SubShader {
+        Pass {
+            ZTest Always ZWrite Off Cull Off
+            Program "vp" {
+                SubProgram "gles " {
+"#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+varying highp vec2 uv;
+void main ()
+{
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _GrainTex;
+uniform sampler2D _ScratchTex;
+uniform highp vec4 _GrainOffsetScale;
+uniform highp vec4 _ScratchOffsetScale;
+uniform highp vec4 _Intensity;
+varying highp vec2 uv;
+void main ()
+{
+    highp vec4 c = texture2D(_MainTex, uv);
+    highp vec3 g = texture2D(_GrainTex, uv * _GrainOffsetScale.zw + _GrainOffsetScale.xy).rgb - 0.5;
+    highp vec3 s = texture2D(_ScratchTex, uv * _ScratchOffsetScale.zw + _ScratchOffsetScale.xy).rgb - 0.5;
+    highp float y = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+    highp float u = 0.492 * (c.b - y);
+    highp float v = 0.877 * (c.r - y);
+    y += g.r * _Intensity.x + s.r * _Intensity.y;
+    gl_FragData[0] = vec4(y + 1.140 * v, y - 0.395 * u - 0.581 * v, y + 2.032 * u, c.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _MainTex_ST;
+out highp vec2 uv;
+void main ()
+{
+    uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp sampler2D _MainTex;
+uniform highp sampler2D _GrainTex;
+uniform highp sampler2D _ScratchTex;
+uniform highp vec4 _GrainOffsetScale;
+uniform highp vec4 _ScratchOffsetScale;
+uniform highp vec4 _Intensity;
+in highp vec2 uv;
+layout(location = 0) out highp vec4 SV_Target0;
+void main ()
+{
+    highp vec4 c = texture(_MainTex, uv);
+    highp vec3 g = texture(_GrainTex, uv * _GrainOffsetScale.zw + _GrainOffsetScale.xy).rgb - 0.5;
+    highp vec3 s = texture(_ScratchTex, uv * _ScratchOffsetScale.zw + _ScratchOffsetScale.xy).rgb - 0.5;
+    highp float y = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+    highp float u = 0.492 * (c.b - y);
+    highp float v = 0.877 * (c.r - y);
+    y += g.r * _Intensity.x + s.r * _Intensity.y;
+    SV_Target0 = vec4(y + 1.140 * v, y - 0.395 * u - 0.581 * v, y + 2.032 * u, c.a);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+    }
+    Fallback Off
+}
