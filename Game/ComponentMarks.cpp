@@ -339,6 +339,23 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("MobileBloomEffect", Menu("Image Effects/Mobile Bloom V2")),
     OnClass("MobileBloomEffect", Requires("KemraEngine.Camera")),
     OnClass("MobileBloomEffect", Record(kEditMode)),
+    OnClass("GuardedEffectBase", Requires("KemraEngine.Camera")),
+    OnClass("GuardedEffectBase", Record(kEditMode)),
+    OnClass("PostEffectsDrawing", Requires("KemraEngine.Camera")),
+    OnClass("PostEffectsDrawing", Record(kEditMode)),
+    OnClass("HdrBloomEffect", Menu("Image Effects/Bloom (HDR, Lens Flares)")),
+    OnClass("HdrBloomEffect", Requires("KemraEngine.Camera")),
+    OnClass("HdrBloomEffect", Record(kEditMode)),
+    OnClass("TonemappingEffect", Menu("Image Effects/Tonemapping")),
+    OnClass("TonemappingEffect", Requires("KemraEngine.Camera")),
+    OnClass("TonemappingEffect", Record(kEditMode)),
+    // Effects after the tonemapper receive a low-range picture.
+    OnClass("TonemappingEffect", Record("KemraEngine.ImageEffectTransformsToLDR")),
+    OnClass("CurvesColorCorrectionEffect", Menu("Image Effects/Color Correction")),
+    OnClass("CurvesColorCorrectionEffect", Record(kEditMode)),
+    OnClass("MouseOrbitCamera", Menu("Camera-Control/Mouse Orbit")),
+    OnClass("SmoothFollowCamera", Menu("Camera-Control/Smooth Follow")),
+    OnClass("SmoothLookAtCamera", Menu("Camera-Control/Smooth Look At")),
 
     // The kit's list names its indexer; UICamera's former statics.
     OnClass("BufferList`1", Record(kDefaultMember, AttributeString("Item"))),
