@@ -140,8 +140,18 @@ CAMERA_GETTER(float, get_aspect)
 CAMERA_GETTER(int32_t, get_cullingMask)
 CAMERA_GETTER(int32_t, get_eventMask)
 CAMERA_GETTER(int32_t, get_clearFlags)
-CAMERA_GETTER(DepthTextureMode, get_depthTextureMode)
-CAMERA_SETTER(DepthTextureMode, set_depthTextureMode, "KemraEngine.DepthTextureMode")
+// The natives carry the mode as its int.
+DepthTextureMode Camera::get_depthTextureMode()
+{
+    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
+    return static_cast<DepthTextureMode>(s_Native.Get("KemraEngine.Camera::get_depthTextureMode()")(this));
+}
+void Camera::set_depthTextureMode(DepthTextureMode value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Camera::set_depthTextureMode(KemraEngine.DepthTextureMode)")(this,
+        static_cast<int32_t>(value));
+}
 CAMERA_GETTER(int32_t, get_pixelWidth)
 CAMERA_GETTER(int32_t, get_pixelHeight)
 

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Game/Effects/CameraScripts.h"
+#include "Runtime/Mono/ScriptingObject.h"
+#include "Tests/Game/Effects/PostEffectsFixture.h"
+
+namespace posteffects
+{
+namespace
+{
+using KemraEngine::Transform;
+using KemraEngine::Vector3;
+
+class CameraScriptTest : public PostEffectsTest
+{
+protected:
+    KemraEngine::GameObject* Object(const char* name)
+    {
+        return static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(&NewGameObject(name)));
+    }
+    static Transform* TransformOf(KemraEngine::GameObject* object)
+    {
+        return static_cast<Transform*>(object->get_transform());
+    }
+};
+
+void ExpectNear(const Vector3& expected, const Vector3& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
+}
+}
+
+TEST(CameraScriptAngles, AnAngleBeyondATurnComesBackOneTurnBeforeItsClamp)
+{
+    const struct
+    {
+        float angle, expected;
+    } rows[] = {{400.0f, 40.0f}, {-370.0f, -10.0f}, {100.0f, 80.0f}, {-30.0f, -20.0f}, {30.0f, 30.0f}, {800.0f, 80.0f}};
+    for (const auto& row : rows)
+        EXPECT_FLOAT_EQ(row.expected, MouseOrbitCamera::ClampAngle(row.angle, -20.0f, 80.0f)) << row.angle;
+}
+
+TEST_F(CameraScriptTest, TheOrbitWithoutATargetLeavesTheCameraAndItsAngles)
+{
+    KemraEngine::GameObject* holder = Object("Orbit");
+    TransformOf(holder)->set_position(Vector3(1.0f, 2.0f, 3.0f));
+    auto* orbit = holder->AddComponent<MouseOrbitCamera>();
+    RunFrames(3);
+    ExpectNear(Vector3(1.0f, 2.0f, 3.0f), TransformOf(holder)->get_position(), "position");
+    EXPECT_FLOAT_EQ(0.0f, orbit->orbitX);
+    EXPECT_FLOAT_EQ(0.0f, orbit->orbitY);
+}
+
+TEST_F(CameraScriptTest, TheOrbitStandsItsDistanceBehindTheTargetAtItsAngles)
+{
+    KemraEngine::GameObject* target = Object("Target");
+    TransformOf(target)->set_position(Vector3(0.0f, 1.0f, 0.0f));
+    KemraEngine::GameObject* holder = Object("Orbit");
+    TransformOf(holder)->set_rotation(KemraEngine::Quaternion::Euler(30.0f, 0.0f, 0.0f));
+    auto* orbit = holder->AddComponent<MouseOrbitCamera>();
+    orbit->orbitTarget = TransformOf(target);
+    RunFrames(2);
+    EXPECT_NEAR(30.0f, orbit->orbitY, 1e-3f);
+    // Pitched 30 degrees down at distance 10: up 5, back 8.66.
+    ExpectNear(Vector3(0.0f, 1.0f + 5.0f, -10.0f * std::cos(30.0f * 0.017453292f)), TransformOf(holder)->get_position(),
+        "position");
+}
+
+TEST_F(CameraScriptTest, AFollowWithoutDampingKeepsItsHeightAndAngleAndLooksAtTheTarget)
+{
+    KemraEngine::GameObject* target = Object("Target");
+    TransformOf(target)->set_position(Vector3(0.0f, 0.0f, 20.0f));
+    KemraEngine::GameObject* holder = Object("Follow");
+    TransformOf(holder)->set_position(Vector3(0.0f, 3.0f, 0.0f));
+    auto* follow = holder->AddComponent<SmoothFollowCamera>();
+    follow->followTarget = TransformOf(target);
+    follow->followHeightDamping = 0.0f;
+    follow->followTurnDamping = 0.0f;
+    RunFrames(1);
+    // At the target, the distance back along the unchanged angle, at the unchanged height.
+    ExpectNear(Vector3(0.0f, 3.0f, 10.0f), TransformOf(holder)->get_position(), "position");
+    const Vector3 forward = TransformOf(holder)->get_forward();
+    ExpectNear(Vector3(0.0f, -0.2873478f, 0.9578263f), forward, "looks at the target");
+}
+
+TEST_F(CameraScriptTest, ALookWithoutSmoothingTurnsAtOnce)
+{
+    KemraEngine::GameObject* target = Object("Target");
+    TransformOf(target)->set_position(Vector3(10.0f, 0.0f, 0.0f));
+    KemraEngine::GameObject* holder = Object("Look");
+    auto* look = holder->AddComponent<SmoothLookAtCamera>();
+    look->lookTarget = TransformOf(target);
+    look->lookSmooth = false;
+    RunFrames(1);
+    ExpectNear(Vector3(1.0f, 0.0f, 0.0f), TransformOf(holder)->get_forward(), "forward");
+}
+
+TEST_F(CameraScriptTest, ATriggerCountOfTwoActsOnTheSecondTriggerOnly)
+{
+    KemraEngine::GameObject* target = Object("Target");
+    KemraEngine::GameObject* holder = Object("Trigger");
+    auto* trigger = holder->AddComponent<TriggerActionComponent>();
+    trigger->triggerAction = 5;
+    trigger->triggerTarget = target;
+    trigger->remainingTriggers = 2;
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_TRUE(target->get_active());
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_FALSE(target->get_active());
+    target->set_active(true);
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_TRUE(target->get_active());
+    EXPECT_EQ(-1, trigger->remainingTriggers);
+
+    trigger->alwaysTrigger = true;
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_FALSE(target->get_active());
+}
+
+TEST_F(CameraScriptTest, TheEmptyClassesExist)
+{
+    KemraEngine::GameObject* holder = Object("Empty");
+    EXPECT_NE(nullptr, holder->AddComponent<FirstPassEmptyBehaviourG>());
+    EXPECT_NE(nullptr, holder->AddComponent<FirstPassEmptyBehaviourH>());
+    for (const char* name : {"FirstPassEmptyObjectC", "FirstPassEmptyObjectD"})
+        EXPECT_NE(nullptr, covane::NewObject(covane::ClassFromFullName(name))) << name;
+}
+}
