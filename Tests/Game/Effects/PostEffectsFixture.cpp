@@ -42,6 +42,7 @@ struct Recording
     std::vector<std::string> watched;
     std::vector<KemraEngine::Vector3> vertices;
     std::vector<KemraEngine::Vector2> texCoords;
+    std::vector<KemraEngine::Vector3> multiTexCoords;
     int32_t quadsBegun = 0;
     ::RenderTexture* chainDestination = nullptr;
 };
@@ -135,6 +136,12 @@ void RecordedTexCoord(float u, float v)
     GL_CUSTOM_TexCoord2(u, v);
 }
 
+void RecordedMultiTexCoord(int32_t unit, float u, float v)
+{
+    Recorded().multiTexCoords.push_back(KemraEngine::Vector3{static_cast<float>(unit), u, v});
+    GL_CUSTOM_MultiTexCoord2(unit, u, v);
+}
+
 ::Camera& NativeCamera(KemraEngine::Camera* camera)
 {
     return *static_cast<::Camera*>(ScriptingObjectGetCachedPtr(camera));
@@ -154,6 +161,7 @@ void PostEffectsTest::SetUp()
         covane::RegisterInternalCallTyped("KemraEngine.GL::Begin", &RecordedBegin);
         covane::RegisterInternalCallTyped("KemraEngine.GL::Vertex3", &RecordedVertex);
         covane::RegisterInternalCallTyped("KemraEngine.GL::TexCoord2", &RecordedTexCoord);
+        covane::RegisterInternalCallTyped("KemraEngine.GL::MultiTexCoord2", &RecordedMultiTexCoord);
     }
     Recorded() = Recording{};
     if (GetScreenManagerPtr() == nullptr)
@@ -264,6 +272,7 @@ const std::vector<std::pair<int32_t, int32_t>>& PostEffectsTest::TemporaryReques
 
 const std::vector<KemraEngine::Vector3>& PostEffectsTest::Vertices() const { return Recorded().vertices; }
 const std::vector<KemraEngine::Vector2>& PostEffectsTest::TexCoords() const { return Recorded().texCoords; }
+const std::vector<KemraEngine::Vector3>& PostEffectsTest::MultiTexCoords() const { return Recorded().multiTexCoords; }
 int32_t PostEffectsTest::QuadsBegun() const { return Recorded().quadsBegun; }
 
 size_t PostEffectsTest::OutstandingTemporaries() const

@@ -71,6 +71,8 @@ public:
     // quad batches begun.
     const std::vector<KemraEngine::Vector3>& Vertices() const;
     const std::vector<KemraEngine::Vector2>& TexCoords() const;
+    // (unit, u, v) of each multi-texture coordinate.
+    const std::vector<KemraEngine::Vector3>& MultiTexCoords() const;
     int32_t QuadsBegun() const;
     // Temporaries of the pool still out.
     size_t OutstandingTemporaries() const;
