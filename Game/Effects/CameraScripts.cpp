@@ -219,7 +219,8 @@ void TriggerActionComponent::DoActivateTrigger()
         return;
     static covane::Class* behaviourClass = covane::ClassFromFullName(KemraEngine::Behaviour::kScriptTypeName);
     static covane::Class* gameObjectClass = covane::ClassFromFullName(KemraEngine::GameObject::kScriptTypeName);
-    KemraEngine::Object* target = triggerTarget ? triggerTarget.Get() : static_cast<KemraEngine::Object*>(get_gameObject());
+    KemraEngine::Object* target =
+        triggerTarget ? triggerTarget.Get() : static_cast<KemraEngine::Object*>(get_gameObject());
     auto* behaviour = covane::ObjectIsInstanceOf(target, behaviourClass) ? static_cast<KemraEngine::Behaviour*>(target)
                                                                           : nullptr;
     KemraEngine::GameObject* owner = covane::ObjectIsInstanceOf(target, gameObjectClass)

@@ -238,7 +238,8 @@ void DepthOfFieldEffect::RenderImage(RenderTexture* source, RenderTexture* desti
 
     if (foreground)
     {
-        Graphics::BlitPass(source, foregroundCopy, defocusMaterial, showFocus ? kBackgroundShowPass : kBackgroundFinalPass);
+        Graphics::BlitPass(source, foregroundCopy, defocusMaterial,
+            showFocus ? kBackgroundShowPass : kBackgroundFinalPass);
         Graphics::BlitPass(foregroundCopy, source, defocusMaterial, kForegroundCocPass);
         SmoothDownsample(source, mediumWork);
         ForegroundBlur(mediumWork, mediumWork, 1, 2, blurSpreadMax);
@@ -255,12 +256,14 @@ void DepthOfFieldEffect::RenderImage(RenderTexture* source, RenderTexture* desti
             ForegroundBlur(mediumWork, lowWork, blurPasses, 1, blurSpreadMax);
         Graphics::Blit(lowWork, defocusResult);
         defocusMaterial->SetTexture(Text("_TapLowForeground"), defocusResult);
-        Graphics::BlitPass(source, destination, defocusMaterial, showFocus ? kForegroundShowPass : kForegroundFinalPass);
+        Graphics::BlitPass(source, destination, defocusMaterial,
+            showFocus ? kForegroundShowPass : kForegroundFinalPass);
         if (foregroundBokeh)
             SplatBokeh(bokehInfo, bokehSprites, destination);
     }
     else
-        Graphics::BlitPass(source, destination, defocusMaterial, showFocus ? kBackgroundShowPass : kBackgroundFinalPass);
+        Graphics::BlitPass(source, destination, defocusMaterial,
+            showFocus ? kBackgroundShowPass : kBackgroundFinalPass);
     ReleaseWork();
 }
 
@@ -327,7 +330,8 @@ void DepthOfFieldEffect::SplatBokeh(RenderTexture* info, RenderTexture* sprites,
     KemraEngine::GL::LoadIdentity();
     info->set_filterMode(FilterMode::Point);
     const float ratio = static_cast<float>(info->get_width()) / static_cast<float>(info->get_height());
-    const float scale = 2.0f / static_cast<float>(info->get_width()) + bokehSize * blurSpreadMax * bokehBlurBoost * baseTexel;
+    const float scale =
+        2.0f / static_cast<float>(info->get_width()) + bokehSize * blurSpreadMax * bokehBlurBoost * baseTexel;
     bokehSpriteMaterial->SetTexture(Text("_Source"), info);
     bokehSpriteMaterial->SetTexture(Text("_MainTex"), bokehShape.Get());
     bokehSpriteMaterial->SetVector(Text("_ArScale"), Vector4{scale, scale * ratio, 0.5f, 0.5f * ratio});
@@ -412,7 +416,8 @@ void ScatterDepthOfFieldEffect::RenderImage(RenderTexture* source, RenderTexture
     const int32_t f = scatterReduced ? 4 : 2;
     RenderTexture* l1 = Bilinear(Effects::Temporary(width / f, height / f, format));
     RenderTexture* l2 = Bilinear(Effects::Temporary(width / f, height / f, format));
-    scatterMaterial->SetVector(Text("_CurveParams"), Vector4{0.0f, scatterFocusRange, scatterAperture / 10.0f, scatterFocus01});
+    scatterMaterial->SetVector(Text("_CurveParams"),
+        Vector4{0.0f, scatterFocusRange, scatterAperture / 10.0f, scatterFocus01});
     if (scatterNearBlur)
     {
         RenderTexture* l3 = Effects::Temporary(width / f, height / f, format);

@@ -280,7 +280,8 @@ void GeometryEdgeDetectEffect::RenderImage(RenderTexture* source, RenderTexture*
         return;
     }
     source->set_filterMode(KemraEngine::FilterMode::Point);
-    edgeMaterial->SetVector(Text("_Sensitivity"), Vector4{depthSensitivity, normalSensitivity, 1.0f, normalSensitivity});
+    edgeMaterial->SetVector(Text("_Sensitivity"),
+        Vector4{depthSensitivity, normalSensitivity, 1.0f, normalSensitivity});
     edgeMaterial->SetFloat(Text("_BgFade"), edgeOnlyBlend);
     const KemraEngine::Color b = edgeBackground;
     edgeMaterial->SetVector(Text("_BgColor"), Vector4{b.r, b.g, b.b, b.a});

@@ -85,7 +85,8 @@ void TonemappingEffect::OnDisable() { Effects::DestroyMade(toneMaterial); }
 float TonemappingEffect::BakeCurve()
 {
     if (userCurve == nullptr)
-        userCurve = Effects::NewCurve({KemraEngine::Keyframe::Make(0.0f, 0.0f), KemraEngine::Keyframe::Make(2.0f, 1.0f)});
+        userCurve =
+            Effects::NewCurve({KemraEngine::Keyframe::Make(0.0f, 0.0f), KemraEngine::Keyframe::Make(2.0f, 1.0f)});
     const int32_t keys = userCurve->get_length();
     const float range = keys > 0 ? userCurve->get_Item(keys - 1).time : 1.0f;
     for (int32_t x = 0; x < Effects::kTableSize; ++x)
@@ -184,7 +185,8 @@ void TonemappingEffect::RenderAdaptive(RenderTexture* source, RenderTexture* des
         Graphics::BlitPass(source, destination, toneMaterial, kAdaptiveWhitePass);
     else
     {
-        KemraEngine::Debug::LogErrorMessage(Text("TonemappingEffect: no tone mapping mode of that number; the picture passes unchanged."));
+        KemraEngine::Debug::LogErrorMessage(
+            Text("TonemappingEffect: no tone mapping mode of that number; the picture passes unchanged."));
         Graphics::Blit(source, destination);
     }
     for (int32_t i = 0; i < count; ++i)
@@ -265,7 +267,8 @@ void CurvesColorCorrectionEffect::RenderImage(RenderTexture* source, RenderTextu
     }
     if (depthCorrection)
         RequestDepthTexture();
-    RenderTexture* target = selectiveEnabled ? Effects::Temporary(source->get_width(), source->get_height()) : destination;
+    RenderTexture* target =
+        selectiveEnabled ? Effects::Temporary(source->get_width(), source->get_height()) : destination;
     if (depthCorrection)
     {
         depthCurvesMaterial->SetTexture(Text("_RgbTex"), rgbTexture);
