@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/Effects/CameraScripts.h"
+#include "Game/ScriptCalls.h"
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Tests/Game/Effects/PostEffectsFixture.h"
 
@@ -128,5 +129,66 @@ TEST_F(CameraScriptTest, TheEmptyClassesExist)
     EXPECT_NE(nullptr, holder->AddComponent<FirstPassEmptyBehaviourH>());
     for (const char* name : {"FirstPassEmptyObjectC", "FirstPassEmptyObjectD"})
         EXPECT_NE(nullptr, covane::NewObject(covane::ClassFromFullName(name))) << name;
+}
+}
+
+namespace posteffects
+{
+namespace
+{
+// Records the trigger's broadcast.
+struct TriggerProbe : KemraEngine::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "PostEffectsTests.TriggerProbe";
+    int32_t received;
+    void DoActivateTrigger() { ++received; }
+};
+constexpr covane::FieldDef kProbeFields[] = {COVANE_FIELD(TriggerProbe, received, covane::kFieldPublic)};
+constexpr covane::MethodDef kProbeMethods[] = {
+    COVANE_METHOD(TriggerProbe, DoActivateTrigger, covane::kMethodPublic)};
+constexpr covane::ClassDef kTriggerProbe = covane::With(covane::DeclareClass("Game.dll", "PostEffectsTests",
+    "TriggerProbe", "KemraEngine.MonoBehaviour", covane::kTypePublic, sizeof(TriggerProbe)), kProbeFields,
+    kProbeMethods);
+COVANE_REGISTER_CLASS(TriggerProbe, kTriggerProbe)
+}
+
+TEST_F(CameraScriptTest, EachTriggerActionActsOnItsTarget)
+{
+    // Broadcast: the target's children hear it too.
+    KemraEngine::GameObject* target = Object("Broadcast Target");
+    auto* probe = target->AddComponent<TriggerProbe>();
+    KemraEngine::GameObject* holder = Object("Trigger");
+    auto* trigger = holder->AddComponent<TriggerActionComponent>();
+    trigger->triggerAction = 0;
+    trigger->triggerTarget = target;
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_EQ(1, probe->received);
+
+    // Enable: a behaviour target is enabled.
+    probe->set_enabled(false);
+    trigger->triggerAction = 3;
+    trigger->triggerTarget = probe;
+    trigger->alwaysTrigger = true;
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_TRUE(probe->get_enabled());
+
+    // Activate: the behaviour's game object.
+    target->set_active(false);
+    trigger->triggerAction = 2;
+    trigger->OnTriggerEnter(nullptr);
+    EXPECT_TRUE(target->get_active());
+
+    // Replace: an instance of the source where the target stood; the target goes.
+    KemraEngine::GameObject* replacement = Object("Replacement");
+    TransformOf(target)->set_position(Vector3(3.0f, 2.0f, 1.0f));
+    trigger->triggerAction = 1;
+    trigger->triggerTarget = target;
+    trigger->replacementSource = replacement;
+    trigger->OnTriggerEnter(nullptr);
+    RunFrames(1);
+    EXPECT_FALSE(Game::IsLive(target));
+    KemraEngine::GameObject* clone = KemraEngine::GameObject::Find(covane::StringNew("Replacement(Clone)"));
+    ASSERT_TRUE(Game::IsLive(clone));
+    ExpectNear(Vector3(3.0f, 2.0f, 1.0f), TransformOf(clone)->get_position(), "clone position");
 }
 }
