@@ -5,6 +5,8 @@
 #include "Game/Effects/CameraScripts.h"
 #include "Game/ScriptCalls.h"
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Physics/PhysicsClasses.h"
 #include "Tests/Game/Effects/PostEffectsFixture.h"
 
 namespace posteffects
@@ -17,6 +19,23 @@ using KemraEngine::Vector3;
 class CameraScriptTest : public PostEffectsTest
 {
 protected:
+    void SetUp() override
+    {
+        PostEffectsTest::SetUp();
+        m_Physics = static_cast<PhysicsManager*>(
+            CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Physics->Reset();
+        SetManagerInContext(kPhysicsManager, m_Physics);
+        m_Physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    void TearDown() override
+    {
+        PostEffectsTest::TearDown();
+        SetManagerInContext(kPhysicsManager, nullptr);
+        DeleteObject(m_Physics);
+    }
+    PhysicsManager* m_Physics = nullptr;
+
     KemraEngine::GameObject* Object(const char* name)
     {
         return static_cast<KemraEngine::GameObject*>(ScriptingObjectFromNative(&NewGameObject(name)));
@@ -190,5 +209,56 @@ TEST_F(CameraScriptTest, EachTriggerActionActsOnItsTarget)
     KemraEngine::GameObject* clone = KemraEngine::GameObject::Find(covane::StringNew("Replacement(Clone)"));
     ASSERT_TRUE(Game::IsLive(clone));
     ExpectNear(Vector3(3.0f, 2.0f, 1.0f), TransformOf(clone)->get_position(), "clone position");
+}
+}
+
+namespace posteffects
+{
+TEST_F(CameraScriptTest, TheOrbitTurnsWithTheMouseAxes)
+{
+    KemraEngine::GameObject* target = Object("Target");
+    KemraEngine::GameObject* holder = Object("Orbit");
+    auto* orbit = holder->AddComponent<MouseOrbitCamera>();
+    orbit->orbitTarget = TransformOf(target);
+    Input().axisX = 1.0f;
+    Input().axisY = -2.0f;
+    RunFrames(1);
+    // 250 x 0.02 = 5 degrees of yaw a frame, 120 x 0.02 x 2 = 4.8 of pitch.
+    EXPECT_NEAR(5.0f, orbit->orbitX, 1e-4f);
+    EXPECT_NEAR(4.8f, orbit->orbitY, 1e-4f);
+    RunFrames(20);
+    EXPECT_FLOAT_EQ(80.0f, orbit->orbitY);
+}
+
+// The dragger's camera looks down +z at a box 5 units ahead.
+TEST_F(CameraScriptTest, AKinematicBodyIsNotDraggedAndAFreeOneHangsOnTheSpringWhileTheButtonIsHeld)
+{
+    KemraEngine::Camera* camera = MakeCamera(64, 48);
+    auto* drag = camera->get_gameObject()->AddComponent<RigidbodyMouseDrag>();
+    KemraEngine::GameObject* box = Object("Box");
+    TransformOf(box)->set_position(Vector3(0.0f, 0.0f, 5.0f));
+    box->AddComponent<KemraEngine::BoxCollider>();
+    auto* body = box->AddComponent<KemraEngine::Rigidbody>();
+    body->set_isKinematic(true);
+    Input().mouse = KemraEngine::Vector2{32.0f, 24.0f};
+    Input().pressed = true;
+    Input().held = true;
+    RunFrames(1);
+    EXPECT_EQ(nullptr, drag->dragJoint);
+
+    body->set_isKinematic(false);
+    body->set_drag(0.5f);
+    RunFrames(1);
+    Input().pressed = false;
+    ASSERT_NE(nullptr, drag->dragJoint);
+    EXPECT_EQ(body, drag->dragJoint->get_connectedBody());
+    RunFrames(2);
+    EXPECT_FLOAT_EQ(10.0f, body->get_drag());
+    EXPECT_FLOAT_EQ(5.0f, body->get_angularDrag());
+    Input().held = false;
+    RunFrames(2);
+    EXPECT_FLOAT_EQ(0.5f, body->get_drag());
+    EXPECT_EQ(nullptr, drag->dragJoint->get_connectedBody());
+    KemraEngine::Object::DestroyImmediateNow(drag->dragJoint->get_gameObject());
 }
 }

@@ -142,6 +142,20 @@ void RecordedMultiTexCoord(int32_t unit, float u, float v)
     GL_CUSTOM_MultiTexCoord2(unit, u, v);
 }
 
+ScriptedInput& Scripted()
+{
+    static ScriptedInput s_Input;
+    return s_Input;
+}
+bool AnswerMouseDown(int32_t button) { return button == 0 && Scripted().pressed; }
+bool AnswerMouseHeld(int32_t button) { return button == 0 && Scripted().held; }
+void AnswerMousePosition(Vector3f* value) { *value = Vector3f(Scripted().mouse.x, Scripted().mouse.y, 0.0f); }
+float AnswerAxis(ScriptingStringPtr name)
+{
+    const std::string axis = covane::StringToUTF8(name);
+    return axis == "Mouse X" ? Scripted().axisX : axis == "Mouse Y" ? Scripted().axisY : 0.0f;
+}
+
 ::Camera& NativeCamera(KemraEngine::Camera* camera)
 {
     return *static_cast<::Camera*>(ScriptingObjectGetCachedPtr(camera));
@@ -158,12 +172,17 @@ void PostEffectsTest::SetUp()
         covane::RegisterInternalCallTyped("KemraEngine.Graphics::Blit", &RecordedCopy);
         covane::RegisterInternalCallTyped("KemraEngine.Graphics::Internal_BlitMaterial", &RecordedBlit);
         covane::RegisterInternalCallTyped("KemraEngine.RenderTexture::GetTemporary", &RecordedTemporary);
+        covane::RegisterInternalCallTyped("KemraEngine.Input::GetMouseButtonDown", &AnswerMouseDown);
+        covane::RegisterInternalCallTyped("KemraEngine.Input::GetMouseButton", &AnswerMouseHeld);
+        covane::RegisterInternalCallTyped("KemraEngine.Input::INTERNAL_get_mousePosition", &AnswerMousePosition);
+        covane::RegisterInternalCallTyped("KemraEngine.Input::GetAxis", &AnswerAxis);
         covane::RegisterInternalCallTyped("KemraEngine.GL::Begin", &RecordedBegin);
         covane::RegisterInternalCallTyped("KemraEngine.GL::Vertex3", &RecordedVertex);
         covane::RegisterInternalCallTyped("KemraEngine.GL::TexCoord2", &RecordedTexCoord);
         covane::RegisterInternalCallTyped("KemraEngine.GL::MultiTexCoord2", &RecordedMultiTexCoord);
     }
     Recorded() = Recording{};
+    Scripted() = ScriptedInput{};
     if (GetScreenManagerPtr() == nullptr)
         InitScreenManager();
     m_PreviousDevice = SetGfxDevice(&m_Device);
@@ -274,6 +293,8 @@ const std::vector<KemraEngine::Vector3>& PostEffectsTest::Vertices() const { ret
 const std::vector<KemraEngine::Vector2>& PostEffectsTest::TexCoords() const { return Recorded().texCoords; }
 const std::vector<KemraEngine::Vector3>& PostEffectsTest::MultiTexCoords() const { return Recorded().multiTexCoords; }
 int32_t PostEffectsTest::QuadsBegun() const { return Recorded().quadsBegun; }
+
+ScriptedInput& PostEffectsTest::Input() { return Scripted(); }
 
 size_t PostEffectsTest::OutstandingTemporaries() const
 {

@@ -25,6 +25,17 @@ struct Blit
     std::vector<KemraEngine::Vector4> watched;
 };
 
+// What the scripts read of the mouse: button 0 pressed this frame or held,
+// its position in pixels, and the two mouse axes.
+struct ScriptedInput
+{
+    bool pressed = false;
+    bool held = false;
+    KemraEngine::Vector2 mouse{0.0f, 0.0f};
+    float axisX = 0.0f;
+    float axisY = 0.0f;
+};
+
 // The effects' world: a camera on a screen of the test's size, the
 // recording device with render textures, the half-float and depth formats
 // (each of which a test may take away), the pool of temporaries, and every
@@ -74,6 +85,8 @@ public:
     // (unit, u, v) of each multi-texture coordinate.
     const std::vector<KemraEngine::Vector3>& MultiTexCoords() const;
     int32_t QuadsBegun() const;
+    // The mouse the scripts see (nothing pressed, at 0, 0 at each start).
+    ScriptedInput& Input();
     // Temporaries of the pool still out.
     size_t OutstandingTemporaries() const;
     std::string LogText() const;
