@@ -1,6 +1,7 @@
 #include "ScriptAPI/core/Curves.h"
 
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
@@ -40,11 +41,12 @@ float AnimationCurve::Evaluate(float time)
 
 Keyframe AnimationCurve::GetKey_Internal(int32_t index)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Keyframe*)> s_Native;
-    Keyframe key{};
+    // The native writes the engine's key, whose four floats are the script key's.
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ::KeyframeTpl<float>*)> s_Native;
+    ::KeyframeTpl<float> key;
     s_Native.Get("KemraEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(KemraEngine.AnimationCurve,System.Int32,"
                  "KemraEngine.Keyframe&)")(this, index, &key);
-    return key;
+    return Keyframe{key.time, key.value, key.inSlope, key.outSlope};
 }
 
 int32_t AnimationCurve::get_length()
