@@ -13,6 +13,7 @@ namespace Enlighten
 namespace
 {
 constexpr const char* kTag = "UpdateManager";
+constexpr const char* kProbeSetTag = "ProbeSet";
 // Clusters one worker step handles before it reports back.
 constexpr int32_t kClustersPerStep = 64;
 
@@ -106,7 +107,7 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
     for (auto& entry : m_Systems)
         GEO_DELETE(entry.second, kTag);
     for (auto& entry : m_ProbeSets)
-        GEO_DELETE(entry.second, kTag);
+        GEO_DELETE(entry.second, kProbeSetTag);
     if (m_Properties.threadGroup != nullptr)
     {
         m_Properties.threadGroup->Stop();
@@ -233,7 +234,7 @@ ProbeSet* MultithreadCpuUpdateManager::AllocateProbeSet(const RadiosityProbeSetC
 {
     if (core == nullptr || output == nullptr)
         return nullptr;
-    ProbeSet* probeSet = GEO_NEW(ProbeSet, kTag);
+    ProbeSet* probeSet = GEO_NEW(ProbeSet, kProbeSetTag);
     if (probeSet == nullptr)
         return nullptr;
     probeSet->core = core;
@@ -258,7 +259,7 @@ bool MultithreadCpuUpdateManager::RemoveProbeSet(const GeoGuid& probeSetId)
         auto found = m_ProbeSets.find(probeSetId);
         if (found == m_ProbeSets.end())
             return;
-        GEO_DELETE(found->second, kTag);
+        GEO_DELETE(found->second, kProbeSetTag);
         m_ProbeSets.erase(found);
     });
     return true;
@@ -266,7 +267,7 @@ bool MultithreadCpuUpdateManager::RemoveProbeSet(const GeoGuid& probeSetId)
 
 void MultithreadCpuUpdateManager::ReleaseProbeSet(ProbeSet* probeSet)
 {
-    GEO_DELETE(probeSet, kTag);
+    GEO_DELETE(probeSet, kProbeSetTag);
 }
 
 bool MultithreadCpuUpdateManager::HasProbeSetOutputChanged(const GeoGuid& probeSetId)

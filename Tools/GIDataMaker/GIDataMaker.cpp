@@ -224,25 +224,56 @@ std::vector<uint8_t> SystemChunkBytes(const GIMadeSystem& made, const char* tag)
     return bytes;
 }
 
+namespace
+{
+bool WriteFile(const std::string& folder, const Hash128& hash, const char* tag, const std::vector<uint8_t>& bytes,
+    std::string& error)
+{
+    const std::filesystem::path path = std::filesystem::path(folder) / GetGIChunkRelativeName(hash, tag).c_str();
+    std::error_code code;
+    std::filesystem::create_directories(path.parent_path(), code);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        std::fclose(file);
+    if (!written)
+        error = "cannot write " + path.string();
+    return written;
+}
+}  // namespace
+
+bool WriteGIProbeSetFiles(const std::string& folder, const Hash128& probeSetHash, const Hash128& systemInputHash,
+    int clusterCount, int probeCount, std::string& error)
+{
+    Enlighten::RadiosityProbeSetCore* core = Enlighten::CreateRadiosityProbeSetCore(probeCount, clusterCount);
+    if (core == nullptr || clusterCount <= 0)
+    {
+        Enlighten::ReleaseChunk(core);
+        error = "a probe set needs clusters and a sane probe count";
+        return false;
+    }
+    std::memcpy(core->probeSetId.bytes, probeSetHash.bytes, 16);
+    std::memcpy(core->systemId.bytes, systemInputHash.bytes, 16);
+    for (int p = 0; p < probeCount; ++p)
+        for (int c = 0; c < clusterCount; ++c)
+            core->weights[((size_t)p * clusterCount + c) * 4] = 1.0f / (float)clusterCount;
+    Geo::MemoryStream stream;
+    Enlighten::WriteRadiosityProbeSetCore(stream, *core);
+    Enlighten::ReleaseChunk(core);
+    std::vector<uint8_t> positions;
+    AppendPod(positions, (int32_t)probeCount);
+    for (int p = 0; p < probeCount; ++p)
+        for (float value : {(float)p, 0.0f, 0.0f, 1.0f})
+            AppendPod(positions, value);
+    return WriteFile(folder, probeSetHash, "rpc", stream.Bytes(), error) &&
+           WriteFile(folder, probeSetHash, "pos", positions, error);
+}
+
 bool WriteGISystemFiles(const std::string& folder, const Hash128& radiositySystemHash, const GIMadeSystem& made,
     std::string& error)
 {
     for (const char* tag : {"iws", "vis", "rsc", "caw", "rgb", "ecm"})
-    {
-        const std::filesystem::path path =
-            std::filesystem::path(folder) / GetGIChunkRelativeName(radiositySystemHash, tag).c_str();
-        std::error_code code;
-        std::filesystem::create_directories(path.parent_path(), code);
-        const std::vector<uint8_t> bytes = SystemChunkBytes(made, tag);
-        FILE* file = std::fopen(path.c_str(), "wb");
-        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        if (file)
-            std::fclose(file);
-        if (!written)
-        {
-            error = "cannot write " + path.string();
+        if (!WriteFile(folder, radiositySystemHash, tag, SystemChunkBytes(made, tag), error))
             return false;
-        }
-    }
     return true;
 }

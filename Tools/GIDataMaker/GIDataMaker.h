@@ -63,3 +63,9 @@ std::vector<uint8_t> SystemChunkBytes(const GIMadeSystem& made, const char* tag)
 // `folder` by the GI file naming; false with `error` on a failed write.
 bool WriteGISystemFiles(const std::string& folder, const Hash128& radiositySystemHash, const GIMadeSystem& made,
     std::string& error);
+
+// A probe set lit by the clusters of the system `systemInputHash` (of
+// `clusterCount` clusters): each of its probes averages them in its first
+// coefficient. Writes rpc and pos; false with `error` on a failed write.
+bool WriteGIProbeSetFiles(const std::string& folder, const Hash128& probeSetHash, const Hash128& systemInputHash,
+    int clusterCount, int probeCount, std::string& error);
