@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -276,4 +277,38 @@ TEST_F(ManagerTests, EngineWorkerThreadsSolveAsOneDoes)
     }
 }
 
+}  // namespace
+
+namespace
+{
+using namespace gitests;
+
+// The solver writes the atlas on its threads while the main thread uploads
+// every frame; run under ThreadSanitizer this shows the hand-over is ordered.
+TEST_F(ManagerTests, UploadsWhileTheSolverWritesTwoSystemsOfOneAtlas)
+{
+    SunDown();
+    WriteSystem(first);
+    WriteSystem(second);
+    MapSystems({first, second});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadGIData(folder.c_str());
+    manager.SetAlbedoRenderer(&UniformAlbedo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (manager.GetSolverStepCount() < 500 && std::chrono::steady_clock::now() < deadline)
+    {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    manager.GetUpdateManager()->FlushQueue();
+    manager.Update();
+    EXPECT_EQ(manager.GetSolverStepCount(), 501u);
+    EXPECT_GE(manager.GetTextureUploadCount(), 1u);
+    Texture2D* atlas = manager.GetSystemTexture(first.radiosity, 0);
+    ASSERT_NE(atlas, nullptr);
+    // Both rectangles were written: quad 2 of each system is lit by bounce.
+    const uint8_t* pixels = atlas->GetRawImageData();
+    EXPECT_NE(pixels[(0 * 8 + 3) * 4 + 3], 0);
+    EXPECT_NE(pixels[(4 * 8 + 3) * 4 + 3], 0);
+}
 }  // namespace
