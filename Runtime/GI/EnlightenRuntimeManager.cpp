@@ -630,6 +630,29 @@ int EnlightenRuntimeManager::GetAtlasRowBytes(const Hash128& inputSystemHash) co
     return atlas ? atlas->atlasSize * 4 : 0;
 }
 
+Hash128 EnlightenRuntimeManager::GetRadiosityHash(const Hash128& inputSystemHash) const
+{
+    auto found = m_InputToRadiosity.find(inputSystemHash);
+    return found != m_InputToRadiosity.end() ? found->second : Hash128();
+}
+
+AtlasTextureRecord* EnlightenRuntimeManager::GetSystemAtlasRecord(const Hash128& inputSystemHash) const
+{
+    auto found = m_Systems.find(inputSystemHash);
+    return found != m_Systems.end() ? found->second->GetAtlasRecord() : nullptr;
+}
+
+bool EnlightenRuntimeManager::GetSystemAtlasOffset(const Hash128& inputSystemHash, int& x, int& y) const
+{
+    const EnlightenSceneMapping* mapping = GetSceneMapping();
+    const EnlightenSystemInformation* system = mapping ? mapping->FindSystem(inputSystemHash) : nullptr;
+    if (system == nullptr)
+        return false;
+    x = system->atlasOffsetX;
+    y = system->atlasOffsetY;
+    return true;
+}
+
 Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& radiositySystemHash, int index)
 {
     for (const auto& entry : m_InputToRadiosity)

@@ -59,6 +59,10 @@ public:
     // is made (count 1) or counted up. Null when the system has no atlas.
     void* GetSystemOutputPointer(const Hash128& inputSystemHash, AtlasTextureRecord*& record, int outputType);
     int GetAtlasRowBytes(const Hash128& inputSystemHash) const;
+    // The zero hash when the system is not in the solver.
+    Hash128 GetRadiosityHash(const Hash128& inputSystemHash) const;
+    AtlasTextureRecord* GetSystemAtlasRecord(const Hash128& inputSystemHash) const;
+    bool GetSystemAtlasOffset(const Hash128& inputSystemHash, int& x, int& y) const;
     Texture2D* GetSystemTexture(const Hash128& radiositySystemHash, int index);
     void UpdateLightmapSettingsTextures();
 
