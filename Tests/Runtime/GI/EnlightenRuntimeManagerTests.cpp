@@ -312,3 +312,27 @@ TEST_F(ManagerTests, UploadsWhileTheSolverWritesTwoSystemsOfOneAtlas)
     EXPECT_NE(pixels[(4 * 8 + 3) * 4 + 3], 0);
 }
 }  // namespace
+
+namespace
+{
+// Starts, executes and stops the engine's worker group again and again, as
+// solver rebuilds do; under ThreadSanitizer this checks every hand-over.
+TEST(HLRTThreadGroupTests, StartExecuteStopManyTimes)
+{
+    GIMadeSystem made;
+    std::string error;
+    ASSERT_TRUE(MakeGISystem(gitests::FacingQuads(gitests::MakeHash(1, 1)), made, error));
+    const auto* visibility = (const Enlighten::VisibilityHeader*)made.visibility.data();
+    for (int round = 0; round < 1000; ++round)
+    {
+        Enlighten::UpdateManagerProperties properties;
+        properties.threadGroup = CreateHLRTThreadGroup(1 + round % 3);
+        properties.threaded = false;
+        Enlighten::MultithreadCpuUpdateManager solver(properties);
+        Enlighten::CpuSystem* system = solver.AllocateSystem(made.core, made.workspace, visibility);
+        ASSERT_TRUE(solver.AddSystem(system));
+        solver.UpdateStep();
+        ASSERT_EQ(solver.GetCompletedStepCount(), 1) << round;
+    }
+}
+}  // namespace
