@@ -204,7 +204,6 @@ void EnlightenRuntimeManager::LoadGIData(const char* folder)
     SortedHashList wantedSystems, wantedProbeSets;
     if (mapping != nullptr)
     {
-        std::vector<Hash128> hashes;
         dynamic_array<Hash128> collected;
         mapping->CollectRadiositySystemHashes(collected);
         for (const Hash128& hash : collected)
@@ -590,7 +589,11 @@ void* EnlightenRuntimeManager::GetSystemOutputPointer(const Hash128& inputSystem
     {
         texture = CreateGITexture(atlas->atlasSize, atlas->atlasSize, kGITextureIrradiance, "Kemra GI SystemTex RGBM");
         if (texture == nullptr)
+        {
+            // No texture, no writer: the count taken above goes back.
+            slot->referenceCount.fetch_sub(1, std::memory_order_acq_rel);
             return nullptr;
+        }
         slot->textures[index] = texture->GetInstanceID();
         slot->dirty[index].store(1);
     }
