@@ -1,5 +1,6 @@
 #include "Runtime/GI/GIDataFiles.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Enlighten/GeoMemory.h"
@@ -57,16 +58,65 @@ KemraGeoStream::KemraGeoStream(FileAccessor& file) : m_File(file)
     m_FileSize = (int64_t)m_File.GetSize();
 }
 
-size_t KemraGeoStream::Write(const void*, size_t, size_t)
+KemraGeoStream::~KemraGeoStream()
 {
-    m_Ok = false;
-    return 0;
+    FlushWindow();
+}
+
+bool KemraGeoStream::FlushWindow()
+{
+    if (!m_WindowDirty)
+        return true;
+    m_WindowDirty = false;
+    uint64_t written = 0;
+    if (!m_File.WriteAt((uint64_t)m_WindowStart, (uint64_t)m_WindowLength, m_Window, &written) ||
+        (int64_t)written < m_WindowLength)
+    {
+        m_Ok = false;
+        return false;
+    }
+    return true;
+}
+
+size_t KemraGeoStream::Write(const void* data, size_t elementSize, size_t count)
+{
+    const int64_t n = (int64_t)(elementSize * count);
+    if (n == 0)
+        return 0;
+    if (!m_WindowDirty)
+    {
+        // A read-cache window is not ours to write back: start a fresh one here.
+        m_WindowStart = m_Position;
+        m_WindowLength = 0;
+    }
+    if (m_Position >= m_WindowStart && m_Position + n <= m_WindowStart + kWindowSize)
+    {
+        std::memcpy(m_Window + (m_Position - m_WindowStart), data, (size_t)n);
+        m_WindowLength = std::max(m_WindowLength, m_Position + n - m_WindowStart);
+        m_WindowDirty = true;
+        m_Position += n;
+        return count;
+    }
+    if (!FlushWindow())
+        return 0;
+    uint64_t written = 0;
+    if (!m_File.WriteAt((uint64_t)m_Position, (uint64_t)n, data, &written) || (int64_t)written < n)
+    {
+        m_Ok = false;
+        return 0;
+    }
+    m_Position += n;
+    m_WindowStart = m_Position;
+    m_WindowLength = 0;
+    return count;
 }
 
 size_t KemraGeoStream::Read(void* data, size_t elementSize, size_t count)
 {
     const int64_t n = (int64_t)(elementSize * count);
     if (n == 0)
+        return 0;
+    if (m_WindowDirty && !FlushWindow())
         return 0;
     const bool inWindow = m_Position >= m_WindowStart && m_Position + n <= m_WindowStart + m_WindowLength;
     const int64_t block = m_Position / kWindowSize * kWindowSize;

@@ -33,14 +33,16 @@ bool OpenGIFile(FileAccessor& file, const char* folder, const char* relativeName
 
 // The stream the kit's readers read a GI file through: small reads come
 // from an aligned 4096-byte window, larger ones go to the file directly.
-// Borrows `file`, which must stay open while the stream is used.
+// Writes use the same window as a write-behind buffer, flushed before any
+// direct write or read and by the destructor. Borrows `file`, which must
+// stay open while the stream is used.
 class KemraGeoStream : public Geo::IGeoStream
 {
 public:
     static constexpr int64_t kWindowSize = 4096;
 
     explicit KemraGeoStream(FileAccessor& file);
-    // GI files are only read here: writing fails.
+    ~KemraGeoStream() override;
     size_t Write(const void* data, size_t elementSize, size_t count) override;
     size_t Read(void* data, size_t elementSize, size_t count) override;
     int64_t Tell() override { return m_Position; }
@@ -53,6 +55,9 @@ public:
     int GetFileReadCount() const { return m_FileReads; }
 
 private:
+    // Writes the buffered bytes; false (ok byte cleared) when that fails.
+    bool FlushWindow();
+
     FileAccessor& m_File;
     bool m_Ok = true;
     int64_t m_Position = 0;
@@ -60,6 +65,7 @@ private:
     int64_t m_WindowLength = 0;
     int64_t m_FileSize = 0;
     int m_FileReads = 0;
+    bool m_WindowDirty = false;
     uint8_t m_Window[kWindowSize];
 };
 

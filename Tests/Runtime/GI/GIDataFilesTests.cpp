@@ -172,3 +172,42 @@ TEST_F(GIFileTests, EmptyChartMapReads)
     EXPECT_EQ(map.charts, nullptr);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(GIFileTests, WritesGoThroughTheWindowAndReadBack)
+{
+    const std::string path = folder + "/written.bin";
+    std::vector<uint8_t> large(6000);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = (uint8_t)(i * 13);
+    {
+        FileAccessor file;
+        ASSERT_TRUE(file.Open(path.c_str(), kWritePermission));
+        KemraGeoStream stream(file);
+        for (int32_t i = 0; i < 100; ++i)
+            ASSERT_EQ(stream.Write(&i, 4, 1), 1u);
+        ASSERT_EQ(stream.Write(large.data(), 1, large.size()), large.size());
+        const int32_t tail = 77;
+        ASSERT_EQ(stream.Write(&tail, 4, 1), 1u);
+        EXPECT_EQ(stream.Tell(), 400 + 6000 + 4);
+        EXPECT_TRUE(stream.IsOk());
+    }
+    FileAccessor file;
+    ASSERT_TRUE(OpenGIFile(file, folder.c_str(), "written.bin", false));
+    KemraGeoStream stream(file);
+    ASSERT_EQ(stream.GetLength(), 6404);
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        int32_t value = -1;
+        ASSERT_EQ(stream.Read(&value, 4, 1), 1u);
+        EXPECT_EQ(value, i);
+    }
+    std::vector<uint8_t> back(large.size());
+    ASSERT_EQ(stream.Read(back.data(), 1, back.size()), back.size());
+    EXPECT_EQ(back, large);
+    int32_t tail = 0;
+    ASSERT_EQ(stream.Read(&tail, 4, 1), 1u);
+    EXPECT_EQ(tail, 77);
+}
+}  // namespace
