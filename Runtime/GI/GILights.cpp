@@ -1,12 +1,15 @@
 #include "Runtime/GI/GILights.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GI/SortedHashList.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -18,6 +21,7 @@ constexpr int kAreaLight = 3;
 constexpr int kSpot = 0;
 constexpr int kDirectional = 1;
 constexpr int kPoint = 2;
+constexpr int kAmbientSkybox = 0;
 constexpr int kAmbientTrilight = 1;
 
 ColorRGBAf Linear(const ColorRGBAf& colour, float intensity)
@@ -149,6 +153,49 @@ bool ConvertLightForSolver(const Light& light, const Hash128& hash, const Enligh
     return true;
 }
 
+namespace
+{
+Hash128 NameHash(const FastPropertyName& name)
+{
+    const char* text = name.GetName();
+    return ChainHash(Hash128(), text, text ? std::strlen(text) : 0);
+}
+}  // namespace
+
+Hash128 ComputeMaterialContentHash(const Material& material)
+{
+    const KemraPropertySheet& saved = material.GetSavedProperties();
+    std::vector<Hash128> parts;
+    for (const auto& entry : saved.m_TexEnvs)
+    {
+        const float values[4] = {entry.second.m_Scale.x, entry.second.m_Scale.y, entry.second.m_Offset.x,
+            entry.second.m_Offset.y};
+        parts.push_back(ChainHash(NameHash(entry.first), values, sizeof(values)));
+    }
+    for (const auto& entry : saved.m_Floats)
+        parts.push_back(ChainValue(NameHash(entry.first), entry.second));
+    for (const auto& entry : saved.m_Colors)
+        parts.push_back(ChainColour(NameHash(entry.first), entry.second));
+    std::sort(parts.begin(), parts.end(), HashLess);
+    Hash128 hash;
+    for (const Hash128& part : parts)
+        hash = ChainHash(hash, part.bytes, 16);
+    hash = ChainValue(hash, material.GetLightmapFlags());
+    const std::string& keywords = material.GetShaderKeywords();
+    return ChainHash(hash, keywords.data(), keywords.size());
+}
+
+Hash128 ComputeSkyboxHash(const Material& skybox, const Light* sun)
+{
+    Vector3f direction(0.0f, 0.0f, -1.0f);
+    if (sun != nullptr)
+        direction = sun->GetSharedLightData().m_LocalToWorld.MultiplyVector3(direction);
+    const int32_t quantised[3] = {QuantiseForHash(direction.x), QuantiseForHash(direction.y),
+        QuantiseForHash(direction.z)};
+    const Hash128 sunHash = ChainHash(Hash128(), quantised, sizeof(quantised));
+    return ChainHash(ComputeMaterialContentHash(skybox), sunHash.bytes, 16);
+}
+
 Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* render, int colorSpace)
 {
     if (settings == nullptr || render == nullptr || !settings->UsesRealtimeEnvironmentLighting())
@@ -158,7 +205,13 @@ Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* ren
         return Hash128();
     const int32_t space = colorSpace == kLinearColorSpace ? 1 : 0;
     Hash128 partial;
-    if (render->m_AmbientMode == kAmbientTrilight)
+    const Material* skybox = render->m_AmbientMode == kAmbientSkybox ? render->GetSkyboxMaterial() : nullptr;
+    if (skybox != nullptr)
+    {
+        const Hash128 sky = ComputeSkyboxHash(*skybox, render->GetSun());
+        partial = ChainValue(ChainHash(partial, sky.bytes, 16), space);
+    }
+    else if (render->m_AmbientMode == kAmbientTrilight)
     {
         partial = ChainColour(partial, Linear(render->m_AmbientSkyColor, intensity));
         partial = ChainColour(partial, Linear(render->m_AmbientEquatorColor, intensity));
@@ -167,8 +220,6 @@ Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* ren
     }
     else
     {
-        // The skybox capture needs a device this module does not drive yet:
-        // the sky colour stands for the skybox too.
         const ColorRGBAf sky = Linear(render->m_AmbientSkyColor, intensity);
         if (sky.r != 0.0f || sky.g != 0.0f || sky.b != 0.0f)
             partial = ChainValue(ChainColour(partial, sky), space);
@@ -178,6 +229,8 @@ Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* ren
 
 bool FillEnvironment(const RenderSettings& render, int resolution, float* buffer)
 {
+    if (render.m_AmbientMode == kAmbientSkybox && render.GetSkyboxMaterial() != nullptr)
+        return false;
     const size_t faceTexels = (size_t)resolution * resolution;
     ColorRGBAf faces[6];
     if (render.m_AmbientMode == kAmbientTrilight)

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Hash128.h"
 
 class Light;
+class Material;
 struct GISettings;
 class RenderSettings;
 
@@ -32,8 +33,18 @@ void SpotLightAngles(float spotAngleDegrees, float& outer, float& inner);
 // Thirteen samples of the light attenuation curve.
 void FillLightFalloffTable(Enlighten::LightFalloffTable& table);
 
+// Order-independent: one hash per saved property from zero (textures: name
+// and scale-offset; floats: name and value; colours: name and four floats),
+// sorted and chained from zero, then the lightmap flags and the keyword text.
+Hash128 ComputeMaterialContentHash(const Material& material);
+// The sun's direction (its rotation applied to (0, 0, -1); that vector
+// without a sun) quantised and hashed from zero, then that hash hashed with
+// the material's content hash as both seeds.
+Hash128 ComputeSkyboxHash(const Material& skybox, const Light* sun);
+
 // The environment's content hash: zero when it does not take part.
 Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* render, int colorSpace);
-// 6 faces (+X, -X, +Y, -Y, +Z, -Z) × n × n RGBA linear floats. False when
-// the environment cannot be made (the skybox capture needs a device).
+// 6 faces (+X, -X, +Y, -Y, +Z, -Z) × n × n RGBA linear floats. False for a
+// skybox material: its capture on the device is not built, and the caller
+// clears the solver's environment for that hash.
 bool FillEnvironment(const RenderSettings& render, int resolution, float* buffer);

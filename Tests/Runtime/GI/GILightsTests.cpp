@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/SortedHashList.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Tests/Runtime/GI/GITestSupport.h"
 
@@ -154,6 +155,84 @@ TEST_F(GILightFixture, EnvironmentHashFollowsTheAmbient)
     EXPECT_NEAR(buffer[2 * 64 * 4], GammaToLinearSpace(0.0f), 1e-6f);
     EXPECT_NEAR(buffer[3 * 64 * 4], GammaToLinearSpace(std::round(0.9f * 255.0f) / 255.0f), 1e-6f);
     EXPECT_EQ(buffer[3], 1.0f);
+    DeleteObject(render);
+}
+}  // namespace
+
+namespace
+{
+using namespace gitests;
+
+class SkyboxHashTests : public GIFixture
+{
+protected:
+    Material* MakeMaterial()
+    {
+        Material* material =
+            static_cast<Material*>(CreateObjectFromClassID(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        material->Reset();
+        m_Materials.push_back(material);
+        return material;
+    }
+    void TearDown() override
+    {
+        for (Material* material : m_Materials)
+            DeleteObject(material);
+        GIFixture::TearDown();
+    }
+
+private:
+    std::vector<Material*> m_Materials;
+};
+
+TEST_F(SkyboxHashTests, MaterialHashIgnoresPropertyOrderButNotValues)
+{
+    Material* a = MakeMaterial();
+    Material* b = MakeMaterial();
+    const FastPropertyName exposure(FastPropertyName::IDFromName("_Exposure"));
+    const FastPropertyName tint(FastPropertyName::IDFromName("_Tint"));
+    a->GetSavedProperties().m_Floats[exposure] = 1.5f;
+    a->GetSavedProperties().m_Colors[tint] = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    b->GetSavedProperties().m_Colors[tint] = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+    b->GetSavedProperties().m_Floats[exposure] = 1.5f;
+    EXPECT_EQ(ComputeMaterialContentHash(*a), ComputeMaterialContentHash(*b));
+    b->GetSavedProperties().m_Floats[exposure] = 2.0f;
+    EXPECT_NE(ComputeMaterialContentHash(*a), ComputeMaterialContentHash(*b));
+    b->GetSavedProperties().m_Floats[exposure] = 1.5f;
+    b->SetLightmapFlags(b->GetLightmapFlags() ^ 2);
+    EXPECT_NE(ComputeMaterialContentHash(*a), ComputeMaterialContentHash(*b));
+}
+
+TEST_F(SkyboxHashTests, TheSunsDirectionChangesTheSkyboxHash)
+{
+    Material* sky = MakeMaterial();
+    Light& sun = MakeLight(1, Vector3f(0, 0, 0), Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    const Hash128 noSun = ComputeSkyboxHash(*sky, nullptr);
+    EXPECT_NE(ComputeSkyboxHash(*sky, &sun), noSun);
+    Light& ahead = MakeLight(1);
+    // The identity rotation points the sun along (0, 0, -1), as no sun does.
+    EXPECT_EQ(ComputeSkyboxHash(*sky, &ahead), noSun);
+}
+
+TEST_F(SkyboxHashTests, SkyboxEnvironmentChainsTheSkyboxHash)
+{
+    RenderSettings* render =
+        static_cast<RenderSettings*>(CreateObjectFromClassID(RenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    render->Reset();
+    Material* sky = MakeMaterial();
+    render->m_AmbientMode = 0;
+    render->m_AmbientIntensity = 1.25f;
+    render->SetSkyboxMaterial(sky);
+    GISettings gi;
+    const Hash128 skyHash = ComputeSkyboxHash(*sky, render->GetSun());
+    Hash128 expected = ChainHash(Hash128(), skyHash.bytes, 16);
+    expected = ChainValue(expected, (int32_t)1);
+    expected = ChainValue(expected, 1.25f);
+    expected = ChainValue(expected, kEnvironmentHashClosingConstant);
+    EXPECT_EQ(GetEnvironmentHash(&gi, render, kLinearColorSpace), expected);
+    // The capture is not built: the solver's environment is cleared instead.
+    std::vector<float> buffer(6 * 8 * 8 * 4);
+    EXPECT_FALSE(FillEnvironment(*render, 8, buffer.data()));
     DeleteObject(render);
 }
 }  // namespace
