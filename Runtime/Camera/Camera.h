@@ -61,6 +61,9 @@ struct CameraHooks
     // to the process's steady clock and a step of 0 (no animated fades).
     double (*realtimeSinceStartup)();
     float (*deltaTime)();
+    // After each render: the real-time GI debug view's per-camera step;
+    // null when the GI module is not there.
+    void (*giRealtimeCameraUpdate)();
 };
 
 // What one cull is told: the replacement shader and tag, and the flags

@@ -432,7 +432,8 @@ bool Camera::DoRender(CullResults& results, CustomRenderFunction custom, uint32_
         SendCameraMessage(*this, kPostRender);
         FireScriptCallback(*this, kCameraFireOnPostRender);
     }
-    // No realtime global illumination state exists in this build.
+    if (GetCameraHooks().giRealtimeCameraUpdate != nullptr)
+        GetCameraHooks().giRealtimeCameraUpdate();
     GetGfxDevice().SetUserBackfaceMode(false);
     Shader::ProcessPendingSubShaderSelection();
     return true;

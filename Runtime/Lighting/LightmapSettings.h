@@ -114,6 +114,7 @@ public:
     int GetDirectionalMode() const { return m_DirectionalMode; }
     void SetDirectionalMode(int mode) { m_DirectionalMode = mode; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
     const GISettings& GetGISettings() const { return m_GISettings; }
     void SetGISettings(const GISettings& settings) { m_GISettings = settings; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }

@@ -2,6 +2,7 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GI/GIRealtimeDebug.h"
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -89,9 +90,18 @@ bool GPUSkinningEnabled()
     return settings != nullptr && settings->gpuSkinning;
 }
 
+// The debug view's state exists from runtime initialisation on.
+void GIRealtimeCameraStep()
+{
+    if (!HasGIRealtimeState())
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    GIRealtimeCameraUpdate(GetGIRealtimeState(), time != nullptr ? time->GetRealtimeSinceStartup() : 0.0);
+}
+
 const CameraHooks kCameraHooks = {&DefaultRenderingPath, &DisplayCount, &DisplayRenderingSize, &FireScriptCallback,
     &InvDeltaTime, &AmbientProbe, &FinishPendingParticleWork, &GetIVRDevice,
-    &RealtimeSinceStartup, &DeltaTime};
+    &RealtimeSinceStartup, &DeltaTime, &GIRealtimeCameraStep};
 }
 
 void InstallCameraPlayerHooks()

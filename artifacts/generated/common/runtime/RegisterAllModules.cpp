@@ -1,12 +1,13 @@
 // Generated module list: the registration of every optional module in this
 // build, in the engine's fixed order (animation, audio, particle system,
 // legacy particles, physics, immediate-mode GUI, text rendering, tree wind,
-// procedural materials).
+// procedural materials, global illumination).
 // A module that is not part of the build has no row.
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
@@ -23,7 +24,8 @@
     X(IMGUI)                 \
     X(TextRendering)         \
     X(TreeWind)              \
-    X(Substance)
+    X(Substance)             \
+    X(GlobalIllumination)
 
 void RegisterAllModules()
 {
