@@ -31,6 +31,13 @@ endif()
 # only the targets themselves link its main.
 if(KEMRA_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
+    # clang's function-type check writes each function's type as an offset
+    # from its entry; beside the coverage counters the split parts of a
+    # coroutine land in other sections, where the assembler cannot write that
+    # offset. The other undefined-behaviour checks stay.
+    if(KEMRA_SANITIZE STREQUAL "address")
+        add_compile_options(-fno-sanitize=function)
+    endif()
 endif()
 
 # Double-word compare-and-swap on x86_64 (cmpxchg16b).

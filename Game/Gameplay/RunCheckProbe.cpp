@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/Gameplay/MiniGameTarget.h"
 #include "Game/Gameplay/PlayerCharacter.h"
@@ -113,6 +114,8 @@ void RunCheckProbe::Start()
 void RunCheckProbe::Update()
 {
     ++frame;
+    if (enableKeys && frame == kKeysFrame && Game::IsLive(KeyMouseInput::Instance))
+        KeyMouseInput::Instance->set_enabled(true);
     StartOnTap();
     RunController* run = RunController::Instance;
     PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
@@ -178,6 +181,7 @@ using namespace covane;
 
 constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, skipTutorial, kFieldPublic),
+    COVANE_FIELD(RunCheckProbe, enableKeys, kFieldPublic),
     COVANE_FIELD(RunCheckProbe, frame, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastHeading, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastStaggering, kFieldPrivate | kFieldNotSerialized),

@@ -18,9 +18,15 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunCheckProbe";
     static constexpr int32_t kReportFrames = 64;
+    // The keyboard input has set itself up by this frame.
+    static constexpr int32_t kKeysFrame = 2;
 
     // Keeps the run out of the tutorial, which fresh preferences would start.
     bool skipTutorial;
+    // Switches the keyboard input on once it has set itself up (it starts
+    // switched off), as a development machine does, so that the events'
+    // key lines steer the run and reach its debug keys.
+    bool enableKeys;
     int32_t frame;
     int32_t lastHeading;
     bool lastStaggering;

@@ -37,8 +37,8 @@ constexpr const char* kMaterialValueB = "_Cutoff";
 // kind the ground under the camera takes.
 constexpr const char* kMaterialTexture = "_MainTex";
 constexpr int32_t kGroundTextureKind = 7;
-constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
-constexpr const char* kQualityLevelFormat = "Quality level: %s";
+[[maybe_unused]] constexpr const char* kQualityLevelsFormat = "Quality levels: %zu";
+[[maybe_unused]] constexpr const char* kQualityLevelFormat = "Quality level: %s";
 constexpr const char* kPreloadObjectName = "Preloaded";
 constexpr const char* kPreloadingText = "Preloading pooled prefabs";
 constexpr const char* kReleasingText = "Releasing preloaded prefabs";

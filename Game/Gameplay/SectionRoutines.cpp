@@ -28,7 +28,7 @@ constexpr int32_t kZoneTargets = 3;
 constexpr int32_t kZoneGroup = 3;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
-constexpr const char* kNotStraightText = "SectionGenerator: the tutorial's path holds a section that is not a straight";
+[[maybe_unused]] constexpr const char* kNotStraightText = "SectionGenerator: the tutorial's path holds a section that is not a straight";
 constexpr const char* kNoMarkerText = "SectionGenerator: a zone section of the tutorial has no placement marker";
 
 // One section of a fixed layout: its kind, the side it is attached on, the

@@ -748,13 +748,13 @@ covane::CoroutineEnumerator* ObjectivesScreen::FillRoutine()
                 SetEnabled(rewardLabel.Get(), true);
                 rewardLabel->SetText(FormatNumber(kRewardText, levelReward));
                 UITweener::Begin<TweenScale>(rewardLabel->get_gameObject(), kRewardTweenSeconds)->easing = UITweener::kEaseIn;
-                rewardLabel->SetColor(Color(0.96f, 0.84f, 0.0f, 0.0f));
-                TweenColor::Begin(rewardLabel->get_gameObject(), 2.5f, Color(0.96f, 0.84f, 0.0f, 1.0f))->easing =
+                rewardLabel->SetColor(Color{0.96f, 0.84f, 0.0f, 0.0f});
+                TweenColor::Begin(rewardLabel->get_gameObject(), 2.5f, Color{0.96f, 0.84f, 0.0f, 1.0f})->easing =
                     UITweener::kEaseIn;
             }
             co_yield StartCoroutineNamed(covane::StringNew(kCoinRoutine), Game::Box(2.0f));
             if (rewardLabel)
-                TweenColor::Begin(rewardLabel->get_gameObject(), 1.5f, Color(0.96f, 0.84f, 0.0f, 0.0f))->easing =
+                TweenColor::Begin(rewardLabel->get_gameObject(), 1.5f, Color{0.96f, 0.84f, 0.0f, 0.0f})->easing =
                     UITweener::kEaseOut;
             co_yield Game::WaitSeconds(1.5f);
         }
@@ -780,11 +780,11 @@ covane::CoroutineEnumerator* ObjectivesScreen::BadgeRoutine()
             parent->set_localScale(badgeScale);
         co_return;
     }
-    badge->SetColor(Color(1.0f, 1.0f, 0.0f, 0.0f));
+    badge->SetColor(Color{1.0f, 1.0f, 0.0f, 0.0f});
     KemraEngine::GameObject* parentObject = parent != nullptr ? parent->get_gameObject() : badge->get_gameObject();
     if (parent != nullptr)
         parent->set_localScale(Scaled(badgeScale, 0.5f));
-    TweenColor::Begin(parentObject, 1.0f, Color(1.0f, 1.0f, 0.0f, 1.0f))->easing = UITweener::kEaseOut;
+    TweenColor::Begin(parentObject, 1.0f, Color{1.0f, 1.0f, 0.0f, 1.0f})->easing = UITweener::kEaseOut;
     TweenScale::Begin(parentObject, 1.0f, Scaled(badgeScale, 1.15f))->easing = UITweener::kEaseOut;
     co_yield Game::WaitSeconds(1.1f);
     TweenColor::Begin(parentObject, 0.5f, badgeColour)->easing = UITweener::kEaseIn;

@@ -12,10 +12,10 @@ using KemraEngine::Color;
 
 void UIButtonColor::Construct()
 {
-    hover = Color(0.6f, 1.0f, 0.2f, 1.0f);
-    pressed = Color(0.5f, 0.5f, 0.5f, 1.0f);
+    hover = Color{0.6f, 1.0f, 0.2f, 1.0f};
+    pressed = Color{0.5f, 0.5f, 0.5f, 1.0f};
     duration = 0.2f;
-    defaultColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    defaultColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 Color UIButtonColor::GetDefaultColor()
@@ -111,7 +111,7 @@ void UIButtonColor::OnPress(bool isPressed)
 void UIButton::Construct()
 {
     UIButtonColor::Construct();
-    disabledColor = Color(0.5f, 0.5f, 0.5f, 1.0f);
+    disabledColor = Color{0.5f, 0.5f, 0.5f, 1.0f};
 }
 
 bool UIButton::GetIsEnabled()

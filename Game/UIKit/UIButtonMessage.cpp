@@ -33,7 +33,7 @@ void SendBelow(KemraEngine::Transform* root, covane::String* name, covane::Objec
 
 void UIButtonMessage::Construct()
 {
-    highlightColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    highlightColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
     highlightColorA = highlightColor;
     highlightColorB = highlightColor;
 }

@@ -46,11 +46,11 @@ struct CurrentInputScope
 void UIInput::Construct()
 {
     caratChar = covane::StringNew(kCaret);
-    activeColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    activeColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
     functionName = covane::StringNew(kSubmitMessage);
     mText = covane::StringNew("");
     defaultText = covane::StringNew("");
-    defaultColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    defaultColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
 UIInput::Validator* UIInput::NewValidator(covane::Object* target, const char* method)

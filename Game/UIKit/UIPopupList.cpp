@@ -70,9 +70,9 @@ void UIPopupList::Construct()
     labels = static_cast<LabelList*>(covane::ListNew(covane::ClassFromFullName(LabelList::kScriptTypeName)));
     margin = Vector2(4.0f, 4.0f);
     textScale = 1.0f;
-    textColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
-    backgroundColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
-    highlightColor = Color(152.0f / 255.0f, 1.0f, 0.2f, 1.0f);
+    textColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
+    backgroundColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
+    highlightColor = Color{152.0f / 255.0f, 1.0f, 0.2f, 1.0f};
     isAnimated = true;
     functionName = covane::StringNew(kSelectionMessage);
 }

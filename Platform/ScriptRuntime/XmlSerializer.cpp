@@ -41,6 +41,8 @@ void Escape(std::string& out, std::string_view text)
         case '>': out += "&gt;"; break;
         case '&': out += "&amp;"; break;
         case '"': out += "&quot;"; break;
+        // A reader turns a raw carriage return into a line feed.
+        case '\r': out += "&#13;"; break;
         default: out += c; break;
         }
 }

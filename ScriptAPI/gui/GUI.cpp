@@ -135,7 +135,7 @@ void GUI::set_matrix(Matrix4x4 value)
 
 Color GUI::get_color()
 {
-    Color value(0.0f, 0.0f, 0.0f, 0.0f);
+    Color value{0.0f, 0.0f, 0.0f, 0.0f};
     KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_get_color(KemraEngine.Color&)", void(ColorRGBAf*))(NativeColor(&value));
     return value;
 }

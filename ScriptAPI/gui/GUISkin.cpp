@@ -92,7 +92,7 @@ void GUISkin::IndexSkinStyles()
     }
     GUIStyle* error = get_error();
     error->set_stretchHeight(true);
-    error->get_normal()->set_textColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+    error->get_normal()->set_textColor(Color{1.0f, 0.0f, 0.0f, 1.0f});
 }
 
 GUIStyle* GUISkin::LookUpStyle(String* styleName)
@@ -186,11 +186,11 @@ GUISkin* GUISkin::MakePlainDefaultSkin()
     if (s_PlainSkin != nullptr && KemraEngine::Object::op_Implicit(s_PlainSkin))
         return s_PlainSkin;
     auto* skin = static_cast<GUISkin*>(ScriptableObject::CreateInstanceFromType(TypeOf<GUISkin>()));
-    const Color white(1.0f, 1.0f, 1.0f, 1.0f);
-    const Color dark(0.1f, 0.1f, 0.1f, 1.0f);
+    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color dark{0.1f, 0.1f, 0.1f, 1.0f};
     Texture2D* whiteTexture = SolidTexture(white);
-    Texture2D* blackTexture = SolidTexture(Color(0.0f, 0.0f, 0.0f, 1.0f));
-    Texture2D* greyTexture = SolidTexture(Color(0.4f, 0.4f, 0.4f, 1.0f));
+    Texture2D* blackTexture = SolidTexture(Color{0.0f, 0.0f, 0.0f, 1.0f});
+    Texture2D* greyTexture = SolidTexture(Color{0.4f, 0.4f, 0.4f, 1.0f});
 
     GUIStyle* button = skin->m_button;
     Look(button, whiteTexture, dark);

@@ -532,7 +532,7 @@ Color CursorColorNow(GUISettings* settings)
     const float offset = KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())();
     if (GUIStyle::CursorVisible(speed, Time::get_realtimeSinceStartup(), offset))
         return settings->get_cursorColor();
-    return Color(0.0f, 0.0f, 0.0f, 0.0f);
+    return Color{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 GUISettings* CurrentSettings()
@@ -640,9 +640,9 @@ void GUISettings::Construct()
 {
     m_DoubleClickSelectsWord = true;
     m_TripleClickSelectsLine = true;
-    m_CursorColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    m_CursorColor = Color{1.0f, 1.0f, 1.0f, 1.0f};
     m_CursorFlashSpeed = -1.0f;
-    m_SelectionColor = Color(0.5f, 0.5f, 1.0f, 1.0f);
+    m_SelectionColor = Color{0.5f, 0.5f, 1.0f, 1.0f};
 }
 
 float GUISettings::get_cursorFlashSpeed()

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/ScriptCalls.h"
+#include "Game/Services/GameCenterController.h"
 #include "Game/UIKit/UiTools.h"
 
 namespace
@@ -160,6 +162,16 @@ void ScreenCheck::LogState()
     if (IsItem(watchedItem) && Game::IsLive(ProfileStore::Instance))
         std::snprintf(line + written, sizeof(line) - static_cast<size_t>(written), " item %d count %d", watchedItem,
             ProfileStore::Instance->GetItemCount(kProfile, watchedItem));
+    // Where the scene holds the game-service controller, its synchronisation
+    // is followed by its states (4: applied).
+    if (GameCenterController::HasInstance())
+    {
+        written = static_cast<int>(std::strlen(line));
+        const GameCenterController* service = GameCenterController::instance;
+        std::snprintf(line + written, sizeof(line) - static_cast<size_t>(written),
+            " game-service achievements %d titles %d scores %d", service->achievementState, service->titlesState,
+            service->scoreState);
+    }
     Game::LogDebug(line);
 }
 

@@ -10,8 +10,9 @@
 // the watched item's count and the run its statistics, then, once the
 // screens have started, calls the named opening of one screen (its class's
 // `Instance`) and the scheduled `openings`. Every `logEvery` frames it logs
-// the coins, the list items it sees and the watched item's count, so that a
-// check can follow a presentation. It never saves.
+// the coins, the list items it sees, the watched item's count and, when the
+// scene holds one, the game-service controller's achievement, title and
+// score states, so that a check can follow a presentation. It never saves.
 struct ScreenCheck : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "ScreenCheck";

@@ -158,6 +158,21 @@ TEST_F(XmlSerializerTest, EveryFieldKindComesBackAsItWent)
     EXPECT_NE(std::string::npos, text.find("<derived type=\"Tests.XmlDerived\">"));
 }
 
+// A reader folds a raw carriage return (alone or before a line feed) into a
+// line feed: the writer has to keep it as a character reference.
+TEST_F(XmlSerializerTest, ATextsLineBreaksAndTabsComeBackAsTheyWent)
+{
+    const std::string kept = "one\r\ntwo\rthree\nfour\tfive\r";
+    XmlRecord* record = FullRecord();
+    record->text = StringNew(kept.c_str());
+    const std::string text = XmlSerialize(record, RecordClass());
+    std::string error;
+    auto* back = static_cast<XmlRecord*>(XmlDeserialize(text, RecordClass(), error));
+    ASSERT_NE(nullptr, back) << error << "\n" << text;
+    EXPECT_EQ(kept, StringToUTF8(back->text));
+    EXPECT_EQ(text, XmlSerialize(back, RecordClass()));
+}
+
 TEST_F(XmlSerializerTest, NumbersAreWrittenTheSameUnderACommaLocale)
 {
     GermanNumbers german;
