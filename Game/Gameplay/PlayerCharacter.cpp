@@ -996,6 +996,9 @@ void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
     if (!run->inZone && noTargets)
         return;
     timeSinceThrow = 0.0f;
+    // Readiness is spent until the next frame update: one touch reported as
+    // both a touch and a mouse press throws once.
+    actionReady = false;
     const bool rightTap = IsRightHalf(tapX);
     GameEntity* target = ChooseThrowTarget(tapX);
     OrbitingProjectile* anchor = GetThrowAnchor();

@@ -303,7 +303,19 @@ def costume():
     return {"gameObject": {"name": "Runner", "components": [
         transform(), {"class": "Animation", "m_Animation": clips[0], "m_Animations": clips,
                       "m_PlayAutomatically": True}],
-        "children": [box("Body", (0, 1, 0), (2, 4, 2), "RunCostume")]}}
+        "children": [box("Body", (0, 1, 0), (2, 4, 2), "RunCostume"), throw_anchor()]}}
+
+
+def throw_anchor():
+    # Where the runner's throws start. Each throw flies a copy of the anchor
+    # taken from the projectile pool, the copy's shape shown; the anchor's
+    # own shape stays hidden on the runner.
+    shape = box("Shape", (0, 0, 0), (1.5, 1.5, 1.5), "MiniGameProjectile")
+    shape["active"] = False
+    return {"name": "ThrowAnchor", "components": [transform((0, 3, 0)), {
+        "class": "MonoBehaviour", "script": "OrbitingProjectile",
+        "fields": {"spinFactor": 1.0, "trailPrefab": {"ref": "ThrowTrail"}}}],
+        "children": [shape, {"name": "ThrowTrail", "active": False, "components": [transform()]}]}
 
 
 def costume_clip(name):

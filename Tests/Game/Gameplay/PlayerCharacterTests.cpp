@@ -637,6 +637,11 @@ TEST_F(ThrowTest, ATouchTargetTapThrowsAtTheTargetOnItsHalfAndEndsTheHold)
     EXPECT_FALSE(m_Run->holdForTarget);
     ASSERT_NE(nullptr, Thrown());
     EXPECT_EQ(right, Thrown()->target.Get());
+    // The same touch again in this frame, as the mouse reports it too: no
+    // second throw.
+    OrbitingProjectile* first = Thrown();
+    m_Player->CallTouchTarget(KemraEngine::Vector2(Width() * 0.75f, 40.0f));
+    EXPECT_EQ(first, Thrown());
     EXPECT_EQ(1, m_Audio->throwSounds);
 }
 
