@@ -585,18 +585,20 @@ def main():
     # The run check keeps bare end screens: the objectives screen a finished
     # run opens (which saves its results) and the store the mini-game sends a
     # player short of coins to.
-    check = scene([
+    end_screens = [
         {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
-        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}])
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}]
+    check = scene(end_screens)
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
     for game_object in check["gameObjects"]:
         if game_object["name"] == "Run":
             game_object["components"][2]["fields"]["tutorialOverride"] = True
     write(os.path.join(DATA, "Checks", "RunCheck.json"), check)
-    # The tutorial's check scene: the run scene with the probe, and the
-    # tutorial taught as on a first start.
-    tutorial = scene()
+    # The tutorial's check scene: the run scene with the probe and the same
+    # end screens, and the tutorial taught as on a first start, so that a
+    # run can go on from the tutorial to its end.
+    tutorial = scene(end_screens)
     tutorial["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": False}}]})
     write(os.path.join(DATA, "Checks", "RunTutorial.json"), tutorial)
