@@ -996,6 +996,9 @@ void PlayerCharacter::Throw(float tapX, OrbitingProjectile* projectile)
     if (!run->inZone && noTargets)
         return;
     timeSinceThrow = 0.0f;
+    // Readiness is spent until the next frame update: one touch reported as
+    // both a touch and a mouse press throws once.
+    actionReady = false;
     const bool rightTap = IsRightHalf(tapX);
     GameEntity* target = ChooseThrowTarget(tapX);
     OrbitingProjectile* anchor = GetThrowAnchor();
@@ -1102,8 +1105,9 @@ void PlayerCharacter::PlayDodge(float animationSpeed)
 
 void PlayerCharacter::TouchTarget(Vector2 position)
 {
-    touchTargetPosition = position;
-    ++touchTargetTaps;
+    // A tap is a throw: at the nearest target on the tapped half of the
+    // screen, or just ahead, towards the tap, when none is there.
+    Throw(position.x, nullptr);
 }
 
 void PlayerCharacter::CallTouchTarget(Vector2 position)
@@ -1260,8 +1264,6 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(PlayerCharacter, stopped, kState),
     COVANE_FIELD(PlayerCharacter, dodgeAnimationSpeed, kState),
     COVANE_FIELD(PlayerCharacter, dodgesPlayed, kState),
-    COVANE_FIELD(PlayerCharacter, touchTargetPosition, kState),
-    COVANE_FIELD(PlayerCharacter, touchTargetTaps, kState),
     COVANE_STATIC_FIELD(PlayerCharacter, Instance, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {

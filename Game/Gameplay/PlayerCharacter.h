@@ -205,9 +205,6 @@ struct PlayerCharacter : FollowerEntity
     // The speed the last dodge animation played at, and the dodges played.
     float dodgeAnimationSpeed;
     int32_t dodgesPlayed;
-    // The screen position of the last touch-target tap, and the taps.
-    KemraEngine::Vector2 touchTargetPosition;
-    int32_t touchTargetTaps;
 
     static PlayerCharacter* Instance;
 
@@ -352,7 +349,7 @@ struct PlayerCharacter : FollowerEntity
     // The sideways dodge at that animation speed; this form records it.
     void PlayDodge(float animationSpeed);
     // A tap in touch-target mode at a screen position (pixels, origin bottom
-    // left): a kMethodVirtual row; this form records it.
+    // left): a kMethodVirtual row; it throws with the tap's x.
     void TouchTarget(KemraEngine::Vector2 position);
     // TouchTarget through the object's script class.
     void CallTouchTarget(KemraEngine::Vector2 position);

@@ -41,6 +41,7 @@ void RunCheckProbe::StartOnTap()
         run->StartRun();
     lastHeading = run->heading;
     lastTutorialStep = run->tutorialStep;
+    lastTutorial = run->tutorial;
     Report("start");
 }
 
@@ -136,6 +137,8 @@ void RunCheckProbe::Update()
         Report("revival");
     if (run->inZone != lastInZone)
         Report(run->inZone ? "zone-in" : "zone-out");
+    if (run->zoneHits > lastZoneHits)
+        Report("target-hit");
     MiniGameController* game = MiniGameController::Instance;
     const int32_t targetGames = Game::IsLive(game) ? game->targetGamesStarted : 0;
     if (targetGames != lastTargetGames)
@@ -160,7 +163,11 @@ void RunCheckProbe::Update()
     ReportShownHint(*run);
     if (run->tutorial && run->tutorialStep != lastTutorialStep)
         Report(("step-" + std::to_string(run->tutorialStep)).c_str());
+    if (lastTutorial && !run->tutorial)
+        Report("tutorial-end");
     lastTutorialStep = run->tutorialStep;
+    lastTutorial = run->tutorial;
+    lastZoneHits = run->zoneHits;
     lastHeading = run->heading;
     lastStaggering = player->staggering;
     lastDown = player->isDown;
@@ -199,6 +206,8 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastSection, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, shownHintStep, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTutorialStep, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastTutorial, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastZoneHits, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),

@@ -10,8 +10,9 @@ struct RunController;
 // 64 frames and at every turn, stumble, down, revival, zone change, target
 // game, mini-game screen shown, game over, finished run, pickup (the
 // run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
-// ("prize-<kind>-<amount>"), tutorial hint fully shown ("hint-<step>") and
-// tutorial step reached ("step-<step>"), each with the game's
+// ("prize-<kind>-<amount>"), zone target hit ("target-hit"), tutorial hint
+// fully shown ("hint-<step>"), tutorial step reached ("step-<step>") and
+// tutorial ended ("tutorial-end"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -47,6 +48,8 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     // shown (0: none yet).
     int32_t shownHintStep;
     int32_t lastTutorialStep;
+    bool lastTutorial;
+    int32_t lastZoneHits;
 
     void Start();
     void Update();

@@ -86,6 +86,15 @@ std::vector<Piece> LayoutOf(int32_t step)
     return pieces;
 }
 
+// Prepares the section's content from `side`. The zone placement clears
+// the marks of tutorial sections; the routine's own marks stand.
+void PrepareKeepingMarks(SectionGenerator* section, int32_t side)
+{
+    const bool zone = section->zoneSection;
+    section->PrepareContent(side);
+    section->zoneSection = zone;
+}
+
 // Makes a section of `kind`, attaches it on `side` of `from` and prepares
 // `from`'s content from the side the path came from. Null, with the new
 // section given back, when it does not fit there.
@@ -101,11 +110,7 @@ SectionGenerator* Lay(SectionGenerator* from, int32_t kind, int32_t side, int32_
         next->CallRelease();
         return nullptr;
     }
-    // The zone placement clears the marks of tutorial sections; the
-    // routine's own marks stand.
-    const bool zone = from->zoneSection;
-    from->PrepareContent(SectionGenerator::OppositeSide(side));
-    from->zoneSection = zone;
+    PrepareKeepingMarks(from, SectionGenerator::OppositeSide(side));
     return next;
 }
 
@@ -178,6 +183,11 @@ covane::CoroutineEnumerator* SectionGenerator::StartTutorialRoutine(int32_t step
             const int32_t inGroup = i - 15;
             if (inGroup >= 1 && inGroup <= 9)
             {
+                // The marker must be one of this section's own content,
+                // which the next section's laying would prepare only later:
+                // until then the section holds no markers, or, taken back
+                // from its pool, those of the place it stood before.
+                PrepareKeepingMarks(next, SectionGenerator::OppositeSide(1));
                 PlacementMarker* marker = next->PickMarker(1);
                 DebugDraw::Assert(Game::IsLive(marker), covane::StringNew(kNoMarkerText));
                 if (Game::IsLive(marker) && Game::IsLive(run) && (inGroup - 1) % kZoneGroup == 0 &&

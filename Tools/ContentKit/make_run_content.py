@@ -303,7 +303,19 @@ def costume():
     return {"gameObject": {"name": "Runner", "components": [
         transform(), {"class": "Animation", "m_Animation": clips[0], "m_Animations": clips,
                       "m_PlayAutomatically": True}],
-        "children": [box("Body", (0, 1, 0), (2, 4, 2), "RunCostume")]}}
+        "children": [box("Body", (0, 1, 0), (2, 4, 2), "RunCostume"), throw_anchor()]}}
+
+
+def throw_anchor():
+    # Where the runner's throws start. Each throw flies a copy of the anchor
+    # taken from the projectile pool, the copy's shape shown; the anchor's
+    # own shape stays hidden on the runner.
+    shape = box("Shape", (0, 0, 0), (1.5, 1.5, 1.5), "MiniGameProjectile")
+    shape["active"] = False
+    return {"name": "ThrowAnchor", "components": [transform((0, 3, 0)), {
+        "class": "MonoBehaviour", "script": "OrbitingProjectile",
+        "fields": {"spinFactor": 1.0, "trailPrefab": {"ref": "ThrowTrail"}}}],
+        "children": [shape, {"name": "ThrowTrail", "active": False, "components": [transform()]}]}
 
 
 def costume_clip(name):
@@ -573,18 +585,20 @@ def main():
     # The run check keeps bare end screens: the objectives screen a finished
     # run opens (which saves its results) and the store the mini-game sends a
     # player short of coins to.
-    check = scene([
+    end_screens = [
         {"name": "Objectives", "components": [transform(), {"class": "MonoBehaviour", "script": "ObjectivesScreen"}]},
-        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}])
+        {"name": "Store", "components": [transform(), {"class": "MonoBehaviour", "script": "StoreScreen"}]}]
+    check = scene(end_screens)
     check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True}}]})
     for game_object in check["gameObjects"]:
         if game_object["name"] == "Run":
             game_object["components"][2]["fields"]["tutorialOverride"] = True
     write(os.path.join(DATA, "Checks", "RunCheck.json"), check)
-    # The tutorial's check scene: the run scene with the probe, and the
-    # tutorial taught as on a first start.
-    tutorial = scene()
+    # The tutorial's check scene: the run scene with the probe and the same
+    # end screens, and the tutorial taught as on a first start, so that a
+    # run can go on from the tutorial to its end.
+    tutorial = scene(end_screens)
     tutorial["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": False}}]})
     write(os.path.join(DATA, "Checks", "RunTutorial.json"), tutorial)

@@ -72,12 +72,6 @@ def last_tick(events):
         return max(int(l.split()[0]) for l in lines if l.strip() and not l.startswith("#"))
 
 
-def fresh(folder):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
-
-
 def play(player, bundle, home, work, frames, events=None):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env.update({"XDG_DATA_HOME": home, "KEMRA_APP_ROOT": home, "KEMRA_REACHABILITY": "0"})
@@ -98,8 +92,8 @@ def check_menu(player, builder, data, events, work, ui_reference):
     # Each picture of the menu events and the expectation it is held to.
     pictures = (("menu-home.png", os.path.join(data, "Checks", "MainMenu.480x320.expect.json")),
                 ("menu-play.png", os.path.join(os.path.dirname(os.path.abspath(__file__)), "play.480x320.expect.json")))
-    bundle = fresh(os.path.join(work, "flow-game-bundle"))
-    home = fresh(os.path.join(work, "flow-game-home"))
+    bundle = run_check.fresh(os.path.join(work, "flow-game-bundle"))
+    home = run_check.fresh(os.path.join(work, "flow-game-home"))
     for picture, _ in pictures:
         if os.path.exists(os.path.join(work, picture)):
             os.remove(os.path.join(work, picture))
@@ -123,10 +117,9 @@ def check_menu(player, builder, data, events, work, ui_reference):
 
 
 def seed_preferences(home, bundle):
-    identifier = plistlib.load(open(os.path.join(bundle, "Info.plist"), "rb"))["CFBundleIdentifier"]
-    folder = os.path.join(home, "Library", "Preferences")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, identifier + ".plist"), "wb") as out:
+    path = run_check.preferences_path(home, bundle)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
         plistlib.dump({key: TUTORIAL_DONE for key in TUTORIAL_KEYS}, out)
 
 
@@ -187,8 +180,8 @@ def check_run_lines(log):
 
 
 def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
-    bundle = fresh(os.path.join(work, "flow-run-bundle"))
-    home = fresh(os.path.join(work, "flow-run-home"))
+    bundle = run_check.fresh(os.path.join(work, "flow-run-bundle"))
+    home = run_check.fresh(os.path.join(work, "flow-run-home"))
     for stale in glob.glob(os.path.join(work, "flow-*.png*")):
         os.remove(stale)
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
@@ -229,7 +222,7 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     first = os.path.join(work, "flow-run-home")
     if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
         return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.Run makes it)" % first)
-    bundle = fresh(os.path.join(work, "flow-second-bundle"))
+    bundle = run_check.fresh(os.path.join(work, "flow-second-bundle"))
     home = os.path.join(work, "flow-second-home")
     shutil.rmtree(home, ignore_errors=True)
     shutil.copytree(first, home)
@@ -252,8 +245,7 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     for name, value in json.load(open(expect)).items():
         if values.get(name) != value:
             return fail("ContentFlow.SecondLaunch", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text))
-    identifier = plistlib.load(open(os.path.join(bundle, "Info.plist"), "rb"))["CFBundleIdentifier"]
-    preferences = plistlib.load(open(os.path.join(home, "Library", "Preferences", identifier + ".plist"), "rb"))
+    preferences = run_check.read_preferences(home, bundle)
     if preferences.get(LAUNCH_COUNT_KEY) != 2:
         return fail("ContentFlow.SecondLaunch", "the preferences count %s launches, not 2" % preferences.get(LAUNCH_COUNT_KEY))
     print("ContentFlow.SecondLaunch: the information screen shows the kept profile (coins %s, best score %s); "
@@ -262,8 +254,8 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
 
 
 def check_tutorial(player, builder, data, events, work, ui_reference):
-    bundle = fresh(os.path.join(work, "flow-tutorial-bundle"))
-    home = fresh(os.path.join(work, "flow-tutorial-home"))
+    bundle = run_check.fresh(os.path.join(work, "flow-tutorial-bundle"))
+    home = run_check.fresh(os.path.join(work, "flow-tutorial-home"))
     pictures = [l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"]]
     for picture in pictures:
         if os.path.exists(os.path.join(work, picture)):

@@ -625,6 +625,26 @@ TEST_F(ThrowTest, ATapOnOneHalfIgnoresANearerTargetOnTheOther)
     EXPECT_EQ(2, m_Audio->throwSounds);
 }
 
+TEST_F(ThrowTest, ATouchTargetTapThrowsAtTheTargetOnItsHalfAndEndsTheHold)
+{
+    ASSERT_GT(Width(), 0.0f);
+    Target("Left", Vector3(-20.0f, 0.0f, 60.0f));
+    GameEntity* right = Target("Right", Vector3(20.0f, 0.0f, 60.0f));
+    m_Run->inZone = true;
+    m_Run->holdForTarget = true;
+    m_Player->CallTouchTarget(KemraEngine::Vector2(Width() * 0.75f, 40.0f));
+    EXPECT_EQ(1, m_Player->GetThrows());
+    EXPECT_FALSE(m_Run->holdForTarget);
+    ASSERT_NE(nullptr, Thrown());
+    EXPECT_EQ(right, Thrown()->target.Get());
+    // The same touch again in this frame, as the mouse reports it too: no
+    // second throw.
+    OrbitingProjectile* first = Thrown();
+    m_Player->CallTouchTarget(KemraEngine::Vector2(Width() * 0.75f, 40.0f));
+    EXPECT_EQ(first, Thrown());
+    EXPECT_EQ(1, m_Audio->throwSounds);
+}
+
 TEST_F(ThrowTest, WithoutATargetTheAimTurnsAtMostFiveDegreesTowardsTheTap)
 {
     m_Run->inZone = true;

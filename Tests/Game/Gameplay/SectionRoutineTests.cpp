@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PrefabLoader.h"
+#include "Game/Gameplay/SectionData.h"
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/Transform.h"
 #include "Tests/Game/Gameplay/RunFixture.h"
@@ -70,6 +73,51 @@ TEST_F(SectionRoutineTest, StepFourPractisesCoinsAndRestoresTheCoinValues)
     EXPECT_EQ(gap, SectionGenerator::coinGap);
     EXPECT_EQ(block, SectionGenerator::coinBlockLength);
     EXPECT_FALSE(SectionGenerator::coinsEnabled);
+}
+
+TEST_F(SectionRoutineTest, StepThreesTargetsStandOnTheFirstFourthAndSeventhOfTheNine)
+{
+    // The zone target's pooled prefab, with its anchor and effect.
+    KemraEngine::GameObject* prefab = MakeObject("TargetPrefab");
+    auto* entity = prefab->AddComponent<EffectEntity>();
+    entity->anchor = static_cast<KemraEngine::Transform*>(MakeObject("Anchor", prefab)->get_transform());
+    KemraEngine::GameObject* sparks = MakeObject("Sparks");
+    sparks->AddComponent<SectionData>();
+    entity->effectPrefab = sparks;
+    SectionPieces::AddResource(EffectEntity::kPrefabPath, prefab);
+    PrefabLoader* pool = PrefabLoader::ForPool(covane::StringNew(PrefabLoader::kPooledEntityPool));
+    for (int i = 0; i < 64; ++i)
+        pool->ForgetPrefab(nullptr);
+    // Sections taken back from their pool still hold the content of the
+    // place they stood before: lay some far away and give them back first.
+    for (int i = 0; i < 12; ++i)
+    {
+        SectionGenerator* old = SectionGenerator::CreateSectionComponent(5, 1);
+        static_cast<KemraEngine::Transform*>(old->get_transform())
+            ->set_position(KemraEngine::Vector3(0, 0, -3000.0f - 60.0f * static_cast<float>(i)));
+        old->LoadContent();
+        old->CallRelease();
+    }
+    m_Run->targets = covane::ListNew(covane::ClassFromFullName("System.Collections.Generic.List`1<GameEntity>"));
+    // The run teaches: the zone's own placement places nothing.
+    m_Run->tutorial = true;
+    const std::vector<SectionGenerator*> laid = Drain(Owner()->StartTutorialRoutine(3));
+    ASSERT_EQ(15u + 9 + 5, laid.size());
+    EXPECT_TRUE(laid[14]->tutorialHold);
+    ASSERT_EQ(3, m_Run->targets->_size);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto* target = *static_cast<EffectEntity**>(covane::ListElementAddress(m_Run->targets, i));
+        SectionGenerator* own = laid[15 + 3 * i];
+        EXPECT_EQ(i, target->targetIndex);
+        EXPECT_EQ(target, own->linkedEntity.Get());
+        // On its own section's ground, which is 60 units long.
+        const float z = static_cast<KemraEngine::Transform*>(target->get_transform())->get_position().z;
+        const float centre = static_cast<KemraEngine::Transform*>(own->get_transform())->get_position().z;
+        EXPECT_LE(std::fabs(z - centre), 30.0f);
+    }
+    EXPECT_TRUE(laid.back()->tutorialCheckpoint);
 }
 
 TEST_F(SectionRoutineTest, StepsSixToEightBuildNothing)

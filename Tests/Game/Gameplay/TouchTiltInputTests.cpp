@@ -228,18 +228,17 @@ TEST_F(TouchTiltInputTest, TwoTapsInsideTheWindowAfterTheDebounceAreADoubleTap)
     }
 }
 
-TEST_F(TouchTiltInputTest, TouchTargetModeHandsTheFirstTouchToTheCharacter)
+TEST_F(TouchTiltInputTest, ATapInTouchTargetModeThrowsFromTheFirstTouch)
 {
+    // Every throw is counted, ready or not: the count shows the tap reached
+    // the character's throw.
     m_Run->inZone = true;
     m_Touch->OnTouchDown(10.0f, 20.0f);
-    EXPECT_EQ(1, m_Player->touchTargetTaps);
-    // No touch on the screen: the first touch position is (0, 0).
-    EXPECT_EQ(0.0f, m_Player->touchTargetPosition.x);
-    EXPECT_EQ(0.0f, m_Player->touchTargetPosition.y);
+    EXPECT_EQ(1, m_Player->GetThrows());
     EXPECT_TRUE(m_Touch->touching);
     m_Run->inZone = false;
     m_Touch->OnTouchDown(10.0f, 20.0f);
-    EXPECT_EQ(1, m_Player->touchTargetTaps);
+    EXPECT_EQ(1, m_Player->GetThrows());
 }
 
 TEST_F(TouchTiltInputTest, ASideSwipeInTheOpenWaitsForTheLongThresholdThenDodges)

@@ -77,6 +77,51 @@ def check_pictures(work):
     return None
 
 
+def check_run_end(log, work, home, dump):
+    """None when the run took its event token, fell into a barrier, played
+    the mini-game with its one free try (the targets and the prize pictured)
+    and ended with the fall's score and the prize, which profile-dump reads
+    back as the best score with the run's coins; else what went wrong. The
+    probe lines and the saved profile's values come with it."""
+    lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
+    kinds = [m.group(2) for m in lines]
+    order = ["token", "down", "target-game", "minigame", "game-over", "finished"]
+    for kind in order:
+        if kinds.count(kind) != 1:
+            return "%d \"%s\" lines from the probe" % (kinds.count(kind), kind), lines, None
+    if [k for k in kinds if k in order] != order:
+        return "the run's steps came in the order %s" % [k for k in kinds if k in order], lines, None
+    down = next(m for m in lines if m.group(2) == "down")
+    if down.group(6) not in ("6", "7"):
+        return "the player went down for reason %s, not into a barrier" % down.group(6), lines, None
+    prizes = [m for m in lines if m.group(2).startswith("prize-")]
+    if len(prizes) != 1:
+        return "%d prizes applied, not the one of the one free try" % len(prizes), lines, None
+    _, kind, amount = prizes[0].group(2).split("-")
+    before = int(down.group(4))
+    expected = before + int(amount) if kind == "4" else int(before * int(amount)) if kind == "2" else before
+    over = next(m for m in lines if m.group(2) == "game-over")
+    if int(over.group(4)) != expected:
+        return "the game over's score is %s, not %d (%d before, prize kind %s amount %s)" % (
+            over.group(4), expected, before, kind, amount), lines, None
+    for picture in PICTURES:
+        if not os.path.exists(os.path.join(work, picture)):
+            return "no picture %s" % picture, lines, None
+    wrong = check_pictures(work)
+    if wrong is not None:
+        return wrong, lines, None
+    profile = os.path.join(home, "Documents", "profile.dat")
+    values, dumped = run_check.read_profile(dump, profile) if os.path.exists(profile) else (None, "no profile")
+    if values is None:
+        return "profile-dump: %s" % dumped, lines, None
+    wanted = {"bestScore": str(expected), "bestDistance": str(math.ceil(float(over.group(3)))),
+              "coins": over.group(5)}
+    for name, value in wanted.items():
+        if values.get(name) != value:
+            return "profile %s is %s, not %s\n%s" % (name, values.get(name), value, dumped), lines, None
+    return None, lines, values
+
+
 def main(player, builder, data, scene, events, work, dump):
     bundle = os.path.join(work, "minigame-bundle")
     home = os.path.join(work, "minigame-home")
@@ -90,42 +135,14 @@ def main(player, builder, data, scene, events, work, dump):
                                 {"KEMRA_APP_ROOT": home, "KEMRA_GAMESERVICE": "local"}, FRAMES)
     if wrong is not None:
         return fail(wrong, log)
-    lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
-    kinds = [m.group(2) for m in lines]
-    order = ["token", "down", "target-game", "minigame", "game-over", "finished"]
-    for kind in order:
-        if kinds.count(kind) != 1:
-            return fail("%d \"%s\" lines from the probe" % (kinds.count(kind), kind), log)
-    if [k for k in kinds if k in order] != order:
-        return fail("the run's steps came in the order %s" % [k for k in kinds if k in order], log)
-    down = next(m for m in lines if m.group(2) == "down")
-    if down.group(6) not in ("6", "7"):
-        return fail("the player went down for reason %s, not into a barrier" % down.group(6), log)
-    prizes = [m for m in lines if m.group(2).startswith("prize-")]
-    if len(prizes) != 1:
-        return fail("%d prizes applied, not the one of the one free try" % len(prizes), log)
-    _, kind, amount = prizes[0].group(2).split("-")
-    before = int(down.group(4))
-    expected = before + int(amount) if kind == "4" else int(before * int(amount)) if kind == "2" else before
-    over = next(m for m in lines if m.group(2) == "game-over")
-    if int(over.group(4)) != expected:
-        return fail("the game over's score is %s, not %d (%d before, prize kind %s amount %s)" % (
-            over.group(4), expected, before, kind, amount), log)
-    for picture in PICTURES:
-        if not os.path.exists(os.path.join(work, picture)):
-            return fail("no picture %s" % picture, log)
-    wrong = check_pictures(work)
+    wrong, lines, values = check_run_end(log, work, home, dump)
     if wrong is not None:
         return fail(wrong, log)
-    profile = os.path.join(home, "Documents", "profile.dat")
-    values, dumped = run_check.read_profile(dump, profile) if os.path.exists(profile) else (None, "no profile")
-    if values is None:
-        return fail("profile-dump: %s" % dumped, log)
-    wanted = {"bestScore": str(expected), "bestDistance": str(math.ceil(float(over.group(3)))),
-              "coins": over.group(5)}
-    for name, value in wanted.items():
-        if values.get(name) != value:
-            return fail("profile %s is %s, not %s\n%s" % (name, values.get(name), value, dumped), log)
+    kinds = [m.group(2) for m in lines]
+    down = next(m for m in lines if m.group(2) == "down")
+    over = next(m for m in lines if m.group(2) == "game-over")
+    _, kind, amount = next(m for m in lines if m.group(2).startswith("prize-")).group(2).split("-")
+    before, expected = int(down.group(4)), int(over.group(4))
     print("RunCheck.MiniGame: token at frame %s, down at %s, prize kind %s amount %s: score %d -> %d; "
           "best score %s, coins %s" % (lines[kinds.index("token")].group(1), down.group(1), kind, amount, before,
                                         expected, values["bestScore"], values["coins"]))

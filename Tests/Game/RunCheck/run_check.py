@@ -9,6 +9,7 @@ into a barrier (reason 6 or 7), and the fall started the target game once."""
 
 import json
 import os
+import plistlib
 import re
 import shutil
 import struct
@@ -149,6 +150,26 @@ def play(player, builder, data, scene, events, work, bundle, env_extra=None, fra
     if "Exception" in log:
         return log, "a script raised an exception"
     return log, None
+
+
+def fresh(folder):
+    """The folder, emptied or made."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def preferences_path(home, bundle):
+    """The preferences file a player of `bundle` keeps under the application
+    home `home` (its KEMRA_APP_ROOT)."""
+    identifier = plistlib.load(open(os.path.join(bundle, "Info.plist"), "rb"))["CFBundleIdentifier"]
+    return os.path.join(home, "Library", "Preferences", identifier + ".plist")
+
+
+def read_preferences(home, bundle):
+    """The stored preferences, {key: value}; {} when none were saved."""
+    path = preferences_path(home, bundle)
+    return plistlib.load(open(path, "rb")) if os.path.exists(path) else {}
 
 
 def read_profile(dump, path):

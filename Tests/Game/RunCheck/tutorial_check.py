@@ -29,8 +29,18 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_check  # noqa: E402
 
-FRAMES = 3015
-PICTURES = ["tutorial-before.png", "tutorial-hint.png", "junction-arrow.png", "corner-1.png", "step-done.png"]
+FRAMES = 5170
+PICTURES = ["tutorial-before.png", "tutorial-hint.png", "junction-arrow.png", "corner-1.png", "step-done.png",
+            "zone-target.png", "step-6.png", "tutorial-done.png"]
+# The steps after step 0, each reached once and in order.
+STEPS = ["step-%d" % n for n in range(1, 7)]
+ZONE_TARGETS = 3
+# The zone target's cube (Data/Run/Resources/Pickups/EffectEntityPrefab.json,
+# its material's colour) and how much of it "zone-target" must show.
+TARGET_RGB = (153, 51, 26)
+TARGET_PIXELS = 40
+# What the tutorial's end stores under its preference key.
+TUTORIAL_KEY, TUTORIAL_DONE = "TutorialRun", "done"
 # The junction arrow: at least this many pixels of the HUD (where the picture
 # differs from render-reference's picture without it), its sprite's colour
 # over the ground, right of the screen's centre.
@@ -42,6 +52,8 @@ LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d., ]+)\) headin
 # turn) and the heading after it (the side the run then comes from).
 CORNERS = [(8, 90, 4), (7, 90, 1), (10, -90, 4), (9, -90, 3)]
 SHOT = re.compile(r"^(\d+) screenshot (\S+)")
+COINS = re.compile(r" coins (\d+) ")
+TAP = re.compile(r"^(\d+) touch 0 began (\d+) (\d+)")
 
 
 def fail(message, log=""):
@@ -109,7 +121,7 @@ def arrow_pixels(work, picture, layout):
     return right, left
 
 
-def check_corners(log, last_shot):
+def check_corners(log, last_shot, taps):
     """None when the run turned at each of step 0's corners as it should and
     then reached step 1 with its hint shown by `last_shot`; else what went wrong."""
     lines = [m for m in (LINE.search(l) for l in log.splitlines()) if m]
@@ -126,32 +138,72 @@ def check_corners(log, last_shot):
                 turn.group(1), turned, turn.group(4), corner.group(6), side, heading, kind)
         yaw = float(turn.group(5))
     steps = [m for m in lines if m.group(2).startswith("step-")]
-    if [m.group(2) for m in steps] != ["step-1", "step-2", "step-3"] or \
-            int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
-        return "the tutorial did not go from the last corner through steps 1, 2 and 3 (%s)" % [
-            m.group(2) for m in steps]
+    if [m.group(2) for m in steps] != STEPS or int(steps[0].group(1)) < int(lines[turns[-1]].group(1)):
+        return "the tutorial did not go from the last corner through steps 1 to 6 (%s)" % [m.group(2) for m in steps]
     shown = [m for m in lines if m.group(2) == "hint-1"]
     if len(shown) != 1 or not int(steps[0].group(1)) <= int(shown[0].group(1)) <= last_shot:
         return "step 1's hint was not shown once between the step's start and frame %d" % last_shot
-    return check_hold(lines)
+    return check_hold(lines, taps) or check_last_steps(lines)
 
 
-def check_hold(lines):
+def check_hold(lines, taps):
     """None when step 3's hint came at once in the frame the run stopped for a
-    target and the run stood there to the end; else what went wrong."""
+    target, the run stood there until the first tap, and the taps' throws hit
+    the zone's three targets before step 3's checkpoint; else what went wrong."""
     shown = [i for i, m in enumerate(lines) if m.group(2) == "hint-3"]
     if len(shown) != 1:
         return "step 3's hint was shown %d times" % len(shown)
     hold = lines[shown[0]]
     entered = [m for m in lines[:shown[0]] if m.group(2) == "section"][-1]
-    after = [m for m in lines[shown[0] + 1:]]
     if entered.group(1) != hold.group(1):
         return "step 3's hint came on frame %s, not when the run entered section %s" % (hold.group(1),
                                                                                        entered.group(1))
-    if [m.group(2) for m in after] != ["tick"] or after[0].group(3) != hold.group(3):
-        return "the run did not hold for a target after frame %s (%s)" % (
-            hold.group(1), [(m.group(1), m.group(2), m.group(3)) for m in after])
+    held = [m for m in lines[shown[0] + 1:] if int(m.group(1)) <= taps[0]]
+    if not held or any(m.group(2) != "tick" or m.group(3) != hold.group(3) for m in held):
+        return "the run did not hold for a target from frame %s to the tap at %d (%s)" % (
+            hold.group(1), taps[0], [(m.group(1), m.group(2), m.group(3)) for m in held])
+    hits = [int(m.group(1)) for m in lines if m.group(2) == "target-hit"]
+    step4 = next(int(m.group(1)) for m in lines if m.group(2) == "step-4")
+    if len(hits) != ZONE_TARGETS or not all(tap < hit < step4 for tap, hit in zip(taps, hits)):
+        return "the taps at %s hit the zone's targets at %s, not each once before step 4 (frame %d)" % (
+            taps, hits, step4)
+    # The checkpoint pays the zone's reward in coins as step 4 begins.
+    coins = lambda kind: int(COINS.search(next(m for m in lines if m.group(2) == kind).string).group(1))
+    if coins("step-4") <= coins("target-hit"):
+        return "step 3's checkpoint paid no reward (%d coins at step 4)" % coins("step-4")
     return None
+
+
+def check_last_steps(lines):
+    """None when steps 4, 5 and 6 each showed their hint once after they
+    began, nothing went down, and step 6's hint ended the tutorial; else what
+    went wrong."""
+    kinds = [m.group(2) for m in lines]
+    if "down" in kinds:
+        return "the player went down during the tutorial"
+    for step in (4, 5, 6):
+        if kinds.count("hint-%d" % step) != 1 or kinds.index("hint-%d" % step) < kinds.index("step-%d" % step):
+            return "step %d's hint was not shown once after the step began" % step
+    if kinds.count("tutorial-end") != 1 or kinds.index("tutorial-end") < kinds.index("hint-6"):
+        return "step 6's hint did not end the tutorial once (%d \"tutorial-end\" lines)" % kinds.count("tutorial-end")
+    return None
+
+
+def hint_shows(scene, picture, step, layout):
+    """Whether the picture shows step `step`'s hint sprite at its place at full
+    colour (its centre colour from the atlas layout)."""
+    hint = find(next(g for g in scene["gameObjects"] if g["name"] == "Hud"), "Hud/TutorialHints/Step%d/Hint" % step)
+    name = next(c for c in hint["components"] if c.get("script") == "UISprite")["fields"]["spriteName"]
+    centre = next(s for s in json.load(open(layout))["sprites"] if s["name"] == name)["centre"][:3]
+    x, y, _ = placed(scene, "Hud/TutorialHints/Step%d/Hint" % step)
+    _, _, channels, rows = picture
+    return near(pixel(rows, channels, x, y), centre)
+
+
+def target_pixels(picture):
+    """The pixels of the zone target's colour in the picture."""
+    width, _, channels, rows = picture
+    return sum(1 for row in rows for x in range(width) if near(row[x * channels:x * channels + 3], TARGET_RGB))
 
 
 def main(player, builder, data, scene_path, events, work, reference):
@@ -159,7 +211,9 @@ def main(player, builder, data, scene_path, events, work, reference):
     for picture in PICTURES:
         if os.path.exists(os.path.join(work, picture)):
             os.remove(os.path.join(work, picture))
-    log, wrong = run_check.play(player, builder, data, scene_path, events, work, os.path.join(work, "tutorial-bundle"),
+    bundle = os.path.join(work, "tutorial-bundle")
+    home = run_check.fresh(os.path.join(work, "tutorial-app-home"))
+    log, wrong = run_check.play(player, builder, data, scene_path, events, work, bundle, {"KEMRA_APP_ROOT": home},
                                 frames=FRAMES)
     if wrong is not None:
         return fail(wrong, log)
@@ -168,7 +222,8 @@ def main(player, builder, data, scene_path, events, work, reference):
         return fail("step 0's hint was reported shown %d times" % len(hints), log)
     if not shots[PICTURES[0]] < hints[0] <= shots[PICTURES[1]]:
         return fail("step 0's hint was shown on frame %d, not between the screenshots" % hints[0], log)
-    said = check_corners(log, shots[PICTURES[-1]])
+    taps = [int(m.group(1)) for m in (TAP.match(l) for l in open(events)) if m and int(m.group(1)) > shots["step-done.png"]]
+    said = check_corners(log, shots["step-done.png"], taps)
     if said is not None:
         return fail(said, log)
     said = run_check.check_pictures(reference, work, PICTURES)
@@ -200,8 +255,17 @@ def main(player, builder, data, scene_path, events, work, reference):
     before = pixel(before_rows, before_channels, hx, hy)
     if near(before, icon_centre):
         return fail("the hint's sprite already shows on frame %d" % shots[PICTURES[0]])
-    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre); four corners turned, "
-          "step 1 reached" % (hints[0], hint_centre))
+    layout = os.path.join(data, "UI", "Atlases", "Game.layout.json")
+    if target_pixels(pictures[PICTURES.index("zone-target.png")]) < TARGET_PIXELS:
+        return fail("zone-target.png shows no zone target ahead")
+    if not hint_shows(scene, pictures[PICTURES.index("step-6.png")], 6, layout) or \
+            hint_shows(scene, pictures[PICTURES.index("tutorial-done.png")], 6, layout):
+        return fail("step 6's hint is not in step-6.png, or still in tutorial-done.png")
+    stored = run_check.read_preferences(home, bundle).get(TUTORIAL_KEY)
+    if stored != TUTORIAL_DONE:
+        return fail("the tutorial's end stored %r under \"%s\", not \"%s\"" % (stored, TUTORIAL_KEY, TUTORIAL_DONE))
+    print("RunCheck.Tutorial: step 0's hint shows from frame %d (%s at its centre); four corners turned, three "
+          "targets hit, steps 1 to 6 taught and the tutorial stored done" % (hints[0], hint_centre))
     return 0
 
 

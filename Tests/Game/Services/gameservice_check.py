@@ -42,8 +42,8 @@ SEED = {
 
 
 def main(player, builder, data, events, work):
-    bundle = flow_check.fresh(os.path.join(work, "gameservice-bundle"))
-    home = flow_check.fresh(os.path.join(work, "gameservice-home"))
+    bundle = flow_check.run_check.fresh(os.path.join(work, "gameservice-bundle"))
+    home = flow_check.run_check.fresh(os.path.join(work, "gameservice-home"))
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
                     os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True, capture_output=True)
     flow_check.seed_preferences(home, bundle)
