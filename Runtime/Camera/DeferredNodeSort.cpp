@@ -30,13 +30,13 @@ int InstanceIDOf(const Material* material)
 }
 }
 
-bool DeferredNodeLess(const RenderNode& a, const RenderNode& b, bool frontToBack)
+bool DeferredNodeLess(const RenderNode& a, const RenderNode& b, DeferredSortOptions options)
 {
     if (a.sortingKey != b.sortingKey)
         return a.sortingKey < b.sortingKey;
     if (a.queue != b.queue)
         return a.queue < b.queue;
-    if (frontToBack)
+    if (options.frontToBack)
     {
         const uint32_t bucketA = FloatBits(a.sortDistance) >> 24, bucketB = FloatBits(b.sortDistance) >> 24;
         if (bucketA != bucketB)
@@ -54,11 +54,13 @@ bool DeferredNodeLess(const RenderNode& a, const RenderNode& b, bool frontToBack
     }
     // Nearer (larger) first; NaN distances last.
     const uint32_t distanceA = SortableDistance(a.sortDistance), distanceB = SortableDistance(b.sortDistance);
-    if (distanceA == distanceB)
-        return false;
-    if (distanceA == 0xFFFFFFFFu || distanceB == 0xFFFFFFFFu)
-        return distanceB == 0xFFFFFFFFu;
-    return distanceA > distanceB;
+    if (distanceA != distanceB)
+    {
+        if (distanceA == 0xFFFFFFFFu || distanceB == 0xFFFFFFFFu)
+            return distanceB == 0xFFFFFFFFu;
+        return distanceA > distanceB;
+    }
+    return options.bySortValue && a.rendererSortValue > b.rendererSortValue;
 }
 
 bool DeferredSortsFrontToBack(int opaqueSortMode)
@@ -66,13 +68,13 @@ bool DeferredSortsFrontToBack(int opaqueSortMode)
     return opaqueSortMode == 0 || opaqueSortMode == 1;
 }
 
-void DeferredNodeSort::Start(const RenderNode* nodes, size_t count, bool frontToBack)
+void DeferredNodeSort::Start(const RenderNode* nodes, size_t count, DeferredSortOptions options)
 {
     WaitForJobFence(m_Fence);
     m_Indices.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
         m_Indices[i] = uint32_t(i);
-    m_Sort.emplace(m_Indices.data(), count, DeferredNodeOrder{nodes, frontToBack});
+    m_Sort.emplace(m_Indices.data(), count, DeferredNodeOrder{nodes, options});
     m_Sort->Schedule(m_Fence);
 }
 

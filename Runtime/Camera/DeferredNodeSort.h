@@ -12,22 +12,28 @@
 // The order both deferred paths draw their opaque nodes in, the first
 // difference deciding: sorting key, queue, (front to back only) the top byte
 // of the distance's bits, lightmaps, static batch (descending), material,
-// then nearer first. Distances are compared as a total order (NaN after every
+// then nearer first, and on the legacy path the renderer's sort value
+// (descending). Distances are compared as a total order (NaN after every
 // number), and equal nodes by index, so any distances give a strict weak order.
-bool DeferredNodeLess(const RenderNode& a, const RenderNode& b, bool frontToBack);
+struct DeferredSortOptions
+{
+    bool frontToBack;
+    bool bySortValue;
+};
+bool DeferredNodeLess(const RenderNode& a, const RenderNode& b, DeferredSortOptions options);
 
 // Compares node indices by DeferredNodeLess.
 struct DeferredNodeOrder
 {
     const RenderNode* nodes;
-    bool frontToBack;
+    DeferredSortOptions options;
     bool operator()(uint32_t a, uint32_t b) const
     {
         const RenderNode& na = nodes[a];
         const RenderNode& nb = nodes[b];
-        if (DeferredNodeLess(na, nb, frontToBack))
+        if (DeferredNodeLess(na, nb, options))
             return true;
-        return !DeferredNodeLess(nb, na, frontToBack) && a < b;
+        return !DeferredNodeLess(nb, na, options) && a < b;
     }
 };
 
@@ -48,7 +54,7 @@ public:
     DeferredNodeSort& operator=(const DeferredNodeSort&) = delete;
     ~DeferredNodeSort() { WaitForJobFence(m_Fence); }
 
-    void Start(const RenderNode* nodes, size_t count, bool frontToBack);
+    void Start(const RenderNode* nodes, size_t count, DeferredSortOptions options);
     const dynamic_array<uint32_t>& Wait();
     int GetJobsStarted() const { return m_Sort ? m_Sort->GetJobsStarted() : 0; }
 

@@ -43,7 +43,7 @@ void SortOverJobs(benchmark::State& state, int workers)
     DeferredNodeSort sort;
     for (auto _ : state)
     {
-        sort.Start(nodes.data(), nodes.size(), true);
+        sort.Start(nodes.data(), nodes.size(), DeferredSortOptions{true, false});
         benchmark::DoNotOptimize(sort.Wait().data());
     }
     DestroyJobSystem();
@@ -67,7 +67,7 @@ void BM_DeferredNodeSort5000ReferenceStdSort(benchmark::State& state)
 {
     const std::vector<RenderNode>& nodes = Nodes();
     std::vector<uint32_t> indices(nodes.size());
-    const DeferredNodeOrder order{nodes.data(), true};
+    const DeferredNodeOrder order{nodes.data(), DeferredSortOptions{true, false}};
     for (auto _ : state)
     {
         for (size_t i = 0; i < indices.size(); ++i)

@@ -56,10 +56,24 @@ TEST(DeferredNodeSortTests, EachKeyDecidesInItsTurn)
             RenderNode first = Node(), second = Node();
             row.first(first);
             row.second(second);
-            EXPECT_TRUE(DeferredNodeLess(first, second, frontToBack)) << row.what << " " << frontToBack;
-            EXPECT_FALSE(DeferredNodeLess(second, first, frontToBack)) << row.what << " " << frontToBack;
+            for (bool bySortValue : {false, true})
+            {
+                const DeferredSortOptions options{frontToBack, bySortValue};
+                EXPECT_TRUE(DeferredNodeLess(first, second, options)) << row.what << " " << frontToBack;
+                EXPECT_FALSE(DeferredNodeLess(second, first, options)) << row.what << " " << frontToBack;
+            }
         }
     }
+    // Equal distances of one material: the legacy path puts the larger sort
+    // value first; the deferred shading path leaves them equal.
+    RenderNode larger = Node(), smaller = Node();
+    larger.rendererSortValue = 9;
+    smaller.rendererSortValue = 2;
+    EXPECT_TRUE(DeferredNodeLess(larger, smaller, DeferredSortOptions{true, true}));
+    EXPECT_FALSE(DeferredNodeLess(smaller, larger, DeferredSortOptions{true, true}));
+    EXPECT_FALSE(DeferredNodeLess(larger, smaller, DeferredSortOptions{true, false}));
+    EXPECT_FALSE(DeferredNodeLess(smaller, larger, DeferredSortOptions{true, false}));
+
     EXPECT_TRUE(DeferredSortsFrontToBack(0));
     EXPECT_TRUE(DeferredSortsFrontToBack(1));
     EXPECT_FALSE(DeferredSortsFrontToBack(2));
@@ -74,21 +88,25 @@ TEST(DeferredNodeSortTests, NaNRowsSortLastAndEveryNodeStays)
     std::uniform_real_distribution<float> distance(-500.0f, -0.5f);
     std::vector<RenderNode> nodes(5000, Node());
     for (size_t i = 0; i < nodes.size(); ++i)
+    {
         nodes[i].sortDistance = i % 7 == 0 ? std::numeric_limits<float>::quiet_NaN() : distance(random);
+        nodes[i].rendererSortValue = uint16_t(i % 5);
+    }
     const bool ownJobs = GetJobQueue() == nullptr;
     if (ownJobs)
         CreateJobSystem(3);
     for (bool frontToBack : {false, true})
     {
+        const DeferredSortOptions options{frontToBack, true};
         DeferredNodeSort sort;
-        sort.Start(nodes.data(), nodes.size(), frontToBack);
+        sort.Start(nodes.data(), nodes.size(), options);
         const dynamic_array<uint32_t>& order = sort.Wait();
         ASSERT_EQ(nodes.size(), order.size());
         std::vector<uint32_t> seen(order.begin(), order.end());
         std::sort(seen.begin(), seen.end());
         for (size_t i = 0; i < seen.size(); ++i)
             ASSERT_EQ(uint32_t(i), seen[i]);
-        const DeferredNodeOrder less{nodes.data(), frontToBack};
+        const DeferredNodeOrder less{nodes.data(), options};
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), less)) << frontToBack;
         if (!frontToBack)
         {
