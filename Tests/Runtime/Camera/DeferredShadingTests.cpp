@@ -5,60 +5,13 @@
 
 #include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/RenderLoop.h"
-#include "Runtime/Core/LogAssert.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
-#include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Camera/DeferredTestSupport.h"
 #include "Tests/Support/LogCapture.h"
-#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
-class DeferredShadingTest : public CameraFixture
-{
-protected:
-    void SetUp() override
-    {
-        m_Previous = SetGfxDevice(&m_Device);
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().hasRenderToTexture = true;
-        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
-            supported = true;
-        m_OwnPool = GetTemporaryRenderTexturePool() == nullptr;
-        if (m_OwnPool)
-            TemporaryRenderTexturePool::Create();
-        m_Camera = &MakeCamera("Deferred");
-        m_Camera->SetTargetTexture(&MakeTexture(64, 32));
-        GetRenderManager().SetCurrentCamera(m_Camera);
-        m_Loop = CreateRenderLoop(*m_Camera);
-        ClearLoggedOnceMessages();
-    }
-    void TearDown() override
-    {
-        RenderLoop::ReleaseBuiltinTextures(*m_Loop);
-        DeleteRenderLoop(m_Loop);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        if (m_OwnPool)
-        {
-            GetTemporaryRenderTexturePool()->ReleaseAll();
-            TemporaryRenderTexturePool::Destroy();
-        }
-        GetGraphicsCaps() = m_SavedCaps;
-        CameraFixture::TearDown();
-        SetGfxDevice(m_Previous);
-    }
-
-    static size_t InUse() { return GetTemporaryRenderTexturePool()->GetInUseCount(); }
-
-    RecordingGfxDevice m_Device{kGfxRendererNull};
-    GfxDevice* m_Previous = nullptr;
-    GraphicsCaps m_SavedCaps;
-    bool m_OwnPool = false;
-    Camera* m_Camera = nullptr;
-    RenderLoop* m_Loop = nullptr;
-};
-
 int s_Requests = 0;
 // The pool, failing on the third request.
 RenderTexture* FailingOnTheThird(int format, int readWrite)
@@ -67,7 +20,7 @@ RenderTexture* FailingOnTheThird(int format, int readWrite)
 }
 }
 
-TEST_F(DeferredShadingTest, FourTemporariesOfTheCameraSizeFillSlotsTenToThirteen)
+TEST_F(DeferredPathTest, FourTemporariesOfTheCameraSizeFillSlotsTenToThirteen)
 {
     for (bool wideSupported : {true, false})
     {
@@ -95,7 +48,7 @@ TEST_F(DeferredShadingTest, FourTemporariesOfTheCameraSizeFillSlotsTenToThirteen
 // In HDR the lighting buffer is the camera's current target: a temporary of
 // the image filters' (still theirs after the loop lets go of its slots) or
 // the camera's own target texture (which the pool never saw).
-TEST_F(DeferredShadingTest, InHDRTheCamerasTargetIsTheLightingBufferAndStaysItsOwners)
+TEST_F(DeferredPathTest, InHDRTheCamerasTargetIsTheLightingBufferAndStaysItsOwners)
 {
     TemporaryRenderTexturePool& pool = *GetTemporaryRenderTexturePool();
     RenderTexture* filtersTarget = pool.GetTexture(64, 32, 2, 2, 0, 0, 1);
@@ -124,7 +77,7 @@ TEST_F(DeferredShadingTest, InHDRTheCamerasTargetIsTheLightingBufferAndStaysItsO
 
 // A pool that answers null part way: the ones got go back, no slot is
 // filled, and the camera warns once, however many frames fail.
-TEST_F(DeferredShadingTest, APoolFailingOnTheThirdRequestLeavesNothingHeld)
+TEST_F(DeferredPathTest, APoolFailingOnTheThirdRequestLeavesNothingHeld)
 {
     const size_t before = InUse();
     LogCapture log;
