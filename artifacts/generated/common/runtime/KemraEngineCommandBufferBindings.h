@@ -19,7 +19,8 @@
 // A new empty buffer into the field.
 void CommandBuffer_CUSTOM_InitBuffer(ScriptingObjectPtr self);
 // Gives the field's reference back and clears the field; a second call does
-// nothing.
+// nothing. Cameras give a buffer's temporaries back at the end of each frame,
+// so a last release on the finaliser's thread frees the buffer alone.
 void CommandBuffer_CUSTOM_ReleaseBuffer(ScriptingObjectPtr self);
 ScriptingStringPtr CommandBuffer_Get_Custom_PropName(ScriptingObjectPtr self);
 // A null name is the empty name.
