@@ -457,21 +457,24 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
 
 } // namespace
 
-RenderingCommandBuffer::CommandRecordStatus RenderingCommandBuffer::MeasureCommandRecord(const uint8_t* bytes,
-    size_t size, size_t offset, uint32_t& code, size_t& end)
+namespace
+{
+// Execute measures every record: kept in line with its loop.
+inline RenderingCommandBuffer::CommandRecordStatus MeasureRecord(const uint8_t* bytes, size_t size, size_t offset,
+    uint32_t& code, size_t& end)
 {
     code = 0;
     end = size;
     if (offset + 4 > size)
-        return kCommandRecordTruncated;
+        return RenderingCommandBuffer::kCommandRecordTruncated;
     std::memcpy(&code, bytes + offset, 4);
     if (code >= kRenderCommandCount)
-        return kCommandRecordUnknown;
+        return RenderingCommandBuffer::kCommandRecordUnknown;
     // A stream handed in from outside may end inside a record or its block:
     // reading on would run past the buffer.
     end = offset + 4 + kFixedFieldBytes[code];
     if (end > size)
-        return kCommandRecordTruncated;
+        return RenderingCommandBuffer::kCommandRecordTruncated;
     if (code >= kRenderCommandDrawMesh && code <= kRenderCommandDrawProceduralIndirect)
     {
         int32_t blockSize = 0;
@@ -479,7 +482,14 @@ RenderingCommandBuffer::CommandRecordStatus RenderingCommandBuffer::MeasureComma
         if (blockSize > 0)
             end = AlignUp(AlignUp(end) + size_t(blockSize));
     }
-    return end <= size ? kCommandRecordComplete : kCommandRecordTruncated;
+    return end <= size ? RenderingCommandBuffer::kCommandRecordComplete : RenderingCommandBuffer::kCommandRecordTruncated;
+}
+}
+
+RenderingCommandBuffer::CommandRecordStatus RenderingCommandBuffer::MeasureCommandRecord(const uint8_t* bytes,
+    size_t size, size_t offset, uint32_t& code, size_t& end)
+{
+    return MeasureRecord(bytes, size, offset, code, end);
 }
 
 void RenderingCommandBuffer::Execute(ShaderPassContext& context)
@@ -501,7 +511,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context)
         offset = AlignUp(offset);
         uint32_t code = 0;
         size_t end = 0;
-        const CommandRecordStatus status = MeasureCommandRecord(bytes, size, offset, code, end);
+        const CommandRecordStatus status = MeasureRecord(bytes, size, offset, code, end);
         if (status == kCommandRecordUnknown)
         {
             LogStringOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s",
