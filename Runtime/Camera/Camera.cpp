@@ -385,11 +385,10 @@ int Camera::CalculateRenderingPath() const
     int path = m_RenderingPath != -1 ? m_RenderingPath : PlayerRenderingPath();
     if (path != kLegacyDeferredPath && path != kDeferredShadingPath)
         return path;
-    // Neither deferred path is built, so the device's capabilities for them
-    // count as absent.
-    const bool deviceHasPath = false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool deviceHasPath = path == kLegacyDeferredPath ? caps.hasPrePassRenderLoop : caps.hasDeferredShading;
     const Matrix4x4f& projection = GetProjectionMatrix();
-    if (!deviceHasPath || m_Orthographic || !GetGraphicsCaps().hasRenderToTexture || projection.Get(2, 0) != 0.0f ||
+    if (!deviceHasPath || m_Orthographic || !caps.hasRenderToTexture || projection.Get(2, 0) != 0.0f ||
         projection.Get(2, 1) != 0.0f)
         return kForwardPath;
     return path;
@@ -399,9 +398,22 @@ bool Camera::IsHDREnabled() const
 {
     if (!m_HDR)
         return false;
-    // The default HDR render-texture format needs render textures, which the
-    // least render texture cannot make.
-    return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int format = GetGfxDevice().GetDefaultHDRRTFormat();
+    if (format < 0 || format >= kRenderTextureFormatCount || !caps.supportsRenderTextureFormat[format])
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kLegacyDeferredPath || path == kDeferredShadingPath;
+    // Forward HDR targets cannot be multisampled here.
+    if (!deferred)
+    {
+        const QualitySettings* quality = GetQualitySettingsIfLoaded();
+        if (quality != nullptr && quality->GetCurrentAntiAliasing() != 0)
+            return false;
+    }
+    // The capability table has no flag of its own for HDR with deferred
+    // shading: the path's own flag stands for it.
+    return path != kDeferredShadingPath || caps.hasDeferredShading;
 }
 
 bool Camera::IsViewportRenderable() const

@@ -48,14 +48,27 @@ void CommandBufferEventLists::RemoveCommandBuffer(int event, RenderingCommandBuf
     list.resize_uninitialized(kept);
 }
 
+void CommandBufferEventLists::RemoveCommandBuffers(int event)
+{
+    if (event < 0 || event >= m_EventCount)
+        return;
+    for (RenderingCommandBuffer* buffer : m_Lists[event])
+        buffer->Release(kMemRenderer);
+    m_Lists[event].clear_dealloc();
+}
+
 void CommandBufferEventLists::RemoveAllCommandBuffers()
 {
-    for (dynamic_array<RenderingCommandBuffer*>& list : m_Lists)
-    {
-        for (RenderingCommandBuffer* buffer : list)
-            buffer->Release(kMemRenderer);
-        list.clear_dealloc();
-    }
+    for (int event = 0; event < kCameraEventCount; ++event)
+        RemoveCommandBuffers(event);
+}
+
+size_t CommandBufferEventLists::GetCommandBufferCount() const
+{
+    size_t count = 0;
+    for (int event = 0; event < m_EventCount; ++event)
+        count += m_Lists[event].size();
+    return count;
 }
 
 CommandBufferEventLists* CreateCommandBufferEventLists(int eventCount)

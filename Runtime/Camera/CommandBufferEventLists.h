@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "Runtime/Core/dynamic_array.h"
 
 class RenderingCommandBuffer;
@@ -65,8 +67,12 @@ public:
     bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
     // Takes every entry of `buffer` out of `event`'s list, releasing each.
     void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    // Releases every buffer of `event` and empties its list.
+    void RemoveCommandBuffers(int event);
     // Releases every buffer of every event and empties the lists.
     void RemoveAllCommandBuffers();
+    // Entries over every event.
+    size_t GetCommandBufferCount() const;
 
 private:
     int m_EventCount;

@@ -471,10 +471,12 @@ void DeleteRenderLoop(RenderLoop* loop)
         KEMRA_DELETE(loop, kMemRenderer);
 }
 
-void RenderLoop::SetBuiltinTexture(RenderLoop& loop, int slot, RenderTexture* texture)
+void RenderLoop::SetBuiltinTexture(RenderLoop& loop, int slot, RenderTexture* texture, bool fromPool)
 {
-    if (slot >= 0 && slot < kBuiltinTextureCount)
-        loop.builtinTextures[slot] = texture;
+    if (slot < 0 || slot >= kBuiltinTextureCount)
+        return;
+    loop.builtinTextures[slot] = texture;
+    loop.builtinFromPool[slot] = fromPool;
 }
 
 RenderTexture* RenderLoop::GetBuiltinTexture(const RenderLoop& loop, int slot)
@@ -487,11 +489,15 @@ RenderTexture* RenderLoop::GetBuiltinTexture(const RenderLoop& loop, int slot)
 void RenderLoop::ReleaseBuiltinTextures(RenderLoop& loop)
 {
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
-    for (RenderTexture*& texture : loop.builtinTextures)
+    for (int slot = 0; slot < kBuiltinTextureCount; ++slot)
     {
-        if (texture != nullptr && pool != nullptr)
-            pool->Release(texture);
-        texture = nullptr;
+        // A texture the loop only borrowed (the camera's target, the image
+        // filters' target) is its owner's to give back: releasing it here
+        // would hand it to the next request while still in use.
+        if (loop.builtinTextures[slot] != nullptr && loop.builtinFromPool[slot] && pool != nullptr)
+            pool->Release(loop.builtinTextures[slot]);
+        loop.builtinTextures[slot] = nullptr;
+        loop.builtinFromPool[slot] = false;
     }
 }
 

@@ -93,14 +93,19 @@ struct RenderLoop
     dynamic_array<RenderNode> opaqueNodes;
     dynamic_array<RenderNode> transparentNodes;
     RenderTexture* builtinTextures[kBuiltinTextureCount] = {};
+    // Whether the slot's texture is a temporary of the pool, which the loop
+    // gives back; a slot may also name a texture someone else owns (in HDR
+    // the camera's own target stands in for a G-buffer).
+    bool builtinFromPool[kBuiltinTextureCount] = {};
     ImageFilters imageFilters;
 
-    // Slots outside 0..14 are ignored.
-    static void SetBuiltinTexture(RenderLoop& loop, int slot, RenderTexture* texture);
+    // Slots outside 0..14 are ignored. `fromPool`: the loop gives the texture
+    // back to the temporary pool when it releases its slots.
+    static void SetBuiltinTexture(RenderLoop& loop, int slot, RenderTexture* texture, bool fromPool = true);
     // Slot 1 is the active render texture whatever was stored; slots outside
     // 0..14 answer null.
     static RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int slot);
-    // Back to the temporary pool, every slot emptied.
+    // The pool's temporaries back to the pool, every slot emptied.
     static void ReleaseBuiltinTextures(RenderLoop& loop);
 };
 

@@ -457,6 +457,41 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
 
 } // namespace
 
+namespace
+{
+// Execute measures every record: kept in line with its loop.
+inline RenderingCommandBuffer::CommandRecordStatus MeasureRecord(const uint8_t* bytes, size_t size, size_t offset,
+    uint32_t& code, size_t& end)
+{
+    code = 0;
+    end = size;
+    if (offset + 4 > size)
+        return RenderingCommandBuffer::kCommandRecordTruncated;
+    std::memcpy(&code, bytes + offset, 4);
+    if (code >= kRenderCommandCount)
+        return RenderingCommandBuffer::kCommandRecordUnknown;
+    // A stream handed in from outside may end inside a record or its block:
+    // reading on would run past the buffer.
+    end = offset + 4 + kFixedFieldBytes[code];
+    if (end > size)
+        return RenderingCommandBuffer::kCommandRecordTruncated;
+    if (code >= kRenderCommandDrawMesh && code <= kRenderCommandDrawProceduralIndirect)
+    {
+        int32_t blockSize = 0;
+        std::memcpy(&blockSize, bytes + offset + 4 + kBlockSizeOffset[code], 4);
+        if (blockSize > 0)
+            end = AlignUp(AlignUp(end) + size_t(blockSize));
+    }
+    return end <= size ? RenderingCommandBuffer::kCommandRecordComplete : RenderingCommandBuffer::kCommandRecordTruncated;
+}
+}
+
+RenderingCommandBuffer::CommandRecordStatus RenderingCommandBuffer::MeasureCommandRecord(const uint8_t* bytes,
+    size_t size, size_t offset, uint32_t& code, size_t& end)
+{
+    return MeasureRecord(bytes, size, offset, code, end);
+}
+
 void RenderingCommandBuffer::Execute(ShaderPassContext& context)
 {
     if (m_Stream.empty())
@@ -475,9 +510,9 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context)
     {
         offset = AlignUp(offset);
         uint32_t code = 0;
-        if (offset + 4 <= size)
-            std::memcpy(&code, bytes + offset, 4);
-        if (offset + 4 <= size && code >= kRenderCommandCount)
+        size_t end = 0;
+        const CommandRecordStatus status = MeasureRecord(bytes, size, offset, code, end);
+        if (status == kCommandRecordUnknown)
         {
             LogStringOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s",
                               int(code), int(previous), m_Name.c_str())
@@ -485,17 +520,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context)
                 kLogModeError);
             break;
         }
-        // A stream handed in from outside may end inside a record or its
-        // block: reading on would run past the buffer.
-        size_t end = offset + 4 + (offset + 4 <= size ? kFixedFieldBytes[code] : 0);
-        if (offset + 4 <= size && end <= size && code >= 1 && code <= 3)
-        {
-            int32_t blockSize = 0;
-            std::memcpy(&blockSize, bytes + offset + 4 + kBlockSizeOffset[code], 4);
-            if (blockSize > 0)
-                end = AlignUp(AlignUp(end) + size_t(blockSize));
-        }
-        if (offset + 4 > size || end > size)
+        if (status == kCommandRecordTruncated)
         {
             LogStringOnce(
                 FormatString("RenderingCommandBuffer: truncated command %d in %s", int(code), m_Name.c_str()).c_str(),

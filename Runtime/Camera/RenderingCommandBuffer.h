@@ -110,6 +110,19 @@ public:
     // Every held temporary back to the pool.
     void ReleaseTemporaries();
 
+    enum CommandRecordStatus
+    {
+        kCommandRecordComplete,
+        kCommandRecordUnknown,
+        kCommandRecordTruncated,
+    };
+    // The record starting at the 4-aligned `offset` of a stream of `size`
+    // bytes: its code, and where it ends with its property block (the next
+    // record starts at `end` aligned up to 4). Unknown for a code of 16 or
+    // more, truncated when the stream ends inside the record.
+    static CommandRecordStatus MeasureCommandRecord(const uint8_t* bytes, size_t size, size_t offset, uint32_t& code,
+        size_t& end);
+
     // Finds the texture a command names. `inOutTexture` comes in as the
     // referenced texture; false, with a message once, when it cannot be found.
     bool ResolveRenderTarget(int builtinType, int nameID, const char* commandName, RenderTexture*& inOutTexture) const;

@@ -225,6 +225,35 @@ int32_t Camera::GetAllCameras(Array* cameras)
     return s_Native.Get("KemraEngine.Camera::GetAllCameras(KemraEngine.Camera[])")(cameras);
 }
 
+void Camera::AddCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Camera::AddCommandBuffer(KemraEngine.Rendering.CameraEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+}
+
+void Camera::RemoveCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Camera::RemoveCommandBuffer(KemraEngine.Rendering.CameraEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+}
+
+void Camera::RemoveCommandBuffers(Rendering::CameraEvent event)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Camera::RemoveCommandBuffers(KemraEngine.Rendering.CameraEvent)")(this,
+        static_cast<int32_t>(event));
+}
+
+void Camera::RemoveAllCommandBuffers()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Camera::RemoveAllCommandBuffers()")(this);
+}
+
+CAMERA_GETTER(int32_t, get_commandBufferCount)
+
 RenderTexture* Camera::get_targetTexture()
 {
     static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
@@ -343,6 +372,11 @@ constexpr MethodDef kCameraMethods[] = {
     COVANE_METHOD(Camera, get_main, kStatic),
     COVANE_METHOD(Camera, get_allCamerasCount, kStatic),
     COVANE_METHOD(Camera, GetAllCameras, kStatic),
+    COVANE_METHOD(Camera, AddCommandBuffer, kPublic),
+    COVANE_METHOD(Camera, RemoveCommandBuffer, kPublic),
+    COVANE_METHOD(Camera, RemoveCommandBuffers, kPublic),
+    COVANE_METHOD(Camera, RemoveAllCommandBuffers, kPublic),
+    COVANE_METHOD(Camera, get_commandBufferCount, kPublic),
     COVANE_METHOD(Camera, get_targetTexture, kPublic),
     COVANE_METHOD(Camera, RaycastTry, kMethodPrivate),
     COVANE_METHOD(Camera, INTERNAL_CALL_RaycastTry, kPrivateStatic),

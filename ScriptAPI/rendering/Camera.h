@@ -6,6 +6,7 @@
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 #include "ScriptAPI/physics/Physics.h"
+#include "ScriptAPI/rendering/CommandBuffer.h"
 #include "ScriptAPI/rendering/Textures.h"
 
 // KemraEngine.Camera: the camera component as scripts see it. Every
@@ -88,6 +89,17 @@ struct Camera : Behaviour
     static void INTERNAL_CALL_ScreenToWorldPoint(Camera* self, Vector3* position, Vector3* value);
     static void INTERNAL_CALL_ScreenToViewportPoint(Camera* self, Vector3* position, Vector3* value);
     static void INTERNAL_CALL_ScreenPointToRay(Camera* self, Vector3* position, Ray* value);
+
+    // Runs `buffer` at `event` of every frame from now on, after the buffers
+    // added there before; a null buffer raises NullReferenceException, an
+    // event outside 0..22 ArgumentException.
+    void AddCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer);
+    // Takes every entry of `buffer` out of `event`'s list.
+    void RemoveCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer);
+    void RemoveCommandBuffers(Rendering::CameraEvent event);
+    void RemoveAllCommandBuffers();
+    // Entries over every event.
+    int32_t get_commandBufferCount();
 
     // The render texture the camera draws into, or null.
     RenderTexture* get_targetTexture();

@@ -545,6 +545,26 @@ void Light::set_color(Color value)
     INTERNAL_set_color(&value);
 }
 
+void Light::AddCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Light::AddCommandBuffer(KemraEngine.Rendering.LightEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+}
+
+void Light::RemoveCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Light::RemoveCommandBuffer(KemraEngine.Rendering.LightEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+}
+
+void Light::RemoveAllCommandBuffers()
+{
+    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
+    s_Native.Get("KemraEngine.Light::RemoveAllCommandBuffers()")(this);
+}
+
 namespace
 {
 constexpr uint32_t kPublic = kMethodPublic;
@@ -673,6 +693,9 @@ constexpr MethodDef kLightMethods[] = {
     COVANE_METHOD(Light, set_color, kPublic),
     COVANE_METHOD(Light, INTERNAL_get_color, kMethodPrivate),
     COVANE_METHOD(Light, INTERNAL_set_color, kMethodPrivate),
+    COVANE_METHOD(Light, AddCommandBuffer, kPublic),
+    COVANE_METHOD(Light, RemoveCommandBuffer, kPublic),
+    COVANE_METHOD(Light, RemoveAllCommandBuffers, kPublic),
 };
 KEMRA_ENGINE_CLASS(Light, WithMethods(DeclareEngineClass("KemraEngine", "Light", "KemraEngine.Behaviour", kTypePublic,
     sizeof(Light)), kLightMethods))

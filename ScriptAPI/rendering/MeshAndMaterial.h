@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/math/MathValueTypes.h"
+#include "ScriptAPI/rendering/CommandBuffer.h"
 #include "ScriptAPI/rendering/Textures.h"
 
 // KemraEngine.Mesh, MeshFilter, Renderer, MeshRenderer, Material, Shader,
@@ -162,5 +163,11 @@ struct Light : Behaviour
     void set_color(Color value);
     void INTERNAL_get_color(Color* value);
     void INTERNAL_set_color(Color* value);
+    // Runs `buffer` at `event` of the light's shadow work, after the buffers
+    // added there before; a null buffer raises NullReferenceException, an
+    // event outside 0..3 ArgumentException.
+    void AddCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer);
+    void RemoveCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer);
+    void RemoveAllCommandBuffers();
 };
 }

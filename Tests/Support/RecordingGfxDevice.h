@@ -94,6 +94,16 @@ public:
     }
 
     std::vector<std::string> calls;
+    // Every Clear, with the colour surface active at the time.
+    struct ClearRecord
+    {
+        uint32_t flags;
+        float color[4];
+        float depth;
+        int stencil;
+        RenderSurfaceHandle colorSurface;
+    };
+    std::vector<ClearRecord> clears;
     // What the last chunk draw was given (not read: the types belong to the
     // shader and mesh layers).
     const ChannelAssigns* lastDrawChannels = nullptr;
@@ -189,6 +199,12 @@ public:
         Record("SetViewport(" + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) +
             "," + std::to_string(rect.height) + ")");
         NullGfxDevice::SetViewport(rect);
+    }
+    // Kept apart from `calls`, whose sequences other tests compare whole.
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
+    {
+        clears.push_back(ClearRecord{clearFlags, {color[0], color[1], color[2], color[3]}, depth, stencil,
+            GetActiveRenderColorSurface(0)});
     }
     void SetRenderTargets(const RenderTargetSetup& setup) override
     {

@@ -7,7 +7,10 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BillboardShaderValues.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Runtime/Camera/CameraStoredForm.h"
@@ -308,18 +311,95 @@ TEST_F(CameraTests, ProjectionPlanesInCameraSpace)
     EXPECT_EQ(Vector3f(-1.0f, 0.0f, 0.0f), planes[kPlaneRight].normal);
 }
 
-TEST_F(CameraTests, DeferredPathsFallBackToForward)
+// A deferred path stands when the device allows it (one capability per path)
+// and renders to textures, for a perspective camera without an oblique or
+// skewed projection; otherwise the camera draws forward.
+TEST_F(CameraTests, DeferredPathsNeedTheirCapabilityAndAPlainPerspective)
 {
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
     Camera& camera = MakeViewingCamera();
-    for (int path : {2, 3})
+    const struct
     {
-        camera.SetRenderingPath(path);
-        EXPECT_EQ(1, camera.CalculateRenderingPath()) << path;
+        const char* what;
+        int path;
+        bool legacyAllowed, shadingAllowed, renderToTexture, orthographic;
+        float skew;
+        int expected;
+    } cases[] = {
+        {"legacy allowed", 2, true, false, true, false, 0.0f, 2},
+        {"legacy not allowed", 2, false, true, true, false, 0.0f, 1},
+        {"shading allowed", 3, false, true, true, false, 0.0f, 3},
+        {"shading not allowed", 3, true, false, true, false, 0.0f, 1},
+        {"no render textures", 2, true, true, false, false, 0.0f, 1},
+        {"orthographic", 2, true, true, true, true, 0.0f, 1},
+        {"skewed projection", 3, true, true, true, false, 0.25f, 1},
+        {"vertex lit stays", 0, false, false, false, false, 0.0f, 0},
+    };
+    for (const auto& row : cases)
+    {
+        caps.hasPrePassRenderLoop = row.legacyAllowed;
+        caps.hasDeferredShading = row.shadingAllowed;
+        caps.hasRenderToTexture = row.renderToTexture;
+        camera.SetOrthographic(row.orthographic);
+        camera.ResetProjectionMatrix();
+        if (row.skew != 0.0f)
+        {
+            Matrix4x4f projection = camera.GetProjectionMatrix();
+            projection.Get(2, 0) = row.skew;
+            camera.SetProjectionMatrix(projection);
+        }
+        camera.SetRenderingPath(row.path);
+        EXPECT_EQ(row.expected, camera.CalculateRenderingPath()) << row.what;
     }
-    camera.SetRenderingPath(0);
-    EXPECT_EQ(0, camera.CalculateRenderingPath());
+    caps.hasPrePassRenderLoop = false;
+    camera.ResetProjectionMatrix();
     camera.SetRenderingPath(-1);
     EXPECT_EQ(1, camera.CalculateRenderingPath());
+    caps = saved;
+}
+
+// HDR needs the flag, the device's default HDR format, and either a deferred
+// path or no anti-aliasing; deferred shading also its own capability.
+TEST_F(CameraTests, HDRNeedsItsFormatAndADeferredPathOrNoAntiAliasing)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    Object* savedQuality = GetManagerPtrFromContext(kQualitySettings);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    SetManagerInContext(kQualitySettings, quality);
+    Camera& camera = MakeViewingCamera();
+    const int hdrFormat = GetGfxDevice().GetDefaultHDRRTFormat();
+    const struct
+    {
+        const char* what;
+        bool hdr, formatSupported;
+        int path, antiAliasing;
+        bool shadingAllowed, expected;
+    } cases[] = {
+        {"forward, no anti-aliasing", true, true, 1, 0, false, true},
+        {"flag off", false, true, 1, 0, false, false},
+        {"format unsupported", true, false, 1, 0, false, false},
+        {"forward, anti-aliased", true, true, 1, 4, false, false},
+        {"legacy deferred, anti-aliased", true, true, 2, 4, false, true},
+        {"deferred shading allowed", true, true, 3, 4, true, true},
+    };
+    for (const auto& row : cases)
+    {
+        caps.hasRenderToTexture = true;
+        caps.hasPrePassRenderLoop = true;
+        caps.hasDeferredShading = row.shadingAllowed;
+        caps.supportsRenderTextureFormat[hdrFormat] = row.formatSupported;
+        quality->SetCurrentAntiAliasing(row.antiAliasing);
+        camera.SetHDR(row.hdr);
+        camera.SetRenderingPath(row.path);
+        EXPECT_EQ(row.expected, camera.IsHDREnabled()) << row.what;
+    }
+    SetManagerInContext(kQualitySettings, savedQuality);
+    DeleteObject(quality);
+    caps = saved;
 }
 
 TEST_F(CameraTests, TargetBuffersTakeOneToEightSurfaces)

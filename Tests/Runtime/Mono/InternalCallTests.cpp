@@ -73,7 +73,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.BitStream", 11},
         {"KemraEngine.Bounds", 1},
         {"KemraEngine.BoxCollider", 4},
-        {"KemraEngine.Camera", 38},
+        {"KemraEngine.Camera", 43},
         {"KemraEngine.Collider", 6},
         {"KemraEngine.Component", 9},
         {"KemraEngine.Coroutine", 1},
@@ -101,7 +101,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.GUIUtility", 11},
         {"KemraEngine.Input", 15},
         {"KemraEngine.Joint", 3},
-        {"KemraEngine.Light", 2},
+        {"KemraEngine.Light", 5},
         {"KemraEngine.iOS.LocalNotification", 25},
         {"KemraEngine.Material", 18},
         {"KemraEngine.Matrix4x4", 2},
@@ -125,6 +125,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.RectOffset", 13},
         {"KemraEngine.iOS.RemoteNotification", 6},
         {"KemraEngine.Renderer", 10},
+        {"KemraEngine.Rendering.CommandBuffer", 17},
         {"KemraEngine.RenderSettings", 8},
         {"KemraEngine.RenderTexture", 14},
         {"KemraEngine.Resources", 3},
@@ -159,20 +160,21 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(662u, names.size());
-    EXPECT_EQ(87u, perClass.size());
+    EXPECT_EQ(687u, names.size());
+    EXPECT_EQ(88u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
-        {"KemraEngine", 584},
+        {"KemraEngine", 592},
         {"KemraEngine.iOS", 34},
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
         {"KemraEngine.SceneManagement", 1},
+        {"KemraEngine.Rendering", 17},
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
-    EXPECT_EQ(272, accessors);
-    EXPECT_EQ(78, internalCallForms);
-    EXPECT_EQ(74, internalForms);
+    EXPECT_EQ(276, accessors);
+    EXPECT_EQ(82, internalCallForms);
+    EXPECT_EQ(77, internalForms);
 }
 
 TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
@@ -223,7 +225,9 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
     // Audio's pitch getter.
     // Graphics' three blits (the plain, the material and the multi-tap blit).
-    EXPECT_EQ(596, withNative);
+    // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
+    // The two ad releases and the 27 legacy networking members.
+    EXPECT_EQ(621, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -58,6 +58,39 @@ const char* const kKeys[] = {
     "KemraEngine.Material::SetTexture(System.Int32,KemraEngine.Texture)",
     "KemraEngine.Material::INTERNAL_CALL_SetMatrix(KemraEngine.Material,System.Int32,KemraEngine.Matrix4x4&)",
     "KemraEngine.Material::SetFloat(System.Int32,System.Single)",
+    "KemraEngine.Rendering.CommandBuffer::InitBuffer(KemraEngine.Rendering.CommandBuffer)",
+    "KemraEngine.Rendering.CommandBuffer::ReleaseBuffer()",
+    "KemraEngine.Rendering.CommandBuffer::get_name()",
+    "KemraEngine.Rendering.CommandBuffer::set_name(System.String)",
+    "KemraEngine.Rendering.CommandBuffer::get_sizeInBytes()",
+    "KemraEngine.Rendering.CommandBuffer::Clear()",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh(KemraEngine.Rendering.CommandBuffer,"
+    "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::DrawRenderer(KemraEngine.Renderer,KemraEngine.Material,"
+    "System.Int32,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::Internal_Blit(System.Int32,System.Int32,System.Int32,"
+    "System.Int32,System.Int32,System.Int32,KemraEngine.Material,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget("
+    "KemraEngine.Rendering.CommandBuffer,System.Boolean,System.Boolean,KemraEngine.Color&,System.Single)",
+    "KemraEngine.Rendering.CommandBuffer::GetTemporaryRT(System.Int32,System.Int32,System.Int32,"
+    "System.Int32,KemraEngine.FilterMode,System.Int32,System.Int32,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::ReleaseTemporaryRT(System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::SetGlobalFloat(System.Int32,System.Single)",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector("
+    "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Vector4&)",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix("
+    "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Matrix4x4&)",
+    "KemraEngine.Rendering.CommandBuffer::Internal_SetGlobalTexture(System.Int32,System.Int32,"
+    "System.Int32,System.Int32)",
+    "KemraEngine.Camera::AddCommandBuffer(KemraEngine.Rendering.CameraEvent,KemraEngine.Rendering.CommandBuffer)",
+    "KemraEngine.Camera::RemoveCommandBuffer(KemraEngine.Rendering.CameraEvent,KemraEngine.Rendering.CommandBuffer)",
+    "KemraEngine.Camera::RemoveCommandBuffers(KemraEngine.Rendering.CameraEvent)",
+    "KemraEngine.Camera::RemoveAllCommandBuffers()",
+    "KemraEngine.Camera::get_commandBufferCount()",
+    "KemraEngine.Light::AddCommandBuffer(KemraEngine.Rendering.LightEvent,KemraEngine.Rendering.CommandBuffer)",
+    "KemraEngine.Light::RemoveCommandBuffer(KemraEngine.Rendering.LightEvent,KemraEngine.Rendering.CommandBuffer)",
+    "KemraEngine.Light::RemoveAllCommandBuffers()",
     "KemraEngine.Material::GetFloat(System.Int32)",
     "KemraEngine.Material::HasProperty(System.Int32)",
     "KemraEngine.Material::get_passCount()",

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Physics/IRaycast.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "artifacts/generated/common/runtime/KemraEngineCommandBufferBindings.h"
 
 namespace
 {
@@ -204,6 +205,44 @@ int32_t Camera_Get_Custom_PropAllCamerasCount()
 {
     const RenderManager& manager = GetRenderManager();
     return (int32_t)(manager.GetOnscreenCameras().size() + manager.GetOffscreenCameras().size());
+}
+
+namespace
+{
+CommandBufferEventLists& CommandBuffersAt(ScriptingObjectPtr self, int32_t event)
+{
+    CommandBufferEventLists& lists = Self(self).GetCommandBuffers();
+    if (event < 0 || event >= lists.GetEventCount())
+        RaiseArgumentException("Invalid camera event %d", event);
+    return lists;
+}
+}
+
+void Camera_CUSTOM_AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    CommandBufferEventLists& lists = CommandBuffersAt(self, event);
+    lists.AddCommandBuffer(event, &ScriptingCommandBufferToNative(buffer));
+}
+
+void Camera_CUSTOM_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
+{
+    CommandBufferEventLists& lists = CommandBuffersAt(self, event);
+    lists.RemoveCommandBuffer(event, &ScriptingCommandBufferToNative(buffer));
+}
+
+void Camera_CUSTOM_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    CommandBuffersAt(self, event).RemoveCommandBuffers(event);
+}
+
+void Camera_CUSTOM_RemoveAllCommandBuffers(ScriptingObjectPtr self)
+{
+    Self(self).GetCommandBuffers().RemoveAllCommandBuffers();
+}
+
+int32_t Camera_Get_Custom_PropCommandBufferCount(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(Self(self).GetCommandBuffers().GetCommandBufferCount());
 }
 
 ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self)

@@ -50,6 +50,14 @@ void Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, Vecto
 ScriptingObjectPtr Camera_Get_Custom_PropMain();
 // Both of the render manager's lists together.
 int32_t Camera_Get_Custom_PropAllCamerasCount();
+// The camera's command-buffer lists (ours): an event outside 0..22 raises
+// ArgumentException "Invalid camera event %d", a null or released buffer
+// NullReferenceException; nothing changes then.
+void Camera_CUSTOM_AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void Camera_CUSTOM_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void Camera_CUSTOM_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event);
+void Camera_CUSTOM_RemoveAllCommandBuffers(ScriptingObjectPtr self);
+int32_t Camera_Get_Custom_PropCommandBufferCount(ScriptingObjectPtr self);
 // The script object of the target texture; null without one.
 ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self);
 // Fills `cameras` with the on-screen then the off-screen cameras (null for a

@@ -12,6 +12,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineAssetBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineAudioBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineCameraBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineCommandBufferBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineComponentBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineCullingGroupBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
@@ -128,6 +129,11 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.BoxCollider", "INTERNAL_get_size", BoxCollider_CUSTOM_INTERNAL_get_size),
     KEMRA_NATIVE_ROW("KemraEngine.BoxCollider", "INTERNAL_set_center", BoxCollider_CUSTOM_INTERNAL_set_center),
     KEMRA_NATIVE_ROW("KemraEngine.BoxCollider", "INTERNAL_set_size", BoxCollider_CUSTOM_INTERNAL_set_size),
+    KEMRA_NATIVE_ROW("KemraEngine.Camera", "AddCommandBuffer", Camera_CUSTOM_AddCommandBuffer),
+    KEMRA_NATIVE_ROW("KemraEngine.Camera", "get_commandBufferCount", Camera_Get_Custom_PropCommandBufferCount),
+    KEMRA_NATIVE_ROW("KemraEngine.Camera", "RemoveAllCommandBuffers", Camera_CUSTOM_RemoveAllCommandBuffers),
+    KEMRA_NATIVE_ROW("KemraEngine.Camera", "RemoveCommandBuffer", Camera_CUSTOM_RemoveCommandBuffer),
+    KEMRA_NATIVE_ROW("KemraEngine.Camera", "RemoveCommandBuffers", Camera_CUSTOM_RemoveCommandBuffers),
     KEMRA_NATIVE_ROW("KemraEngine.Camera", "get_allCamerasCount", Camera_Get_Custom_PropAllCamerasCount),
     KEMRA_NATIVE_ROW("KemraEngine.Camera", "get_aspect", Camera_Get_Custom_PropAspect),
     KEMRA_NATIVE_ROW("KemraEngine.Camera", "get_clearFlags", Camera_Get_Custom_PropClearFlags),
@@ -182,6 +188,23 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Component", "SendMessage", Component_CUSTOM_SendMessage),
     KEMRA_NATIVE_ROW("KemraEngine.Component", "SendMessageUpwards", Component_CUSTOM_SendMessageUpwards),
     KEMRA_NATIVE_ROW("KemraEngine.Coroutine", "ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "InitBuffer", CommandBuffer_CUSTOM_InitBuffer),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "ReleaseBuffer", CommandBuffer_CUSTOM_ReleaseBuffer),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "get_name", CommandBuffer_Get_Custom_PropName),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "set_name", CommandBuffer_Set_Custom_PropName),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "get_sizeInBytes", CommandBuffer_Get_Custom_PropSizeInBytes),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Clear", CommandBuffer_CUSTOM_Clear),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_DrawMesh", CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "DrawRenderer", CommandBuffer_CUSTOM_DrawRenderer),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetRenderTarget", CommandBuffer_CUSTOM_Internal_SetRenderTarget),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_Blit", CommandBuffer_CUSTOM_Internal_Blit),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_ClearRenderTarget", CommandBuffer_CUSTOM_INTERNAL_CALL_ClearRenderTarget),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "GetTemporaryRT", CommandBuffer_CUSTOM_GetTemporaryRT),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "ReleaseTemporaryRT", CommandBuffer_CUSTOM_ReleaseTemporaryRT),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "SetGlobalFloat", CommandBuffer_CUSTOM_SetGlobalFloat),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_SetGlobalVector", CommandBuffer_CUSTOM_INTERNAL_CALL_SetGlobalVector),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_SetGlobalMatrix", CommandBuffer_CUSTOM_INTERNAL_CALL_SetGlobalMatrix),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetGlobalTexture", CommandBuffer_CUSTOM_Internal_SetGlobalTexture),
     KEMRA_NATIVE_ROW("KemraEngine.CullingGroup", "Dispose", CullingGroup_CUSTOM_Dispose),
     KEMRA_NATIVE_ROW("KemraEngine.CullingGroup", "FinalizerFailure", CullingGroup_CUSTOM_FinalizerFailure),
     KEMRA_NATIVE_ROW("KemraEngine.Debug", "Break", Debug_CUSTOM_Break),
@@ -384,6 +407,9 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Joint", "get_connectedBody", Joint_Get_Custom_PropConnectedBody),
     KEMRA_NATIVE_ROW("KemraEngine.Joint", "INTERNAL_set_anchor", Joint_CUSTOM_INTERNAL_set_anchor),
     KEMRA_NATIVE_ROW("KemraEngine.Joint", "set_connectedBody", Joint_Set_Custom_PropConnectedBody),
+    KEMRA_NATIVE_ROW("KemraEngine.Light", "AddCommandBuffer", Light_CUSTOM_AddCommandBuffer),
+    KEMRA_NATIVE_ROW("KemraEngine.Light", "RemoveAllCommandBuffers", Light_CUSTOM_RemoveAllCommandBuffers),
+    KEMRA_NATIVE_ROW("KemraEngine.Light", "RemoveCommandBuffer", Light_CUSTOM_RemoveCommandBuffer),
     KEMRA_NATIVE_ROW("KemraEngine.Light", "INTERNAL_get_color", Light_CUSTOM_INTERNAL_get_color),
     KEMRA_NATIVE_ROW("KemraEngine.Light", "INTERNAL_set_color", Light_CUSTOM_INTERNAL_set_color),
     KEMRA_DECLARED_ROW("KemraEngine.iOS.LocalNotification", "Destroy"),

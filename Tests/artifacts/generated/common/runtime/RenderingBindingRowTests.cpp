@@ -37,7 +37,7 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of212RowsExactlyTheLaterOneIsStillDeclared)
+TEST(RenderingBindingRowTests, Of217RowsExactlyTheLaterOneIsStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
     ASSERT_EQ(1u, later.size());
@@ -54,8 +54,9 @@ TEST(RenderingBindingRowTests, Of212RowsExactlyTheLaterOneIsStillDeclared)
         else
             EXPECT_NE(nullptr, row.signature) << name;
     }
-    // These Parts' 211 rows and the log callback's switch of Application.
-    EXPECT_EQ(212, rows);
+    // These Parts' 211 rows, the log callback's switch of Application and the
+    // camera's 5 command-buffer members.
+    EXPECT_EQ(217, rows);
     EXPECT_EQ(later, declared);
 }
 

@@ -1,0 +1,104 @@
+// The deferred shading path's G-buffers: what the pool gives, the slots they
+// fill, the camera's own target standing in for the lighting buffer in HDR
+// (never given to the pool), and a pool that fails part way.
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
+#include "Tests/Runtime/Camera/DeferredTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+int s_Requests = 0;
+// The pool, failing on the third request.
+RenderTexture* FailingOnTheThird(int format, int readWrite)
+{
+    return ++s_Requests == 3 ? nullptr : GetPooledGBufferTexture(format, readWrite);
+}
+}
+
+TEST_F(DeferredPathTest, FourTemporariesOfTheCameraSizeFillSlotsTenToThirteen)
+{
+    for (bool wideSupported : {true, false})
+    {
+        GetGraphicsCaps().supportsRenderTextureFormat[8] = wideSupported;
+        const size_t before = InUse();
+        RenderTexture* gbuffers[kGBufferCount];
+        ASSERT_TRUE(GetGBufferTextures(*m_Loop, false, gbuffers));
+        EXPECT_EQ(before + 4, InUse());
+        for (int i = 0; i < kGBufferCount; ++i)
+        {
+            ASSERT_NE(nullptr, gbuffers[i]) << i;
+            EXPECT_EQ(gbuffers[i], RenderLoop::GetBuiltinTexture(*m_Loop, 10 + i)) << i;
+            EXPECT_STREQ("Deferred GBuffer", gbuffers[i]->GetName()) << i;
+            EXPECT_EQ(64, gbuffers[i]->GetWidth()) << i;
+            EXPECT_EQ(32, gbuffers[i]->GetHeight()) << i;
+            EXPECT_EQ(0, gbuffers[i]->GetDepthFormat()) << i;
+            EXPECT_EQ(i >= 2 && wideSupported ? 8 : 0, gbuffers[i]->GetColorFormat()) << i;
+            EXPECT_EQ(0, gbuffers[i]->GetSettings().m_FilterMode) << i;
+        }
+        RenderLoop::ReleaseBuiltinTextures(*m_Loop);
+        EXPECT_EQ(before, InUse()) << wideSupported;
+    }
+}
+
+// In HDR the lighting buffer is the camera's current target: a temporary of
+// the image filters' (still theirs after the loop lets go of its slots) or
+// the camera's own target texture (which the pool never saw).
+TEST_F(DeferredPathTest, InHDRTheCamerasTargetIsTheLightingBufferAndStaysItsOwners)
+{
+    TemporaryRenderTexturePool& pool = *GetTemporaryRenderTexturePool();
+    RenderTexture* filtersTarget = pool.GetTexture(64, 32, 2, 2, 0, 0, 1);
+    RenderTexture* ownTarget = &MakeTexture(64, 32);
+    for (RenderTexture* target : {filtersTarget, ownTarget})
+    {
+        m_Camera->SetCurrentTargetTexture(target);
+        const size_t before = InUse();
+        RenderTexture* gbuffers[kGBufferCount];
+        ASSERT_TRUE(GetGBufferTextures(*m_Loop, true, gbuffers));
+        EXPECT_EQ(before + 3, InUse());
+        EXPECT_EQ(target, gbuffers[3]);
+        EXPECT_EQ(target, RenderLoop::GetBuiltinTexture(*m_Loop, 13));
+        LogCapture log;
+        RenderLoop::ReleaseBuiltinTextures(*m_Loop);
+        EXPECT_EQ(before, InUse());
+        EXPECT_EQ(0u, log.CountContaining("not gotten as a temp buffer"));
+        EXPECT_EQ(nullptr, RenderLoop::GetBuiltinTexture(*m_Loop, 13));
+    }
+    // The filters give their target back themselves, once.
+    LogCapture log;
+    pool.Release(filtersTarget);
+    EXPECT_EQ(0u, log.CountContaining("not gotten as a temp buffer"));
+    m_Camera->SetCurrentTargetTexture(nullptr);
+}
+
+// A pool that answers null part way: the ones got go back, no slot is
+// filled, and the camera warns once, however many frames fail.
+TEST_F(DeferredPathTest, APoolFailingOnTheThirdRequestLeavesNothingHeld)
+{
+    const size_t before = InUse();
+    LogCapture log;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        s_Requests = 0;
+        RenderTexture* gbuffers[kGBufferCount];
+        EXPECT_FALSE(GetGBufferTextures(*m_Loop, false, gbuffers, &FailingOnTheThird));
+        EXPECT_EQ(3, s_Requests);
+        EXPECT_EQ(before, InUse());
+        for (int i = 0; i < kGBufferCount; ++i)
+        {
+            EXPECT_EQ(nullptr, gbuffers[i]) << i;
+            EXPECT_EQ(nullptr, RenderLoop::GetBuiltinTexture(*m_Loop, 10 + i)) << i;
+        }
+    }
+    EXPECT_EQ(1u, log.CountContaining("Deferred shading: the G-buffers of camera Deferred"));
+
+    // HDR without a current target fails the same way.
+    m_Camera->SetCurrentTargetTexture(nullptr);
+    RenderTexture* gbuffers[kGBufferCount];
+    EXPECT_FALSE(GetGBufferTextures(*m_Loop, true, gbuffers));
+    EXPECT_EQ(before, InUse());
+}
