@@ -223,7 +223,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
     // Audio's pitch getter.
     // Graphics' three blits (the plain, the material and the multi-tap blit).
-    EXPECT_EQ(567, withNative);
+    // GUITexture's texture both ways and its pixel inset.
+    EXPECT_EQ(570, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
