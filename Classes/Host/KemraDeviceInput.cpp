@@ -11,6 +11,7 @@
 #include "Platform/UIKit/UITextInput.h"
 #include "Platform/iAd/ADBannerView.h"
 #include "Platform/iAd/ADInterstitialAd.h"
+#include "Runtime/iOS/KemraSendMessage.h"
 #include "Runtime/iOS/KemraShellEntries.h"
 
 namespace
@@ -128,6 +129,23 @@ bool HandleKeyboard(const std::string& kind, const std::string& arguments, const
 }
 }
 
+namespace
+{
+// As a native plug-in answers a script: the object, the method, and the rest
+// of the line as the message (empty when there is none), delivered in a
+// later frame's plug-in message step.
+bool SendScriptedMessage(const std::string& text, const std::vector<std::string>& words)
+{
+    if (words.size() < 2)
+        return false;
+    const size_t method = text.find(words[1], text.find(words[0]) + words[0].size());
+    const size_t rest = text.find_first_not_of(' ', method + words[1].size());
+    const std::string message = rest == std::string::npos ? std::string() : text.substr(rest);
+    KemraSendMessage(words[0].c_str(), words[1].c_str(), message.c_str());
+    return true;
+}
+}
+
 void KemraHandleDeviceInputLine(const char* kind, const char* arguments)
 {
     const std::string name = kind != nullptr ? kind : "";
@@ -142,6 +160,8 @@ void KemraHandleDeviceInputLine(const char* kind, const char* arguments)
         handled = words.size() == 1 && ADBannerView::PostScriptedEvent(words[0]);
     else if (name == "ad-interstitial")
         handled = words.size() == 1 && ADInterstitialAd::PostScriptedEvent(words[0]);
+    else if (name == "send-message")
+        handled = SendScriptedMessage(text, words);
     else
         handled = HandleKeyboard(name, text, words);
     if (!handled)

@@ -297,8 +297,8 @@ void RunController::MakeStartObjects()
     completionListenerObject = make(completionListenerPrefab);
     if (routeListenerObject)
         if (AudioRouteListener* listener = routeListenerObject->GetComponent<AudioRouteListener>())
-            listener->SetHandler(static_cast<AudioRouteListener::RouteChangedHandler*>(
-                HandlerInto(AudioRouteListener::RouteChangedHandler::kScriptTypeName, "OnAudioRouteChanged")));
+            listener->unpluggedHandler = static_cast<AudioRouteListener::RouteChangedHandler*>(
+                HandlerInto(AudioRouteListener::RouteChangedHandler::kScriptTypeName, "OnAudioRouteChanged"));
     if (completionListenerObject)
         if (NativeCompletionStub* stub = completionListenerObject->GetComponent<NativeCompletionStub>())
             stub->SetHandler(static_cast<NativeCompletionStub::CompletionHandler*>(

@@ -28,6 +28,7 @@
 #include "Game/UIKit/UILabel.h"
 #include "Game/UIKit/UITexture.h"
 #include "Game/UIKit/UiTools.h"
+#include "Platform/ScriptRuntime/BaseLibraryText.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/PlayerPrefs.h"
 #include "ScriptAPI/core/Resources.h"
@@ -79,29 +80,6 @@ int32_t CharacterKeyOf(const std::string& name)
         if (name == kCharacterNames[key])
             return key;
     return 0;
-}
-
-// The base library's Int32.Parse: optional sign, decimal digits, nothing
-// else; anything more raises FormatException, too large OverflowException.
-int32_t ParseInteger(const std::string& token)
-{
-    size_t at = token.empty() || (token[0] != '-' && token[0] != '+') ? 0 : 1;
-    if (at >= token.size())
-        covane::RaiseNew("System", "FormatException", "Input string was not in a correct format.");
-    long long value = 0;
-    for (; at < token.size(); ++at)
-    {
-        if (token[at] < '0' || token[at] > '9')
-            covane::RaiseNew("System", "FormatException", "Input string was not in a correct format.");
-        value = value * 10 + (token[at] - '0');
-        if (value > 2147483648LL)
-            covane::RaiseNew("System", "OverflowException", "Value was either too large or too small for an Int32.");
-    }
-    if (token[0] == '-')
-        value = -value;
-    if (value > 2147483647LL)
-        covane::RaiseNew("System", "OverflowException", "Value was either too large or too small for an Int32.");
-    return static_cast<int32_t>(value);
 }
 
 std::string Trim(const std::string& text)
@@ -251,7 +229,7 @@ void ResultsScreen::LoadPictureTable()
         }
         else if (keyword == Keyword::Situation)
         {
-            const int32_t key = ParseInteger(tokens[1]);
+            const int32_t key = covane::Int32Parse(covane::StringNew(tokens[1].c_str()));
             // A situation before any character: the script's null reference.
             if (situations == nullptr)
                 Game::RaiseNullReference();

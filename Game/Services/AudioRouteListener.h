@@ -2,9 +2,10 @@
 
 #include "Game/GameAssembly.h"
 
-// Listens for the platform's audio route changes (a headset plugged in or
-// out) and calls its handler. The platform side is empty in this build: the
-// run controller hands it a handler that nothing calls yet.
+// Calls the game's handlers when the device's audio route changes: the
+// platform's route bridge sends "OnAudioDevicePluggedIn" or
+// "OnAudioDeviceUnplugged" to this object, registered under its own name
+// from Start to OnDestroy. The run controller sets the unplugged handler.
 struct AudioRouteListener : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "AudioRouteListener";
@@ -14,7 +15,15 @@ struct AudioRouteListener : KemraEngine::MonoBehaviour
         static constexpr const char* kScriptTypeName = "AudioRouteListener/RouteChangedHandler";
     };
 
-    RouteChangedHandler* handler;
+    RouteChangedHandler* pluggedInHandler;
+    RouteChangedHandler* unpluggedHandler;
 
-    void SetHandler(RouteChangedHandler* value) { handler = value; }
+    static void AddNativeListener(covane::String* objectName);
+    static void RemoveNativeListener();
+
+    void Start();
+    void OnDestroy();
+    // The bridge's text says nothing the handlers need.
+    void OnAudioDevicePluggedIn(covane::String* message);
+    void OnAudioDeviceUnplugged(covane::String* message);
 };

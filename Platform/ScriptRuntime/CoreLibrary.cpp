@@ -211,6 +211,9 @@ COVANE_EXCEPTION(SecurityException, "System.Security", "SecurityException", "Sys
 COVANE_EXCEPTION(ArgumentOutOfRangeException, "System", "ArgumentOutOfRangeException", "System.ArgumentException")
 COVANE_EXCEPTION(ObjectDisposedException, "System", "ObjectDisposedException", "System.InvalidOperationException")
 COVANE_EXCEPTION(IOException, "System.IO", "IOException", "System.SystemException")
+COVANE_EXCEPTION(FileNotFoundException, "System.IO", "FileNotFoundException", "System.IO.IOException")
+COVANE_EXCEPTION(ArithmeticException, "System", "ArithmeticException", "System.SystemException")
+COVANE_EXCEPTION(OverflowException, "System", "OverflowException", "System.ArithmeticException")
 #undef COVANE_EXCEPTION
 
 // ---- Delegates and the domain ----

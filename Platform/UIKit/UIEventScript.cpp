@@ -125,6 +125,7 @@ const ApplicationKind kApplicationKinds[] = {
     {"ad-banner", UIEventScript::kDeviceInput, 1, 1, "ad-banner needs <loaded|failed|action-begin|action-finish>"},
     {"ad-interstitial", UIEventScript::kDeviceInput, 1, 1,
         "ad-interstitial needs <loaded|failed|unloaded|action-begin|action-finish>"},
+    {"send-message", UIEventScript::kDeviceInput, 2, SIZE_MAX, "send-message needs <object> <method> [text]"},
 };
 
 // The numbers of the screen and rotation kinds, "" when they are good.

@@ -81,11 +81,11 @@ TEST_F(RunTest, TheSceneStartMakesTheListenersAndHandsThemCallbacksIntoTheContro
     NativeCompletionStub* stub = m_Run->completionListenerObject->GetComponent<NativeCompletionStub>();
     ASSERT_NE(nullptr, listener);
     ASSERT_NE(nullptr, stub);
-    ASSERT_NE(nullptr, listener->handler);
+    ASSERT_NE(nullptr, listener->unpluggedHandler);
     ASSERT_NE(nullptr, stub->completed);
-    EXPECT_EQ(m_Run, listener->handler->m_Target);
+    EXPECT_EQ(m_Run, listener->unpluggedHandler->m_Target);
     EXPECT_EQ(m_Run, stub->completed->m_Target);
-    EXPECT_EQ(nullptr, m_RoutePrefab->GetComponent<AudioRouteListener>()->handler);
+    EXPECT_EQ(nullptr, m_RoutePrefab->GetComponent<AudioRouteListener>()->unpluggedHandler);
 }
 
 TEST_F(RunTest, ATutorialStepAfterTheFirstStartsOnItsOwnSectionWithoutIntro)

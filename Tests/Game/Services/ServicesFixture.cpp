@@ -8,6 +8,8 @@
 #include "Game/Services/AnalyticsTracker.h"
 #include "Game/Services/CommonEventDispatcher.h"
 #include "Game/Services/NativeAlert.h"
+#include "Game/Services/PluginCallbackManager.h"
+#include "Game/Services/PluginFacade.h"
 #include "Game/Services/PublisherAnalytics.h"
 #include "Game/Services/PublisherAnalyticsLog.h"
 #include "Game/UIKit/Localization.h"
@@ -130,6 +132,8 @@ void ServicesTest::SetUp()
     PublisherAnalyticsLog::canUseNetwork = true;
     PublisherAnalytics::s_Instance = nullptr;
     NativeAlert::buttonPressed = nullptr;
+    PluginCallbackManager::ResetState();
+    PluginFacade::ResetAnswers();
 }
 
 void ServicesTest::TearDown()
@@ -140,6 +144,7 @@ void ServicesTest::TearDown()
     DestroyOwnerOf(Localization::s_Instance);
     DestroyOwnerOf(CommonEventDispatcher::instance);
     DestroyOwnerOf(NativeAlert::s_Receiver);
+    DestroyOwnerOf(PluginCallbackManager::Instance);
     // A run controller's awake makes its missing pools on objects of their own.
     gameplay::DestroyPools();
     ScriptPlayerLoopFixture::TearDown();
@@ -150,6 +155,7 @@ void ServicesTest::TearDown()
     Localization::s_Instance = nullptr;
     CommonEventDispatcher::instance = nullptr;
     NativeAlert::s_Receiver = nullptr;
+    PluginCallbackManager::ResetState();
 }
 
 covane::String* Text(const char* text)

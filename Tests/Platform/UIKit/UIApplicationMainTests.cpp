@@ -315,6 +315,10 @@ TEST(UIEventScriptTests, TheApplicationKindsAndTheirArguments)
         {"1 key F1 down", "line 1: key code 'F1' is not a whole number from 1 to 569"},
         {"1 key 570 down", "line 1: key code '570' is not a whole number from 1 to 569"},
         {"1 key 97 pressed", "line 1: key state 'pressed' is not down or up"},
+        // A native plug-in's message to a script object.
+        {"10 send-message PluginCallbackManager OnServiceReady", ""},
+        {"10 send-message Manager OnTransferFailed a|disk full|1", ""},
+        {"10 send-message Manager", "line 1: send-message needs <object> <method> [text]"},
     };
     for (const auto& row : rows)
     {

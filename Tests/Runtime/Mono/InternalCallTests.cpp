@@ -227,7 +227,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Graphics' three blits (the plain, the material and the multi-tap blit).
     // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
     // The two ad releases and the 27 legacy networking members.
-    EXPECT_EQ(621, withNative);
+    // GUITexture's texture both ways and its pixel inset.
+    EXPECT_EQ(624, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -18,6 +18,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineDebugBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineGUIBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineGUIElementBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineInputBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLegacyParticlesBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineLightBindings.h"
@@ -375,9 +376,9 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.GUIStyleState", "Init", GUIStyleState_CUSTOM_Init),
     KEMRA_NATIVE_ROW("KemraEngine.GUIStyleState", "INTERNAL_set_textColor", GUIStyleState_CUSTOM_INTERNAL_set_textColor),
     KEMRA_NATIVE_ROW("KemraEngine.GUIStyleState", "SetBackgroundInternal", GUIStyleState_CUSTOM_SetBackgroundInternal),
-    KEMRA_DECLARED_ROW("KemraEngine.GUITexture", "get_texture"),
-    KEMRA_DECLARED_ROW("KemraEngine.GUITexture", "INTERNAL_set_pixelInset"),
-    KEMRA_DECLARED_ROW("KemraEngine.GUITexture", "set_texture"),
+    KEMRA_NATIVE_ROW("KemraEngine.GUITexture", "get_texture", GUITexture_Get_Custom_PropTexture),
+    KEMRA_NATIVE_ROW("KemraEngine.GUITexture", "INTERNAL_set_pixelInset", GUITexture_CUSTOM_INTERNAL_set_pixelInset),
+    KEMRA_NATIVE_ROW("KemraEngine.GUITexture", "set_texture", GUITexture_Set_Custom_PropTexture),
     KEMRA_NATIVE_ROW("KemraEngine.GUIUtility", "get_keyboardControl", GUIUtility_CUSTOM_get_keyboardControl),
     KEMRA_NATIVE_ROW("KemraEngine.GUIUtility", "get_mouseUsed", GUIUtility_CUSTOM_get_mouseUsed),
     KEMRA_NATIVE_ROW("KemraEngine.GUIUtility", "GetControlID", GUIUtility_CUSTOM_GetControlID),

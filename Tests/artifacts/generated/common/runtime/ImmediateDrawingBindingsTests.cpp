@@ -22,6 +22,7 @@
 #include "Tests/artifacts/generated/common/runtime/BindingsWorld.h"
 #include "artifacts/generated/common/runtime/KemraEngineCullingGroupBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineGLBindings.h"
+#include "artifacts/generated/common/runtime/KemraEngineGUIElementBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineMaterialBindings.h"
 #include "artifacts/generated/common/runtime/KemraEnginePlayableBindings.h"
 #include "artifacts/generated/common/runtime/KemraEngineSceneManagerBindings.h"
@@ -59,6 +60,9 @@ std::vector<TypedRow> NativeRows()
         TYPED_ROW("KemraEngine.Gizmos", "INTERNAL_CALL_DrawWireCube", Gizmos_CUSTOM_INTERNAL_CALL_DrawWireCube),
         TYPED_ROW("KemraEngine.Gizmos", "INTERNAL_CALL_DrawWireSphere", Gizmos_CUSTOM_INTERNAL_CALL_DrawWireSphere),
         TYPED_ROW("KemraEngine.Gizmos", "INTERNAL_set_color", Gizmos_CUSTOM_INTERNAL_set_color),
+        TYPED_ROW("KemraEngine.GUITexture", "get_texture", GUITexture_Get_Custom_PropTexture),
+        TYPED_ROW("KemraEngine.GUITexture", "set_texture", GUITexture_Set_Custom_PropTexture),
+        TYPED_ROW("KemraEngine.GUITexture", "INTERNAL_set_pixelInset", GUITexture_CUSTOM_INTERNAL_set_pixelInset),
         TYPED_ROW("KemraEngine.CullingGroup", "Dispose", CullingGroup_CUSTOM_Dispose),
         TYPED_ROW("KemraEngine.CullingGroup", "FinalizerFailure", CullingGroup_CUSTOM_FinalizerFailure),
         TYPED_ROW("KemraEngine.SceneManagement.SceneManager", "LoadSceneAsyncNameIndexInternal",
@@ -136,9 +140,7 @@ bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
 TEST(ImmediateDrawingRowTests, EveryRowOfTheseClassesButTheScreenElementsIsANativeOfItsType)
 {
     const std::vector<TypedRow> natives = NativeRows();
-    const std::set<std::string> screenElements = {"KemraEngine.GUITexture::get_texture",
-        "KemraEngine.GUITexture::set_texture", "KemraEngine.GUITexture::INTERNAL_set_pixelInset",
-        "KemraEngine.GUILayer::INTERNAL_CALL_HitTest"};
+    const std::set<std::string> screenElements = {"KemraEngine.GUILayer::INTERNAL_CALL_HitTest"};
     const std::set<std::string> classes = {"KemraEngine.GL", "KemraEngine.Gizmos", "KemraEngine.CullingGroup",
         "KemraEngine.GUITexture", "KemraEngine.GUILayer", "KemraEngine.Experimental.Director.Playable",
         "KemraEngine.SceneManagement.SceneManager"};
@@ -149,7 +151,7 @@ TEST(ImmediateDrawingRowTests, EveryRowOfTheseClassesButTheScreenElementsIsANati
             continue;
         ++rows;
         const std::string name = std::string(row.className) + "::" + row.member;
-        // The legacy screen elements come with their own classes.
+        // The GUI layer's hit test comes with its own class.
         if (screenElements.count(name) != 0)
         {
             EXPECT_EQ(nullptr, row.function) << name;
