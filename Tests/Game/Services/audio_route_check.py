@@ -22,10 +22,10 @@ NAME = "Services.AudioRouteInThePlayer"
 
 
 def main(player, builder, data, work):
-    bundle = flow_check.fresh(os.path.join(work, "audio-route-bundle"))
+    bundle = flow_check.run_check.fresh(os.path.join(work, "audio-route-bundle"))
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Checks", "AudioRoute.json"), "--data", data],
                    check=True, capture_output=True)
-    home = flow_check.fresh(os.path.join(work, "audio-route-home"))
+    home = flow_check.run_check.fresh(os.path.join(work, "audio-route-home"))
     log, wrong = flow_check.play(player, bundle, home, work, 20, os.path.join(data, "Checks", "audio-route.events"))
     if wrong:
         return flow_check.fail(NAME, wrong, log)

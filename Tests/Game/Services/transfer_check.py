@@ -39,11 +39,11 @@ READY_FRAMES = range(10, 14)
 
 
 def main(player, builder, data, work):
-    bundle = flow_check.fresh(os.path.join(work, "transfer-bundle"))
+    bundle = flow_check.run_check.fresh(os.path.join(work, "transfer-bundle"))
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Checks", "TransferStatus.json"), "--scene",
                     os.path.join(data, "Checks", "Quads.json"), "--data", data], check=True, capture_output=True)
 
-    home = flow_check.fresh(os.path.join(work, "transfer-home"))
+    home = flow_check.run_check.fresh(os.path.join(work, "transfer-home"))
     log, wrong = flow_check.play(player, bundle, home, work, FRAMES, os.path.join(data, "Checks", "transfer.events"))
     if wrong:
         return flow_check.fail(NAME, wrong, log)
@@ -59,7 +59,7 @@ def main(player, builder, data, work):
     if loads != [(1, ready_frame + 1)]:
         return flow_check.fail(NAME, "scene loads %s, wanted level 1 after frame %d" % (loads, ready_frame + 1), log)
 
-    home = flow_check.fresh(os.path.join(work, "transfer-home-quiet"))
+    home = flow_check.run_check.fresh(os.path.join(work, "transfer-home-quiet"))
     log, wrong = flow_check.play(player, bundle, home, work, FRAMES)
     if wrong:
         return flow_check.fail(NAME, wrong, log)

@@ -604,18 +604,14 @@ TEST_F(GUITest, AnEmptyStackRaisesInvalidOperationAndMillisecondsAddUp)
 
 namespace guitests
 {
-// The screen-element members reach their internal calls, which have no
-// engine side yet.
+// The GUI layer's hit test reaches its internal call, which has no engine
+// side yet (the GUI texture's members have theirs).
 TEST_F(GUITest, ScreenElementMembersForwardToTheirInternalCalls)
 {
     GUILayer* layer = NewOf<GUILayer>();
     const Raised raised = RaisedBy([&] { layer->HitTest(Vector3(1.0f, 2.0f, 0.0f)); });
     EXPECT_EQ("System.NotImplementedException", raised.className);
     EXPECT_NE(std::string::npos, raised.message.find("GUILayer::INTERNAL_CALL_HitTest")) << raised.message;
-    GUITexture* texture = NewOf<GUITexture>();
-    EXPECT_NE(std::string::npos,
-        RaisedBy([&] { texture->set_pixelInset(Rect{0, 0, 1, 1}); }).message.find("INTERNAL_set_pixelInset"));
-    EXPECT_NE(std::string::npos, RaisedBy([&] { texture->get_texture(); }).message.find("get_texture"));
 }
 }
 
