@@ -341,6 +341,9 @@ public:
     void RenderDepthTextures(CullResults& results, ShaderPassContext& context);
     void RenderDepthTexture(CullResults& results, ShaderPassContext& context);
     void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context);
+    // Makes `texture` the target, the viewport its whole `size` and the
+    // camera's matrices the device's; answers the camera's parameters.
+    CameraRenderingParams BeginTexturePass(RenderTexture& texture, const RectInt& size);
     void StandaloneRender(uint32_t flags, Shader* replacement, const std::string& replacementTag);
     // The camera's view in the six directions into the faces of `target`
     // (a readable ARGB32 or RGB24 cubemap, or a cube render texture) named by

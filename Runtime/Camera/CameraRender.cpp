@@ -559,15 +559,8 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     }
     m_DepthTexture = texture;
     texture->SetName("Camera DepthTexture");
-    RenderTexture::SetActive(texture);
     GfxDevice& device = GetGfxDevice();
-    // The camera's own view of the whole texture: the device still holds
-    // whatever drew last.
-    device.SetViewport(RectInt(0, 0, size.width, size.height));
-    CameraRenderingParams params;
-    GetRenderingParams(params);
-    device.SetProjectionMatrix(params.projection);
-    device.SetViewMatrix(params.worldToCamera);
+    BeginTexturePass(*texture, size);
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     device.Clear(7, white.GetPtr(), 1.0f, 0);
     ExecuteCommandBuffersForEvent(*m_CommandBuffers, kCameraEventBeforeDepthTexture, context);
@@ -577,6 +570,20 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& context
     GetGfxDevice().SetUserBackfaceMode(false);
     context.properties.SetTexture(FastPropertyName::IDFromName("_CameraDepthTexture"), texture);
     context.properties.SetTexture(FastPropertyName::IDFromName("_LastCameraDepthTexture"), texture);
+}
+
+CameraRenderingParams Camera::BeginTexturePass(RenderTexture& texture, const RectInt& size)
+{
+    RenderTexture::SetActive(&texture);
+    GfxDevice& device = GetGfxDevice();
+    // The camera's own view of the whole texture: the device still holds
+    // whatever drew last.
+    device.SetViewport(RectInt(0, 0, size.width, size.height));
+    CameraRenderingParams params;
+    GetRenderingParams(params);
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+    return params;
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& context)
@@ -606,13 +613,8 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
     }
     m_DepthNormalsTexture = texture;
     texture->SetName("Camera DepthNormalsTexture");
-    RenderTexture::SetActive(texture);
     GfxDevice& device = GetGfxDevice();
-    device.SetViewport(RectInt(0, 0, size.width, size.height));
-    CameraRenderingParams params;
-    GetRenderingParams(params);
-    device.SetProjectionMatrix(params.projection);
-    device.SetViewMatrix(params.worldToCamera);
+    const CameraRenderingParams params = BeginTexturePass(*texture, size);
     // The pass reads this camera's far plane ("_ProjectionParams"), which the
     // render sets up only after the depth textures.
     SetCameraShaderProps(context, params);

@@ -1,29 +1,10 @@
 #include "Runtime/Camera/DeferredNodeSort.h"
 
-#include <cstring>
-
+#include "Runtime/Camera/SortableDistance.h"
 #include "Runtime/Graphics/Material.h"
 
 namespace
 {
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-// The distance's bits as an integer that orders like the value, every NaN
-// above +infinity: the node order must stay a strict weak order whatever the
-// distances hold, or the introsort's unguarded scans run off the range.
-uint32_t SortableDistance(float value)
-{
-    if (value != value)
-        return 0xFFFFFFFFu;
-    const uint32_t bits = FloatBits(value == 0.0f ? 0.0f : value);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
 int InstanceIDOf(const Material* material)
 {
     return material != nullptr ? material->GetInstanceID() : 0;

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/SortableDistance.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -52,25 +53,6 @@ Tesslar::IntShader* ParsedOf(Shader* shader)
     shader->ParseIfNeeded();
     Tesslar::IntShader* parsed = shader->GetParsedShader();
     return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed : nullptr;
-}
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
-
-// The IEEE bits of a distance as an integer that orders like the value:
-// negatives flipped whole, positives by their sign bit. Every NaN maps
-// above +infinity, so the forward orders stay strict weak orders whatever
-// the distances hold.
-uint32_t SortableDistance(float value)
-{
-    if (value != value)
-        return 0xFFFFFFFFu;
-    const uint32_t bits = FloatBits(value == 0.0f ? 0.0f : value);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 int InstanceIDOf(const Object* object)

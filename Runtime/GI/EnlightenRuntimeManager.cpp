@@ -1,6 +1,7 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -272,43 +273,39 @@ void EnlightenRuntimeManager::ReAddStoredData()
 
 void EnlightenRuntimeManager::SyncSystems(const SortedHashList& wanted, bool unload)
 {
-    if (wanted == m_KnownSystems)
-        return;
-    std::vector<Hash128> added, removed;
-    const std::vector<Hash128>& want = wanted.Get();
-    const std::vector<Hash128> known = m_KnownSystems.Get();
-    std::set_difference(want.begin(), want.end(), known.begin(), known.end(), std::back_inserter(added), HashLess);
-    std::set_difference(known.begin(), known.end(), want.begin(), want.end(), std::back_inserter(removed), HashLess);
-    for (const Hash128& hash : removed)
-        RemoveSystem(hash);
-    AddSystems(added);
-    if (unload)
-        for (const Hash128& hash : removed)
-        {
-            Flush();
-            m_Store.UnloadSystemData(hash);
-        }
-    if ((!added.empty() || !removed.empty()) && m_UpdateManager != nullptr)
-        m_UpdateManager->UpdateAllSystems(-1);
+    SyncEntries(wanted, m_KnownSystems, unload, [this](const Hash128& hash) { RemoveSystem(hash); },
+        [this](const std::vector<Hash128>& hashes) { AddSystems(hashes); },
+        [this](const Hash128& hash) { m_Store.UnloadSystemData(hash); });
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const SortedHashList& wanted, bool unload)
 {
-    if (wanted == m_KnownProbeSets)
+    SyncEntries(wanted, m_KnownProbeSets, unload, [this](const Hash128& hash) { RemoveProbeSet(hash); },
+        [this](const std::vector<Hash128>& hashes) { AddProbeSets(hashes); },
+        [this](const Hash128& hash) { m_Store.UnloadProbeSetData(hash); });
+}
+
+void EnlightenRuntimeManager::SyncEntries(const SortedHashList& wanted, const SortedHashList& known, bool unload,
+    const std::function<void(const Hash128&)>& remove, const std::function<void(const std::vector<Hash128>&)>& add,
+    const std::function<void(const Hash128&)>& unloadData)
+{
+    if (wanted == known)
         return;
     std::vector<Hash128> added, removed;
     const std::vector<Hash128>& want = wanted.Get();
-    const std::vector<Hash128> known = m_KnownProbeSets.Get();
-    std::set_difference(want.begin(), want.end(), known.begin(), known.end(), std::back_inserter(added), HashLess);
-    std::set_difference(known.begin(), known.end(), want.begin(), want.end(), std::back_inserter(removed), HashLess);
+    // A copy: the removals and additions below change the known list.
+    const std::vector<Hash128> had = known.Get();
+    std::set_difference(want.begin(), want.end(), had.begin(), had.end(), std::back_inserter(added), HashLess);
+    std::set_difference(had.begin(), had.end(), want.begin(), want.end(), std::back_inserter(removed), HashLess);
     for (const Hash128& hash : removed)
-        RemoveProbeSet(hash);
-    AddProbeSets(added);
+        remove(hash);
+    add(added);
     if (unload)
         for (const Hash128& hash : removed)
         {
+            // The solver may still read the data until its queue is empty.
             Flush();
-            m_Store.UnloadProbeSetData(hash);
+            unloadData(hash);
         }
     if ((!added.empty() || !removed.empty()) && m_UpdateManager != nullptr)
         m_UpdateManager->UpdateAllSystems(-1);

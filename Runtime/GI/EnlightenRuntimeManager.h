@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -96,6 +98,11 @@ private:
     void UpdateSolverSettings(bool force);
     void SyncSystems(const SortedHashList& wanted, bool unload);
     void SyncProbeSets(const SortedHashList& wanted, bool unload);
+    // Brings `known` (a list the callbacks keep) to `wanted`: removes what
+    // went, adds what came, optionally unloads the removed entries' data.
+    void SyncEntries(const SortedHashList& wanted, const SortedHashList& known, bool unload,
+        const std::function<void(const Hash128&)>& remove, const std::function<void(const std::vector<Hash128>&)>& add,
+        const std::function<void(const Hash128&)>& unloadData);
     void AddSystems(const std::vector<Hash128>& radiosityHashes);
     void RemoveSystem(const Hash128& radiosityHash);
     void AddProbeSets(const std::vector<Hash128>& probeSetHashes);
