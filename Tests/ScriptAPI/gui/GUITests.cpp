@@ -2,7 +2,6 @@
 // module's passes, over the recording device.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -113,34 +112,17 @@ public:
         SystemClock::nowSeam = &TestNow;
         s_Device = new RecordingGfxDevice();
         SetGfxDevice(s_Device);
-        ::Object::FindInstanceIDsOfClass(::Object::kClassID, m_WorldObjects, false);
     }
     void TearDown() override
     {
-        DestroyObjectsTheTestsLeft();
+        StopScriptingWorld(m_Manager);
         SetGfxDevice(nullptr);
         SystemClock::nowSeam = nullptr;
-        StopScriptingWorld(m_Manager);
         delete s_Device;
     }
 
 private:
-    // A GUI pass in a world whose data carries no skin makes the plain
-    // default skin and its textures, and keeps them for the rest of the run;
-    // the player's shutdown destroys every object still alive, and so does
-    // this world's end, newest first, while scripting still runs so that the
-    // skin's styles can be collected with it.
-    void DestroyObjectsTheTestsLeft()
-    {
-        InstanceIDArray alive;
-        ::Object::FindInstanceIDsOfClass(::Object::kClassID, alive, true);
-        for (auto made = alive.rbegin(); made != alive.rend(); ++made)
-            if (std::find(m_WorldObjects.begin(), m_WorldObjects.end(), *made) == m_WorldObjects.end())
-                ::Object::DestroyAndFree(::Object::IDToPointer(*made));
-    }
-
     MonoManager* m_Manager = nullptr;
-    InstanceIDArray m_WorldObjects;
 };
 testing::Environment* const s_World = testing::AddGlobalTestEnvironment(new GUIWorld());
 
