@@ -7,6 +7,7 @@
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animator/kinetra/Avatar.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
+#include "Runtime/Animator/kinetra/OneBlockRead.h"
 #include "Runtime/Objects/NamedObject.h"
 
 // An avatar: the compiled description of a skeleton (and of a human body
@@ -39,12 +40,14 @@ public:
 
     // Null when it has none or it was refused.
     const kinetra::AvatarConstant* GetAvatarConstant() const { return m_Constant; }
-    kinetra::memory::Allocator& GetConstantAllocator() { return m_ConstantAllocator; }
+    kinetra::memory::ChainedAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
     // A constant made in the avatar's arena becomes its own.
     void AdoptAvatarConstant(kinetra::AvatarConstant* constant);
     UserList& GetUserList() { return m_Users; }
 
 private:
+    template<class TransferFunction>
+    static void TransferConstant(kinetra::AvatarConstant* constant, TransferFunction& transfer);
     // The stored form has no null record: a generic avatar reads back with
     // a human of no skeleton nodes, which stands for none.
     void ForgetEmptyHuman();
@@ -56,28 +59,35 @@ private:
 };
 
 template<class TransferFunction>
+void Avatar::TransferConstant(kinetra::AvatarConstant* constant, TransferFunction& transfer)
+{
+    kinetra::AvatarConstant empty;
+    transfer.Transfer(constant != nullptr ? *constant : empty, "m_Avatar");
+}
+
+template<class TransferFunction>
 void Avatar::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_AvatarSize, "m_AvatarSize");
     if constexpr (!TransferFunction::kIsRemapPPtrTransfer)
     {
-        if constexpr (TransferFunction::kIsReading)
-        {
-            // The stored size is only a hint: never more than a block beyond
-            // what the object could hold.
-            const uint64_t left = transfer.GetCachedReader().GetBytesLeft();
-            m_ConstantAllocator.Reserve((size_t)std::min<uint64_t>(m_AvatarSize, left + 4096));
-            void* storage = m_ConstantAllocator.Allocate(sizeof(kinetra::AvatarConstant), 16);
-            m_Constant = storage != nullptr ? new (storage) kinetra::AvatarConstant() : nullptr;
-        }
         kinetra::memory::Allocator* previous = transfer.GetAllocator();
         transfer.SetAllocator(&m_ConstantAllocator);
-        kinetra::AvatarConstant empty;
-        transfer.Transfer(m_Constant != nullptr ? *m_Constant : empty, "m_Avatar");
-        transfer.SetAllocator(previous);
         if constexpr (TransferFunction::kIsReading)
+        {
+            const size_t read = kinetra::memory::ReadInOneBlock(transfer, m_ConstantAllocator, m_AvatarSize, [&] {
+                void* storage = m_ConstantAllocator.Allocate(sizeof(kinetra::AvatarConstant), 16);
+                m_Constant = storage != nullptr ? new (storage) kinetra::AvatarConstant() : nullptr;
+                TransferConstant(m_Constant, transfer);
+            });
+            // What a later write stores is then what reading it takes.
+            m_AvatarSize = (uint32_t)read;
             ForgetEmptyHuman();
+        }
+        else
+            TransferConstant(m_Constant, transfer);
+        transfer.SetAllocator(previous);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Animator/StateMachineEvaluation.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerConstant.h"
+#include "Runtime/Animator/kinetra/OneBlockRead.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -76,7 +77,7 @@ public:
 
     // The arena a builder makes an owned constant in, then adopts it with
     // AdoptControllerConstant.
-    kinetra::memory::Allocator& GetConstantAllocator() { return m_ConstantAllocator; }
+    kinetra::memory::ChainedAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
     void AdoptControllerConstant(kinetra::ControllerConstant* constant);
     std::vector<PPtr<AnimationClip>>& GetClipReferences() { return m_ClipReferences; }
     // The clip binding set of the stored clips (built on first use, main
@@ -109,6 +110,8 @@ public:
     UserList& GetUserList() { return m_Users; }
 
 private:
+    template<class TransferFunction>
+    static void TransferConstant(kinetra::ControllerConstant* constant, TransferFunction& transfer);
     void ReleaseOwnedData();
     void ReleaseSetBindings();
 
@@ -130,28 +133,34 @@ private:
 };
 
 template<class TransferFunction>
+void RuntimeAnimatorController::TransferConstant(kinetra::ControllerConstant* constant, TransferFunction& transfer)
+{
+    kinetra::ControllerConstant empty;
+    transfer.Transfer(constant != nullptr ? *constant : empty, "m_Controller");
+}
+
+template<class TransferFunction>
 void RuntimeAnimatorController::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_ControllerSize, "m_ControllerSize");
     if constexpr (!TransferFunction::kIsRemapPPtrTransfer)
     {
+        kinetra::memory::Allocator* previous = transfer.GetAllocator();
+        transfer.SetAllocator(&m_ConstantAllocator);
         if constexpr (TransferFunction::kIsReading)
         {
             ReleaseOwnedData();
-            // The stored size is only a hint: never reserve more than a
-            // block's worth beyond what the object could hold.
-            const uint64_t left = transfer.GetCachedReader().GetBytesLeft();
-            m_ConstantAllocator.Reserve((size_t)std::min<uint64_t>(m_ControllerSize, left + 4096));
-            void* storage = m_ConstantAllocator.Allocate(sizeof(kinetra::ControllerConstant), 16);
-            m_OwnedConstant = storage != nullptr ? new (storage) kinetra::ControllerConstant() : nullptr;
+            const size_t read = kinetra::memory::ReadInOneBlock(transfer, m_ConstantAllocator, m_ControllerSize, [&] {
+                void* storage = m_ConstantAllocator.Allocate(sizeof(kinetra::ControllerConstant), 16);
+                m_OwnedConstant = storage != nullptr ? new (storage) kinetra::ControllerConstant() : nullptr;
+                TransferConstant(m_OwnedConstant, transfer);
+            });
+            // What a later write stores is then what reading it takes.
+            m_ControllerSize = (uint32_t)read;
         }
-        kinetra::ControllerConstant* target =
-            TransferFunction::kIsReading ? m_OwnedConstant : const_cast<kinetra::ControllerConstant*>(m_Constant);
-        kinetra::memory::Allocator* previous = transfer.GetAllocator();
-        transfer.SetAllocator(&m_ConstantAllocator);
-        kinetra::ControllerConstant empty;
-        transfer.Transfer(target != nullptr ? *target : empty, "m_Controller");
+        else
+            TransferConstant(const_cast<kinetra::ControllerConstant*>(m_Constant), transfer);
         transfer.SetAllocator(previous);
     }
     transfer.Transfer(m_ClipReferences, "m_AnimationClips");

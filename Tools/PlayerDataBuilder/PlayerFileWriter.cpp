@@ -15,6 +15,7 @@
 #include "Runtime/Files/ArchiveStorageWriter.h"
 #include "Runtime/Files/DirectoryUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -125,6 +126,26 @@ bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject
     return WriteSerializedFile(file, objects, writerOptions, diskPath.c_str(), patch);
 }
 
+namespace
+{
+// Components go before the game objects that hold them: a component's
+// clean-up may still ask its game object (an animator whether it is active),
+// and deleting a game object this way leaves its components' links to it.
+void DeleteOwnedObjects(const std::vector<SerializedFileWriterObject>& objects, size_t owned)
+{
+    std::vector<Object*> rest;
+    for (size_t i = 0; i < owned; ++i)
+    {
+        if (objects[i].object->IsDerivedFromClassID(Component::kClassID))
+            DeleteObject(objects[i].object);
+        else
+            rest.push_back(objects[i].object);
+    }
+    for (Object* object : rest)
+        DeleteObject(object);
+}
+}
+
 bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDataBuildOptions& options)
 {
     // Started for a scene with field values, stopped once its objects are gone.
@@ -146,8 +167,7 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         const std::vector<int> scripts = AssignScriptTypes(objects);
         ok = WriteObjects(file, objects, scripts, dataFolder, options);
     }
-    for (size_t i = 0; i < owned; ++i)
-        DeleteObject(objects[i].object);
+    DeleteOwnedObjects(objects, owned);
     if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
         SetManagerInContext(kMonoManager, runningScriptManager);
     return ok;

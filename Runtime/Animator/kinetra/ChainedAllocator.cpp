@@ -78,6 +78,39 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
     return reinterpret_cast<void*>(result);
 }
 
+size_t ChainedAllocator::BlocksSince(const Mark& mark) const
+{
+    size_t count = 0;
+    for (const Block* block = mark.last != nullptr ? mark.last->next : m_First; block != nullptr; block = block->next)
+        ++count;
+    return count;
+}
+
+size_t ChainedAllocator::BytesSince(const Mark& mark) const
+{
+    size_t used = 0;
+    for (const Block* block = mark.last != nullptr ? mark.last->next : m_First; block != nullptr; block = block->next)
+        used += block == m_Last ? size_t(m_Current - block->dataStart) : block->capacity;
+    return used;
+}
+
+void ChainedAllocator::ReleaseSince(const Mark& mark)
+{
+    Block* block = mark.last != nullptr ? mark.last->next : m_First;
+    while (block != nullptr)
+    {
+        Block* next = block->next;
+        FreeWithLabel(block, kMemAnimation);
+        block = next;
+    }
+    if (mark.last != nullptr)
+        mark.last->next = nullptr;
+    else
+        m_First = nullptr;
+    m_Last = mark.last;
+    m_Current = mark.current;
+}
+
 bool ChainedAllocator::Reserve(size_t size)
 {
     if (size == 0)

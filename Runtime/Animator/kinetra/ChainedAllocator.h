@@ -11,8 +11,8 @@ namespace memory
 {
 // An arena over a chain of heap blocks (label Animation): allocations come
 // from the last block, a request that does not fit chains a new one, and
-// nothing is freed but the whole chain, by the destructor. Clips keep their
-// runtime data in one.
+// nothing is freed but the whole chain, by the destructor, or the blocks
+// chained after a mark. Clips keep their runtime data in one.
 // Thread safety: one thread at a time.
 class ChainedAllocator : public Allocator
 {
@@ -45,6 +45,23 @@ public:
     // current position moves to its data. 0 does nothing; a failed block
     // leaves the chain as it was. False only for that failure.
     bool Reserve(size_t size);
+
+    // Where the chain ends: what a reader chains after it can be measured
+    // and given back.
+    struct Mark
+    {
+        Block* last;
+        uint8_t* current;
+    };
+    Mark GetMark() const { return Mark{m_Last, m_Current}; }
+    // The blocks chained after `mark`.
+    size_t BlocksSince(const Mark& mark) const;
+    // The bytes they hold up to the position: all of every full block (so at
+    // least what went into them) and the used part of the last.
+    size_t BytesSince(const Mark& mark) const;
+    // Frees the blocks chained after `mark` and goes back to its position;
+    // nothing allocated since may be used afterwards.
+    void ReleaseSince(const Mark& mark);
 
     const Block* GetFirstBlock() const { return m_First; }
     const Block* GetLastBlock() const { return m_Last; }

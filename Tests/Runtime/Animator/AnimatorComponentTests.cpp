@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AvatarAsset.h"
+#include "Runtime/Animator/kinetra/Avatar.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
+#include "Runtime/Animator/kinetra/Skeleton.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -185,7 +189,7 @@ TEST(AnimatorComponentTests, AnEmptyBatchDoesNothing)
     EXPECT_TRUE(entries.empty());
 }
 
-TEST(AnimatorComponentTests, AControllerStoredUnderTheFormerLayerNamesReadsItsLayers)
+TEST(AnimatorComponentTests, AStoredControllerReadsItsLayersWithAllItsRecordsInOneBlock)
 {
     auto* controller = static_cast<RuntimeAnimatorController*>(
         CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -193,17 +197,79 @@ TEST(AnimatorComponentTests, AControllerStoredUnderTheFormerLayerNamesReadsItsLa
     controller->AdoptControllerConstant(
         kinetra::ControllerConstantBuilder::Build(kinetra::samples::TwoStateController(), controller->GetConstantAllocator()));
     ASSERT_NE(nullptr, controller->GetControllerConstant());
-    TypeTree tree;
-    GenerateTypeTree(*controller, tree, 0);
-    ASSERT_EQ(1, RenameTreeFields(tree, "m_LayerCount", "m_HumanLayerCount"));
-    ASSERT_EQ(1, RenameTreeFields(tree, "m_LayerArray", "m_HumanLayerArray"));
-    auto* read = static_cast<RuntimeAnimatorController*>(
-        CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ReadObjectWithTypeTree(tree, WriteObjectBytes(*controller), *read);
-    read->AwakeFromLoad(kDefaultAwakeFromLoad);
-    ASSERT_NE(nullptr, read->GetControllerConstant());
-    EXPECT_EQ(1u, read->GetControllerConstant()->m_Layers.m_Count);
-    EXPECT_EQ(2u, read->GetControllerConstant()->m_StateMachines[0]->m_States.size());
-    DeleteObject(read);
+    // The builder's size leaves out the zero-filled records a reader makes
+    // where the built constant has none: the first reservation is too short.
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*controller);
+    TypeTree formerNames;
+    GenerateTypeTree(*controller, formerNames, 0);
+    ASSERT_EQ(1, RenameTreeFields(formerNames, "m_LayerCount", "m_HumanLayerCount"));
+    ASSERT_EQ(1, RenameTreeFields(formerNames, "m_LayerArray", "m_HumanLayerArray"));
+    const struct
+    {
+        const char* reader;
+        void (*read)(const TypeTree&, const std::vector<uint8_t>&, Object&);
+    } cases[] = {
+        {"streamed", [](const TypeTree&, const std::vector<uint8_t>& data, Object& o) { ReadObjectBytes<StreamedReader>(o, data); }},
+        {"former names", [](const TypeTree& tree, const std::vector<uint8_t>& data, Object& o) {
+             ReadObjectWithTypeTree(tree, data, o);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        auto* read = static_cast<RuntimeAnimatorController*>(
+            CreateObjectFromClassID(RuntimeAnimatorController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        c.read(formerNames, bytes, *read);
+        read->AwakeFromLoad(kDefaultAwakeFromLoad);
+        // The records link through 32-bit offsets, which cannot reach across
+        // blocks the heap placed apart.
+        const kinetra::memory::ChainedAllocator& arena = read->GetConstantAllocator();
+        EXPECT_NE(nullptr, arena.GetFirstBlock()) << c.reader;
+        EXPECT_EQ(arena.GetFirstBlock(), arena.GetLastBlock()) << c.reader;
+        const kinetra::ControllerConstant* constant = read->GetControllerConstant();
+        EXPECT_NE(nullptr, constant) << c.reader;
+        if (constant != nullptr)
+        {
+            EXPECT_EQ(1u, constant->m_Layers.m_Count) << c.reader;
+            EXPECT_EQ(2u, constant->m_StateMachines[0]->m_States.size()) << c.reader;
+        }
+        DeleteObject(read);
+    }
     DeleteObject(controller);
+}
+
+TEST(AnimatorComponentTests, AStoredAvatarReadsWithAllItsRecordsInOneBlock)
+{
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("Rig");
+    kinetra::memory::Allocator& built = avatar->GetConstantAllocator();
+    auto* skeleton = new (built.Allocate(sizeof(kinetra::Skeleton), 16)) kinetra::Skeleton();
+    auto* nodes = static_cast<kinetra::SkeletonNode*>(built.Allocate(2 * sizeof(kinetra::SkeletonNode), 16));
+    auto* ids = static_cast<uint32_t*>(built.Allocate(2 * sizeof(uint32_t), 16));
+    nodes[0] = kinetra::SkeletonNode{-1, -1};
+    nodes[1] = kinetra::SkeletonNode{0, -1};
+    ids[0] = 0;
+    ids[1] = kinetra::ValueNameHash("Body");
+    skeleton->m_NodeCount = 2;
+    skeleton->m_NodeArray.Set(nodes);
+    skeleton->m_IDArray.Set(ids);
+    kinetra::SkeletonPose* pose = kinetra::AllocateIdentityPose(*skeleton, built);
+    // A generic avatar: the reader makes the zero-filled human its stored
+    // size leaves out.
+    avatar->AdoptAvatarConstant(
+        kinetra::CreateAvatarConstant(skeleton, pose, pose, nullptr, nullptr, -1, kinetra::xform(), built));
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*avatar);
+
+    auto* read = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ReadObjectBytes<StreamedReader>(*read, bytes);
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const kinetra::memory::ChainedAllocator& arena = read->GetConstantAllocator();
+    EXPECT_NE(nullptr, arena.GetFirstBlock());
+    EXPECT_EQ(arena.GetFirstBlock(), arena.GetLastBlock());
+    const kinetra::AvatarConstant* constant = read->GetAvatarConstant();
+    ASSERT_NE(nullptr, constant);
+    ASSERT_NE(nullptr, constant->m_AvatarSkeleton.Get());
+    EXPECT_EQ(2u, constant->m_AvatarSkeleton.Get()->m_NodeCount);
+    EXPECT_EQ(kinetra::ValueNameHash("Body"), constant->m_AvatarSkeleton.Get()->m_IDArray.Get()[1]);
+    DeleteObject(read);
+    DeleteObject(avatar);
 }

@@ -115,9 +115,9 @@ public:
     }
     void TearDown() override
     {
+        StopScriptingWorld(m_Manager);
         SetGfxDevice(nullptr);
         SystemClock::nowSeam = nullptr;
-        StopScriptingWorld(m_Manager);
         delete s_Device;
     }
 

@@ -79,16 +79,6 @@ constexpr ClassDef kListener = WithMethods(DeclareClass(kAssembly, "ScriptAPISoc
     "System.Object", kTypePublic, sizeof(covane::Object)), kListenerMethods);
 COVANE_REGISTER_CLASS(ServiceListener, kListener)
 
-// The profiles' placeholder images and the service's pictures are engine
-// textures, alive until destroyed.
-void DestroyTextures()
-{
-    ObjectArray textures;
-    ::Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
-    for (::Object* texture : textures)
-        DestroyObjectImmediate(texture, true);
-}
-
 class ServiceWorld : public testing::Environment
 {
 public:
@@ -104,7 +94,6 @@ public:
         if (ListObject* boards = GameCenterPlatform::m_GcBoards)
             for (int32_t i = 0; i < boards->_size; ++i)
                 (*static_cast<GameCenter::GcLeaderboard**>(ListElementAddress(boards, i)))->Dispose();
-        DestroyTextures();
         StopScriptingWorld(m_Manager);
         unsetenv("KEMRA_GAMESERVICE");
     }

@@ -101,16 +101,6 @@ void StandInBoardDispose(ScriptingObjectPtr)
     ++TheSeen().disposals;
 }
 
-// The profiles' placeholder images and the service's pictures are engine
-// textures, alive until destroyed.
-void DestroyTextures()
-{
-    ObjectArray textures;
-    ::Object::FindObjectsOfClass(Texture2D::kClassID, textures, false);
-    for (::Object* texture : textures)
-        DestroyObjectImmediate(texture, true);
-}
-
 class SocialWorld : public testing::Environment
 {
 public:
@@ -133,7 +123,6 @@ public:
     }
     void TearDown() override
     {
-        DestroyTextures();
         StopScriptingWorld(m_Manager);
     }
 

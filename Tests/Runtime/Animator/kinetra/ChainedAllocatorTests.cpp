@@ -130,3 +130,37 @@ TEST(ChainedAllocatorTests, AnExactReservationHoldsAlignedRequestsThatFitIt)
     ASSERT_NE(allocator.Allocate(1, 1), nullptr);
     EXPECT_EQ(CountBlocks(allocator), 2);
 }
+
+TEST(ChainedAllocatorTests, TheBlocksAfterAMarkAreMeasuredAndGivenBack)
+{
+    ChainedAllocator allocator(64);
+    ASSERT_NE(allocator.Allocate(8, 4), nullptr);
+    const ChainedAllocator::Mark mark = allocator.GetMark();
+    EXPECT_EQ(0u, allocator.BlocksSince(mark));
+    EXPECT_EQ(0u, allocator.BytesSince(mark));
+
+    ASSERT_TRUE(allocator.Reserve(40));
+    ASSERT_NE(allocator.Allocate(32, 4), nullptr);
+    EXPECT_EQ(1u, allocator.BlocksSince(mark));
+    EXPECT_EQ(32u, allocator.BytesSince(mark));
+    // Beyond the reserved block: its whole capacity counts, so the measure
+    // holds at least what went in.
+    ASSERT_NE(allocator.Allocate(40, 4), nullptr);
+    EXPECT_EQ(2u, allocator.BlocksSince(mark));
+    EXPECT_EQ(64u + 40u, allocator.BytesSince(mark));
+
+    allocator.ReleaseSince(mark);
+    EXPECT_EQ(1, CountBlocks(allocator));
+    EXPECT_EQ(nullptr, allocator.GetFirstBlock()->next);
+    EXPECT_EQ(mark.current, allocator.GetCurrent());
+    EXPECT_EQ(mark.current, allocator.Allocate(4, 4));
+
+    // From an empty chain everything goes.
+    ChainedAllocator empty(64);
+    const ChainedAllocator::Mark start = empty.GetMark();
+    ASSERT_NE(empty.Allocate(40, 4), nullptr);
+    EXPECT_EQ(1u, empty.BlocksSince(start));
+    empty.ReleaseSince(start);
+    EXPECT_EQ(nullptr, empty.GetFirstBlock());
+    EXPECT_EQ(nullptr, empty.GetLastBlock());
+}
