@@ -179,22 +179,29 @@ TEST_F(PluginCallbackTests, AFinishIsCountedWithItsFileSizeAndTimeOnlyForARecord
 
 TEST_F(PluginCallbackTests, WrongPartCountsAreLoggedAndOtherwiseIgnored)
 {
+    // Plain functions rather than member pointers: in the address and
+    // undefined-behaviour sanitizer build, the member-pointer call through
+    // this table took a wrong fixture address.
+    using Handler = void (*)(Manager&, covane::String*);
+    const Handler finished = [](Manager& manager, covane::String* text) { manager.OnTransferFinished(text); };
+    const Handler failed = [](Manager& manager, covane::String* text) { manager.OnTransferFailed(text); };
+    const Handler progress = [](Manager& manager, covane::String* text) { manager.OnTransferProgress(text); };
     const struct
     {
-        void (Manager::*handler)(covane::String*);
+        Handler handler;
         const char* message;
         const char* line;
     } rows[] = {
-        {&Manager::OnTransferFinished, "a|b|c", Manager::kWrongCountLine},
-        {&Manager::OnTransferFinished, "a|", Manager::kWrongCountLine},
-        {&Manager::OnTransferFailed, "a|reason", Manager::kWrongCountLine},
-        {&Manager::OnTransferFailed, "a|b|1|2", Manager::kWrongCountLine},
-        {&Manager::OnTransferProgress, "a", Manager::kProgressWrongCountLine},
-        {&Manager::OnTransferProgress, "", Manager::kProgressWrongCountLine},
+        {finished, "a|b|c", Manager::kWrongCountLine},
+        {finished, "a|", Manager::kWrongCountLine},
+        {failed, "a|reason", Manager::kWrongCountLine},
+        {failed, "a|b|1|2", Manager::kWrongCountLine},
+        {progress, "a", Manager::kProgressWrongCountLine},
+        {progress, "", Manager::kProgressWrongCountLine},
     };
     for (const auto& row : rows)
     {
-        (m_Manager->*row.handler)(Text(row.message));
+        row.handler(*m_Manager, Text(row.message));
         EXPECT_EQ(std::string(row.line) + row.message, UTF8(m_Manager->lastMessage));
     }
     EXPECT_TRUE(TransferEventProbe::heard.empty());
