@@ -38,6 +38,8 @@ protected:
         MapSystems({});
         GetEnlightenRuntimeManager()->LoadGIData("");
         GetEnlightenRuntimeManager()->SetAlbedoRenderer(nullptr);
+        // The frames made atlas textures; the next test starts without them.
+        GetEnlightenRuntimeManager()->Reset();
         GIFixture::TearDown();
     }
     void Frame()
