@@ -63,3 +63,24 @@ TEST(WWWProbePlayerTests, ACoroutineWaitsOnEachRequestAndReadsThePictureTheHeade
         ran.output.find("WWWProbe: 3 x 2, 6 of 6 pixels as served, header A=2, text h\xC3\xA9llo w\xC3\xB6rld"))
         << ran.output;
 }
+
+// A script's local notification in the player: the probe sets an alert, a
+// badge, a fire date and a user-info entry, and logs them read back.
+TEST(WWWProbePlayerTests, AScriptsLocalNotificationReadsBackItsFieldsAndUserInfo)
+{
+    TemporaryFolder scene, data, home;
+    const std::string scenePath = scene.Path() + "/NotificationProbePlayer.json";
+    std::ofstream(scenePath) << R"({"gameObjects": [
+        {"name": "Main Camera", "components": [{"class": "Transform"}, {"class": "Camera"}]},
+        {"name": "Probe", "components": [{"class": "Transform"},
+            {"class": "MonoBehaviour", "script": "KemraTests.NotificationProbe"}]}]})";
+    const ProcessResult built =
+        RunProgram(std::string(KEMRA_PLAYER_DATA_BUILDER) + " '" + data.Path() + "' --scene '" + scenePath + "'");
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const ProcessResult ran = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY KEMRA_APP_ROOT='" + home.Path() + "' " +
+        std::string(KEMRA_TEST_PLAYER) + " -bundle '" + data.Path() + "' -batchmode -frames 3");
+    ASSERT_EQ(0, ran.exitCode) << ran.output;
+    EXPECT_NE(std::string::npos,
+        ran.output.find("NotificationProbe: alert Come back, badge 3, fire date 599565600, user info level=12"))
+        << ran.output;
+}
