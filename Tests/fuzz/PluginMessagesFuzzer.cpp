@@ -7,6 +7,8 @@
 
 #include "Game/Services/PluginCallbackManager.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/fuzz/GameFuzzSupport.h"
 
 namespace
@@ -37,6 +39,11 @@ constexpr Handler kHandlers[] = {&Manager::OnServiceReady, &Manager::OnServiceFa
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gamefuzz::Start();
+    // The handlers time transfers on the real-time clock, as in the player,
+    // which always has a time manager.
+    auto* time = static_cast<TimeManager*>(
+        CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kTimeManager, time);
     return 0;
 }
 
