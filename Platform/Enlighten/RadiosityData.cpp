@@ -1,5 +1,6 @@
 #include "Platform/Enlighten/RadiosityData.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -232,7 +233,8 @@ RadiositySystemCore* ReadRadiositySystemCore(Geo::IGeoStream& stream)
         stream.Read(sizes, 4, 6) != 6)
         return nullptr;
     const int64_t texels = (int64_t)sizes[0] * sizes[1];
-    if (sizes[0] < 0 || sizes[1] < 0 || sizes[4] < 0 || sizes[5] < 0 ||
+    // Each term bounded before the sum, which must not overflow either.
+    if (sizes[0] < 0 || sizes[1] < 0 || sizes[4] < 0 || sizes[5] < 0 || texels > INT64_MAX / 8 ||
         !Geo::FitsInStream(stream, (int64_t)sizes[4] * 12 + (texels + 1) * 4 + (int64_t)sizes[5] * 8, 1))
         return nullptr;
     RadiositySystemCore* record = CreateRadiositySystemCore(sizes[0], sizes[1], sizes[2], sizes[3], sizes[4], sizes[5]);

@@ -33,6 +33,14 @@ T ScriptBitStream::TakePrevious()
     return value;
 }
 
+// A state record is outside input: its flag byte may hold any value, which a
+// bool must not be copied from.
+template <>
+bool ScriptBitStream::TakePrevious<bool>()
+{
+    return TakePrevious<uint8_t>() != 0;
+}
+
 std::string ScriptBitStream::TakePreviousString()
 {
     const uint32_t length = TakePrevious<uint32_t>();

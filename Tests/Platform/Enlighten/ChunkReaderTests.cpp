@@ -147,6 +147,16 @@ TEST_F(ChunkReaderTests, MalformedChunksAreRefused)
     }
 }
 
+// A width and height whose product's byte count would overflow: refused
+// before the sizes are summed (the sum must not overflow either).
+TEST_F(ChunkReaderTests, ASystemCoreOfTheLargestSizesIsRefusedWithoutOverflow)
+{
+    std::vector<uint8_t> bytes = Bytes(made, "rsc");
+    Poke(bytes, 8 + 16, std::numeric_limits<int32_t>::max());
+    Poke(bytes, 8 + 16 + 4, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ReadKind("rsc", bytes), nullptr);
+}
+
 TEST_F(ChunkReaderTests, TruncatedChunksAreRefused)
 {
     for (const char* kind : {"iws", "rsc", "caw", "rgb", "rpc"})

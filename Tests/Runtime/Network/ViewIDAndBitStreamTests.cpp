@@ -178,3 +178,19 @@ TEST(ScriptBitStreamTests, ValuesBeyondThePreviousStateCountAsZero)
         EXPECT_EQ(wire.GetNumberOfBitsUsed(), c.bits) << c.name;
     }
 }
+
+// A previous state is outside input: a flag byte of any value reads as a flag
+// (set when non-zero), never copied into a bool as it stands.
+TEST(ScriptBitStreamTests, AFlagByteOfAnyValueInThePreviousStateReadsAsAFlag)
+{
+    const unsigned char previous[] = {75};
+    std::vector<unsigned char> next;
+    BitStream wire;
+    ScriptBitStream writer(wire, false);
+    writer.SetDeltaStates(previous, 1, &next);
+    bool value = true;
+    writer.SerializeBool(value);
+    EXPECT_FALSE(writer.GetChanged()) << "75 is a set flag, as the value is";
+    ASSERT_EQ(1u, next.size());
+    EXPECT_EQ(1, next[0]);
+}
