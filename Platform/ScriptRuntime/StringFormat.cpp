@@ -260,6 +260,24 @@ DateTime DateTime::FromTicks(int64_t ticks, Kind kind)
     return DateTime{(static_cast<uint64_t>(ticks) & kTicksMask) | (static_cast<uint64_t>(kind) << kKindShift)};
 }
 
+int64_t DateTime::UniversalTicks() const
+{
+    if (GetKind() == kUtc)
+        return Ticks();
+    constexpr int64_t kTicksPerSecond = 10000000;
+    // The broken-down time read back as local time gives the offset.
+    const int64_t ticks = Ticks() - kUnixEpochTicks;
+    int64_t seconds = ticks / kTicksPerSecond;
+    if (ticks % kTicksPerSecond < 0)
+        --seconds;
+    const time_t asUniversal = static_cast<time_t>(seconds);
+    std::tm broken{};
+    gmtime_r(&asUniversal, &broken);
+    broken.tm_isdst = -1;
+    const time_t local = mktime(&broken);
+    return Ticks() + (int64_t(local) - seconds) * kTicksPerSecond;
+}
+
 DateTime DateTime::get_Now()
 {
     timespec now{};

@@ -46,6 +46,10 @@ struct DateTime
     Kind GetKind() const { return static_cast<Kind>(dateData >> kKindShift); }
     // The local date and time of the system clock.
     static DateTime get_Now();
+    // ToUniversalTime's ticks: a UTC value as it stands, a local or
+    // unspecified one moved by the local offset at that time (as the C
+    // library knows it, TZ honoured).
+    int64_t UniversalTicks() const;
 };
 // Ticks of 1970-01-01 00:00:00.
 constexpr int64_t kUnixEpochTicks = 621355968000000000;

@@ -70,20 +70,6 @@ std::string DateTextOfTicks(int64_t ticks)
     return text;
 }
 
-// ToUniversalTime: a local or unspecified value is moved by the local offset
-// at that time.
-int64_t UniversalTicks(DateTime value)
-{
-    if (value.GetKind() == DateTime::kUtc)
-        return value.Ticks();
-    const std::time_t wall = std::time_t((value.Ticks() - kUnixEpochTicks) / kTicksPerSecond);
-    std::tm broken{};
-    gmtime_r(&wall, &broken);
-    broken.tm_isdst = -1;
-    const std::time_t local = mktime(&broken);
-    return value.Ticks() + (int64_t(local) - int64_t(wall)) * kTicksPerSecond;
-}
-
 ScriptObject* ToScript(const PropertyListValue& value, int depth);
 
 HashtableObject* ToScriptTable(const PropertyListValue& dictionary, int depth)
@@ -282,7 +268,7 @@ bool ToPlatform(ScriptObject* value, int depth, PropertyListValue& out)
     if (klass == C(DateTime::kScriptTypeName))
     {
         out.kind = PropertyListValue::kDate;
-        out.text = DateTextOfTicks(UniversalTicks(*static_cast<const DateTime*>(data)));
+        out.text = DateTextOfTicks(static_cast<const DateTime*>(data)->UniversalTicks());
     }
     else if (klass == C("System.Int32"))
         out = PropertyListValue::Integer(*static_cast<const int32_t*>(data), 'i');

@@ -1,7 +1,6 @@
 #include "ScriptAPI/core/AdsAndNotifications.h"
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 
 #include "ScriptAPI/core/ScriptHelpers.h"
@@ -134,23 +133,6 @@ void LocalNotification::InitWrapper()
     IOS_NATIVE(void(ScriptingObjectPtr), "KemraEngine.iOS.LocalNotification::InitWrapper()")(this);
 }
 
-int64_t LocalNotification::UniversalTicks(DateTime value)
-{
-    if (value.GetKind() == DateTime::kUtc)
-        return value.Ticks();
-    // The local offset at that local time, as the C library knows it (TZ
-    // honoured): the broken-down time read back as local time.
-    const int64_t ticks = value.Ticks() - kUnixEpochTicks;
-    int64_t seconds = ticks / kTicksPerSecond;
-    if (ticks % kTicksPerSecond < 0)
-        --seconds;
-    const time_t asUniversal = static_cast<time_t>(seconds);
-    tm broken{};
-    gmtime_r(&asUniversal, &broken);
-    broken.tm_isdst = -1;
-    const time_t local = mktime(&broken);
-    return value.Ticks() + (int64_t(local) - seconds) * kTicksPerSecond;
-}
 
 DateTime LocalNotification::get_fireDate()
 {
@@ -161,7 +143,7 @@ DateTime LocalNotification::get_fireDate()
 void LocalNotification::set_fireDate(DateTime value)
 {
     EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
-    SetFireDate(double(UniversalTicks(value) - m_NSReferenceDateTicks) / double(kTicksPerSecond));
+    SetFireDate(double(value.UniversalTicks() - m_NSReferenceDateTicks) / double(kTicksPerSecond));
 }
 
 double LocalNotification::GetFireDate()

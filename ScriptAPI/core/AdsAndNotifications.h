@@ -115,9 +115,6 @@ struct LocalNotification : covane::Object
     void set_userInfo(covane::Object* value);
     void Destroy();
     static void Finalize(covane::Object* self);
-
-    // The universal ticks of `value`.
-    static int64_t UniversalTicks(covane::DateTime value);
 };
 
 // Made by the engine from a received payload; read only.
