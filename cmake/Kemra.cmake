@@ -108,6 +108,30 @@ function(kemra_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINK})
     kemra_apply_warnings(${name})
+    list(LENGTH sources source_count)
+    set(c_sources ${sources})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(source_count GREATER_EQUAL 4 AND NOT c_sources)
+        kemra_library_precompiled_header(${name})
+    endif()
+endfunction()
+
+# Much of a library file's compile goes to reading the standard library's
+# headers again: a library of several files reads the common ones once, from a
+# precompiled header, and its files compile about two fifths faster. Only
+# standard headers go in, so no file reaches an engine header it does not
+# include (the layering reads the includes); libraries with C files have none.
+set(KEMRA_LIBRARY_PCH_HEADERS algorithm atomic cmath cstdint cstdio cstdlib cstring functional limits map memory new
+    string utility vector)
+function(kemra_library_precompiled_header target)
+    set(headers)
+    foreach(header IN LISTS KEMRA_LIBRARY_PCH_HEADERS)
+        list(APPEND headers "<${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
+    # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
+    # inlines them from a precompiled header (a known false positive; the tests' too).
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
 # kemra_test_suite(Core [LINK lib...] [PROGRAM name source... [LABELS extra...]]...)
@@ -169,9 +193,11 @@ endfunction()
 
 # Test programs carry line tables only (-g1) in the optimised build with debug
 # information: backtraces, perf and stepping by line work, and the test code,
-# more than half of a clean build, compiles a quarter faster.
+# more than half of a clean build, compiles a quarter faster. They are
+# optimised at -O1: what they test is the engine's libraries, built at -O2,
+# while the test code's own expanded assertions take half the time to compile.
 function(kemra_test_debug_info target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1 -O1>)
 endfunction()
 
 function(_kemra_test_binary name sources link labels)
