@@ -105,6 +105,15 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
         m_ClipBindings = &entry.m_Bindings;
         m_RuntimeClip = runtimeClip;
         m_ClipMemory = CreateClipMemory(*runtimeClip->m_Clip.Get(), curveCount, GetAllocator());
+        // The samples of one evaluation, kept with the clip memory: one job
+        // evaluates a tree at a time, and taking them from the temporary
+        // stack on every evaluation cost as much as sampling a small clip.
+        m_Samples = m_ClipMemory != nullptr ? CreateClipOutput(*runtimeClip->m_Clip.Get(), GetAllocator()) : nullptr;
+        if (m_Samples == nullptr)
+        {
+            DestroyClipMemory(m_ClipMemory, GetAllocator());
+            m_ClipMemory = nullptr;
+        }
         break;
     }
     return AnimationPlayable::Bind(bindings);
@@ -112,6 +121,8 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
 
 void AnimationClipPlayable::FreeBoundMemory()
 {
+    DestroyClipOutput(m_Samples, GetAllocator());
+    m_Samples = nullptr;
     DestroyClipMemory(m_ClipMemory, GetAllocator());
     m_ClipMemory = nullptr;
     m_RuntimeClip = nullptr;
@@ -258,7 +269,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     PlayableEvaluationOutput** output)
 {
     PlayableEvaluationOutput& out = **output;
-    if (m_RuntimeClip == nullptr || m_ClipMemory == nullptr)
+    if (m_RuntimeClip == nullptr || m_ClipMemory == nullptr || m_Samples == nullptr)
         return EvaluateWithoutClip(constant, input, out);
     const ClipMuscleConstant& clip = *m_RuntimeClip;
     const bool humanoid = constant.m_Humanoid != 0;
@@ -276,9 +287,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
 
     memory::KinetraAllocator temporary(kMemTempAlloc);
     const Clip& curves = *clip.m_Clip.Get();
-    ClipOutput* sampled = CreateClipOutput(curves, temporary);
-    if (sampled == nullptr)
-        return EvaluateWithoutClip(constant, input, out);
+    ClipOutput* sampled = m_Samples;
     SampleClip(curves, t, *m_ClipMemory, *sampled);
     const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
     ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
@@ -304,7 +313,6 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
         deltas->~DeltaValues();
         temporary.Deallocate(deltas);
     }
-    DestroyClipOutput(sampled, temporary);
 }
 
 void AnimationClipPlayable::CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos)

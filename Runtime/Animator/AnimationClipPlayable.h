@@ -30,6 +30,7 @@ public:
     AnimationClip* GetClip() const { return m_Clip; }
     Object* GetAsset() const override;
     void SetEventMode(int32_t code) override { m_EventMode = code; }
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
 
     // Rounded to float; the old time becomes the previous time.
     void SetTime(double time) override;
@@ -86,6 +87,7 @@ private:
     const ClipMuscleConstant* m_RuntimeClip = nullptr;
     const kinetra::ClipBindings* m_ClipBindings = nullptr;
     kinetra::ClipMemory* m_ClipMemory = nullptr;
+    kinetra::ClipOutput* m_Samples = nullptr;
     AnimationClip* m_Clip = nullptr;
     int32_t m_LastPreparedFrame = -1;
 };

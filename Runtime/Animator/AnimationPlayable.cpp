@@ -29,14 +29,6 @@ void AnimationPlayable::ForEachInput(Operation operation) const
             operation(*input, i);
 }
 
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int port) const
-{
-    if (port < 0 || port >= GetInputCount())
-        return nullptr;
-    // Animation trees hold animation playables only.
-    return static_cast<AnimationPlayable*>(GetInputs()[port].source);
-}
-
 void AnimationPlayable::ReleaseScriptHandle()
 {
     if (m_Bound != 0)

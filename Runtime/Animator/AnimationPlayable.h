@@ -11,6 +11,7 @@
 #include "Runtime/Core/dynamic_array.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
 class AnimatorControllerPlayable;
 class Object;
 
@@ -91,8 +92,19 @@ public:
     static void EvaluateInputs(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& constant,
         const kinetra::PlayableEvaluationInput& input, kinetra::PlayableEvaluationOutput** output);
 
-    // The connected input at `port`, null for an empty slot.
-    AnimationPlayable* GetAnimationInput(int port) const;
+    // The connected input at `port`, null for an empty slot. Inline: the
+    // state machines and mixers ask it for every input of every frame.
+    AnimationPlayable* GetAnimationInput(int port) const
+    {
+        if (port < 0 || port >= GetInputCount())
+            return nullptr;
+        // Animation trees hold animation playables only.
+        return static_cast<AnimationPlayable*>(GetInputs()[port].source);
+    }
+    // This playable as a clip playable, null for the other classes: the
+    // state machines reach the clips of a state's mixer without a cast
+    // that walks the class hierarchy.
+    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     bool IsBound() const { return m_Bound != 0; }
     bool InputsChanged() const { return m_InputsChanged != 0; }
     void ClearInputsChanged() { m_InputsChanged = 0; }

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/AvatarAsset.h"
 
+#include "Runtime/Animator/StoredConstantSize.h"
+
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
@@ -25,7 +27,7 @@ Avatar::~Avatar()
 void Avatar::AdoptAvatarConstant(kinetra::AvatarConstant* constant)
 {
     m_Constant = constant;
-    m_AvatarSize = UsedArenaBytes(m_ConstantAllocator);
+    m_AvatarSize = constant != nullptr ? MeasureStoredConstantSize(*constant) : 0;
 }
 
 void Avatar::ForgetEmptyHuman()

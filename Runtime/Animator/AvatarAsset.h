@@ -41,8 +41,11 @@ public:
     // Null when it has none or it was refused.
     const kinetra::AvatarConstant* GetAvatarConstant() const { return m_Constant; }
     kinetra::memory::ChainedAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
-    // A constant made in the avatar's arena becomes its own.
+    // A constant made in the avatar's arena becomes its own; its stored
+    // size is what reading it back takes.
     void AdoptAvatarConstant(kinetra::AvatarConstant* constant);
+    // The constant's bytes as stored: the one block a reader reserves.
+    uint32_t GetStoredConstantSize() const { return m_AvatarSize; }
     UserList& GetUserList() { return m_Users; }
 
 private:
@@ -91,6 +94,6 @@ void Avatar::Transfer(TransferFunction& transfer)
     }
 }
 
-// The bytes a chained arena holds so far: what a stored constant declares
-// as its size, so that a reader can reserve it in one block.
+// The bytes a chained arena holds so far: what a stored clip declares as its
+// size, so that a reader can reserve it in one block.
 uint32_t UsedArenaBytes(const kinetra::memory::ChainedAllocator& allocator);

@@ -303,25 +303,6 @@ void Playable::ClearInputs(Playable* playable)
     playable->m_Connections = pool.Acquire(0);
 }
 
-void Playable::SetInputWeight(Playable* playable, int port, float weight)
-{
-    if (playable == nullptr || weight < 0.0f)
-        return;
-    dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
-    if ((unsigned)port < inputs.size())
-        inputs[port].weight = weight;
-}
-
-float Playable::GetInputWeight(Playable* playable, int port)
-{
-    if (playable == nullptr)
-        return -1.0f;
-    const dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
-    if ((unsigned)port < inputs.size())
-        return inputs[port].weight;
-    return -1.0f;
-}
-
 int32_t Playable::GenerateUniqueId()
 {
     return s_UniqueId.fetch_add(1) + 1;

@@ -68,9 +68,24 @@ public:
     static void DisconnectInput(Playable* playable, int port);
     // Leaves the node with no inputs and no outputs.
     static void ClearInputs(Playable* playable);
-    static void SetInputWeight(Playable* playable, int port, float weight);
+    // A negative weight leaves the old one. Inline, as the weight getter:
+    // the state machines set and read every input's weight each frame.
+    static void SetInputWeight(Playable* playable, int port, float weight)
+    {
+        if (playable == nullptr || weight < 0.0f)
+            return;
+        dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
+        if ((unsigned)port < inputs.size())
+            inputs[port].weight = weight;
+    }
     // -1 for a port out of range.
-    static float GetInputWeight(Playable* playable, int port);
+    static float GetInputWeight(const Playable* playable, int port)
+    {
+        if (playable == nullptr)
+            return -1.0f;
+        const dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
+        return (unsigned)port < inputs.size() ? inputs[port].weight : -1.0f;
+    }
     static int32_t GenerateUniqueId();
     // Clears the wrapper's native pointer and queues the node for destruction.
     static void ReleaseEnginePlayable(Playable* playable);

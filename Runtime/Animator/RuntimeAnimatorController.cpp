@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animator/AvatarAsset.h"
+#include "Runtime/Animator/StoredConstantSize.h"
 #include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
@@ -97,7 +98,7 @@ void RuntimeAnimatorController::AdoptControllerConstant(kinetra::ControllerConst
 {
     m_OwnedConstant = constant;
     m_Constant = constant;
-    m_ControllerSize = UsedArenaBytes(m_ConstantAllocator);
+    m_ControllerSize = constant != nullptr ? MeasureStoredConstantSize(*constant) : 0;
 }
 
 void RuntimeAnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -78,7 +78,10 @@ public:
     // The arena a builder makes an owned constant in, then adopts it with
     // AdoptControllerConstant.
     kinetra::memory::ChainedAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
+    // Declares as the stored size what reading the constant back takes.
     void AdoptControllerConstant(kinetra::ControllerConstant* constant);
+    // The constant's bytes as stored: the one block a reader reserves.
+    uint32_t GetStoredConstantSize() const { return m_ControllerSize; }
     std::vector<PPtr<AnimationClip>>& GetClipReferences() { return m_ClipReferences; }
     // The clip binding set of the stored clips (built on first use, main
     // thread) and its animation set made the controller's; null without a

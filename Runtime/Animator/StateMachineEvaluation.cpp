@@ -16,10 +16,13 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// Constant-initialised: asked for every motion set of every step, it needs
+// no first-use guard.
+constexpr MotionSetMixers kNoMixers{};
+
 const MotionSetMixers& Mixers(const StateMachineWorkspace& workspace)
 {
-    static const MotionSetMixers none;
-    return workspace.m_TransitionMixers != nullptr ? *static_cast<const MotionSetMixers*>(workspace.m_TransitionMixers) : none;
+    return workspace.m_TransitionMixers != nullptr ? *static_cast<const MotionSetMixers*>(workspace.m_TransitionMixers) : kNoMixers;
 }
 
 AnimationMixerPlayable* TransitionMixer(const StateMachineWorkspace& workspace, uint32_t motionSet)
@@ -37,7 +40,8 @@ AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t m
 
 AnimationClipPlayable* ClipAt(AnimationPlayable* mixer, int port)
 {
-    return mixer != nullptr ? dynamic_cast<AnimationClipPlayable*>(mixer->GetAnimationInput(port)) : nullptr;
+    AnimationPlayable* input = mixer != nullptr ? mixer->GetAnimationInput(port) : nullptr;
+    return input != nullptr ? input->AsClipPlayable() : nullptr;
 }
 
 // Connects into `port`, adding empty slots up to it first.

@@ -197,8 +197,8 @@ TEST(AnimatorComponentTests, AStoredControllerReadsItsLayersWithAllItsRecordsInO
     controller->AdoptControllerConstant(
         kinetra::ControllerConstantBuilder::Build(kinetra::samples::TwoStateController(), controller->GetConstantAllocator()));
     ASSERT_NE(nullptr, controller->GetControllerConstant());
-    // The builder's size leaves out the zero-filled records a reader makes
-    // where the built constant has none: the first reservation is too short.
+    // The built block is tight; the reader aligns its records and fills in
+    // the ones the builder left out, and the stored size says what it takes.
     const std::vector<uint8_t> bytes = WriteObjectBytes(*controller);
     TypeTree formerNames;
     GenerateTypeTree(*controller, formerNames, 0);
@@ -225,6 +225,8 @@ TEST(AnimatorComponentTests, AStoredControllerReadsItsLayersWithAllItsRecordsInO
         const kinetra::memory::ChainedAllocator& arena = read->GetConstantAllocator();
         EXPECT_NE(nullptr, arena.GetFirstBlock()) << c.reader;
         EXPECT_EQ(arena.GetFirstBlock(), arena.GetLastBlock()) << c.reader;
+        // Read once: the stored size was what the read took.
+        EXPECT_EQ(controller->GetStoredConstantSize(), read->GetStoredConstantSize()) << c.reader;
         const kinetra::ControllerConstant* constant = read->GetControllerConstant();
         EXPECT_NE(nullptr, constant) << c.reader;
         if (constant != nullptr)
@@ -265,6 +267,7 @@ TEST(AnimatorComponentTests, AStoredAvatarReadsWithAllItsRecordsInOneBlock)
     const kinetra::memory::ChainedAllocator& arena = read->GetConstantAllocator();
     EXPECT_NE(nullptr, arena.GetFirstBlock());
     EXPECT_EQ(arena.GetFirstBlock(), arena.GetLastBlock());
+    EXPECT_EQ(avatar->GetStoredConstantSize(), read->GetStoredConstantSize());
     const kinetra::AvatarConstant* constant = read->GetAvatarConstant();
     ASSERT_NE(nullptr, constant);
     ASSERT_NE(nullptr, constant->m_AvatarSkeleton.Get());

@@ -6,8 +6,11 @@ record is where its controller puts it: x = 0 while the first state holds
 (tick 16), and x = 3, the last key of the move that does not loop, once the
 move has ended (the last tick).
 
+With a position "x,y,z" as an eighth argument, "Mover" must be there in
+every screenshot instead (a scene whose controller holds it still).
+
 Arguments: player, data builder, Data folder, scene, events file, work
-folder, render-reference."""
+folder, render-reference[, position]."""
 import json
 import os
 import subprocess
@@ -25,7 +28,8 @@ def mover_position(record):
 
 def main():
     player, builder, data, scene, events, work, reference = sys.argv[1:8]
-    bundle = os.path.join(work, "animator-check-bundle")
+    held = [float(v) for v in sys.argv[8].split(",")] if len(sys.argv) > 8 else None
+    bundle = os.path.join(work, os.path.splitext(os.path.basename(scene))[0] + "-bundle")
     subprocess.run([builder, bundle, "--scene", scene, "--data", data], check=True, stdout=subprocess.DEVNULL)
     environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     subprocess.run([player, "-bundle", bundle, "-frames", "400", "-frame-time", "0.015625", "-events", events],
@@ -41,7 +45,7 @@ def main():
         if check.returncode != 0:
             failures.append("render-reference refused %s: %s" % (picture, check.stderr.strip()))
         position = mover_position(json.load(open(path + ".json")))
-        expected = [0.0 if int(tick) < 64 else 3.0, 0.0, 0.0]
+        expected = held if held is not None else [0.0 if int(tick) < 64 else 3.0, 0.0, 0.0]
         off = max(abs(a - b) for a, b in zip(position, expected))
         print("tick %s: %s, Mover at %s, %.2g from %s" % (tick, picture, position, off, expected))
         if off > TOLERANCE:
