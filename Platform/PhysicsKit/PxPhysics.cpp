@@ -52,6 +52,24 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
     return PxNew<PxRigidDynamic>(*this, pose);
 }
 
+PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+    PxClothFlags flags)
+{
+    bool finite = globalPose.isFinite() && particles != nullptr;
+    for (PxU32 i = 0; finite && i < fabric.getNbParticles(); ++i)
+        finite = particles[i].pos.isFinite() && PxIsFinite(particles[i].invWeight);
+    if (!finite)
+    {
+        PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createCloth: invalid pose or particles");
+        return nullptr;
+    }
+    PxCloth* cloth = PxNew<PxCloth>(globalPose, fabric, particles);
+    for (PxU32 bit = 1; bit != 0 && bit <= flags; bit <<= 1)
+        if ((flags & bit) != 0)
+            cloth->setClothFlag(PxClothFlag::Enum(bit), true);
+    return cloth;
+}
+
 PxMaterial* PxPhysics::createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution)
 {
     if (!PxIsValidMaterialValues(staticFriction, dynamicFriction, restitution))
