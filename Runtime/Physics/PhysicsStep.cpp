@@ -206,6 +206,8 @@ void ClothStep()
     const TimeManager* time = GetTimeManagerPtr();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     s_SmoothedFrameTime = s_SmoothedFrameTime == 0.0f ? dt : 0.99f * s_SmoothedFrameTime + 0.01f * dt;
+    // The skin list's renderers deform once a frame, here, before any camera draws them.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
     if (gClothScene != nullptr)
     {

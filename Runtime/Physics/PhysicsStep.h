@@ -21,8 +21,9 @@ void InterpolateRigidbodies();
 void RestoreRigidbodyPoses();
 // The blend factor t in [0, 1] and the time since the last fixed step.
 float RigidbodyInterpolationFactor(double currentTime, double lastFixedTime, float fixedDeltaTime, float& elapsed);
-// Once a frame, before rendering: keeps the smoothed frame time; with a
-// cloth scene, skins the cloths' renderers (their cloths take the skinned
+// Once a frame, before rendering: keeps the smoothed frame time and skins
+// the skin list's renderers (the frame's one skinning pass); with a cloth
+// scene, skins the cloths' renderers (their cloths take the skinned
 // vertices), steps the cloth scene while the world plays, writes every cloth
 // back and uploads the renderers' vertices with the cloths' bounds. An empty
 // cloth scene is released.

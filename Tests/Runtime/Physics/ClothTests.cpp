@@ -11,11 +11,18 @@
 #include "Runtime/Physics/PhysicsStep.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "Runtime/Player/Managers/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
 constexpr float kStep = 1.0f / 60.0f;
+double s_Clock = 0.0;
+
+double TestClock()
+{
+    return s_Clock;
+}
 
 // A skinned renderer's game object carrying a cloth; the renderer's mesh and
 // the skinned vertices the renderer would hand the cloth each frame.
@@ -255,4 +262,51 @@ TEST_F(ClothTest, TheClothStepReleasesAnEmptyClothScene)
     cloth.Release();
     ClothStep();
     EXPECT_EQ(nullptr, gClothScene);
+}
+
+TEST_F(ClothTest, TheClothStepSkinsSimulatesWritesBackAndUploadsTheClothsRenderers)
+{
+    SetPlatformTimeFunction(&TestClock);
+    s_Clock = 0.0;
+    TimeManager* time = NewObject<TimeManager>();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    SetManagerInContext(kTimeManager, time);
+    time->ResetTime(true);
+
+    Mesh& mesh = NewSheet(4);
+    Cloth& cloth = MakeCloth(mesh);
+    SkinnedMeshRenderer& renderer = *cloth.GetGameObject().QueryComponent<SkinnedMeshRenderer>();
+    ASSERT_TRUE(cloth.Initialize());
+    SetMaxDistances(cloth, 4, 3.4028235e+38f, 0.0f);
+    ASSERT_TRUE(cloth.Initialize());
+    EXPECT_EQ(&cloth, renderer.GetCloth());
+    renderer.OnVisible();
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        s_Clock += kStep;
+        time->Update();
+        ClothStep();
+    }
+    // The renderer's vertices are the particles written back after the
+    // skinning that fed them: the free rows hang below the pinned one.
+    const dynamic_array<uint8_t>& vertices = renderer.GetCPUSkinnedVertices();
+    const dynamic_array<Vector3f>& written = cloth.GetWrittenPositions();
+    ASSERT_EQ(16u, written.size());
+    ASSERT_FALSE(vertices.empty());
+    const size_t stride = vertices.size() / 16;
+    for (size_t v = 0; v < 16; ++v)
+    {
+        Vector3f p;
+        std::memcpy(&p, vertices.data() + v * stride, sizeof(p));
+        EXPECT_EQ(written[v], p) << "vertex " << v;
+    }
+    EXPECT_LT(written[15].y, -0.5f);
+    EXPECT_NEAR(written[0].y, 0.0f, 1e-4f);
+    // The cloth's bounds became the renderer's.
+    EXPECT_LT(renderer.GetLocalBounds().GetMin().y, -0.5f);
+    renderer.OnInvisible();
+
+    SetManagerInContext(kTimeManager, nullptr);
+    DeleteObject(time);
+    SetPlatformTimeFunction(nullptr);
 }
