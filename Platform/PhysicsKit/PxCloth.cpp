@@ -408,6 +408,8 @@ void PxCloth::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32 c
 
 void PxCloth::addCollisionCapsule(PxU32 first, PxU32 second)
 {
+    if (!isWritable("PxCloth::addCollisionCapsule: not allowed while the simulation is running."))
+        return;
     if (first >= m_Spheres.size() || second >= m_Spheres.size())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxCloth::addCollisionCapsule: sphere index out of range");
     m_Capsules.push_back(first);
@@ -416,6 +418,8 @@ void PxCloth::addCollisionCapsule(PxU32 first, PxU32 second)
 
 void PxCloth::removeCollisionCapsule(PxU32 index)
 {
+    if (!isWritable("PxCloth::removeCollisionCapsule: not allowed while the simulation is running."))
+        return;
     if (index >= getNbCollisionCapsules())
         return;
     m_Capsules.erase(m_Capsules.begin() + index * 2, m_Capsules.begin() + index * 2 + 2);
@@ -423,6 +427,8 @@ void PxCloth::removeCollisionCapsule(PxU32 index)
 
 void PxCloth::setVirtualParticles(PxU32 numParticles, const PxU32* triplets, PxU32 numWeights, const PxVec3* weights)
 {
+    if (!isWritable("PxCloth::setVirtualParticles: not allowed while the simulation is running."))
+        return;
     for (PxU32 i = 0; i < numParticles; ++i)
         if (triplets[i * 4] >= m_ParticleCount || triplets[i * 4 + 1] >= m_ParticleCount ||
             triplets[i * 4 + 2] >= m_ParticleCount || triplets[i * 4 + 3] >= numWeights)
@@ -433,6 +439,8 @@ void PxCloth::setVirtualParticles(PxU32 numParticles, const PxU32* triplets, PxU
 
 void PxCloth::setStretchConfig(PxClothFabricPhaseType::Enum type, const PxClothStretchConfig& config)
 {
+    if (!isWritable("PxCloth::setStretchConfig: not allowed while the simulation is running."))
+        return;
     if (type <= PxClothFabricPhaseType::eINVALID || type >= PxClothFabricPhaseType::eCOUNT)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setStretchConfig: invalid phase type");
     m_StretchConfigs[type] = config;
@@ -453,6 +461,8 @@ PxClothStretchConfig PxCloth::getStretchConfig(PxClothFabricPhaseType::Enum type
 
 void PxCloth::setTetherConfig(const PxClothTetherConfig& config)
 {
+    if (!isWritable("PxCloth::setTetherConfig: not allowed while the simulation is running."))
+        return;
     m_TetherConfig = config;
 }
 
@@ -463,6 +473,8 @@ void PxCloth::setClothFlag(PxClothFlag::Enum flag, bool value)
 
 void PxCloth::setDampingCoefficient(const PxVec3& damping)
 {
+    if (!isWritable("PxCloth::setDampingCoefficient: not allowed while the simulation is running."))
+        return;
     m_Damping = damping;
     m_Body->m_cfg.kDP = std::max(0.0f, std::min(1.0f, (damping.x + damping.y + damping.z) / 3.0f));
 }
@@ -475,12 +487,16 @@ void PxCloth::setExternalAcceleration(const PxVec3& acceleration)
 
 void PxCloth::setFrictionCoefficient(PxReal friction)
 {
+    if (!isWritable("PxCloth::setFrictionCoefficient: not allowed while the simulation is running."))
+        return;
     m_Friction = std::max(0.0f, std::min(1.0f, friction));
     m_Body->m_cfg.kDF = m_Friction;
 }
 
 void PxCloth::setSolverFrequency(PxReal frequency)
 {
+    if (!isWritable("PxCloth::setSolverFrequency: not allowed while the simulation is running."))
+        return;
     if (PxIsFinite(frequency) && frequency > 0.0f)
         m_SolverFrequency = frequency;
 }

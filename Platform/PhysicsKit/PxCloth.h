@@ -22,7 +22,8 @@ struct btSoftBodyWorldInfo;
 // Particles live in the cloth's frame (its pose); the soft body's nodes are
 // world positions, so a moving frame leaves free particles behind as inertia
 // would, while fixed particles (inverse weight 0) move with the frame.
-// Thread safety: main thread, never while the scene steps (code 8).
+// Thread safety: main thread; every change, and locking the particles, is
+// refused while the scene steps (code 8).
 namespace physx
 {
 class PxCloth;

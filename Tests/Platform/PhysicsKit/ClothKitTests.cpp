@@ -118,3 +118,28 @@ TEST_F(ClothKitTest, AMovedTargetPoseCarriesTheFixedParticles)
     data->unlock();
     clothScene->release();
 }
+
+TEST_F(ClothKitTest, ASteppingClothRefusesChangesAndLocks)
+{
+    physx::PxClothFabric* fabric = MakeFabric(quad);
+    ASSERT_NE(nullptr, fabric);
+    physx::PxCloth* cloth = physics->createCloth(physx::PxTransform(physx::PxVec3(0, 0, 0)), *fabric, particles.data(), 0);
+    fabric->release();
+    physx::PxScene* clothScene = MakeClothScene();
+    clothScene->addActor(*cloth);
+    dispatcher.deferred = true;
+    clothScene->simulate(1.0f / 60.0f);
+    physx::PxClothStretchConfig soft;
+    soft.stiffness = 0.5f;
+    cloth->setStretchConfig(physx::PxClothFabricPhaseType::eSTRETCHING, soft);
+    cloth->setMotionConstraints(nullptr);
+    cloth->setCollisionSpheres(nullptr, 0);
+    EXPECT_EQ(nullptr, cloth->lockParticleData());
+    EXPECT_EQ(4, errors.Count(physx::PxErrorCode::eINVALID_OPERATION));
+    EXPECT_EQ(1.0f, cloth->getStretchConfig(physx::PxClothFabricPhaseType::eSTRETCHING).stiffness);
+    dispatcher.RunQueued();
+    ASSERT_TRUE(clothScene->fetchResults(true));
+    cloth->setStretchConfig(physx::PxClothFabricPhaseType::eSTRETCHING, soft);
+    EXPECT_EQ(0.5f, cloth->getStretchConfig(physx::PxClothFabricPhaseType::eSTRETCHING).stiffness);
+    clothScene->release();
+}
