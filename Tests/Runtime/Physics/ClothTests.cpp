@@ -310,3 +310,66 @@ TEST_F(ClothTest, TheClothStepSkinsSimulatesWritesBackAndUploadsTheClothsRendere
     DeleteObject(time);
     SetPlatformTimeFunction(nullptr);
 }
+
+TEST_F(ClothTest, ACapsuleBetweenTwoSpheresKeepsTheParticlesOutside)
+{
+    Kemra::GameObject& left = MakeObject("Left", Vector3f(0.0f, -0.5f, 0.5f));
+    Kemra::GameObject& right = MakeObject("Right", Vector3f(1.0f, -0.5f, 0.5f));
+    SphereCollider& a = Add<SphereCollider>(left);
+    SphereCollider& b = Add<SphereCollider>(right);
+    a.SetRadius(0.3f);
+    b.SetRadius(0.3f);
+    Mesh& mesh = NewSheet(10);
+    Cloth& cloth = MakeCloth(mesh);
+    ASSERT_TRUE(cloth.Initialize());
+    cloth.SetSphereColliders({ClothSpherePair{PPtr<SphereCollider>(&a), PPtr<SphereCollider>(&b)}});
+    EXPECT_EQ(2u, cloth.GetKitCloth()->getNbCollisionSpheres());
+    EXPECT_EQ(1u, cloth.GetKitCloth()->getNbCollisionCapsules());
+    Step(cloth, 60);
+    for (const Vector3f& p : m_Output)
+    {
+        // Distance to the segment between the two centres.
+        const float t = std::max(0.0f, std::min(1.0f, p.x));
+        EXPECT_GE(Magnitude(p - Vector3f(t, -0.5f, 0.5f)), 0.3f - 1e-3f);
+    }
+    // The middle of the sheet lies on the capsule's top, between the spheres.
+    EXPECT_NEAR(m_Output[45].y, -0.2f, 0.05f);
+}
+
+TEST_F(ClothTest, SeparationConstraintsKeepParticlesInFrontOfTheSkinnedSurface)
+{
+    const struct
+    {
+        bool normals;
+        bool staysInFront;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.normals ? "with normals" : "without normals");
+        Mesh& mesh = NewSheet(5);
+        Cloth& cloth = MakeCloth(mesh);
+        ASSERT_TRUE(cloth.Initialize());
+        dynamic_array<ClothCoefficients> coefficients(kMemTempAlloc);
+        coefficients.resize_initialized(25, ClothCoefficients());
+        for (ClothCoefficients& coefficient : coefficients)
+            coefficient.collisionSphereDistance = 0.0f;
+        cloth.SetCoefficients(coefficients);
+        // Each skinned vertex: its position, then its normal (up).
+        std::vector<Vector3f> skinned;
+        for (const Vector3f& p : m_Skinned)
+            skinned.insert(skinned.end(), {p, Vector3f(0.0f, 1.0f, 0.0f)});
+        for (int i = 0; i < 30; ++i)
+        {
+            cloth.Update(skinned.data(), skinned.data(), c.normals ? &skinned[1] : nullptr, 2 * sizeof(Vector3f));
+            StepClothScene(*gClothScene, kStep);
+        }
+        float lowest = 0.0f;
+        for (size_t v = 0; v < 25; ++v)
+            lowest = std::min(lowest, skinned[v * 2].y);
+        if (c.staysInFront)
+            EXPECT_GT(lowest, -1e-3f);
+        else
+            EXPECT_LT(lowest, -0.5f);
+        m_Cloth.reset();
+    }
+}
