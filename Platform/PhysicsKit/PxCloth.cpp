@@ -224,6 +224,7 @@ PxCloth::PxCloth(const PxTransform& pose, PxClothFabric& fabric, const PxClothPa
     }
     m_WorldInfo->m_sparsesdf.Initialize();
     m_Body = new btSoftBody(m_WorldInfo, (int)m_ParticleCount, positions.data(), masses.data());
+    // No actor behind it: the scene's pair filter and queries pass it by.
     m_Body->setUserPointer(nullptr);
     buildLinks();
     loadParticles(particles);

@@ -64,9 +64,7 @@ PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fa
         return nullptr;
     }
     PxCloth* cloth = PxNew<PxCloth>(globalPose, fabric, particles);
-    for (PxU32 bit = 1; bit != 0 && bit <= flags; bit <<= 1)
-        if ((flags & bit) != 0)
-            cloth->setClothFlag(PxClothFlag::Enum(bit), true);
+    cloth->m_ClothFlags = flags;
     return cloth;
 }
 

@@ -231,8 +231,9 @@ void Cloth::UpdateCollision()
     m_Spheres.clear();
     m_Capsules.clear();
     std::vector<SphereCollider*> known;
+    SkinnedMeshRenderer* renderer = FindRenderer();
     const physx::PxTransform rootPose =
-        FindRenderer() != nullptr ? RootPose(*FindRenderer()) : physx::PxTransform(physx::PxVec3(0, 0, 0), physx::PxQuat(0, 0, 0, 1));
+        renderer != nullptr ? RootPose(*renderer) : physx::PxTransform(physx::PxVec3(0, 0, 0), physx::PxQuat(0, 0, 0, 1));
     const auto indexOf = [&](SphereCollider* collider) -> int {
         if (collider == nullptr)
             return -1;

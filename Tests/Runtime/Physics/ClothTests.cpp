@@ -373,3 +373,18 @@ TEST_F(ClothTest, SeparationConstraintsKeepParticlesInFrontOfTheSkinnedSurface)
         m_Cloth.reset();
     }
 }
+
+TEST_F(ClothTest, AnotherMeshOnTheRendererRemakesTheCloth)
+{
+    Mesh& small = NewSheet(3);
+    Cloth& cloth = MakeCloth(small);
+    ASSERT_TRUE(cloth.Initialize());
+    EXPECT_EQ(9u, cloth.GetKitCloth()->getNbParticles());
+    Mesh& large = NewSheet(5);
+    m_Output.assign(m_Skinned.begin(), m_Skinned.end());
+    cloth.GetGameObject().QueryComponent<SkinnedMeshRenderer>()->SetMesh(&large);
+    cloth.Update(m_Output.data(), m_Skinned.data(), nullptr, sizeof(Vector3f));
+    ASSERT_NE(nullptr, cloth.GetKitCloth());
+    EXPECT_EQ(25u, cloth.GetKitCloth()->getNbParticles());
+    EXPECT_EQ(25u, cloth.GetKitCloth()->getNbMotionConstraints());
+}
