@@ -8,10 +8,12 @@
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsStep.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Player/Managers/TimeManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -387,4 +389,22 @@ TEST_F(ClothTest, AnotherMeshOnTheRendererRemakesTheCloth)
     ASSERT_NE(nullptr, cloth.GetKitCloth());
     EXPECT_EQ(25u, cloth.GetKitCloth()->getNbParticles());
     EXPECT_EQ(25u, cloth.GetKitCloth()->getNbMotionConstraints());
+}
+
+TEST_F(ClothTest, TheModulesClothSlotUpdatesAndWritesBackWhenAsked)
+{
+    CreatePhysicsModule();
+    Mesh& mesh = NewSheet(4);
+    Cloth& cloth = MakeCloth(mesh);
+    ASSERT_TRUE(cloth.Initialize());
+    Step(cloth, 20);
+    const std::vector<Vector3f> fallen = m_Output;
+    ASSERT_LT(fallen[15].y, -0.1f);
+    // Without write-back the vertices stay as given; with it they take the particles.
+    std::vector<Vector3f> vertices = m_Skinned;
+    GetIPhysics()->UpdateClothFromSkin(&cloth, vertices.data(), m_Skinned.data(), nullptr, sizeof(Vector3f), 0);
+    EXPECT_EQ(m_Skinned[15], vertices[15]);
+    GetIPhysics()->UpdateClothFromSkin(&cloth, vertices.data(), m_Skinned.data(), nullptr, sizeof(Vector3f), 1);
+    EXPECT_EQ(fallen[15], vertices[15]);
+    DestroyPhysicsModule();
 }
