@@ -322,7 +322,11 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
     {
         TimedStage timed(s_FrameStats.rendering);
         if (batchMode)
+        {
             GetRenderManager().UpdateCamerasWithoutRendering();
+            // The frame's skinning jobs end although nothing draws them.
+            device.EndAllGeometryJobs();
+        }
         else
             PlayerRenderFrame(false);
     }
