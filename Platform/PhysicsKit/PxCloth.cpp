@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <queue>
 #include <utility>
@@ -124,6 +125,14 @@ void BuildTethers(PxU32 count, const std::vector<PxVec3>& points, const std::vec
             anchors[i] = i;
             lengths[i] = 0.0f;
         }
+}
+
+// Whether a cloth's constraints already hold these (a sleeping cloth stays
+// asleep under the same ones every frame).
+template<class T>
+bool SameAs(const std::vector<T>& kept, const T* given, PxU32 count)
+{
+    return kept.size() == count && std::memcmp(kept.data(), given, sizeof(T) * count) == 0;
 }
 
 PxReal ClosestOnSegment(const PxVec3& point, const PxVec3& a, const PxVec3& b)
@@ -271,6 +280,7 @@ void PxCloth::loadParticles(const PxClothParticle* particles)
     }
     m_Body->updateConstants();
     m_Body->updateBounds();
+    wakeUp();
 }
 
 void PxCloth::release()
@@ -354,12 +364,15 @@ void PxCloth::setGlobalPose(const PxTransform& pose)
     m_Pose = pose;
     m_TargetPose = pose;
     m_Body->updateBounds();
+    wakeUp();
 }
 
 void PxCloth::setTargetPose(const PxTransform& pose)
 {
     if (!pose.isFinite())
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxCloth::setTargetPose: pose is not valid.");
+    if (std::memcmp(&pose, &m_TargetPose, sizeof(pose)) != 0)
+        wakeUp();
     m_TargetPose = pose;
 }
 
@@ -367,6 +380,8 @@ void PxCloth::setMotionConstraints(const PxClothParticleMotionConstraint* constr
 {
     if (!isWritable("PxCloth::setMotionConstraints: not allowed while the simulation is running."))
         return;
+    if (constraints == nullptr ? !m_MotionConstraints.empty() : !SameAs(m_MotionConstraints, constraints, m_ParticleCount))
+        wakeUp();
     if (constraints == nullptr)
         m_MotionConstraints.clear();
     else
@@ -385,6 +400,9 @@ void PxCloth::setSeparationConstraints(const PxClothParticleSeparationConstraint
 {
     if (!isWritable("PxCloth::setSeparationConstraints: not allowed while the simulation is running."))
         return;
+    if (constraints == nullptr ? !m_SeparationConstraints.empty()
+                               : !SameAs(m_SeparationConstraints, constraints, m_ParticleCount))
+        wakeUp();
     if (constraints == nullptr)
         m_SeparationConstraints.clear();
     else
@@ -395,6 +413,8 @@ void PxCloth::setCollisionSpheres(const PxClothCollisionSphere* spheres, PxU32 c
 {
     if (!isWritable("PxCloth::setCollisionSpheres: not allowed while the simulation is running."))
         return;
+    if (!SameAs(m_Spheres, spheres, count))
+        wakeUp();
     m_Spheres.assign(spheres, spheres + count);
     // A capsule names spheres by index: one past the new list goes with them.
     std::vector<PxU32> kept;
@@ -482,8 +502,11 @@ void PxCloth::setDampingCoefficient(const PxVec3& damping)
 
 void PxCloth::setExternalAcceleration(const PxVec3& acceleration)
 {
-    if (acceleration.isFinite())
-        m_ExternalAcceleration = acceleration;
+    if (!acceleration.isFinite())
+        return;
+    if (std::memcmp(&acceleration, &m_ExternalAcceleration, sizeof(acceleration)) != 0)
+        wakeUp();
+    m_ExternalAcceleration = acceleration;
 }
 
 void PxCloth::setFrictionCoefficient(PxReal friction)
@@ -561,6 +584,32 @@ void PxCloth::prepareStep(PxReal dt, const PxVec3& sceneGravity)
     }
 }
 
+bool PxCloth::isSleeping() const
+{
+    return !m_Body->isActive();
+}
+
+void PxCloth::wakeUp()
+{
+    m_SlowSteps = 0;
+    m_Body->forceActivationState(ACTIVE_TAG);
+}
+
+void PxCloth::updateSleep()
+{
+    btScalar fastest = 0.0f;
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+        if (m_Body->m_nodes[i].m_im > 0.0f)
+            fastest = std::max(fastest, m_Body->m_nodes[i].m_v.length());
+    m_SlowSteps = fastest < m_SleepVelocity ? m_SlowSteps + 1 : 0;
+    if (m_SlowSteps < kStepsBeforeSleep)
+        return;
+    // Bullet's soft-body solver passes inactive bodies by.
+    for (int i = 0; i < m_Body->m_nodes.size(); ++i)
+        m_Body->m_nodes[i].m_v.setZero();
+    m_Body->forceActivationState(ISLAND_SLEEPING);
+}
+
 void PxCloth::moveNode(int index, const PxVec3& world, PxReal dt)
 {
     btSoftBody::Node& node = m_Body->m_nodes[index];
@@ -577,6 +626,7 @@ void PxCloth::finishStep(PxReal dt)
     projectSeparation(dt);
     projectCollision(dt);
     m_Body->updateBounds();
+    updateSleep();
 }
 
 void PxCloth::projectTethers(PxReal dt)

@@ -231,8 +231,14 @@ public:
     // Solver iterations per second: a step of dt runs ceil(frequency x dt).
     void setSolverFrequency(PxReal frequency);
     PxReal getSolverFrequency() const { return m_SolverFrequency; }
+    // A cloth whose particles all move slower than `threshold` for
+    // kStepsBeforeSleep steps sleeps: its steps leave it as it is until a
+    // new target pose, new particles or new constraints wake it.
     void setSleepLinearVelocity(PxReal threshold) { m_SleepVelocity = threshold; }
     PxReal getSleepLinearVelocity() const { return m_SleepVelocity; }
+    bool isSleeping() const;
+    void wakeUp();
+    static constexpr int kStepsBeforeSleep = 10;
     // The world bounds of the particles, their extent scaled by `inflation`.
     PxBounds3 getWorldBounds(PxReal inflation = 1.01f) const;
 
@@ -266,6 +272,7 @@ private:
     // Pushes a world point out of every sphere and capsule: the correction, or zero.
     PxVec3 collisionCorrection(const PxVec3& point) const;
     void applyFriction(int index, const PxVec3& push);
+    void updateSleep();
 
     PxTransform m_Pose;
     PxTransform m_TargetPose;
@@ -296,5 +303,6 @@ private:
     PxReal m_CollisionMassScale = 0.0f;
     PxReal m_SolverFrequency = 300.0f;
     PxReal m_SleepVelocity = 0.0f;
+    int m_SlowSteps = 0;
 };
 }

@@ -143,3 +143,68 @@ TEST_F(ClothKitTest, ASteppingClothRefusesChangesAndLocks)
     EXPECT_EQ(0.5f, cloth->getStretchConfig(physx::PxClothFabricPhaseType::eSTRETCHING).stiffness);
     clothScene->release();
 }
+
+TEST_F(ClothKitTest, AStillClothSleepsUntilItsTargetPoseMoves)
+{
+    physx::PxClothFabric* fabric = MakeFabric(quad);
+    ASSERT_NE(nullptr, fabric);
+    physx::PxCloth* cloth = physics->createCloth(physx::PxTransform(physx::PxVec3(0, 0, 0)), *fabric, particles.data(), 0);
+    fabric->release();
+    physx::PxScene* clothScene = MakeClothScene();
+    clothScene->addActor(*cloth);
+    cloth->setSleepLinearVelocity(0.1f);
+    // Every particle held where it is: nothing moves, and after the steps it waits the cloth sleeps.
+    std::vector<physx::PxClothParticleMotionConstraint> held;
+    for (const physx::PxClothParticle& particle : particles)
+        held.push_back({particle.pos, 0.0f});
+    cloth->setMotionConstraints(held.data());
+    for (int i = 0; i < physx::PxCloth::kStepsBeforeSleep; ++i)
+    {
+        EXPECT_FALSE(cloth->isSleeping()) << "step " << i;
+        clothScene->simulate(1.0f / 60.0f);
+        ASSERT_TRUE(clothScene->fetchResults(true));
+    }
+    EXPECT_TRUE(cloth->isSleeping());
+    // The same constraints and the same pose again keep it asleep; a moved target wakes it.
+    cloth->setMotionConstraints(held.data());
+    EXPECT_TRUE(cloth->isSleeping());
+    cloth->setTargetPose(physx::PxTransform(physx::PxVec3(0, 0, 0)));
+    EXPECT_TRUE(cloth->isSleeping());
+    cloth->setTargetPose(physx::PxTransform(physx::PxVec3(0, 1, 0)));
+    EXPECT_FALSE(cloth->isSleeping());
+    cloth->setMotionConstraints(nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        clothScene->simulate(1.0f / 60.0f);
+        ASSERT_TRUE(clothScene->fetchResults(true));
+    }
+    physx::PxClothParticleData* data = cloth->lockParticleData();
+    EXPECT_LT(data->particles[3].pos.y, -0.01f);
+    data->unlock();
+    clothScene->release();
+}
+
+TEST_F(ClothKitTest, ASleepingClothKeepsItsParticlesThroughSteps)
+{
+    physx::PxClothFabric* fabric = MakeFabric(quad);
+    physx::PxCloth* cloth = physics->createCloth(physx::PxTransform(physx::PxVec3(0, 0, 0)), *fabric, particles.data(), 0);
+    fabric->release();
+    physx::PxScene* clothScene = MakeClothScene();
+    clothScene->addActor(*cloth);
+    cloth->setSleepLinearVelocity(1e6f);
+    for (int i = 0; i < physx::PxCloth::kStepsBeforeSleep + 5; ++i)
+    {
+        clothScene->simulate(1.0f / 60.0f);
+        ASSERT_TRUE(clothScene->fetchResults(true));
+    }
+    ASSERT_TRUE(cloth->isSleeping());
+    const physx::PxVec3 before = cloth->getWorldBounds(1.0f).minimum;
+    for (int i = 0; i < 10; ++i)
+    {
+        clothScene->simulate(1.0f / 60.0f);
+        ASSERT_TRUE(clothScene->fetchResults(true));
+    }
+    const physx::PxVec3 after = cloth->getWorldBounds(1.0f).minimum;
+    EXPECT_EQ(before.y, after.y);
+    clothScene->release();
+}
