@@ -89,6 +89,8 @@ PAIRS = [
      "WeldVertices of 65,536 vertices (16,384 distinct, each four times) vs a weld of the same positions through std::unordered_map"),
     ("BM_CreateCookedMesh10000Triangles", "BM_BulletBvhMesh10000Triangles", 1.3,
      "CreateCookedMesh of a 10,000-triangle grid (extract, weld, cook, read back) vs building the same btBvhTriangleMeshShape directly"),
+    ("BM_ClothSceneStep32x32", "BM_BulletSoftBodyStep32x32", 1.3,
+     "cloth-scene step of a pinned 32 x 32 sheet with motion constraints and a sphere vs stepping the same Bullet soft body directly"),
     ("BM_PileWithStayReceivers", "BM_PileWithoutReceivers", 2.0,
      "physics step of a 100-pair pile whose game objects handle OnCollisionStay natively vs the same pile without receivers"),
     ("BM_MeshVertexDeclaration", "BM_StdMapDeclarationFind", 1.0,

@@ -52,6 +52,22 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
     return PxNew<PxRigidDynamic>(*this, pose);
 }
 
+PxCloth* PxPhysics::createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+    PxClothFlags flags)
+{
+    bool finite = globalPose.isFinite() && particles != nullptr;
+    for (PxU32 i = 0; finite && i < fabric.getNbParticles(); ++i)
+        finite = particles[i].pos.isFinite() && PxIsFinite(particles[i].invWeight);
+    if (!finite)
+    {
+        PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createCloth: invalid pose or particles");
+        return nullptr;
+    }
+    PxCloth* cloth = PxNew<PxCloth>(globalPose, fabric, particles);
+    cloth->m_ClothFlags = flags;
+    return cloth;
+}
+
 PxMaterial* PxPhysics::createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution)
 {
     if (!PxIsValidMaterialValues(staticFriction, dynamicFriction, restitution))

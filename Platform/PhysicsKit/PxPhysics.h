@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Platform/PhysicsKit/PxCloth.h"
 #include "Platform/PhysicsKit/PxCollisionMesh.h"
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
@@ -26,6 +27,10 @@ public:
     // Null (code 4) for a non-finite pose.
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    // One particle per fabric particle; null (code 4) for a non-finite pose
+    // or particle. Flags: PxClothFlag.
+    PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+        PxClothFlags flags);
     // Null for refused values (code 4) or when 65535 materials exist.
     PxMaterial* createMaterial(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);
     PxU32 getNbMaterials() const;

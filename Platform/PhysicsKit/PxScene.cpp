@@ -6,8 +6,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include "Platform/PhysicsKit/BulletConversions.h"
+#include "Platform/PhysicsKit/PxCloth.h"
 #include "Platform/PhysicsKit/PxJoint.h"
 #include "Platform/PhysicsKit/PxMaterial.h"
 #include "Platform/PhysicsKit/PxRigidActor.h"
@@ -18,6 +21,27 @@ namespace physx
 namespace
 {
 constexpr btScalar kPrimingStep = 1e-6f;
+
+bool StepsCloth(const PxSceneDesc& desc)
+{
+    return (desc.flags & PxSceneFlag::eENABLE_CLOTH) != 0;
+}
+
+btDefaultCollisionConfiguration* MakeConfiguration(const PxSceneDesc& desc)
+{
+    if (StepsCloth(desc))
+        return new btSoftBodyRigidBodyCollisionConfiguration();
+    return new btDefaultCollisionConfiguration();
+}
+
+btDiscreteDynamicsWorld* MakeWorld(const PxSceneDesc& desc, btCollisionDispatcher* dispatcher,
+    btBroadphaseInterface* broadphase, btSequentialImpulseConstraintSolver* solver,
+    btDefaultCollisionConfiguration* configuration)
+{
+    if (StepsCloth(desc))
+        return new btSoftRigidDynamicsWorld(dispatcher, broadphase, solver, configuration);
+    return new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+}
 
 PxRigidActor* ActorOf(const btCollisionObject* object)
 {
@@ -161,11 +185,12 @@ void PxInstallBulletCallbacks(bool install)
 }
 
 PxScene::PxScene(const PxSceneDesc& desc)
-    : m_Configuration(new btDefaultCollisionConfiguration()),
+    : m_Configuration(MakeConfiguration(desc)),
       m_Dispatcher(new btCollisionDispatcher(m_Configuration)),
       m_Broadphase(new btDbvtBroadphase()),
       m_Solver(new ReportingSolver(*this)),
-      m_World(new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
+      m_World(MakeWorld(desc, m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
+      m_SoftWorld(StepsCloth(desc) ? static_cast<btSoftRigidDynamicsWorld*>(m_World) : nullptr),
       m_OverlapFilter(new ActorPairFilter()),
       m_FixedBody(new btRigidBody(0.0f, nullptr, nullptr)),
       m_TaskManager(desc.cpuDispatcher),
@@ -181,6 +206,8 @@ PxScene::PxScene(const PxSceneDesc& desc)
 {
     m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
     m_World->setGravity(ToBullet(desc.gravity));
+    if (m_SoftWorld != nullptr)
+        m_SoftWorld->getWorldInfo().m_gravity = ToBullet(desc.gravity);
     m_World->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
     // Bullet sizes its per-step storage in the first step: an empty one now
     // keeps that allocation out of the steps of an unchanged scene.
@@ -206,6 +233,8 @@ void PxScene::setGravity(const PxVec3& gravity)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::setGravity: invalid float");
     m_Gravity = gravity;
     m_World->setGravity(ToBullet(gravity));
+    if (m_SoftWorld != nullptr)
+        m_SoftWorld->getWorldInfo().m_gravity = ToBullet(gravity);
 }
 
 PxVec3 PxScene::getGravity() const
@@ -234,6 +263,8 @@ void PxScene::addActor(PxActor& actor)
         return PX_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: not allowed while the simulation is running.");
     if (actor.m_Scene != nullptr)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::addActor: Actor already assigned to a scene. Call will be ignored!");
+    if (actor.getType() == PxActorType::eCLOTH)
+        return addCloth(static_cast<PxCloth&>(actor));
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     if (rigid.getType() == PxActorType::eRIGID_DYNAMIC)
         m_World->addRigidBody(static_cast<PxRigidDynamic&>(rigid).getBulletBody());
@@ -250,6 +281,14 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         return PX_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: not allowed while the simulation is running.");
     if (actor.m_Scene != this)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::removeActor: Actor is not in this scene.");
+    if (actor.getType() == PxActorType::eCLOTH)
+    {
+        PxCloth& cloth = static_cast<PxCloth&>(actor);
+        m_SoftWorld->removeSoftBody(cloth.getBulletBody());
+        m_Cloths.erase(std::find(m_Cloths.begin(), m_Cloths.end(), &cloth));
+        actor.m_Scene = nullptr;
+        return;
+    }
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     PxShape* shapes[1];
     for (PxU32 i = 0; rigid.getShapes(shapes, 1, i) == 1; ++i)
@@ -270,9 +309,42 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     rigid.refreshJoints();
 }
 
+void PxScene::addCloth(PxCloth& cloth)
+{
+    if (m_SoftWorld == nullptr)
+        return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::addActor: the scene steps no cloth (eENABLE_CLOTH).");
+    cloth.attachToWorld(m_SoftWorld->getWorldInfo());
+    m_SoftWorld->addSoftBody(cloth.getBulletBody());
+    m_Cloths.push_back(&cloth);
+    cloth.m_Scene = this;
+}
+
+PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 seen = 0;
+    PxU32 written = 0;
+    const btCollisionObjectArray& objects = m_World->getCollisionObjectArray();
+    const auto offer = [&](PxActor* actor) {
+        if (seen++ >= startIndex && written < bufferSize)
+            buffer[written++] = actor;
+    };
+    for (int i = 0; i < objects.size(); ++i)
+        if (PxRigidActor* actor = ActorOf(objects[i]))
+        {
+            const PxActorTypeSelectionFlags kind =
+                IsStatic(*actor) ? PxActorTypeSelectionFlag::eRIGID_STATIC : PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+            if ((types & kind) != 0)
+                offer(actor);
+        }
+    if ((types & PxActorTypeSelectionFlag::eCLOTH) != 0)
+        for (PxCloth* cloth : m_Cloths)
+            offer(cloth);
+    return written;
+}
+
 PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
 {
-    PxU32 count = 0;
+    PxU32 count = (types & PxActorTypeSelectionFlag::eCLOTH) != 0 ? (PxU32)m_Cloths.size() : 0;
     const btCollisionObjectArray& objects = m_World->getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i)
     {
@@ -401,6 +473,8 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
         if (PxRigidActor* actor = ActorOf(bodies[i]))
             if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
                 static_cast<PxRigidDynamic*>(actor)->prepareStep(elapsedTime);
+    for (PxCloth* cloth : m_Cloths)
+        cloth->prepareStep(elapsedTime, m_Gravity);
     m_Completion = completionTask;
     m_Pending = true;
     {
@@ -422,6 +496,8 @@ void PxScene::runStep()
 {
     // One step of exactly the elapsed time: no sub-steps, no interpolation.
     m_World->stepSimulation(m_StepTime, 0);
+    for (PxCloth* cloth : m_Cloths)
+        cloth->finishStep(m_StepTime);
     recordStepImpulses();
     // The reports are of the poses the step ends with.
     m_World->performDiscreteCollisionDetection();
@@ -633,6 +709,8 @@ void PxScene::release()
     fetchResults(true);
     while (m_StepTask.IsInFlight())
         std::this_thread::yield();
+    while (!m_Cloths.empty())
+        m_Cloths.back()->release();
     const btCollisionObjectArray& objects = m_World->getCollisionObjectArray();
     while (objects.size() > 0)
     {

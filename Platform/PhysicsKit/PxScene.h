@@ -22,8 +22,10 @@ class btOverlapFilterCallback;
 class btPersistentManifold;
 class btRigidBody;
 class btSequentialImpulseConstraintSolver;
+class btSoftRigidDynamicsWorld;
 
-// A simulation scene: one Bullet discrete dynamics world. `simulate` hands one
+// A simulation scene: one Bullet discrete dynamics world (a soft-rigid one,
+// stepping cloth too, when made with PxSceneFlag::eENABLE_CLOTH). `simulate` hands one
 // step of exactly dt to the scene's CPU dispatcher; `fetchResults` ends it.
 // Between the two every change is refused with code 8.
 //
@@ -48,6 +50,7 @@ class btSequentialImpulseConstraintSolver;
 namespace physx
 {
 class PxActor;
+class PxCloth;
 class PxGeometry;
 class PxJoint;
 class PxRigidActor;
@@ -97,6 +100,8 @@ public:
     void addActor(PxActor& actor);
     void removeActor(PxActor& actor, bool wakeOnLostTouch = true);
     PxU32 getNbActors(PxActorTypeSelectionFlags types) const;
+    // Rigid actors in the world's order, then cloths in the order added.
+    PxU32 getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
 
     // Starts one step of `elapsedTime` (finite, above zero; else code 4). The
     // completion task gets one reference until the step has run.
@@ -217,6 +222,8 @@ private:
     void recordStepImpulses();
     void collectTouches();
     void sendReports();
+    // Code 4 unless the scene was made with eENABLE_CLOTH.
+    void addCloth(PxCloth& cloth);
     void markRemoved(const PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
     void appendPoints(const Touch& touch);
     void freeReleasedShapes();
@@ -227,6 +234,8 @@ private:
     btBroadphaseInterface* m_Broadphase;
     btSequentialImpulseConstraintSolver* m_Solver;
     btDiscreteDynamicsWorld* m_World;
+    // m_World itself in a scene that steps cloth, else null.
+    btSoftRigidDynamicsWorld* m_SoftWorld;
     btOverlapFilterCallback* m_OverlapFilter;
     btRigidBody* m_FixedBody;
     PxTaskManager m_TaskManager;
@@ -245,6 +254,7 @@ private:
     TouchMap m_Touches;
     std::vector<PxShape*, PxStlAllocator<PxShape*>> m_ReleasedShapes;
     std::vector<PxJoint*, PxStlAllocator<PxJoint*>> m_Joints;
+    std::vector<PxCloth*, PxStlAllocator<PxCloth*>> m_Cloths;
     // The broadphase's candidates of the current query; kept to spare allocations.
     std::vector<const btCollisionObject*, PxStlAllocator<const btCollisionObject*>> m_QueryCandidates;
     std::vector<PxConstraintInfo, PxStlAllocator<PxConstraintInfo>> m_BrokenJoints;

@@ -65,6 +65,8 @@ struct PxTransform
     bool isFinite() const { return p.isFinite() && q.isFinite(); }
     // This pose applied after `local`: the world pose of a child at `local`.
     PxTransform transform(const PxTransform& local) const;
+    PxVec3 transform(const PxVec3& local) const { return q.rotate(local) + p; }
+    PxVec3 transformInv(const PxVec3& world) const { return q.rotateInv(world - p); }
     PxTransform getInverse() const { return PxTransform(q.rotateInv(-p), q.getConjugate()); }
 };
 
@@ -215,6 +217,7 @@ enum Enum : PxU16
 {
     eRIGID_DYNAMIC = 5,
     eRIGID_STATIC = 6,
+    eCLOTH = 8,
 };
 }
 typedef PxU16 PxPairFlags;
@@ -249,6 +252,8 @@ enum Enum : PxU32
     eENABLE_ACTIVETRANSFORMS = 1,
     eENABLE_CCD = 4,
     eADAPTIVE_FORCE = 16,
+    // This kit's own: the scene's world also steps cloth (Bullet soft bodies).
+    eENABLE_CLOTH = 1u << 20,
 };
 }
 typedef PxU32 PxSceneFlags;
@@ -259,6 +264,7 @@ enum Enum : PxU32
 {
     eRIGID_STATIC = 0,
     eRIGID_DYNAMIC = 1,
+    eCLOTH = 5,
 };
 }
 namespace PxActorTypeSelectionFlag
@@ -267,6 +273,7 @@ enum Enum : PxU32
 {
     eRIGID_STATIC = 1,
     eRIGID_DYNAMIC = 2,
+    eCLOTH = 32,
 };
 }
 typedef PxU32 PxActorTypeSelectionFlags;

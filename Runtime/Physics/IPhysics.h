@@ -35,9 +35,8 @@ struct RigidbodyState
 
 // What core code asks of the physics module, in slot order. Published with
 // SetIPhysics when the module is created. "body" is a rigid body (class 54),
-// "collider" a collider (class 56 or derived). The slots whose parts (mesh
-// cooking, capsules, cloth, height fields) are not built yet log that and
-// answer none; they keep their place for the callers that come with them.
+// "collider" a collider (class 56 or derived). The defaults answer none: a
+// build without the physics module keeps every slot's place.
 // Thread safety: main thread.
 class IPhysics
 {

@@ -5,6 +5,7 @@
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/CapsuleGeometry.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -26,11 +27,6 @@ void EmptyModuleHook()
 Rigidbody* AsRigidbody(Kemra::Component& component)
 {
     return component.IsDerivedFromClassID(Rigidbody::kClassID) ? static_cast<Rigidbody*>(&component) : nullptr;
-}
-
-void NotBuilt(const char* operation)
-{
-    LogString(FormatString("%s is not built yet", operation).c_str(), 0, __FILE__, __LINE__, kLogModeError);
 }
 }
 
@@ -105,9 +101,12 @@ bool PhysicsModule::CookMeshToBytes(Mesh& mesh, int kind, int targetPlatform, dy
     return ::CookMeshToBytes(mesh, kind, targetPlatform, bytes);
 }
 
-void PhysicsModule::UpdateClothFromSkin(void*, const void*, const void*, const void*, int, int)
+void PhysicsModule::UpdateClothFromSkin(void* cloth, const void* vertices, const void* positions, const void* normals,
+    int stride, int writeBack)
 {
-    NotBuilt("Cloth");
+    if (cloth != nullptr)
+        ::UpdateClothFromSkin(*static_cast<Cloth*>(cloth), const_cast<void*>(vertices), positions, normals, stride,
+            writeBack == 1);
 }
 
 void PhysicsModule::ReleaseHeightField(void* heightField)

@@ -3,8 +3,8 @@
 #include "Runtime/Physics/IPhysics.h"
 
 // The physics module's interface object (label Physics, 16-byte alignment).
-// The slots whose operations exist answer as their parts say; mesh cooking,
-// capsules, cloth and height fields log "... is not built yet" and answer none.
+// Every slot reaches its operation: rigid-body state, gravity, capsules,
+// collision conversion, materials, cooking, cloth, height fields and releases.
 class alignas(16) PhysicsModule : public IPhysics
 {
 public:

@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -128,6 +129,7 @@ void InitializePhysics()
     CreateScene(false);
     CreateControllerManager();
     FillPlayerLoopHooks();
+    InstallClothSkinningHook(true);
     GlobalCallbacks::Get().didUnloadScene.Register(&RecreateSceneAfterUnload);
 }
 
@@ -158,7 +160,8 @@ void ReleaseSceneObjects()
     ReleaseVehicleBatch();
     if (gClothScene != nullptr)
     {
-        gClothScene->fetchResults(false);
+        gClothScene->fetchResults(true);
+        ReleaseClothsOfScene(*gClothScene);
         gClothScene->release();
         gClothScene = nullptr;
     }
@@ -194,6 +197,7 @@ void RecreateSceneAfterUnload()
 void CleanupPhysics()
 {
     SetIRaycast(nullptr);
+    InstallClothSkinningHook(false);
     delete s_Raycast;
     s_Raycast = nullptr;
     GlobalCallbacks::Get().didUnloadScene.Unregister(&RecreateSceneAfterUnload);
@@ -234,7 +238,7 @@ physx::PxScene* GetClothScene(PhysicsManager& manager)
         physx::PxSceneDesc desc(gPhysicsSDK->getTolerancesScale());
         desc.cpuDispatcher = &gPhysxJobDispatcher;
         desc.filterShader = &physx::PxDefaultSimulationFilterShader;
-        desc.flags = 0;
+        desc.flags = physx::PxSceneFlag::eENABLE_CLOTH;
         gClothScene = gPhysicsSDK->createScene(desc);
         const Vector3f& gravity = manager.GetGravity();
         gClothScene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));

@@ -5,9 +5,12 @@
 #include "Platform/PhysicsKit/PxRigidActor.h"
 #include "Platform/PhysicsKit/PxScene.h"
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/Graphics/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsStartup.h"
@@ -170,11 +173,60 @@ void InterpolateRigidbodies()
     manager->SetRigidbodyTransformMessagesEnabled(true);
 }
 
+void StepClothScene(physx::PxScene& scene, float dt)
+{
+    if (IsWorldPlaying() && dt > 0.0f)
+    {
+        gClothCompletionTask.Prepare(scene);
+        scene.simulate(dt, &gClothCompletionTask, nullptr, 0, true);
+        gClothCompletionTask.removeReference();
+        while (!gClothCompletionTask.IsDone())
+            ExecuteOneJobOnMainThread();
+    }
+    scene.fetchResults(true, nullptr);
+    WriteBackClothScene(scene);
+}
+
+namespace
+{
+// The cloths' world bounds, one per renderer, for the renderers' own bounds.
+void CollectClothBounds(const dynamic_array<SkinnedMeshRenderer*>& renderers, dynamic_array<AABB>& bounds)
+{
+    bounds.resize_uninitialized(renderers.size());
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        const Cloth* cloth = static_cast<const Cloth*>(renderers[i]->GetCloth());
+        bounds[i] = cloth != nullptr ? AABB(cloth->GetBoundsCenter(), cloth->GetBoundsExtent()) : renderers[i]->GetLocalBounds();
+    }
+}
+}
+
 void ClothStep()
 {
     const TimeManager* time = GetTimeManagerPtr();
-    if (time != nullptr)
-        s_SmoothedFrameTime = time->GetSmoothDeltaTime();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
+    s_SmoothedFrameTime = s_SmoothedFrameTime == 0.0f ? dt : 0.99f * s_SmoothedFrameTime + 0.01f * dt;
+    // The skin list's renderers deform once a frame, here, before any camera draws them.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+    dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    if (gClothScene != nullptr)
+    {
+        // The cloths' renderers skin on this thread and hand their vertices to their cloths.
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &renderers);
+        if (gClothScene->getNbActors(physx::PxActorTypeSelectionFlag::eCLOTH) > 0)
+            StepClothScene(*gClothScene, dt);
+        else
+        {
+            gClothScene->release();
+            gClothScene = nullptr;
+        }
+    }
+    // The skinning above ran on this thread: no fence is left to wait for.
+    if (renderers.empty())
+        return;
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    CollectClothBounds(renderers, bounds);
+    SkinnedMeshRenderer::UploadClothVertices(renderers, bounds.data());
 }
 
 float GetClothStepSmoothedFrameTime()

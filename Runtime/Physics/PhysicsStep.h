@@ -1,5 +1,10 @@
 #pragma once
 
+namespace physx
+{
+class PxScene;
+}
+
 // The physics entries of the player loop. SimulateStep runs one fixed step of
 // the main scene: it logs the deferred collider messages, records the
 // previous poses of interpolating bodies, starts the step, helps with queued
@@ -16,6 +21,14 @@ void InterpolateRigidbodies();
 void RestoreRigidbodyPoses();
 // The blend factor t in [0, 1] and the time since the last fixed step.
 float RigidbodyInterpolationFactor(double currentTime, double lastFixedTime, float fixedDeltaTime, float& elapsed);
-// Once a frame: keeps the smoothed frame time for the cloth step.
+// Once a frame, before rendering: keeps the smoothed frame time and skins
+// the skin list's renderers (the frame's one skinning pass); with a cloth
+// scene, skins the cloths' renderers (their cloths take the skinned
+// vertices), steps the cloth scene while the world plays, writes every cloth
+// back and uploads the renderers' vertices with the cloths' bounds. An empty
+// cloth scene is released.
 void ClothStep();
+// The cloth step's simulation: one step of `dt` while the world plays (jobs
+// helped until done), the results fetched, every cloth written back.
+void StepClothScene(physx::PxScene& scene, float dt);
 float GetClothStepSmoothedFrameTime();

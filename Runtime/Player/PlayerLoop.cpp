@@ -20,7 +20,6 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Graphics/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -323,7 +322,11 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
     {
         TimedStage timed(s_FrameStats.rendering);
         if (batchMode)
+        {
             GetRenderManager().UpdateCamerasWithoutRendering();
+            // The frame's skinning jobs end although nothing draws them.
+            device.EndAllGeometryJobs();
+        }
         else
             PlayerRenderFrame(false);
     }
@@ -448,8 +451,6 @@ void PlayerRenderFrame(bool presentNow)
             return;
         }
     }
-    // The skin list's renderers deform once, before any camera draws them.
-    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
     RenderManager& renderManager = GetRenderManager();
     renderManager.RenderOffscreenCameras();
     // The off-screen cameras leave their targets bound; the displays draw into the back buffer.
