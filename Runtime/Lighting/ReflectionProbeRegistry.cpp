@@ -259,6 +259,13 @@ int ReflectionProbeRegistry::ScheduleProbeRender(ReflectionProbeRecord& probe, i
 bool ReflectionProbeRegistry::Update()
 {
     for (ReflectionProbeRecord* probe : m_Probes)
+        if (probe->transform != nullptr)
+        {
+            probe->position = probe->transform->GetPosition();
+            probe->rotation = probe->transform->GetRotation();
+            probe->lossyScale = probe->transform->GetLossyScale();
+        }
+    for (ReflectionProbeRecord* probe : m_Probes)
         if (probe->refreshMode == 1 && probe->mode == ReflectionProbeRecord::kRealtime)
             ScheduleProbeRender(*probe, probe->timeSlicingMode, nullptr, false);
     RebuildTables();

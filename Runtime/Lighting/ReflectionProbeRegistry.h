@@ -66,6 +66,9 @@ struct ReflectionProbeRecord
     Vector3f lossyScale = Vector3f(1.0f, 1.0f, 1.0f);
     int32_t gameObjectID = 0;
     const char* name = "Reflection Probe";
+    // A probe placed in a scene follows its transform: every update reads
+    // position, rotation and scale from it. Null for records placed by hand.
+    const Transform* transform = nullptr;
 
     // Written by the registry.
     bool renderPending = false;
