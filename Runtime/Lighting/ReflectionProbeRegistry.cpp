@@ -5,10 +5,14 @@
 #include <limits>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapGPUUtility.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/SpookyHash.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -29,7 +33,11 @@ ReflectionProbeRegistry* s_Registry = nullptr;
 PPtr<Camera> s_ProbeCamera;
 
 constexpr int kHideAndDontSave = 61;
+constexpr int k2DDimension = 2;
 constexpr int kCubeDimension = 4;
+constexpr int kTrilinearFilter = 2;
+// The blur's first level once the faces' own convolution did level 1.
+constexpr int kFinishFirstLevel = 2;
 constexpr float kMinimumVolume = 0.00001f;
 
 Vector4f DecodeValues(const Texture* texture, float intensity)
@@ -105,6 +113,44 @@ Camera* ProbeCamera()
     s_ProbeCamera = PPtr<Camera>(camera);
     return camera;
 }
+
+bool ProbeTexturesHaveMips(int dimension)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasMipmappedRenderTextures && !(dimension == kCubeDimension && caps.noMipmapsForCubeRenderTextures);
+}
+
+// A texture a probe renders, blurs or keeps its result in.
+RenderTexture* MakeProbeTexture(const ReflectionProbeRecord& probe)
+{
+    const int dimension = probe.type == ReflectionProbeRecord::kCard ? k2DDimension : kCubeDimension;
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetName(probe.name);
+    texture->SetHideFlags(kHideAndDontSave);
+    texture->SetWidth(probe.resolution);
+    texture->SetHeight(probe.resolution);
+    texture->SetDimension(dimension);
+    texture->SetColorFormat(probe.hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat());
+    texture->SetDepthFormat(0);
+    texture->SetSRGBReadWrite(GetActiveColorSpace() == kLinearColorSpace && !probe.hdr);
+    const bool mips = ProbeTexturesHaveMips(dimension);
+    texture->SetMipMap(mips);
+    texture->SetGenerateMips(false);
+    if (mips)
+        texture->SetFilterMode(kTrilinearFilter);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return texture;
+}
+
+void DestroyTexture(PPtr<RenderTexture>& texture)
+{
+    if (RenderTexture* alive = texture.Dereference())
+        DestroyObjectImmediate(alive, true);
+    texture = PPtr<RenderTexture>();
+}
 }
 
 void ClearReflectionProbeData(RendererReflectionProbeData& result)
@@ -115,6 +161,62 @@ void ClearReflectionProbeData(RendererReflectionProbeData& result)
 ReflectionProbeRegistry::ReflectionProbeRegistry()
 {
     ClearReflectionProbeData(m_SkyData);
+}
+
+ReflectionProbeRegistry::~ReflectionProbeRegistry()
+{
+    for (ProbeRenderTargets* targets : m_RenderTargets)
+    {
+        DestroyTexture(targets->target);
+        DestroyTexture(targets->convolution);
+        KEMRA_DELETE(targets, kMemDefault);
+    }
+    for (ReflectionProbeRecord* probe : m_Probes)
+        probe->renderTargets = nullptr;
+}
+
+void ReflectionProbeRegistry::RenderTargetKey(const ReflectionProbeRecord& probe, uint64_t key[2])
+{
+    // Field by field, each step seeded with the previous result.
+    key[0] = key[1] = 0;
+    auto add = [key](int32_t value) { SpookyHash::Hash128(&value, sizeof value, &key[0], &key[1]); };
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    add(int32_t(GetGfxDevice().GetRenderer()));
+    add(probe.type);
+    add(probe.resolution);
+    add(probe.hdr ? 1 : 0);
+    add(linear ? 1 : 0);
+    add(linear && !probe.hdr ? 1 : 0);
+}
+
+ProbeRenderTargets* ReflectionProbeRegistry::AcquireRenderTargets(ReflectionProbeRecord& probe)
+{
+    if (probe.renderTargets != nullptr)
+        return probe.renderTargets;
+    uint64_t key[2];
+    RenderTargetKey(probe, key);
+    for (ProbeRenderTargets* targets : m_RenderTargets)
+        if (targets->free && targets->key[0] == key[0] && targets->key[1] == key[1])
+        {
+            targets->free = false;
+            probe.renderTargets = targets;
+            return targets;
+        }
+    ProbeRenderTargets* targets = KEMRA_NEW(ProbeRenderTargets, kMemDefault)();
+    targets->key[0] = key[0];
+    targets->key[1] = key[1];
+    targets->target = PPtr<RenderTexture>(MakeProbeTexture(probe));
+    targets->convolution = PPtr<RenderTexture>(MakeProbeTexture(probe));
+    m_RenderTargets.push_back(targets);
+    probe.renderTargets = targets;
+    return targets;
+}
+
+void ReflectionProbeRegistry::ReleaseRenderTargets(ReflectionProbeRecord& probe)
+{
+    if (probe.renderTargets != nullptr)
+        probe.renderTargets->free = true;
+    probe.renderTargets = nullptr;
 }
 
 void ReflectionProbeRegistry::SetSkyReflection(Texture* cubemap, float intensity)
@@ -152,6 +254,7 @@ void ReflectionProbeRegistry::RemoveProbe(ReflectionProbeRecord& probe)
     if (probe.realtimeTexture != nullptr)
         DestroyObjectImmediate(probe.realtimeTexture, true);
     probe.realtimeTexture = nullptr;
+    ReleaseRenderTargets(probe);
     probe.index = -1;
     probe.renderPending = false;
     RebuildTables();
@@ -302,8 +405,7 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
             RenderFaces(probe, request.faceMask);
             break;
         case kConvolveFaces:
-            // The faces are sampled at their top level: no convolution into
-            // the lower mip levels yet.
+            ConvolveFaces(probe, request.faceMask);
             break;
         case kFinish:
             FinishRender(probe);
@@ -313,7 +415,10 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
             const RenderSettings* settings = GetRenderSettings();
             const int bounces = settings != nullptr ? std::max(1, settings->m_ReflectionBounces) : 1;
             for (int bounce = 0; bounce < bounces; ++bounce)
+            {
                 RenderFaces(probe, kAllFaces);
+                ConvolveFaces(probe, kAllFaces);
+            }
             FinishRender(probe);
             break;
         }
@@ -322,26 +427,13 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
 
 void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int faceMask)
 {
+    // Card probes render through the card view, which this build does not make.
     if (probe.type != ReflectionProbeRecord::kCube)
         return;
-    if (probe.realtimeTexture == nullptr)
-    {
-        RenderTexture* texture = static_cast<RenderTexture*>(
-            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetName(probe.name);
-        texture->SetHideFlags(kHideAndDontSave);
-        texture->SetWidth(probe.resolution);
-        texture->SetHeight(probe.resolution);
-        texture->SetDimension(kCubeDimension);
-        texture->SetDepthFormat(0);
-        texture->SetSRGBReadWrite(GetActiveColorSpace() == kLinearColorSpace && !probe.hdr);
-        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-        probe.realtimeTexture = texture;
-    }
     Camera* camera = ProbeCamera();
     if (camera == nullptr)
         return;
+    ProbeRenderTargets* targets = AcquireRenderTargets(probe);
     const RenderSettings* settings = GetRenderSettings();
     const bool oneBounce = settings == nullptr || settings->m_ReflectionBounces <= 1;
     if (oneBounce)
@@ -364,13 +456,47 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
     const ColorRGBA32 quantised = ToColorRGBA32(probe.backgroundColor);
     camera->SetBackgroundColor(ColorRGBAf(quantised.r / 255.0f, quantised.g / 255.0f, quantised.b / 255.0f, 1.0f));
     camera->SetAspect(1.0f);
-    camera->RenderToCubemap(probe.realtimeTexture, faceMask);
+    camera->RenderToCubemap(targets->target.Dereference(), faceMask);
     if (oneBounce)
         RebuildTables();
 }
 
+void ReflectionProbeRegistry::ConvolveFaces(ReflectionProbeRecord& probe, int faceMask)
+{
+    RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
+    if (target == nullptr || !target->GetMipMap())
+        return;
+    CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true, faceMask, 1, 1,
+        false);
+}
+
 void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
 {
+    RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
+    if (target != nullptr)
+    {
+        if (target->GetMipMap())
+            CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true,
+                kAllFaces, kFinishFirstLevel, -1, true);
+        RenderTexture* requested = probe.targetTexture != nullptr &&
+                                           probe.targetTexture->GetClassID() == RenderTexture::kClassID
+                                       ? static_cast<RenderTexture*>(probe.targetTexture)
+                                       : nullptr;
+        if (requested != nullptr)
+        {
+            // The requester keeps the picture; the probe's own copy goes.
+            CubemapGPUUtility::CopyCubemap(*target, *requested);
+            if (probe.realtimeTexture != nullptr)
+                DestroyObjectImmediate(probe.realtimeTexture, true);
+            probe.realtimeTexture = nullptr;
+        }
+        else
+        {
+            if (probe.realtimeTexture == nullptr)
+                probe.realtimeTexture = MakeProbeTexture(probe);
+            CubemapGPUUtility::CopyCubemap(*target, *static_cast<RenderTexture*>(probe.realtimeTexture));
+        }
+    }
     if (probe.targetTexture == nullptr)
     {
         probe.rendered = true;
@@ -380,6 +506,7 @@ void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
     probe.targetTexture = nullptr;
     WriteTableRecords(probe);
     probe.dirty = false;
+    ReleaseRenderTargets(probe);
 }
 
 const ReflectionProbeRecord* ReflectionProbeRegistry::GetAnchorProbe(const Transform* anchor, AABB& bounds) const

@@ -14,8 +14,22 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Texture;
+class RenderTexture;
 class BaseRenderer;
 class Transform;
+
+// The two cube textures a probe renders and blurs in: reused by every probe
+// whose key (device, type, resolution, HDR, colour space, sRGB) is equal
+// once the render that took them is finished.
+struct ProbeRenderTargets
+{
+    uint64_t key[2] = {0, 0};
+    bool free = false;
+    // By reference: the object model may destroy hidden objects before the
+    // registry goes at shutdown.
+    PPtr<RenderTexture> target;
+    PPtr<RenderTexture> convolution;
+};
 
 // One reflection probe as the registry reads it. No probe component exists
 // here: whoever owns a record registers it (AddProbe) and takes it out
@@ -79,6 +93,7 @@ struct ReflectionProbeRecord
     bool rendered = false;
     Texture* realtimeTexture = nullptr;
     Texture* targetTexture = nullptr;
+    ProbeRenderTargets* renderTargets = nullptr;
 };
 
 // One cube probe of the tables.
@@ -120,6 +135,9 @@ public:
     static constexpr int kAllFaces = 63;
 
     ReflectionProbeRegistry();
+    ~ReflectionProbeRegistry();
+    ReflectionProbeRegistry(const ReflectionProbeRegistry&) = delete;
+    ReflectionProbeRegistry& operator=(const ReflectionProbeRegistry&) = delete;
 
     // `cubemap` may be null (no sky reflection).
     void SetSkyReflection(Texture* cubemap, float intensity);
@@ -143,6 +161,9 @@ public:
     int ScheduleProbeRender(ReflectionProbeRecord& probe, int timeSlicingMode, Texture* target, bool force);
     size_t GetImmediateRequestCount() const { return m_ImmediateRequests.size(); }
     size_t GetTimeSlicedRequestCount() const { return m_TimeSlicedRequests.size(); }
+    size_t GetRenderTargetCount() const { return m_RenderTargets.size(); }
+    // The key of the render targets a probe of these settings renders into.
+    static void RenderTargetKey(const ReflectionProbeRecord& probe, uint64_t key[2]);
 
     void GetRendererProbeBlend(int usage, const Transform* anchor, const AABB& bounds,
         const RendererReflectionProbeData& sky, RendererReflectionProbeData& result) const;
@@ -160,7 +181,10 @@ private:
     void RebuildTables();
     void RunRequest(const RenderRequest& request);
     void RenderFaces(ReflectionProbeRecord& probe, int faceMask);
+    void ConvolveFaces(ReflectionProbeRecord& probe, int faceMask);
     void FinishRender(ReflectionProbeRecord& probe);
+    ProbeRenderTargets* AcquireRenderTargets(ReflectionProbeRecord& probe);
+    void ReleaseRenderTargets(ReflectionProbeRecord& probe);
     void WriteTableRecords(ReflectionProbeRecord& probe);
     bool IsQueued(const ReflectionProbeRecord& probe) const;
 
@@ -170,6 +194,7 @@ private:
     int m_RealtimeAllowed = -1;
     std::vector<RenderRequest> m_ImmediateRequests;
     std::deque<RenderRequest> m_TimeSlicedRequests;
+    std::vector<ProbeRenderTargets*> m_RenderTargets;
     std::vector<AABB> m_CubeBounds;
     std::vector<CubeProbeData> m_CubeData;
     RendererReflectionProbeData m_SkyData;

@@ -1,7 +1,7 @@
-// A mirror for check scenes: each pixel shows the renderer's first
-// reflection cube map ("kemra_SpecCube0") in the direction the view ray
-// leaves the surface, as it stands (no decode, no blend), so a picture of
-// it shows what the reflection probe rendered.
+// A mirror for check scenes: each pixel shows the top level of the
+// renderer's first reflection cube map ("kemra_SpecCube0") in the direction
+// the view ray leaves the surface, as it stands (no decode, no blend), so a
+// picture of it shows what the reflection probe rendered.
 Shader "Checks/Reflective" {
     SubShader {
         Tags { "Queue" = "Geometry" "RenderType" = "Opaque" }
@@ -63,7 +63,7 @@ void main ()
 {
     highp vec3 view = normalize(vs_WORLD0 - _WorldSpaceCameraPos);
     highp vec3 direction = reflect(view, normalize(vs_NORMAL0));
-    SV_Target0 = vec4(texture(kemra_SpecCube0, direction).rgb, 1.0);
+    SV_Target0 = vec4(textureLod(kemra_SpecCube0, direction, 0.0).rgb, 1.0);
 }
 #endif
 "
