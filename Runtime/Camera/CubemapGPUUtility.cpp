@@ -1,12 +1,14 @@
 #include "Runtime/Camera/CubemapGPUUtility.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -31,22 +33,32 @@ const float kFaceCorners[6][4][3] = {
     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
 };
 
+// By reference: one that went with its objects is made again.
 struct Materials
 {
-    Material* blend = nullptr;
-    Material* blur = nullptr;
-    Material* copy = nullptr;
+    PPtr<Material> blend;
+    PPtr<Material> blur;
+    PPtr<Material> copy;
 };
 Materials s_Materials;
 
-// The material on the named shader, made once; null while the shader is missing.
-Material* MaterialFor(Material*& kept, const char* name, const char* file)
+// The material on the named shader, made once and kept on the shader found
+// now (a reloaded shader replaces the one it was made with); null while the
+// shader is missing.
+Material* MaterialFor(PPtr<Material>& kept, const char* name, const char* file)
 {
-    if (kept != nullptr)
-        return kept;
-    if (Shader* shader = FindInternalShader(name, file))
-        kept = Material::CreateMaterial(shader, kHideAndDontSave);
-    return kept;
+    Shader* shader = FindInternalShader(name, file);
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = kept.Dereference();
+    if (material == nullptr)
+    {
+        material = Material::CreateMaterial(shader, kHideAndDontSave);
+        kept = PPtr<Material>(material);
+    }
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
+    return material;
 }
 
 Material* BlendMaterial()
@@ -76,14 +88,19 @@ int LevelCount(int width)
     return count;
 }
 
-// The pass reading `source`: textures go with the pass, so a new source sets it again.
-void ReadFrom(CubemapGPUUtility::PassState& state, Material& material, RenderTexture& source)
+// The material's pass with these values: `source` as "_MainTex" and the named floats.
+struct FloatValue
 {
-    const int mainTex = PropertyID("_MainTex");
-    if (state.material == &material && material.GetTexture(mainTex) == &source)
-        return;
-    material.SetTexture(mainTex, &source);
-    state.material = nullptr;
+    const char* name;
+    float value;
+};
+void SetPassWith(CubemapGPUUtility::PassState& state, Material& material, RenderTexture& source,
+    std::initializer_list<FloatValue> values)
+{
+    material.SetTexture(PropertyID("_MainTex"), &source);
+    for (const FloatValue& value : values)
+        material.SetFloat(PropertyID(value.name), value.value);
+    state.Invalidate();
     CubemapGPUUtility::SetPass(state, material);
 }
 
@@ -91,8 +108,7 @@ void ReadFrom(CubemapGPUUtility::PassState& state, Material& material, RenderTex
 void CopyFace(CubemapGPUUtility::PassState& state, Material& copy, RenderTexture& source, float readLevel,
     RenderTexture& target, int level, int face, float depth)
 {
-    ReadFrom(state, copy, source);
-    state.values.SetFloat(PropertyID("_Level"), readLevel);
+    SetPassWith(state, copy, source, {{"_Level", readLevel}});
     CubemapGPUUtility::DrawFaceQuad(depth, state, target, level, face);
 }
 
@@ -128,8 +144,6 @@ void DrawFaceQuad(float depth, PassState& state, RenderTexture& target, int mip,
     GfxDevice& device = state.device;
     RenderTexture::SetActive(&target, mip, face);
     LoadPixelMatrix(-1.0f, 100.0f, false, device);
-    device.SetPerObjectProperties(&state.values);
-    state.values.Clear(true);
     if (state.channels == nullptr)
         return;
     const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -152,15 +166,15 @@ bool BlendCubemaps(RenderTexture& a, RenderTexture& b, float blend, RenderTextur
     material->SetTexture(PropertyID("_TexA"), &a);
     material->SetTexture(PropertyID("_TexB"), &b);
     material->SetFloat(PropertyID("_value"), std::fmin(blend, 1.0f));
-    GfxDevice& device = GetGfxDevice();
-    PassState state(device);
-    SetPass(state, *material);
+    PassState state(GetGfxDevice());
     for (int level = 0; (target.GetWidth() >> level) > 0; ++level)
+    {
+        material->SetFloat(PropertyID("_Level"), float(level));
+        state.Invalidate();
+        SetPass(state, *material);
         for (int face = 0; face < 6; ++face)
-        {
-            state.values.SetFloat(PropertyID("_Level"), float(level));
             DrawFaceQuad(kFarQuadDepth, state, target, level, face);
-        }
+    }
     RenderTexture::SetActive(nullptr);
     return true;
 }
@@ -216,11 +230,8 @@ int ConvolveCubemap(RenderTexture* cube, RenderTexture* scratch, bool scratchPre
             {
                 if ((faceMask & (1 << face)) == 0)
                     continue;
-                ReadFrom(state, *blur, source);
-                state.values.SetFloat(PropertyID("_Texel"), texel);
-                state.values.SetFloat(PropertyID("_Scale"), 1.0f);
-                state.values.SetFloat(PropertyID("_Radius"), 3.0f);
-                state.values.SetFloat(PropertyID("_Level"), float(level - 1));
+                SetPassWith(state, *blur, source,
+                    {{"_Texel", texel}, {"_Scale", 1.0f}, {"_Radius", 3.0f}, {"_Level", float(level - 1)}});
                 DrawFaceQuad(nextDepth(), state, target, level, face);
                 lastQuadOnSmallest = size == 1;
             }

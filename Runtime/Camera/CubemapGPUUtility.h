@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-
 struct ChannelAssigns;
 class GfxDevice;
 class Material;
@@ -14,21 +12,23 @@ class RenderTexture;
 // it. Thread safety: main thread only.
 namespace CubemapGPUUtility
 {
-// The material of the current pass and the per-draw values sent after it.
+// The material of the current pass. Per-draw values (levels, texel sizes,
+// the texture read) are the material's own, so a draw that changes them
+// sets the pass again (`Invalidate`).
 struct PassState
 {
     explicit PassState(GfxDevice& device) : device(device) {}
+    void Invalidate() { material = nullptr; }
     GfxDevice& device;
     Material* material = nullptr;
     int pass = -1;
     const ChannelAssigns* channels = nullptr;
-    ShaderPropertySheet values{kMemTempAlloc};
 };
 
 // Sets the material's first pass unless it is the state's already.
 void SetPass(PassState& state, Material& material);
-// One quad over (target, mip, face) at `depth`, each corner's texture
-// coordinate the face's direction there; the state's values go first.
+// One quad over (target, mip, face) at `depth` in the state's pass, each
+// corner's texture coordinate the face's direction there.
 void DrawFaceQuad(float depth, PassState& state, RenderTexture& target, int mip, int face);
 // Every level of every face of `target`: A and B mixed by min(blend, 1).
 // False, drawing nothing, while "Hidden/CubeBlend" is missing.
