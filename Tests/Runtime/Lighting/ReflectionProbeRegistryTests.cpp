@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -339,4 +340,33 @@ TEST_F(ReflectionProbeTests, AnAnchorNamesItsObjectsProbeElseMovesTheBoundsAndIt
     EXPECT_EQ(1.0f, result.blend);
     DestroyGameObject(*carrier);
     DestroyGameObject(*plain);
+}
+
+TEST_F(ReflectionProbeTests, ARenderForARequestersTextureLeavesTheProbeItsFormerState)
+{
+    RealtimeProbesAllowed allowed;
+    ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    probe.resolution = 16;
+    // A render of its own first, so the probe has a texture to give up.
+    registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+    ASSERT_TRUE(registry.Update());
+    ASSERT_NE(nullptr, probe.realtimeTexture);
+    const int renderedFrame = probe.lastRenderFrame;
+
+    RenderTexture* requested = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    requested->Reset();
+    requested->SetWidth(16);
+    requested->SetHeight(16);
+    requested->SetDimension(4);
+    requested->AwakeFromLoad(kDefaultAwakeFromLoad);
+    registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, requested, true);
+    EXPECT_TRUE(registry.Update());
+    EXPECT_EQ(nullptr, probe.realtimeTexture) << "the requester keeps the picture";
+    EXPECT_EQ(nullptr, probe.targetTexture);
+    EXPECT_EQ(renderedFrame, probe.lastRenderFrame);
+    EXPECT_EQ(nullptr, probe.renderTargets);
+    registry.RemoveProbe(probe);
+    DeleteObject(requested);
 }
