@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapGPUUtility.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -51,6 +52,19 @@ Vector4f DecodeValues(const Texture* texture, float intensity)
 TextureID CubeIDOrBlack(const Texture* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackCubeTextureID();
+}
+
+TextureID CardIDOrBlack(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackTextureID();
+}
+
+// The probe's unscaled local-to-world axes.
+Matrix4x4f ProbeFrame(const ReflectionProbeRecord& probe)
+{
+    Matrix4x4f frame;
+    QuaternionToMatrix(probe.rotation, frame);
+    return frame;
 }
 
 AABB ProbeBox(const ReflectionProbeRecord& probe)
@@ -143,6 +157,15 @@ RenderTexture* MakeProbeTexture(const ReflectionProbeRecord& probe)
         texture->SetFilterMode(kTrilinearFilter);
     texture->AwakeFromLoad(kDefaultAwakeFromLoad);
     return texture;
+}
+
+// A finished render into the texture that keeps it: a cube level by level, a card as a blit.
+void CopyResult(bool cube, RenderTexture& source, RenderTexture& destination)
+{
+    if (cube)
+        CubemapGPUUtility::CopyCubemap(source, destination);
+    else
+        Graphics::Blit(&source, &destination);
 }
 
 void DestroyTexture(PPtr<RenderTexture>& texture)
@@ -271,6 +294,8 @@ Texture* ReflectionProbeRegistry::GetReflectionTexture(const ReflectionProbeReco
         case ReflectionProbeRecord::kRealtime:
             if (probe.realtimeTexture != nullptr && probe.rendered)
                 return probe.realtimeTexture;
+            if (probe.type == ReflectionProbeRecord::kCard)
+                return static_cast<Texture*>(GetBuiltinBlackTexture());
             return static_cast<Texture*>(GetBuiltinBlackCube());
         default:
             LogError(FormatString("Unknown probe mode: %d", probe.mode));
@@ -282,6 +307,8 @@ void ReflectionProbeRegistry::RebuildTables()
 {
     m_CubeBounds.clear();
     m_CubeData.clear();
+    m_CardFrames.clear();
+    m_CardData.clear();
     RendererReflectionProbeData::Entry sky{};
     const float infinity = std::numeric_limits<float>::infinity();
     sky.center = Vector3f(0.0f, 0.0f, 0.0f);
@@ -294,19 +321,38 @@ void ReflectionProbeRegistry::RebuildTables()
     m_SkyData.blend = 0.0f;
     for (ReflectionProbeRecord* probe : m_Probes)
     {
-        probe->index = -1;
-        // Card probes draw through the card view, which this build does not make.
-        if (probe->type != ReflectionProbeRecord::kCube)
-            continue;
-        probe->index = int(m_CubeData.size());
-        m_CubeBounds.push_back(ProbeBox(*probe));
-        m_CubeData.emplace_back();
+        if (probe->type == ReflectionProbeRecord::kCard)
+        {
+            probe->index = int(m_CardData.size());
+            m_CardFrames.emplace_back();
+            m_CardData.emplace_back();
+        }
+        else
+        {
+            probe->index = int(m_CubeData.size());
+            m_CubeBounds.push_back(ProbeBox(*probe));
+            m_CubeData.emplace_back();
+        }
         WriteTableRecords(*probe);
     }
 }
 
 void ReflectionProbeRegistry::WriteTableRecords(ReflectionProbeRecord& probe)
 {
+    if (probe.type == ReflectionProbeRecord::kCard)
+    {
+        if (probe.index < 0 || size_t(probe.index) >= m_CardData.size())
+            return;
+        const Texture* texture = GetReflectionTexture(probe);
+        const Matrix4x4f frame = ProbeFrame(probe);
+        m_CardFrames[size_t(probe.index)] = CardProbeFrame{probe.position, frame.GetAxisZ()};
+        CardProbeData& data = m_CardData[size_t(probe.index)];
+        data.right = frame.GetAxisX() / std::max(probe.lossyScale.x, 0.01f);
+        data.up = frame.GetAxisY() / std::max(probe.lossyScale.y, 0.01f);
+        data.textureID = int32_t(CardIDOrBlack(texture));
+        data.hdr = DecodeValues(texture, probe.intensity);
+        return;
+    }
     if (probe.index < 0 || size_t(probe.index) >= m_CubeData.size())
         return;
     const Texture* texture = GetReflectionTexture(probe);
@@ -427,9 +473,6 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
 
 void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int faceMask)
 {
-    // Card probes render through the card view, which this build does not make.
-    if (probe.type != ReflectionProbeRecord::kCube)
-        return;
     Camera* camera = ProbeCamera();
     if (camera == nullptr)
         return;
@@ -445,26 +488,52 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
             data.hdr = GetTextureDecodeValues(0, false);
         }
     }
-    Transform* transform = camera->GetGameObject().GetTransformComponent();
-    transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-    transform->SetPosition(probe.position);
-    camera->SetOrthographic(false);
     camera->SetNear(probe.nearClip);
     camera->SetFar(probe.farClip);
     camera->SetClearFlags(probe.clearFlags);
     camera->SetCullingMask(uint32_t(probe.cullingMask));
     const ColorRGBA32 quantised = ToColorRGBA32(probe.backgroundColor);
     camera->SetBackgroundColor(ColorRGBAf(quantised.r / 255.0f, quantised.g / 255.0f, quantised.b / 255.0f, 1.0f));
-    camera->SetAspect(1.0f);
-    camera->RenderToCubemap(targets->target.Dereference(), faceMask);
+    RenderTexture* target = targets->target.Dereference();
+    if (target != nullptr && probe.type == ReflectionProbeRecord::kCard)
+        RenderCard(probe, *camera, *target);
+    else if (target != nullptr)
+    {
+        Transform* transform = camera->GetGameObject().GetTransformComponent();
+        transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        transform->SetPosition(probe.position);
+        camera->SetOrthographic(false);
+        camera->SetAspect(1.0f);
+        camera->RenderToCubemap(target, faceMask);
+    }
     if (oneBounce)
         RebuildTables();
+}
+
+void ReflectionProbeRegistry::RenderCard(ReflectionProbeRecord& probe, Camera& camera, RenderTexture& target)
+{
+    // One orthographic view from the near plane back along the card's forward axis.
+    const Matrix4x4f frame = ProbeFrame(probe);
+    const Vector3f forward = frame.GetAxisZ(), up = frame.GetAxisY();
+    const float width = std::max(0.01f, probe.lossyScale.x), height = std::max(0.01f, probe.lossyScale.y);
+    Quaternionf rotation;
+    if (!LookRotationToQuaternion(-forward, -up, rotation))
+        rotation = probe.rotation;
+    Transform* transform = camera.GetGameObject().GetTransformComponent();
+    transform->SetPositionAndRotation(probe.position + forward * probe.nearClip, rotation);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(height);
+    camera.SetAspect(width / height);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera.SetTargetTexture(&target);
+    camera.StandaloneRender(0, nullptr, std::string());
+    camera.SetTargetTexture(nullptr);
 }
 
 void ReflectionProbeRegistry::ConvolveFaces(ReflectionProbeRecord& probe, int faceMask)
 {
     RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
-    if (target == nullptr || !target->GetMipMap())
+    if (target == nullptr || !target->GetMipMap() || probe.type != ReflectionProbeRecord::kCube)
         return;
     CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true, faceMask, 1, 1,
         false);
@@ -475,7 +544,8 @@ void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
     RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
     if (target != nullptr)
     {
-        if (target->GetMipMap())
+        const bool cube = probe.type == ReflectionProbeRecord::kCube;
+        if (cube && target->GetMipMap())
             CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true,
                 kAllFaces, kFinishFirstLevel, -1, true);
         RenderTexture* requested = probe.targetTexture != nullptr &&
@@ -485,7 +555,7 @@ void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
         if (requested != nullptr)
         {
             // The requester keeps the picture; the probe's own copy goes.
-            CubemapGPUUtility::CopyCubemap(*target, *requested);
+            CopyResult(cube, *target, *requested);
             if (probe.realtimeTexture != nullptr)
                 DestroyObjectImmediate(probe.realtimeTexture, true);
             probe.realtimeTexture = nullptr;
@@ -494,7 +564,7 @@ void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
         {
             if (probe.realtimeTexture == nullptr)
                 probe.realtimeTexture = MakeProbeTexture(probe);
-            CubemapGPUUtility::CopyCubemap(*target, *static_cast<RenderTexture*>(probe.realtimeTexture));
+            CopyResult(cube, *target, *static_cast<RenderTexture*>(probe.realtimeTexture));
         }
     }
     if (probe.targetTexture == nullptr)

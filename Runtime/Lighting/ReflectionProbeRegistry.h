@@ -17,6 +17,7 @@ class Texture;
 class RenderTexture;
 class BaseRenderer;
 class Transform;
+class Camera;
 
 // The two cube textures a probe renders and blurs in: reused by every probe
 // whose key (device, type, resolution, HDR, colour space, sRGB) is equal
@@ -106,6 +107,22 @@ struct CubeProbeData
     int32_t importance = 0;
 };
 
+// Where a card probe stands and which way it looks.
+struct CardProbeFrame
+{
+    Vector3f position;
+    Vector3f forward;
+};
+
+// A card probe's picture: its axes over its scale (so a point's offset
+// dotted with them gives its place on the card), texture and decode values.
+struct CardProbeData
+{
+    Vector3f right;
+    Vector3f up;
+    int32_t textureID = 0;
+    Vector4f hdr;
+};
 
 void ClearReflectionProbeData(RendererReflectionProbeData& result);
 
@@ -172,8 +189,11 @@ public:
     void CopySkyData(RendererReflectionProbeData& result) const { result = m_SkyData; }
     const std::vector<AABB>& GetCubeProbeBounds() const { return m_CubeBounds; }
     const std::vector<CubeProbeData>& GetCubeProbeData() const { return m_CubeData; }
+    const std::vector<CardProbeFrame>& GetCardProbeFrames() const { return m_CardFrames; }
+    const std::vector<CardProbeData>& GetCardProbeData() const { return m_CardData; }
 
-    // Mode 0 baked, 2 custom, 1 realtime (black cube until rendered); other
+    // Mode 0 baked, 2 custom, 1 realtime (black cube, or black for a card,
+    // until rendered); other
     // modes log "Unknown probe mode: %d" and give none.
     static Texture* GetReflectionTexture(const ReflectionProbeRecord& probe);
 
@@ -181,6 +201,7 @@ private:
     void RebuildTables();
     void RunRequest(const RenderRequest& request);
     void RenderFaces(ReflectionProbeRecord& probe, int faceMask);
+    void RenderCard(ReflectionProbeRecord& probe, Camera& camera, RenderTexture& target);
     void ConvolveFaces(ReflectionProbeRecord& probe, int faceMask);
     void FinishRender(ReflectionProbeRecord& probe);
     ProbeRenderTargets* AcquireRenderTargets(ReflectionProbeRecord& probe);
@@ -197,6 +218,8 @@ private:
     std::vector<ProbeRenderTargets*> m_RenderTargets;
     std::vector<AABB> m_CubeBounds;
     std::vector<CubeProbeData> m_CubeData;
+    std::vector<CardProbeFrame> m_CardFrames;
+    std::vector<CardProbeData> m_CardData;
     RendererReflectionProbeData m_SkyData;
 };
 

@@ -370,3 +370,35 @@ TEST_F(ReflectionProbeTests, ARenderForARequestersTextureLeavesTheProbeItsFormer
     registry.RemoveProbe(probe);
     DeleteObject(requested);
 }
+
+TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFlatTexture)
+{
+    RealtimeProbesAllowed allowed;
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    ReflectionProbeRecord& card = AddProbe(Vector3f(1, 2, 3), Vector3f(4, 4, 4));
+    card.type = ReflectionProbeRecord::kCard;
+    card.mode = ReflectionProbeRecord::kRealtime;
+    card.resolution = 16;
+    // Turned a quarter about y: right is -z, forward +x; the scale divides the axes.
+    card.rotation = Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    card.lossyScale = Vector3f(2.0f, 0.001f, 1.0f);
+    registry.SetSkyReflection(nullptr, 1.0f);
+
+    ASSERT_EQ(1u, registry.GetCubeProbeData().size());
+    ASSERT_EQ(1u, registry.GetCardProbeData().size());
+    EXPECT_EQ(0, card.index);
+    const CardProbeFrame& frame = registry.GetCardProbeFrames()[0];
+    const CardProbeData& data = registry.GetCardProbeData()[0];
+    EXPECT_EQ(Vector3f(1, 2, 3), frame.position);
+    EXPECT_NEAR(1.0f, frame.forward.x, 1e-5f);
+    EXPECT_NEAR(-0.5f, data.right.z, 1e-5f);
+    EXPECT_NEAR(100.0f, data.up.y, 1e-3f) << "the scale is at least 0.01";
+    EXPECT_EQ(int32_t(GetBuiltinBlackTextureID()), data.textureID) << "black until rendered";
+
+    registry.ScheduleProbeRender(card, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+    EXPECT_TRUE(registry.Update());
+    ASSERT_NE(nullptr, card.realtimeTexture);
+    EXPECT_EQ(2, card.realtimeTexture->GetDimension());
+    EXPECT_EQ(int32_t(card.realtimeTexture->GetTextureID()), registry.GetCardProbeData()[0].textureID);
+    registry.RemoveProbe(card);
+}
