@@ -494,6 +494,12 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
     camera->SetCullingMask(uint32_t(probe.cullingMask));
     const ColorRGBA32 quantised = ToColorRGBA32(probe.backgroundColor);
     camera->SetBackgroundColor(ColorRGBAf(quantised.r / 255.0f, quantised.g / 255.0f, quantised.b / 255.0f, 1.0f));
+    camera->SetOcclusionCulling(probe.occlusionCulling);
+    // The probe's own shadow distance while it renders.
+    QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const float savedShadowDistance = quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+    if (quality != nullptr)
+        quality->SetShadowDistance(probe.shadowDistance);
     RenderTexture* target = targets->target.Dereference();
     if (target != nullptr && probe.type == ReflectionProbeRecord::kCard)
         RenderCard(probe, *camera, *target);
@@ -506,6 +512,8 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
         camera->SetAspect(1.0f);
         camera->RenderToCubemap(target, faceMask);
     }
+    if (quality != nullptr)
+        quality->SetShadowDistance(savedShadowDistance);
     if (oneBounce)
         RebuildTables();
 }

@@ -32,6 +32,7 @@ public:
         m_Quality->SetLevels({level});
         SetManagerInContext(kQualitySettings, m_Quality);
     }
+    QualitySettings& Quality() { return *m_Quality; }
     ~RealtimeProbesAllowed()
     {
         SetManagerInContext(kQualitySettings, m_Previous);
@@ -279,6 +280,7 @@ TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheS
         EXPECT_EQ(nullptr, probe.renderTargets) << "released once finished";
         EXPECT_NE(nullptr, probe.realtimeTexture) << i;
         EXPECT_EQ(targetsAfter[i], registry.GetRenderTargetCount()) << i;
+        EXPECT_EQ(15.0f, allowed.Quality().GetShadowDistance()) << "the probe's distance is put back";
         probes.push_back(&probe);
     }
     // Removal lets the probes' own textures go.
