@@ -51,6 +51,14 @@ void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value
         device.GetBuiltinParamValues().GetVectorParam(index) = value;
 }
 
+void SetBuiltinTexture(GfxDevice& device, const char* name, TextureID texture, int dimension)
+{
+    int index = -1;
+    if (FindBuiltinTexParam(name, index))
+        device.GetBuiltinParamValues().GetTextureParam(index) =
+            BuiltinTextureParam{int32_t(texture), dimension, {0, 0}};
+}
+
 void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
 {
     int index = -1;
@@ -271,6 +279,8 @@ void SetReflectionProbes(BatchRenderer& batch, const RendererReflectionProbeData
     {
         const RendererReflectionProbeData::Entry& entry = blend.entries[p];
         batch.SetTextureID(FastPropertyName::IDFromName(kTextures[p]), TextureID(entry.textureID), kCubeDimension);
+        // Shaders that declare the cube as a built-in sampler read the device's slot.
+        SetBuiltinTexture(batch.GetDevice(), kTextures[p], TextureID(entry.textureID), kCubeDimension);
         const Vector3f high = entry.center + entry.extent, low = entry.center - entry.extent;
         const Vector4f values[4] = {entry.hdr, Vector4f(high.x, high.y, high.z, 1.0f),
             Vector4f(low.x, low.y, low.z, p == 0 ? blend.blend : 1.0f),

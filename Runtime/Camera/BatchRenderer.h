@@ -97,4 +97,5 @@ void SetReflectionProbes(BatchRenderer& batch, const RendererReflectionProbeData
 
 // Built-in values by name; nothing for a name the tables do not hold.
 void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value);
+void SetBuiltinTexture(GfxDevice& device, const char* name, TextureID texture, int dimension);
 void SetBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value);

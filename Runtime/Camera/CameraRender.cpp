@@ -728,7 +728,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
     const int size = renderTarget->GetWidth();
     RenderTexture* temporary = pool != nullptr
-        ? pool->GetTexture(size, size, 24, renderTarget->GetColorFormat(), 0, 1, renderTarget->GetAntiAliasing())
+        ? pool->GetTexture(size, size, RenderTexture::DepthFormatFromBits(24), renderTarget->GetColorFormat(), 0, 1,
+              renderTarget->GetAntiAliasing())
         : nullptr;
     if (temporary == nullptr)
     {
@@ -754,7 +755,6 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     if (CalculateRenderingPath() == kCullingPathDeferredLighting || CalculateRenderingPath() == kCullingPathDeferredShading)
         m_RenderingPath = kCullingPathForward;
     MarkProjectionDirty();
-    device.SetUserBackfaceMode(true);
     static const float kFaceAxes[6][3][3] = {
         {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
         {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
@@ -765,6 +765,10 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask)
     {
         if ((faceMask & (1 << face)) == 0)
             continue;
+        // The face matrices flip the picture upright for the cube, which turns
+        // the winding; every render ends by clearing the mode, so each face
+        // sets it again.
+        device.SetUserBackfaceMode(true);
         RenderTexture::SetActive(temporary);
         Matrix4x4f view = Matrix4x4f::Identity();
         for (int row = 0; row < 3; ++row)

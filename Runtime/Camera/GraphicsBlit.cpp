@@ -50,12 +50,7 @@ void LoadBlitMatrices(GfxDevice& device)
 
 Shader* FindBlitCopyShader()
 {
-    if (const ScriptMapper* mapper = GetScriptMapperPtr())
-        if (Shader* shader = mapper->FindShader("Hidden/BlitCopy"))
-            return shader;
-    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
-    Object* found = getResource != nullptr ? getResource(Shader::kClassID, "Internal-BlitCopy.shader") : nullptr;
-    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+    return FindInternalShader("Hidden/BlitCopy", "Internal-BlitCopy.shader");
 }
 
 // Sets "_MainTex" to the source when the material has it; answers whether it did.
@@ -76,6 +71,16 @@ void DrawBlitPass(Material& material, int pass, bool flip, float uExtent, float 
         DrawFullScreenQuadImmediate(device, channels, flip, uExtent, vExtent);
 }
 } // namespace
+
+Shader* FindInternalShader(const char* name, const char* builtinFile)
+{
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShader(name))
+            return shader;
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Shader::kClassID, builtinFile) : nullptr;
+    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+}
 
 Material* GetBlitCopyMaterial()
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 
 class Material;
+class Shader;
 class RenderTexture;
 
 // Full-screen copies between render textures for image filters and scripts.
@@ -32,6 +33,9 @@ void BlitMultiTap(RenderTexture* source, RenderTexture* destination, Material& m
 // "Unable to use Blit. Shader is not yet initialized!" while the shader is
 // missing (asked again next time).
 Material* GetBlitCopyMaterial();
+// An engine shader by its name in the player's shader list, else the
+// built-in resource of that file; null when neither has it.
+Shader* FindInternalShader(const char* name, const char* builtinFile);
 // Makes `texture` (null: the back buffer) the one active target; inside an
 // image-filter chain its final destination takes the chain source's depth
 // when both have one size.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -346,14 +347,7 @@ Material* LensFlareRenderer::LoadMaterial()
 {
     if (m_Material != nullptr)
         return m_Material;
-    Shader* shader = nullptr;
-    if (const ScriptMapper* mapper = GetScriptMapperPtr())
-        shader = mapper->FindShader("Hidden/Internal-Flare");
-    if (shader == nullptr && GetShaderAssetHooks().getBuiltinResource != nullptr)
-    {
-        Object* found = GetShaderAssetHooks().getBuiltinResource(Shader::kClassID, "Internal-Flare.shader");
-        shader = found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
-    }
+    Shader* shader = FindInternalShader("Hidden/Internal-Flare", "Internal-Flare.shader");
     if (shader != nullptr)
         m_Material = Material::CreateMaterial(shader, kFlareMaterialHideFlags);
     return m_Material;

@@ -5,10 +5,15 @@
 #include <limits>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapGPUUtility.h"
+#include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/SpookyHash.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -29,7 +34,11 @@ ReflectionProbeRegistry* s_Registry = nullptr;
 PPtr<Camera> s_ProbeCamera;
 
 constexpr int kHideAndDontSave = 61;
+constexpr int k2DDimension = 2;
 constexpr int kCubeDimension = 4;
+constexpr int kTrilinearFilter = 2;
+// The blur's first level once the faces' own convolution did level 1.
+constexpr int kFinishFirstLevel = 2;
 constexpr float kMinimumVolume = 0.00001f;
 
 Vector4f DecodeValues(const Texture* texture, float intensity)
@@ -43,6 +52,19 @@ Vector4f DecodeValues(const Texture* texture, float intensity)
 TextureID CubeIDOrBlack(const Texture* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackCubeTextureID();
+}
+
+TextureID CardIDOrBlack(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : GetBuiltinBlackTextureID();
+}
+
+// The probe's unscaled local-to-world axes.
+Matrix4x4f ProbeFrame(const ReflectionProbeRecord& probe)
+{
+    Matrix4x4f frame;
+    QuaternionToMatrix(probe.rotation, frame);
+    return frame;
 }
 
 AABB ProbeBox(const ReflectionProbeRecord& probe)
@@ -105,6 +127,53 @@ Camera* ProbeCamera()
     s_ProbeCamera = PPtr<Camera>(camera);
     return camera;
 }
+
+bool ProbeTexturesHaveMips(int dimension)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasMipmappedRenderTextures && !(dimension == kCubeDimension && caps.noMipmapsForCubeRenderTextures);
+}
+
+// A texture a probe renders, blurs or keeps its result in.
+RenderTexture* MakeProbeTexture(const ReflectionProbeRecord& probe)
+{
+    const int dimension = probe.type == ReflectionProbeRecord::kCard ? k2DDimension : kCubeDimension;
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetName(probe.name);
+    texture->SetHideFlags(kHideAndDontSave);
+    texture->SetWidth(probe.resolution);
+    texture->SetHeight(probe.resolution);
+    texture->SetDimension(dimension);
+    texture->SetColorFormat(probe.hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat());
+    texture->SetDepthFormat(0);
+    texture->SetSRGBReadWrite(GetActiveColorSpace() == kLinearColorSpace && !probe.hdr);
+    const bool mips = ProbeTexturesHaveMips(dimension);
+    texture->SetMipMap(mips);
+    texture->SetGenerateMips(false);
+    if (mips)
+        texture->SetFilterMode(kTrilinearFilter);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return texture;
+}
+
+// A finished render into the texture that keeps it: a cube level by level, a card as a blit.
+void CopyResult(bool cube, RenderTexture& source, RenderTexture& destination)
+{
+    if (cube)
+        CubemapGPUUtility::CopyCubemap(source, destination);
+    else
+        Graphics::Blit(&source, &destination);
+}
+
+void DestroyTexture(PPtr<RenderTexture>& texture)
+{
+    if (RenderTexture* alive = texture.Dereference())
+        DestroyObjectImmediate(alive, true);
+    texture = PPtr<RenderTexture>();
+}
 }
 
 void ClearReflectionProbeData(RendererReflectionProbeData& result)
@@ -115,6 +184,62 @@ void ClearReflectionProbeData(RendererReflectionProbeData& result)
 ReflectionProbeRegistry::ReflectionProbeRegistry()
 {
     ClearReflectionProbeData(m_SkyData);
+}
+
+ReflectionProbeRegistry::~ReflectionProbeRegistry()
+{
+    for (ProbeRenderTargets* targets : m_RenderTargets)
+    {
+        DestroyTexture(targets->target);
+        DestroyTexture(targets->convolution);
+        KEMRA_DELETE(targets, kMemDefault);
+    }
+    for (ReflectionProbeRecord* probe : m_Probes)
+        probe->renderTargets = nullptr;
+}
+
+void ReflectionProbeRegistry::RenderTargetKey(const ReflectionProbeRecord& probe, uint64_t key[2])
+{
+    // Field by field, each step seeded with the previous result.
+    key[0] = key[1] = 0;
+    auto add = [key](int32_t value) { SpookyHash::Hash128(&value, sizeof value, &key[0], &key[1]); };
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    add(int32_t(GetGfxDevice().GetRenderer()));
+    add(probe.type);
+    add(probe.resolution);
+    add(probe.hdr ? 1 : 0);
+    add(linear ? 1 : 0);
+    add(linear && !probe.hdr ? 1 : 0);
+}
+
+ProbeRenderTargets* ReflectionProbeRegistry::AcquireRenderTargets(ReflectionProbeRecord& probe)
+{
+    if (probe.renderTargets != nullptr)
+        return probe.renderTargets;
+    uint64_t key[2];
+    RenderTargetKey(probe, key);
+    for (ProbeRenderTargets* targets : m_RenderTargets)
+        if (targets->free && targets->key[0] == key[0] && targets->key[1] == key[1])
+        {
+            targets->free = false;
+            probe.renderTargets = targets;
+            return targets;
+        }
+    ProbeRenderTargets* targets = KEMRA_NEW(ProbeRenderTargets, kMemDefault)();
+    targets->key[0] = key[0];
+    targets->key[1] = key[1];
+    targets->target = PPtr<RenderTexture>(MakeProbeTexture(probe));
+    targets->convolution = PPtr<RenderTexture>(MakeProbeTexture(probe));
+    m_RenderTargets.push_back(targets);
+    probe.renderTargets = targets;
+    return targets;
+}
+
+void ReflectionProbeRegistry::ReleaseRenderTargets(ReflectionProbeRecord& probe)
+{
+    if (probe.renderTargets != nullptr)
+        probe.renderTargets->free = true;
+    probe.renderTargets = nullptr;
 }
 
 void ReflectionProbeRegistry::SetSkyReflection(Texture* cubemap, float intensity)
@@ -152,6 +277,7 @@ void ReflectionProbeRegistry::RemoveProbe(ReflectionProbeRecord& probe)
     if (probe.realtimeTexture != nullptr)
         DestroyObjectImmediate(probe.realtimeTexture, true);
     probe.realtimeTexture = nullptr;
+    ReleaseRenderTargets(probe);
     probe.index = -1;
     probe.renderPending = false;
     RebuildTables();
@@ -168,6 +294,8 @@ Texture* ReflectionProbeRegistry::GetReflectionTexture(const ReflectionProbeReco
         case ReflectionProbeRecord::kRealtime:
             if (probe.realtimeTexture != nullptr && probe.rendered)
                 return probe.realtimeTexture;
+            if (probe.type == ReflectionProbeRecord::kCard)
+                return static_cast<Texture*>(GetBuiltinBlackTexture());
             return static_cast<Texture*>(GetBuiltinBlackCube());
         default:
             LogError(FormatString("Unknown probe mode: %d", probe.mode));
@@ -179,6 +307,8 @@ void ReflectionProbeRegistry::RebuildTables()
 {
     m_CubeBounds.clear();
     m_CubeData.clear();
+    m_CardFrames.clear();
+    m_CardData.clear();
     RendererReflectionProbeData::Entry sky{};
     const float infinity = std::numeric_limits<float>::infinity();
     sky.center = Vector3f(0.0f, 0.0f, 0.0f);
@@ -191,19 +321,38 @@ void ReflectionProbeRegistry::RebuildTables()
     m_SkyData.blend = 0.0f;
     for (ReflectionProbeRecord* probe : m_Probes)
     {
-        probe->index = -1;
-        // Card probes draw through the card view, which this build does not make.
-        if (probe->type != ReflectionProbeRecord::kCube)
-            continue;
-        probe->index = int(m_CubeData.size());
-        m_CubeBounds.push_back(ProbeBox(*probe));
-        m_CubeData.emplace_back();
+        if (probe->type == ReflectionProbeRecord::kCard)
+        {
+            probe->index = int(m_CardData.size());
+            m_CardFrames.emplace_back();
+            m_CardData.emplace_back();
+        }
+        else
+        {
+            probe->index = int(m_CubeData.size());
+            m_CubeBounds.push_back(ProbeBox(*probe));
+            m_CubeData.emplace_back();
+        }
         WriteTableRecords(*probe);
     }
 }
 
 void ReflectionProbeRegistry::WriteTableRecords(ReflectionProbeRecord& probe)
 {
+    if (probe.type == ReflectionProbeRecord::kCard)
+    {
+        if (probe.index < 0 || size_t(probe.index) >= m_CardData.size())
+            return;
+        const Texture* texture = GetReflectionTexture(probe);
+        const Matrix4x4f frame = ProbeFrame(probe);
+        m_CardFrames[size_t(probe.index)] = CardProbeFrame{probe.position, frame.GetAxisZ()};
+        CardProbeData& data = m_CardData[size_t(probe.index)];
+        data.right = frame.GetAxisX() / std::max(probe.lossyScale.x, 0.01f);
+        data.up = frame.GetAxisY() / std::max(probe.lossyScale.y, 0.01f);
+        data.textureID = int32_t(CardIDOrBlack(texture));
+        data.hdr = DecodeValues(texture, probe.intensity);
+        return;
+    }
     if (probe.index < 0 || size_t(probe.index) >= m_CubeData.size())
         return;
     const Texture* texture = GetReflectionTexture(probe);
@@ -259,6 +408,13 @@ int ReflectionProbeRegistry::ScheduleProbeRender(ReflectionProbeRecord& probe, i
 bool ReflectionProbeRegistry::Update()
 {
     for (ReflectionProbeRecord* probe : m_Probes)
+        if (probe->transform != nullptr)
+        {
+            probe->position = probe->transform->GetPosition();
+            probe->rotation = probe->transform->GetRotation();
+            probe->lossyScale = probe->transform->GetLossyScale();
+        }
+    for (ReflectionProbeRecord* probe : m_Probes)
         if (probe->refreshMode == 1 && probe->mode == ReflectionProbeRecord::kRealtime)
             ScheduleProbeRender(*probe, probe->timeSlicingMode, nullptr, false);
     RebuildTables();
@@ -295,8 +451,7 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
             RenderFaces(probe, request.faceMask);
             break;
         case kConvolveFaces:
-            // The faces are sampled at their top level: no convolution into
-            // the lower mip levels yet.
+            ConvolveFaces(probe, request.faceMask);
             break;
         case kFinish:
             FinishRender(probe);
@@ -306,7 +461,10 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
             const RenderSettings* settings = GetRenderSettings();
             const int bounces = settings != nullptr ? std::max(1, settings->m_ReflectionBounces) : 1;
             for (int bounce = 0; bounce < bounces; ++bounce)
+            {
                 RenderFaces(probe, kAllFaces);
+                ConvolveFaces(probe, kAllFaces);
+            }
             FinishRender(probe);
             break;
         }
@@ -315,26 +473,10 @@ void ReflectionProbeRegistry::RunRequest(const RenderRequest& request)
 
 void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int faceMask)
 {
-    if (probe.type != ReflectionProbeRecord::kCube)
-        return;
-    if (probe.realtimeTexture == nullptr)
-    {
-        RenderTexture* texture = static_cast<RenderTexture*>(
-            CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        texture->Reset();
-        texture->SetName(probe.name);
-        texture->SetHideFlags(kHideAndDontSave);
-        texture->SetWidth(probe.resolution);
-        texture->SetHeight(probe.resolution);
-        texture->SetDimension(kCubeDimension);
-        texture->SetDepthFormat(0);
-        texture->SetSRGBReadWrite(GetActiveColorSpace() == kLinearColorSpace && !probe.hdr);
-        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-        probe.realtimeTexture = texture;
-    }
     Camera* camera = ProbeCamera();
     if (camera == nullptr)
         return;
+    ProbeRenderTargets* targets = AcquireRenderTargets(probe);
     const RenderSettings* settings = GetRenderSettings();
     const bool oneBounce = settings == nullptr || settings->m_ReflectionBounces <= 1;
     if (oneBounce)
@@ -346,24 +488,93 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
             data.hdr = GetTextureDecodeValues(0, false);
         }
     }
-    Transform* transform = camera->GetGameObject().GetTransformComponent();
-    transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-    transform->SetPosition(probe.position);
-    camera->SetOrthographic(false);
     camera->SetNear(probe.nearClip);
     camera->SetFar(probe.farClip);
     camera->SetClearFlags(probe.clearFlags);
     camera->SetCullingMask(uint32_t(probe.cullingMask));
     const ColorRGBA32 quantised = ToColorRGBA32(probe.backgroundColor);
     camera->SetBackgroundColor(ColorRGBAf(quantised.r / 255.0f, quantised.g / 255.0f, quantised.b / 255.0f, 1.0f));
-    camera->SetAspect(1.0f);
-    camera->RenderToCubemap(probe.realtimeTexture, faceMask);
+    camera->SetOcclusionCulling(probe.occlusionCulling);
+    // The probe's own shadow distance while it renders.
+    QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const float savedShadowDistance = quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+    if (quality != nullptr)
+        quality->SetShadowDistance(probe.shadowDistance);
+    RenderTexture* target = targets->target.Dereference();
+    if (target != nullptr && probe.type == ReflectionProbeRecord::kCard)
+        RenderCard(probe, *camera, *target);
+    else if (target != nullptr)
+    {
+        Transform* transform = camera->GetGameObject().GetTransformComponent();
+        transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        transform->SetPosition(probe.position);
+        camera->SetOrthographic(false);
+        camera->SetAspect(1.0f);
+        camera->RenderToCubemap(target, faceMask);
+    }
+    if (quality != nullptr)
+        quality->SetShadowDistance(savedShadowDistance);
     if (oneBounce)
         RebuildTables();
 }
 
+void ReflectionProbeRegistry::RenderCard(ReflectionProbeRecord& probe, Camera& camera, RenderTexture& target)
+{
+    // One orthographic view from the near plane back along the card's forward axis.
+    const Matrix4x4f frame = ProbeFrame(probe);
+    const Vector3f forward = frame.GetAxisZ(), up = frame.GetAxisY();
+    const float width = std::max(0.01f, probe.lossyScale.x), height = std::max(0.01f, probe.lossyScale.y);
+    Quaternionf rotation;
+    if (!LookRotationToQuaternion(-forward, -up, rotation))
+        rotation = probe.rotation;
+    Transform* transform = camera.GetGameObject().GetTransformComponent();
+    transform->SetPositionAndRotation(probe.position + forward * probe.nearClip, rotation);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(height);
+    camera.SetAspect(width / height);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera.SetTargetTexture(&target);
+    camera.StandaloneRender(0, nullptr, std::string());
+    camera.SetTargetTexture(nullptr);
+}
+
+void ReflectionProbeRegistry::ConvolveFaces(ReflectionProbeRecord& probe, int faceMask)
+{
+    RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
+    if (target == nullptr || !target->GetMipMap() || probe.type != ReflectionProbeRecord::kCube)
+        return;
+    CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true, faceMask, 1, 1,
+        false);
+}
+
 void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
 {
+    RenderTexture* target = probe.renderTargets != nullptr ? probe.renderTargets->target.Dereference() : nullptr;
+    if (target != nullptr)
+    {
+        const bool cube = probe.type == ReflectionProbeRecord::kCube;
+        if (cube && target->GetMipMap())
+            CubemapGPUUtility::ConvolveCubemap(target, probe.renderTargets->convolution.Dereference(), true,
+                kAllFaces, kFinishFirstLevel, -1, true);
+        RenderTexture* requested = probe.targetTexture != nullptr &&
+                                           probe.targetTexture->GetClassID() == RenderTexture::kClassID
+                                       ? static_cast<RenderTexture*>(probe.targetTexture)
+                                       : nullptr;
+        if (requested != nullptr)
+        {
+            // The requester keeps the picture; the probe's own copy goes.
+            CopyResult(cube, *target, *requested);
+            if (probe.realtimeTexture != nullptr)
+                DestroyObjectImmediate(probe.realtimeTexture, true);
+            probe.realtimeTexture = nullptr;
+        }
+        else
+        {
+            if (probe.realtimeTexture == nullptr)
+                probe.realtimeTexture = MakeProbeTexture(probe);
+            CopyResult(cube, *target, *static_cast<RenderTexture*>(probe.realtimeTexture));
+        }
+    }
     if (probe.targetTexture == nullptr)
     {
         probe.rendered = true;
@@ -373,6 +584,7 @@ void ReflectionProbeRegistry::FinishRender(ReflectionProbeRecord& probe)
     probe.targetTexture = nullptr;
     WriteTableRecords(probe);
     probe.dirty = false;
+    ReleaseRenderTargets(probe);
 }
 
 const ReflectionProbeRecord* ReflectionProbeRegistry::GetAnchorProbe(const Transform* anchor, AABB& bounds) const

@@ -14,8 +14,23 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Texture;
+class RenderTexture;
 class BaseRenderer;
 class Transform;
+class Camera;
+
+// The two cube textures a probe renders and blurs in: reused by every probe
+// whose key (device, type, resolution, HDR, colour space, sRGB) is equal
+// once the render that took them is finished.
+struct ProbeRenderTargets
+{
+    uint64_t key[2] = {0, 0};
+    bool free = false;
+    // By reference: the object model may destroy hidden objects before the
+    // registry goes at shutdown.
+    PPtr<RenderTexture> target;
+    PPtr<RenderTexture> convolution;
+};
 
 // One reflection probe as the registry reads it. No probe component exists
 // here: whoever owns a record registers it (AddProbe) and takes it out
@@ -66,6 +81,9 @@ struct ReflectionProbeRecord
     Vector3f lossyScale = Vector3f(1.0f, 1.0f, 1.0f);
     int32_t gameObjectID = 0;
     const char* name = "Reflection Probe";
+    // A probe placed in a scene follows its transform: every update reads
+    // position, rotation and scale from it. Null for records placed by hand.
+    const Transform* transform = nullptr;
 
     // Written by the registry.
     bool renderPending = false;
@@ -76,6 +94,7 @@ struct ReflectionProbeRecord
     bool rendered = false;
     Texture* realtimeTexture = nullptr;
     Texture* targetTexture = nullptr;
+    ProbeRenderTargets* renderTargets = nullptr;
 };
 
 // One cube probe of the tables.
@@ -88,6 +107,22 @@ struct CubeProbeData
     int32_t importance = 0;
 };
 
+// Where a card probe stands and which way it looks.
+struct CardProbeFrame
+{
+    Vector3f position;
+    Vector3f forward;
+};
+
+// A card probe's picture: its axes over its scale (so a point's offset
+// dotted with them gives its place on the card), texture and decode values.
+struct CardProbeData
+{
+    Vector3f right;
+    Vector3f up;
+    int32_t textureID = 0;
+    Vector4f hdr;
+};
 
 void ClearReflectionProbeData(RendererReflectionProbeData& result);
 
@@ -117,6 +152,9 @@ public:
     static constexpr int kAllFaces = 63;
 
     ReflectionProbeRegistry();
+    ~ReflectionProbeRegistry();
+    ReflectionProbeRegistry(const ReflectionProbeRegistry&) = delete;
+    ReflectionProbeRegistry& operator=(const ReflectionProbeRegistry&) = delete;
 
     // `cubemap` may be null (no sky reflection).
     void SetSkyReflection(Texture* cubemap, float intensity);
@@ -140,6 +178,9 @@ public:
     int ScheduleProbeRender(ReflectionProbeRecord& probe, int timeSlicingMode, Texture* target, bool force);
     size_t GetImmediateRequestCount() const { return m_ImmediateRequests.size(); }
     size_t GetTimeSlicedRequestCount() const { return m_TimeSlicedRequests.size(); }
+    size_t GetRenderTargetCount() const { return m_RenderTargets.size(); }
+    // The key of the render targets a probe of these settings renders into.
+    static void RenderTargetKey(const ReflectionProbeRecord& probe, uint64_t key[2]);
 
     void GetRendererProbeBlend(int usage, const Transform* anchor, const AABB& bounds,
         const RendererReflectionProbeData& sky, RendererReflectionProbeData& result) const;
@@ -148,8 +189,11 @@ public:
     void CopySkyData(RendererReflectionProbeData& result) const { result = m_SkyData; }
     const std::vector<AABB>& GetCubeProbeBounds() const { return m_CubeBounds; }
     const std::vector<CubeProbeData>& GetCubeProbeData() const { return m_CubeData; }
+    const std::vector<CardProbeFrame>& GetCardProbeFrames() const { return m_CardFrames; }
+    const std::vector<CardProbeData>& GetCardProbeData() const { return m_CardData; }
 
-    // Mode 0 baked, 2 custom, 1 realtime (black cube until rendered); other
+    // Mode 0 baked, 2 custom, 1 realtime (black cube, or black for a card,
+    // until rendered); other
     // modes log "Unknown probe mode: %d" and give none.
     static Texture* GetReflectionTexture(const ReflectionProbeRecord& probe);
 
@@ -157,7 +201,11 @@ private:
     void RebuildTables();
     void RunRequest(const RenderRequest& request);
     void RenderFaces(ReflectionProbeRecord& probe, int faceMask);
+    void RenderCard(ReflectionProbeRecord& probe, Camera& camera, RenderTexture& target);
+    void ConvolveFaces(ReflectionProbeRecord& probe, int faceMask);
     void FinishRender(ReflectionProbeRecord& probe);
+    ProbeRenderTargets* AcquireRenderTargets(ReflectionProbeRecord& probe);
+    void ReleaseRenderTargets(ReflectionProbeRecord& probe);
     void WriteTableRecords(ReflectionProbeRecord& probe);
     bool IsQueued(const ReflectionProbeRecord& probe) const;
 
@@ -167,8 +215,11 @@ private:
     int m_RealtimeAllowed = -1;
     std::vector<RenderRequest> m_ImmediateRequests;
     std::deque<RenderRequest> m_TimeSlicedRequests;
+    std::vector<ProbeRenderTargets*> m_RenderTargets;
     std::vector<AABB> m_CubeBounds;
     std::vector<CubeProbeData> m_CubeData;
+    std::vector<CardProbeFrame> m_CardFrames;
+    std::vector<CardProbeData> m_CardData;
     RendererReflectionProbeData m_SkyData;
 };
 

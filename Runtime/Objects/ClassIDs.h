@@ -85,6 +85,7 @@ enum ClassIDs : int
     kParticleSystemClassID = 198,
     kParticleSystemRendererClassID = 199,
     kMotionClassID = 207,
+    kReflectionProbeClassID = 215,
     kRectTransformClassID = 224,
     kAudioMixerClassID = 240,
     kSampleClipClassID = 271,

@@ -7,17 +7,18 @@
 
 #include "Runtime/GfxDevice/gles/FramebufferCacheGLES.h"
 
-// Level `level` of the GL texture behind `texture`, read as RGBA bytes
-// through a framebuffer of its own; the framebuffer bound before is bound
-// again.
-inline std::vector<uint8_t> ReadGLTextureLevel(TextureID texture, int level, int width, int height)
+// Level `level` of the GL texture behind `texture` (`target` names a cube
+// face), read as RGBA bytes through a framebuffer of its own; the
+// framebuffer bound before is bound again.
+inline std::vector<uint8_t> ReadGLTextureLevel(TextureID texture, int level, int width, int height,
+    GLenum target = GL_TEXTURE_2D)
 {
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetGLTextureName(texture), level);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, GetGLTextureName(texture), level);
     std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
     EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

@@ -6,6 +6,8 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -16,6 +18,32 @@
 
 namespace
 {
+// A quality level that allows realtime probes while it lives.
+class RealtimeProbesAllowed
+{
+public:
+    RealtimeProbesAllowed()
+    {
+        m_Previous = GetManagerPtrFromContext(kQualitySettings);
+        m_Quality = static_cast<QualitySettings*>(
+            CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        QualitySetting level;
+        level.realtimeReflectionProbes = true;
+        m_Quality->SetLevels({level});
+        SetManagerInContext(kQualitySettings, m_Quality);
+    }
+    QualitySettings& Quality() { return *m_Quality; }
+    ~RealtimeProbesAllowed()
+    {
+        SetManagerInContext(kQualitySettings, m_Previous);
+        DeleteObject(m_Quality);
+    }
+
+private:
+    Object* m_Previous = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+
 // A registry of its own for each test, with cube probes standing at the
 // given places; the records live as long as the fixture.
 class ReflectionProbeTests : public testing::Test
@@ -176,13 +204,7 @@ TEST_F(ReflectionProbeTests, TheReflectionTextureFollowsTheMode)
 
 TEST_F(ReflectionProbeTests, TimeSlicingSpreadsARenderOverThreeOrEightFrames)
 {
-    Object* previous = GetManagerPtrFromContext(kQualitySettings);
-    QualitySettings* quality = static_cast<QualitySettings*>(
-        CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    QualitySetting level;
-    level.realtimeReflectionProbes = true;
-    quality->SetLevels({level});
-    SetManagerInContext(kQualitySettings, quality);
+    RealtimeProbesAllowed allowed;
     const struct
     {
         int slicing;
@@ -204,8 +226,94 @@ TEST_F(ReflectionProbeTests, TimeSlicingSpreadsARenderOverThreeOrEightFrames)
         EXPECT_EQ(0u, registry.GetTimeSlicedRequestCount());
         registry.RemoveProbe(probe);
     }
-    SetManagerInContext(kQualitySettings, previous);
-    DeleteObject(quality);
+}
+
+TEST_F(ReflectionProbeTests, RenderTargetKeysDifferByTheSettingsThatShapeTheTextures)
+{
+    ReflectionProbeRecord base;
+    uint64_t first[2], again[2];
+    ReflectionProbeRegistry::RenderTargetKey(base, first);
+    ReflectionProbeRegistry::RenderTargetKey(base, again);
+    EXPECT_EQ(first[0], again[0]);
+    EXPECT_EQ(first[1], again[1]);
+    const struct
+    {
+        const char* change;
+        void (*apply)(ReflectionProbeRecord&);
+    } rows[] = {
+        {"resolution", [](ReflectionProbeRecord& p) { p.resolution = 64; }},
+        {"HDR", [](ReflectionProbeRecord& p) { p.hdr = !p.hdr; }},
+        {"type", [](ReflectionProbeRecord& p) { p.type = ReflectionProbeRecord::kCard; }},
+    };
+    for (const auto& row : rows)
+    {
+        ReflectionProbeRecord changed;
+        row.apply(changed);
+        uint64_t key[2];
+        ReflectionProbeRegistry::RenderTargetKey(changed, key);
+        EXPECT_TRUE(key[0] != first[0] || key[1] != first[1]) << row.change;
+    }
+    // Settings that do not shape the textures keep the key.
+    ReflectionProbeRecord moved;
+    moved.position = Vector3f(5, 6, 7);
+    moved.importance = 9;
+    uint64_t key[2];
+    ReflectionProbeRegistry::RenderTargetKey(moved, key);
+    EXPECT_EQ(first[0], key[0]);
+    EXPECT_EQ(first[1], key[1]);
+}
+
+TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheSameKey)
+{
+    RealtimeProbesAllowed allowed;
+    const int resolutions[] = {32, 32, 16};
+    const size_t targetsAfter[] = {1, 1, 2};
+    std::vector<ReflectionProbeRecord*> probes;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ReflectionProbeRecord& probe = AddProbe(Vector3f(float(i), 0, 0), Vector3f(4, 4, 4));
+        probe.mode = ReflectionProbeRecord::kRealtime;
+        probe.resolution = resolutions[i];
+        registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+        EXPECT_TRUE(registry.Update()) << i;
+        EXPECT_TRUE(probe.rendered) << i;
+        EXPECT_EQ(nullptr, probe.renderTargets) << "released once finished";
+        EXPECT_NE(nullptr, probe.realtimeTexture) << i;
+        EXPECT_EQ(targetsAfter[i], registry.GetRenderTargetCount()) << i;
+        EXPECT_EQ(15.0f, allowed.Quality().GetShadowDistance()) << "the probe's distance is put back";
+        probes.push_back(&probe);
+    }
+    // Removal lets the probes' own textures go.
+    for (ReflectionProbeRecord* probe : probes)
+    {
+        registry.RemoveProbe(*probe);
+        EXPECT_EQ(nullptr, probe->realtimeTexture);
+    }
+}
+
+TEST_F(ReflectionProbeTests, AProbeComponentRegistersWhileEnabledAndFollowsItsTransform)
+{
+    ReflectionProbeRegistry* global = GetReflectionProbeRegistry();
+    ASSERT_NE(nullptr, global);
+    const size_t before = global->GetProbeCount();
+    Kemra::GameObject* object = CreateGameObject("Room Probe", "Transform", "ReflectionProbe");
+    ReflectionProbe* probe = static_cast<ReflectionProbe*>(object->QueryComponentByType(ReflectionProbe::kClassID));
+    ASSERT_NE(nullptr, probe);
+    EXPECT_EQ(before + 1, global->GetProbeCount());
+    EXPECT_STREQ("Room Probe", probe->GetRecord().name);
+    EXPECT_EQ(object->GetInstanceID(), probe->GetRecord().gameObjectID);
+
+    object->GetTransformComponent()->SetPosition(Vector3f(3, 4, 5));
+    global->Update();
+    EXPECT_EQ(Vector3f(3, 4, 5), probe->GetRecord().position);
+    EXPECT_EQ(Vector3f(3, 4, 5), global->GetCubeProbeBounds().back().m_Center);
+
+    probe->SetEnabled(false);
+    EXPECT_EQ(before, global->GetProbeCount());
+    probe->SetEnabled(true);
+    EXPECT_EQ(before + 1, global->GetProbeCount());
+    DestroyGameObject(*object);
+    EXPECT_EQ(before, global->GetProbeCount());
 }
 
 TEST_F(ReflectionProbeTests, AnAnchorNamesItsObjectsProbeElseMovesTheBoundsAndItsProbeAloneBlendsFully)
@@ -234,4 +342,65 @@ TEST_F(ReflectionProbeTests, AnAnchorNamesItsObjectsProbeElseMovesTheBoundsAndIt
     EXPECT_EQ(1.0f, result.blend);
     DestroyGameObject(*carrier);
     DestroyGameObject(*plain);
+}
+
+TEST_F(ReflectionProbeTests, ARenderForARequestersTextureLeavesTheProbeItsFormerState)
+{
+    RealtimeProbesAllowed allowed;
+    ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    probe.resolution = 16;
+    // A render of its own first, so the probe has a texture to give up.
+    registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+    ASSERT_TRUE(registry.Update());
+    ASSERT_NE(nullptr, probe.realtimeTexture);
+    const int renderedFrame = probe.lastRenderFrame;
+
+    RenderTexture* requested = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    requested->Reset();
+    requested->SetWidth(16);
+    requested->SetHeight(16);
+    requested->SetDimension(4);
+    requested->AwakeFromLoad(kDefaultAwakeFromLoad);
+    registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, requested, true);
+    EXPECT_TRUE(registry.Update());
+    EXPECT_EQ(nullptr, probe.realtimeTexture) << "the requester keeps the picture";
+    EXPECT_EQ(nullptr, probe.targetTexture);
+    EXPECT_EQ(renderedFrame, probe.lastRenderFrame);
+    EXPECT_EQ(nullptr, probe.renderTargets);
+    registry.RemoveProbe(probe);
+    DeleteObject(requested);
+}
+
+TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFlatTexture)
+{
+    RealtimeProbesAllowed allowed;
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    ReflectionProbeRecord& card = AddProbe(Vector3f(1, 2, 3), Vector3f(4, 4, 4));
+    card.type = ReflectionProbeRecord::kCard;
+    card.mode = ReflectionProbeRecord::kRealtime;
+    card.resolution = 16;
+    // Turned a quarter about y: right is -z, forward +x; the scale divides the axes.
+    card.rotation = Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    card.lossyScale = Vector3f(2.0f, 0.001f, 1.0f);
+    registry.SetSkyReflection(nullptr, 1.0f);
+
+    ASSERT_EQ(1u, registry.GetCubeProbeData().size());
+    ASSERT_EQ(1u, registry.GetCardProbeData().size());
+    EXPECT_EQ(0, card.index);
+    const CardProbeFrame& frame = registry.GetCardProbeFrames()[0];
+    const CardProbeData& data = registry.GetCardProbeData()[0];
+    EXPECT_EQ(Vector3f(1, 2, 3), frame.position);
+    EXPECT_NEAR(1.0f, frame.forward.x, 1e-5f);
+    EXPECT_NEAR(-0.5f, data.right.z, 1e-5f);
+    EXPECT_NEAR(100.0f, data.up.y, 1e-3f) << "the scale is at least 0.01";
+    EXPECT_EQ(int32_t(GetBuiltinBlackTextureID()), data.textureID) << "black until rendered";
+
+    registry.ScheduleProbeRender(card, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+    EXPECT_TRUE(registry.Update());
+    ASSERT_NE(nullptr, card.realtimeTexture);
+    EXPECT_EQ(2, card.realtimeTexture->GetDimension());
+    EXPECT_EQ(int32_t(card.realtimeTexture->GetTextureID()), registry.GetCardProbeData()[0].textureID);
+    registry.RemoveProbe(card);
 }

@@ -62,7 +62,7 @@ static void TheMapStartsWith131072Buckets()
 static void DuplicateCallbacksAreLoggedAndTheLaterSetWins()
 {
     RegisterAllClasses();
-    EXPECT_EQ(88, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(89, GetRegisteredClassCallbackCount());
     EXPECT_EQ(0, GetRegisteredClassCount());
     RegisterClassCallbacks(323, RecordA, RecordA, nullptr, CleanupHigh);
     LogCapture log;
@@ -90,7 +90,7 @@ static void IDsOutsideTheRegistryAreRefused()
     }
     ClassCallback r, i, p, c;
     EXPECT_FALSE(GetClassCallbacks(327, r, i, p, c));
-    EXPECT_EQ(90, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(91, GetRegisteredClassCallbackCount());
 }
 
 static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
@@ -98,7 +98,7 @@ static void InitializeRegistersBasesFirstAndBuildsTheMatrix()
     s_Order.clear();
     InitializeAllClasses();
     EXPECT_EQ(std::vector<int>{2}, s_Order);
-    EXPECT_EQ(91, GetRegisteredClassCount());
+    EXPECT_EQ(92, GetRegisteredClassCount());
     ASSERT_NE(nullptr, ClassIDToRTTI(322));
     EXPECT_EQ(ClassIDToRTTI(322), ClassIDToRTTI(321)->base);
     EXPECT_TRUE(IsDerivedFrom(321, 322));

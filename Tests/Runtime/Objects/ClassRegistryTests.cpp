@@ -109,6 +109,7 @@ const ExpectedRow kExpectedClasses[] = {
     {"LightmapSettings", 157, 3, false, false, false, false},
     {"LightProbes", 310, 130, false, false, false, false},
     {"Flare", 311, 130, false, false, false, false},
+    {"ReflectionProbe", 215, 8, false, false, false, false},
     {"ParticleSystemRenderer", 199, 25, false, true, false, false},
     {"RuntimeInitializeOnLoadManager", 300, 6, false, true, false, true},
     {"SubstanceArchive", 184, 130, false, false, false, false},
@@ -116,12 +117,12 @@ const ExpectedRow kExpectedClasses[] = {
     {"ProceduralTexture", 186, 27, false, false, false, false},
     {"WindZone", 182, 2, false, false, false, false},
 };
-static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 88);
+static_assert(sizeof(kExpectedClasses) / sizeof(kExpectedClasses[0]) == 89);
 }
 
 TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 {
-    ASSERT_EQ(88, kGeneratedClassCount);
+    ASSERT_EQ(89, kGeneratedClassCount);
     for (int i = 0; i < kGeneratedClassCount; ++i)
     {
         const ExpectedRow& expected = kExpectedClasses[i];
@@ -139,8 +140,8 @@ TEST(ClassRegistryTests, GeneratedListMatchesTheClassTableRowByRow)
 
 TEST(ClassRegistryTests, RegistryHoldsEveryListedClassWithItsRecord)
 {
-    EXPECT_EQ(88, GetRegisteredClassCallbackCount());
-    EXPECT_EQ(89, GetRegisteredClassCount());
+    EXPECT_EQ(89, GetRegisteredClassCallbackCount());
+    EXPECT_EQ(90, GetRegisteredClassCount());
     int initialize = 0, postInitialize = 0, cleanup = 0;
     for (const ExpectedRow& expected : kExpectedClasses)
     {
@@ -189,14 +190,14 @@ TEST(ClassRegistryTests, RecordsCarryTheHostSizeAndAFactoryThatHonoursAbstract)
 
 TEST(ClassRegistryTests, DerivationMatrix)
 {
-    EXPECT_EQ(384, CountDerivationMatrixBits());
+    EXPECT_EQ(389, CountDerivationMatrixBits());
     EXPECT_TRUE(IsDerivedFrom(224, 4));
     EXPECT_FALSE(IsDerivedFrom(4, 224));
     EXPECT_TRUE(IsDerivedFrom(95, 8));
     EXPECT_FALSE(IsDerivedFrom(104, 18));
     std::vector<int> all;
     Object::FindAllDerivedClasses(0, all, false);
-    EXPECT_EQ(89u, all.size());
+    EXPECT_EQ(90u, all.size());
     for (int classID : all)
     {
         EXPECT_TRUE(IsDerivedFrom(classID, classID)) << classID;
@@ -217,7 +218,7 @@ TEST(ClassRegistryTests, FindAllDerivedComponentsSkipsAbstractOnes)
     std::vector<int> components;
     Object::FindAllDerivedClasses(2, components, true);
     const std::vector<int> expected = {2, 4, 12, 15, 20, 23, 26, 33, 45, 54, 65, 81, 82, 92, 95, 96, 108, 111, 114, 124,
-        131, 135, 137, 145, 148, 182, 198, 199, 224};
+        131, 135, 137, 145, 148, 182, 198, 199, 215, 224};
     EXPECT_EQ(expected, components);
     std::vector<int> appended = {-7};
     Object::FindAllDerivedClasses(130, appended, false);

@@ -11,11 +11,11 @@
 
 #include "CheckerSupport.h"
 #include "PictureFile.h"
+#include "SceneReading.h"
 
 namespace
 {
 using Json = nlohmann::json;
-typedef std::array<double, 3> Vec;
 
 // The time manager's step of its first two frames, before it has a previous frame.
 constexpr double kStartupStep = 0.02;
@@ -42,37 +42,6 @@ struct FlareSquare
     Rect rect;
     std::array<int, 3> colour;
 };
-
-Vec ReadVec(const Json& value, Vec fallback)
-{
-    if (!value.is_array() || value.size() < 3)
-        return fallback;
-    return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
-}
-
-const Json* Component(const Json& gameObject, const char* className)
-{
-    if (!gameObject.contains("components") || !gameObject["components"].is_array())
-        return nullptr;
-    for (const Json& component : gameObject["components"])
-        if (component.is_object() && component.value("class", "") == className)
-            return &component;
-    return nullptr;
-}
-
-bool ReadJsonFile(const std::string& path, Json& out)
-{
-    std::string text;
-    if (!ReadFile(path, text))
-        return Refuse("cannot read " + path);
-    out = Json::parse(text, nullptr, false);
-    return !out.is_discarded() || Refuse(path + " is no JSON");
-}
-
-std::string AssetOf(const Json& reference)
-{
-    return reference.is_object() ? reference.value("asset", "") : std::string();
-}
 
 double Gamma(double c)
 {

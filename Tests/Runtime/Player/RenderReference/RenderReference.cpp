@@ -43,6 +43,10 @@
 //
 // checks a picture of lightmaps, light probes and lens flares (BakedCheck.h).
 //
+//   render-reference --reflection SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// checks a picture of mirrors showing a reflection probe (ReflectionCheck.h).
+//
 //   render-reference --supersize F [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
 //
 // checks a screenshot the player took F times the screen's size each way:
@@ -64,6 +68,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BakedCheck.h"
+#include "ReflectionCheck.h"
 #include "CheckerSupport.h"
 #include "GuiCheck.h"
 #include "PictureFile.h"
@@ -645,6 +650,8 @@ int main(int argc, char** argv)
     if ((argc == 7 || argc == 8) && std::string(argv[1]) == "--baked")
         return CheckBakedLighting(std::atoi(argv[2]), std::atof(argv[3]), argv[4], argv[5], argv[6],
             argc == 8 ? argv[7] : nullptr);
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--reflection")
+        return CheckReflectionProbe(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
     if (argc == 5 && std::string(argv[1]) == "--metal-trace")
         return CheckMetalTrace(argv[2], argv[3], argv[4]);
     if (argc >= 2 && std::string(argv[1]) == "--record")
@@ -679,7 +686,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: render-reference [--supersize F] [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
                              "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
                              "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n"
-                             "       render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
+                             "       render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+                             "       render-reference --baked FRAMES SECONDS SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+                             "       render-reference --reflection SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
         return 2;
     }
     std::vector<CameraDesc> cameras;

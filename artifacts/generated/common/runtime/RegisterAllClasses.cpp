@@ -110,6 +110,7 @@
     X(LightmapSettings, 157, 3, false, 0, 0, 0)          \
     X(LightProbes, 310, 130, false, 0, 0, 0)             \
     X(Flare, 311, 130, false, 0, 0, 0)                   \
+    X(ReflectionProbe, 215, 8, false, 0, 0, 0)           \
     X(ParticleSystemRenderer, 199, 25, false, 1, 0, 0)   \
     X(RuntimeInitializeOnLoadManager, 300, 6, false, 1, 0, 1) \
     X(SubstanceArchive, 184, 130, false, 0, 0, 0)        \

@@ -15,7 +15,7 @@ struct GeneratedClassRow
     ClassCallback cleanup;
 };
 
-constexpr int kGeneratedClassCount = 88;
+constexpr int kGeneratedClassCount = 89;
 extern const GeneratedClassRow kGeneratedClassList[kGeneratedClassCount];
 
 // Installs the callbacks of every class in the list, in list order; the

@@ -1,0 +1,128 @@
+// One face of a cube map copied from a level of another: each pixel reads
+// "_MainTex" in the direction its face quad gives it, at level "_Level"
+// (a fraction blends two levels when the filtering is trilinear). No depth
+// test or writes, both faces. Without the texture-level extension an
+// OpenGL ES 2 device reads the level the hardware picks.
+Shader "Hidden/CubeCopy" {
+    Properties {
+        _MainTex ("Cube", Cube) = "" {}
+        _Level ("Level", Float) = 0
+    }
+    SubShader {
+        Pass {
+            ZTest Always ZWrite Off Cull Off
+            Program "vp" {
+                SubProgram "gles " {
+"#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+varying highp vec3 xlv_TEXCOORD0;
+void main ()
+{
+    xlv_TEXCOORD0 = _glesMultiTexCoord0.xyz;
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+}
+#endif
+#ifdef FRAGMENT
+#ifdef GL_EXT_shader_texture_lod
+#extension GL_EXT_shader_texture_lod : enable
+#define CUBE_LOD(s, d, l) textureCubeLodEXT(s, d, l)
+#else
+#define CUBE_LOD(s, d, l) textureCube(s, d)
+#endif
+uniform highp samplerCube _MainTex;
+uniform highp float _Level;
+varying highp vec3 xlv_TEXCOORD0;
+void main ()
+{
+    gl_FragData[0] = CUBE_LOD(_MainTex, xlv_TEXCOORD0, _Level);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec4 in_TEXCOORD0;
+uniform highp mat4 glstate_matrix_mvp;
+out highp vec3 vs_TEXCOORD0;
+void main ()
+{
+    vs_TEXCOORD0 = in_TEXCOORD0.xyz;
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp samplerCube _MainTex;
+uniform highp float _Level;
+in highp vec3 vs_TEXCOORD0;
+layout(location = 0) out highp vec4 SV_Target0;
+void main ()
+{
+    SV_Target0 = textureLod(_MainTex, vs_TEXCOORD0, _Level);
+}
+#endif
+"
+                }
+                SubProgram "metal " {
+                    Bind "vertex" ATTR0
+                    Bind "texcoord" ATTR1
+                    ConstBuffer "$Globals" 64
+                    Matrix 0 [glstate_matrix_mvp]
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
+    float4 _glesMultiTexCoord0 [[attribute(1)]];
+};
+struct xlatMtlShaderOutput {
+    float4 gl_Position [[position]];
+    float3 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderUniform {
+    float4x4 glstate_matrix_mvp;
+};
+vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);
+    _mtl_o.xlv_TEXCOORD0 = _mtl_i._glesMultiTexCoord0.xyz;
+    return _mtl_o;
+}
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles " { }
+                SubProgram "gles3 " { }
+                SubProgram "metal " {
+                    ConstBuffer "$Globals" 16
+                    Float 0 [_Level]
+                    SetTexture 0 [_MainTex] Cube 0
+"#include <metal_stdlib>
+using namespace metal;
+struct xlatMtlShaderInput {
+    float3 xlv_TEXCOORD0;
+};
+struct xlatMtlShaderOutput {
+    half4 _glesFragData_0 [[color(0)]];
+};
+struct xlatMtlShaderUniform {
+    float _Level;
+};
+fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]], texturecube<half> _MainTex [[texture(0)]], sampler _mtlsmp__MainTex [[sampler(0)]])
+{
+    xlatMtlShaderOutput _mtl_o;
+    _mtl_o._glesFragData_0 = half4(float4(_MainTex.sample(_mtlsmp__MainTex, _mtl_i.xlv_TEXCOORD0, level(_mtl_u._Level))));
+    return _mtl_o;
+}
+"
+                }
+            }
+        }
+    }
+    Fallback Off
+}
