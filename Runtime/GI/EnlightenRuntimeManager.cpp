@@ -28,8 +28,6 @@
 
 namespace
 {
-constexpr int kMetaAlbedo = 1;
-constexpr int kMetaRealtimeEmission = 2;
 constexpr float kEmissionRange = 97.0f;
 
 EnlightenRuntimeManager* s_Instance = nullptr;
@@ -791,13 +789,19 @@ bool EnlightenRuntimeManager::UpdateSystemAlbedo(const Hash128& inputSystemHash)
     std::vector<uint8_t> render((size_t)rw * rh * 4), dilated((size_t)rw * rh * 4);
     const int32_t* charts =
         data->chartMap.width == rw && data->chartMap.height == rh ? data->chartMap.charts : nullptr;
-    for (int mode : {kMetaAlbedo, kMetaRealtimeEmission})
+    // A failed render keeps the previous albedo and emission pixels.
+    std::vector<uint8_t> halved[2];
+    for (int mode : {kGIMetaAlbedo, kGIMetaRealtimeEmission})
     {
         if (!m_AlbedoRenderer(inputSystemHash, rw, rh, mode, render.data()))
             return false;
         DilateGIImage(render.data(), dilated.data(), rw, rh, charts);
-        HalveGIImage(dilated.data(), mode == kMetaAlbedo ? data->albedoPixels : data->emissionPixels, rw, rh);
+        std::vector<uint8_t>& result = halved[mode == kGIMetaAlbedo ? 0 : 1];
+        result.resize(bytes);
+        HalveGIImage(dilated.data(), result.data(), rw, rh);
     }
+    std::memcpy(data->albedoPixels, halved[0].data(), bytes);
+    std::memcpy(data->emissionPixels, halved[1].data(), bytes);
     return Enlighten::InitialiseAlbedoBufferFromTexture(data->materialWorkspace, data->materialData,
                data->albedoPixels, w, h, w * 4, 1, data->albedoBuffer) == 1 &&
            Enlighten::InitialiseEmissiveBufferFromTexture(data->materialWorkspace, data->materialData,
