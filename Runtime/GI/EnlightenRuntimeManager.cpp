@@ -23,6 +23,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 
@@ -171,7 +172,13 @@ int EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanc
 
 void EnlightenRuntimeManager::LoadSceneGIData(const KemraScene& scene)
 {
-    LoadGIData(GetGIFolderForScenePath(scene.GetPath()).c_str());
+    // A scene of the build list is found by its entry there.
+    std::string path = scene.GetPath();
+    const BuildSettings* build = GetBuildSettingsIfLoaded();
+    const int index = scene.GetBuildIndex();
+    if (build != nullptr && index >= 0 && index < build->GetSceneCount())
+        path = build->GetScenes()[(size_t)index].c_str();
+    LoadGIData(GetGIFolderForScenePath(path).c_str());
 }
 
 void EnlightenRuntimeManager::RequestAllAlbedoUpdates()

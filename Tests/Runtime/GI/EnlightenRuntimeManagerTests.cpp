@@ -6,6 +6,9 @@
 
 #include "Platform/Enlighten/MaterialBuffers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/GI/GITestSupport.h"
@@ -334,5 +337,31 @@ TEST(HLRTThreadGroupTests, StartExecuteStopManyTimes)
         solver.UpdateStep();
         ASSERT_EQ(solver.GetCompletedStepCount(), 1) << round;
     }
+}
+}  // namespace
+
+namespace
+{
+// A scene at <folder>/level.json: its GI data in <folder>/GI/level.
+TEST_F(ManagerTests, SceneLoadsReadTheSceneGIDataAndUnloadsLetItGo)
+{
+    GIMadeSystem made;
+    std::string error;
+    ASSERT_TRUE(MakeGISystem(FacingQuads(first.input), made, error)) << error;
+    ASSERT_TRUE(WriteGISystemFiles(folder + "/GI/level", first.radiosity, made, error)) << error;
+    MapSystems({first});
+    IEnlighten* saved = GetIEnlighten();
+    SetIEnlighten(&Manager());
+    KemraScene* scene = GetRuntimeSceneManager().CreateScene();
+    scene->SetPath((folder + "/level.json").c_str());
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    LightmapSettings::AfterSceneLoad(scene->GetHandle(), queue, 0);
+    EXPECT_TRUE(Manager().GetKnownSystems().Contains(first.radiosity));
+    LogCapture log;
+    LightmapSettings::SceneWillUnload(scene->GetHandle());
+    EXPECT_FALSE(Manager().GetKnownSystems().Contains(first.radiosity));
+    EXPECT_FALSE(log.Contains("Failed"));
+    GetRuntimeSceneManager().RemoveScene(scene);
+    SetIEnlighten(saved);
 }
 }  // namespace
