@@ -16,6 +16,7 @@
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/Light.h"
@@ -153,11 +154,36 @@ void EnlightenRuntimeManager::Flush()
         m_UpdateManager->FlushQueue();
 }
 
-int EnlightenRuntimeManager::UpdateRendererEmission(Renderer&, const ColorRGBAf&)
+int EnlightenRuntimeManager::UpdateRendererEmission(Renderer& renderer, const ColorRGBAf& colour)
 {
-    // The fast emission path needs per-instance material data the kit's
-    // chunks do not carry yet.
-    return 0;
+    const EnlightenSceneMapping* mapping = GetSceneMapping();
+    const EnlightenRendererInformation* record = mapping ? mapping->FindRenderer(renderer.GetInstanceID()) : nullptr;
+    const Hash128 input = mapping ? mapping->GetRendererInputSystemHash(renderer.GetInstanceID()) : Hash128();
+    auto radiosity = m_InputToRadiosity.find(input);
+    RadiosityData* data = record != nullptr && radiosity != m_InputToRadiosity.end()
+                              ? m_Store.FindSystemData(radiosity->second)
+                              : nullptr;
+    if (data == nullptr || data->materialWorkspace == nullptr || data->emissionPixels == nullptr ||
+        data->emissiveBuffer == nullptr || data->materialData == nullptr || data->core == nullptr)
+        return 0;
+    const ColorRGBAf linear = GammaToLinearSpace(colour);
+    const float rgb[3] = {linear.r, linear.g, linear.b};
+    Enlighten::GeoGuid everyMaterial;
+    std::memset(everyMaterial.bytes, 0xFF, 16);
+    const Enlighten::GeoGuid instance = ToGuid(record->instanceHash);
+    void* lookup = AllocateGI(Enlighten::CalcMaterialGuidsLookupWorkspaceSize(data->materialData));
+    const bool set = Enlighten::InitialiseMaterialEmissiveAsDynamic(data->materialWorkspace, data->materialData,
+                         instance, everyMaterial, everyMaterial, lookup) == 1 &&
+                     Enlighten::SetMaterialEmissiveColour(data->materialWorkspace, data->materialData, instance,
+                         everyMaterial, everyMaterial, rgb, lookup) == 1;
+    KEMRA_FREE(kMemGI, lookup);
+    int32_t w = 0, h = 0;
+    Enlighten::GetTextureSize(data->core, 1, w, h);
+    if (!set || Enlighten::InitialiseEmissiveBufferFromTexture(data->materialWorkspace, data->materialData,
+                    data->emissionPixels, w, h, w * 4, kEmissionRange, 1, data->emissiveBuffer) != 1)
+        return 0;
+    m_PendingAlbedo.Add(input);
+    return 1;
 }
 
 int EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanceID)

@@ -192,6 +192,7 @@ bool MakeSceneGIData(const std::string& scenePath, int tileSize, std::string& er
         if (IsRealtimeLitQuad(gameObject))
         {
             system.quads.push_back(WorldQuad(FindComponent(gameObject, "Transform")));
+            system.quads.back().instanceHash = NamedHash(stem, gameObject.value("name", "").c_str());
             renderers.push_back(FindComponent(gameObject, "MeshRenderer"));
             names.push_back(gameObject.value("name", ""));
         }

@@ -365,3 +365,37 @@ TEST_F(ManagerTests, SceneLoadsReadTheSceneGIDataAndUnloadsLetItGo)
     SetIEnlighten(saved);
 }
 }  // namespace
+
+namespace
+{
+// A renderer's emission colour set without a render: sRGB 0.5 reaches its
+// instance's cluster as 0.21404114 and the system is rendered again next frame.
+TEST_F(ManagerTests, ARendererEmissionReachesItsInstanceClustersAndAsksForARender)
+{
+    Object& renderer = MakeRenderer();
+    WriteSystem(first);
+    MapSystems({first}, 8, {&renderer});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadGIData(folder.c_str());
+    const ColorRGBAf colour(0.5f, 2.0f, 0.04045f, 1.0f);
+    // Before the first albedo update the system has no emission blocks.
+    EXPECT_EQ(0, manager.UpdateRendererEmission(static_cast<Renderer&>(renderer), colour));
+    manager.SetAlbedoRenderer(&UniformAlbedo);
+    ASSERT_TRUE(manager.UpdateSystemAlbedo(first.input));
+    EXPECT_EQ(1, manager.UpdateRendererEmission(static_cast<Renderer&>(renderer), colour));
+    EXPECT_TRUE(manager.GetPendingAlbedoRequests().Contains(first.input));
+    const RadiosityData* data = manager.GetDataStore().FindSystemData(first.radiosity);
+    ASSERT_NE(data, nullptr);
+    // Cluster 0 is the first quad, the renderer's instance; cluster 1 keeps the black image.
+    EXPECT_NEAR(data->emissiveBuffer->rgb[0], 0.21404114f, 1e-6f);
+    EXPECT_NEAR(data->emissiveBuffer->rgb[1], 4.5947934f, 1e-5f);
+    EXPECT_NEAR(data->emissiveBuffer->rgb[2], 0.0031308f, 1e-6f);
+    EXPECT_EQ(data->emissiveBuffer->rgb[3], 0.0f);
+    // The next render keeps the colour.
+    ASSERT_TRUE(manager.UpdateSystemAlbedo(first.input));
+    EXPECT_NEAR(data->emissiveBuffer->rgb[0], 0.21404114f, 1e-6f);
+    // A renderer the mapping does not list has no system.
+    Object& other = MakeRenderer();
+    EXPECT_EQ(0, manager.UpdateRendererEmission(static_cast<Renderer&>(other), colour));
+}
+}  // namespace
