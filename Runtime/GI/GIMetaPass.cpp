@@ -16,7 +16,6 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Mesh/Mesh.h"
-#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -24,7 +23,6 @@
 
 namespace
 {
-constexpr int kHideAndDontSave = 61;
 constexpr int kReadWriteDefault = 0;
 constexpr int kReadWriteLinear = 1;
 constexpr float kMaxOutputValue = 0.97f;
@@ -49,24 +47,6 @@ const MetaProperties& GetMetaProperties()
 {
     static const MetaProperties s_Properties;
     return s_Properties;
-}
-
-// The default material: "Standard", or the error shader when the player has
-// no such shader. Made once and kept for the run.
-Material* GetStandardMaterial()
-{
-    static PPtr<Material> s_Material;
-    if (Material* material = s_Material.Dereference())
-        return material;
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Standard") : nullptr;
-    if (shader == nullptr)
-        shader = Shader::GetErrorShader();
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(shader, kHideAndDontSave);
-    s_Material = PPtr<Material>(material);
-    return material;
 }
 
 std::vector<MetaEntry> CollectEntries(const Hash128& inputSystemHash)
@@ -123,7 +103,7 @@ void DrawEntry(const MetaEntry& entry, int metaMode, bool albedoRender, ShaderPa
         int pass = FindGIMetaPass(shader);
         if (pass < 0)
         {
-            material = GetStandardMaterial();
+            material = Material::GetDefaultStandardMaterial();
             shader = material != nullptr ? material->GetShader() : nullptr;
             pass = FindGIMetaPass(shader);
         }
