@@ -1,19 +1,25 @@
 // gi-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
 //
-// Checks a screenshot of a scene of real-time GI with no engine code: two
-// quads whose mesh renderers have "m_LightmapIndexDynamic" 0, one cluster
-// each, lit by the scene's directional light and each other, seen by one
-// orthographic camera looking along +z. The quad in front of the camera
-// (unrotated, scale x by y about its position) shows its material's
-// "_Color" times its irradiance: the closed form of the two-patch exchange
-// B1 = a (E1 + f a E2) / (1 − a² f²), B2 = a (E2 + f B1), with E the light's
-// linear colour times max(0, n·l), a the albedo as the meta pass stores it
-// (one byte, at most 0.97) and f = A cos θ1 cos θ2 / (π r²) between the
-// quads' centres; the seen quad's irradiance f B of the other one, encoded
-// as RGBM of range 5 (the multiplier rounded up to a byte step) and decoded
-// as the surface shader does in gamma space: rgb × 5 × m^0.4545454. The rest
-// is the clear colour. Pixels farther than 1.5 px from the quad's edges
-// must lie within 3. Exits 0 when accepted, 1 when not, 2 on bad input.
+// Checks a screenshot of a scene of real-time GI with no engine code: one or
+// two quads whose mesh renderers have "m_LightmapIndexDynamic" 0, one
+// cluster each, lit by the scene's directional light, the sky and each
+// other, seen by one orthographic camera looking along +z. The quad in front
+// of the camera (unrotated, scale x by y about its position) shows its
+// material's "_Color" times its irradiance; the other one lies behind the
+// camera. With E a quad's direct light (the light's linear colour times
+// max(0, n·l)) plus its sky, a the albedo as the meta pass stores it (one
+// byte, at most 0.97) and f = A cos θ1 cos θ2 / (π r²) between the quads'
+// centres, the two-patch exchange converges to
+// B1 = a1 (E1 + f a2 E2) / (1 − a1 a2 f²) and the seen quad's irradiance is
+// f B1 plus its sky. The sky along a normal n is Σ nₐ² times the mean of the
+// cube face the axis points to: for a six-texture skybox ("m_AmbientMode" 0)
+// its face texture sampled bilinearly at the 8 × 8 capture's pixel centres,
+// each byte / 255 times "m_AmbientIntensity" in linear; none otherwise. The
+// irradiance is encoded as RGBM of range 5 (the multiplier rounded up to a
+// byte step) and decoded as the surface shader does in gamma space:
+// rgb × 5 × m^0.4545454. The rest is the clear colour. Pixels farther than
+// 1.5 px from the quad's edges must lie within 3. Exits 0 when accepted, 1
+// when not, 2 on bad input.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -97,14 +103,49 @@ double FormFactor(const LitQuad& receiver, const LitQuad& sender)
     return std::min(1.0, sender.area * cosReceiver * cosSender / (kPi * r2));
 }
 
-// What a lightmap texel of irradiance e shows after RGBM of range 5 and the
-// shader's gamma-space decode.
-double StoredIrradiance(double e)
+// What a lightmap texel of irradiance e shows after RGBM of range 5 (one
+// multiplier for the three channels) and the shader's gamma-space decode.
+Vec StoredIrradiance(const Vec& e)
 {
-    const double peak = std::clamp(e / kIrradianceRange, 1e-6, 1.0);
+    const double peak = std::clamp(std::max({e[0], e[1], e[2]}) / kIrradianceRange, 1e-6, 1.0);
     const double m = std::ceil(peak * 255.0) / 255.0;
-    const double rgb = std::round(std::clamp(e / (m * kIrradianceRange), 0.0, 1.0) * 255.0) / 255.0;
-    return rgb * kIrradianceRange * std::pow(m, kGammaDecodeExponent);
+    Vec shown;
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const double rgb = std::round(std::clamp(e[k] / (m * kIrradianceRange), 0.0, 1.0) * 255.0) / 255.0;
+        shown[k] = rgb * kIrradianceRange * std::pow(m, kGammaDecodeExponent);
+    }
+    return shown;
+}
+
+// The mean linear colour of a face texture captured at 8 × 8: bilinear
+// samples (clamped) at the pixel centres, stored as bytes.
+Vec CapturedFaceMean(const Image& texture, double intensity)
+{
+    constexpr int kCapture = 8;
+    auto texel = [&](int x, int y, size_t k) {
+        x = std::clamp(x, 0, texture.width - 1);
+        y = std::clamp(y, 0, texture.height - 1);
+        return double(texture.rgba[(size_t(y) * size_t(texture.width) + size_t(x)) * 4 + k]);
+    };
+    Vec sum{0, 0, 0};
+    for (int j = 0; j < kCapture; ++j)
+        for (int i = 0; i < kCapture; ++i)
+        {
+            const double x = (i + 0.5) / kCapture * texture.width - 0.5, y = (j + 0.5) / kCapture * texture.height - 0.5;
+            const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+            const double fx = x - x0, fy = y - y0;
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const double top = texel(x0, y0, k) * (1 - fx) + texel(x0 + 1, y0, k) * fx;
+                const double bottom = texel(x0, y0 + 1, k) * (1 - fx) + texel(x0 + 1, y0 + 1, k) * fx;
+                const double byte = std::round(top * (1 - fy) + bottom * fy);
+                sum[k] += GammaToLinear(byte / 255.0 * intensity);
+            }
+        }
+    for (double& channel : sum)
+        channel /= kCapture * kCapture;
+    return sum;
 }
 
 // Prints "gi-reference: <message>"; answers the exit code of bad input.
@@ -178,27 +219,68 @@ int main(int argc, char** argv)
         quad.colour = {colour[0].get<double>(), colour[1].get<double>(), colour[2].get<double>()};
         quads.push_back(quad);
     }
-    if (camera == nullptr || !camera->value("orthographic", false) || quads.size() != 2)
-        return Reject("the GI check needs one orthographic camera and two real-time lit quads");
+    if (camera == nullptr || !camera->value("orthographic", false) || quads.empty() || quads.size() > 2)
+        return Reject("the GI check needs one orthographic camera and one or two real-time lit quads");
     // The seen quad lies in front of the camera; the other one behind it.
     const size_t seen = quads[0].centre[2] > cameraPosition[2] ? 0 : 1;
-    if (quads[seen].rotated || quads[1 - seen].centre[2] > cameraPosition[2])
-        return Reject("one unrotated quad in front of the camera, the other behind it");
+    if (seen >= quads.size() || quads[seen].rotated ||
+        (quads.size() == 2 && quads[1 - seen].centre[2] > cameraPosition[2]))
+        return Reject("one unrotated quad in front of the camera, any other behind it");
 
-    const LitQuad& q1 = quads[1 - seen];
+    // The sky's six face means, in the order +x, −x, +y, −y, +z, −z.
+    std::array<Vec, 6> sky{};
+    const Json* renderSettings = nullptr;
+    const Json managers = scene.value("levelManagers", Json::array());
+    for (const Json& manager : managers)
+        if (manager.value("class", "") == "RenderSettings")
+            renderSettings = &manager;
+    if (renderSettings != nullptr && renderSettings->value("m_AmbientMode", 0) == 0 &&
+        renderSettings->contains("m_SkyboxMaterial"))
+    {
+        Json skybox;
+        if (!ReadJsonFile(data + "/" + (*renderSettings)["m_SkyboxMaterial"].value("asset", ""), skybox))
+            return 2;
+        const char* const kFaceTextures[6] = {"_LeftTex", "_RightTex", "_UpTex", "_DownTex", "_FrontTex", "_BackTex"};
+        const double intensity = renderSettings->value("m_AmbientIntensity", 1.0);
+        const Json textures = skybox.value("textures", Json::object());
+        for (size_t face = 0; face < 6; ++face)
+        {
+            Image texture;
+            if (!textures.contains(kFaceTextures[face]) ||
+                !ReadPNG(data + "/" + textures[kFaceTextures[face]].value("asset", ""), texture))
+                return Reject(std::string("the skybox needs its ") + kFaceTextures[face]);
+            sky[face] = CapturedFaceMean(texture, intensity);
+        }
+    }
+    auto skyAlong = [&](const Vec& n, size_t k) {
+        double sum = 0;
+        for (size_t axis = 0; axis < 3; ++axis)
+            sum += n[axis] * n[axis] * sky[axis * 2 + (n[axis] >= 0 ? 0 : 1)][k];
+        return sum;
+    };
+
     const LitQuad& q2 = quads[seen];
-    const double f12 = FormFactor(q1, q2), f21 = FormFactor(q2, q1);
+    const LitQuad* q1 = quads.size() == 2 ? &quads[1 - seen] : nullptr;
+    const double f12 = q1 ? FormFactor(*q1, q2) : 0.0, f21 = q1 ? FormFactor(q2, *q1) : 0.0;
     const Vec toLight = {-sunDirection[0], -sunDirection[1], -sunDirection[2]};
-    Vec shown;
+    Vec irradiance;
     for (size_t k = 0; k < 3; ++k)
     {
-        const double a1 = std::round(std::min(q1.colour[k], kMaxAlbedo) * 255.0) / 255.0;
         const double a2 = std::round(std::min(q2.colour[k], kMaxAlbedo) * 255.0) / 255.0;
-        const double e1 = sunColour[k] * std::max(0.0, Dot(q1.normal, toLight));
-        const double e2 = sunColour[k] * std::max(0.0, Dot(q2.normal, toLight));
-        const double b1 = a1 * (e1 + f12 * a2 * e2) / (1.0 - a1 * a2 * f12 * f21);
-        shown[k] = std::min(1.0, q2.colour[k] * StoredIrradiance(f21 * b1));
+        const double e2 = sunColour[k] * std::max(0.0, Dot(q2.normal, toLight)) + skyAlong(q2.normal, k);
+        double b1 = 0;
+        if (q1 != nullptr)
+        {
+            const double a1 = std::round(std::min(q1->colour[k], kMaxAlbedo) * 255.0) / 255.0;
+            const double e1 = sunColour[k] * std::max(0.0, Dot(q1->normal, toLight)) + skyAlong(q1->normal, k);
+            b1 = a1 * (e1 + f12 * a2 * e2) / (1.0 - a1 * a2 * f12 * f21);
+        }
+        irradiance[k] = f21 * b1 + skyAlong(q2.normal, k);
     }
+    const Vec stored = StoredIrradiance(irradiance);
+    Vec shown;
+    for (size_t k = 0; k < 3; ++k)
+        shown[k] = std::min(1.0, q2.colour[k] * stored[k]);
     const double size = camera->value("orthographic size", 5.0);
     const double aspect = double(shot.width) / double(shot.height);
     const Json clearJson = camera->value("m_BackGroundColor", Json::array({0, 0, 0, 1}));
