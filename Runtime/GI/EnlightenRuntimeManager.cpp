@@ -268,14 +268,21 @@ void EnlightenRuntimeManager::LoadGIData(const char* folder)
         ResizeProbeOutput(probeCount);
     }
 
-    if (m_UpdateManager == nullptr)
+    // A scene without GI starts no solver and no worker threads: its frames
+    // cost the one settings test of Update.
+    const bool wantsSolver = wantedSystems.Size() != 0 || wantedProbeSets.Size() != 0;
+    if (m_UpdateManager == nullptr && wantsSolver)
         RecreateUpdateManager();
-    SyncSystems(wantedSystems, true);
-    SyncProbeSets(wantedProbeSets, true);
+    if (m_UpdateManager != nullptr)
+    {
+        SyncSystems(wantedSystems, true);
+        SyncProbeSets(wantedProbeSets, true);
+    }
     m_Store.Commit();
     m_Store.UnloadSystemsExcept(wantedSystems);
     m_Store.UnloadProbeSetsExcept(wantedProbeSets);
-    ReAddStoredData();
+    if (m_UpdateManager != nullptr)
+        ReAddStoredData();
     if (RealtimeGIEnabled())
     {
         RequestAllAlbedoUpdates();

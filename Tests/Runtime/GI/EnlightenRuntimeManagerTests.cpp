@@ -399,3 +399,19 @@ TEST_F(ManagerTests, ARendererEmissionReachesItsInstanceClustersAndAsksForARende
     EXPECT_EQ(0, manager.UpdateRendererEmission(static_cast<Renderer&>(other), colour));
 }
 }  // namespace
+
+namespace
+{
+// A scene without GI data starts no solver and no worker threads; the first
+// scene with systems does.
+TEST_F(ManagerTests, ASceneWithoutGIStartsNoSolver)
+{
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadGIData(folder.c_str());
+    manager.Update();
+    EXPECT_EQ(manager.GetUpdateManager(), nullptr);
+    EXPECT_EQ(manager.GetSolverStepCount(), 0u);
+    LoadOne();
+    EXPECT_NE(manager.GetUpdateManager(), nullptr);
+}
+}  // namespace
