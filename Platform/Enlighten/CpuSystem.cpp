@@ -11,6 +11,7 @@ CpuSystem::CpuSystem(const RadiositySystemCore* core, const InputWorkspace* work
     m_Gathered.assign(values, 0.0f);
     m_Direct.assign(values, 0.0f);
     m_Environment.assign(values, 0.0f);
+    m_InputLighting.assign(workspace != nullptr ? (size_t)workspace->pointCount * 3 : 0, 0.0f);
 }
 
 CpuSystem::~CpuSystem()

@@ -55,6 +55,8 @@ private:
     std::vector<float> m_Radiosity[2];
     std::vector<float> m_Gathered;
     std::vector<float> m_Direct;
+    // Linear RGB of the lights at each input point in the last step.
+    std::vector<float> m_InputLighting;
     std::vector<float> m_Environment;
     int m_Current = 0;
 };

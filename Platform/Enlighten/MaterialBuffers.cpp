@@ -1,5 +1,6 @@
 #include "Platform/Enlighten/MaterialBuffers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Enlighten
@@ -70,7 +71,8 @@ size_t CalcEmissiveBufferSize(const RadiositySystemCore* core)
 
 size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material)
 {
-    return material ? Align16(sizeof(DynamicMaterialWorkspace)) + 2 * Align16((size_t)material->clusterCount * 12)
+    return material ? Align16(sizeof(DynamicMaterialWorkspace)) + 3 * Align16((size_t)material->clusterCount * 12) +
+                          Align16((size_t)material->clusterCount)
                     : 0;
 }
 
@@ -93,7 +95,9 @@ DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWork
     workspace->clusterCount = material->clusterCount;
     workspace->albedo = (float*)((uint8_t*)memory + Align16(sizeof(DynamicMaterialWorkspace)));
     workspace->emission = (float*)((uint8_t*)workspace->albedo + arrayBytes);
-    std::memset(workspace->albedo, 0, 2 * arrayBytes);
+    workspace->dynamicEmission = (float*)((uint8_t*)workspace->emission + arrayBytes);
+    workspace->dynamicEmissive = (uint8_t*)workspace->dynamicEmission + arrayBytes;
+    std::memset(workspace->albedo, 0, 3 * arrayBytes + Align16((size_t)material->clusterCount));
     return workspace;
 }
 
@@ -114,8 +118,89 @@ int InitialiseEmissiveBufferFromTexture(DynamicMaterialWorkspace* workspace,
 {
     const int result = AverageClusters(material, pixels, width, height, pitch, buffer,
         [range](const uint8_t* texel, int k) { return texel[k] / 255.0 * (texel[3] / 255.0) * range; });
-    if (result && workspace && workspace->clusterCount == buffer->clusterCount)
-        std::memcpy(workspace->emission, buffer->rgb, (size_t)buffer->clusterCount * 12);
+    if (!result || workspace == nullptr || workspace->clusterCount != buffer->clusterCount)
+        return result;
+    for (int32_t c = 0; c < buffer->clusterCount; ++c)
+        if (workspace->dynamicEmissive[c])
+            std::memcpy(buffer->rgb + c * 3, workspace->dynamicEmission + c * 3, 12);
+    std::memcpy(workspace->emission, buffer->rgb, (size_t)buffer->clusterCount * 12);
     return result;
+}
+
+size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* material)
+{
+    return material ? Align16((size_t)material->instanceCount * 4) + 16 : 0;
+}
+
+namespace
+{
+bool MatchesEveryMaterial(const GeoGuid& filter, const GeoGuid& mask)
+{
+    for (int i = 0; i < 16; ++i)
+        if (filter.bytes[i] != 0xFF || mask.bytes[i] != 0xFF)
+            return false;
+    return true;
+}
+
+// The instance's index, through the instances sorted into `lookup`; -1 for none.
+int32_t FindInstance(const ClusterAlbedoWorkspaceMaterialData* material, const GeoGuid& instance, void* lookup)
+{
+    if (material == nullptr || lookup == nullptr)
+        return -1;
+    int32_t* order = (int32_t*)lookup;
+    const GeoGuid* ids = material->instanceIds;
+    for (int32_t i = 0; i < material->instanceCount; ++i)
+        order[i] = i;
+    auto less = [ids](int32_t a, int32_t b) { return std::memcmp(ids[a].bytes, ids[b].bytes, 16) < 0; };
+    std::sort(order, order + material->instanceCount, less);
+    const int32_t* const begin = order;
+    const int32_t* const end = order + material->instanceCount;
+    const int32_t* found = std::lower_bound(begin, end, 0, [&](int32_t index, int) {
+        return std::memcmp(ids[index].bytes, instance.bytes, 16) < 0;
+    });
+    return found != end && std::memcmp(ids[*found].bytes, instance.bytes, 16) == 0 ? *found : -1;
+}
+
+template<class Visit>
+int ForInstanceClusters(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* material,
+    const GeoGuid& instance, const GeoGuid& filter, const GeoGuid& mask, void* lookup, Visit visit)
+{
+    if (workspace == nullptr || material == nullptr || workspace->clusterCount != material->clusterCount ||
+        !MatchesEveryMaterial(filter, mask))
+        return 0;
+    const int32_t index = FindInstance(material, instance, lookup);
+    if (index < 0)
+        return 0;
+    for (int32_t i = material->instanceClusterFirst[index]; i < material->instanceClusterFirst[index + 1]; ++i)
+        if (!visit(material->instanceClusters[i]))
+            return 0;
+    return 1;
+}
+}  // namespace
+
+int InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace,
+    const ClusterAlbedoWorkspaceMaterialData* material, const GeoGuid& instance, const GeoGuid& materialFilter,
+    const GeoGuid& materialMask, void* lookup)
+{
+    return ForInstanceClusters(workspace, material, instance, materialFilter, materialMask, lookup, [&](int32_t c) {
+        if (!workspace->dynamicEmissive[c])
+            std::memset(workspace->dynamicEmission + c * 3, 0, 12);
+        workspace->dynamicEmissive[c] = 1;
+        return true;
+    });
+}
+
+int SetMaterialEmissiveColour(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* material,
+    const GeoGuid& instance, const GeoGuid& materialFilter, const GeoGuid& materialMask, const float rgb[3],
+    void* lookup)
+{
+    // Every cluster is checked before any is written: a refused call changes nothing.
+    auto dynamic = [&](int32_t c) { return workspace->dynamicEmissive[c] != 0; };
+    auto write = [&](int32_t c) {
+        std::memcpy(workspace->dynamicEmission + c * 3, rgb, 12);
+        return true;
+    };
+    return ForInstanceClusters(workspace, material, instance, materialFilter, materialMask, lookup, dynamic) &&
+           ForInstanceClusters(workspace, material, instance, materialFilter, materialMask, lookup, write);
 }
 }  // namespace Enlighten

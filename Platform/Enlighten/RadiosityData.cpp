@@ -145,14 +145,18 @@ RadiositySystemCore* CreateRadiositySystemCore(int32_t outputWidth, int32_t outp
 }
 
 ClusterAlbedoWorkspaceMaterialData* CreateClusterAlbedoWorkspaceMaterialData(int32_t clusterCount,
-    int32_t albedoWidth, int32_t albedoHeight, int32_t texelCount)
+    int32_t albedoWidth, int32_t albedoHeight, int32_t texelCount, int32_t instanceCount, int32_t instanceClusterCount)
 {
     if (!SaneCount((int64_t)clusterCount + 1, 4) || albedoWidth < 0 || albedoHeight < 0 ||
-        !SaneCount((int64_t)albedoWidth * albedoHeight, 4) || !SaneCount(texelCount, 4))
+        !SaneCount((int64_t)albedoWidth * albedoHeight, 4) || !SaneCount(texelCount, 4) ||
+        !SaneCount((int64_t)instanceCount + 1, 16) || !SaneCount(instanceClusterCount, 4))
         return nullptr;
     BlockLayout layout(sizeof(ClusterAlbedoWorkspaceMaterialData));
     const size_t first = layout.Add(((int64_t)clusterCount + 1) * 4);
     const size_t texels = layout.Add((int64_t)texelCount * 4);
+    const size_t ids = layout.Add((int64_t)instanceCount * 16);
+    const size_t instanceFirst = layout.Add(((int64_t)instanceCount + 1) * 4);
+    const size_t instanceClusters = layout.Add((int64_t)instanceClusterCount * 4);
     ClusterAlbedoWorkspaceMaterialData* record = AllocateRecord<ClusterAlbedoWorkspaceMaterialData>(layout);
     if (record == nullptr)
         return nullptr;
@@ -160,8 +164,13 @@ ClusterAlbedoWorkspaceMaterialData* CreateClusterAlbedoWorkspaceMaterialData(int
     record->albedoWidth = albedoWidth;
     record->albedoHeight = albedoHeight;
     record->texelCount = texelCount;
+    record->instanceCount = instanceCount;
+    record->instanceClusterCount = instanceClusterCount;
     record->clusterFirst = At<int32_t>(record, first);
     record->texels = At<int32_t>(record, texels);
+    record->instanceIds = At<GeoGuid>(record, ids);
+    record->instanceClusterFirst = At<int32_t>(record, instanceFirst);
+    record->instanceClusters = At<int32_t>(record, instanceClusters);
     return record;
 }
 
@@ -253,21 +262,31 @@ RadiositySystemCore* ReadRadiositySystemCore(Geo::IGeoStream& stream)
 
 ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream)
 {
-    int32_t sizes[4] = {};
-    if (!ReadHeader(stream, ClusterAlbedoWorkspaceMaterialData::kMagic) || stream.Read(sizes, 4, 4) != 4)
+    int32_t sizes[6] = {};
+    if (!ReadHeader(stream, ClusterAlbedoWorkspaceMaterialData::kMagic) || stream.Read(sizes, 4, 6) != 6)
         return nullptr;
-    if (sizes[0] < 0 || sizes[3] < 0 || !Geo::FitsInStream(stream, ((int64_t)sizes[0] + 1) + sizes[3], 4))
+    const int32_t clusters = sizes[0], texelCount = sizes[3], instances = sizes[4], instanceClusters = sizes[5];
+    if (clusters < 0 || texelCount < 0 || instances < 0 || instanceClusters < 0 ||
+        !Geo::FitsInStream(stream, ((int64_t)clusters + 1) + texelCount + (int64_t)instances * 5 + 1 + instanceClusters,
+            4))
         return nullptr;
-    ClusterAlbedoWorkspaceMaterialData* record =
-        CreateClusterAlbedoWorkspaceMaterialData(sizes[0], sizes[1], sizes[2], sizes[3]);
+    ClusterAlbedoWorkspaceMaterialData* record = CreateClusterAlbedoWorkspaceMaterialData(
+        clusters, sizes[1], sizes[2], texelCount, instances, instanceClusters);
     if (record == nullptr)
         return nullptr;
-    if (!ReadArray(stream, record->clusterFirst, (int64_t)sizes[0] + 1) ||
-        !ReadArray(stream, record->texels, sizes[3]) || !OffsetsValid(record->clusterFirst, sizes[0], sizes[3]))
+    if (!ReadArray(stream, record->clusterFirst, (int64_t)clusters + 1) ||
+        !ReadArray(stream, record->texels, texelCount) || !OffsetsValid(record->clusterFirst, clusters, texelCount) ||
+        !ReadArray(stream, record->instanceIds, instances) ||
+        !ReadArray(stream, record->instanceClusterFirst, (int64_t)instances + 1) ||
+        !ReadArray(stream, record->instanceClusters, instanceClusters) ||
+        !OffsetsValid(record->instanceClusterFirst, instances, instanceClusters))
         return Refuse(record);
     const int64_t albedoTexels = (int64_t)sizes[1] * sizes[2];
-    for (int32_t i = 0; i < sizes[3]; ++i)
+    for (int32_t i = 0; i < texelCount; ++i)
         if (record->texels[i] < 0 || record->texels[i] >= albedoTexels)
+            return Refuse(record);
+    for (int32_t i = 0; i < instanceClusters; ++i)
+        if (record->instanceClusters[i] < 0 || record->instanceClusters[i] >= clusters)
             return Refuse(record);
     return record;
 }
@@ -310,10 +329,14 @@ bool WriteRadiositySystemCore(Geo::IGeoStream& stream, const RadiositySystemCore
 
 bool WriteClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream, const ClusterAlbedoWorkspaceMaterialData& data)
 {
-    const int32_t sizes[4] = {data.clusterCount, data.albedoWidth, data.albedoHeight, data.texelCount};
-    return WriteHeader(stream, ClusterAlbedoWorkspaceMaterialData::kMagic) && WriteArray(stream, sizes, 4) &&
+    const int32_t sizes[6] = {data.clusterCount, data.albedoWidth, data.albedoHeight, data.texelCount,
+        data.instanceCount, data.instanceClusterCount};
+    return WriteHeader(stream, ClusterAlbedoWorkspaceMaterialData::kMagic) && WriteArray(stream, sizes, 6) &&
            WriteArray(stream, data.clusterFirst, (int64_t)data.clusterCount + 1) &&
-           WriteArray(stream, data.texels, data.texelCount);
+           WriteArray(stream, data.texels, data.texelCount) &&
+           WriteArray(stream, data.instanceIds, data.instanceCount) &&
+           WriteArray(stream, data.instanceClusterFirst, (int64_t)data.instanceCount + 1) &&
+           WriteArray(stream, data.instanceClusters, data.instanceClusterCount);
 }
 
 bool WriteRadiosityProbeSetCore(Geo::IGeoStream& stream, const RadiosityProbeSetCore& core)

@@ -76,7 +76,11 @@ struct VisibilityHeader
 };
 
 // Material data (caw): which albedo texels each cluster averages
-// (clusterFirst[c] to clusterFirst[c + 1] in texels, each y × width + x).
+// (clusterFirst[c] to clusterFirst[c + 1] in texels, each y × width + x),
+// and which clusters each mesh instance of the system covers (instance i:
+// instanceIds[i], its clusters instanceClusterFirst[i] to
+// instanceClusterFirst[i + 1] in instanceClusters), for emission set per
+// instance without an image.
 struct ClusterAlbedoWorkspaceMaterialData
 {
     static constexpr uint32_t kMagic = 0x57414347;  // "GCAW"
@@ -84,8 +88,13 @@ struct ClusterAlbedoWorkspaceMaterialData
     int32_t albedoWidth;
     int32_t albedoHeight;
     int32_t texelCount;
+    int32_t instanceCount;
+    int32_t instanceClusterCount;
     int32_t* clusterFirst;
     int32_t* texels;
+    GeoGuid* instanceIds;
+    int32_t* instanceClusterFirst;
+    int32_t* instanceClusters;
 };
 
 // The probe-set core (rpc): its identifier, the system whose clusters light
@@ -101,7 +110,7 @@ struct RadiosityProbeSetCore
     float* weights;
 };
 
-constexpr uint32_t kChunkVersion = 1;
+constexpr uint32_t kChunkVersion = 2;
 constexpr int kProbeOutputBytes = 48;
 
 // Empty records of the given sizes (arrays zeroed), null when a size is
@@ -110,7 +119,8 @@ InputWorkspace* CreateInputWorkspace(int32_t pointCount, int32_t clusterCount);
 RadiositySystemCore* CreateRadiositySystemCore(int32_t outputWidth, int32_t outputHeight, int32_t albedoWidth,
     int32_t albedoHeight, int32_t clusterCount, int32_t weightCount);
 ClusterAlbedoWorkspaceMaterialData* CreateClusterAlbedoWorkspaceMaterialData(int32_t clusterCount,
-    int32_t albedoWidth, int32_t albedoHeight, int32_t texelCount);
+    int32_t albedoWidth, int32_t albedoHeight, int32_t texelCount, int32_t instanceCount = 0,
+    int32_t instanceClusterCount = 0);
 RadiosityProbeSetCore* CreateRadiosityProbeSetCore(int32_t probeCount, int32_t clusterCount);
 // The bytes of a vis chunk's payload for an n × n table.
 size_t CalcVisibilityDataSize(int32_t clusterCount);

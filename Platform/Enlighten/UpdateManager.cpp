@@ -331,6 +331,17 @@ void MultithreadCpuUpdateManager::SetSystemEnvironment(const GeoGuid& systemId, 
 // environment already.
 void MultithreadCpuUpdateManager::SetProbeSetEnvironment(const GeoGuid&, const GeoGuid&) {}
 
+void MultithreadCpuUpdateManager::CopyInputLighting(const GeoGuid& systemId, float* destination, int32_t pointCount)
+{
+    Enqueue([this, systemId, destination, pointCount] {
+        auto found = m_Systems.find(systemId);
+        if (found == m_Systems.end() || destination == nullptr ||
+            found->second->m_InputLighting.size() != (size_t)pointCount * 3)
+            return;
+        std::copy(found->second->m_InputLighting.begin(), found->second->m_InputLighting.end(), destination);
+    });
+}
+
 void MultithreadCpuUpdateManager::SetSystemMaterialBuffers(const GeoGuid& systemId, const AlbedoBuffer* albedo,
     const EmissiveBuffer* emissive)
 {
@@ -389,12 +400,17 @@ void MultithreadCpuUpdateManager::SolveSystem(CpuSystem& system)
     for (int32_t p = 0; p < workspace.pointCount; ++p)
     {
         const InputPoint& point = workspace.points[p];
+        float* pointLighting = &system.m_InputLighting[(size_t)p * 3];
+        std::fill(pointLighting, pointLighting + 3, 0.0f);
         for (const auto& light : m_Lights)
         {
             float lit[3];
             EvaluateLight(light.second, point.position, point.normal, lit);
             for (int k = 0; k < 3; ++k)
+            {
                 direct[point.cluster * 3 + k] += lit[k];
+                pointLighting[k] += lit[k];
+            }
         }
         ++points[point.cluster];
     }

@@ -125,6 +125,12 @@ public:
     // The buffers stay the caller's; the solver reads them at each step.
     void SetSystemMaterialBuffers(const GeoGuid& systemId, const AlbedoBuffer* albedo, const EmissiveBuffer* emissive);
 
+    // Queues a copy of the lights' linear RGB at each of the system's
+    // `pointCount` input points (3 floats each) from the last step into
+    // `destination`, which must stay until a flush; nothing for an unknown
+    // system or another point count.
+    void CopyInputLighting(const GeoGuid& systemId, float* destination, int32_t pointCount);
+
     int64_t GetCompletedStepCount() const { return m_CompletedSteps.load(); }
 
 private:

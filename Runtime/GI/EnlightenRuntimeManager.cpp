@@ -16,6 +16,7 @@
 #include "Runtime/GI/GILights.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/EnabledLightList.h"
 #include "Runtime/Lighting/Light.h"
@@ -23,13 +24,12 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 
 namespace
 {
-constexpr int kMetaAlbedo = 1;
-constexpr int kMetaRealtimeEmission = 2;
 constexpr float kEmissionRange = 97.0f;
 
 EnlightenRuntimeManager* s_Instance = nullptr;
@@ -154,11 +154,36 @@ void EnlightenRuntimeManager::Flush()
         m_UpdateManager->FlushQueue();
 }
 
-int EnlightenRuntimeManager::UpdateRendererEmission(Renderer&, const ColorRGBAf&)
+int EnlightenRuntimeManager::UpdateRendererEmission(Renderer& renderer, const ColorRGBAf& colour)
 {
-    // The fast emission path needs per-instance material data the kit's
-    // chunks do not carry yet.
-    return 0;
+    const EnlightenSceneMapping* mapping = GetSceneMapping();
+    const EnlightenRendererInformation* record = mapping ? mapping->FindRenderer(renderer.GetInstanceID()) : nullptr;
+    const Hash128 input = mapping ? mapping->GetRendererInputSystemHash(renderer.GetInstanceID()) : Hash128();
+    auto radiosity = m_InputToRadiosity.find(input);
+    RadiosityData* data = record != nullptr && radiosity != m_InputToRadiosity.end()
+                              ? m_Store.FindSystemData(radiosity->second)
+                              : nullptr;
+    if (data == nullptr || data->materialWorkspace == nullptr || data->emissionPixels == nullptr ||
+        data->emissiveBuffer == nullptr || data->materialData == nullptr || data->core == nullptr)
+        return 0;
+    const ColorRGBAf linear = GammaToLinearSpace(colour);
+    const float rgb[3] = {linear.r, linear.g, linear.b};
+    Enlighten::GeoGuid everyMaterial;
+    std::memset(everyMaterial.bytes, 0xFF, 16);
+    const Enlighten::GeoGuid instance = ToGuid(record->instanceHash);
+    void* lookup = AllocateGI(Enlighten::CalcMaterialGuidsLookupWorkspaceSize(data->materialData));
+    const bool set = Enlighten::InitialiseMaterialEmissiveAsDynamic(data->materialWorkspace, data->materialData,
+                         instance, everyMaterial, everyMaterial, lookup) == 1 &&
+                     Enlighten::SetMaterialEmissiveColour(data->materialWorkspace, data->materialData, instance,
+                         everyMaterial, everyMaterial, rgb, lookup) == 1;
+    KEMRA_FREE(kMemGI, lookup);
+    int32_t w = 0, h = 0;
+    Enlighten::GetTextureSize(data->core, 1, w, h);
+    if (!set || Enlighten::InitialiseEmissiveBufferFromTexture(data->materialWorkspace, data->materialData,
+                    data->emissionPixels, w, h, w * 4, kEmissionRange, 1, data->emissiveBuffer) != 1)
+        return 0;
+    m_PendingAlbedo.Add(input);
+    return 1;
 }
 
 int EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanceID)
@@ -173,7 +198,13 @@ int EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanc
 
 void EnlightenRuntimeManager::LoadSceneGIData(const KemraScene& scene)
 {
-    LoadGIData(GetGIFolderForScenePath(scene.GetPath()).c_str());
+    // A scene of the build list is found by its entry there.
+    std::string path = scene.GetPath();
+    const BuildSettings* build = GetBuildSettingsIfLoaded();
+    const int index = scene.GetBuildIndex();
+    if (build != nullptr && index >= 0 && index < build->GetSceneCount())
+        path = build->GetScenes()[(size_t)index].c_str();
+    LoadGIData(GetGIFolderForScenePath(path).c_str());
 }
 
 void EnlightenRuntimeManager::RequestAllAlbedoUpdates()
@@ -237,14 +268,21 @@ void EnlightenRuntimeManager::LoadGIData(const char* folder)
         ResizeProbeOutput(probeCount);
     }
 
-    if (m_UpdateManager == nullptr)
+    // A scene without GI starts no solver and no worker threads: its frames
+    // cost the one settings test of Update.
+    const bool wantsSolver = wantedSystems.Size() != 0 || wantedProbeSets.Size() != 0;
+    if (m_UpdateManager == nullptr && wantsSolver)
         RecreateUpdateManager();
-    SyncSystems(wantedSystems, true);
-    SyncProbeSets(wantedProbeSets, true);
+    if (m_UpdateManager != nullptr)
+    {
+        SyncSystems(wantedSystems, true);
+        SyncProbeSets(wantedProbeSets, true);
+    }
     m_Store.Commit();
     m_Store.UnloadSystemsExcept(wantedSystems);
     m_Store.UnloadProbeSetsExcept(wantedProbeSets);
-    ReAddStoredData();
+    if (m_UpdateManager != nullptr)
+        ReAddStoredData();
     if (RealtimeGIEnabled())
     {
         RequestAllAlbedoUpdates();
@@ -791,13 +829,19 @@ bool EnlightenRuntimeManager::UpdateSystemAlbedo(const Hash128& inputSystemHash)
     std::vector<uint8_t> render((size_t)rw * rh * 4), dilated((size_t)rw * rh * 4);
     const int32_t* charts =
         data->chartMap.width == rw && data->chartMap.height == rh ? data->chartMap.charts : nullptr;
-    for (int mode : {kMetaAlbedo, kMetaRealtimeEmission})
+    // A failed render keeps the previous albedo and emission pixels.
+    std::vector<uint8_t> halved[2];
+    for (int mode : {kGIMetaAlbedo, kGIMetaRealtimeEmission})
     {
         if (!m_AlbedoRenderer(inputSystemHash, rw, rh, mode, render.data()))
             return false;
         DilateGIImage(render.data(), dilated.data(), rw, rh, charts);
-        HalveGIImage(dilated.data(), mode == kMetaAlbedo ? data->albedoPixels : data->emissionPixels, rw, rh);
+        std::vector<uint8_t>& result = halved[mode == kGIMetaAlbedo ? 0 : 1];
+        result.resize(bytes);
+        HalveGIImage(dilated.data(), result.data(), rw, rh);
     }
+    std::memcpy(data->albedoPixels, halved[0].data(), bytes);
+    std::memcpy(data->emissionPixels, halved[1].data(), bytes);
     return Enlighten::InitialiseAlbedoBufferFromTexture(data->materialWorkspace, data->materialData,
                data->albedoPixels, w, h, w * 4, 1, data->albedoBuffer) == 1 &&
            Enlighten::InitialiseEmissiveBufferFromTexture(data->materialWorkspace, data->materialData,

@@ -9,6 +9,7 @@
 #include "Platform/Enlighten/GeoMemory.h"
 #include "Platform/Enlighten/LightRecords.h"
 #include "Platform/Enlighten/UpdateManager.h"
+#include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/GIOutputTextures.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RadiosityDataManager.h"
@@ -24,7 +25,8 @@ int ComputeWorkerCount(int processors, const float* usage);
 
 // Renders a system's albedo (meta mode 1) or emission (2) at width × height
 // into RGBA8 `pixels`, before dilation and halving; false on failure. The
-// manager's default draws the system's renderers with their meta passes.
+// manager's default (RenderGIMetaImage) draws the system's renderers with
+// their meta passes.
 typedef bool (*GIAlbedoRenderFunction)(const Hash128& inputSystemHash, int width, int height, int metaMode,
     uint8_t* pixels);
 
@@ -147,7 +149,7 @@ private:
     uint64_t m_UpdateCount = 0;
     Enlighten::LightFalloffTable m_Falloff;
     bool m_FalloffBuilt = false;
-    GIAlbedoRenderFunction m_AlbedoRenderer = nullptr;
+    GIAlbedoRenderFunction m_AlbedoRenderer = &RenderGIMetaImage;
 };
 
 // Registered in the engine's module list.

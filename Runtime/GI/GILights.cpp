@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GI/GISkyboxCapture.h"
 #include "Runtime/GI/SortedHashList.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Material.h"
@@ -230,7 +231,7 @@ Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* ren
 bool FillEnvironment(const RenderSettings& render, int resolution, float* buffer)
 {
     if (render.m_AmbientMode == kAmbientSkybox && render.GetSkyboxMaterial() != nullptr)
-        return false;
+        return CaptureSkyboxEnvironment(*render.GetSkyboxMaterial(), render.m_AmbientIntensity, resolution, buffer);
     const size_t faceTexels = (size_t)resolution * resolution;
     ColorRGBAf faces[6];
     if (render.m_AmbientMode == kAmbientTrilight)

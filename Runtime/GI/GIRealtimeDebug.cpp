@@ -1,12 +1,17 @@
 #include "Runtime/GI/GIRealtimeDebug.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/RuntimeInitialize.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Platform/Enlighten/InputWorkspaceDebug.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/EventManager.h"
@@ -57,12 +62,52 @@ Hash128 GIDebugTextureKey(const EnlightenRuntimeManager& manager, const Hash128&
     return key;
 }
 
+namespace
+{
+// One pixel per input point, rows of max(1, trunc(√x)), each the lights'
+// colour at the point clamped to a byte per channel (alpha 255); the rest
+// zero. The lighting is the solver's, copied out through its queue.
+Texture2D* BuildInputLightingTexture(EnlightenRuntimeManager& manager, const Hash128& systemHash, RadiosityData& data)
+{
+    const int32_t points = Enlighten::GetNumberOfPointsInInputWorkspace(data.inputWorkspace);
+    HLRTManager* solver = manager.GetUpdateManager();
+    if (points <= 0 || solver == nullptr)
+        return nullptr;
+    const int width = std::max(1, (int)std::sqrt((double)points));
+    const int height = points / width + 1;
+    std::vector<float> lighting((size_t)points * 3, 0.0f);
+    Enlighten::GeoGuid id;
+    std::memcpy(id.bytes, systemHash.bytes, 16);
+    solver->CopyInputLighting(id, lighting.data(), points);
+    solver->FlushQueue();
+    const EngineString name = FormatString("Kemra GI textype:%d (%dx%d)", kGITextureInputLighting, width, height);
+    Texture2D* texture = CreateGITexture(width, height, kGITextureInputLighting, name.c_str());
+    if (texture == nullptr)
+        return nullptr;
+    uint8_t* pixels = texture->GetRawImageData();
+    std::memset(pixels, 0, (size_t)width * height * 4);
+    for (int32_t i = 0; i < points; ++i)
+    {
+        Enlighten::InputWorkspaceLitDebugPoint point;
+        if (!Enlighten::GetInputWorkspaceLitDebugPoint(data.inputWorkspace, &point, i, lighting.data()))
+            continue;
+        for (int k = 0; k < 3; ++k)
+            pixels[(size_t)i * 4 + k] = (uint8_t)(std::clamp(point.lighting[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+        pixels[(size_t)i * 4 + 3] = 255;
+    }
+    texture->Apply(false, false);
+    return texture;
+}
+}  // namespace
+
 Texture2D* BuildGIDebugTexture(EnlightenRuntimeManager& manager, const Hash128& systemHash, int textureType)
 {
     const Hash128 radiosity = manager.GetRadiosityHash(systemHash);
     RadiosityData* data = manager.GetDataStore().FindSystemData(radiosity);
     if (data == nullptr || data->core == nullptr)
         return nullptr;
+    if (textureType == kGITextureInputLighting)
+        return BuildInputLightingTexture(manager, systemHash, *data);
     int width = 0, height = 0;
     const uint8_t* source = nullptr;
     int sourcePitch = 0;

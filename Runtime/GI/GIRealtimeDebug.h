@@ -33,9 +33,10 @@ GIRealtimeState& GetGIRealtimeState();
 // the albedo counter (types 1, 2) or the upload counter (3, 4, 7): a new
 // albedo or upload rebuilds the texture of the types that show it.
 Hash128 GIDebugTextureKey(const EnlightenRuntimeManager& manager, const Hash128& systemHash, int textureType);
-// A texture of the system's albedo (1) or emission (2) pixels, or of its
-// rectangle of the atlas irradiance (3, and 0) or directionality (4); null
-// for other types and missing data.
+// A texture of the system's albedo (1) or emission (2) pixels, of its
+// rectangle of the atlas irradiance (3, and 0) or directionality (4), or of
+// its input points as the solver's last step lit them (7); null for other
+// types and missing data.
 Texture2D* BuildGIDebugTexture(EnlightenRuntimeManager& manager, const Hash128& systemHash, int textureType);
 // The per-camera step at `now` seconds since start-up: cycles when asked,
 // and rebuilds the debug texture when its key changed. Drawing the overlay

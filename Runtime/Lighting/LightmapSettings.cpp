@@ -17,6 +17,9 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
@@ -252,13 +255,21 @@ void LightmapSettings::AfterSceneLoad(int sceneHandle, AwakeFromLoadQueue& queue
     }
     else
         current->TakeSceneOwnership(sceneHandle);
-    // The GI runtime hears of the load once it exists; none is registered on this host.
+    // The real-time GI runtime brings the solver to the merged mapping and
+    // reads the scene's GI data.
+    IEnlighten* gi = GetIEnlighten();
+    const KemraScene* scene = gi != nullptr ? GetRuntimeSceneManager().GetSceneByHandle(sceneHandle) : nullptr;
+    if (scene != nullptr)
+        gi->LoadSceneGIData(*scene);
 }
 
 void LightmapSettings::SceneWillUnload(int sceneHandle)
 {
     if (LightmapSettings* current = GetLightmapSettings())
         current->UnloadScene(sceneHandle);
+    // What the scene's systems alone wanted leaves the solver.
+    if (IEnlighten* gi = GetIEnlighten())
+        gi->LoadGIData("");
 }
 
 void LightmapSettings::TakeSceneOwnership(int sceneHandle)

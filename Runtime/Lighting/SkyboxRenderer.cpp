@@ -340,6 +340,22 @@ void RenderSkybox(Material& material, const Camera& camera)
         DrawSkyboxSphere(material, *subShader);
 }
 
+void RenderSkyboxForCapture(Material& material, int facePass, const Vector3f& toSun)
+{
+    Tesslar::SubShader* subShader = ActiveSubShader(material);
+    if (subShader == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+    SetupSkyboxLighting(device);
+    SetBuiltinVector(device, "_LightColor0", Vector4f(0, 0, 0, 0));
+    SetBuiltinVector(device, "_WorldSpaceLightPos0", Vector4f(toSun.x, toSun.y, toSun.z, 0.0f));
+    if (subShader->GetPassCount() == kSkyboxFaceCount)
+        DrawSkyboxFace(material, *subShader, facePass);
+    else
+        DrawSkyboxSphere(material, *subShader);
+}
+
 void RenderCameraSkybox(Camera& camera)
 {
     if (camera.GetClearFlags() != kSkyboxClearFlags)

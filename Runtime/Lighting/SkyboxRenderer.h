@@ -3,6 +3,7 @@
 class Camera;
 class GfxDevice;
 class Material;
+struct Vector3f;
 
 // Draws a skybox material around a camera: six textured faces for a
 // material of exactly six passes, else every pass over a sky dome.
@@ -14,6 +15,11 @@ void RenderSkybox(Material& material, const Camera& camera);
 // The sun's colour and direction into the light constants, no vertex lights,
 // zero harmonics.
 void SetupSkyboxLighting(GfxDevice& device);
+// One face of a cube-map capture of the sky around the origin, with the
+// device's view and projection: a six-pass material draws only its pass
+// `facePass` (0 +z, 1 -z, 2 +x, 3 -x, 4 +y, 5 -y), any other the whole sky.
+// The main light points along `toSun` with no colour.
+void RenderSkyboxForCapture(Material& material, int facePass, const Vector3f& toSun);
 
 // The six-sided cube: 36 vertices of position (3 floats) and uv (2), faces
 // +z, -z, +x, -x, +y, -y.

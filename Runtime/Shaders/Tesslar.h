@@ -37,6 +37,7 @@ enum LightMode
     kLightModeVertex = 1,
     kLightModeForwardAdd = 5,
     kLightModeShadowCaster = 8,
+    kLightModeMeta = 11,
     kLightModeCount = 12,
 };
 const char* GetLightModeName(int lightMode);

@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[2];
     GISystemDescription description;
-    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 1});
-    description.quads.push_back(GIQuad{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, 1, 1});
+    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 1, Hash128()});
+    description.quads.push_back(GIQuad{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, 1, 1, Hash128()});
     GIMadeSystem made;
     std::string error;
     if (!MakeGISystem(description, made, error))

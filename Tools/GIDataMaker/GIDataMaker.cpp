@@ -125,7 +125,9 @@ bool MakeGISystem(const GISystemDescription& description, GIMadeSystem& made, st
 
     made.workspace = Enlighten::CreateInputWorkspace(n * kPointsPerClusterEdge * kPointsPerClusterEdge, n);
     made.core = Enlighten::CreateRadiositySystemCore(width, height, width, height, n, width * height);
-    made.material = Enlighten::CreateClusterAlbedoWorkspaceMaterialData(n, width, height, width * height);
+    const int32_t quadCount = (int32_t)description.quads.size();
+    made.material =
+        Enlighten::CreateClusterAlbedoWorkspaceMaterialData(n, width, height, width * height, quadCount, n);
     made.rgbx = Geo::GeoRGBXTexture::Create(width, height);
     if (!made.workspace || !made.core || !made.material || !made.rgbx)
     {
@@ -133,6 +135,16 @@ bool MakeGISystem(const GISystemDescription& description, GIMadeSystem& made, st
         return false;
     }
     std::memcpy(made.core->systemId.bytes, description.inputSystemHash.bytes, 16);
+    // Each quad is one mesh instance with its own clusters, which lie in quad order.
+    for (int32_t q = 0, next = 0; q < quadCount; ++q)
+    {
+        const GIQuad& quad = description.quads[(size_t)q];
+        std::memcpy(made.material->instanceIds[q].bytes, quad.instanceHash.bytes, 16);
+        made.material->instanceClusterFirst[q] = next;
+        for (int i = 0; i < quad.clustersU * quad.clustersV; ++i, ++next)
+            made.material->instanceClusters[next] = next;
+        made.material->instanceClusterFirst[q + 1] = next;
+    }
 
     // Points, cluster normals and the texel-to-cluster tables, quad by quad.
     int32_t point = 0, firstCluster = 0;

@@ -17,6 +17,9 @@ struct GIQuad
     float edgeV[3];
     int clustersU = 1;
     int clustersV = 1;
+    // The mesh instance the quad belongs to (its renderer's instance hash in
+    // the scene mapping): emission set per instance reaches its clusters.
+    Hash128 instanceHash;
 };
 
 // A system made of quads. Each quad takes a tile of tileSize × tileSize

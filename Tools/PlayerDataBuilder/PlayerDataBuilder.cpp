@@ -11,6 +11,7 @@
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
 #include "Tools/PlayerDataBuilder/SceneAssetImport.h"
+#include "Tools/PlayerDataBuilder/SceneGIData.h"
 #include "Tools/PlayerDataBuilder/StoreResources.h"
 
 // The options of the build running, for the importers it calls.
@@ -58,7 +59,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
-    return moved && WriteStoreResources(outFolder) && WriteLaunchImages(outFolder);
+    return moved && CopySceneGIData(dataFolder.c_str(), options) && WriteStoreResources(outFolder) &&
+           WriteLaunchImages(outFolder);
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)

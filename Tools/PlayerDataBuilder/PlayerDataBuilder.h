@@ -65,6 +65,9 @@ struct SceneBuildDescription
     std::string path;
     std::vector<SceneGameObjectDescription> gameObjects;
     std::vector<SceneComponentDescription> levelManagers;
+    // The description's own file (empty for scenes made in code): its GI
+    // data lies beside it.
+    std::string sourceFile;
 };
 
 struct PlayerDataBuildOptions

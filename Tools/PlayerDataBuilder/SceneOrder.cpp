@@ -41,6 +41,7 @@ bool AddSceneFile(const std::string& path, PlayerDataBuildOptions& options, std:
     const std::string fileName = GetLastPathNameComponent(path.c_str()).c_str();
     SceneBuildDescription scene;
     scene.path = "Scenes/" + fileName;
+    scene.sourceFile = path;
     if (!ParseSceneJson(std::move(text), fileName, scene.gameObjects, error, &scene.levelManagers))
         return false;
     // A scene without game objects still gets the default scene's root.

@@ -128,6 +128,11 @@ TEST_F(ChunkReaderTests, MalformedChunksAreRefused)
         {"rsc", "weight count past the end", 8 + 16 + 20, 1 << 20},
         {"caw", "negative cluster count", 8, -3},
         {"caw", "texel count past the end", 8 + 12, 1 << 24},
+        {"caw", "negative instance count", 8 + 16, -1},
+        {"caw", "instance clusters past the end", 8 + 20, 1 << 24},
+        // After the sizes, 3 cluster offsets, 32 texels, 2 identifiers and 3 instance offsets.
+        {"caw", "instance cluster outside the clusters", 8 + 24 + 12 + 128 + 32 + 12, 5},
+        {"caw", "instance offsets not ending at the instance clusters", 8 + 24 + 12 + 128 + 32 + 8, 1},
         {"rgb", "negative width", 8, -1},
         {"rgb", "size past the end", 8, 1 << 15},
         {"rpc", "probe count past the end", 8 + 32, 1 << 20},

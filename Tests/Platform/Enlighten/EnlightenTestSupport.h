@@ -68,8 +68,8 @@ inline GISystemDescription FacingQuads(float formFactor, int tileSize = 2)
     const float distance = std::sqrt(1.0f / (3.14159265358979f * formFactor));
     GISystemDescription description;
     description.tileSize = tileSize;
-    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1});
-    description.quads.push_back(GIQuad{{0, 0, distance}, {0, 1, 0}, {1, 0, 0}, 1, 1});
+    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, Hash128()});
+    description.quads.push_back(GIQuad{{0, 0, distance}, {0, 1, 0}, {1, 0, 0}, 1, 1, Hash128()});
     description.inputSystemHash.bytes[0] = 0x3f;
     description.inputSystemHash.bytes[1] = 0xa2;
     return description;

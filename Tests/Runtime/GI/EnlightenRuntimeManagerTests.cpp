@@ -6,6 +6,9 @@
 
 #include "Platform/Enlighten/MaterialBuffers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/Runtime/GI/GITestSupport.h"
@@ -334,5 +337,81 @@ TEST(HLRTThreadGroupTests, StartExecuteStopManyTimes)
         solver.UpdateStep();
         ASSERT_EQ(solver.GetCompletedStepCount(), 1) << round;
     }
+}
+}  // namespace
+
+namespace
+{
+// A scene at <folder>/level.json: its GI data in <folder>/GI/level.
+TEST_F(ManagerTests, SceneLoadsReadTheSceneGIDataAndUnloadsLetItGo)
+{
+    GIMadeSystem made;
+    std::string error;
+    ASSERT_TRUE(MakeGISystem(FacingQuads(first.input), made, error)) << error;
+    ASSERT_TRUE(WriteGISystemFiles(folder + "/GI/level", first.radiosity, made, error)) << error;
+    MapSystems({first});
+    IEnlighten* saved = GetIEnlighten();
+    SetIEnlighten(&Manager());
+    KemraScene* scene = GetRuntimeSceneManager().CreateScene();
+    scene->SetPath((folder + "/level.json").c_str());
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    LightmapSettings::AfterSceneLoad(scene->GetHandle(), queue, 0);
+    EXPECT_TRUE(Manager().GetKnownSystems().Contains(first.radiosity));
+    LogCapture log;
+    LightmapSettings::SceneWillUnload(scene->GetHandle());
+    EXPECT_FALSE(Manager().GetKnownSystems().Contains(first.radiosity));
+    EXPECT_FALSE(log.Contains("Failed"));
+    GetRuntimeSceneManager().RemoveScene(scene);
+    SetIEnlighten(saved);
+}
+}  // namespace
+
+namespace
+{
+// A renderer's emission colour set without a render: sRGB 0.5 reaches its
+// instance's cluster as 0.21404114 and the system is rendered again next frame.
+TEST_F(ManagerTests, ARendererEmissionReachesItsInstanceClustersAndAsksForARender)
+{
+    Object& renderer = MakeRenderer();
+    WriteSystem(first);
+    MapSystems({first}, 8, {&renderer});
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadGIData(folder.c_str());
+    const ColorRGBAf colour(0.5f, 2.0f, 0.04045f, 1.0f);
+    // Before the first albedo update the system has no emission blocks.
+    EXPECT_EQ(0, manager.UpdateRendererEmission(static_cast<Renderer&>(renderer), colour));
+    manager.SetAlbedoRenderer(&UniformAlbedo);
+    ASSERT_TRUE(manager.UpdateSystemAlbedo(first.input));
+    EXPECT_EQ(1, manager.UpdateRendererEmission(static_cast<Renderer&>(renderer), colour));
+    EXPECT_TRUE(manager.GetPendingAlbedoRequests().Contains(first.input));
+    const RadiosityData* data = manager.GetDataStore().FindSystemData(first.radiosity);
+    ASSERT_NE(data, nullptr);
+    // Cluster 0 is the first quad, the renderer's instance; cluster 1 keeps the black image.
+    EXPECT_NEAR(data->emissiveBuffer->rgb[0], 0.21404114f, 1e-6f);
+    EXPECT_NEAR(data->emissiveBuffer->rgb[1], 4.5947934f, 1e-5f);
+    EXPECT_NEAR(data->emissiveBuffer->rgb[2], 0.0031308f, 1e-6f);
+    EXPECT_EQ(data->emissiveBuffer->rgb[3], 0.0f);
+    // The next render keeps the colour.
+    ASSERT_TRUE(manager.UpdateSystemAlbedo(first.input));
+    EXPECT_NEAR(data->emissiveBuffer->rgb[0], 0.21404114f, 1e-6f);
+    // A renderer the mapping does not list has no system.
+    Object& other = MakeRenderer();
+    EXPECT_EQ(0, manager.UpdateRendererEmission(static_cast<Renderer&>(other), colour));
+}
+}  // namespace
+
+namespace
+{
+// A scene without GI data starts no solver and no worker threads; the first
+// scene with systems does.
+TEST_F(ManagerTests, ASceneWithoutGIStartsNoSolver)
+{
+    EnlightenRuntimeManager& manager = Manager();
+    manager.LoadGIData(folder.c_str());
+    manager.Update();
+    EXPECT_EQ(manager.GetUpdateManager(), nullptr);
+    EXPECT_EQ(manager.GetSolverStepCount(), 0u);
+    LoadOne();
+    EXPECT_NE(manager.GetUpdateManager(), nullptr);
 }
 }  // namespace

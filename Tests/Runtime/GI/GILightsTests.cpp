@@ -230,7 +230,8 @@ TEST_F(SkyboxHashTests, SkyboxEnvironmentChainsTheSkyboxHash)
     expected = ChainValue(expected, 1.25f);
     expected = ChainValue(expected, kEnvironmentHashClosingConstant);
     EXPECT_EQ(GetEnvironmentHash(&gi, render, kLinearColorSpace), expected);
-    // The capture is not built: the solver's environment is cleared instead.
+    // The null device cannot render into a texture: the capture fails and
+    // the solver's environment is cleared instead.
     std::vector<float> buffer(6 * 8 * 8 * 4);
     EXPECT_FALSE(FillEnvironment(*render, 8, buffer.data()));
     DeleteObject(render);

@@ -115,4 +115,27 @@ TEST_F(GIRealtimeDebugTests, CyclingStepsOncePerInterval)
     GIRealtimeCameraUpdate(state, 20.0);
     EXPECT_EQ(state.nextStep, 14.5);
 }
+
+// The lit input points: the sun lights quad 1's four points fully and none
+// of quad 2's; 8 points make rows of 2, 5 rows, the last two pixels empty.
+TEST_F(GIRealtimeDebugTests, TheInputLightingShowsEachPointLitByTheLights)
+{
+    SunDown();
+    Frame();
+    Frame();
+    Texture2D* texture = BuildGIDebugTexture(*GetEnlightenRuntimeManager(), system.input, kGITextureInputLighting);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetName(), "Kemra GI textype:7 (2x5)");
+    ASSERT_EQ(texture->GetDataWidth(), 2);
+    ASSERT_EQ(texture->GetDataHeight(), 5);
+    const uint8_t* pixels = texture->GetRawImageData();
+    for (int i = 0; i < 10; ++i)
+    {
+        const uint8_t lit = i < 4 ? 255 : 0, alpha = i < 8 ? 255 : 0;
+        EXPECT_EQ(pixels[i * 4], lit) << "point " << i;
+        EXPECT_EQ(pixels[i * 4 + 2], lit) << "point " << i;
+        EXPECT_EQ(pixels[i * 4 + 3], alpha) << "point " << i;
+    }
+    DeleteObject(texture);
+}
 }  // namespace

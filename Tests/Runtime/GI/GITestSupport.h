@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -35,8 +36,8 @@ inline GISystemDescription FacingQuads(const Hash128& input, float formFactor = 
     const float distance = std::sqrt(1.0f / (3.14159265358979f * formFactor));
     GISystemDescription description;
     description.tileSize = tileSize;
-    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1});
-    description.quads.push_back(GIQuad{{0, 0, distance}, {0, 1, 0}, {1, 0, 0}, 1, 1});
+    description.quads.push_back(GIQuad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1, 1, MakeHash(0x70, 1)});
+    description.quads.push_back(GIQuad{{0, 0, distance}, {0, 1, 0}, {1, 0, 0}, 1, 1, MakeHash(0x70, 2)});
     description.inputSystemHash = input;
     return description;
 }
@@ -89,8 +90,11 @@ protected:
         ASSERT_TRUE(WriteGISystemFiles(folder, system.radiosity, made, error)) << error;
     }
 
-    // One renderer per system; atlases of `atlasSize`, each named by its index.
-    void MapSystems(const std::vector<TestSystem>& systems, int atlasSize = 8)
+    // One renderer per system (`renderers[i]` when given, with the instance
+    // hash of the system's first quad); atlases of `atlasSize`, each named by
+    // its index.
+    void MapSystems(const std::vector<TestSystem>& systems, int atlasSize = 8,
+        const std::vector<Object*>& rendererObjects = {})
     {
         std::vector<EnlightenRendererInformation> renderers(systems.size());
         std::vector<EnlightenSystemInformation> records(systems.size());
@@ -101,6 +105,11 @@ protected:
         for (size_t i = 0; i < systems.size(); ++i)
         {
             renderers[i].systemId = (int)i;
+            if (i < rendererObjects.size())
+            {
+                renderers[i].renderer = PPtr<Object>(rendererObjects[i]);
+                renderers[i].instanceHash = MakeHash(0x70, 1);
+            }
             records[i].rendererIndex = (uint32_t)i;
             records[i].rendererSize = 1;
             records[i].atlasIndex = systems[i].atlas;
@@ -139,6 +148,13 @@ protected:
         Light& light = *static_cast<Light*>(AddComponent(*gameObject, Light::kClassID, nullptr, nullptr));
         light.SetType(type);
         return light;
+    }
+    // A mesh renderer of a game object destroyed with the fixture.
+    Object& MakeRenderer()
+    {
+        Kemra::GameObject* gameObject = CreateGameObject("GI quad", "Transform");
+        m_Objects.push_back(gameObject);
+        return *AddComponent(*gameObject, MeshRenderer::kClassID, nullptr, nullptr);
     }
     // A directional light shining along -z.
     Light& SunDown()

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
+#include "Tools/PlayerDataBuilder/SceneGIData.h"
 
 namespace
 {
@@ -83,7 +84,7 @@ TEST_F(SceneOrderTests, AFaultyOrderNamesItsFileAndLeavesTheOptionsAsTheyWere)
     for (const Row& row : rows)
     {
         PlayerDataBuildOptions options;
-        options.scenes.push_back(SceneBuildDescription{"Scenes/earlier.json", {}, {}});
+        options.scenes.push_back(SceneBuildDescription{"Scenes/earlier.json", {}, {}, {}});
         std::string error;
         EXPECT_FALSE(ReadSceneOrder(Order(row.order), options, error)) << row.order;
         EXPECT_NE(std::string::npos, error.find(row.message)) << row.order << "\n" << error;
@@ -93,4 +94,26 @@ TEST_F(SceneOrderTests, AFaultyOrderNamesItsFileAndLeavesTheOptionsAsTheyWere)
     std::string error;
     EXPECT_FALSE(ReadSceneOrder((m_Folder / "Scenes" / "none.json").string(), options, error));
     EXPECT_NE(std::string::npos, error.find("cannot read the scene order")) << error;
+}
+
+namespace
+{
+TEST_F(SceneOrderTests, EachSceneTakesTheGIDataBesideItsDescription)
+{
+    std::filesystem::create_directories(m_Folder / "Scenes" / "Menus" / "GI" / "title");
+    Write("Scenes/Menus/GI/title/0102.iws.neo", "chunk");
+    PlayerDataBuildOptions options;
+    std::string error;
+    ASSERT_TRUE(ReadSceneOrder(Order(R"({"scenes": ["level0.json", "Menus/title.json"]})"), options, error)) << error;
+    const std::filesystem::path data = m_Folder / "out" / "Data";
+    // Left by an earlier build of a scene that has no GI data now.
+    std::filesystem::create_directories(data / "Scenes" / "GI" / "level0");
+    std::ofstream(data / "Scenes" / "GI" / "level0" / "old.iws.neo") << "old";
+    ASSERT_TRUE(CopySceneGIData(data.string(), options));
+    std::ifstream copied(data / "Scenes" / "Menus" / "GI" / "title" / "0102.iws.neo");
+    std::string text;
+    copied >> text;
+    EXPECT_EQ("chunk", text);
+    EXPECT_FALSE(std::filesystem::exists(data / "Scenes" / "GI" / "level0"));
+}
 }
