@@ -38,7 +38,10 @@ screen's close brings the menu back, whose options button opens the options
 screen: its volume sliders stand at the preferences' volumes
 (options.480x320.expect.json), and a tap on the effects slider moves it
 (options-set.480x320.expect.json) and stores the new volume in the
-preferences.
+preferences. The options screen's close brings the menu back; its Links
+opens the link screen a second time, seen at its rest as the first time
+(link-again.480x320.expect.json), and its external-links button opens the
+external-link screen (links.480x320.expect.json).
 
 "tutorial" (ContentFlow.Tutorial) launches the game, as scripts/play builds
 it, over a fresh application home and taps Play: the run teaches its
@@ -235,7 +238,8 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     shutil.copytree(first, home)
     here = os.path.dirname(os.path.abspath(__file__))
     pictures = (("flow-info.png", "info.480x320.expect.json"), ("flow-options.png", "options.480x320.expect.json"),
-                ("flow-options-set.png", "options-set.480x320.expect.json"))
+                ("flow-options-set.png", "options-set.480x320.expect.json"),
+                ("flow-link-again.png", "link-again.480x320.expect.json"), ("flow-links.png", "links.480x320.expect.json"))
     for picture, _ in pictures:
         if os.path.exists(os.path.join(work, picture)):
             os.remove(os.path.join(work, picture))
