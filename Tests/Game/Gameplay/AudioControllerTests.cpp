@@ -342,4 +342,25 @@ TEST_F(AudioMixTest, AnEffectAskedTwiceInAFrameSoundsOnceAndAgainTheNextFrame)
     m_Source->PlayOneShot(*m_Tone, 1.0f);
     EXPECT_GT(Amplitude(0.05f), 1.6f * once);
 }
+
+TEST_F(AudioMixTest, TheEffectsSlidersValueScalesTheToneThatSounds)
+{
+    // The options slider's message sets the volume the one-shots play at:
+    // the effects source carries the setting as its own volume and each
+    // one-shot asks for volume x setting again, so a tone sounds at the
+    // setting's square.
+    m_Audio->OnEffectsSliderChanged(1.0f);
+    m_Audio->PlayEffect(7);
+    const float full = Amplitude(0.05f);
+    ASSERT_GT(full, 0.1f);
+    for (float value : {0.25f, 0.0f})
+    {
+        SCOPED_TRACE(value);
+        Amplitude(0.2f);
+        m_Audio->Update();
+        m_Audio->OnEffectsSliderChanged(value);
+        m_Audio->PlayEffect(7);
+        EXPECT_NEAR(value * value * full, Amplitude(0.05f), 0.02f * full);
+    }
+}
 }
