@@ -41,6 +41,8 @@ PAIRS = [
      "the legacy component's sampling pass for 100 components of two states over ten transforms vs a naive evaluate, blend and store loop"),
     ("BM_AreaPolygonContains100000", "BM_AreaPolygonContains100000ReferencePlainLoop", 3.0,
      "AreaPolygon::Contains of 100,000 points on a 16-point polygon vs a plain C++ even-odd loop"),
+    ("BM_CollectPickupsDepth3", "BM_CollectPickupsDepth3ReferencePlainLoop", 4.0,
+     "the frame's pickup scan over 13 sections holding 60 coins, none reached, vs a plain C++ loop of the same squared-distance and swept tests"),
     ("BM_PoolTakeRelease", "BM_PoolTakeReleaseReferenceInstantiateDestroy", 0.2,
      "a pool's take and give back of one pickup-shaped instance vs Instantiate plus DestroyImmediate of its prefab"),
     ("BM_VisibilityHelperContains4Corners", "BM_VisibilityHelperContains4CornersReferencePlainLoop", 10.0,

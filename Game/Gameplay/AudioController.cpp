@@ -9,6 +9,7 @@
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/WorldBehaviours.h"
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/Localization.h"
 #include "Game/UIKit/UISlider.h"
@@ -488,10 +489,13 @@ void AudioController::UpdatePowerupLoop(bool silent)
     float level = kPowerupLoopLevel;
     const float tail = character->powerupTail;
     if (character->powerupRemaining < tail && tail > 0.0f)
-        level = character->powerupRemaining / tail * 0.3f + 0.1f;
-    // The power-up arrow fades the level out with it; the run has no arrow
-    // yet, so it never reads as faded (below kArrowFadedAlpha).
-    (void)kArrowFadedAlpha;
+    {
+        // Through the tail the loop fades with the remaining distance, and is
+        // gone while the power-up arrow's blink is at its faint end.
+        PowerupArrow* arrow = PowerupArrow::Instance;
+        const bool faded = Game::IsLive(arrow) && arrow->GetAlpha() < kArrowFadedAlpha;
+        level = faded ? 0.0f : character->powerupRemaining / tail * 0.3f + 0.1f;
+    }
     powerupLoopSource->set_volume(level * effectsVolume);
     SetLoop(powerupLoopSource.Get(), !silent && (character->powerupActive || character->powerupBoosted));
 }

@@ -182,6 +182,8 @@ constexpr FieldDef kPooledFields[] = {
     COVANE_FIELD(PooledEntity, collected, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PooledEntity, homeLocalPosition, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(PooledEntity, triggered, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(PooledEntity, placedTransform, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(PooledEntity, placedObject, kFieldPrivate | kFieldNotSerialized),
     COVANE_STATIC_FIELD(PooledEntity, spawnCounter, kFieldPrivate),
 };
 constexpr MethodDef kPooledMethods[] = {

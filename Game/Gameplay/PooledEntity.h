@@ -20,6 +20,10 @@ struct PooledEntity : GameEntity
     bool collected;
     KemraEngine::Vector3 homeLocalPosition;
     bool triggered;
+    // The entity's own transform and object, asked once when a section takes
+    // it: the frame's pickup scan reads them for every pickup it passes.
+    KemraEngine::Ref<KemraEngine::Transform> placedTransform;
+    KemraEngine::Ref<KemraEngine::GameObject> placedObject;
 
     static int32_t spawnCounter;
 
@@ -28,6 +32,14 @@ struct PooledEntity : GameEntity
     // The prefab's resource path for a kind; an unknown kind logs an error
     // naming it and gives the base prefab.
     static covane::String* PrefabPath(int32_t kind);
+    KemraEngine::Transform* PlacedTransform()
+    {
+        return placedTransform.Get() != nullptr ? placedTransform.Get() : OwnTransform();
+    }
+    KemraEngine::GameObject* PlacedObject()
+    {
+        return placedObject.Get() != nullptr ? placedObject.Get() : get_gameObject();
+    }
     bool IsPointPickup() { return pickupKind >= 1 && pickupKind <= 3; }
     bool IsKindNine() { return pickupKind == 9; }
     // Prepares a reused instance: a virtual row (the coin's reset overrides it).

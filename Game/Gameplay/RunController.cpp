@@ -2432,7 +2432,7 @@ void RunController::CollectPickupsOn(SectionGenerator* piece, int32_t cameFrom, 
                 piece->RemovePickupAt(i);
                 continue;
             }
-            if (pickup->get_enabled() && pickup->get_gameObject()->get_active() && CollectPickup(scan.player, pickup))
+            if (pickup->get_enabled() && pickup->PlacedObject()->get_active() && CollectPickup(scan.player, pickup))
                 scan.current = false;
             if (i < piece->PickupCount() && piece->PickupAt(i) == pickup)
                 ++i;
@@ -2450,7 +2450,7 @@ bool RunController::CollectPickup(const ScanPlayer& scan, PooledEntity* pickup)
     PlayerCharacter* character = scan.character;
     const int32_t kind = pickup->pickupKind;
     float radius = ReachRadius(kind);
-    KemraEngine::Transform* placed = pickup->OwnTransform();
+    KemraEngine::Transform* placed = pickup->PlacedTransform();
     const bool coin = kind >= 1 && kind <= 3;
     const bool attracted = (coin && (character->magnetActive || pickup->collected)) ||
                            (kind == 9 && (character->kind9Attraction || pickup->collected));

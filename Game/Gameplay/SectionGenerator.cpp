@@ -1535,6 +1535,8 @@ void SectionGenerator::AddPickup(PooledEntity* pickup)
 {
     auto* own = static_cast<KemraEngine::Transform*>(get_transform());
     KemraEngine::Transform* placed = pickup->OwnTransform();
+    pickup->placedTransform = placed;
+    pickup->placedObject = pickup->get_gameObject();
     KemraEngine::Transform* from = placed->get_parent();
     if (from != own)
     {

@@ -228,6 +228,11 @@ covane::Object* ScreenBase::SlideWindowIn(KemraEngine::GameObject* window)
 
 covane::Object* ScreenBase::SlideWindow(KemraEngine::GameObject* window)
 {
+    // A screen that ended its last slide with static widgets would slide
+    // unseen when it opens again: its panel would never look at the window's
+    // moves, and the window would stay drawn where the slide began.
+    if (panel)
+        panel->widgetsAreStatic = false;
     if (Game::IsLive(window))
     {
         auto* transform = static_cast<KemraEngine::Transform*>(window->get_transform());

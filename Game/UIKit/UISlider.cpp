@@ -1,6 +1,7 @@
 #include "Game/UIKit/UISlider.h"
 
 #include <cmath>
+#include <limits>
 
 #include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
@@ -175,9 +176,13 @@ void UISlider::Update()
     if (timeLeft == 0.0f)
         return;
     timeLeft -= Game::GameTime::GetDeltaTime();
-    if (timeLeft < 0.0f)
+    if (timeLeft <= 0.0f)
     {
         // The countdown stays below 0, so this repeats until the next change.
+        // A duration of whole frames lands on exactly 0, which reads as idle:
+        // it is moved below, or the foreground would stop short of its value.
+        if (timeLeft == 0.0f)
+            timeLeft = -std::numeric_limits<float>::min();
         if (fgFilled)
         {
             fgFilled->SetFillAmount(targetFill);
@@ -305,6 +310,10 @@ void UISlider::PlaceThumbForScale(Vector3 scale)
     else
         p.y = scale.y;
     thumbTransform->set_localPosition(p);
+    // A panel of static widgets looks at no transform: a thumb that is a
+    // widget is told it moved, as the foreground is.
+    if (auto* widget = thumb->GetComponent<UIWidget>(); Game::IsLive(widget))
+        widget->CallMarkAsChanged();
 }
 
 void UISlider::ShowRestState(float value)

@@ -417,6 +417,22 @@ def services():
             "children": children}
 
 
+def powerup_arrow():
+    """The marker beside the runner while a speed power-up runs: a world-space
+    panel with one arrow sprite, 40 units at the arrow's scale (8 units beside
+    a runner of scale 1), facing the run camera; hidden until a power-up."""
+    sprite = {"name": "Sprite", "components": [
+        transform((0, 0, 0), (40, 40, 1)),
+        {"class": "MonoBehaviour", "script": "UISprite", "m_Enabled": False,
+         "fields": {"atlas": GAME_ATLAS, "spriteName": "arrow-up", "pivot": 4, "depth": 1}}]}
+    return {"name": "PowerupArrow", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "UIPanel"},
+        {"class": "MonoBehaviour", "script": "PowerupArrow",
+         "fields": {"arrowPlayer": {"ref": "Player"}, "arrowLookTarget": {"ref": "Main Camera", "class": "RunCamera"},
+                    "arrowWidget": {"ref": "PowerupArrow/Sprite", "class": "UISprite"}}}],
+        "children": [sprite]}
+
+
 def on_layer(game_object, layer):
     game_object["layer"] = layer
     for child in game_object.get("children", []):
@@ -540,6 +556,7 @@ def scene(stand_in_screens=()):
              "near clip plane": 0.3, "far clip plane": 100, "m_CullingMask": {"m_Bits": 1 << UI_LAYER}},
             {"class": "MonoBehaviour", "script": "UICamera"}]},
         hud(borrowed["Hud"]),
+        powerup_arrow(),
         connector_ramp(),
         {"name": "Run", "components": [transform(), {"class": "MonoBehaviour", "script": "DeviceQualityPreset"},
             {"class": "MonoBehaviour", "script": "RunController",

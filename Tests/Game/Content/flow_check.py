@@ -33,7 +33,15 @@ builds it, over a copy of the application home "run" left: the main menu's
 Links, then the link screen's information button; the information screen's
 picture is accepted by ui-reference against info.480x320.expect.json (its
 coin and best-score lines printed), the profile still holds EXPECT's
-figures, and the preferences count the second launch.
+figures, and the preferences count the second launch. The information
+screen's close brings the menu back, whose options button opens the options
+screen: its volume sliders stand at the preferences' volumes
+(options.480x320.expect.json), and a tap on the effects slider moves it
+(options-set.480x320.expect.json) and stores the new volume in the
+preferences. The options screen's close brings the menu back; its Links
+opens the link screen a second time, seen at its rest as the first time
+(link-again.480x320.expect.json), and its external-links button opens the
+external-link screen (links.480x320.expect.json).
 
 "tutorial" (ContentFlow.Tutorial) launches the game, as scripts/play builds
 it, over a fresh application home and taps Play: the run teaches its
@@ -58,6 +66,8 @@ TUTORIAL_KEYS = ("TutorialRun", "TutorialModeA", "TutorialModeB")
 TUTORIAL_DONE = "done"
 # The rating prompt counts the game's launches in the preferences.
 LAUNCH_COUNT_KEY = "RateLaunchCount"
+# The volumes the options screen's sliders leave after second.events' tap.
+VOLUMES_SET = {"EffectsVolume": 0.25, "MusicVolume": 0.5}
 
 
 def fail(what, message, log=""):
@@ -226,19 +236,24 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     home = os.path.join(work, "flow-second-home")
     shutil.rmtree(home, ignore_errors=True)
     shutil.copytree(first, home)
-    picture = os.path.join(work, "flow-info.png")
-    if os.path.exists(picture):
-        os.remove(picture)
+    here = os.path.dirname(os.path.abspath(__file__))
+    pictures = (("flow-info.png", "info.480x320.expect.json"), ("flow-options.png", "options.480x320.expect.json"),
+                ("flow-options-set.png", "options-set.480x320.expect.json"),
+                ("flow-link-again.png", "link-again.480x320.expect.json"), ("flow-links.png", "links.480x320.expect.json"))
+    for picture, _ in pictures:
+        if os.path.exists(os.path.join(work, picture)):
+            os.remove(os.path.join(work, picture))
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
     frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.SecondLaunch", wrong, log)
-    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "info.480x320.expect.json")
-    check = subprocess.run([ui_reference, expectation, picture], capture_output=True, text=True)
-    if check.returncode != 0:
-        said = (check.stdout + check.stderr).strip().splitlines()
-        return fail("ContentFlow.SecondLaunch", "ui-reference refused flow-info.png: %s" % (said[-1] if said else ""), log)
+    for picture, expectation in pictures:
+        check = subprocess.run([ui_reference, os.path.join(here, expectation), os.path.join(work, picture)],
+                               capture_output=True, text=True)
+        if check.returncode != 0:
+            said = (check.stdout + check.stderr).strip().splitlines()
+            return fail("ContentFlow.SecondLaunch", "ui-reference refused %s: %s" % (picture, said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
         return fail("ContentFlow.SecondLaunch", "profile-dump: %s" % text, log)
@@ -248,6 +263,11 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     preferences = run_check.read_preferences(home, bundle)
     if preferences.get(LAUNCH_COUNT_KEY) != 2:
         return fail("ContentFlow.SecondLaunch", "the preferences count %s launches, not 2" % preferences.get(LAUNCH_COUNT_KEY))
+    # The tap on the effects slider reached the audio controller, which keeps
+    # the volume in the preferences; the music volume stays at its default.
+    for key, volume in VOLUMES_SET.items():
+        if preferences.get(key) is None or abs(preferences[key] - volume) > 1e-6:
+            return fail("ContentFlow.SecondLaunch", "the preferences hold %s %s, not %s" % (key, preferences.get(key), volume))
     print("ContentFlow.SecondLaunch: the information screen shows the kept profile (coins %s, best score %s); "
           "launch 2" % (values["coins"], values["bestScore"]))
     return 0

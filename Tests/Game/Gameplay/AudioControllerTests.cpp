@@ -9,6 +9,8 @@
 
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/WorldBehaviours.h"
+#include "Game/UIKit/UISprite.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -199,6 +201,36 @@ TEST_F(AudioControllerTest, StoredVolumesAreReadSaneAndWrittenThrough)
     EXPECT_FLOAT_EQ(0.3f, KemraEngine::PlayerPrefs::GetFloat(Text(AudioController::kMusicVolumeKey), -5.0f));
 }
 
+TEST_F(AudioControllerTest, ThePowerupLoopFadesThroughTheTailAndIsGoneWhileTheArrowIsFaint)
+{
+    auto* source = MakeObject("PowerupLoop")->AddComponent<KemraEngine::AudioSource>();
+    m_Audio->powerupLoopSource = source;
+    m_Audio->player = m_Player;
+    PowerupArrow* arrow = MakeWith<PowerupArrow>("Arrow");
+    arrow->arrowWidget = MakeWith<UISprite>("ArrowSprite");
+    arrow->set_enabled(false);
+    m_Player->powerupActive = true;
+    m_Player->powerupTail = 50.0f;
+    const float effects = m_Audio->GetEffectsVolume();
+    const struct
+    {
+        float remaining;
+        float arrowAlpha;
+        float level;
+    } rows[] = {{60.0f, 0.1f, 0.4f}, {50.0f, 0.8f, 0.4f}, {25.0f, 0.8f, 0.25f}, {25.0f, 0.2f, 0.25f},
+        {25.0f, 0.19f, 0.0f}, {0.0f, 0.5f, 0.1f}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.remaining);
+        SCOPED_TRACE(row.arrowAlpha);
+        m_Player->powerupRemaining = row.remaining;
+        const float a = row.arrowAlpha;
+        arrow->arrowWidget->SetColor(KemraEngine::Color{a, a, a, a});
+        Frames(1);
+        EXPECT_NEAR(row.level * effects, source->get_volume(), 1e-5f);
+    }
+}
+
 TEST_F(AudioControllerTest, TheMuteMessageComparesLowerCase)
 {
     const struct
@@ -309,5 +341,26 @@ TEST_F(AudioMixTest, AnEffectAskedTwiceInAFrameSoundsOnceAndAgainTheNextFrame)
     m_Source->PlayOneShot(*m_Tone, 1.0f);
     m_Source->PlayOneShot(*m_Tone, 1.0f);
     EXPECT_GT(Amplitude(0.05f), 1.6f * once);
+}
+
+TEST_F(AudioMixTest, TheEffectsSlidersValueScalesTheToneThatSounds)
+{
+    // The options slider's message sets the volume the one-shots play at:
+    // the effects source carries the setting as its own volume and each
+    // one-shot asks for volume x setting again, so a tone sounds at the
+    // setting's square.
+    m_Audio->OnEffectsSliderChanged(1.0f);
+    m_Audio->PlayEffect(7);
+    const float full = Amplitude(0.05f);
+    ASSERT_GT(full, 0.1f);
+    for (float value : {0.25f, 0.0f})
+    {
+        SCOPED_TRACE(value);
+        Amplitude(0.2f);
+        m_Audio->Update();
+        m_Audio->OnEffectsSliderChanged(value);
+        m_Audio->PlayEffect(7);
+        EXPECT_NEAR(value * value * full, Amplitude(0.05f), 0.02f * full);
+    }
 }
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Gameplay.KeysSaveAndLoadTheSnapshot: the debug keys F1 and F2 save and
-load the run snapshot through the player's key lines.
+load the run snapshot through the player's key lines, and Q starts a speed
+power-up, beside which the power-up arrow shows.
 
-    keys_snapshot_check.py PLAYER BUILDER DATA SCENE WORK SNAPSHOT_DUMP
+    keys_snapshot_check.py PLAYER BUILDER DATA SCENE WORK SNAPSHOT_DUMP RENDER_REFERENCE
 
 SCENE is the run check scene (its probe starts the run on a tap); the check
 plays it with the keyboard input added and switched on by the probe, as a
@@ -12,7 +13,12 @@ snapshot-dump shows (format version 1, the score, the distance and the
 section names); the second presses F1 at tick 200 and F2 at tick 260: the run
 comes back to the saved score and distance (the restore's log line), the
 probe's next line stands back near the saved distance, and the load deleted
-the file."""
+the file. The first launch also presses Q at tick 205, after the save: its
+picture at tick 235 (keys-arrow.png) is accepted by render-reference against
+its render record, which holds one widget drawn by the run camera (the
+arrow's panel, skipped by the reference), and most of that widget's screen
+rectangle shows the arrow's yellow, 12 units in front of the runner towards
+the camera."""
 
 import json
 import os
@@ -23,9 +29,12 @@ import sys
 
 NAME = "Gameplay.KeysSaveAndLoadTheSnapshot"
 SEED = 3
-F1, F2 = 282, 283
+F1, F2, Q = 282, 283, 113
 START = "5 touch 0 began 160 120\n6 touch 0 ended 160 120\n"
 SAVE_TICK, LOAD_TICK = 200, 260
+# The power-up key after the save (the intro ignores keys until then) and the
+# picture of its arrow.
+POWERUP_TICK, ARROW_TICK, ARROW_PICTURE = 205, 235, "keys-arrow.png"
 RESTORED = re.compile(r"Run snapshot restored: score (\d+), distance (-?\d+)")
 PROBE = re.compile(r"run-check: frame (\d+) .* distance ([-\d.]+) score (\d+)")
 
@@ -70,7 +79,35 @@ def play(player, bundle, home, work, frames, events):
     return run.returncode, run.stdout + run.stderr
 
 
-def main(player, builder, data, scene, work, dump):
+def arrow_shown(reference, work):
+    """None when the picture shows the power-up arrow; else what is wrong."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "RunCheck"))
+    import run_check
+    picture = os.path.join(work, ARROW_PICTURE)
+    if not os.path.isfile(picture + ".json"):
+        return "no picture of the power-up arrow"
+    check = subprocess.run([reference, "--record", picture + ".json", "--image", picture], capture_output=True, text=True)
+    if check.returncode != 0:
+        return "render-reference refused %s: %s" % (ARROW_PICTURE, check.stderr.strip())
+    run_camera = [c for c in json.load(open(picture + ".json"))["cameras"] if c["depth"] == 0][0]
+    widgets = [n["skip"] for n in run_camera["nodes"] if n.get("mesh") == "other"]
+    if len(widgets) != 1:
+        return "the run camera drew %d widgets, not the arrow alone" % len(widgets)
+    width, height, channels, rows = run_check.read_png(picture)
+    # The skipped rectangle counts from the bottom left.
+    left, bottom, right, top = (int(round(v)) for v in widgets[0])
+    yellow = total = 0
+    for y in range(height - top, height - bottom):
+        for x in range(left, right):
+            r, g, b = rows[y][x * channels:x * channels + 3]
+            total += 1
+            yellow += r > 150 and g > 130 and b < 100
+    if total == 0 or yellow * 3 < total:
+        return "%d of %d pixels of the arrow's rectangle are yellow" % (yellow, total)
+    return None
+
+
+def main(player, builder, data, scene, work, dump, reference):
     bundle = os.path.join(work, "keys-check-bundle")
     home = os.path.join(work, "keys-check-home")
     shutil.rmtree(bundle, ignore_errors=True)
@@ -78,9 +115,13 @@ def main(player, builder, data, scene, work, dump):
                    capture_output=True)
     snapshot = os.path.join(home, "Documents", "run.snapshot")
 
-    status, log = play(player, bundle, home, work, SAVE_TICK + 40, START + press(SAVE_TICK, F1))
+    status, log = play(player, bundle, home, work, SAVE_TICK + 40, START + press(SAVE_TICK, F1) +
+                       press(POWERUP_TICK, Q) + "%d screenshot %s\n" % (ARROW_TICK, ARROW_PICTURE))
     if status != 0 or "Exception" in log:
         return fail("the saving launch exited with %d or raised" % status, log)
+    wrong = arrow_shown(reference, work)
+    if wrong:
+        return fail(wrong, log)
     if not os.path.isfile(snapshot):
         return fail("F1 left no snapshot", log)
     shown = subprocess.run([dump, snapshot], capture_output=True, text=True)
@@ -114,13 +155,13 @@ def main(player, builder, data, scene, work, dump):
         return fail("the run did not go back to distance %.2f after F2" % saved_distance, log)
     if os.path.exists(snapshot):
         return fail("the load left the snapshot file", log)
-    print("%s: F1 saved score %d at distance %.2f, F2 brought the run back there" % (NAME, saved_score,
-                                                                                   saved_distance))
+    print("%s: F1 saved score %d at distance %.2f, F2 brought the run back there; Q's power-up shows its arrow" % (
+        NAME, saved_score, saved_distance))
     return 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 7:
-        sys.exit(main(*sys.argv[1:7]))
+    if len(sys.argv) == 8:
+        sys.exit(main(*sys.argv[1:8]))
     sys.stderr.write(__doc__)
     sys.exit(2)

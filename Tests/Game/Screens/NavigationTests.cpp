@@ -96,6 +96,18 @@ TEST_F(NavigationTests, ReopenClearsTheStaticFlagAndReachesTheOverride)
     EXPECT_FLOAT_EQ(ScreenBase::kSlideStartHeight, TransformOf(m_Window)->get_localPosition().y);
 }
 
+TEST_F(NavigationTests, AScreenLeftStaticByItsLastSlideSlidesWithLiveWidgetsWhenOpenedAgain)
+{
+    m_Links->CallOpenFrom(m_Menu);
+    // As a slide that ends static leaves it, then hidden and opened again
+    // by Open rather than Reopen.
+    m_Links->panel->widgetsAreStatic = true;
+    m_Links->Hide();
+    m_Links->CallOpenFrom(m_Menu);
+    EXPECT_FALSE(m_Links->panel->widgetsAreStatic);
+    EXPECT_FLOAT_EQ(ScreenBase::kSlideStartHeight, TransformOf(m_Window)->get_localPosition().y);
+}
+
 int s_Reachability = 0;
 int AnswerReachability()
 {

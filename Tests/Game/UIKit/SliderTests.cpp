@@ -392,6 +392,21 @@ TEST_F(SliderTest, TheForegroundClosesInOnFrameTimeAndTheFinishRepeatsUntilTheNe
     ExpectVector(Vector3(100.0f, 20.0f, 0.0f), TransformOf(m_Foreground)->get_localScale(), "finished again");
 }
 
+TEST_F(SliderTest, ADurationOfWholeFramesEndsOnTheValue)
+{
+    // 0.25 s is 16 frames of 1/64 s: the countdown lands on exactly 0.
+    Options o;
+    o.fillDuration = 0.25f;
+    o.thumb = true;
+    UISlider* slider = StartedSlider(o);
+    RunFrames(20);
+    slider->SetValue(0.25f);
+    RunFrames(16);
+    EXPECT_LT(slider->timeLeft, 0.0f);
+    ExpectVector(Vector3(50.0f, 20.0f, 0.0f), TransformOf(m_Foreground)->get_localScale(), "finished");
+    EXPECT_FLOAT_EQ(50.0f, TransformOf(m_Thumb)->get_localPosition().x);
+}
+
 TEST_F(SliderTest, TheThumbGoesToTheEndOfTheFill)
 {
     const struct
