@@ -1,10 +1,12 @@
 #pragma once
 
-struct RenderLoop;
-class RenderTexture;
+#include <cstdint>
 
-// The deferred shading path's pieces built so far; its render loop is not:
-// a camera on that path still draws every node forward.
+#include "Runtime/Camera/RenderLoop.h"
+
+struct LayerStencilTable;
+class Material;
+class RenderTexture;
 
 constexpr int kGBufferCount = 4;
 // The render-loop slots the G-buffers are registered in: 10 to 13.
@@ -27,3 +29,30 @@ RenderTexture* GetPooledGBufferTexture(int format, int readWrite);
 // nodes forward.
 bool GetGBufferTextures(RenderLoop& loop, bool hdr, RenderTexture* (&gbuffers)[kGBufferCount],
     GBufferTextureSource source = &GetPooledGBufferTexture);
+
+// The deferred shading material (pass 0 lights a volume, pass 1 brings the
+// lighting buffer to the camera's target): the graphics settings' custom
+// shader, else the built-in "Hidden/Internal-DeferredShading"; made once.
+// Null when neither can be had.
+Material* GetDeferredShadingMaterial();
+
+// The render-path group of deferred shading subshaders.
+constexpr int kDeferredShadingGroup = 4;
+
+// The stencil reference a node's G-buffer passes write: 0x80 for drawn,
+// 0x40 more unless lightmapped or lit by probes, 0x20 beyond the shadow
+// distance, and the bit of its layer in the table.
+uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool withinShadowRange, int layer,
+    const LayerStencilTable& table);
+
+// Draws the camera's opaque nodes with deferred shading: their deferred
+// passes into the G-buffers, every visible light added into the lighting
+// buffer, and the lit picture brought to the camera's target where objects
+// were drawn. Nodes whose shader has no deferred subshader go to
+// `leftoverNodes`, which the caller draws forward afterwards; when the
+// G-buffers cannot be had, all of them. Without the deferred shading
+// material (or an intermediate target to draw into) nothing is drawn and
+// false asks the caller to draw every opaque node forward. The depth of the
+// frame is resolved into `outDepthTexture` where the device can.
+bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opaqueNodes,
+    dynamic_array<RenderNode>& leftoverNodes, RenderTexture*& outDepthTexture, bool& outDepthIsResolved);

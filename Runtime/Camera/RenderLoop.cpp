@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -818,11 +819,19 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
 
     loop.queueStart = 0;
     loop.queueEnd = kOpaqueQueueLast + 1;
-    // The deferred paths fall back to forward in this build (no G-buffer
-    // targets), so every path draws its opaque nodes forward.
-    (void)renderingPath;
-    DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
-        /*clearCamera*/ true, /*targetFlags*/ 0);
+    // Deferred shading draws what it can and hands the rest back to be drawn
+    // forward over its picture; the legacy deferred path draws forward in
+    // this build.
+    dynamic_array<RenderNode> leftoverNodes(kMemTempAlloc);
+    RenderTexture* depthTexture = nullptr;
+    bool depthIsResolved = false;
+    if (renderingPath == kCullingPathDeferredShading &&
+        DoDeferredShadingRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved))
+        DoForwardShaderRenderLoop(loop, leftoverNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
+            /*clearCamera*/ false, /*targetFlags*/ 0);
+    else
+        DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
+            /*clearCamera*/ true, /*targetFlags*/ 0);
     ShaderPassContext& context = GetShaderPassContext();
     const CommandBufferEventLists& commandBuffers = camera.GetCommandBuffers();
     ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventAfterForwardOpaque, context);
