@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -204,6 +205,8 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, 
 {
     GfxDevice& device = GetGfxDevice();
     Material& material = *targets.material;
+    if (targets.legacyBuffer != nullptr && targets.legacyBuffer->BeginLight() == nullptr)
+        return;
     const int lightmapMode = DeferredLightmapMode(light);
     const bool asQuad = DrawsLightAsQuad(light);
     const ShaderKeywordSet keywords = context.keywords;
@@ -225,11 +228,14 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, 
         MarkLightVolume(loop, light, layerBits, context);
 
     const int passCount = lightmapMode == 2 ? 2 : 1;
-    material.SetFloat(PropertyID("_SrcBlend"), targets.hdr ? kBlendOne : kBlendDstColor);
-    material.SetFloat(PropertyID("_DstBlend"), targets.hdr ? kBlendOne : kBlendZero);
+    if (targets.setBlend)
+    {
+        material.SetFloat(PropertyID("_SrcBlend"), targets.hdr ? kBlendOne : kBlendDstColor);
+        material.SetFloat(PropertyID("_DstBlend"), targets.hdr ? kBlendOne : kBlendZero);
+    }
     for (int pass = 0; pass < passCount; ++pass)
     {
-        const ChannelAssigns* channels = material.SetPass(0, context);
+        const ChannelAssigns* channels = material.SetPass(targets.lightPass, context);
         if (channels == nullptr)
             continue;
         const LightPassStencil stencil = DeferredLightPassStencil(lightmapMode, pass, layerBits, marked);
@@ -308,8 +314,8 @@ void DrawFullScreenQuad(RenderLoop& loop, const ChannelAssigns* channels, float 
 void RenderDeferredLights(RenderLoop& loop, const DeferredLightTargets& targets, ShaderPassContext& context)
 {
     const CameraLightingHooks& hooks = GetCameraLightingHooks();
-    if (loop.cullResults == nullptr || targets.material == nullptr || targets.lightingBuffer == nullptr ||
-        hooks.setupDeferredLight == nullptr)
+    if (loop.cullResults == nullptr || targets.material == nullptr ||
+        (targets.lightingBuffer == nullptr && targets.legacyBuffer == nullptr) || hooks.setupDeferredLight == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
     const int savedStencilBits = device.GetGlobalStencilRefBits();
@@ -319,10 +325,13 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightTargets& targets,
     device.SetWorldMatrix(Matrix4x4f::Identity());
     ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventBeforeLighting, context);
 
-    RenderSurfaceHandle color = targets.lightingBuffer->GetColorSurfaceHandle();
-    RenderTexture* lightingBuffer = targets.lightingBuffer;
-    RenderTexture::SetActiveSurfaces(1, &color, targets.depthSurface, &lightingBuffer, 0, -1, 0);
-    device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    if (targets.legacyBuffer == nullptr)
+    {
+        RenderSurfaceHandle color = targets.lightingBuffer->GetColorSurfaceHandle();
+        RenderTexture* lightingBuffer = targets.lightingBuffer;
+        RenderTexture::SetActiveSurfaces(1, &color, targets.depthSurface, &lightingBuffer, 0, -1, 0);
+        device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    }
 
     const VisibleLights& lights = loop.cullResults->visibleLights;
     const size_t first = lights.hasMainLight ? 1 : 0;

@@ -36,6 +36,7 @@ struct RenderLoop;
 struct ChannelAssigns;
 struct ShaderPassContext;
 struct VisibleLight;
+class LegacyLightBuffer;
 class Material;
 class RenderTexture;
 
@@ -50,6 +51,14 @@ struct DeferredLightTargets
     RenderSurfaceHandle depthSurface = nullptr;
     bool hdr = false;
     const LayerStencilTable* stencilTable = nullptr;
+    // The material's pass each light draws with, and whether its blending
+    // comes from "_SrcBlend"/"_DstBlend" (the legacy lighting shader fixes
+    // its own).
+    int lightPass = 0;
+    bool setBlend = true;
+    // The legacy path's light buffer, made by the first light drawn (then
+    // lightingBuffer is unused); a light that gets none is not drawn.
+    LegacyLightBuffer* legacyBuffer = nullptr;
 };
 
 // Stencil references and masks of the light passes (see the G-buffer pass

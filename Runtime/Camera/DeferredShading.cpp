@@ -197,17 +197,15 @@ void ActivateGBuffers(RenderTexture* (&gbuffers)[kGBufferCount], int count, Rend
     RenderTexture::SetActiveSurfaces(count, colors, depth, gbuffers, 0, -1, flags);
 }
 
-// The G-buffer pass: every node's deferred passes into the four targets,
-// stencil-marked; the nodes without a deferred subshader to `leftovers`.
+// The G-buffer pass: the four targets activated with the camera target's
+// depth and cleared, then every node's deferred passes.
 void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
     RenderTexture* cameraTarget, const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers,
     RenderTexture* (&gbuffers)[kGBufferCount], bool hdr)
 {
     GfxDevice& device = GetGfxDevice();
-    ShaderPassContext& context = GetShaderPassContext();
     Camera& camera = loop.camera;
     SetInvertedCulling(device, false);
-    const DeviceStencilState* stencil = device.CreateStencilState(GBufferStencilState());
     const int clearFlags = camera.GetClearFlags();
     const uint32_t targetFlags = (clearFlags == kDontClear ? 4u : 12u) | (hdr ? 1u : 0u);
     const uint32_t clearMask = clearFlags == kDontClear ? uint32_t(kGfxClearColor) : uint32_t(kGfxClearAll);
@@ -225,107 +223,8 @@ void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const
     ActivateGBuffers(gbuffers, kGBufferCount, depth, targetFlags);
     if (!hdr)
         device.Clear(clearMask, black, 1.0f, 0);
-    device.SetViewMatrix(loop.worldToCamera);
-    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), kCameraEventBeforeGBuffer, context);
-
-    const LightmapSettings* lightmaps = GetLightmapSettings();
-    if (lightmaps != nullptr)
-        lightmaps->SetHDRDecodeValues(context);
-    BatchRenderer batch;
-    LightmapScaleOffsetState scaleOffsets;
-    const float* ambient = GetCameraHooks().ambientProbe != nullptr ? GetCameraHooks().ambientProbe() : nullptr;
-    if (ambient != nullptr)
-        SetAmbientProbeShaderProps(batch, ambient);
-    const int globalStencilBits = device.GetGlobalStencilRefBits();
-    leftovers.reserve(nodes.size() / 16);
-    GBufferBatchKey lastKey;
-    bool haveKey = false;
-    int lastPass = -1;
-    uint32_t lastReference = 0;
-    const ChannelAssigns* channels = nullptr;
-    for (uint32_t index : order)
-    {
-        RenderNode& node = nodes[index];
-        BaseRenderer* renderer = node.visibleRecord->renderer;
-        Tesslar::IntShader* parsed = ParsedShaderOf(node.shader);
-        if (renderer == nullptr || parsed == nullptr)
-            continue;
-        int subShader = node.GetSubShaderIndex();
-        if (subShader < 0)
-            subShader = parsed->GetSubShaderForPath(kDeferredShadingGroup);
-        const bool inRange = WithinShadowRange(loop, node);
-        if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
-        {
-            leftovers.push_back(node);
-            continue;
-        }
-        GBufferBatchKey key;
-        key.material = node.material;
-        key.shader = node.shader;
-        key.propertyBlockHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomProperties()->GetHash() : 0;
-        key.subShaderAndInvert = uint16_t((node.subShaderAndInvert & 0x8000u) | uint32_t(subShader));
-        key.lightmapIndices = node.lightmapIndices;
-        key.lodFade = node.visibleRecord->lodFade;
-        const bool keyChanged = !haveKey || !(key == lastKey);
-        if (keyChanged)
-        {
-            batch.Flush();
-            lastKey = key;
-            haveKey = true;
-            SetupLODFade(device, context, key.lodFade);
-            SetInvertedCulling(device, node.GetInvertCulling());
-        }
-        else if (node.shader->IsBatchingDisabled(key.lodFade))
-            batch.Flush();
-        SetLightmapScaleOffsets(scaleOffsets, batch, *renderer, node.staticBatchKey != 0);
-
-        const bool lightmapped = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
-        const uint32_t reference =
-            GBufferStencilReference(lightmapped || LitByProbes(*renderer), inRange, renderer->GetLayer(), table);
-        const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
-        for (int p = 0; p < sub.GetPassCount(); ++p)
-        {
-            Tesslar::Pass* pass = sub.GetPass(p);
-            if (pass == nullptr || pass->GetState().lightMode != kLightModeDeferred)
-                continue;
-            if (keyChanged || p != lastPass || reference != lastReference)
-            {
-                batch.Flush();
-                if (lightmaps != nullptr)
-                    lightmaps->SetupForNode(device, uint16_t(node.lightmapIndices & 0xFFFFu),
-                        int16_t(uint16_t(node.lightmapIndices >> 16)), context);
-                channels = node.material->SetPassWithShader(*pass, context, *node.shader, p);
-                device.SetStencilState(stencil, int(reference) | globalStencilBits);
-                lastPass = p;
-                lastReference = reference;
-            }
-            if (channels != nullptr)
-                batch.Add(*renderer, node.visibleRecord->transformInfo, node.subsetIndex, channels,
-                    !node.shader->IsBatchingDisabled(key.lodFade));
-        }
-    }
-    batch.Flush();
-    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), kCameraEventAfterGBuffer, context);
-}
-
-// The frame's depth as a texture, on the device kinds whose depth buffer
-// cannot be sampled directly.
-RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget)
-{
-    const GfxDeviceRenderer kind = GetGfxDevice().GetRenderer();
-    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
-    if ((kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop) || pool == nullptr)
-        return nullptr;
-    RenderTexture* depth = pool->GetTexture(cameraTarget->GetWidth(), cameraTarget->GetHeight(),
-        cameraTarget->GetDepthFormat(), kDepthFormat, 4, kReadWriteLinear, 1);
-    if (depth == nullptr)
-        return nullptr;
-    depth->SetName("Deferred Depth");
-    depth->Create();
-    RenderLoop::SetBuiltinTexture(loop, kDepthSlot, depth);
-    RenderTexture::SetActive(cameraTarget);
-    GetGfxDevice().ResolveDepthIntoTexture(nullptr, depth->GetDepthSurfaceHandle());
-    return depth;
+    const DeferredGeometryPass pass{kLightModeDeferred, kDeferredShadingGroup, true};
+    RenderDeferredGeometryPass(loop, nodes, order, table, leftovers, pass);
 }
 
 // LDR: the lighting buffer decoded into the camera's target where objects
@@ -353,14 +252,125 @@ void RenderDeferredFinalPass(RenderLoop& loop, Material& material, RenderTexture
     device.SetGlobalStencilRefBits(savedStencilBits);
 }
 
-void BuildStencilTable(const RenderLoop& loop, LayerStencilTable& table)
+}
+
+void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
+    const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers, const DeferredGeometryPass& setup)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& context = GetShaderPassContext();
+    Camera& camera = loop.camera;
+    const DeviceStencilState* stencil = device.CreateStencilState(GBufferStencilState());
+    device.SetViewMatrix(loop.worldToCamera);
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), setup.eventBefore, context);
+
+    const LightmapSettings* lightmaps = setup.lightmapsAndProbes ? GetLightmapSettings() : nullptr;
+    if (lightmaps != nullptr)
+        lightmaps->SetHDRDecodeValues(context);
+    BatchRenderer batch;
+    LightmapScaleOffsetState scaleOffsets;
+    const float* ambient = GetCameraHooks().ambientProbe != nullptr ? GetCameraHooks().ambientProbe() : nullptr;
+    if (ambient != nullptr && setup.lightmapsAndProbes)
+        SetAmbientProbeShaderProps(batch, ambient);
+    const int globalStencilBits = device.GetGlobalStencilRefBits();
+    leftovers.reserve(nodes.size() / 16);
+    GBufferBatchKey lastKey;
+    bool haveKey = false;
+    int lastPass = -1;
+    uint32_t lastReference = 0;
+    const ChannelAssigns* channels = nullptr;
+    for (uint32_t index : order)
+    {
+        RenderNode& node = nodes[index];
+        BaseRenderer* renderer = node.visibleRecord->renderer;
+        Tesslar::IntShader* parsed = ParsedShaderOf(node.shader);
+        if (renderer == nullptr || parsed == nullptr)
+            continue;
+        int subShader = node.GetSubShaderIndex();
+        if (subShader < 0)
+            subShader = parsed->GetSubShaderForPath(setup.pathGroup);
+        const bool inRange = WithinShadowRange(loop, node);
+        if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
+        {
+            leftovers.push_back(node);
+            continue;
+        }
+        GBufferBatchKey key;
+        key.material = node.material;
+        key.shader = node.shader;
+        key.propertyBlockHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomProperties()->GetHash() : 0;
+        key.subShaderAndInvert = uint16_t((node.subShaderAndInvert & 0x8000u) | uint32_t(subShader));
+        key.lightmapIndices = node.lightmapIndices;
+        key.lodFade = node.visibleRecord->lodFade;
+        const bool keyChanged = !haveKey || !(key == lastKey);
+        if (keyChanged)
+        {
+            batch.Flush();
+            lastKey = key;
+            haveKey = true;
+            SetupLODFade(device, context, key.lodFade);
+            SetInvertedCulling(device, node.GetInvertCulling());
+        }
+        else if (node.shader->IsBatchingDisabled(key.lodFade))
+            batch.Flush();
+        if (setup.lightmapsAndProbes)
+            SetLightmapScaleOffsets(scaleOffsets, batch, *renderer, node.staticBatchKey != 0);
+
+        const bool lightmapped = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
+        const uint32_t reference =
+            GBufferStencilReference(lightmapped || LitByProbes(*renderer), inRange, renderer->GetLayer(), table);
+        const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
+        for (int p = 0; p < sub.GetPassCount(); ++p)
+        {
+            Tesslar::Pass* pass = sub.GetPass(p);
+            if (pass == nullptr || pass->GetState().lightMode != setup.lightMode)
+                continue;
+            if (keyChanged || p != lastPass || reference != lastReference)
+            {
+                batch.Flush();
+                if (lightmaps != nullptr)
+                    lightmaps->SetupForNode(device, uint16_t(node.lightmapIndices & 0xFFFFu),
+                        int16_t(uint16_t(node.lightmapIndices >> 16)), context);
+                channels = node.material->SetPassWithShader(*pass, context, *node.shader, p);
+                if (setup.writeStencil)
+                    device.SetStencilState(stencil, int(reference) | globalStencilBits);
+                lastPass = p;
+                lastReference = reference;
+            }
+            if (channels != nullptr)
+                batch.Add(*renderer, node.visibleRecord->transformInfo, node.subsetIndex, channels,
+                    !node.shader->IsBatchingDisabled(key.lodFade));
+        }
+    }
+    batch.Flush();
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), setup.eventAfter, context);
+}
+
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget)
+{
+    const GfxDeviceRenderer kind = GetGfxDevice().GetRenderer();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if ((kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop) || pool == nullptr)
+        return nullptr;
+    RenderTexture* depth = pool->GetTexture(cameraTarget->GetWidth(), cameraTarget->GetHeight(),
+        cameraTarget->GetDepthFormat(), kDepthFormat, 4, kReadWriteLinear, 1);
+    if (depth == nullptr)
+        return nullptr;
+    depth->SetName("Deferred Depth");
+    depth->Create();
+    RenderLoop::SetBuiltinTexture(loop, kDepthSlot, depth);
+    RenderTexture::SetActive(cameraTarget);
+    GetGfxDevice().ResolveDepthIntoTexture(nullptr, depth->GetDepthSurfaceHandle());
+    return depth;
+}
+
+void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table)
 {
     dynamic_array<int32_t> masks(kMemTempAlloc);
     if (loop.cullResults != nullptr)
         for (const VisibleLight& light : loop.cullResults->visibleLights.lights)
             masks.push_back(int32_t(light.cullingMask));
     BuildLayerStencilTable(masks.data(), masks.size(), table);
-}
 }
 
 Material* GetDeferredShadingMaterial()
@@ -412,7 +422,7 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
         return false;
     RenderTexture::EnsureCreated(cameraTarget);
     LayerStencilTable table;
-    BuildStencilTable(loop, table);
+    BuildDeferredStencilTable(loop, table);
     const bool hdr = camera.GetHDRUsedThisRender();
     RenderTexture* gbuffers[kGBufferCount] = {};
     const dynamic_array<uint32_t>& order = sort.Wait();

@@ -56,3 +56,31 @@ uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool withinShadowRa
 // frame is resolved into `outDepthTexture` where the device can.
 bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opaqueNodes,
     dynamic_array<RenderNode>& leftoverNodes, RenderTexture*& outDepthTexture, bool& outDepthIsResolved);
+
+// One geometry pass of the deferred paths over the sorted nodes into the
+// active targets: each node's passes of `lightMode` in its subshader for
+// `pathGroup` (the node's own when it has one), stencil-marked as
+// GBufferStencilReference says; a node without such a subshader is copied to
+// `leftovers`. `lightmapsAndProbes`: the lightmap keywords, scale-offsets and
+// ambient harmonics are set too.
+struct DeferredGeometryPass
+{
+    int lightMode;
+    int pathGroup;
+    bool lightmapsAndProbes;
+    // Whether the passes write the stencil bits (the final pass of the legacy
+    // path draws over them), and the camera events around the walk.
+    bool writeStencil = true;
+    int eventBefore = 4;
+    int eventAfter = 5;
+};
+void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
+    const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers, const DeferredGeometryPass& setup);
+
+// The camera target's depth resolved into a "Deferred Depth" texture in slot
+// 5, on the OpenGL ES 3 and desktop kinds (whose depth buffer cannot be read
+// directly); null elsewhere or when the pool refuses.
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget);
+
+// The layer stencil table of the camera's visible lights.
+void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table);

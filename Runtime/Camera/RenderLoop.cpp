@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -819,14 +820,17 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
 
     loop.queueStart = 0;
     loop.queueEnd = kOpaqueQueueLast + 1;
-    // Deferred shading draws what it can and hands the rest back to be drawn
-    // forward over its picture; the legacy deferred path draws forward in
-    // this build.
+    // The deferred paths draw what they can and hand the rest back to be
+    // drawn forward over their picture.
     dynamic_array<RenderNode> leftoverNodes(kMemTempAlloc);
     RenderTexture* depthTexture = nullptr;
     bool depthIsResolved = false;
-    if (renderingPath == kCullingPathDeferredShading &&
-        DoDeferredShadingRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved))
+    bool deferred = false;
+    if (renderingPath == kCullingPathDeferredShading)
+        deferred = DoDeferredShadingRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved);
+    else if (renderingPath == kCullingPathDeferredLighting)
+        deferred = DoLegacyDeferredRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved);
+    if (deferred)
         DoForwardShaderRenderLoop(loop, leftoverNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
             /*clearCamera*/ false, /*targetFlags*/ 0);
     else

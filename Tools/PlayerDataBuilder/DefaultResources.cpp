@@ -69,6 +69,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Camera-DepthNormalTexture.shader", 62},
     {"Internal-Clear.shader", 68},
     {"Internal-DeferredShading.shader", 63},
+    {"Internal-PrePassLighting.shader", 67},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
     {"Internal-Flare.shader", 102},

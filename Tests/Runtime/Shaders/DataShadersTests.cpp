@@ -43,9 +43,9 @@ TEST_F(DataShadersTest, TheBuiltInShadersAreThere)
 
 // Each file parses without a message, and on either OpenGL ES kind every pass
 // keeps one vertex sub-program (holding both stages) and one empty fragment
-// sub-program; more vertex sub-programs are keyword variants. The deferred
-// shading shader serves only the ES 3 device (it draws into four targets at
-// once).
+// sub-program; more vertex sub-programs are keyword variants. The two
+// deferred lighting shaders serve only the ES 3 device (they read the
+// resolved depth texture, and deferred shading draws into four targets).
 TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
 {
     const struct
@@ -63,7 +63,9 @@ TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
     {
         for (const auto& platform : platforms)
         {
-            if (path.filename() == "Internal-DeferredShading.shader" && platform.renderer != kGfxRendererOpenGLES3x)
+            const bool es3Only = path.filename() == "Internal-DeferredShading.shader" ||
+                path.filename() == "Internal-PrePassLighting.shader";
+            if (es3Only && platform.renderer != kGfxRendererOpenGLES3x)
                 continue;
             UsePrefix(platform.prefix);
             ShaderParseTest::ShaderPtr shader = Parse(Read(path), platform.renderer);
