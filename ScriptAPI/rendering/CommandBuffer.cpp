@@ -118,6 +118,34 @@ void CommandBuffer::SetRenderTarget(RenderTargetIdentifier target)
     Internal_SetRenderTarget(target.m_Type, target.m_NameID, target.m_InstanceID);
 }
 
+void CommandBuffer::Internal_SetRenderTargets(Array* colors, int32_t depthType, int32_t depthNameID,
+    int32_t depthInstanceID)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTargets("
+                 "KemraEngine.Rendering.RenderTargetIdentifier[],System.Int32,System.Int32,System.Int32)")(this,
+        colors, depthType, depthNameID, depthInstanceID);
+}
+
+void CommandBuffer::SetRenderTargets(Array* colors, RenderTargetIdentifier depth)
+{
+    if (colors == nullptr)
+        RaiseNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: colors");
+    Internal_SetRenderTargets(colors, depth.m_Type, depth.m_NameID, depth.m_InstanceID);
+}
+
+void CommandBuffer::Internal_IssuePluginEvent(void* callback, int32_t eventID)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, void*, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)")(this,
+        callback, eventID);
+}
+
+void CommandBuffer::IssuePluginEvent(void* callback, int32_t eventID)
+{
+    Internal_IssuePluginEvent(callback, eventID);
+}
+
 void CommandBuffer::Internal_Blit(int32_t sourceType, int32_t sourceNameID, int32_t sourceInstanceID,
     int32_t destinationType, int32_t destinationNameID, int32_t destinationInstanceID, Material* material, int32_t pass)
 {
@@ -257,6 +285,10 @@ constexpr MethodDef kBufferMethods[] = {
     COVANE_METHOD(CommandBuffer, DrawRenderer, kPublic),
     COVANE_METHOD(CommandBuffer, SetRenderTarget, kPublic),
     COVANE_METHOD(CommandBuffer, Internal_SetRenderTarget, kPrivate),
+    COVANE_METHOD_NAMED("SetRenderTarget", &CommandBuffer::SetRenderTargets, kPublic),
+    COVANE_METHOD(CommandBuffer, Internal_SetRenderTargets, kPrivate),
+    COVANE_METHOD(CommandBuffer, IssuePluginEvent, kPublic),
+    COVANE_METHOD(CommandBuffer, Internal_IssuePluginEvent, kPrivate),
     COVANE_METHOD(CommandBuffer, Blit, kPublic),
     COVANE_METHOD(CommandBuffer, Internal_Blit, kPrivate),
     COVANE_METHOD(CommandBuffer, ClearRenderTarget, kPublic),

@@ -198,6 +198,8 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_DrawMesh", CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "DrawRenderer", CommandBuffer_CUSTOM_DrawRenderer),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetRenderTarget", CommandBuffer_CUSTOM_Internal_SetRenderTarget),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetRenderTargets", CommandBuffer_CUSTOM_Internal_SetRenderTargets),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_IssuePluginEvent", CommandBuffer_CUSTOM_Internal_IssuePluginEvent),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_Blit", CommandBuffer_CUSTOM_Internal_Blit),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_ClearRenderTarget", CommandBuffer_CUSTOM_INTERNAL_CALL_ClearRenderTarget),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "GetTemporaryRT", CommandBuffer_CUSTOM_GetTemporaryRT),
