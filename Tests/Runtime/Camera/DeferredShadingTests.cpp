@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
@@ -131,4 +132,25 @@ TEST(DeferredShadingTests, GBufferPassesMarkDrawnUnlightmappedFarAndLayerBits)
     // The marking bit stays the light volumes' own.
     for (const auto& row : cases)
         EXPECT_EQ(0u, GBufferStencilReference(row.lightmappedOrProbeLit, row.withinShadowRange, row.layer, table) & 0x10u);
+}
+
+TEST_F(DeferredPathTest, WithoutItsShaderOrATargetADeferredCameraDrawsForward)
+{
+    // No shader of either deferred path is loaded here, and the camera has
+    // not set up a current target: both loops draw nothing, take no
+    // temporaries and ask for the forward frame.
+    dynamic_array<RenderNode> nodes(kMemTempAlloc), leftovers(kMemTempAlloc);
+    RenderTexture* depth = nullptr;
+    bool resolved = true;
+    const size_t before = InUse();
+    EXPECT_FALSE(DoDeferredShadingRenderLoop(*m_Loop, nodes, leftovers, depth, resolved));
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_FALSE(resolved);
+    resolved = true;
+    EXPECT_FALSE(DoLegacyDeferredRenderLoop(*m_Loop, nodes, leftovers, depth, resolved));
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_FALSE(resolved);
+    EXPECT_TRUE(leftovers.empty());
+    EXPECT_EQ(before, InUse());
+    EXPECT_TRUE(m_Device.calls.empty());
 }
