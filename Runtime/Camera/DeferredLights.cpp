@@ -135,27 +135,6 @@ int PropertyID(const char* name)
     return FastPropertyName::IDFromName(name);
 }
 
-// The volume's world matrix and triangles (none for a quad).
-const dynamic_array<Vector3f>* LightVolume(const VisibleLight& light, Matrix4x4f& world)
-{
-    if (light.type == kLightSpot)
-    {
-        // The pyramid along the light's forward axis, opened to the cone.
-        const float cotangent = 1.0f / std::tan(light.spotAngle * 0.5f * kRadiansPerDegree);
-        const float side = light.range / cotangent;
-        Matrix4x4f lightToWorld;
-        Matrix4x4f::InvertFull(light.worldToLight, lightToWorld);
-        // Light space looks down -z: turning x and z round keeps the winding.
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(-side, side, -light.range));
-        world = lightToWorld * scale;
-        return &GetLightVolumeTriangles(kLightVolumePyramid);
-    }
-    world.SetTRS(light.position, Quaternionf::identity(), Vector3f(light.range, light.range, light.range));
-    const bool small = light.screenRect[3] <= kSmallLightHeight;
-    return &GetLightVolumeTriangles(small ? kLightVolumeIcosahedron : kLightVolumeIcosphere);
-}
-
 void DrawTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels)
 {
     device.ImmediateBegin(kPrimitiveTriangles, channels);
@@ -175,9 +154,9 @@ void DrawLightVolume(RenderLoop& loop, const VisibleLight& light, bool asQuad, c
         return;
     }
     Matrix4x4f world;
-    const dynamic_array<Vector3f>* triangles = LightVolume(light, world);
+    const dynamic_array<Vector3f>& triangles = GetLightVolumeTriangles(LightVolumeOf(light, world));
     device.SetWorldMatrix(world);
-    DrawTriangles(device, *triangles, channels);
+    DrawTriangles(device, triangles, channels);
     device.SetWorldMatrix(Matrix4x4f::Identity());
 }
 
@@ -247,6 +226,27 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, 
     }
     context.keywords = keywords;
 }
+}
+
+LightVolumeShape LightVolumeOf(const VisibleLight& light, Matrix4x4f& world)
+{
+    if (light.type == kLightSpot)
+    {
+        // The pyramid along the light's forward axis, opened to the cone.
+        const float cotangent = 1.0f / std::tan(light.spotAngle * 0.5f * kRadiansPerDegree);
+        const float side = light.range / cotangent;
+        Matrix4x4f lightToWorld;
+        Matrix4x4f::InvertFull(light.worldToLight, lightToWorld);
+        // Light space looks down -z (a mirror of the light's own frame):
+        // turning z round points the pyramid along the light and mirrors
+        // back, so the winding stays.
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(side, side, -light.range));
+        world = lightToWorld * scale;
+        return kLightVolumePyramid;
+    }
+    world.SetTRS(light.position, Quaternionf::identity(), Vector3f(light.range, light.range, light.range));
+    return light.screenRect[3] <= kSmallLightHeight ? kLightVolumeIcosahedron : kLightVolumeIcosphere;
 }
 
 int DeferredLightmapMode(const VisibleLight& light)

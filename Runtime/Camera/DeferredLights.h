@@ -30,6 +30,8 @@ void BuildLayerStencilTable(const int32_t* cullingMasks, size_t count, LayerSten
 // 0 for a light that sees every layer.
 uint32_t LightStencilBits(int32_t cullingMask, const LayerStencilTable& table);
 
+#include "Runtime/Camera/LightVolumeShapes.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct RenderLoop;
@@ -80,6 +82,13 @@ bool MarksLightVolume(const VisibleLight& light);
 // Whether the volume's back faces are drawn (front culling, depth Greater):
 // a spot or point light crossing only the near plane.
 bool DrawsLightBackFaces(const VisibleLight& light);
+
+// The shape a spot or point light is drawn as and its world matrix: spot
+// lights the pyramid opened to the cone along the light (keeping the
+// triangles' winding), point lights a sphere of the light's range at its
+// position (the coarse one when the light is at most 0.25 of the viewport
+// tall on screen).
+LightVolumeShape LightVolumeOf(const VisibleLight& light, Matrix4x4f& world);
 
 // The stencil state one light pass of `lightmapMode` tests with (pass 0 or
 // 1 of the mode's list), and its reference.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
+#include "Runtime/Core/Math/Quaternion.h"
 
 TEST(DeferredLightsTests, TheFirstFourExcludedLayersGetBitsThreeToZero)
 {
@@ -172,4 +173,48 @@ TEST(DeferredLightsTests, VolumeShapesEncloseTheUnitShapeAndFaceOutward)
         EXPECT_NEAR(1.0f, LightVolumeInradius(corners), 1e-5f) << row.shape;
         EXPECT_LT(far, 1.3f) << row.shape;
     }
+}
+
+TEST(DeferredLightsTests, ASpotVolumeIsItsConeAlongTheLightWithOutwardFaces)
+{
+    // A spot light at (0, 5, 0) shining down -y (its forward axis), as the
+    // light culling records it: light space is its local frame seen down -z.
+    // A quarter turn about x takes +z to -y.
+    const Quaternionf down(0.707106781f, 0.0f, 0.0f, 0.707106781f);
+    Matrix4x4f localToWorld, worldToLocal;
+    localToWorld.SetTRS(Vector3f(0, 5, 0), down, Vector3f(1, 1, 1));
+    Matrix4x4f::InvertFull(localToWorld, worldToLocal);
+    VisibleLight spot = MakeLight(0, false, false);
+    spot.position = Vector3f(0, 5, 0);
+    spot.range = 4.0f;
+    spot.spotAngle = 90.0f;
+    spot.worldToLight = worldToLocal;
+    for (int column = 0; column < 4; ++column)
+        spot.worldToLight.Get(2, column) = -spot.worldToLight.Get(2, column);
+    Matrix4x4f world;
+    ASSERT_EQ(kLightVolumePyramid, LightVolumeOf(spot, world));
+    const Vector3f forward = localToWorld.MultiplyVector3(Vector3f(0, 0, 1));
+    const Vector3f apex = world.MultiplyPoint3(Vector3f(0, 0, 0));
+    const Vector3f baseCentre = world.MultiplyPoint3(Vector3f(0, 0, 1));
+    EXPECT_NEAR(0.0f, Magnitude(apex - spot.position), 1e-4f);
+    EXPECT_NEAR(0.0f, Magnitude(baseCentre - (spot.position + forward * spot.range)), 1e-4f);
+    // A 90 degree cone: the base reaches out as far as it lies ahead.
+    EXPECT_NEAR(spot.range, Magnitude(world.MultiplyPoint3(Vector3f(1, 0, 1)) - baseCentre), 1e-4f);
+    const dynamic_array<Vector3f>& corners = GetLightVolumeTriangles(kLightVolumePyramid);
+    const Vector3f inside = world.MultiplyPoint3(Vector3f(0, 0, 0.75f));
+    for (size_t i = 0; i < corners.size(); i += 3)
+    {
+        const Vector3f a = world.MultiplyPoint3(corners[i]), b = world.MultiplyPoint3(corners[i + 1]),
+                       c = world.MultiplyPoint3(corners[i + 2]);
+        EXPECT_GT(Dot(Cross(b - a, c - a), a - inside), 0.0f) << "triangle " << i / 3;
+    }
+
+    VisibleLight point = MakeLight(2, false, false);
+    point.position = Vector3f(1, 2, 3);
+    point.range = 2.0f;
+    point.screenRect[3] = 0.5f;
+    EXPECT_EQ(kLightVolumeIcosphere, LightVolumeOf(point, world));
+    EXPECT_NEAR(0.0f, Magnitude(world.MultiplyPoint3(Vector3f(0, 0, 1)) - Vector3f(1, 2, 5)), 1e-5f);
+    point.screenRect[3] = 0.25f;
+    EXPECT_EQ(kLightVolumeIcosahedron, LightVolumeOf(point, world));
 }
