@@ -373,6 +373,14 @@ void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table)
     BuildLayerStencilTable(masks.data(), masks.size(), table);
 }
 
+void ClearStencilAfterLightingIfAsked(Camera& camera)
+{
+    if (!camera.GetClearStencilAfterLighting())
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GetGfxDevice().Clear(kGfxClearStencil, black, 1.0f, 0);
+}
+
 Material* GetDeferredShadingMaterial()
 {
     static Material* s_Builtin = nullptr;
@@ -467,6 +475,7 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
         camera.GetInstanceID());
     RenderTexture::SetActive(cameraTarget, 0, -1);
     GfxDevice& device = GetGfxDevice();
+    ClearStencilAfterLightingIfAsked(camera);
     device.SetViewMatrix(loop.worldToCamera);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     SetInvertedCulling(device, false);

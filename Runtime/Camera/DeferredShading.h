@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 
 struct LayerStencilTable;
+class Camera;
 class Material;
 class RenderTexture;
 
@@ -84,3 +85,7 @@ RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarge
 
 // The layer stencil table of the camera's visible lights.
 void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table);
+
+// The camera's request to clear its target's stencil once the deferred
+// lights are drawn (the active target's stencil to 0).
+void ClearStencilAfterLightingIfAsked(Camera& camera);

@@ -244,6 +244,8 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     else
         ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), kCameraEventAfterLighting, context);
     RenderTexture* lightBuffer = lights.Finish();
+    RenderTexture::SetActive(cameraTarget);
+    ClearStencilAfterLightingIfAsked(camera);
     RenderLegacyFinalPass(loop, opaqueNodes, order, table, cameraTarget, lightBuffer, hdr);
 
     // Once per camera, so that a run shows which path its picture took.
