@@ -201,7 +201,8 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, 
 
     // The quads load their own matrices and give the camera's back.
     device.SetViewMatrix(loop.worldToCamera);
-    const uint32_t layerBits = targets.stencilTable != nullptr ? LightStencilBits(int32_t(light.cullingMask), *targets.stencilTable) : 0;
+    const uint32_t layerBits =
+        targets.stencilTable != nullptr ? LightStencilBits(int32_t(light.cullingMask), *targets.stencilTable) : 0;
     const bool marked = MarksLightVolume(light) && lightmapMode == 0;
     if (marked)
         MarkLightVolume(loop, light, layerBits, context);
