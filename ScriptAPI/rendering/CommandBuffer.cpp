@@ -99,6 +99,22 @@ void CommandBuffer::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, i
     INTERNAL_CALL_DrawMesh(this, mesh, &matrix, material, submeshIndex, shaderPass);
 }
 
+void CommandBuffer::INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
+    int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t)>
+        s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
+                 "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)")(self,
+        reinterpret_cast<Matrix4x4f*>(matrix), material, shaderPass, topology, vertexCount, instanceCount);
+}
+
+void CommandBuffer::DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology,
+    int32_t vertexCount, int32_t instanceCount)
+{
+    INTERNAL_CALL_DrawProcedural(this, &matrix, material, shaderPass, topology, vertexCount, instanceCount);
+}
+
 void CommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t)> s_Native;
@@ -283,6 +299,8 @@ constexpr MethodDef kBufferMethods[] = {
     COVANE_METHOD(CommandBuffer, DrawMesh, kPublic),
     COVANE_METHOD(CommandBuffer, INTERNAL_CALL_DrawMesh, kPrivateStatic),
     COVANE_METHOD(CommandBuffer, DrawRenderer, kPublic),
+    COVANE_METHOD(CommandBuffer, DrawProcedural, kPublic),
+    COVANE_METHOD(CommandBuffer, INTERNAL_CALL_DrawProcedural, kPrivateStatic),
     COVANE_METHOD(CommandBuffer, SetRenderTarget, kPublic),
     COVANE_METHOD(CommandBuffer, Internal_SetRenderTarget, kPrivate),
     COVANE_METHOD_NAMED("SetRenderTarget", &CommandBuffer::SetRenderTargets, kPublic),

@@ -117,6 +117,13 @@ struct CommandBuffer : covane::Object
     static void INTERNAL_CALL_DrawMesh(CommandBuffer* self, Mesh* mesh, Matrix4x4* matrix, Material* material,
         int32_t submeshIndex, int32_t shaderPass);
     void DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass);
+    // `vertexCount` vertices `instanceCount` times with no mesh: the
+    // material's shader makes the geometry. `topology`: 0 triangles, 2
+    // quads, 3 lines, 4 line strip, 5 points.
+    void DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology, int32_t vertexCount,
+        int32_t instanceCount);
+    static void INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
+        int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount);
     void SetRenderTarget(RenderTargetIdentifier target);
     void Internal_SetRenderTarget(int32_t type, int32_t nameID, int32_t instanceID);
     // Several colour targets (RenderTargetIdentifier[]) drawn at once with

@@ -105,6 +105,9 @@ TEST_F(CommandBufferTests, EachMemberRecordsWhatTheEnginesRecorderWrites)
     } cases[] = {
         {"DrawMesh, null mesh", [&](KR::CommandBuffer& b) { b.DrawMesh(nullptr, ScriptMatrix(), material, 1, -1); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1); }},
+        {"DrawProcedural",
+            [&](KR::CommandBuffer& b) { b.DrawProcedural(ScriptMatrix(), material, -1, 5, 7, 3); },
+            [&](RenderingCommandBuffer& b) { b.RecordDrawProcedural(NativeMatrix(), materialID, -1, 5, 7, 3); }},
         {"DrawRenderer", [&](KR::CommandBuffer& b) { b.DrawRenderer(nullptr, material, 2, 0); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawRenderer(0, materialID, 2, 0); }},
         {"SetRenderTarget by name",
@@ -211,6 +214,7 @@ TEST_F(CommandBufferTests, AReleasedBufferRefusesEveryMemberAndASecondReleaseIsH
                 KR::RenderTargetIdentifier::FromNameID(2));
         },
         [&] { buffer->IssuePluginEvent(reinterpret_cast<void*>(&PluginCallback), 1); },
+        [&] { buffer->DrawProcedural(ScriptMatrix(), nullptr, 0, 0, 3, 1); },
     };
     for (const auto& member : members)
         EXPECT_EQ("System.NullReferenceException", RaisedBy(member).className);

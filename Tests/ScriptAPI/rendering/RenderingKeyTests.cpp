@@ -70,6 +70,8 @@ const char* const kKeys[] = {
     "System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
+    "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_Blit(System.Int32,System.Int32,System.Int32,"
     "System.Int32,System.Int32,System.Int32,KemraEngine.Material,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget("

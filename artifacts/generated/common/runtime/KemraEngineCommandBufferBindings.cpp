@@ -90,6 +90,12 @@ void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, Script
     Self(self).RecordDrawMesh(*matrix, InstanceIDOf(mesh), InstanceIDOf(material), submeshIndex, shaderPass);
 }
 
+void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,
+    ScriptingObjectPtr material, int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    Self(self).RecordDrawProcedural(*matrix, InstanceIDOf(material), shaderPass, topology, vertexCount, instanceCount);
+}
+
 void CommandBuffer_CUSTOM_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
     int32_t submeshIndex, int32_t shaderPass)
 {

@@ -29,6 +29,8 @@ int32_t CommandBuffer_Get_Custom_PropSizeInBytes(ScriptingObjectPtr self);
 void CommandBuffer_CUSTOM_Clear(ScriptingObjectPtr self);
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, Matrix4x4f* matrix,
     ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass);
+void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,
+    ScriptingObjectPtr material, int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount);
 void CommandBuffer_CUSTOM_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
     int32_t submeshIndex, int32_t shaderPass);
 void CommandBuffer_CUSTOM_Internal_SetRenderTarget(ScriptingObjectPtr self, int32_t type, int32_t nameID,

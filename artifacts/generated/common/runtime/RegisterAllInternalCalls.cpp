@@ -197,6 +197,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Clear", CommandBuffer_CUSTOM_Clear),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_DrawMesh", CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "DrawRenderer", CommandBuffer_CUSTOM_DrawRenderer),
+    KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "INTERNAL_CALL_DrawProcedural", CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetRenderTarget", CommandBuffer_CUSTOM_Internal_SetRenderTarget),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_SetRenderTargets", CommandBuffer_CUSTOM_Internal_SetRenderTargets),
     KEMRA_NATIVE_ROW("KemraEngine.Rendering.CommandBuffer", "Internal_IssuePluginEvent", CommandBuffer_CUSTOM_Internal_IssuePluginEvent),
