@@ -228,18 +228,21 @@ endfunction()
 # kemra_picture_check(prefix name size labels checker...): what a user sees.
 # Data/Checks/<name>.json is built, played headless on Mesa for two frames at
 # `size` and its picture left in the build folder as <name>.png
-# (<prefix>Picture-<name>, labels `labels` and GC); then the checker command,
+# (<prefix>Picture-<name>, labels `labels` and GC) with what the player printed
+# beside it as <name>.log; then the checker command,
 # which computes the expected picture without engine code, must accept it
 # (<prefix>Check-<name>, after the picture). The player runs over a data home
-# of the check's own, so no stored preference changes what it draws.
+# of the check's own, so no stored preference changes what it draws; a
+# caller's KEMRA_PICTURE_CHECK_ENV (NAME=value ...) goes into its environment.
 function(kemra_picture_check prefix name size labels)
     set(bundle ${CMAKE_CURRENT_BINARY_DIR}/${name}-bundle)
     add_test(NAME ${prefix}Picture-${name}
         COMMAND sh -c "rm -rf '${bundle}' '${bundle}-home' && mkdir -p '${bundle}' '${bundle}-home' && \
 '$<TARGET_FILE:player-data-builder>' '${bundle}' --scene '${CMAKE_SOURCE_DIR}/Data/Checks/${name}.json' \
---data '${CMAKE_SOURCE_DIR}/Data' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='${bundle}-home' \
+--data '${CMAKE_SOURCE_DIR}/Data' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='${bundle}-home' ${KEMRA_PICTURE_CHECK_ENV} \
 '$<TARGET_FILE:kemra-player>' \
--bundle '${bundle}' -screen-size ${size} -frames 2 -screenshot '${CMAKE_BINARY_DIR}/${name}.png'")
+-bundle '${bundle}' -screen-size ${size} -frames 2 -screenshot '${CMAKE_BINARY_DIR}/${name}.png' \
+> '${CMAKE_BINARY_DIR}/${name}.log' 2>&1; rc=$?; cat '${CMAKE_BINARY_DIR}/${name}.log'; exit $rc")
     set_tests_properties(${prefix}Picture-${name} PROPERTIES LABELS "${labels};GC" FIXTURES_SETUP ${name}_picture)
     add_test(NAME ${prefix}Check-${name} COMMAND ${ARGN})
     set_tests_properties(${prefix}Check-${name} PROPERTIES LABELS "${labels}" FIXTURES_REQUIRED ${name}_picture)

@@ -56,6 +56,7 @@ const UsageLine kUsage[] = {
     {"DISPLAY, WAYLAND_DISPLAY", "with one of them and without -batchmode, an SDL window"},
     {"KEMRA_METAL", "0: no Metal device"},
     {"KEMRA_METAL_TRACE", "a file for the recording Metal layer's commands"},
+    {"KEMRA_DEFERRED_SHADING", "1: cameras on rendering path 3 may draw with deferred shading (test runs)"},
     {"KEMRA_SCREEN_DPI", "the screen density (else that of the device model)"},
     {"KEMRA_DEVICE_MODEL", "the device model (else the machine's)"},
     {"KEMRA_FONT_DIRS", "':'-separated font folders (default /usr/share/fonts:/usr/local/share/fonts)"},

@@ -68,6 +68,10 @@ struct CameraLightingHooks
     // The renderer's two reflection probes and their blend (else the sky
     // reflection) for its world bounds, before its base pass.
     void (*rendererProbeBlend)(const BaseRenderer& renderer, const AABB& bounds, RendererReflectionProbeData& out);
+    // Before a deferred light volume: the light's constants, keywords and
+    // light texture, as its forward additive pass takes them (null: the
+    // deferred paths draw no lights).
+    void (*setupDeferredLight)(const VisibleLight& light, ShaderPassContext& context);
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

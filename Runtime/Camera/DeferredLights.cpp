@@ -1,5 +1,25 @@
 #include "Runtime/Camera/DeferredLights.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LegacyDeferred.h"
+#include "Runtime/Camera/LightVolumeShapes.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
 void BuildLayerStencilTable(const int32_t* cullingMasks, size_t count, LayerStencilTable& table)
 {
     uint32_t seenByAll = 0xFFFFFFFFu;
@@ -33,4 +53,297 @@ uint32_t LightStencilBits(int32_t cullingMask, const LayerStencilTable& table)
             bits |= 1u << table.bits[layer];
     }
     return bits;
+}
+
+namespace
+{
+constexpr int kLightSpot = 0;
+constexpr int kLightDirectional = 1;
+constexpr int kLightPoint = 2;
+constexpr int kLightArea = 3;
+
+// Device state codes.
+constexpr uint8_t kCompareLessEqual = 4;
+constexpr uint8_t kCompareEqual = 3;
+constexpr uint8_t kCompareGreater = 5;
+constexpr uint8_t kCompareNotEqual = 6;
+constexpr uint8_t kCompareAlways = 8;
+constexpr uint8_t kStencilKeep = 0;
+constexpr uint8_t kStencilZero = 1;
+constexpr uint8_t kStencilInvert = 5;
+constexpr int kCullOff = 0;
+constexpr int kCullFront = 1;
+constexpr int kCullBack = 2;
+constexpr uint8_t kBlendZero = 0;
+constexpr uint8_t kBlendOne = 1;
+constexpr uint8_t kBlendDstColor = 2;
+
+constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
+
+// Point lights whose screen rectangle is at most this tall (a fraction of
+// the viewport) take the coarse sphere.
+constexpr float kSmallLightHeight = 0.25f;
+
+GfxStencilState MakeStencil(uint8_t readMask, uint8_t writeMask, uint8_t compare, uint8_t pass, uint8_t fail,
+    uint8_t depthFail)
+{
+    GfxStencilState state;
+    state.stencilEnable = true;
+    state.readMask = readMask;
+    state.writeMask = writeMask;
+    state.stencilFuncFront = state.stencilFuncBack = compare;
+    state.stencilPassOpFront = state.stencilPassOpBack = pass;
+    state.stencilFailOpFront = state.stencilFailOpBack = fail;
+    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
+    return state;
+}
+
+GfxStencilState DisabledStencil()
+{
+    GfxStencilState state = MakeStencil(0xFF, 0xFF, kCompareAlways, kStencilKeep, kStencilKeep, kStencilKeep);
+    state.stencilEnable = false;
+    return state;
+}
+
+void SetDepth(GfxDevice& device, uint8_t compare)
+{
+    GfxDepthState depth;
+    depth.depthWrite = false;
+    depth.depthFunc = compare;
+    device.SetDepthState(device.CreateDepthState(depth));
+}
+
+void SetCull(GfxDevice& device, int mode)
+{
+    GfxRasterState raster;
+    raster.cullMode = mode;
+    device.SetRasterState(device.CreateRasterState(raster));
+}
+
+void SetColorWrites(GfxDevice& device, bool on)
+{
+    GfxBlendState blend;
+    for (uint8_t& mask : blend.renderTargetWriteMask)
+        mask = on ? 0xF : 0;
+    blend.srcBlend = blend.srcBlendAlpha = kBlendOne;
+    blend.dstBlend = blend.dstBlendAlpha = kBlendZero;
+    device.SetBlendState(device.CreateBlendState(blend));
+}
+
+int PropertyID(const char* name)
+{
+    return FastPropertyName::IDFromName(name);
+}
+
+void DrawTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels)
+{
+    device.ImmediateBegin(kPrimitiveTriangles, channels);
+    for (const Vector3f& corner : triangles)
+        device.ImmediateVertex(corner.x, corner.y, corner.z);
+    device.ImmediateEnd();
+}
+
+void DrawLightVolume(RenderLoop& loop, const VisibleLight& light, bool asQuad, const ChannelAssigns* channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (asQuad)
+    {
+        const float* rect = light.screenRect;
+        DrawFullScreenQuad(loop, channels, rect[0], rect[0] + rect[2], rect[1], rect[1] + rect[3],
+            loop.camera.GetNear());
+        return;
+    }
+    Matrix4x4f world;
+    const dynamic_array<Vector3f>& triangles = GetLightVolumeTriangles(LightVolumeOf(light, world));
+    device.SetWorldMatrix(world);
+    DrawTriangles(device, triangles, channels);
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+}
+
+// Marks bit 0x10 where the volume holds the visible surface: both faces
+// drawn without colour, the bit inverted where a face lies behind it.
+void MarkLightVolume(RenderLoop& loop, const VisibleLight& light, uint32_t readBits, ShaderPassContext& context)
+{
+    Material* marker = Material::GetDefaultMaterial();
+    if (marker == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const ChannelAssigns* channels = marker->SetPass(0, context);
+    SetColorWrites(device, false);
+    SetCull(device, kCullOff);
+    SetDepth(device, kCompareLessEqual);
+    const GfxStencilState mark = MakeStencil(0xFF, uint8_t(kStencilVolumeMark),
+        readBits != 0 ? kCompareNotEqual : kCompareAlways, kStencilKeep, kStencilKeep, kStencilInvert);
+    device.SetStencilState(device.CreateStencilState(mark), int(readBits | 0xC0u));
+    DrawLightVolume(loop, light, false, channels);
+    SetColorWrites(device, true);
+}
+
+void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, const VisibleLight& light,
+    ShaderPassContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    Material& material = *targets.material;
+    if (targets.legacyBuffer != nullptr && targets.legacyBuffer->BeginLight() == nullptr)
+        return;
+    const int lightmapMode = DeferredLightmapMode(light);
+    const bool asQuad = DrawsLightAsQuad(light);
+    const ShaderKeywordSet keywords = context.keywords;
+    // The light's colour, position, matrix, keywords and attenuation or
+    // cookie texture, as its forward pass has them.
+    GetCameraLightingHooks().setupDeferredLight(light, context);
+    context.properties.SetFloat(PropertyID("_LightAsQuad"), asQuad ? 1.0f : 0.0f);
+    const float inverseRangeSquared = light.range > 0.0f ? 1.0f / (light.range * light.range) : 0.0f;
+    context.properties.SetVector(PropertyID("_LightPos"),
+        Vector4f(light.position.x, light.position.y, light.position.z, inverseRangeSquared));
+    context.properties.SetVector(PropertyID("_LightDir"),
+        Vector4f(light.direction.x, light.direction.y, light.direction.z, 0.0f));
+
+    // The quads load their own matrices and give the camera's back.
+    device.SetViewMatrix(loop.worldToCamera);
+    const uint32_t layerBits =
+        targets.stencilTable != nullptr ? LightStencilBits(int32_t(light.cullingMask), *targets.stencilTable) : 0;
+    const bool marked = MarksLightVolume(light) && lightmapMode == 0;
+    if (marked)
+        MarkLightVolume(loop, light, layerBits, context);
+
+    const int passCount = lightmapMode == 2 ? 2 : 1;
+    if (targets.setBlend)
+    {
+        material.SetFloat(PropertyID("_SrcBlend"), targets.hdr ? kBlendOne : kBlendDstColor);
+        material.SetFloat(PropertyID("_DstBlend"), targets.hdr ? kBlendOne : kBlendZero);
+    }
+    for (int pass = 0; pass < passCount; ++pass)
+    {
+        const ChannelAssigns* channels = material.SetPass(targets.lightPass, context);
+        if (channels == nullptr)
+            continue;
+        const LightPassStencil stencil = DeferredLightPassStencil(lightmapMode, pass, layerBits, marked);
+        device.SetStencilState(device.CreateStencilState(stencil.state), stencil.reference);
+        const bool backFaces = DrawsLightBackFaces(light);
+        SetDepth(device, backFaces ? kCompareGreater : kCompareLessEqual);
+        SetCull(device, backFaces ? kCullFront : kCullBack);
+        DrawLightVolume(loop, light, asQuad, channels);
+    }
+    context.keywords = keywords;
+}
+}
+
+LightVolumeShape LightVolumeOf(const VisibleLight& light, Matrix4x4f& world)
+{
+    if (light.type == kLightSpot)
+    {
+        // The pyramid along the light's forward axis, opened to the cone.
+        const float cotangent = 1.0f / std::tan(light.spotAngle * 0.5f * kRadiansPerDegree);
+        const float side = light.range / cotangent;
+        Matrix4x4f lightToWorld;
+        Matrix4x4f::InvertFull(light.worldToLight, lightToWorld);
+        // Light space looks down -z (a mirror of the light's own frame):
+        // turning z round points the pyramid along the light and mirrors
+        // back, so the winding stays.
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(side, side, -light.range));
+        world = lightToWorld * scale;
+        return kLightVolumePyramid;
+    }
+    world.SetTRS(light.position, Quaternionf::identity(), Vector3f(light.range, light.range, light.range));
+    return light.screenRect[3] <= kSmallLightHeight ? kLightVolumeIcosahedron : kLightVolumeIcosphere;
+}
+
+int DeferredLightmapMode(const VisibleLight& light)
+{
+    return light.type == kLightArea ? 2 : std::clamp(int(light.bakeState), 0, 2);
+}
+
+bool DrawsLightAsQuad(const VisibleLight& light)
+{
+    return light.type == kLightDirectional || (light.crossesNearPlane && light.crossesFarPlane);
+}
+
+bool MarksLightVolume(const VisibleLight& light)
+{
+    return !DrawsLightAsQuad(light) && !light.crossesNearPlane && !light.crossesFarPlane &&
+        DeferredLightmapMode(light) == 0 && (light.type == kLightSpot || light.type == kLightPoint);
+}
+
+bool DrawsLightBackFaces(const VisibleLight& light)
+{
+    return light.crossesNearPlane && !light.crossesFarPlane && (light.type == kLightSpot || light.type == kLightPoint);
+}
+
+LightPassStencil DeferredLightPassStencil(int lightmapMode, int passIndex, uint32_t layerBits, bool marked)
+{
+    uint32_t reference = kStencilNonBackground;
+    uint32_t readMask = kStencilNonBackground;
+    if (lightmapMode == 1)
+        reference = readMask = kStencilNonBackground | kStencilNotLightmapped;
+    else if (lightmapMode == 2 && passIndex == 0)
+        reference = kStencilNonBackground | kStencilNotLightmapped;
+    readMask |= layerBits;
+    LightPassStencil out;
+    if (marked)
+    {
+        // The mark is cleared as the light is drawn, ready for the next volume.
+        out.state = MakeStencil(uint8_t(readMask | kStencilVolumeMark), uint8_t(kStencilVolumeMark), kCompareEqual,
+            kStencilZero, kStencilZero, kStencilZero);
+        out.reference = int(reference | kStencilVolumeMark);
+        return out;
+    }
+    out.state = MakeStencil(uint8_t(readMask), 0xFF, kCompareEqual, kStencilKeep, kStencilKeep, kStencilKeep);
+    out.reference = int(reference);
+    return out;
+}
+
+void DrawFullScreenQuad(RenderLoop& loop, const ChannelAssigns* channels, float x0, float x1, float y0, float y1,
+    float depth)
+{
+    GfxDevice& device = GetGfxDevice();
+    DeviceViewProjectionState saved(device);
+    LoadPixelMatrix(0.0f, loop.camera.GetFar(), true, device);
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+    const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    for (const auto& corner : corners)
+    {
+        const Vector3f ray = loop.camera.ViewportToCameraPoint(Vector3f(corner[0], corner[1], depth));
+        device.ImmediateNormal(ray.x, ray.y, ray.z);
+        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    device.ImmediateEnd();
+}
+
+void RenderDeferredLights(RenderLoop& loop, const DeferredLightTargets& targets, ShaderPassContext& context)
+{
+    const CameraLightingHooks& hooks = GetCameraLightingHooks();
+    if (loop.cullResults == nullptr || targets.material == nullptr ||
+        (targets.lightingBuffer == nullptr && targets.legacyBuffer == nullptr) || hooks.setupDeferredLight == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int savedStencilBits = device.GetGlobalStencilRefBits();
+    device.SetGlobalStencilRefBits(0);
+    SetInvertedCulling(device, false);
+    DeviceMatricesState savedMatrices(device);
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+    ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventBeforeLighting, context);
+
+    if (targets.legacyBuffer == nullptr)
+    {
+        RenderSurfaceHandle color = targets.lightingBuffer->GetColorSurfaceHandle();
+        RenderTexture* lightingBuffer = targets.lightingBuffer;
+        RenderTexture::SetActiveSurfaces(1, &color, targets.depthSurface, &lightingBuffer, 0, -1, 0);
+        device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    }
+
+    const VisibleLights& lights = loop.cullResults->visibleLights;
+    const size_t first = lights.hasMainLight ? 1 : 0;
+    for (size_t i = first; i < lights.lights.size(); ++i)
+        if (lights.lights[i].visible)
+            RenderDeferredLight(loop, targets, lights.lights[i], context);
+    if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].visible)
+        RenderDeferredLight(loop, targets, lights.lights[0], context);
+
+    device.SetStencilState(device.CreateStencilState(DisabledStencil()), 0);
+    SetCull(device, kCullBack);
+    device.SetGlobalStencilRefBits(savedStencilBits);
+    ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventAfterLighting, context);
 }

@@ -1,12 +1,30 @@
 #include "Runtime/Camera/DeferredShading.h"
 
+#include <cmath>
+
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredLights.h"
+#include "Runtime/Camera/DeferredNodeSort.h"
+#include "Runtime/Camera/GraphicsBlit.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Tesslar.h"
 
 namespace
 {
@@ -82,5 +100,384 @@ bool GetGBufferTextures(RenderLoop& loop, bool hdr, RenderTexture* (&gbuffers)[k
         }
         RenderLoop::SetBuiltinTexture(loop, kGBufferFirstSlot + i, gbuffers[i], !borrowed);
     }
+    return true;
+}
+
+namespace
+{
+constexpr int kDepthFormat = 1;
+constexpr int kDontClear = 4;
+constexpr int kDepthSlot = 5;
+constexpr int kLightModeDeferred = 10;
+constexpr int kMaterialHideFlags = 61;
+// Device state codes.
+constexpr uint8_t kCompareAlways = 8;
+constexpr uint8_t kStencilKeep = 0;
+constexpr uint8_t kStencilReplace = 2;
+
+Tesslar::IntShader* ParsedShaderOf(Shader* shader)
+{
+    if (shader == nullptr)
+        return nullptr;
+    shader->ParseIfNeeded();
+    Tesslar::IntShader* parsed = shader->GetParsedShader();
+    return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed : nullptr;
+}
+
+Shader* FindBuiltinDeferredShader()
+{
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShader("Hidden/Internal-DeferredShading"))
+            return shader;
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Shader::kClassID, "Internal-DeferredShading.shader") : nullptr;
+    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+}
+
+int PropertyID(const char* name)
+{
+    return FastPropertyName::IDFromName(name);
+}
+
+GfxStencilState GBufferStencilState()
+{
+    GfxStencilState state;
+    state.stencilEnable = true;
+    state.readMask = 0xFF;
+    state.writeMask = 0xEF;
+    state.stencilFuncFront = state.stencilFuncBack = kCompareAlways;
+    state.stencilPassOpFront = state.stencilPassOpBack = kStencilReplace;
+    state.stencilFailOpFront = state.stencilFailOpBack = kStencilKeep;
+    state.stencilZFailOpFront = state.stencilZFailOpBack = kStencilKeep;
+    return state;
+}
+
+// Whether the node lies (partly) within the shadow distance: its depth, or
+// the nearest depth its bounds reach along the view.
+bool WithinShadowRange(const RenderLoop& loop, const RenderNode& node)
+{
+    const float distance = loop.cullResults != nullptr ? loop.cullResults->shadowCullData.shadowDistance : 0.0f;
+    if (node.viewDepth <= distance)
+        return true;
+    const Vector3f& e = node.visibleRecord->transformInfo.worldAABB.m_Extent;
+    const Matrix4x4f& view = loop.worldToCamera;
+    const float reach = std::fabs(view.Get(2, 0)) * e.x + std::fabs(view.Get(2, 1)) * e.y + std::fabs(view.Get(2, 2)) * e.z;
+    return node.viewDepth - reach <= distance;
+}
+
+bool LitByProbes(const BaseRenderer& renderer)
+{
+    const Renderer* full = dynamic_cast<const Renderer*>(&renderer);
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    return full != nullptr && full->GetLightProbeUsage() != 0 && lightmaps != nullptr && lightmaps->HasLightProbes();
+}
+
+struct GBufferBatchKey
+{
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    uint32_t propertyBlockHash = 0;
+    uint16_t subShaderAndInvert = 0;
+    uint32_t lightmapIndices = 0;
+    float lodFade = 0.0f;
+
+    bool operator==(const GBufferBatchKey& o) const
+    {
+        return material == o.material && shader == o.shader && propertyBlockHash == o.propertyBlockHash &&
+            subShaderAndInvert == o.subShaderAndInvert && lightmapIndices == o.lightmapIndices &&
+            SameLODFade(lodFade, o.lodFade);
+    }
+};
+
+void ActivateGBuffers(RenderTexture* (&gbuffers)[kGBufferCount], int count, RenderSurfaceHandle depth, uint32_t flags)
+{
+    RenderSurfaceHandle colors[kGBufferCount];
+    for (int i = 0; i < count; ++i)
+        colors[i] = gbuffers[i]->GetColorSurfaceHandle();
+    RenderTexture::SetActiveSurfaces(count, colors, depth, gbuffers, 0, -1, flags);
+}
+
+// The G-buffer pass: the four targets activated with the camera target's
+// depth and cleared, then every node's deferred passes.
+void RenderGBufferPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
+    RenderTexture* cameraTarget, const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers,
+    RenderTexture* (&gbuffers)[kGBufferCount], bool hdr)
+{
+    GfxDevice& device = GetGfxDevice();
+    Camera& camera = loop.camera;
+    SetInvertedCulling(device, false);
+    const int clearFlags = camera.GetClearFlags();
+    const uint32_t targetFlags = (clearFlags == kDontClear ? 4u : 12u) | (hdr ? 1u : 0u);
+    const uint32_t clearMask = clearFlags == kDontClear ? uint32_t(kGfxClearColor) : uint32_t(kGfxClearAll);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const RenderSurfaceHandle depth = cameraTarget->GetDepthSurfaceHandle();
+    if (hdr)
+    {
+        // The camera's target is the lighting buffer: cleared as the camera
+        // asks, the three others to black.
+        RenderTexture::SetActive(cameraTarget);
+        camera.Clear(false);
+        ActivateGBuffers(gbuffers, kGBufferCount - 1, depth, targetFlags);
+        device.Clear(kGfxClearColor, black, 1.0f, 0);
+    }
+    ActivateGBuffers(gbuffers, kGBufferCount, depth, targetFlags);
+    if (!hdr)
+        device.Clear(clearMask, black, 1.0f, 0);
+    const DeferredGeometryPass pass{kLightModeDeferred, kDeferredShadingGroup, true};
+    RenderDeferredGeometryPass(loop, nodes, order, table, leftovers, pass);
+}
+
+// LDR: the lighting buffer decoded into the camera's target where objects
+// were drawn; the background keeps the camera's clear.
+void RenderDeferredFinalPass(RenderLoop& loop, Material& material, RenderTexture* cameraTarget,
+    RenderTexture* lightingBuffer, ShaderPassContext& context)
+{
+    GfxDevice& device = GetGfxDevice();
+    SetInvertedCulling(device, false);
+    RenderTexture::SetActive(cameraTarget);
+    const int savedStencilBits = device.GetGlobalStencilRefBits();
+    device.SetGlobalStencilRefBits(0);
+    context.properties.SetFloat(PropertyID("_StencilNonBackground"), 128.0f);
+    // Colour only: the depth and stencil of the G-buffer pass stay for the
+    // skybox, the forward leftovers and this pass's stencil test.
+    loop.camera.Clear(true);
+    if (lightingBuffer != nullptr)
+        context.properties.SetTextureWithScaleOffset(PropertyID("_LightBuffer"), lightingBuffer, 1.0f, 1.0f, 0.0f, 0.0f);
+    else
+        context.properties.SetTexture(PropertyID("_LightBuffer"), GetBuiltinWhiteTexture());
+    ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventBeforeFinalPass, context);
+    Graphics::BlitWithMaterial(nullptr, cameraTarget, material, 1, false, -1, Vector2f(1.0f, 1.0f),
+        Vector2f(0.0f, 0.0f));
+    ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventAfterFinalPass, context);
+    device.SetGlobalStencilRefBits(savedStencilBits);
+}
+
+}
+
+void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
+    const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers, const DeferredGeometryPass& setup)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& context = GetShaderPassContext();
+    Camera& camera = loop.camera;
+    const DeviceStencilState* stencil = device.CreateStencilState(GBufferStencilState());
+    device.SetViewMatrix(loop.worldToCamera);
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), setup.eventBefore, context);
+
+    const LightmapSettings* lightmaps = setup.lightmapsAndProbes ? GetLightmapSettings() : nullptr;
+    if (lightmaps != nullptr)
+        lightmaps->SetHDRDecodeValues(context);
+    BatchRenderer batch;
+    LightmapScaleOffsetState scaleOffsets;
+    const float* ambient = GetCameraHooks().ambientProbe != nullptr ? GetCameraHooks().ambientProbe() : nullptr;
+    if (ambient != nullptr && setup.lightmapsAndProbes)
+        SetAmbientProbeShaderProps(batch, ambient);
+    const int globalStencilBits = device.GetGlobalStencilRefBits();
+    leftovers.reserve(nodes.size() / 16);
+    GBufferBatchKey lastKey;
+    bool haveKey = false;
+    int lastPass = -1;
+    uint32_t lastReference = 0;
+    const ChannelAssigns* channels = nullptr;
+    for (uint32_t index : order)
+    {
+        RenderNode& node = nodes[index];
+        BaseRenderer* renderer = node.visibleRecord->renderer;
+        Tesslar::IntShader* parsed = ParsedShaderOf(node.shader);
+        if (renderer == nullptr || parsed == nullptr)
+            continue;
+        int subShader = node.GetSubShaderIndex();
+        if (subShader < 0)
+            subShader = parsed->GetSubShaderForPath(setup.pathGroup);
+        const bool inRange = WithinShadowRange(loop, node);
+        if (subShader < 0 || subShader >= parsed->GetSubShaderCount())
+        {
+            leftovers.push_back(node);
+            continue;
+        }
+        GBufferBatchKey key;
+        key.material = node.material;
+        key.shader = node.shader;
+        key.propertyBlockHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomProperties()->GetHash() : 0;
+        key.subShaderAndInvert = uint16_t((node.subShaderAndInvert & 0x8000u) | uint32_t(subShader));
+        key.lightmapIndices = node.lightmapIndices;
+        key.lodFade = node.visibleRecord->lodFade;
+        const bool keyChanged = !haveKey || !(key == lastKey);
+        if (keyChanged)
+        {
+            batch.Flush();
+            lastKey = key;
+            haveKey = true;
+            SetupLODFade(device, context, key.lodFade);
+            SetInvertedCulling(device, node.GetInvertCulling());
+        }
+        else if (node.shader->IsBatchingDisabled(key.lodFade))
+            batch.Flush();
+        if (setup.lightmapsAndProbes)
+            SetLightmapScaleOffsets(scaleOffsets, batch, *renderer, node.staticBatchKey != 0);
+
+        const bool lightmapped = (node.lightmapIndices & 0xFFFFu) < 0xFFFEu;
+        const uint32_t reference =
+            GBufferStencilReference(lightmapped || LitByProbes(*renderer), inRange, renderer->GetLayer(), table);
+        const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
+        for (int p = 0; p < sub.GetPassCount(); ++p)
+        {
+            Tesslar::Pass* pass = sub.GetPass(p);
+            if (pass == nullptr || pass->GetState().lightMode != setup.lightMode)
+                continue;
+            if (keyChanged || p != lastPass || reference != lastReference)
+            {
+                batch.Flush();
+                if (lightmaps != nullptr)
+                    lightmaps->SetupForNode(device, uint16_t(node.lightmapIndices & 0xFFFFu),
+                        int16_t(uint16_t(node.lightmapIndices >> 16)), context);
+                channels = node.material->SetPassWithShader(*pass, context, *node.shader, p);
+                if (setup.writeStencil)
+                    device.SetStencilState(stencil, int(reference) | globalStencilBits);
+                lastPass = p;
+                lastReference = reference;
+            }
+            if (channels != nullptr)
+                batch.Add(*renderer, node.visibleRecord->transformInfo, node.subsetIndex, channels,
+                    !node.shader->IsBatchingDisabled(key.lodFade));
+        }
+    }
+    batch.Flush();
+    ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), setup.eventAfter, context);
+}
+
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget)
+{
+    const GfxDeviceRenderer kind = GetGfxDevice().GetRenderer();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if ((kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop) || pool == nullptr)
+        return nullptr;
+    RenderTexture* depth = pool->GetTexture(cameraTarget->GetWidth(), cameraTarget->GetHeight(),
+        cameraTarget->GetDepthFormat(), kDepthFormat, 4, kReadWriteLinear, 1);
+    if (depth == nullptr)
+        return nullptr;
+    depth->SetName("Deferred Depth");
+    depth->Create();
+    RenderLoop::SetBuiltinTexture(loop, kDepthSlot, depth);
+    RenderTexture::SetActive(cameraTarget);
+    GetGfxDevice().ResolveDepthIntoTexture(nullptr, depth->GetDepthSurfaceHandle());
+    return depth;
+}
+
+void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table)
+{
+    dynamic_array<int32_t> masks(kMemTempAlloc);
+    if (loop.cullResults != nullptr)
+        for (const VisibleLight& light : loop.cullResults->visibleLights.lights)
+            masks.push_back(int32_t(light.cullingMask));
+    BuildLayerStencilTable(masks.data(), masks.size(), table);
+}
+
+void ClearStencilAfterLightingIfAsked(Camera& camera)
+{
+    if (!camera.GetClearStencilAfterLighting())
+        return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GetGfxDevice().Clear(kGfxClearStencil, black, 1.0f, 0);
+}
+
+Material* GetDeferredShadingMaterial()
+{
+    static Material* s_Builtin = nullptr;
+    static Material* s_Custom = nullptr;
+    if (GraphicsSettings* settings = GetGraphicsSettingsIfLoaded())
+    {
+        const BuiltinShaderSettings& setting = settings->GetShaderSettingForPath(GraphicsSettings::kDeferredShading);
+        if (setting.m_Mode == 2 && setting.m_Shader.Dereference() != nullptr)
+        {
+            GraphicsSettings::GetCustomShaderChecked(setting, s_Custom, 2);
+            if (s_Custom != nullptr)
+                return s_Custom;
+        }
+    }
+    if (s_Builtin == nullptr)
+        if (Shader* shader = FindBuiltinDeferredShader())
+            s_Builtin = Material::CreateMaterial(shader, kMaterialHideFlags);
+    return s_Builtin;
+}
+
+uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool withinShadowRange, int layer,
+    const LayerStencilTable& table)
+{
+    uint32_t reference = lightmappedOrProbeLit ? kStencilNonBackground : kStencilNonBackground | kStencilNotLightmapped;
+    if (!withinShadowRange)
+        reference |= kStencilBeyondShadows;
+    if (layer >= 0 && layer < LayerStencilTable::kLayerCount && table.bits[layer] >= 0)
+        reference |= 1u << table.bits[layer];
+    return reference;
+}
+
+bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opaqueNodes,
+    dynamic_array<RenderNode>& leftoverNodes, RenderTexture*& outDepthTexture, bool& outDepthIsResolved)
+{
+    outDepthTexture = nullptr;
+    outDepthIsResolved = false;
+    // A missing shader would leave the camera's picture empty.
+    Material* material = GetDeferredShadingMaterial();
+    if (material == nullptr)
+        return false;
+    Camera& camera = loop.camera;
+    DeferredNodeSort sort;
+    sort.Start(opaqueNodes.data(), opaqueNodes.size(),
+        DeferredSortOptions{DeferredSortsFrontToBack(camera.GetOpaqueSortMode()), false});
+    RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
+    if (cameraTarget == nullptr)
+        return false;
+    RenderTexture::EnsureCreated(cameraTarget);
+    LayerStencilTable table;
+    BuildDeferredStencilTable(loop, table);
+    const bool hdr = camera.GetHDRUsedThisRender();
+    RenderTexture* gbuffers[kGBufferCount] = {};
+    const dynamic_array<uint32_t>& order = sort.Wait();
+    if (!GetGBufferTextures(loop, hdr, gbuffers))
+        return false;
+    ShaderPassContext& context = GetShaderPassContext();
+    RenderGBufferPass(loop, opaqueNodes, order, cameraTarget, table, leftoverNodes, gbuffers, hdr);
+    outDepthTexture = gbuffers[0];
+    if (RenderTexture* depth = ResolveDeferredDepth(loop, cameraTarget))
+    {
+        outDepthTexture = depth;
+        outDepthIsResolved = true;
+        context.properties.SetTexture(PropertyID("_CameraDepthTexture"), depth);
+        context.properties.SetTexture(PropertyID("_LastCameraDepthTexture"), depth);
+    }
+    static const char* const kGBufferNames[kGBufferCount] = {"_CameraGBufferTexture0", "_CameraGBufferTexture1",
+        "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
+    for (int i = 0; i < kGBufferCount; ++i)
+        context.properties.SetTexture(PropertyID(kGBufferNames[i]), gbuffers[i]);
+    context.properties.SetTexture(PropertyID("_CameraNormalsTexture"), gbuffers[2]);
+    context.properties.SetTexture(PropertyID("_LastCameraNormalsTexture"), gbuffers[2]);
+
+    DeferredLightTargets targets;
+    targets.material = material;
+    targets.lightingBuffer = gbuffers[3];
+    targets.depthSurface = cameraTarget->GetDepthSurfaceHandle();
+    targets.hdr = hdr;
+    targets.stencilTable = &table;
+    RenderDeferredLights(loop, targets, context);
+
+    if (hdr)
+    {
+        // The lighting buffer is the camera's target already.
+        ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), kCameraEventBeforeFinalPass, context);
+        ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), kCameraEventAfterFinalPass, context);
+    }
+    else
+        RenderDeferredFinalPass(loop, *material, cameraTarget, gbuffers[3], context);
+
+    // Once per camera, so that a run shows which path its picture took.
+    LogStringOnce(FormatString("Camera %s draws with deferred shading", camera.GetName()).c_str(), kLogModeLog,
+        camera.GetInstanceID());
+    RenderTexture::SetActive(cameraTarget, 0, -1);
+    GfxDevice& device = GetGfxDevice();
+    ClearStencilAfterLightingIfAsked(camera);
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    SetInvertedCulling(device, false);
     return true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-struct RenderLoop;
-class RenderTexture;
+#include <cstdint>
 
-// The deferred shading path's pieces built so far; its render loop is not:
-// a camera on that path still draws every node forward.
+#include "Runtime/Camera/RenderLoop.h"
+
+struct LayerStencilTable;
+class Camera;
+class Material;
+class RenderTexture;
 
 constexpr int kGBufferCount = 4;
 // The render-loop slots the G-buffers are registered in: 10 to 13.
@@ -27,3 +30,62 @@ RenderTexture* GetPooledGBufferTexture(int format, int readWrite);
 // nodes forward.
 bool GetGBufferTextures(RenderLoop& loop, bool hdr, RenderTexture* (&gbuffers)[kGBufferCount],
     GBufferTextureSource source = &GetPooledGBufferTexture);
+
+// The deferred shading material (pass 0 lights a volume, pass 1 brings the
+// lighting buffer to the camera's target): the graphics settings' custom
+// shader, else the built-in "Hidden/Internal-DeferredShading"; made once.
+// Null when neither can be had.
+Material* GetDeferredShadingMaterial();
+
+// The render-path group of deferred shading subshaders.
+constexpr int kDeferredShadingGroup = 4;
+
+// The stencil reference a node's G-buffer passes write: 0x80 for drawn,
+// 0x40 more unless lightmapped or lit by probes, 0x20 beyond the shadow
+// distance, and the bit of its layer in the table.
+uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool withinShadowRange, int layer,
+    const LayerStencilTable& table);
+
+// Draws the camera's opaque nodes with deferred shading: their deferred
+// passes into the G-buffers, every visible light added into the lighting
+// buffer, and the lit picture brought to the camera's target where objects
+// were drawn. Nodes whose shader has no deferred subshader go to
+// `leftoverNodes`, which the caller draws forward afterwards; when the
+// G-buffers cannot be had, all of them. Without the deferred shading
+// material (or an intermediate target to draw into) nothing is drawn and
+// false asks the caller to draw every opaque node forward. The depth of the
+// frame is resolved into `outDepthTexture` where the device can.
+bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opaqueNodes,
+    dynamic_array<RenderNode>& leftoverNodes, RenderTexture*& outDepthTexture, bool& outDepthIsResolved);
+
+// One geometry pass of the deferred paths over the sorted nodes into the
+// active targets: each node's passes of `lightMode` in its subshader for
+// `pathGroup` (the node's own when it has one), stencil-marked as
+// GBufferStencilReference says; a node without such a subshader is copied to
+// `leftovers`. `lightmapsAndProbes`: the lightmap keywords, scale-offsets and
+// ambient harmonics are set too.
+struct DeferredGeometryPass
+{
+    int lightMode;
+    int pathGroup;
+    bool lightmapsAndProbes;
+    // Whether the passes write the stencil bits (the final pass of the legacy
+    // path draws over them), and the camera events around the walk.
+    bool writeStencil = true;
+    int eventBefore = 4;
+    int eventAfter = 5;
+};
+void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
+    const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers, const DeferredGeometryPass& setup);
+
+// The camera target's depth resolved into a "Deferred Depth" texture in slot
+// 5, on the OpenGL ES 3 and desktop kinds (whose depth buffer cannot be read
+// directly); null elsewhere or when the pool refuses.
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget);
+
+// The layer stencil table of the camera's visible lights.
+void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table);
+
+// The camera's request to clear its target's stencil once the deferred
+// lights are drawn (the active target's stencil to 0).
+void ClearStencilAfterLightingIfAsked(Camera& camera);

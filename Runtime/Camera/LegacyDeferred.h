@@ -1,12 +1,11 @@
 #pragma once
 
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
-struct RenderLoop;
+class Material;
 class RenderTexture;
 
-// The legacy deferred lighting path's pieces built so far; its render loop
-// is not: a camera on that path still draws every node forward.
 
 // The render-loop slot of the light buffer.
 constexpr int kLightBufferSlot = 8;
@@ -51,3 +50,25 @@ private:
     RenderTexture* m_Buffer = nullptr;
     bool m_Tried = false;
 };
+
+// The render-loop slot of the normals-spec texture.
+constexpr int kNormalsSpecSlot = 7;
+// The render-path group of legacy deferred subshaders.
+constexpr int kLegacyDeferredGroup = 3;
+
+// The legacy lighting material (pass 0 adds one light into the LDR light
+// buffer, pass 1 into the HDR one): the graphics settings' custom shader,
+// else the built-in "Hidden/Internal-PrePassLighting"; made once; null when
+// neither can be had.
+Material* GetLegacyDeferredMaterial();
+
+// Draws the camera's opaque nodes with legacy deferred lighting: their
+// normals and specular power into "Deferred NormalsSpec", every visible
+// light into the light buffer, then each node again with its final pass,
+// which reads the light buffer. Nodes without a legacy deferred subshader go
+// to `leftoverNodes` for the forward loop. False (nothing drawn) when the
+// camera has no intermediate target or the normals-spec texture cannot be
+// had: the caller then draws every opaque node forward. Without the lighting
+// material the final pass reads the fake light buffer (unlit by lamps).
+bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opaqueNodes,
+    dynamic_array<RenderNode>& leftoverNodes, RenderTexture*& outDepthTexture, bool& outDepthIsResolved);

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -818,11 +820,22 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
 
     loop.queueStart = 0;
     loop.queueEnd = kOpaqueQueueLast + 1;
-    // The deferred paths fall back to forward in this build (no G-buffer
-    // targets), so every path draws its opaque nodes forward.
-    (void)renderingPath;
-    DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
-        /*clearCamera*/ true, /*targetFlags*/ 0);
+    // The deferred paths draw what they can and hand the rest back to be
+    // drawn forward over their picture.
+    dynamic_array<RenderNode> leftoverNodes(kMemTempAlloc);
+    RenderTexture* depthTexture = nullptr;
+    bool depthIsResolved = false;
+    bool deferred = false;
+    if (renderingPath == kCullingPathDeferredShading)
+        deferred = DoDeferredShadingRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved);
+    else if (renderingPath == kCullingPathDeferredLighting)
+        deferred = DoLegacyDeferredRenderLoop(loop, loop.opaqueNodes, leftoverNodes, depthTexture, depthIsResolved);
+    if (deferred)
+        DoForwardShaderRenderLoop(loop, leftoverNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
+            /*clearCamera*/ false, /*targetFlags*/ 0);
+    else
+        DoForwardShaderRenderLoop(loop, loop.opaqueNodes, /*opaquePass*/ true, /*disableDynamicBatching*/ false,
+            /*clearCamera*/ true, /*targetFlags*/ 0);
     ShaderPassContext& context = GetShaderPassContext();
     const CommandBufferEventLists& commandBuffers = camera.GetCommandBuffers();
     ExecuteCommandBuffersForEvent(commandBuffers, kCameraEventAfterForwardOpaque, context);

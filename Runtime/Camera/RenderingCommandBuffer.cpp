@@ -156,6 +156,21 @@ void RenderingCommandBuffer::RecordDrawMesh(const Matrix4x4f& matrix, int32_t me
     WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
 }
 
+void RenderingCommandBuffer::RecordDrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int passIndex,
+    int topology, int vertexCount, int instanceCount, const uint8_t* propertyBlock, int32_t propertyBlockSize)
+{
+    Align();
+    Write(uint32_t(kRenderCommandDrawProcedural));
+    for (float value : matrix.m_Data)
+        Write(value);
+    Write(materialID);
+    Write(int32_t(passIndex));
+    Write(int32_t(topology));
+    Write(int32_t(vertexCount));
+    Write(int32_t(instanceCount));
+    WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
+}
+
 void RenderingCommandBuffer::RecordSetRenderTarget(const RenderTargetRef& target, int mipLevel, int cubeFace)
 {
     Align();
@@ -455,6 +470,31 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
         [&](const ChannelAssigns& channels) { DrawUtil::DrawMesh(channels, *mesh, submesh); });
 }
 
+void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context)
+{
+    const Matrix4x4f matrix = reader.ReadMatrix();
+    Material* material = FindObject<Material>(reader.Read<int32_t>());
+    const int passIndex = reader.Read<int32_t>();
+    const int topology = reader.Read<int32_t>();
+    const int vertexCount = reader.Read<int32_t>();
+    const int instanceCount = reader.Read<int32_t>();
+    if (material == nullptr)
+        return;
+    // The device looks the topology up in its tables: a stream from outside
+    // may hold any number.
+    if (topology < kPrimitiveTriangles || topology > kPrimitivePoints)
+    {
+        LogStringOnce(
+            FormatString("RenderingCommandBuffer: invalid topology %i in DrawProcedural", topology).c_str(), kLogModeError);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(matrix, 1);
+    ForEachPass(*material, passIndex, "DrawProcedural", context, [&](const ChannelAssigns&) {
+        device.DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
+    });
+}
+
 } // namespace
 
 namespace
@@ -544,6 +584,9 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         return false;
     case kRenderCommandDrawMesh:
         ExecuteDrawMesh(reader, context);
+        return false;
+    case kRenderCommandDrawProcedural:
+        ExecuteDrawProcedural(reader, context);
         return false;
     case kRenderCommandSetRenderTarget:
     {
@@ -648,8 +691,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         return false;
     }
     default:
-        // Procedural draws and shadow sampling modes have no recorder in
-        // this build: their records are stepped over.
+        // Indirect procedural draws and shadow sampling modes have no
+        // recorder in this build: their records are stepped over.
         return false;
     }
 }

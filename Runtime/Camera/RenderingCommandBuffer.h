@@ -81,6 +81,10 @@ public:
     void RecordDrawRenderer(int32_t rendererID, int32_t materialID, int materialIndex, int passIndex);
     void RecordDrawMesh(const Matrix4x4f& matrix, int32_t meshID, int32_t materialID, int submeshIndex, int passIndex,
         const uint8_t* propertyBlock = nullptr, int32_t propertyBlockSize = 0);
+    // `vertexCount` vertices of `topology` (a GfxPrimitiveType), `instanceCount`
+    // times, with no vertex input: the material's shader makes the geometry.
+    void RecordDrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int passIndex, int topology,
+        int vertexCount, int instanceCount, const uint8_t* propertyBlock = nullptr, int32_t propertyBlockSize = 0);
     void RecordSetRenderTarget(const RenderTargetRef& target, int mipLevel = 0, int cubeFace = -1);
     // Up to eight colour targets drawn at once, with one depth target.
     void RecordSetRenderTargets(int count, const RenderTargetRef* colors, const RenderTargetRef& depth,

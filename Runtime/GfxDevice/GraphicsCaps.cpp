@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -58,7 +59,12 @@ void FinishGraphicsCaps(GraphicsCaps& caps, int physicalMemoryMB)
     caps.hasPrePassRenderLoop = caps.shaderCaps >= 30 && caps.hasRenderToTexture &&
         caps.supportsRenderTextureFormat[kRenderTextureFormatDepth] && caps.hasDepthStencilAttachment &&
         caps.hasTwoSidedStencil && enoughMemory;
-    caps.hasDeferredShading = false;
+    // The shipped configuration never draws deferred shading; a test run
+    // asks for it, and gets it where the legacy path would run and four
+    // colour targets can be drawn at once.
+    const char* forced = std::getenv("KEMRA_DEFERRED_SHADING");
+    caps.hasDeferredShading = forced != nullptr && std::strcmp(forced, "1") == 0 && caps.hasPrePassRenderLoop &&
+        caps.maxMRTs >= 4;
 }
 
 EngineString CheckGraphicsAPIRequirement(const GraphicsCaps& caps)

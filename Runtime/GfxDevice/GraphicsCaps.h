@@ -267,7 +267,9 @@ GraphicsCaps& GetGraphicsCaps();
 // Run once by device creation: derives the legacy deferred path flag (shader
 // level 30, render textures, the depth format, a depth-stencil attachment,
 // two-sided stencil and 450 MB of physical memory or an unknown amount) and
-// clears the deferred shading flag.
+// clears the deferred shading flag, unless the environment's
+// KEMRA_DEFERRED_SHADING is 1 (a test run's request) and the legacy path
+// plus four render targets are there.
 void FinishGraphicsCaps(GraphicsCaps& caps);
 // The same rule with the physical memory given (0 = unknown).
 void FinishGraphicsCaps(GraphicsCaps& caps, int physicalMemoryMB);

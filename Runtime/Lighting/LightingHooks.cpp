@@ -121,12 +121,17 @@ void SetupForwardAddLightForRecord(const void* record, int lightIndex, ShaderPas
     SetupForwardLight(LightDataOf(*block.GetPixelLights()[lightIndex]), fade, context);
 }
 
+void SetupDeferredLight(const VisibleLight& light, ShaderPassContext& context)
+{
+    SetupForwardLight(LightDataOf(light), 1.0f, context);
+}
+
 const RenderNodeQueueHooks kRenderNodeQueueHooks = {&AnchorProbe};
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
     &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares,
-    &RendererProbeBlend};
+    &RendererProbeBlend, &SetupDeferredLight};
 }
 
 void InstallLightingHooks()

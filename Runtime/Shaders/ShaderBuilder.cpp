@@ -190,7 +190,9 @@ Program* BuildProgram(const ParserProgram& parsed, int stage, int gpuProgramID, 
 Pass* BuildPass(const ParserPass& parsed, Shader* asset)
 {
     const ShaderTagMap::const_iterator lightMode = parsed.state.tags.find(kTagLightMode);
-    if (lightMode != parsed.state.tags.end() && lightMode->second == GetShaderTagID("Deferred"))
+    // Deferred shading passes are kept only where the device can draw them.
+    if (lightMode != parsed.state.tags.end() && lightMode->second == GetShaderTagID("Deferred") &&
+        !GetGraphicsCaps().hasDeferredShading)
         return nullptr;
     Pass* pass = KEMRA_NEW(Pass, kMemShader)(Pass::kNormal);
     BuildShaderState(pass->GetState(), parsed.state, pass->GetPropertyNames());

@@ -99,6 +99,22 @@ void CommandBuffer::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, i
     INTERNAL_CALL_DrawMesh(this, mesh, &matrix, material, submeshIndex, shaderPass);
 }
 
+void CommandBuffer::INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
+    int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t)>
+        s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
+                 "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)")(self,
+        reinterpret_cast<Matrix4x4f*>(matrix), material, shaderPass, topology, vertexCount, instanceCount);
+}
+
+void CommandBuffer::DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology,
+    int32_t vertexCount, int32_t instanceCount)
+{
+    INTERNAL_CALL_DrawProcedural(this, &matrix, material, shaderPass, topology, vertexCount, instanceCount);
+}
+
 void CommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass)
 {
     static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t)> s_Native;
@@ -116,6 +132,34 @@ void CommandBuffer::Internal_SetRenderTarget(int32_t type, int32_t nameID, int32
 void CommandBuffer::SetRenderTarget(RenderTargetIdentifier target)
 {
     Internal_SetRenderTarget(target.m_Type, target.m_NameID, target.m_InstanceID);
+}
+
+void CommandBuffer::Internal_SetRenderTargets(Array* colors, int32_t depthType, int32_t depthNameID,
+    int32_t depthInstanceID)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTargets("
+                 "KemraEngine.Rendering.RenderTargetIdentifier[],System.Int32,System.Int32,System.Int32)")(this,
+        colors, depthType, depthNameID, depthInstanceID);
+}
+
+void CommandBuffer::SetRenderTargets(Array* colors, RenderTargetIdentifier depth)
+{
+    if (colors == nullptr)
+        RaiseNew("System", "ArgumentNullException", "Value cannot be null.\nParameter name: colors");
+    Internal_SetRenderTargets(colors, depth.m_Type, depth.m_NameID, depth.m_InstanceID);
+}
+
+void CommandBuffer::Internal_IssuePluginEvent(void* callback, int32_t eventID)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, void*, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)")(this,
+        callback, eventID);
+}
+
+void CommandBuffer::IssuePluginEvent(void* callback, int32_t eventID)
+{
+    Internal_IssuePluginEvent(callback, eventID);
 }
 
 void CommandBuffer::Internal_Blit(int32_t sourceType, int32_t sourceNameID, int32_t sourceInstanceID,
@@ -255,8 +299,14 @@ constexpr MethodDef kBufferMethods[] = {
     COVANE_METHOD(CommandBuffer, DrawMesh, kPublic),
     COVANE_METHOD(CommandBuffer, INTERNAL_CALL_DrawMesh, kPrivateStatic),
     COVANE_METHOD(CommandBuffer, DrawRenderer, kPublic),
+    COVANE_METHOD(CommandBuffer, DrawProcedural, kPublic),
+    COVANE_METHOD(CommandBuffer, INTERNAL_CALL_DrawProcedural, kPrivateStatic),
     COVANE_METHOD(CommandBuffer, SetRenderTarget, kPublic),
     COVANE_METHOD(CommandBuffer, Internal_SetRenderTarget, kPrivate),
+    COVANE_METHOD_NAMED("SetRenderTarget", &CommandBuffer::SetRenderTargets, kPublic),
+    COVANE_METHOD(CommandBuffer, Internal_SetRenderTargets, kPrivate),
+    COVANE_METHOD(CommandBuffer, IssuePluginEvent, kPublic),
+    COVANE_METHOD(CommandBuffer, Internal_IssuePluginEvent, kPrivate),
     COVANE_METHOD(CommandBuffer, Blit, kPublic),
     COVANE_METHOD(CommandBuffer, Internal_Blit, kPrivate),
     COVANE_METHOD(CommandBuffer, ClearRenderTarget, kPublic),

@@ -117,8 +117,24 @@ struct CommandBuffer : covane::Object
     static void INTERNAL_CALL_DrawMesh(CommandBuffer* self, Mesh* mesh, Matrix4x4* matrix, Material* material,
         int32_t submeshIndex, int32_t shaderPass);
     void DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass);
+    // `vertexCount` vertices `instanceCount` times with no mesh: the
+    // material's shader makes the geometry. `topology`: 0 triangles, 2
+    // quads, 3 lines, 4 line strip, 5 points.
+    void DrawProcedural(Matrix4x4 matrix, Material* material, int32_t shaderPass, int32_t topology, int32_t vertexCount,
+        int32_t instanceCount);
+    static void INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
+        int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount);
     void SetRenderTarget(RenderTargetIdentifier target);
     void Internal_SetRenderTarget(int32_t type, int32_t nameID, int32_t instanceID);
+    // Several colour targets (RenderTargetIdentifier[]) drawn at once with
+    // one depth; the engine refuses fewer than 1 or more than 8 when it runs.
+    void SetRenderTargets(covane::Array* colors, RenderTargetIdentifier depth);
+    void Internal_SetRenderTargets(covane::Array* colors, int32_t depthType, int32_t depthNameID,
+        int32_t depthInstanceID);
+    // Calls a native plug-in's `void callback(int eventID)` (a function
+    // pointer) when the buffer runs, between the device's plug-in events.
+    void IssuePluginEvent(void* callback, int32_t eventID);
+    void Internal_IssuePluginEvent(void* callback, int32_t eventID);
     // Without a material the plain copy; a pass of -1 with a material: every pass.
     void Blit(RenderTargetIdentifier source, RenderTargetIdentifier destination, Material* material, int32_t pass);
     void Internal_Blit(int32_t sourceType, int32_t sourceNameID, int32_t sourceInstanceID, int32_t destinationType,

@@ -104,6 +104,16 @@ public:
         RenderSurfaceHandle colorSurface;
     };
     std::vector<ClearRecord> clears;
+    // Draws without geometry: topology, vertex count, instance count (kept
+    // apart from `calls` as the clears are).
+    struct NullGeometryDraw
+    {
+        int topology;
+        int vertexCount;
+        int instanceCount;
+        bool operator==(const NullGeometryDraw&) const = default;
+    };
+    std::vector<NullGeometryDraw> nullGeometryDraws;
     // What the last chunk draw was given (not read: the types belong to the
     // shader and mesh layers).
     const ChannelAssigns* lastDrawChannels = nullptr;
@@ -201,6 +211,10 @@ public:
         NullGfxDevice::SetViewport(rect);
     }
     // Kept apart from `calls`, whose sequences other tests compare whole.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        nullGeometryDraws.push_back(NullGeometryDraw{int(topology), vertexCount, instanceCount});
+    }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
     {
         clears.push_back(ClearRecord{clearFlags, {color[0], color[1], color[2], color[3]}, depth, stencil,

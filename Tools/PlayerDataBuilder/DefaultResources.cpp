@@ -68,6 +68,8 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-PrePassCollectShadows.shader", 64},
     {"Camera-DepthNormalTexture.shader", 62},
     {"Internal-Clear.shader", 68},
+    {"Internal-DeferredShading.shader", 63},
+    {"Internal-PrePassLighting.shader", 67},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
     {"Internal-Flare.shader", 102},

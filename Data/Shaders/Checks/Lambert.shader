@@ -1,8 +1,11 @@
 // Diffuse lighting for check scenes: the base pass lights "_Color" with the
 // ambient harmonics' constant term and the main light's N.L (its shadow
 // variants scaling N.L by the light's shadow); the additive pass adds one
-// more light, attenuated through "_LightTexture0"; the shadow-caster pass
-// writes depth alone.
+// more light, attenuated through "_LightTexture0"; the deferred pass writes
+// the G-buffers (albedo, specular, normal, ambient light) for the deferred
+// shading lights to add to; the legacy deferred passes write the normal
+// (PrePassBase) and then light "_Color" with the ambient term and the light
+// buffer (PrePassFinal); the shadow-caster pass writes depth alone.
 Shader "Checks/Lambert" {
     Properties { _Color ("Color", Color) = (1, 1, 1, 1) }
     SubShader {
@@ -407,6 +410,234 @@ void main ()
             }
             Program "fp" {
                 SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Name "Deferred"
+            Tags { "LightMode" = "Deferred" }
+            Program "vp" {
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+layout(location = 1) out highp vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    // Without HDR the lighting buffer holds exp2(-light), which the lights
+    // multiply into. Albedo, no specular, the normal mapped into 0..1, and the light the
+    // surface has before any lamp: its ambient.
+    SV_Target0 = vec4(_Color.rgb, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(exp2(-(_Color.rgb * ambient)), 1.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+Keywords { "KEMRA_HDR_ON" }
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+layout(location = 1) out highp vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    // Albedo, no specular, the normal mapped into 0..1, and the light the
+    // surface has before any lamp: its ambient.
+    SV_Target0 = vec4(_Color.rgb, 1.0);
+    SV_Target1 = vec4(0.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(_Color.rgb * ambient, 1.0);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Name "PrePassBase"
+            Tags { "LightMode" = "PrePassBase" }
+            Program "vp" {
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+void main ()
+{
+    // The normal mapped into 0..1; no specular power.
+    SV_Target0 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 0.0);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Name "PrePassFinal"
+            Tags { "LightMode" = "PrePassFinal" }
+            ZWrite Off
+            Program "vp" {
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+uniform highp vec4 _ScreenParams;
+uniform highp sampler2D _LightBuffer;
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    // The LDR light buffer holds exp2(-light).
+    highp vec3 lights = -log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
+    SV_Target0 = vec4(_Color.rgb * (ambient + lights), _Color.a);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+Keywords { "KEMRA_HDR_ON" }
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+uniform highp vec4 _Color;
+uniform highp vec4 kemra_SHAr;
+uniform highp vec4 kemra_SHAg;
+uniform highp vec4 kemra_SHAb;
+uniform highp vec4 kemra_ColorSpaceDouble;
+uniform highp vec4 _ScreenParams;
+uniform highp sampler2D _LightBuffer;
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+highp vec3 LinearToGamma(highp vec3 c)
+{
+    return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));
+}
+void main ()
+{
+    highp vec3 ambient = vec3(kemra_SHAr.w, kemra_SHAg.w, kemra_SHAb.w);
+    if (kemra_ColorSpaceDouble.x < 3.0)
+        ambient = LinearToGamma(ambient);
+    highp vec3 lights = (texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb);
+    SV_Target0 = vec4(_Color.rgb * (ambient + lights), _Color.a);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
                 SubProgram "gles3 " { }
             }
         }

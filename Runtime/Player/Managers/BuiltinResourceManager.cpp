@@ -27,8 +27,9 @@ struct BuiltinEntry
 // The names are the stored ones, misspelling included.
 const BuiltinEntry kBuiltinResources[] = {
     {48, 17, "Internal-ErrorShader.shader"}, {48, 62, "Camera-DepthNormalTexture.shader"},
-    {48, 64, "Internal-PrePassCollectShadows.shader"}, {48, 65, "Internal-CombineDepthNormals.shader"},
-    {48, 66, "Internal-BlitCopy.shader"}, {48, 68, "Internal-Clear.shader"}, {48, 69, "Internal-Colored.shader"},
+    {48, 63, "Internal-DeferredShading.shader"}, {48, 64, "Internal-PrePassCollectShadows.shader"}, {48, 65, "Internal-CombineDepthNormals.shader"},
+    {48, 66, "Internal-BlitCopy.shader"}, {48, 67, "Internal-PrePassLighting.shader"},
+    {48, 68, "Internal-Clear.shader"}, {48, 69, "Internal-Colored.shader"},
     {48, 70, "Internal-SplashShadowCaster.shader"}, {48, 71, "Internal-SplashShadowBlur.shader"},
     {48, 72, "Internal-SplashShadowReceiver.shader"}, {48, 73, "Internal-SplashShadowReceiverSimple.shader"},
     {48, 102, "Internal-Flare.shader"}, {48, 105, "Internal-Halo.shader"}, {48, 9000, "Internal-GUITextureClip.shader"},

@@ -6,12 +6,14 @@
 
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
@@ -81,6 +83,11 @@ TEST_F(CommandBufferTest, EachRecordHasItsCodeAndSize)
         {"DrawRenderer", [](RenderingCommandBuffer& b, const float*) { b.RecordDrawRenderer(1, 2, 0, -1); }, 0, 16},
         {"DrawMesh", [](RenderingCommandBuffer& b, const float*) { b.RecordDrawMesh(Matrix4x4f::Identity(), 1, 2, 0, 0); },
             1, 84},
+        {"DrawProcedural",
+            [](RenderingCommandBuffer& b, const float*) {
+                b.RecordDrawProcedural(Matrix4x4f::Identity(), 2, -1, kPrimitiveTriangles, 3, 1);
+            },
+            2, 92},
         {"SetRenderTarget",
             [](RenderingCommandBuffer& b, const float*) { b.RecordSetRenderTarget(RenderTargetRef::Builtin(2)); }, 4, 24},
         {"SetRenderTargets",
@@ -223,6 +230,37 @@ TEST_F(CommandBufferTest, APluginEventWithoutACallbackIsSkippedWithAnError)
     buffer.Execute(context);
     EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: plug-in event 4 without a callback in No callback"));
     EXPECT_EQ(std::vector<int>{5}, m_PluginEvents);
+}
+
+TEST_F(CommandBufferTest, AProceduralDrawDrawsEachPassWithoutGeometryAndRefusesBadFields)
+{
+    const int savedApiLevel = GetGraphicsCaps().gles.apiLevel;
+    GetGraphicsCaps().gles.apiLevel = 1;
+    Shader* shader = NewTestShader("Shader \"Test/TwoPasses\" { SubShader { Pass { " KEMRA_TEST_PROGRAMS " } "
+                                   "Pass { " KEMRA_TEST_PROGRAMS " } } }");
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_EQ(2, material->GetPassCount());
+    ShaderPassContext context;
+    RenderingCommandBuffer buffer;
+    buffer.SetName("Procedural");
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(1, 2, 3));
+    const int32_t materialID = material->GetInstanceID();
+    buffer.RecordDrawProcedural(matrix, materialID, -1, kPrimitiveTriangles, 3, 2);
+    buffer.RecordDrawProcedural(matrix, materialID, 1, kPrimitivePoints, 5, 1);
+    buffer.RecordDrawProcedural(matrix, materialID, 0, 9, 3, 1);
+    buffer.RecordDrawProcedural(matrix, materialID, 2, kPrimitiveTriangles, 3, 1);
+    buffer.RecordDrawProcedural(matrix, 0, 0, kPrimitiveTriangles, 3, 1);
+    LogCapture log;
+    buffer.Execute(context);
+    typedef RecordingGfxDevice::NullGeometryDraw Draw;
+    const std::vector<Draw> expected = {{kPrimitiveTriangles, 3, 2}, {kPrimitiveTriangles, 3, 2}, {kPrimitivePoints, 5, 1}};
+    EXPECT_EQ(expected, m_Device.nullGeometryDraws);
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid topology 9 in DrawProcedural"));
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"));
+    DestroyObjectImmediate(material, false);
+    DestroyObjectImmediate(shader, false);
+    GetGraphicsCaps().gles.apiLevel = savedApiLevel;
 }
 
 // Temporaries are held by name; a release moves the last into the hole; an

@@ -1,9 +1,12 @@
 // The deferred shading path's G-buffers: what the pool gives, the slots they
 // fill, the camera's own target standing in for the lighting buffer in HDR
-// (never given to the pool), and a pool that fails part way.
+// (never given to the pool), a pool that fails part way, and the stencil
+// bits a node's G-buffer passes write.
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
@@ -101,4 +104,53 @@ TEST_F(DeferredPathTest, APoolFailingOnTheThirdRequestLeavesNothingHeld)
     RenderTexture* gbuffers[kGBufferCount];
     EXPECT_FALSE(GetGBufferTextures(*m_Loop, true, gbuffers));
     EXPECT_EQ(before, InUse());
+}
+
+TEST(DeferredShadingTests, GBufferPassesMarkDrawnUnlightmappedFarAndLayerBits)
+{
+    LayerStencilTable table;
+    const int32_t masks[] = {~(1 << 3), ~(1 << 5)};
+    BuildLayerStencilTable(masks, 2, table);
+    const struct
+    {
+        const char* what;
+        bool lightmappedOrProbeLit, withinShadowRange;
+        int layer;
+        uint32_t reference;
+    } cases[] = {
+        {"plain, near", false, true, 0, 0xC0},
+        {"lightmapped or probe-lit", true, true, 0, 0x80},
+        {"beyond the shadow distance", false, false, 0, 0xE0},
+        {"a layer a light excludes", false, true, 3, 0xC8},
+        {"the second excluded layer, far, lightmapped", true, false, 5, 0xA4},
+        {"a layer out of range", false, true, 40, 0xC0},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.reference, GBufferStencilReference(row.lightmappedOrProbeLit, row.withinShadowRange, row.layer,
+                                     table))
+            << row.what;
+    // The marking bit stays the light volumes' own.
+    for (const auto& row : cases)
+        EXPECT_EQ(0u, GBufferStencilReference(row.lightmappedOrProbeLit, row.withinShadowRange, row.layer, table) & 0x10u);
+}
+
+TEST_F(DeferredPathTest, WithoutItsShaderOrATargetADeferredCameraDrawsForward)
+{
+    // No shader of either deferred path is loaded here, and the camera has
+    // not set up a current target: both loops draw nothing, take no
+    // temporaries and ask for the forward frame.
+    dynamic_array<RenderNode> nodes(kMemTempAlloc), leftovers(kMemTempAlloc);
+    RenderTexture* depth = nullptr;
+    bool resolved = true;
+    const size_t before = InUse();
+    EXPECT_FALSE(DoDeferredShadingRenderLoop(*m_Loop, nodes, leftovers, depth, resolved));
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_FALSE(resolved);
+    resolved = true;
+    EXPECT_FALSE(DoLegacyDeferredRenderLoop(*m_Loop, nodes, leftovers, depth, resolved));
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_FALSE(resolved);
+    EXPECT_TRUE(leftovers.empty());
+    EXPECT_EQ(before, InUse());
+    EXPECT_TRUE(m_Device.calls.empty());
 }

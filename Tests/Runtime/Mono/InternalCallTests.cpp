@@ -125,7 +125,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.RectOffset", 13},
         {"KemraEngine.iOS.RemoteNotification", 6},
         {"KemraEngine.Renderer", 10},
-        {"KemraEngine.Rendering.CommandBuffer", 17},
+        {"KemraEngine.Rendering.CommandBuffer", 20},
         {"KemraEngine.RenderSettings", 8},
         {"KemraEngine.RenderTexture", 14},
         {"KemraEngine.Resources", 3},
@@ -160,7 +160,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(687u, names.size());
+    EXPECT_EQ(690u, names.size());
     EXPECT_EQ(88u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
@@ -169,12 +169,12 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
         {"KemraEngine.SceneManagement", 1},
-        {"KemraEngine.Rendering", 17},
+        {"KemraEngine.Rendering", 20},
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
     EXPECT_EQ(276, accessors);
-    EXPECT_EQ(82, internalCallForms);
-    EXPECT_EQ(77, internalForms);
+    EXPECT_EQ(83, internalCallForms);
+    EXPECT_EQ(79, internalForms);
 }
 
 TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
@@ -228,7 +228,7 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
     // The two ad releases and the 27 legacy networking members.
     // GUITexture's texture both ways and its pixel inset.
-    EXPECT_EQ(624, withNative);
+    EXPECT_EQ(627, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -42,8 +42,10 @@ TEST_F(DataShadersTest, TheBuiltInShadersAreThere)
 }
 
 // Each file parses without a message, and on either OpenGL ES kind every pass
-// keeps exactly one vertex sub-program (holding both stages) and one empty
-// fragment sub-program.
+// keeps one vertex sub-program (holding both stages) and one empty fragment
+// sub-program; more vertex sub-programs are keyword variants. The two
+// deferred lighting shaders serve only the ES 3 device (they read the
+// resolved depth texture, and deferred shading draws into four targets).
 TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
 {
     const struct
@@ -61,6 +63,10 @@ TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
     {
         for (const auto& platform : platforms)
         {
+            const bool es3Only = path.filename() == "Internal-DeferredShading.shader" ||
+                path.filename() == "Internal-PrePassLighting.shader";
+            if (es3Only && platform.renderer != kGfxRendererOpenGLES3x)
+                continue;
             UsePrefix(platform.prefix);
             ShaderParseTest::ShaderPtr shader = Parse(Read(path), platform.renderer);
             ASSERT_NE(nullptr, shader) << path << ShaderParseTest::ListMessages(m_Errors);
@@ -73,12 +79,17 @@ TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
                     const ParserPass* pass = static_cast<const ParserPass*>(subShader->passes[index]);
                     ASSERT_EQ(kPassNormal, pass->kind) << path;
                     ASSERT_NE(nullptr, pass->programs[kProgramStageVertex]) << path << " pass " << index;
-                    ASSERT_EQ(1u, pass->programs[kProgramStageVertex]->subPrograms.size()) << path;
-                    const ParserByteArray& code = pass->programs[kProgramStageVertex]->subPrograms[0]->code;
-                    const std::string text(code.begin(), code.end());
-                    EXPECT_NE(std::string::npos, text.find("#ifdef VERTEX")) << path;
-                    EXPECT_NE(std::string::npos, text.find("#ifdef FRAGMENT")) << path;
-                    EXPECT_NE(std::string::npos, text.find(platform.stageMarker)) << path << " " << platform.prefix;
+                    const auto& variants = pass->programs[kProgramStageVertex]->subPrograms;
+                    ASSERT_FALSE(variants.empty()) << path;
+                    for (size_t v = 0; v < variants.size(); ++v)
+                    {
+                        const ParserByteArray& code = variants[v]->code;
+                        const std::string text(code.begin(), code.end());
+                        EXPECT_NE(std::string::npos, text.find("#ifdef VERTEX")) << path;
+                        EXPECT_NE(std::string::npos, text.find("#ifdef FRAGMENT")) << path;
+                        EXPECT_NE(std::string::npos, text.find(platform.stageMarker)) << path << " " << platform.prefix;
+                        EXPECT_EQ(v == 0, variants[v]->keywords.Count() == 0) << path << " variant " << v;
+                    }
                     ASSERT_NE(nullptr, pass->programs[kProgramStageFragment]) << path;
                     ASSERT_EQ(1u, pass->programs[kProgramStageFragment]->subPrograms.size()) << path;
                     EXPECT_TRUE(pass->programs[kProgramStageFragment]->subPrograms[0]->code.empty()) << path;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderBuilder.h"
@@ -88,6 +89,24 @@ protected:
 const char* const kTwoPrograms =
     "Program \"vp\" { SubProgram \"gles \" { GpuProgramIndex 0 } } "
     "Program \"fp\" { SubProgram \"gles \" { GpuProgramIndex 1 } }";
+}
+
+TEST_F(ShaderBuilderTest, DeferredPassesStayWhereTheDeviceDrawsDeferredShading)
+{
+    const std::string text = std::string("Shader \"Deferred\" { SubShader { ") +
+        "Pass { Tags { \"LightMode\" = \"ForwardBase\" } " + kTwoPrograms + " } " +
+        "Pass { Tags { \"LightMode\" = \"Deferred\" } " + kTwoPrograms + " } } }";
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasDeferredShading;
+    for (bool deferred : {false, true})
+    {
+        caps.hasDeferredShading = deferred;
+        Tesslar::IntShader* built = Build(text, {"vertex code", "fragment code"});
+        ASSERT_NE(nullptr, built);
+        ASSERT_EQ(1, built->GetSubShaderCount());
+        EXPECT_EQ(deferred ? 2 : 1, built->GetSubShader(0).GetPassCount()) << deferred;
+    }
+    caps.hasDeferredShading = saved;
 }
 
 TEST_F(ShaderBuilderTest, PassesGetTheirStatesTagsAndProgramsFromTheBlob)

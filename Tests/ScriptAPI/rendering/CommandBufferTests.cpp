@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Lighting/Light.h"
@@ -51,6 +52,17 @@ Matrix4x4f NativeMatrix()
     return native;
 }
 
+// A script RenderTargetIdentifier[] holding `targets`.
+covane::Array* Identifiers(const std::vector<KR::RenderTargetIdentifier>& targets)
+{
+    covane::Array* array =
+        covane::ArrayNew(covane::ClassFromFullName(KR::RenderTargetIdentifier::kScriptTypeName), int64_t(targets.size()));
+    std::memcpy(covane::ArrayElements(array), targets.data(), targets.size() * sizeof(KR::RenderTargetIdentifier));
+    return array;
+}
+
+void PluginCallback(int) {}
+
 class CommandBufferTests : public RenderingTest
 {
 protected:
@@ -93,6 +105,9 @@ TEST_F(CommandBufferTests, EachMemberRecordsWhatTheEnginesRecorderWrites)
     } cases[] = {
         {"DrawMesh, null mesh", [&](KR::CommandBuffer& b) { b.DrawMesh(nullptr, ScriptMatrix(), material, 1, -1); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1); }},
+        {"DrawProcedural",
+            [&](KR::CommandBuffer& b) { b.DrawProcedural(ScriptMatrix(), material, -1, 5, 7, 3); },
+            [&](RenderingCommandBuffer& b) { b.RecordDrawProcedural(NativeMatrix(), materialID, -1, 5, 7, 3); }},
         {"DrawRenderer", [&](KR::CommandBuffer& b) { b.DrawRenderer(nullptr, material, 2, 0); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawRenderer(0, materialID, 2, 0); }},
         {"SetRenderTarget by name",
@@ -128,6 +143,31 @@ TEST_F(CommandBufferTests, EachMemberRecordsWhatTheEnginesRecorderWrites)
         {"SetGlobalTexture",
             [](KR::CommandBuffer& b) { b.SetGlobalTexture(12, KR::RenderTargetIdentifier::FromNameID(11)); },
             [](RenderingCommandBuffer& b) { b.RecordSetGlobalTexture(12, RenderTargetRef::Temporary(11)); }},
+        {"SetRenderTarget, two colours and a depth",
+            [](KR::CommandBuffer& b) {
+                b.SetRenderTargets(Identifiers({KR::RenderTargetIdentifier::FromNameID(3),
+                                       KR::RenderTargetIdentifier{0, -1, 1234}}),
+                    KR::RenderTargetIdentifier::FromBuiltin(KR::BuiltinRenderTextureType::CameraTarget));
+            },
+            [](RenderingCommandBuffer& b) {
+                const RenderTargetRef colors[] = {RenderTargetRef::Temporary(3), RenderTargetRef::Texture(1234)};
+                b.RecordSetRenderTargets(2, colors, RenderTargetRef::Builtin(2));
+            }},
+        {"SetRenderTarget, nine colours keep their count",
+            [](KR::CommandBuffer& b) {
+                b.SetRenderTargets(Identifiers(std::vector<KR::RenderTargetIdentifier>(
+                                       9, KR::RenderTargetIdentifier::FromNameID(4))),
+                    KR::RenderTargetIdentifier::FromNameID(5));
+            },
+            [](RenderingCommandBuffer& b) {
+                const RenderTargetRef colors[8] = {RenderTargetRef::Temporary(4), RenderTargetRef::Temporary(4),
+                    RenderTargetRef::Temporary(4), RenderTargetRef::Temporary(4), RenderTargetRef::Temporary(4),
+                    RenderTargetRef::Temporary(4), RenderTargetRef::Temporary(4), RenderTargetRef::Temporary(4)};
+                b.RecordSetRenderTargets(9, colors, RenderTargetRef::Temporary(5));
+            }},
+        {"IssuePluginEvent",
+            [](KR::CommandBuffer& b) { b.IssuePluginEvent(reinterpret_cast<void*>(&PluginCallback), 42); },
+            [](RenderingCommandBuffer& b) { b.RecordIssuePluginEvent(&PluginCallback, 42); }},
     };
     for (const auto& row : cases)
     {
@@ -169,9 +209,23 @@ TEST_F(CommandBufferTests, AReleasedBufferRefusesEveryMemberAndASecondReleaseIsH
         [&] { buffer->SetGlobalFloat(1, 2.0f); },
         [&] { buffer->DrawMesh(nullptr, ScriptMatrix(), nullptr, 0, -1); },
         [&] { buffer->SetRenderTarget(KR::RenderTargetIdentifier::FromNameID(1)); },
+        [&] {
+            buffer->SetRenderTargets(Identifiers({KR::RenderTargetIdentifier::FromNameID(1)}),
+                KR::RenderTargetIdentifier::FromNameID(2));
+        },
+        [&] { buffer->IssuePluginEvent(reinterpret_cast<void*>(&PluginCallback), 1); },
+        [&] { buffer->DrawProcedural(ScriptMatrix(), nullptr, 0, 0, 3, 1); },
     };
     for (const auto& member : members)
         EXPECT_EQ("System.NullReferenceException", RaisedBy(member).className);
+}
+
+TEST_F(CommandBufferTests, SeveralTargetsNeedTheirList)
+{
+    KR::CommandBuffer* buffer = NewBuffer();
+    EXPECT_EQ("System.ArgumentNullException",
+        RaisedBy([&] { buffer->SetRenderTargets(nullptr, KR::RenderTargetIdentifier::FromNameID(2)); }).className);
+    EXPECT_EQ(0, buffer->get_sizeInBytes());
 }
 
 TEST_F(CommandBufferTests, TheCamerasListsHoldTheirOwnReferencesAndRefuseBadArguments)

@@ -69,6 +69,9 @@ const char* const kKeys[] = {
     "KemraEngine.Rendering.CommandBuffer::DrawRenderer(KemraEngine.Renderer,KemraEngine.Material,"
     "System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)",
+    "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
+    "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_Blit(System.Int32,System.Int32,System.Int32,"
     "System.Int32,System.Int32,System.Int32,KemraEngine.Material,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget("
@@ -149,6 +152,8 @@ const char* const kArrayKeys[] = {
     "KemraEngine.Mesh::set_triangles(System.Int32[])",
     "KemraEngine.Renderer::set_sharedMaterials(KemraEngine.Material[])",
     "KemraEngine.Camera::GetAllCameras(KemraEngine.Camera[])",
+    "KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTargets("
+    "KemraEngine.Rendering.RenderTargetIdentifier[],System.Int32,System.Int32,System.Int32)",
 };
 }
 

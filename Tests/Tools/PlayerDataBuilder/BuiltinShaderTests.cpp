@@ -109,9 +109,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // use, the unlit textured shader, the particles' vertex-colour shader and
     // its textured twin, and the widget kit's base shader, its three clip
     // variants and its depth shader, the screen-space shadows' collect
-    // shader, the camera's depth-and-normals shader, and the reflection
-    // probes' cube blend, blur and copy.
-    EXPECT_EQ(26, count);
+    // shader, the camera's depth-and-normals shader, the lights' shaders of
+    // both deferred paths, and the reflection probes' cube blend, blur and copy.
+    EXPECT_EQ(28, count);
     EXPECT_EQ("", s_Console);
 }
 

@@ -21,6 +21,22 @@
 // t = 0.64 to 1; t the squared distance over the squared range) sampled
 // bilinearly at t, as its additive pass does. Pixels must then lie within 3.
 //
+//   render-reference --deferred SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// lights the quads as --lit does, in the deferred shading camera's
+// arithmetic: a lighting buffer of 10 bits a channel holds exp2(-light),
+// starting from the quad's ambient light, each point light and then the main
+// light multiplying their exp2(-light) into it; the final pass writes
+// -log2 of the buffer to the 8-bit target.
+//
+//   render-reference --legacy-deferred SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]
+//
+// the same for the legacy deferred lighting camera: the light buffer starts
+// white, each point light and then the main light multiply their
+// exp2(-N.L x colour x attenuation) into it (the device's rounding of the
+// buffer lies within the tolerance), and each quad's final pass writes its
+// colour times (ambient + -log2 of the buffer) to the 8-bit target.
+//
 //   render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt
 //
 // checks instead the draws a Metal trace recorded (each draw's stage buffers
@@ -643,6 +659,64 @@ void AddPointLights(const LightingDesc& lighting, const QuadDesc& quad, Vec3 wor
     }
 }
 
+// The legacy deferred lighting camera's picture of one world point of a
+// quad: the lights multiplied into the light buffer as exp2(-light), decoded
+// by the quad's final pass.
+Colour LegacyDeferredColour(const LightingDesc& lighting, const QuadDesc& quad, Vec3 world)
+{
+    auto quantise = [](double v) { return std::round(std::clamp(v, 0.0, 1.0) * 255.0) / 255.0; };
+    double buffer[3] = {1.0, 1.0, 1.0};
+    // Without HDR exp2(-light) keeps the buffer within 0..1.
+    auto multiply = [&](const Colour& light, double scale) {
+        const double colour[3] = {light.r, light.g, light.b};
+        for (int k = 0; k < 3; ++k)
+            buffer[k] = buffer[k] * std::exp2(-scale * colour[k]);
+    };
+    for (const PointLightDesc& light : lighting.points)
+    {
+        const Vec3 toLight = light.position - world;
+        const double distance2 = Dot(toLight, toLight);
+        const double length = std::sqrt(distance2);
+        const double diffuse = length > 0 ? std::max(0.0, Dot(quad.normal, toLight * (1.0 / length))) : 0.0;
+        multiply(light.colour, diffuse * SampleAttenuation(distance2 / (light.range * light.range)));
+    }
+    multiply(lighting.light, std::max(0.0, Dot(quad.normal, lighting.toLight)));
+    return Colour{quantise(quad.base.r * (lighting.ambient.r - std::log2(buffer[0]))),
+        quantise(quad.base.g * (lighting.ambient.g - std::log2(buffer[1]))),
+        quantise(quad.base.b * (lighting.ambient.b - std::log2(buffer[2]))), quad.colour.a};
+}
+
+// The deferred shading camera's picture of one world point of a quad: its
+// lights multiplied into the 10-bit lighting buffer as exp2(-light), decoded
+// by the final pass into the 8-bit target.
+Colour DeferredColour(const LightingDesc& lighting, const QuadDesc& quad, Vec3 world)
+{
+    auto quantise = [](double v, double levels) { return std::round(std::clamp(v, 0.0, 1.0) * levels) / levels; };
+    const double kBufferLevels = 1023.0, kTargetLevels = 255.0;
+    double buffer[3];
+    const double base[3] = {quad.base.r, quad.base.g, quad.base.b};
+    const double ambient[3] = {lighting.ambient.r, lighting.ambient.g, lighting.ambient.b};
+    for (int k = 0; k < 3; ++k)
+        buffer[k] = quantise(std::exp2(-base[k] * ambient[k]), kBufferLevels);
+    auto multiply = [&](const double light[3], double scale) {
+        for (int k = 0; k < 3; ++k)
+            buffer[k] = quantise(buffer[k] * std::exp2(-base[k] * scale * light[k]), kBufferLevels);
+    };
+    for (const PointLightDesc& light : lighting.points)
+    {
+        const Vec3 toLight = light.position - world;
+        const double distance2 = Dot(toLight, toLight);
+        const double length = std::sqrt(distance2);
+        const double diffuse = length > 0 ? std::max(0.0, Dot(quad.normal, toLight * (1.0 / length))) : 0.0;
+        const double colour[3] = {light.colour.r, light.colour.g, light.colour.b};
+        multiply(colour, diffuse * SampleAttenuation(distance2 / (light.range * light.range)));
+    }
+    const double main[3] = {lighting.light.r, lighting.light.g, lighting.light.b};
+    multiply(main, std::max(0.0, Dot(quad.normal, lighting.toLight)));
+    return Colour{quantise(-std::log2(buffer[0]), kTargetLevels), quantise(-std::log2(buffer[1]), kTargetLevels),
+        quantise(-std::log2(buffer[2]), kTargetLevels), quad.colour.a};
+}
+
 int main(int argc, char** argv)
 {
     if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--gui")
@@ -675,7 +749,9 @@ int main(int argc, char** argv)
     }
     // Where a pixel is sampled, from its lower-left corner, in its own units.
     const double sample = superSize > 1 ? 0.0 : 0.5;
-    const bool lit = argc > 1 && std::string(argv[1]) == "--lit";
+    const bool deferred = argc > 1 && std::string(argv[1]) == "--deferred";
+    const bool legacyDeferred = argc > 1 && std::string(argv[1]) == "--legacy-deferred";
+    const bool lit = deferred || legacyDeferred || (argc > 1 && std::string(argv[1]) == "--lit");
     if (lit)
     {
         ++argv;
@@ -683,7 +759,7 @@ int main(int argc, char** argv)
     }
     if (argc < 4)
     {
-        std::fprintf(stderr, "usage: render-reference [--supersize F] [--lit] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
+        std::fprintf(stderr, "usage: render-reference [--supersize F] [--lit|--deferred|--legacy-deferred] SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
                              "       render-reference --metal-trace SCENE.json DATA_FOLDER TRACE.txt\n"
                              "       render-reference --record RECORD.json --image SHOT.png [--expected OUT.png]\n"
                              "       render-reference --gui SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n"
@@ -823,12 +899,18 @@ int main(int argc, char** argv)
                     if (z >= depth[i])
                         continue;
                     Colour c = drawn.quad->colour;
-                    if (lit && !lighting.points.empty())
+                    if (lit && (deferred || legacyDeferred || !lighting.points.empty()))
                     {
                         const Vec3 onQuad = camera.orthographic
                             ? Vec3{nx * camera.orthoSize * aspect, ny * camera.orthoSize, z}
                             : Vec3{nx * aspect / f * z, ny / f * z, z};
-                        AddPointLights(lighting, *drawn.quad, camera.position + Rotate(camera.rotation, onQuad), c);
+                        const Vec3 world = camera.position + Rotate(camera.rotation, onQuad);
+                        if (deferred)
+                            c = DeferredColour(lighting, *drawn.quad, world);
+                        else if (legacyDeferred)
+                            c = LegacyDeferredColour(lighting, *drawn.quad, world);
+                        else
+                            AddPointLights(lighting, *drawn.quad, world, c);
                     }
                     if (blend)
                     {

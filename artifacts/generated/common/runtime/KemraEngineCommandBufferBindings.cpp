@@ -1,5 +1,6 @@
 #include "artifacts/generated/common/runtime/KemraEngineCommandBufferBindings.h"
 
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -89,6 +90,12 @@ void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, Script
     Self(self).RecordDrawMesh(*matrix, InstanceIDOf(mesh), InstanceIDOf(material), submeshIndex, shaderPass);
 }
 
+void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,
+    ScriptingObjectPtr material, int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
+{
+    Self(self).RecordDrawProcedural(*matrix, InstanceIDOf(material), shaderPass, topology, vertexCount, instanceCount);
+}
+
 void CommandBuffer_CUSTOM_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
     int32_t submeshIndex, int32_t shaderPass)
 {
@@ -99,6 +106,31 @@ void CommandBuffer_CUSTOM_Internal_SetRenderTarget(ScriptingObjectPtr self, int3
     int32_t instanceID)
 {
     Self(self).RecordSetRenderTarget(Target(type, nameID, instanceID));
+}
+
+void CommandBuffer_CUSTOM_Internal_SetRenderTargets(ScriptingObjectPtr self, ScriptingArrayPtr colors,
+    int32_t depthType, int32_t depthNameID, int32_t depthInstanceID)
+{
+    RenderingCommandBuffer& buffer = Self(self);
+    // The script identifier's fields are the native reference's three words.
+    struct ScriptIdentifier
+    {
+        int32_t type, nameID, instanceID;
+    };
+    const int count = colors != nullptr ? int(covane::ArrayLength(colors)) : 0;
+    const ScriptIdentifier* elements =
+        colors != nullptr ? reinterpret_cast<const ScriptIdentifier*>(covane::ArrayElements(colors)) : nullptr;
+    // The record holds eight; a longer list keeps its count, which the
+    // executor refuses when the buffer runs.
+    RenderTargetRef targets[8];
+    for (int i = 0; i < count && i < 8; ++i)
+        targets[i] = Target(elements[i].type, elements[i].nameID, elements[i].instanceID);
+    buffer.RecordSetRenderTargets(count, targets, Target(depthType, depthNameID, depthInstanceID));
+}
+
+void CommandBuffer_CUSTOM_Internal_IssuePluginEvent(ScriptingObjectPtr self, void* callback, int32_t eventID)
+{
+    Self(self).RecordIssuePluginEvent(reinterpret_cast<void (*)(int)>(callback), eventID);
 }
 
 void CommandBuffer_CUSTOM_Internal_Blit(ScriptingObjectPtr self, int32_t sourceType, int32_t sourceNameID,

@@ -29,10 +29,15 @@ int32_t CommandBuffer_Get_Custom_PropSizeInBytes(ScriptingObjectPtr self);
 void CommandBuffer_CUSTOM_Clear(ScriptingObjectPtr self);
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, Matrix4x4f* matrix,
     ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass);
+void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,
+    ScriptingObjectPtr material, int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount);
 void CommandBuffer_CUSTOM_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
     int32_t submeshIndex, int32_t shaderPass);
 void CommandBuffer_CUSTOM_Internal_SetRenderTarget(ScriptingObjectPtr self, int32_t type, int32_t nameID,
     int32_t instanceID);
+void CommandBuffer_CUSTOM_Internal_SetRenderTargets(ScriptingObjectPtr self, ScriptingArrayPtr colors,
+    int32_t depthType, int32_t depthNameID, int32_t depthInstanceID);
+void CommandBuffer_CUSTOM_Internal_IssuePluginEvent(ScriptingObjectPtr self, void* callback, int32_t eventID);
 void CommandBuffer_CUSTOM_Internal_Blit(ScriptingObjectPtr self, int32_t sourceType, int32_t sourceNameID,
     int32_t sourceInstanceID, int32_t destinationType, int32_t destinationNameID, int32_t destinationInstanceID,
     ScriptingObjectPtr material, int32_t pass);
