@@ -110,6 +110,12 @@ JsonReferenceResolver SkinReferences(Object* font)
 bool AddDefaultSkin(Object* font, std::vector<SerializedFileWriterObject>& objects, std::vector<Object*>& made,
     std::optional<SceneScriptingScope>& scripting, std::string& error)
 {
+    // A builder without the engine's script classes cannot make a skin; its
+    // player draws with the script side's plain one.
+    covane::EnsureMetadata();
+    covane::Class* skinClass = covane::ClassFromFullName("KemraEngine.GUISkin");
+    if (skinClass == nullptr)
+        return true;
     std::string text;
     const std::string descriptionPath = SkinFolder() + "/GameSkin.guiskin.json";
     const nlohmann::json description =
@@ -123,7 +129,6 @@ bool AddDefaultSkin(Object* font, std::vector<SerializedFileWriterObject>& objec
         return false;
     if (!IsScriptingInitialized())
         scripting.emplace(BuilderScriptAssemblies());
-    covane::Class* skinClass = covane::ClassFromFullName("KemraEngine.GUISkin");
     MonoScript* script =
         static_cast<MonoScript*>(CreateObjectForFile(kDefaultResourcesFile, MonoScript::kClassID, kSkinScriptPathID));
     MonoBehaviour* skin =
@@ -131,9 +136,9 @@ bool AddDefaultSkin(Object* font, std::vector<SerializedFileWriterObject>& objec
     for (Object* object : {static_cast<Object*>(script), static_cast<Object*>(skin)})
         if (object != nullptr)
             made.push_back(object);
-    if (skinClass == nullptr || script == nullptr || skin == nullptr)
+    if (script == nullptr || skin == nullptr)
     {
-        error = "no GUISkin script class or object could be made";
+        error = "no GUISkin script asset or skin object could be made";
         return false;
     }
     script->Init(skinClass);

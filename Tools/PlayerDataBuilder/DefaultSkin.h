@@ -18,7 +18,7 @@ struct SerializedFileWriterObject;
 // pictures by "GameSkin/<file>" and the default font by "Arial.ttf"
 // (`font`). Appends the objects to `objects` and to `made`, which the caller
 // deletes before `scripting` ends. Scripting is started in `scripting` when
-// none runs. False with `error` when a picture or the description cannot be
+// none runs. A builder without the engine's script classes adds nothing. False with `error` when a picture or the description cannot be
 // read or a field cannot be set.
 bool AddDefaultSkin(Object* font, std::vector<SerializedFileWriterObject>& objects, std::vector<Object*>& made,
     std::optional<SceneScriptingScope>& scripting, std::string& error);
