@@ -142,6 +142,15 @@ void GUIStyleState::Cleanup()
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyleState::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
+// A stored style's picture not yet loaded while the style was read (the
+// built-in skin's) is fetched, and so loaded, on first use.
+Texture2D* GUIStyleState::get_background()
+{
+    if (m_Background == nullptr)
+        m_Background = static_cast<Texture2D*>(GetBackgroundInternal());
+    return m_Background;
+}
+
 void GUIStyleState::set_background(Texture2D* value)
 {
     SetBackgroundInternal(value);

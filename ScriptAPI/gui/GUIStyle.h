@@ -74,7 +74,7 @@ struct GUIStyleState : covane::Object
     static GUIStyleState* ForStyle(GUIStyle* style, void* source);
     void Init();
     void Cleanup();
-    Texture2D* get_background() { return m_Background; }
+    Texture2D* get_background();
     void set_background(Texture2D* value);
     KemraEngine::Object* GetBackgroundInternal();
     KemraEngine::Object* GetBackgroundInternalFromDeserialization();
