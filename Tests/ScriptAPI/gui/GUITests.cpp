@@ -350,6 +350,34 @@ TEST_F(GUITest, ATargetAttributeSubclassGivesNoDisplayMask)
     EXPECT_EQ(-1, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<Probe>(), Text("OnGUI")));
 }
 
+TEST_F(GUITest, StyleMembersOfEnumKindsAreDeclaredWithTheirEnums)
+{
+    Class* style = ClassFromFullName(GUIStyle::kScriptTypeName);
+    const struct
+    {
+        const char* property;
+        const char* type;
+    } cases[] = {
+        {"alignment", "KemraEngine.TextAnchor"},
+        {"imagePosition", "KemraEngine.ImagePosition"},
+        {"clipping", "KemraEngine.TextClipping"},
+        {"fontStyle", "KemraEngine.FontStyle"},
+    };
+    for (const auto& c : cases)
+    {
+        const Method* getter = ClassGetMethod(style, ("get_" + std::string(c.property)).c_str(), 0);
+        const Method* setter = ClassGetMethod(style, ("set_" + std::string(c.property)).c_str(), 1);
+        ASSERT_NE(nullptr, getter) << c.property;
+        ASSERT_NE(nullptr, setter) << c.property;
+        EXPECT_EQ(c.type, std::string(TypeGetName(getter->returnType))) << c.property;
+        EXPECT_EQ(c.type, std::string(TypeGetName(setter->params[0]))) << c.property;
+        EXPECT_NE(nullptr, ClassFromFullName(c.type)) << c.property;
+    }
+    GUIStyle* made = GUIStyle::New();
+    made->set_alignment(TextAnchor::LowerCenter);
+    EXPECT_EQ(TextAnchor::LowerCenter, made->get_alignment());
+}
+
 TEST_F(GUITest, AnOverriddenOnGUIKeepsTheDisplayMaskOfItsBaseDefinition)
 {
     EXPECT_EQ(1 << 2, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<TargetedBase>(), Text("OnGUI")));
