@@ -162,6 +162,8 @@ PAIRS = [
     ("BM_Label5Small", "BM_MallocSmall", 3.5, "default label 16-512 B vs malloc"),
     ("BM_GUILayoutPass200Buttons", "BM_GUILayoutPass200ButtonsReferencePlainLoop", None,
      "one automatic-layout pass (layout event, Layout, repaint replay) of 200 fixed-size buttons in a vertical group vs a plain loop computing the same rectangles; reports the collected heap's bytes per pass"),
+    ("BM_GUIRepaint100Behaviours", "BM_GUIRepaint100BehavioursReferencePlainLoop", None,
+     "one display repaint (layout and repaint pass) of the immediate-mode GUI over 100 behaviours whose OnGUI only counts vs a plain loop making the same 200 look-ups and calls"),
     ("BM_ParticleFrameJobs", "BM_ParticleFrameSerial", None,
      "16 particle systems x 5,000 particles through the frame hooks and update jobs vs the same updates serially; wanted: speed-up >= 0.7 x workers (printed)"),
     ("BM_SkinPass", "BM_SkinPassOneAtATime", None,

@@ -45,7 +45,7 @@ void DebugOverlay::DrawGuideOn(KemraEngine::RuntimePlatform platform)
     if (!IsEditor(platform))
         return;
     KemraEngine::GUIStyle* style = KemraEngine::GUIStyle::New();
-    style->set_alignment(static_cast<int32_t>(KemraEngine::TextAnchor::LowerRight));
+    style->set_alignment(KemraEngine::TextAnchor::LowerRight);
     static covane::Class* optionClass = covane::ClassFromFullName(KemraEngine::GUILayoutOption::kScriptTypeName);
     covane::String* empty = covane::StringNew("");
     for (const Resolution& size : kResolutions)

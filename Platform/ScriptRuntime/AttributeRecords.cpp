@@ -567,35 +567,71 @@ bool GetAttributesOfKind(const AttributeElement* element, const Class* kind, Met
     return true;
 }
 
+namespace
+{
+// Appends the element's records of `kind` to `out`; for a base's element
+// (`own` false) only the kinds declared inherited, and a kind that does not
+// allow several records only while the nearer elements have none of it.
+bool TakeRecordsOfKind(const AttributeElement* element, const Class* kind, bool own, MetaVector<Class*>& kindsTaken,
+    MetaVector<Object*>& out, Object** exception)
+{
+    if (element == nullptr)
+        return true;
+    Array* set = GetAttributeSet(element, exception);
+    if (set == nullptr)
+        return false;
+    MetaVector<Class*> kindsHere;
+    for (size_t i = 0; i < element->kinds.size(); ++i)
+    {
+        Class* recordKind = element->kinds[i];
+        if (kind != nullptr && !ClassIsSubclassOf(recordKind, kind, false))
+            continue;
+        if (!own)
+        {
+            const AttributeUsage usage = GetAttributeUsage(recordKind);
+            if (!usage.inherited || (!usage.allowMultiple && ContainsKind(kindsTaken, recordKind)))
+                continue;
+        }
+        out.push_back(ArrayGetObject(set, i));
+        kindsHere.push_back(recordKind);
+    }
+    kindsTaken.insert(kindsTaken.end(), kindsHere.begin(), kindsHere.end());
+    return true;
+}
+
+// The virtual method of `klass` itself that `method` overrides or is, or null.
+const Method* DeclaredVirtual(const Class* klass, const Method* method)
+{
+    for (const Method& candidate : klass->methods)
+        if ((candidate.flags & kMethodVirtual) && std::strcmp(candidate.name, method->name) == 0 &&
+            candidate.params == method->params)
+            return &candidate;
+    return nullptr;
+}
+}
+
 bool GetClassAttributesOfKind(const Class* klass, const Class* kind, bool inherit, MetaVector<Object*>& out,
     Object** exception)
 {
     MetaVector<Class*> kindsTaken;
     for (const Class* c = klass; c != nullptr; c = inherit ? c->parent : nullptr)
-    {
-        const AttributeElement* element = GetClassAttributes(c);
-        if (element == nullptr)
-            continue;
-        Array* set = GetAttributeSet(element, exception);
-        if (set == nullptr)
+        if (!TakeRecordsOfKind(GetClassAttributes(c), kind, c == klass, kindsTaken, out, exception))
             return false;
-        MetaVector<Class*> kindsHere;
-        for (size_t i = 0; i < element->kinds.size(); ++i)
-        {
-            Class* recordKind = element->kinds[i];
-            if (kind != nullptr && !ClassIsSubclassOf(recordKind, kind, false))
-                continue;
-            if (c != klass)
-            {
-                const AttributeUsage usage = GetAttributeUsage(recordKind);
-                if (!usage.inherited || (!usage.allowMultiple && ContainsKind(kindsTaken, recordKind)))
-                    continue;
-            }
-            out.push_back(ArrayGetObject(set, i));
-            kindsHere.push_back(recordKind);
-        }
-        kindsTaken.insert(kindsTaken.end(), kindsHere.begin(), kindsHere.end());
-    }
+    return true;
+}
+
+bool GetMethodAttributesOfKind(const Method* method, const Class* kind, bool inherit, MetaVector<Object*>& out,
+    Object** exception)
+{
+    MetaVector<Class*> kindsTaken;
+    if (!TakeRecordsOfKind(GetMethodAttributes(method), kind, true, kindsTaken, out, exception))
+        return false;
+    if (!inherit || !(method->flags & kMethodVirtual))
+        return true;
+    for (const Class* c = method->klass->parent; c != nullptr; c = c->parent)
+        if (const Method* base = DeclaredVirtual(c, method))
+            if (!TakeRecordsOfKind(GetMethodAttributes(base), kind, false, kindsTaken, out, exception))
+                return false;
     return true;
 }
 

@@ -205,6 +205,12 @@ bool GetAttributesOfKind(const AttributeElement* element, const Class* kind, Met
 bool GetClassAttributesOfKind(const Class* klass, const Class* kind, bool inherit, MetaVector<Object*>& out,
     Object** exception);
 
+// A method's records of `kind` (all for null), in order; with `inherit`, for
+// a virtual method, those of the base definitions it overrides too (the
+// nearest first), under the same rules as a class's base classes.
+bool GetMethodAttributesOfKind(const Method* method, const Class* kind, bool inherit, MetaVector<Object*>& out,
+    Object** exception);
+
 // An attribute class's usage declaration, from its own records (or its
 // nearest base's): the valid targets (the bit set of AttributeTargets),
 // allow-multiple (false by default) and inherited (true by default).

@@ -18,6 +18,7 @@ constexpr int kPointFilter = 0;
 constexpr int kClampWrap = 1;
 // Class IDs of the built-in resources the GUI loads.
 constexpr int kMonoBehaviourClassID = 114;
+constexpr int kMonoScriptClassID = 115;
 constexpr int kFontClassID = 128;
 
 // Fonts belong to the text module: the GUI only passes them on.
@@ -129,6 +130,9 @@ Object* GetDefaultGUISkin(int skinMode)
     Object* skin = id != 0 ? Object::IDToPointer(id) : nullptr;
     if (skin == nullptr && id != 0)
     {
+        // A behaviour being read cannot load its script: the skin's script
+        // asset and the skin's pictures come in first.
+        GetBuiltinResourceManager().GetResource(kMonoScriptClassID, "GUISkin");
         skin = GetBuiltinResourceManager().GetResource(kMonoBehaviourClassID, "GameSkin/GameSkin.guiskin");
         s_SkinUnloadable = skin == nullptr;
     }

@@ -37,9 +37,10 @@ constexpr uint32_t kTextChannelMask = 13;
 // The global icon size: none.
 const Vector2f kIconSize(0.0f, 0.0f);
 
+// A stored style's pictures (the built-in skin's) are loaded on first use.
 Texture* ResolveTexture(int32_t instanceID)
 {
-    Object* object = Object::IDToPointer(instanceID);
+    Object* object = DereferenceInstanceID(instanceID);
     return object != nullptr && object->IsDerivedFromClassID(Texture::kClassID) ? static_cast<Texture*>(object)
                                                                                  : nullptr;
 }

@@ -9,12 +9,6 @@
 // the scroll views' state. The automatic layout's front is GUILayout.h.
 namespace KemraEngine
 {
-enum class TextAnchor : int32_t
-{
-    UpperLeft = 0,
-    LowerRight = 8,
-};
-
 enum class FocusType : int32_t
 {
     Native = 0,
@@ -203,4 +197,3 @@ struct GUISliderInput
 }
 
 COVANE_SCRIPT_TYPE_NAME(KemraEngine::FocusType, "KemraEngine.FocusType")
-COVANE_SCRIPT_TYPE_NAME(KemraEngine::TextAnchor, "KemraEngine.TextAnchor")

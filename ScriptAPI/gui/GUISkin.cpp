@@ -197,17 +197,17 @@ GUISkin* GUISkin::MakePlainDefaultSkin()
     button->get_active()->set_background(blackTexture);
     button->get_active()->set_textColor(white);
     Pad(button, 6, 6, 3, 3);
-    button->set_alignment(4);
+    button->set_alignment(TextAnchor::MiddleCenter);
 
     Look(skin->m_label, nullptr, white);
     Pad(skin->m_label, 3, 3, 3, 3);
-    skin->m_label->set_alignment(3);
+    skin->m_label->set_alignment(TextAnchor::MiddleLeft);
 
     for (GUIStyle* box : {skin->m_box, skin->m_window})
     {
         Look(box, greyTexture, white);
         Pad(box, 4, 4, 4, 4);
-        box->set_alignment(1);
+        box->set_alignment(TextAnchor::UpperCenter);
     }
 
     GUIStyle* toggle = skin->m_toggle;
@@ -215,7 +215,7 @@ GUISkin* GUISkin::MakePlainDefaultSkin()
     toggle->get_onNormal()->set_background(whiteTexture);
     toggle->get_onNormal()->set_textColor(dark);
     Pad(toggle, 6, 6, 3, 3);
-    toggle->set_alignment(3);
+    toggle->set_alignment(TextAnchor::MiddleLeft);
 
     Look(skin->m_horizontalSlider, greyTexture, white);
     skin->m_horizontalSlider->set_fixedHeight(12.0f);

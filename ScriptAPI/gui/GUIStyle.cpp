@@ -142,6 +142,15 @@ void GUIStyleState::Cleanup()
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyleState::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
+// A stored style's picture not yet loaded while the style was read (the
+// built-in skin's) is fetched, and so loaded, on first use.
+Texture2D* GUIStyleState::get_background()
+{
+    if (m_Background == nullptr)
+        m_Background = static_cast<Texture2D*>(GetBackgroundInternal());
+    return m_Background;
+}
+
 void GUIStyleState::set_background(Texture2D* value)
 {
     SetBackgroundInternal(value);
@@ -325,13 +334,27 @@ KEMRA_STYLE_PROPERTY(float, fixedHeight, "System.Single")
 KEMRA_STYLE_PROPERTY(bool, stretchWidth, "System.Boolean")
 KEMRA_STYLE_PROPERTY(bool, stretchHeight, "System.Boolean")
 KEMRA_STYLE_PROPERTY(bool, wordWrap, "System.Boolean")
-KEMRA_STYLE_PROPERTY(int32_t, imagePosition, "KemraEngine.ImagePosition")
-KEMRA_STYLE_PROPERTY(int32_t, alignment, "KemraEngine.TextAnchor")
-KEMRA_STYLE_PROPERTY(int32_t, clipping, "KemraEngine.TextClipping")
 KEMRA_STYLE_PROPERTY(int32_t, fontSize, "System.Int32")
-KEMRA_STYLE_PROPERTY(int32_t, fontStyle, "KemraEngine.FontStyle")
 KEMRA_STYLE_PROPERTY(bool, richText, "System.Boolean")
 #undef KEMRA_STYLE_PROPERTY
+
+// The engine keeps these as whole numbers; scripts see their enums.
+#define KEMRA_STYLE_ENUM_PROPERTY(Enum, name, scriptType)                                                          \
+    Enum GUIStyle::get_##name()                                                                                    \
+    {                                                                                                              \
+        return static_cast<Enum>(                                                                                  \
+            KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::get_" #name "()", int32_t(ScriptingObjectPtr))(this));        \
+    }                                                                                                              \
+    void GUIStyle::set_##name(Enum value)                                                                          \
+    {                                                                                                              \
+        KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::set_" #name "(" scriptType ")", void(ScriptingObjectPtr, int32_t))( \
+            this, static_cast<int32_t>(value));                                                                    \
+    }
+KEMRA_STYLE_ENUM_PROPERTY(ImagePosition, imagePosition, "KemraEngine.ImagePosition")
+KEMRA_STYLE_ENUM_PROPERTY(TextAnchor, alignment, "KemraEngine.TextAnchor")
+KEMRA_STYLE_ENUM_PROPERTY(TextClipping, clipping, "KemraEngine.TextClipping")
+KEMRA_STYLE_ENUM_PROPERTY(FontStyle, fontStyle, "KemraEngine.FontStyle")
+#undef KEMRA_STYLE_ENUM_PROPERTY
 
 Vector2 GUIStyle::get_contentOffset()
 {
@@ -402,7 +425,7 @@ float GUIStyle::get_lineHeight()
 
 bool GUIStyle::get_isHeightDependantOnWidth()
 {
-    return get_fixedHeight() == 0.0f && get_wordWrap() && get_imagePosition() != 2;
+    return get_fixedHeight() == 0.0f && get_wordWrap() && get_imagePosition() != ImagePosition::ImageOnly;
 }
 
 Vector2 GUIStyle::CalcScreenSize(Vector2 contentSize)
@@ -809,5 +832,9 @@ constexpr MethodDef kSettingsMethods[] = {
 };
 KEMRA_ENGINE_CLASS(GUISettings, With(Declare("GUISettings", "System.Object", kTypePublic | kTypeSealed |
     kTypeSerializable, sizeof(GUISettings)), kSettingsFields, kSettingsMethods))
+
+KEMRA_ENGINE_ENUM(ImagePositionEnum, "KemraEngine", "ImagePosition")
+KEMRA_ENGINE_ENUM(TextClippingEnum, "KemraEngine", "TextClipping")
+KEMRA_ENGINE_ENUM(FontStyleEnum, "KemraEngine", "FontStyle")
 }
 }

@@ -17,6 +17,44 @@ struct Texture;
 struct Texture2D;
 struct Font;
 
+// Where a style puts its text in its content rectangle.
+enum class TextAnchor : int32_t
+{
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
+};
+
+// Where a style puts a content's image beside its text.
+enum class ImagePosition : int32_t
+{
+    ImageLeft = 0,
+    ImageAbove = 1,
+    ImageOnly = 2,
+    TextOnly = 3,
+};
+
+// Whether text wider than its rectangle runs over or is cut.
+enum class TextClipping : int32_t
+{
+    Overflow = 0,
+    Clip = 1,
+};
+
+enum class FontStyle : int32_t
+{
+    Normal = 0,
+    Bold = 1,
+    Italic = 2,
+    BoldAndItalic = 3,
+};
+
 // Text, image and tooltip of one control, read by the engine through these
 // three fields in this order.
 struct GUIContent : covane::Object
@@ -74,7 +112,7 @@ struct GUIStyleState : covane::Object
     static GUIStyleState* ForStyle(GUIStyle* style, void* source);
     void Init();
     void Cleanup();
-    Texture2D* get_background() { return m_Background; }
+    Texture2D* get_background();
     void set_background(Texture2D* value);
     KemraEngine::Object* GetBackgroundInternal();
     KemraEngine::Object* GetBackgroundInternalFromDeserialization();
@@ -193,16 +231,16 @@ struct GUIStyle : covane::Object
     void set_stretchHeight(bool value);
     bool get_wordWrap();
     void set_wordWrap(bool value);
-    int32_t get_imagePosition();
-    void set_imagePosition(int32_t value);
-    int32_t get_alignment();
-    void set_alignment(int32_t value);
-    int32_t get_clipping();
-    void set_clipping(int32_t value);
+    ImagePosition get_imagePosition();
+    void set_imagePosition(ImagePosition value);
+    TextAnchor get_alignment();
+    void set_alignment(TextAnchor value);
+    TextClipping get_clipping();
+    void set_clipping(TextClipping value);
     int32_t get_fontSize();
     void set_fontSize(int32_t value);
-    int32_t get_fontStyle();
-    void set_fontStyle(int32_t value);
+    FontStyle get_fontStyle();
+    void set_fontStyle(FontStyle value);
     bool get_richText();
     void set_richText(bool value);
     Vector2 get_contentOffset();
@@ -403,3 +441,8 @@ struct GUISkin : ScriptableObject
 static_assert(offsetof(GUISkin, m_ScrollView) == offsetof(GUISkin, m_box) + 19 * sizeof(void*),
     "the built-in styles are twenty consecutive fields");
 }
+
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::TextAnchor, "KemraEngine.TextAnchor")
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::ImagePosition, "KemraEngine.ImagePosition")
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::TextClipping, "KemraEngine.TextClipping")
+COVANE_SCRIPT_TYPE_NAME(KemraEngine::FontStyle, "KemraEngine.FontStyle")

@@ -233,19 +233,14 @@ int32_t GUITargetAttribute::GetGUITargetAttrValue(TypeObject* type, String* meth
     const Method* method = klass != nullptr ? ClassGetMethod(klass, name.c_str(), -1, kLookupInstanceOnly) : nullptr;
     if (method == nullptr)
         return -1;
-    const AttributeElement* element = GetMethodAttributes(method);
-    if (element == nullptr)
-        return -1;
+    // The method's own records and those of the base definitions it overrides.
     covane::Object* exception = nullptr;
-    Array* attributes = GetAttributeSet(element, &exception);
-    if (exception != nullptr)
+    MetaVector<covane::Object*> attributes;
+    if (!GetMethodAttributesOfKind(method, nullptr, true, attributes, &exception))
         Raise(static_cast<Exception*>(exception));
-    if (attributes == nullptr)
-        return -1;
     static Class* targetClass = ClassFromFullName(GUITargetAttribute::kScriptTypeName);
-    for (size_t i = 0; i < ArrayLength(attributes); ++i)
+    for (covane::Object* attribute : attributes)
     {
-        covane::Object* attribute = ArrayGetObject(attributes, i);
         if (attribute == nullptr)
             RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
         if (ObjectGetClass(attribute) == targetClass)

@@ -8,12 +8,15 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Text/Font.h"
+#include "Tools/PlayerDataBuilder/DefaultSkin.h"
 #include "Tools/PlayerDataBuilder/DynamicFontImporter.h"
 #include "Tools/PlayerDataBuilder/ShaderPacker.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -193,6 +196,20 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
             fontShader = static_cast<Shader*>(item.object);
     if (ok)
         ok = AddDefaultFont(fontShader, objects, fontObjects);
+    // The skin's script instance needs scripting, which ends after the skin,
+    // and its styles are stored as styles only while the GUI module answers
+    // which script class is the style.
+    std::optional<SceneScriptingScope> scripting;
+    const bool startsGUI = GetIIMGUI() == nullptr;
+    if (startsGUI)
+        CreateIMGUIModule();
+    std::vector<Object*> skinObjects;
+    std::string skinError;
+    if (ok && !AddDefaultSkin(fontObjects.front(), objects, skinObjects, scripting, skinError))
+    {
+        LogError("player-data-builder: the built-in GUI skin: " + skinError);
+        ok = false;
+    }
     if (ok)
     {
         const EngineString diskPath = AppendPathName(dataFolder, kDefaultResourcesFile);
@@ -203,7 +220,11 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
     for (size_t i = 0; i < shaderCount; ++i)
         delete static_cast<PackedShaderObject*>(objects[i].object);
     delete cookie;
+    for (Object* object : skinObjects)
+        DeleteObject(object);
     for (Object* object : fontObjects)
         DeleteObject(object);
+    if (startsGUI)
+        DestroyIMGUIModule();
     return ok;
 }

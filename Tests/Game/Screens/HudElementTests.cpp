@@ -636,7 +636,7 @@ TEST_F(HudWidgetTests, TheResolutionGuideLaysOutItsSizeLabelsInTheCornersOnTheEd
             measured.push_back(label->minWidth);
         }
         ASSERT_NE(nullptr, labelStyle);
-        EXPECT_EQ(static_cast<int32_t>(TextAnchor::LowerRight), labelStyle->get_alignment());
+        EXPECT_EQ(TextAnchor::LowerRight, labelStyle->get_alignment());
         auto widthOf = [&](const char* text) {
             return labelStyle->CalcSize(KemraEngine::GUIContent::New(covane::StringNew(text))).x;
         };

@@ -76,6 +76,15 @@ struct Holder : Object
     int32_t value;
     void Use(int32_t, String*) {}
 };
+// A virtual Act and its override.
+struct Actor : Object
+{
+    void Act() {}
+};
+struct ActorOverride : Actor
+{
+    void Act() {}
+};
 constexpr FieldDef kHolderFields[] = {COVANE_FIELD_ATTRIBUTED(Holder, value, kFieldPublic, "System.SerializableAttribute")};
 constexpr MethodDef kHolderMethods[] = {
     COVANE_METHOD(Holder, Use, kMethodPublic),
@@ -87,6 +96,14 @@ COVANE_REGISTER_CLASS(RecordTestsBase, kBase)
 constexpr ClassDef kDerived = DeclareClass(kAssembly, "RecordTests", "Derived", "RecordTests.Base", kTypePublic,
     sizeof(Holder));
 COVANE_REGISTER_CLASS(RecordTestsDerived, kDerived)
+constexpr MethodDef kActorMethods[] = {COVANE_METHOD(Actor, Act, kMethodPublic | kMethodVirtual)};
+constexpr ClassDef kActor = WithMethods(DeclareClass(kAssembly, "RecordTests", "Actor", "System.Object", kTypePublic,
+    sizeof(Actor)), kActorMethods);
+COVANE_REGISTER_CLASS(RecordTestsActor, kActor)
+constexpr MethodDef kActorOverrideMethods[] = {COVANE_METHOD(ActorOverride, Act, kMethodPublic | kMethodVirtual)};
+constexpr ClassDef kActorOverride = WithMethods(DeclareClass(kAssembly, "RecordTests", "ActorOverride",
+    "RecordTests.Actor", kTypePublic, sizeof(ActorOverride)), kActorOverrideMethods);
+COVANE_REGISTER_CLASS(RecordTestsActorOverride, kActorOverride)
 
 // A flags enum and a plain one, their values as static fields.
 struct Bits
@@ -135,6 +152,10 @@ constexpr AttributeRow kRows[] = {
     OnField("RecordTests.Base", "value", Record(kNamedKind, AttributeString("field"))),
     OnMethod("RecordTests.Base", "Use(System.Int32,System.String)", Record(kNamedKind, AttributeString("method"))),
     OnParameter("RecordTests.Base", "Use", 1, Record(kNamedKind, AttributeString("parameter"))),
+    OnMethod("RecordTests.Actor", "Act", Record("RecordTests.SingleInheritedAttribute")),
+    OnMethod("RecordTests.Actor", "Act", Record("RecordTests.NotInheritedAttribute")),
+    OnMethod("RecordTests.Actor", "Act", Record(kNamedKind, AttributeString("base act"))),
+    OnMethod("RecordTests.ActorOverride", "Act", Record(kNamedKind, AttributeString("derived act"))),
     OnProperty("RecordTests.Base", "Size", Record(kNamedKind, AttributeString("property"))),
     OnAssembly(kAssembly, Record(kNamedKind, AttributeString("assembly"))),
     // Elements that do not exist: kept, applied to nothing.
@@ -258,6 +279,41 @@ TEST_F(AttributeRecords, BaseClassRecordsFollowTheKindsUsage)
     EXPECT_EQ(kTargetAll, defaults.validOn);
     EXPECT_TRUE(defaults.inherited);
     EXPECT_FALSE(defaults.allowMultiple);
+}
+
+TEST_F(AttributeRecords, AnOverridesRecordsFollowTheKindsUsageAlongItsBaseDefinitions)
+{
+    const Method* act = ClassGetMethod(C("RecordTests.ActorOverride"), "Act", 0, kLookupDeclaredOnly);
+    ASSERT_NE(nullptr, act);
+    struct Case
+    {
+        const Method* method;
+        bool inherit;
+        std::vector<std::string> kinds;
+    } cases[] = {
+        // Own record first; of the base definition's: the single inherited
+        // kind, not the kind declared not inherited, not the single named
+        // kind the override already carries.
+        {act, true, {kNamedKind, "RecordTests.SingleInheritedAttribute"}},
+        {act, false, {kNamedKind}},
+        // Not virtual: no base definitions to follow.
+        {ClassGetMethod(C("RecordTests.Base"), "Use", 2), true, {kNamedKind}},
+    };
+    for (const Case& c : cases)
+    {
+        MetaVector<Object*> records;
+        Object* exception = nullptr;
+        ASSERT_TRUE(GetMethodAttributesOfKind(c.method, nullptr, c.inherit, records, &exception));
+        std::vector<std::string> kinds;
+        for (Object* instance : records)
+            kinds.push_back(ObjectGetClass(instance)->fullName.c_str());
+        EXPECT_EQ(c.kinds, kinds) << c.method->name << (c.inherit ? " inherited" : " own");
+    }
+    MetaVector<Object*> named;
+    Object* exception = nullptr;
+    ASSERT_TRUE(GetMethodAttributesOfKind(act, C(kNamedKind), true, named, &exception));
+    ASSERT_EQ(1u, named.size());
+    EXPECT_EQ("derived act", TextOf(named[0]));
 }
 
 TEST_F(AttributeRecords, MembersParametersPropertiesAndTheAssemblyCarryTheirRecords)

@@ -5,8 +5,9 @@
 
 The expectation's rectangles and clear colour are checked by ui-reference
 (the widget pictures' checker); its masks hold the button's and the label's
-text, which this script then finds: the button's text as at least 40 dark
-pixels (red below 100) inside the first mask, centred on the button within
+text, which this script then finds: the button's text as at least 40 bright
+pixels (red above 200, the skin's light text over its grey button) inside the
+first mask, centred on the button within
 12 px, and the label's text as at least 40 bright pixels (red above 150)
 inside the second mask, starting within 8 px of the label's left edge plus
 its 3 px padding. Exits 0 when accepted, 1 when not, 2 on bad input.
@@ -67,7 +68,7 @@ def main(argv):
     expect, channels, rows, failed = read
     button = expect["rectangles"][0]["rect"]
     text_mask, label_mask = expect["masks"]
-    count, box = glyph_box(rows, channels, text_mask, lambda red: red < 100)
+    count, box = glyph_box(rows, channels, text_mask, lambda red: red > 200)
     if count < MIN_GLYPH_PIXELS:
         print("gui_check: the button shows %d text pixels, fewer than %d" % (count, MIN_GLYPH_PIXELS))
         failed = True

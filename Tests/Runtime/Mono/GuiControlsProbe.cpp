@@ -1,6 +1,9 @@
 // The GUI check's probe: the controls at explicit rectangles drawn in OnGUI
-// with the default skin, for Data/Checks/gui-check.json.
+// with the default skin, and a row of two laid-out buttons in a box, for
+// Data/Checks/gui-check.json.
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "ScriptAPI/gui/GUI.h"
+#include "ScriptAPI/gui/GUILayout.h"
 #include "Tests/Runtime/Mono/KemraTestsAssembly.h"
 
 namespace kemratests
@@ -22,6 +25,23 @@ struct GuiControlsProbe : KemraEngine::MonoBehaviour
         GUI::BeginGroup(Rect{220, 10, 60, 30});
         GUI::Box(Rect{0, 0, 200, 30}, covane::StringNew(""));
         GUI::EndGroup();
+        using KemraEngine::GUILayout;
+        GUILayout::BeginArea(Rect{10, 160, 300, 70});
+        GUILayout::BeginHorizontalStyled(KemraEngine::GUIContent::get_none(), GUI::get_skin()->m_box, nullptr);
+        GUILayout::Button(covane::StringNew("A"), FixedSize(60, 24));
+        GUILayout::Button(covane::StringNew("B"), FixedSize(60, 24));
+        GUILayout::EndHorizontal();
+        GUILayout::EndArea();
+    }
+
+    static covane::Array* FixedSize(float width, float height)
+    {
+        using KemraEngine::GUILayout;
+        covane::Array* options =
+            covane::ArrayNew(covane::ClassFromFullName(KemraEngine::GUILayoutOption::kScriptTypeName), 2);
+        covane::ArraySetObject(options, 0, GUILayout::Width(width));
+        covane::ArraySetObject(options, 1, GUILayout::Height(height));
+        return options;
     }
 };
 

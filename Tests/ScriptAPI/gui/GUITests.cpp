@@ -48,6 +48,18 @@ struct Marked : MonoBehaviour
     static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.Marked";
     void OnGUI() {}
 };
+// A behaviour whose virtual OnGUI targets display 2, and one overriding it
+// without a record of its own.
+struct TargetedBase : MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.TargetedBase";
+    void OnGUI() {}
+};
+struct TargetedOverride : TargetedBase
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.TargetedOverride";
+    void OnGUI() {}
+};
 struct StateA : covane::Object
 {
     static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.StateA";
@@ -72,6 +84,19 @@ constexpr AttributeRow kMarkedRows[] = {
     OnMethod("ScriptAPIGUITests.Marked", "OnGUI", Record("ScriptAPIGUITests.TargetSubclass")),
 };
 const AttributeTableRegistrar s_MarkedRows(kMarkedRows, 1);
+constexpr MethodDef kTargetedBaseMethods[] = {COVANE_METHOD(TargetedBase, OnGUI, kMethodPublic | kMethodVirtual)};
+constexpr ClassDef kTargetedBase = WithMethods(DeclareClass(kAssembly, "ScriptAPIGUITests", "TargetedBase",
+    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(TargetedBase)), kTargetedBaseMethods);
+COVANE_REGISTER_CLASS(GUITestsTargetedBase, kTargetedBase)
+constexpr MethodDef kTargetedOverrideMethods[] = {
+    COVANE_METHOD(TargetedOverride, OnGUI, kMethodPublic | kMethodVirtual)};
+constexpr ClassDef kTargetedOverride = WithMethods(DeclareClass(kAssembly, "ScriptAPIGUITests", "TargetedOverride",
+    "ScriptAPIGUITests.TargetedBase", kTypePublic, sizeof(TargetedOverride)), kTargetedOverrideMethods);
+COVANE_REGISTER_CLASS(GUITestsTargetedOverride, kTargetedOverride)
+constexpr AttributeRow kTargetedRows[] = {
+    OnMethod("ScriptAPIGUITests.TargetedBase", "OnGUI", Record("KemraEngine.GUITargetAttribute", AttributeInt32(2))),
+};
+const AttributeTableRegistrar s_TargetedRows(kTargetedRows, 1);
 constexpr ClassDef kStateA = DeclareClass(kAssembly, "ScriptAPIGUITests", "StateA", "System.Object", kTypePublic,
     sizeof(StateA));
 COVANE_REGISTER_CLASS(GUITestsStateA, kStateA)
@@ -323,6 +348,40 @@ TEST_F(GUITest, ATargetAttributeSubclassGivesNoDisplayMask)
 {
     EXPECT_EQ(-1, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<Marked>(), Text("OnGUI")));
     EXPECT_EQ(-1, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<Probe>(), Text("OnGUI")));
+}
+
+TEST_F(GUITest, StyleMembersOfEnumKindsAreDeclaredWithTheirEnums)
+{
+    Class* style = ClassFromFullName(GUIStyle::kScriptTypeName);
+    const struct
+    {
+        const char* property;
+        const char* type;
+    } cases[] = {
+        {"alignment", "KemraEngine.TextAnchor"},
+        {"imagePosition", "KemraEngine.ImagePosition"},
+        {"clipping", "KemraEngine.TextClipping"},
+        {"fontStyle", "KemraEngine.FontStyle"},
+    };
+    for (const auto& c : cases)
+    {
+        const Method* getter = ClassGetMethod(style, ("get_" + std::string(c.property)).c_str(), 0);
+        const Method* setter = ClassGetMethod(style, ("set_" + std::string(c.property)).c_str(), 1);
+        ASSERT_NE(nullptr, getter) << c.property;
+        ASSERT_NE(nullptr, setter) << c.property;
+        EXPECT_EQ(c.type, std::string(TypeGetName(getter->returnType))) << c.property;
+        EXPECT_EQ(c.type, std::string(TypeGetName(setter->params[0]))) << c.property;
+        EXPECT_NE(nullptr, ClassFromFullName(c.type)) << c.property;
+    }
+    GUIStyle* made = GUIStyle::New();
+    made->set_alignment(TextAnchor::LowerCenter);
+    EXPECT_EQ(TextAnchor::LowerCenter, made->get_alignment());
+}
+
+TEST_F(GUITest, AnOverriddenOnGUIKeepsTheDisplayMaskOfItsBaseDefinition)
+{
+    EXPECT_EQ(1 << 2, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<TargetedBase>(), Text("OnGUI")));
+    EXPECT_EQ(1 << 2, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<TargetedOverride>(), Text("OnGUI")));
 }
 
 TEST_F(GUITest, ControlsOutsideAPassRaiseTheArgumentException)

@@ -5,10 +5,11 @@
 
 ui-reference checks the expectation's rectangles and clear colour; this
 script then finds the three texts in the masks: "Box" as bright ink centred
-on the box (x 90) starting below its top padding, "Hi" as dark ink centred in
-the button (60, 75) and "On" as dark ink starting at the toggle's left
-padding (x 16) and centred on its middle (y 110), each within 3 px and with
-at least 20 ink pixels. Exits 0 when accepted, 1 when not, 2 on bad input.
+on the box (x 90) starting below its top padding, "Hi" as bright ink centred
+in the button (60, 75) and "On" as bright ink starting at the toggle's left
+padding (x 28) and centred on its middle (y 110), and "A" and "B" as bright
+ink centred in the laid-out buttons ((44, 176) and (108, 176)), each within
+3 px and with at least 20 ink pixels ("A" and "B": 10). Exits 0 when accepted, 1 when not, 2 on bad input.
 """
 import os
 import sys
@@ -17,9 +18,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gui_check import glyph_box, read_and_reference  # noqa: E402
 
 MIN_INK = 20
-# Dark ink is red below the middle of the dark text (26) and the white
-# background (255), so that glyphs the device filters across a pixel still count.
-DARK_INK = 140
+MIN_LETTER_INK = 10
+# The skin's text is light (red 229) over darker backgrounds (the box 58, the
+# button 120, the clear colour 51): ink is red above this.
+BRIGHT_INK = 200
 TOLERANCE = 3
 
 
@@ -28,17 +30,20 @@ def main(argv):
     if code is not None:
         return code
     expect, channels, rows, failed = read
-    box_mask, button_mask, toggle_mask = expect["masks"]
+    box_mask, button_mask, toggle_mask, first_mask, second_mask = expect["masks"]
     # (what, mask, ink test, wanted centre x or left, wanted centre y or top, measure)
     texts = [
-        ("Box", box_mask, lambda red: red > 200, ("centre", 90.0), ("top-at-least", 14.0)),
-        ("Hi", button_mask, lambda red: red < DARK_INK, ("centre", 60.0), ("centre", 75.0)),
-        ("On", toggle_mask, lambda red: red < DARK_INK, ("left", 16.0), ("centre", 110.0)),
+        ("Box", box_mask, lambda red: red > BRIGHT_INK, ("centre", 90.0), ("top-at-least", 14.0)),
+        ("Hi", button_mask, lambda red: red > BRIGHT_INK, ("centre", 60.0), ("centre", 75.0)),
+        ("On", toggle_mask, lambda red: red > BRIGHT_INK, ("left", 28.0), ("centre", 110.0)),
+        ("A", first_mask, lambda red: red > BRIGHT_INK, ("centre", 44.0), ("centre", 176.0)),
+        ("B", second_mask, lambda red: red > BRIGHT_INK, ("centre", 108.0), ("centre", 176.0)),
     ]
     for what, mask, keep, along_x, along_y in texts:
         count, box = glyph_box(rows, channels, mask, keep)
-        if count < MIN_INK:
-            print("gui_controls_check: '%s' shows %d ink pixels, fewer than %d" % (what, count, MIN_INK))
+        least = MIN_INK if len(what) > 1 else MIN_LETTER_INK
+        if count < least:
+            print("gui_controls_check: '%s' shows %d ink pixels, fewer than %d" % (what, count, least))
             failed = True
             continue
         x = (box[0] + box[2]) / 2.0 if along_x[0] == "centre" else float(box[0])
@@ -50,7 +55,7 @@ def main(argv):
             print("gui_controls_check: '%s' is at y %.1f, not at %.1f" % (what, y, along_y[1]))
             failed = True
     if not failed:
-        print("gui_controls_check: the controls, their backgrounds, the thumb, the clipped group and the texts are where the GUI puts them")
+        print("gui_controls_check: the controls, their backgrounds, the thumb, the clipped group, the laid-out row and the texts are where the GUI puts them")
     return 1 if failed else 0
 
 

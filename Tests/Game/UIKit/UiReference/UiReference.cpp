@@ -1,21 +1,28 @@
 // ui-reference <expect.json> <picture.png>: checks a screenshot of a widget
 // layout against the rectangles its expectation lists, computed by hand and
-// independent of the player. Every pixel farther than 1.5 px from every
-// rectangle edge must equal the colour of the last rectangle that contains
-// it, or the clear colour, within 2 per channel; pixels inside a mask are not
-// checked. A text region ("texts": rectangles with the colour of what lies
+// independent of the player. The rectangles are painted in order over the
+// clear colour: one of a colour covers what lies below; one with a picture
+// ("image", a PNG path relative to the expectation, and "border" [left,
+// right, top, bottom] in pixels) is the picture nine-sliced into it (corners
+// at their size, edges and middle stretched, sampled bilinearly with the
+// edges clamped) and blended over what lies below by its alpha; "clip" [x, y,
+// w, h] limits a rectangle to that area. Every pixel farther than 1.5 px from
+// every rectangle, clip and slice edge must equal the painted colour within 2
+// per channel; pixels inside a mask are not checked. A text region ("texts": rectangles with the colour of what lies
 // under the text) is not checked pixel by pixel either, but at least a tenth
 // of its pixels must differ from that colour: the text printed there. Prints
 // the first ten differing pixels; exit 0 when the picture is accepted, 1
 // when it is not, 2 when the files cannot be read.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +30,22 @@
 
 namespace
 {
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
 struct Area
 {
     double x = 0, y = 0, width = 0, height = 0;
     std::array<int, 4> rgba{};
     std::string what;
+    // A nine-sliced picture instead of the colour (empty: none).
+    std::shared_ptr<Picture> image;
+    std::array<double, 4> border{};  // left, right, top, bottom
+    bool clipped = false;
+    double clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
 
     bool Contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
     // Whether the point lies within `margin` of one of the four edges.
@@ -38,13 +56,76 @@ struct Area
         return (alongY && (std::abs(px - x) <= margin || std::abs(px - (x + width)) <= margin)) ||
             (alongX && (std::abs(py - y) <= margin || std::abs(py - (y + height)) <= margin));
     }
+    bool InClip(double px, double py) const
+    {
+        return !clipped || (px >= clipX && py >= clipY && px < clipX + clipWidth && py < clipY + clipHeight);
+    }
+    // Near the clip's edges or, for a picture, a slice line inside the rectangle.
+    bool NearInnerEdge(double px, double py, double margin) const
+    {
+        if (!Contains(px, py))
+            return false;
+        if (clipped && (std::abs(px - clipX) <= margin || std::abs(px - (clipX + clipWidth)) <= margin ||
+                           std::abs(py - clipY) <= margin || std::abs(py - (clipY + clipHeight)) <= margin))
+            return true;
+        if (!image)
+            return false;
+        return std::abs(px - (x + border[0])) <= margin || std::abs(px - (x + width - border[1])) <= margin ||
+            std::abs(py - (y + border[2])) <= margin || std::abs(py - (y + height - border[3])) <= margin;
+    }
 };
 
-struct Picture
+// The texel coordinate (texel centres at i + 0.5) of a point at `at` along a
+// rectangle from `start` of `size`, the picture `texels` long with borders
+// `near` and `far` (in both pixels and texels: corners keep their size).
+double SliceCoordinate(double at, double start, double size, double near, double far, int texels)
 {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-};
+    const double offset = at - start;
+    if (offset < near)
+        return offset;
+    if (offset >= size - far)
+        return texels - (size - offset);
+    const double middle = size - near - far;
+    const double middleTexels = texels - near - far;
+    return near + (offset - near) * middleTexels / middle;
+}
+
+// The picture bilinearly at texel coordinates (u, v), rows from the top, edges clamped.
+std::array<double, 4> Sample(const Picture& picture, double u, double v)
+{
+    const double sx = u - 0.5, sy = v - 0.5;
+    const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+    const double fx = sx - x0, fy = sy - y0;
+    auto texel = [&](int x, int y, size_t c) {
+        x = std::clamp(x, 0, picture.width - 1);
+        y = std::clamp(y, 0, picture.height - 1);
+        return static_cast<double>(picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + c]);
+    };
+    std::array<double, 4> out{};
+    for (size_t c = 0; c < 4; ++c)
+        out[c] = (texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx) * (1 - fy) +
+            (texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx) * fy;
+    return out;
+}
+
+// What the area leaves at the pixel centre (px, py) over `below`.
+std::array<int, 4> Paint(const Area& area, double px, double py, const std::array<int, 4>& below)
+{
+    if (!area.image)
+        return area.rgba;
+    const Picture& picture = *area.image;
+    const double u = SliceCoordinate(px, area.x, area.width, area.border[0], area.border[1], picture.width);
+    const double v = SliceCoordinate(py, area.y, area.height, area.border[2], area.border[3], picture.height);
+    const std::array<double, 4> src = Sample(picture, u, v);
+    const double alpha = src[3] / 255.0;
+    std::array<int, 4> out{};
+    for (size_t c = 0; c < 4; ++c)
+    {
+        const double over = c < 3 ? src[c] : src[3];
+        out[c] = static_cast<int>(std::lround(over * alpha + below[c] * (1 - alpha)));
+    }
+    return out;
+}
 
 bool ReadPicture(const char* path, Picture& picture)
 {
@@ -74,7 +155,7 @@ bool ReadColour(const nlohmann::json& value, std::array<int, 4>& rgba)
     return true;
 }
 
-bool ReadArea(const nlohmann::json& value, bool coloured, Area& area)
+bool ReadArea(const nlohmann::json& value, bool coloured, Area& area, const std::string& folder = std::string())
 {
     const nlohmann::json& rect = value.is_array() ? value : value.value("rect", nlohmann::json());
     if (!rect.is_array() || rect.size() != 4)
@@ -89,6 +170,39 @@ bool ReadArea(const nlohmann::json& value, bool coloured, Area& area)
     if (!coloured)
         return true;
     area.what = value.value("what", std::string());
+    if (value.contains("clip"))
+    {
+        const nlohmann::json& clip = value["clip"];
+        if (!clip.is_array() || clip.size() != 4 || !clip[0].is_number() || !clip[1].is_number() ||
+            !clip[2].is_number() || !clip[3].is_number())
+            return false;
+        area.clipped = true;
+        area.clipX = clip[0].get<double>();
+        area.clipY = clip[1].get<double>();
+        area.clipWidth = clip[2].get<double>();
+        area.clipHeight = clip[3].get<double>();
+    }
+    if (value.contains("image"))
+    {
+        const nlohmann::json& border = value.value("border", nlohmann::json::array({0, 0, 0, 0}));
+        if (!value["image"].is_string() || !border.is_array() || border.size() != 4)
+            return false;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            if (!border[i].is_number())
+                return false;
+            area.border[i] = border[i].get<double>();
+        }
+        auto picture = std::make_shared<Picture>();
+        const std::string path = folder + value["image"].get<std::string>();
+        if (!ReadPicture(path.c_str(), *picture))
+        {
+            std::fprintf(stderr, "ui-reference: cannot read the picture %s\n", path.c_str());
+            return false;
+        }
+        area.image = picture;
+        return true;
+    }
     return value.contains("rgba") && ReadColour(value["rgba"], area.rgba);
 }
 }
@@ -111,6 +225,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<Area> areas, masks, texts;
+    const std::string expectPath = argv[1];
+    const size_t slash = expectPath.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : expectPath.substr(0, slash + 1);
     for (const nlohmann::json& value : expect.value("texts", nlohmann::json::array()))
     {
         Area text;
@@ -124,9 +241,11 @@ int main(int argc, char** argv)
     for (const nlohmann::json& value : expect["rectangles"])
     {
         Area area;
-        if (!ReadArea(value, true, area))
+        if (!ReadArea(value, true, area, folder))
         {
-            std::fprintf(stderr, "ui-reference: a rectangle is {\"rect\": [x, y, w, h], \"rgba\": [r, g, b, a]}\n");
+            std::fprintf(stderr, "ui-reference: a rectangle is {\"rect\": [x, y, w, h], \"rgba\": [r, g, b, a]} or "
+                                 "{\"rect\": ..., \"image\": \"picture.png\", \"border\": [l, r, t, b]}, "
+                                 "either with \"clip\": [x, y, w, h]\n");
             return 2;
         }
         areas.push_back(area);
@@ -192,14 +311,18 @@ int main(int argc, char** argv)
             for (const Area& text : texts)
                 skip = skip || text.Contains(cx, cy);
             for (const Area& area : areas)
-                skip = skip || area.NearEdge(cx, cy, kEdgeMargin);
+                skip = skip || (area.InClip(cx, cy) && area.NearEdge(cx, cy, kEdgeMargin)) ||
+                    area.NearInnerEdge(cx, cy, kEdgeMargin);
             if (skip)
                 continue;
             const Area* last = nullptr;
+            std::array<int, 4> want = clear;
             for (const Area& area : areas)
-                if (area.Contains(cx, cy))
+                if (area.Contains(cx, cy) && area.InClip(cx, cy))
+                {
                     last = &area;
-            const std::array<int, 4>& want = last != nullptr ? last->rgba : clear;
+                    want = Paint(area, cx, cy, want);
+                }
             const unsigned char* got = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
             ++checked;
             if (!differs(got, want))

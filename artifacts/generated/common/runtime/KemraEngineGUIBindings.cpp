@@ -322,7 +322,8 @@ void GUIStyleState_CUSTOM_SetBackgroundInternal(ScriptingObjectPtr self, Scripti
 
 ScriptingObjectPtr GUIStyleState_CUSTOM_GetBackgroundInternal(ScriptingObjectPtr self)
 {
-    return ObjectOf(GetRef<GUIStyleState>(self).m_Background.GetInstanceID());
+    // Outside loading a stored picture not yet in memory is loaded.
+    return ScriptingObjectFromNative(DereferenceInstanceID(GetRef<GUIStyleState>(self).m_Background.GetInstanceID()));
 }
 
 ScriptingObjectPtr GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(ScriptingObjectPtr self)
