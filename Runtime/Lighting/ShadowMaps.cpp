@@ -1010,6 +1010,14 @@ void CasterCullingCombine(void* userData)
     KEMRA_DELETE(job, kMemTempJobAlloc);
 }
 
+// A light that was baked yet still lights in real time (bake mode 1) finds
+// the shadows of lightmapped casters in the lightmaps already.
+bool ExcludesLightmappedCasters(bool sceneExcludes, const SharedLightData& light)
+{
+    return sceneExcludes && light.m_Type != kLightArea && light.m_ActuallyLightmapped &&
+        light.m_Lightmapping == kLightmappingRealtimeOnly;
+}
+
 void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& cull, const CullResults& results,
     ShadowCasterCullingJobSetup& setup)
 {
@@ -1029,8 +1037,7 @@ void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& c
     setup.parameters.layerCullMode = kLayerCullNone;
 
     setup.filter.casterLayerMask = data.m_CullingMask.m_Bits & cull.cullingMask;
-    // The scene keeps no exclude-lightmapped-casters switch: every caster counts.
-    setup.filter.excludeLightmapped = false;
+    setup.filter.excludeLightmapped = ExcludesLightmappedCasters(results.excludeLightmappedShadowCasters, data);
     setup.filter.sphericalDistances = cull.layerCullSpherical;
     setup.filter.cameraPosition = cull.position;
     setup.filter.layerCullDistances = results.shadowCullData.layerCullDistances;
@@ -1205,6 +1212,7 @@ void RenderShadowCastersForCascade(ShadowMapJobHeader& header, int cascadeIndex,
         }
     }
     SortShadowDrawItems(items, count);
+    device.GetFrameStats().AddShadowCasters(int(count));
     if (count > 0)
     {
         device.SetGlobalDepthBias(1.0f, 1.0f);

@@ -6,7 +6,8 @@
 // written as lightpass.png beside the program and every pixel away from the
 // quad's edges is compared with Lambert lighting worked out here from the
 // scene's numbers alone: the ambient, N.L of each light and the point
-// light's attenuation texels sampled bilinearly.
+// light's attenuation texels sampled bilinearly. A point light's shadow
+// cube is drawn through the same device and its faces read back.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -20,6 +21,8 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -28,20 +31,27 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/SourceTree.h"
@@ -259,6 +269,34 @@ protected:
         return light;
     }
 
+    // A 4 x 4 quad in its z = 0 plane facing -z, drawn with `material`;
+    // null when the mesh refuses its triangles.
+    MeshRenderer* NewQuad(const char* name, const Vector3f& position, Material& material)
+    {
+        Mesh& mesh = Keep(static_cast<Mesh*>(
+            CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+        mesh.Reset();
+        mesh.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        const Vector3f corners[4] = {Vector3f(-kHalfQuad, -kHalfQuad, 0.0f), Vector3f(kHalfQuad, -kHalfQuad, 0.0f),
+            Vector3f(kHalfQuad, kHalfQuad, 0.0f), Vector3f(-kHalfQuad, kHalfQuad, 0.0f)};
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        mesh.SetVertices(corners, 4);
+        mesh.SetNormals(normals, 4);
+        // Clockwise as a viewer on the -z side sees them.
+        const int32_t triangles[6] = {0, 3, 2, 0, 2, 1};
+        if (!mesh.SetTriangles(triangles, 6, 0))
+            return nullptr;
+        Kemra::GameObject& quad = NewGameObject(name, position, Quaternionf::identity());
+        auto* filter = static_cast<MeshFilter*>(AddComponent(quad, MeshFilter::kClassID, nullptr, nullptr));
+        auto* renderer = static_cast<MeshRenderer*>(AddComponent(quad, MeshRenderer::kClassID, nullptr, nullptr));
+        if (filter == nullptr || renderer == nullptr)
+            return nullptr;
+        filter->SetSharedMesh(&mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(0, &material);
+        return renderer;
+    }
+
     GfxDeviceGLES* m_Device = nullptr;
     std::vector<Kemra::GameObject*> m_GameObjects;
     std::vector<Object*> m_Objects;
@@ -274,27 +312,9 @@ TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
     Material& material = Keep(Material::CreateMaterial(&shader, 0));
     material.SetColor(FastPropertyName::IDFromName("_Color"), kQuadColor);
 
-    Mesh& mesh = Keep(static_cast<Mesh*>(
-        CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
-    mesh.Reset();
-    mesh.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    const Vector3f corners[4] = {Vector3f(-kHalfQuad, -kHalfQuad, 0.0f), Vector3f(kHalfQuad, -kHalfQuad, 0.0f),
-        Vector3f(kHalfQuad, kHalfQuad, 0.0f), Vector3f(-kHalfQuad, kHalfQuad, 0.0f)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    mesh.SetVertices(corners, 4);
-    mesh.SetNormals(normals, 4);
-    // Clockwise as the camera sees them.
-    const int32_t triangles[6] = {0, 3, 2, 0, 2, 1};
-    ASSERT_TRUE(mesh.SetTriangles(triangles, 6, 0));
-
-    Kemra::GameObject& quad = NewGameObject("Quad", Vector3f(0, 0, 0), Quaternionf::identity());
-    auto* filter = static_cast<MeshFilter*>(AddComponent(quad, MeshFilter::kClassID, nullptr, nullptr));
-    auto* renderer = static_cast<MeshRenderer*>(AddComponent(quad, MeshRenderer::kClassID, nullptr, nullptr));
-    ASSERT_NE(nullptr, filter);
+    MeshRenderer* renderer = NewQuad("Quad", Vector3f(0, 0, 0), material);
     ASSERT_NE(nullptr, renderer);
-    filter->SetSharedMesh(&mesh);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterialAt(0, &material);
+    Kemra::GameObject& quad = *renderer->GetGameObjectPtr();
 
     const Quaternionf sunRotation =
         EulerToQuaternion(Vector3f(Radians(kSunAngles.x), Radians(kSunAngles.y), Radians(kSunAngles.z)));
@@ -396,4 +416,117 @@ TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
     // The rule must itself reach most of the picture and much of the lamp's pool.
     EXPECT_GT(compared, kSize * kSize * 3 / 4);
     EXPECT_GT(lampLit, 200);
+}
+
+// A point light's shadow cube drawn on Mesa: a quad 3 units along +z from
+// the light lands in the +z face only; every face is cleared to white (the
+// farthest distance), so the five others read white throughout and the +z
+// face reads white around the quad and a nearer distance inside it. The
+// caster counts once in the frame's statistics.
+TEST_F(LightPassCheck, APointLightsCubeFacesReadWhiteWhereNoCasterDrew)
+{
+    IgnoreDriverAllocationsGLES ignore;
+    QualitySettings& quality = Keep(static_cast<QualitySettings*>(
+        CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    QualitySetting level;
+    level.shadows = 1;
+    level.shadowResolution = 3;
+    level.shadowDistance = 40.0f;
+    quality.SetLevels({level});
+    Object* previousQuality = GetManagerPtrFromContext(kQualitySettings);
+    SetManagerInContext(kQualitySettings, &quality);
+    const bool madePool = TemporaryRenderTexturePool::Get() == nullptr;
+    if (madePool)
+        TemporaryRenderTexturePool::Create();
+    const bool startedJobs = GetJobQueueThreadCount() == 0;
+    if (startedJobs)
+        CreateJobSystem(2);
+    // The OpenGL ES family's cube maps: distances packed in RGBA8 texels.
+    GetGraphicsCaps().isGLES = true;
+
+    std::string error;
+    Shader& shader = Keep(shadertests::NewPackedShader(ReadDataShaderSource("Checks/Lambert.shader"), error));
+    ASSERT_TRUE(error.empty()) << error;
+    Material& material = Keep(Material::CreateMaterial(&shader, 0));
+    MeshRenderer* renderer = NewQuad("Caster", Vector3f(0.0f, 0.0f, 3.0f), material);
+    ASSERT_NE(nullptr, renderer);
+    Kemra::GameObject& cameraObject = NewGameObject("Camera", kCameraPosition, Quaternionf::identity());
+    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, Camera::kClassID, nullptr, nullptr));
+    camera.SetFov(kFov);
+    camera.SetNear(0.3f);
+    camera.SetFar(100.0f);
+    camera.SetAspect(1.0f);
+
+    SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+    light->m_Type = kLightPoint;
+    light->m_Range = 10.0f;
+    light->m_Shadows.m_Type = 1;
+    light->m_LocalToWorld = Matrix4x4f::Identity();
+    light->m_WorldToLocal = Matrix4x4f::Identity();
+    std::vector<AABB> bounds = {renderer->GetWorldAABB()};
+    std::vector<SceneNode> nodes = {SceneNode{renderer, 0, -1, 0, 0, 0, 0, 0, 0}};
+    CullResults results;
+    results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), 1};
+    results.parameters.cullingMask = 0xFFFFFFFFu;
+    SetupShadowCullData(camera, results.parameters, nullptr, -1, results.shadowCullData);
+    results.hasShadowCullData = true;
+    VisibleLight record{};
+    record.type = kLightPoint;
+    record.lightData = light;
+    results.visibleLights.lights.push_back(record);
+    results.visibleLights.shadowedLights.reserve(1);
+    results.visibleLights.shadowedLights.push_back(ShadowedLight());
+    results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+    ScheduleShadowCasterCulling(results);
+    const MinMaxAABB receivers(Vector3f(-5.0f, -5.0f, -1.0f), Vector3f(5.0f, 5.0f, 5.0f));
+
+    m_Device->BeginFrame();
+    m_Device->ResetFrameStats();
+    ShadowMapJobHeader* header = PrepareShadowMaps(results, results.visibleLights.lights[0], receivers);
+    ASSERT_NE(nullptr, header);
+    ASSERT_TRUE(header->cube);
+    ASSERT_EQ(kRTFormatARGB32, header->format);
+    const int size = header->width;
+    CachedShadowMap cached;
+    RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(1, m_Device->GetFrameStats().GetShadowCasters());
+
+    constexpr int kPositiveZ = 4;
+    const auto isWhite = [](const uint8_t* rgba) {
+        return rgba[0] == 255 && rgba[1] == 255 && rgba[2] == 255 && rgba[3] == 255;
+    };
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> texels = ReadGLCubeFace(map->GetTextureID(), face, size);
+        int white = 0;
+        for (size_t t = 0; t < texels.size(); t += 4)
+            if (isWhite(&texels[t]))
+                ++white;
+        const int all = size * size;
+        if (face != kPositiveZ)
+        {
+            EXPECT_EQ(all, white) << "face " << face;
+            continue;
+        }
+        // The quad's 4 x 4 at distance 3 covers the face's middle two thirds.
+        EXPECT_GT(all - white, all / 4) << "face " << face;
+        EXPECT_GT(white, all / 8) << "face " << face;
+        EXPECT_FALSE(isWhite(&texels[(size_t(size / 2) * size_t(size) + size_t(size / 2)) * 4]));
+        EXPECT_TRUE(isWhite(&texels[0]));
+    }
+    RenderTexture::SetActive(nullptr);
+    m_Device->EndFrame();
+
+    TemporaryRenderTexturePool::Get()->Release(map);
+    header->Release();
+    results.visibleLights.Clear();
+    if (startedJobs)
+        DestroyJobSystem();
+    if (madePool)
+    {
+        TemporaryRenderTexturePool::Get()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+    SetManagerInContext(kQualitySettings, previousQuality);
 }

@@ -937,3 +937,67 @@ TEST(ShadowCasterCulling, ASpotKeepsOnlyCastersWhoseOwnBoxesReachItsCone)
     EXPECT_EQ(1, culled.casterIndices[kStaticNodes][0]);
     results.visibleLights.Clear();
 }
+
+// A lightmapped caster stays out of a light's map only when the scene asks
+// for it and the light was baked yet still lights in real time (bake mode
+// 1); an area light never leaves casters out, and an unlightmapped caster
+// is always kept.
+TEST(ShadowCasterCulling, LightmappedCastersAreLeftOutOnlyForLightsBakedInModeOne)
+{
+    struct Row
+    {
+        bool sceneExcludes;
+        bool baked;
+        int mode;
+        int type;
+        bool lightmappedKept;
+    };
+    const Row rows[] = {
+        {true, true, kLightmappingRealtimeOnly, kLightDirectional, false},
+        {false, true, kLightmappingRealtimeOnly, kLightDirectional, true},
+        {true, false, kLightmappingRealtimeOnly, kLightDirectional, true},
+        {true, true, kLightmappingAuto, kLightDirectional, true},
+        {true, true, kLightmappingRealtimeOnly, kLightArea, true},
+    };
+    TestRenderer plain(kRendererMesh, 0), lightmapped(kRendererMesh, 0);
+    lightmapped.SetLightmapIndex(0);
+    // In the middle of the camera's view.
+    std::vector<AABB> bounds(2, AABB(Vector3f(0.0f, 6.0f, 10.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    std::vector<SceneNode> nodes = {SceneNode{&plain, 0, -1, 0, 0, 0, 0, 0, 0},
+        SceneNode{&lightmapped, 0, -1, 0, 0, 0, 0, 0, 0}};
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(2);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+        light->m_Type = row.type;
+        light->m_ActuallyLightmapped = row.baked;
+        light->m_Lightmapping = row.mode;
+        light->m_LocalToWorld.SetTR(Vector3f(0, 10, 0), Quaternionf(0.408218f, 0.234570f, -0.109382f, 0.875426f));
+        Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+        CullResults results;
+        results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), 2};
+        results.parameters.cullingMask = 0xFFFFFFFFu;
+        results.shadowCullData = MakeCullData(Vector3f(0, 6, -8), 60.0f, 1.5f, 0.3f, 100.0f, 40.0f);
+        results.hasShadowCullData = true;
+        results.excludeLightmappedShadowCasters = row.sceneExcludes;
+        VisibleLight record{};
+        record.type = row.type;
+        record.lightData = light;
+        results.visibleLights.lights.push_back(record);
+        results.visibleLights.shadowedLights.reserve(1);
+        results.visibleLights.shadowedLights.push_back(ShadowedLight());
+        results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+        ScheduleShadowCasterCulling(results);
+        ShadowedLight& culled = results.visibleLights.shadowedLights[0];
+        WaitForJobFence(culled.cullFence);
+        const int expected = row.lightmappedKept ? 2 : 1;
+        EXPECT_EQ(expected, culled.casterCounts[kStaticNodes]) << "row " << i;
+        EXPECT_EQ(0, culled.casterIndices[kStaticNodes][0]) << "row " << i;
+        results.visibleLights.Clear();
+    }
+    if (started)
+        DestroyJobSystem();
+}
