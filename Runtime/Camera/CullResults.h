@@ -303,6 +303,9 @@ struct CullResults
     // Set with shadowCullData when the camera sees shadow-casting lights.
     bool hasShadowCullData = false;
     ShadowCullData shadowCullData;
+    // Lightmapped casters stay out of the maps of lights baked but still lit
+    // in real time (their shadows are in the lightmaps) when the scene asks.
+    bool excludeLightmappedShadowCasters = false;
 
     // The scene whose nodes the static and dynamic sources are; its lock is
     // held while jobs run over them.

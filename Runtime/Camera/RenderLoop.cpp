@@ -741,13 +741,9 @@ bool RenderLightShadowMaps(RenderLoop& loop, CullResults& results)
         ShadowMapJobHeader* header = hooks.prepareShadowMaps(results, light, receivers);
         if (header == nullptr)
             continue;
+        // The shadow-map events run inside the map's drawing, with the map active.
         CachedShadowMap cached;
-        if (light.commandBuffers != nullptr)
-            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventBeforeShadowMap, context);
-        const bool made = hooks.createShadowMapTexture(header, context, cached) != nullptr;
-        if (light.commandBuffers != nullptr)
-            ExecuteCommandBuffersForEvent(*light.commandBuffers, kLightEventAfterShadowMap, context);
-        if (!made)
+        if (hooks.createShadowMapTexture(header, context, cached) == nullptr)
             continue;
         drew = true;
         if (light.type == 1 && hooks.renderScreenSpaceShadows != nullptr)

@@ -26,6 +26,10 @@ public:
     void CopyFrameStatsFrom(const GfxDeviceStats& other);
 
     void AddDynamicBatch(int objects, int primitives, int vertices, uint64_t ticks);
+    // Shadow casters drawn into shadow maps this frame (one per caster part
+    // and cascade or cube face), kept in the first further counter.
+    void AddShadowCasters(int count) { m_FurtherCounters[kFurtherShadowCasters] += count; }
+    int GetShadowCasters() const { return m_FurtherCounters[kFurtherShadowCasters]; }
     void AddStaticBatch(int objects, int primitives, int vertices);
 
     struct FrameCounters
@@ -62,6 +66,10 @@ public:
     int32_t m_ScreenBytes;
     int32_t m_RenderTextureCount;
     int32_t m_RenderTextureBytes;
+    enum
+    {
+        kFurtherShadowCasters = 0
+    };
     int32_t m_FurtherCounters[16];
     double m_TimerStart;
     float m_FrameTime;

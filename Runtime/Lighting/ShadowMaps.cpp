@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ParallelIntroSort.h"
@@ -316,6 +317,17 @@ void ReportResolutionOutOfRange(const SharedLightData& light)
 // ---------------------------------------------------------------------------
 // Preparation.
 
+namespace
+{
+float CasterLODFade(const CullingLODData& lod, const SceneNode& node)
+{
+    if (node.lodMask == 0 || lod.fades == nullptr || lod.visibleMasks == nullptr || node.lodGroupIndex < 0 ||
+        node.lodGroupIndex >= lod.groupCount)
+        return 0.0f;
+    return CalculateLODFade(node.lodGroupIndex, uint32_t(node.lodMask), lod.visibleMasks, lod.fades);
+}
+}
+
 ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& light, const MinMaxAABB& receiverBounds)
 {
     if (IsEmptyBox(receiverBounds) || light.shadowedLight == nullptr || light.lightData == nullptr ||
@@ -364,6 +376,7 @@ ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& 
     }
     header->fieldOfView = cull.fieldOfView;
     header->aspect = cull.aspect;
+    header->commandBuffers = light.commandBuffers;
 
     // The light's casters: its culling jobs' lists, added to the node queue.
     ShadowedLight& shadowed = *light.shadowedLight;
@@ -378,6 +391,7 @@ ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& 
     }
     header->nodes.ReserveEntries(size_t(casterCount));
     header->nodes.ReserveBytes(size_t(casterCount) * 128);
+    header->nodeFades.reserve(size_t(casterCount));
     const SceneCullingParameters& parameters = results.parameters;
     for (int source = 0; source < kNodeSourceCount; ++source)
     {
@@ -387,12 +401,15 @@ ShadowMapJobHeader* PrepareShadowMaps(CullResults& results, const VisibleLight& 
             const int index = shadowed.casterIndices[source][i];
             if (index < 0 || index >= arrays.count)
                 continue;
-            BaseRenderer* renderer = arrays.nodes[index].renderer;
+            const SceneNode& node = arrays.nodes[index];
+            BaseRenderer* renderer = node.renderer;
             if (renderer == nullptr)
                 continue;
             const int entry = renderer->AddAsRenderNode(header->nodes, source, index, cull.replacementTag);
             if (entry < 0)
                 continue;
+            header->nodeFades.resize_initialized(size_t(entry) + 1, 0.0f);
+            header->nodeFades[size_t(entry)] = CasterLODFade(parameters.lodData, node);
             // Shaders are parsed here, on the main thread, before the job reads them.
             const RenderNodeQueueEntry& added = header->nodes.GetEntry(entry);
             const RenderNodeMaterial* materials = header->nodes.GetMaterials(added);
@@ -499,8 +516,9 @@ void ShadowMapJob(void* argument)
         }
         if (int(header.parts.size()) == firstPart)
             continue;
+        const float fade = size_t(n) < header.nodeFades.size() ? header.nodeFades[size_t(n)] : 0.0f;
         header.casters.push_back(
-            ShadowCasterEntry{entry.worldBounds, 0.0f, n, 1u, firstPart, int(header.parts.size())});
+            ShadowCasterEntry{entry.worldBounds, fade, n, 1u, firstPart, int(header.parts.size())});
         Grow(visible ? inView : outOfView, entry.worldBounds);
     }
     header.casterBounds = !IsEmptyBox(inView) ? inView : outOfView;
@@ -900,9 +918,23 @@ struct ShadowCasterCullingJobSetup
     ShadowCasterCullingData filter;
     int lightType = kLightDirectional;
     Plane spotPlanes[6];
+    // World to the spot's clip space.
+    Matrix4x4f spotFrustum;
     Vector3f lightPosition;
     float range = 0.0f;
 };
+
+// A world box may reach into the cone while the oriented box it encloses
+// does not (a long rotated caster beside the cone): the renderer's own box
+// against the frustum taken into its local space decides.
+bool IsInsideSpotFrustum(const ShadowCasterCullingJobSetup& setup, const BaseRenderer& renderer, const AABB& worldBounds)
+{
+    if (!IntersectAABBFrustum(worldBounds, setup.spotPlanes))
+        return false;
+    Plane localPlanes[6];
+    ExtractProjectionPlanes(setup.spotFrustum * renderer.GetWorldMatrix(), localPlanes);
+    return IntersectAABBFrustum(renderer.GetLocalAABB(), localPlanes);
+}
 
 int CullShadowCasterRange(const ShadowCasterCullingJobSetup& setup, int source, int begin, int count, int* indices)
 {
@@ -923,7 +955,7 @@ int CullShadowCasterRange(const ShadowCasterCullingJobSetup& setup, int source, 
         const AABB& bounds = arrays.bounds[index];
         if (!IsShadowCasterVisible(setup.filter, arrays.nodes[index], bounds))
             continue;
-        if (setup.lightType == kLightSpot && !IntersectAABBFrustum(bounds, setup.spotPlanes))
+        if (setup.lightType == kLightSpot && !IsInsideSpotFrustum(setup, *arrays.nodes[index].renderer, bounds))
             continue;
         if (setup.lightType == kLightPoint &&
             !IntersectAABBSphere(bounds, Sphere(setup.lightPosition, setup.range)))
@@ -978,6 +1010,14 @@ void CasterCullingCombine(void* userData)
     KEMRA_DELETE(job, kMemTempJobAlloc);
 }
 
+// A light that was baked yet still lights in real time (bake mode 1) finds
+// the shadows of lightmapped casters in the lightmaps already.
+bool ExcludesLightmappedCasters(bool sceneExcludes, const SharedLightData& light)
+{
+    return sceneExcludes && light.m_Type != kLightArea && light.m_ActuallyLightmapped &&
+        light.m_Lightmapping == kLightmappingRealtimeOnly;
+}
+
 void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& cull, const CullResults& results,
     ShadowCasterCullingJobSetup& setup)
 {
@@ -997,8 +1037,7 @@ void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& c
     setup.parameters.layerCullMode = kLayerCullNone;
 
     setup.filter.casterLayerMask = data.m_CullingMask.m_Bits & cull.cullingMask;
-    // The scene keeps no exclude-lightmapped-casters switch: every caster counts.
-    setup.filter.excludeLightmapped = false;
+    setup.filter.excludeLightmapped = ExcludesLightmappedCasters(results.excludeLightmappedShadowCasters, data);
     setup.filter.sphericalDistances = cull.layerCullSpherical;
     setup.filter.cameraPosition = cull.position;
     setup.filter.layerCullDistances = results.shadowCullData.layerCullDistances;
@@ -1008,7 +1047,8 @@ void SetupShadowCasterCulling(const VisibleLight& light, const ShadowCullData& c
     {
         Matrix4x4f projection;
         projection.SetPerspective(data.m_SpotAngle, 1.0f, 0.0001f, data.m_Range);
-        ExtractProjectionPlanes(projection * FlipZ() * data.m_WorldToLocal, setup.spotPlanes);
+        setup.spotFrustum = projection * FlipZ() * data.m_WorldToLocal;
+        ExtractProjectionPlanes(setup.spotFrustum, setup.spotPlanes);
     }
 }
 }
@@ -1172,6 +1212,7 @@ void RenderShadowCastersForCascade(ShadowMapJobHeader& header, int cascadeIndex,
         }
     }
     SortShadowDrawItems(items, count);
+    device.GetFrameStats().AddShadowCasters(int(count));
     if (count > 0)
     {
         device.SetGlobalDepthBias(1.0f, 1.0f);
@@ -1235,6 +1276,13 @@ void ClearShadowTarget(GfxDevice& device)
     static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     device.Clear(kGfxClearAll, kWhite, 1.0f, 0);
 }
+
+// The light's buffers at `event`, drawing into whatever the map has active.
+void RunLightCommandBuffers(const ShadowMapJobHeader& header, int event, ShaderPassContext& context)
+{
+    if (header.commandBuffers != nullptr)
+        ExecuteCommandBuffersForEvent(*header.commandBuffers, event, context);
+}
 }
 
 void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
@@ -1269,6 +1317,8 @@ void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
             RenderTexture::SetActive(header.shadowMap, 0, face);
             device.SetViewport(RectInt(0, 0, header.width, header.height));
             ClearShadowTarget(device);
+            if (face == 0)
+                RunLightCommandBuffers(header, kLightEventBeforeShadowMap, context);
             device.SetViewMatrix(header.cubeViews[face]);
             device.SetProjectionMatrix(header.cubeProjections[face]);
             Plane planes[kPlaneCount];
@@ -1285,6 +1335,7 @@ void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
         RenderTexture::SetActive(header.shadowMap);
         device.SetViewport(RectInt(0, 0, header.width, header.height));
         ClearShadowTarget(device);
+        RunLightCommandBuffers(header, kLightEventBeforeShadowMap, context);
         float normalBias = header.normalBias;
         if (header.shadowType == 2 && GetGraphicsCaps().shaderCaps > 29 && UseScreenSpaceShadows() &&
             AreSoftShadowsEnabled())
@@ -1317,6 +1368,7 @@ void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
         RenderTexture::SetActive(header.shadowMap);
         device.SetViewport(RectInt(0, 0, header.width, header.height));
         ClearShadowTarget(device);
+        RunLightCommandBuffers(header, kLightEventBeforeShadowMap, context);
         device.SetViewMatrix(header.spotView);
         device.SetProjectionMatrix(header.spotProjection);
         SetBuiltinVector(device, "kemra_LightShadowBias", Vector4f(2.0f * header.bias, 0.0f, 0.0f, 0.0f));
@@ -1326,6 +1378,7 @@ void RenderShadowMapCasters(GfxDeviceAsyncCommand::Arg* argument)
     }
 
     device.SetUserBackfaceMode(false);
+    RunLightCommandBuffers(header, kLightEventAfterShadowMap, context);
     device.SetProjectionMatrix(savedProjection);
     device.SetViewMatrix(savedView);
     context.keywords = savedKeywords;

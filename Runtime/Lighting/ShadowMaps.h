@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 class Camera;
+class CommandBufferEventLists;
 class RenderTexture;
 class Shader;
 class SharedLightData;
@@ -106,6 +107,12 @@ struct alignas(16) ShadowMapJobHeader : public GfxDeviceAsyncCommand::Arg
     Matrix4x4f lightWorldToLocal;
 
     RenderNodeQueue nodes{kMemTempJobAlloc};
+    // The camera's LOD fade of each node of `nodes`, by entry: casters
+    // cross-fade in the map as they do on screen.
+    dynamic_array<float> nodeFades{kMemTempJobAlloc};
+    // The light's command buffers, run with the map as the target before and
+    // after the casters are drawn; none when the light has none.
+    const CommandBufferEventLists* commandBuffers = nullptr;
 
     Matrix4x4f worldToShadow[kMaxCascades];
 

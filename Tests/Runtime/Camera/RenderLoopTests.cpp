@@ -800,8 +800,9 @@ TEST_F(RenderLoopTest, CommandBuffersRunAtTheirCameraEventsInFrameOrder)
     s_Order = nullptr;
 }
 
-// A shadow-casting light runs its command buffers around its shadow map and,
-// for a directional light, around its screen-space mask.
+// A shadow-casting directional light runs its command buffers around its
+// screen-space mask; those of its shadow-map events run inside the map's
+// drawing (with the map as the target), not around it.
 TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
 {
     static std::vector<std::string>* s_Order = nullptr;
@@ -852,8 +853,7 @@ TEST_F(RenderLoopTest, ALightsCommandBuffersRunAroundItsShadowPasses)
     RenderThrough(camera);
     SetCameraLightingHooks(savedLighting);
     SetSceneCullingHooks(savedCulling);
-    EXPECT_EQ((std::vector<std::string>{"light event 0", "shadow map", "light event 1", "light event 2",
-                  "screen-space mask", "light event 3"}),
+    EXPECT_EQ((std::vector<std::string>{"shadow map", "light event 2", "screen-space mask", "light event 3"}),
         m_Log);
     s_Order = nullptr;
     s_LightLists = nullptr;

@@ -209,22 +209,6 @@ protected:
     std::vector<RenderTexture*> m_Textures;
 };
 
-std::vector<uint8_t> ReadCubeFace(TextureID texture, int face, int size)
-{
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face),
-        GetGLTextureName(texture), 0);
-    std::vector<uint8_t> pixels(size_t(size) * size * 4, 0);
-    EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
-    glDeleteFramebuffers(1, &framebuffer);
-    return pixels;
-}
 } // namespace
 
 TEST_F(RenderTextureGLES, DrawAndReadBack)
@@ -299,7 +283,7 @@ TEST_F(RenderTextureGLES, EachCubeFaceKeepsItsOwnClear)
     for (int face = 0; face < 6; ++face)
     {
         const float color[4] = {face / 5.0f, 1.0f - face / 5.0f, 0.5f, 1.0f};
-        const std::vector<uint8_t> pixels = ReadCubeFace(cube->GetTextureID(), face, 16);
+        const std::vector<uint8_t> pixels = ReadGLCubeFace(cube->GetTextureID(), face, 16);
         EXPECT_EQ(ToBytes(color), PixelAt(pixels, 16, 3, 11)) << face;
     }
 }

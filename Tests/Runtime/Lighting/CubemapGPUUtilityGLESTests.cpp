@@ -124,8 +124,8 @@ protected:
     static std::vector<int> Centre(const RenderTexture& cube, int face, int level)
     {
         const int size = kCubeSize >> level;
-        const std::vector<uint8_t> pixels = ReadGLTextureLevel(cube.GetTextureID(), level, size, size,
-            GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face));
+        const std::vector<uint8_t> pixels = ReadGLTextureImage(cube.GetTextureID(),
+            GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, size, size);
         const size_t at = (size_t(size / 2) * size_t(size) + size_t(size / 2)) * 4;
         return {pixels[at], pixels[at + 1], pixels[at + 2]};
     }

@@ -6,7 +6,9 @@
 // written as lightpass.png beside the program and every pixel away from the
 // quad's edges is compared with Lambert lighting worked out here from the
 // scene's numbers alone: the ambient, N.L of each light and the point
-// light's attenuation texels sampled bilinearly.
+// light's attenuation texels sampled bilinearly. Shadow maps are drawn
+// through the same device and read back: a point light's cube faces and a
+// directional light's single-cascade map with its empty border.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -20,6 +22,8 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -28,20 +32,27 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Lighting/CameraShadowMapCache.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightPassSetup.h"
+#include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
+#include "Tests/Runtime/GfxDevice/GLTextureReadback.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/SourceTree.h"
@@ -180,16 +191,24 @@ void WritePNG(const std::filesystem::path& path, const std::vector<ColorRGBA32>&
     png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), -kSize * 4, nullptr);
 }
 
-class LightPassCheck : public testing::Test
+// The object model runs once for the program: both fixtures below use it,
+// and a second start in one process would parse shaders against fresh
+// name tables.
+class ObjectModelRun : public testing::Environment
 {
-protected:
-    static void SetUpTestSuite()
+public:
+    void SetUp() override
     {
         StartObjectModel();
         ShaderKeyword::InitializeTable();
     }
-    static void TearDownTestSuite() { StopObjectModel(); }
+    void TearDown() override { StopObjectModel(); }
+};
+testing::Environment* const s_ObjectModel = testing::AddGlobalTestEnvironment(new ObjectModelRun());
 
+class LightPassCheck : public testing::Test
+{
+protected:
     void SetUp() override
     {
         IgnoreDriverAllocationsGLES ignore;
@@ -259,6 +278,34 @@ protected:
         return light;
     }
 
+    // A 4 x 4 quad in its z = 0 plane facing -z, drawn with `material`;
+    // null when the mesh refuses its triangles.
+    MeshRenderer* NewQuad(const char* name, const Vector3f& position, Material& material)
+    {
+        Mesh& mesh = Keep(static_cast<Mesh*>(
+            CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+        mesh.Reset();
+        mesh.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        const Vector3f corners[4] = {Vector3f(-kHalfQuad, -kHalfQuad, 0.0f), Vector3f(kHalfQuad, -kHalfQuad, 0.0f),
+            Vector3f(kHalfQuad, kHalfQuad, 0.0f), Vector3f(-kHalfQuad, kHalfQuad, 0.0f)};
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        mesh.SetVertices(corners, 4);
+        mesh.SetNormals(normals, 4);
+        // Clockwise as a viewer on the -z side sees them.
+        const int32_t triangles[6] = {0, 3, 2, 0, 2, 1};
+        if (!mesh.SetTriangles(triangles, 6, 0))
+            return nullptr;
+        Kemra::GameObject& quad = NewGameObject(name, position, Quaternionf::identity());
+        auto* filter = static_cast<MeshFilter*>(AddComponent(quad, MeshFilter::kClassID, nullptr, nullptr));
+        auto* renderer = static_cast<MeshRenderer*>(AddComponent(quad, MeshRenderer::kClassID, nullptr, nullptr));
+        if (filter == nullptr || renderer == nullptr)
+            return nullptr;
+        filter->SetSharedMesh(&mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(0, &material);
+        return renderer;
+    }
+
     GfxDeviceGLES* m_Device = nullptr;
     std::vector<Kemra::GameObject*> m_GameObjects;
     std::vector<Object*> m_Objects;
@@ -274,27 +321,9 @@ TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
     Material& material = Keep(Material::CreateMaterial(&shader, 0));
     material.SetColor(FastPropertyName::IDFromName("_Color"), kQuadColor);
 
-    Mesh& mesh = Keep(static_cast<Mesh*>(
-        CreateObjectFromClassID(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
-    mesh.Reset();
-    mesh.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    const Vector3f corners[4] = {Vector3f(-kHalfQuad, -kHalfQuad, 0.0f), Vector3f(kHalfQuad, -kHalfQuad, 0.0f),
-        Vector3f(kHalfQuad, kHalfQuad, 0.0f), Vector3f(-kHalfQuad, kHalfQuad, 0.0f)};
-    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-    mesh.SetVertices(corners, 4);
-    mesh.SetNormals(normals, 4);
-    // Clockwise as the camera sees them.
-    const int32_t triangles[6] = {0, 3, 2, 0, 2, 1};
-    ASSERT_TRUE(mesh.SetTriangles(triangles, 6, 0));
-
-    Kemra::GameObject& quad = NewGameObject("Quad", Vector3f(0, 0, 0), Quaternionf::identity());
-    auto* filter = static_cast<MeshFilter*>(AddComponent(quad, MeshFilter::kClassID, nullptr, nullptr));
-    auto* renderer = static_cast<MeshRenderer*>(AddComponent(quad, MeshRenderer::kClassID, nullptr, nullptr));
-    ASSERT_NE(nullptr, filter);
+    MeshRenderer* renderer = NewQuad("Quad", Vector3f(0, 0, 0), material);
     ASSERT_NE(nullptr, renderer);
-    filter->SetSharedMesh(&mesh);
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterialAt(0, &material);
+    Kemra::GameObject& quad = *renderer->GetGameObjectPtr();
 
     const Quaternionf sunRotation =
         EulerToQuaternion(Vector3f(Radians(kSunAngles.x), Radians(kSunAngles.y), Radians(kSunAngles.z)));
@@ -396,4 +425,206 @@ TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
     // The rule must itself reach most of the picture and much of the lamp's pool.
     EXPECT_GT(compared, kSize * kSize * 3 / 4);
     EXPECT_GT(lampLit, 200);
+}
+
+namespace
+{
+// Shadow maps drawn through the Mesa device: the quality level casts hard
+// shadows (resolution 3, distance 40, close fit), the pool and the job
+// system are up, and the device is of the OpenGL ES family.
+class ShadowMapCheck : public LightPassCheck
+{
+protected:
+    void SetUp() override
+    {
+        LightPassCheck::SetUp();
+        m_Quality = static_cast<QualitySettings*>(
+            CreateObjectFromClassID(QualitySettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        QualitySetting level;
+        level.shadows = 1;
+        level.shadowResolution = 3;
+        level.shadowDistance = 40.0f;
+        m_Quality->SetLevels({level});
+        m_PreviousQuality = GetManagerPtrFromContext(kQualitySettings);
+        SetManagerInContext(kQualitySettings, m_Quality);
+        m_MadePool = TemporaryRenderTexturePool::Get() == nullptr;
+        if (m_MadePool)
+            TemporaryRenderTexturePool::Create();
+        m_StartedJobs = GetJobQueueThreadCount() == 0;
+        if (m_StartedJobs)
+            CreateJobSystem(2);
+        // Point lights' cubes hold distances packed in RGBA8 texels.
+        GetGraphicsCaps().isGLES = true;
+        std::string error;
+        m_Shader = &Keep(shadertests::NewPackedShader(ReadDataShaderSource("Checks/Lambert.shader"), error));
+        ASSERT_TRUE(error.empty()) << error;
+        m_Material = &Keep(Material::CreateMaterial(m_Shader, 0));
+        Kemra::GameObject& cameraObject = NewGameObject("Camera", kCameraPosition, Quaternionf::identity());
+        m_Camera = static_cast<Camera*>(AddComponent(cameraObject, Camera::kClassID, nullptr, nullptr));
+        m_Camera->SetFov(kFov);
+        m_Camera->SetNear(0.3f);
+        m_Camera->SetFar(100.0f);
+        m_Camera->SetAspect(1.0f);
+    }
+    void TearDown() override
+    {
+        m_Results.visibleLights.Clear();
+        if (m_StartedJobs)
+            DestroyJobSystem();
+        if (m_MadePool)
+        {
+            TemporaryRenderTexturePool::Get()->ReleaseAll();
+            TemporaryRenderTexturePool::Destroy();
+        }
+        SetManagerInContext(kQualitySettings, m_PreviousQuality);
+        DeleteObject(m_Quality);
+        LightPassCheck::TearDown();
+    }
+
+    // A light of `type` at `position` turned by `rotation`, casting hard
+    // shadows; the visible light list holds it.
+    SharedLightData* NewShadowedLight(int type, const Vector3f& position, const Quaternionf& rotation)
+    {
+        SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+        light->m_Type = type;
+        light->m_Range = 10.0f;
+        light->m_Shadows.m_Type = 1;
+        light->m_LocalToWorld.SetTR(position, rotation);
+        Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+        return light;
+    }
+
+    // The camera's culling of `caster` for `light` and the light's map
+    // prepared over `receivers`, as the render loop does it.
+    ShadowMapJobHeader* Prepare(SharedLightData* light, BaseRenderer& caster, const MinMaxAABB& receivers)
+    {
+        m_Bounds = {caster.GetWorldAABB()};
+        m_Nodes = {SceneNode{&caster, 0, -1, 0, 0, 0, 0, 0, 0}};
+        m_Results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{m_Bounds.data(), m_Nodes.data(), 1};
+        m_Results.parameters.cullingMask = 0xFFFFFFFFu;
+        SetupShadowCullData(*m_Camera, m_Results.parameters, nullptr, -1, m_Results.shadowCullData);
+        m_Results.hasShadowCullData = true;
+        VisibleLight record{};
+        record.type = light->m_Type;
+        record.lightData = light;
+        m_Results.visibleLights.lights.push_back(record);
+        m_Results.visibleLights.shadowedLights.reserve(1);
+        m_Results.visibleLights.shadowedLights.push_back(ShadowedLight());
+        m_Results.visibleLights.lights[0].shadowedLight = &m_Results.visibleLights.shadowedLights[0];
+        ScheduleShadowCasterCulling(m_Results);
+        m_Receivers = receivers;
+        return PrepareShadowMaps(m_Results, m_Results.visibleLights.lights[0], m_Receivers);
+    }
+
+    QualitySettings* m_Quality = nullptr;
+    Object* m_PreviousQuality = nullptr;
+    bool m_MadePool = false;
+    bool m_StartedJobs = false;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<AABB> m_Bounds;
+    std::vector<SceneNode> m_Nodes;
+    CullResults m_Results;
+    MinMaxAABB m_Receivers;
+};
+
+bool IsWhite(const uint8_t* rgba)
+{
+    return rgba[0] == 255 && rgba[1] == 255 && rgba[2] == 255 && rgba[3] == 255;
+}
+} // namespace
+
+// A point light's shadow cube: a quad 3 units along +z from the light lands
+// in the +z face only; every face is cleared to white (the farthest
+// distance), so the five others read white throughout and the +z face reads
+// white around the quad and a nearer distance inside it. The caster counts
+// once in the frame's statistics.
+TEST_F(ShadowMapCheck, APointLightsCubeFacesReadWhiteWhereNoCasterDrew)
+{
+    IgnoreDriverAllocationsGLES ignore;
+    MeshRenderer* caster = NewQuad("Caster", Vector3f(0.0f, 0.0f, 3.0f), *m_Material);
+    ASSERT_NE(nullptr, caster);
+    SharedLightData* light = NewShadowedLight(kLightPoint, Vector3f(0, 0, 0), Quaternionf::identity());
+    m_Device->BeginFrame();
+    m_Device->ResetFrameStats();
+    ShadowMapJobHeader* header =
+        Prepare(light, *caster, MinMaxAABB(Vector3f(-5.0f, -5.0f, -1.0f), Vector3f(5.0f, 5.0f, 5.0f)));
+    ASSERT_NE(nullptr, header);
+    ASSERT_TRUE(header->cube);
+    ASSERT_EQ(kRTFormatARGB32, header->format);
+    const int size = header->width;
+    CachedShadowMap cached;
+    RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(1, m_Device->GetFrameStats().GetShadowCasters()) << header->casters.size() << " casters, "
+                                                              << header->parts.size() << " parts";
+
+    constexpr int kPositiveZ = 4;
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> texels = ReadGLCubeFace(map->GetTextureID(), face, size);
+        int white = 0;
+        for (size_t t = 0; t < texels.size(); t += 4)
+            if (IsWhite(&texels[t]))
+                ++white;
+        const int all = size * size;
+        if (face != kPositiveZ)
+        {
+            EXPECT_EQ(all, white) << "face " << face;
+            continue;
+        }
+        // The quad's 4 x 4 at distance 3 covers the face's middle two thirds.
+        EXPECT_GT(all - white, all / 4) << "face " << face;
+        EXPECT_GT(white, all / 8) << "face " << face;
+        EXPECT_FALSE(IsWhite(&texels[(size_t(size / 2) * size_t(size) + size_t(size / 2)) * 4]));
+        EXPECT_TRUE(IsWhite(&texels[0]));
+    }
+    RenderTexture::SetActive(nullptr);
+    m_Device->EndFrame();
+    TemporaryRenderTexturePool::Get()->Release(map);
+    header->Release();
+}
+
+// A directional light's single-cascade map keeps a one-texel border no
+// caster draws into: a caster far wider than the light's view fills the
+// inside, and the border keeps the cleared depth 1.
+TEST_F(ShadowMapCheck, ASingleCascadeKeepsAnEmptyOneTexelBorder)
+{
+    IgnoreDriverAllocationsGLES ignore;
+    // Lying in the y = 1 plane, facing up to the light; 80 x 80.
+    const Quaternionf flat(0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    MeshRenderer* caster = NewQuad("Caster", Vector3f(0.0f, 1.0f, 2.0f), *m_Material);
+    ASSERT_NE(nullptr, caster);
+    Transform& placement = *caster->GetGameObject().GetTransformComponent();
+    placement.SetPositionAndRotation(Vector3f(0.0f, 1.0f, 2.0f), flat);
+    placement.SetLocalScale(Vector3f(20.0f, 20.0f, 1.0f));
+    // Shining straight down.
+    SharedLightData* light = NewShadowedLight(kLightDirectional, Vector3f(0, 10, 0), flat);
+    m_Device->BeginFrame();
+    ShadowMapJobHeader* header =
+        Prepare(light, *caster, MinMaxAABB(Vector3f(-3.0f, -0.1f, -2.0f), Vector3f(3.0f, 0.0f, 6.0f)));
+    ASSERT_NE(nullptr, header);
+    ASSERT_EQ(1, header->cascadeCount);
+    ASSERT_EQ(kRTFormatShadowMap, header->format);
+    const int size = header->width;
+    ASSERT_EQ(size, header->height);
+    CachedShadowMap cached;
+    RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
+    ASSERT_NE(nullptr, map);
+    m_Device->EndFrame();
+
+    const std::vector<uint8_t> depth = ReadGLDepthTexture(map->GetTextureID(), size, size);
+    int borderDrawn = 0, insideDrawn = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            const bool drawn = depth[size_t(y) * size_t(size) + size_t(x)] < 255;
+            (border ? borderDrawn : insideDrawn) += drawn ? 1 : 0;
+        }
+    EXPECT_EQ(0, borderDrawn);
+    EXPECT_EQ((size - 2) * (size - 2), insideDrawn);
+    TemporaryRenderTexturePool::Get()->Release(map);
+    header->Release();
 }

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ParallelIntroSort.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/Math/Intersection.h"
@@ -776,4 +779,225 @@ TEST_F(ShadowPreparationTest, PointLightsNeedCubeTargetsAndTinyMapsAreRefused)
         PreparedScene scene(kLightDirectional, false);
         EXPECT_EQ(nullptr, scene.Prepare());
     }
+}
+
+// A light's command buffers of the shadow-map events run while its map is
+// the target, for every kind of light: a buffer drawing there draws into
+// the map, not into the camera's target.
+TEST(ShadowMapDrawing, TheLightsShadowMapEventsRunWithTheMapActive)
+{
+    static std::vector<std::string>* s_Log = nullptr;
+    static RenderTexture* s_Map = nullptr;
+    std::vector<std::string> log;
+    s_Log = &log;
+    CommandBufferEventLists lists(CommandBufferEventLists::kLightEventCount);
+    for (int event = 0; event < CommandBufferEventLists::kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* buffer = KEMRA_NEW(RenderingCommandBuffer, kMemRenderer)();
+        buffer->RecordIssuePluginEvent(
+            [](int id) {
+                s_Log->push_back(std::to_string(id) + (RenderTexture::GetActive() == s_Map ? " in map" : " elsewhere"));
+            },
+            event);
+        lists.AddCommandBuffer(event, buffer);
+        buffer->Release(kMemRenderer);
+    }
+    const bool madePool = TemporaryRenderTexturePool::Get() == nullptr;
+    if (madePool)
+        TemporaryRenderTexturePool::Create();
+    TemporaryRenderTexturePool& pool = *TemporaryRenderTexturePool::Get();
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().hasRenderToCubemap = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatShadowMap] = true;
+    for (int type : {kLightSpot, kLightDirectional, kLightPoint})
+    {
+        log.clear();
+        const bool cube = type == kLightPoint;
+        s_Map = pool.GetTexture(64, 64, 1, cube ? 0 : kRTFormatShadowMap,
+            cube ? uint32_t(TemporaryRenderTexturePool::kCubeMap) : 0u, 1, 1);
+        ASSERT_NE(nullptr, s_Map);
+        ShadowMapJobHeader* header = new ShadowMapJobHeader();
+        header->lightType = type;
+        header->width = header->height = 64;
+        header->tileWidth = header->tileHeight = 64;
+        header->cube = cube;
+        header->shadowMap = s_Map;
+        header->commandBuffers = &lists;
+        ASSERT_TRUE(s_Map->Create());
+        RenderTexture::SetActive(nullptr);
+        RenderShadowMapCasters(header);
+        EXPECT_EQ((std::vector<std::string>{"0 in map", "1 in map"}), log) << "light type " << type;
+        header->Release();
+        RenderTexture::SetActive(nullptr);
+        pool.Release(s_Map);
+    }
+    GetGraphicsCaps() = savedCaps;
+    s_Log = nullptr;
+    s_Map = nullptr;
+    if (madePool)
+    {
+        pool.ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+}
+
+// Casters of an LOD group cross-fading between two levels carry the
+// camera's fades of their levels into the map; a caster of no group none.
+TEST_F(ShadowPreparationTest, CastersCarryTheirLODFadesIntoTheMap)
+{
+    PreparedScene scene(kLightDirectional, false);
+    const uint8_t visibleMasks[1] = {3};
+    const float fades[1] = {0.25f};
+    scene.results.parameters.lodData = CullingLODData{visibleMasks, fades, 1};
+    // Nodes 10 and 11 are the group's two levels, 12 is in no group.
+    scene.nodes[10].lodGroupIndex = 0;
+    scene.nodes[10].lodMask = 1;
+    scene.nodes[11].lodGroupIndex = 0;
+    scene.nodes[11].lodMask = 2;
+    ShadowMapJobHeader* header = scene.Prepare();
+    ASSERT_NE(nullptr, header);
+    ASSERT_EQ(header->nodes.GetEntryCount(), header->nodeFades.size());
+    const float expected[3] = {0.25f, 0.75f, 0.0f};
+    int seen = 0;
+    for (size_t i = 0; i < header->nodes.GetEntryCount(); ++i)
+    {
+        const int node = header->nodes.GetEntry(i).sceneNodeIndex;
+        if (node < 10 || node > 12)
+            continue;
+        EXPECT_FLOAT_EQ(expected[node - 10], header->nodeFades[i]) << "node " << node;
+        ++seen;
+    }
+    EXPECT_EQ(3, seen);
+    header->Release();
+}
+
+// A long caster lying along the spot's cone just outside it: its world box
+// reaches into the cone, its own box does not, so it casts nothing; the
+// same caster down the cone's axis is kept.
+TEST(ShadowCasterCulling, ASpotKeepsOnlyCastersWhoseOwnBoxesReachItsCone)
+{
+    // Local x along the world (1, 0, 1) diagonal, parallel to the cone's x = z edge.
+    const Quaternionf turn(0.0f, -0.38268343f, 0.0f, 0.92387953f);
+    TestRenderer beside(kRendererMesh, 0), inside(kRendererMesh, 0);
+    const Vector3f centers[2] = {Vector3f(12.0f, 0.0f, 8.0f), Vector3f(0.0f, 0.0f, 10.0f)};
+    TestRenderer* renderers[2] = {&beside, &inside};
+    std::vector<AABB> bounds;
+    std::vector<SceneNode> nodes;
+    for (int i = 0; i < 2; ++i)
+    {
+        renderers[i]->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(10.0f, 0.1f, 0.1f)));
+        Matrix4x4f matrix;
+        matrix.SetTR(centers[i], turn);
+        renderers[i]->SetWorldMatrix(matrix);
+        bounds.push_back(renderers[i]->GetWorldAABB());
+        nodes.push_back(SceneNode{renderers[i], 0, -1, 0, 0, 0, 0, 0, 0});
+    }
+    const Vector3f axis = beside.GetWorldMatrix().MultiplyVector3(Vector3f(1, 0, 0));
+    ASSERT_NEAR(axis.x, axis.z, 1e-5f);
+    ASSERT_GT(axis.x, 0.5f);
+
+    SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+    light->m_Type = kLightSpot;
+    light->m_SpotAngle = 90.0f;
+    light->m_Range = 20.0f;
+    light->m_LocalToWorld = Matrix4x4f::Identity();
+    light->m_WorldToLocal = Matrix4x4f::Identity();
+    // The world box alone would keep the caster beside the cone.
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.0001f, 20.0f);
+    Matrix4x4f flip = Matrix4x4f::Identity();
+    flip.Get(2, 2) = -1.0f;
+    Plane spotPlanes[6];
+    ExtractProjectionPlanes(projection * flip, spotPlanes);
+    ASSERT_TRUE(IntersectAABBFrustum(bounds[0], spotPlanes));
+
+    CullResults results;
+    results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), 2};
+    results.parameters.cullingMask = 0xFFFFFFFFu;
+    results.shadowCullData = MakeCullData(Vector3f(0, 6, -30), 60.0f, 1.5f, 0.3f, 200.0f, 60.0f);
+    results.hasShadowCullData = true;
+    results.visibleLights.shadowedLights.reserve(1);
+    VisibleLight record{};
+    record.type = kLightSpot;
+    record.lightData = light;
+    results.visibleLights.lights.push_back(record);
+    results.visibleLights.shadowedLights.push_back(ShadowedLight());
+    results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(2);
+    ScheduleShadowCasterCulling(results);
+    ShadowedLight& culled = results.visibleLights.shadowedLights[0];
+    WaitForJobFence(culled.cullFence);
+    if (started)
+        DestroyJobSystem();
+    ASSERT_EQ(1, culled.casterCounts[kStaticNodes]);
+    EXPECT_EQ(1, culled.casterIndices[kStaticNodes][0]);
+    results.visibleLights.Clear();
+}
+
+// A lightmapped caster stays out of a light's map only when the scene asks
+// for it and the light was baked yet still lights in real time (bake mode
+// 1); an area light never leaves casters out, and an unlightmapped caster
+// is always kept.
+TEST(ShadowCasterCulling, LightmappedCastersAreLeftOutOnlyForLightsBakedInModeOne)
+{
+    struct Row
+    {
+        bool sceneExcludes;
+        bool baked;
+        int mode;
+        int type;
+        bool lightmappedKept;
+    };
+    const Row rows[] = {
+        {true, true, kLightmappingRealtimeOnly, kLightDirectional, false},
+        {false, true, kLightmappingRealtimeOnly, kLightDirectional, true},
+        {true, false, kLightmappingRealtimeOnly, kLightDirectional, true},
+        {true, true, kLightmappingAuto, kLightDirectional, true},
+        {true, true, kLightmappingRealtimeOnly, kLightArea, true},
+    };
+    TestRenderer plain(kRendererMesh, 0), lightmapped(kRendererMesh, 0);
+    lightmapped.SetLightmapIndex(0);
+    // In the middle of the camera's view.
+    std::vector<AABB> bounds(2, AABB(Vector3f(0.0f, 6.0f, 10.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    std::vector<SceneNode> nodes = {SceneNode{&plain, 0, -1, 0, 0, 0, 0, 0, 0},
+        SceneNode{&lightmapped, 0, -1, 0, 0, 0, 0, 0, 0}};
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(2);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const Row& row = rows[i];
+        SharedLightData* light = KEMRA_NEW(SharedLightData, kMemRenderer)();
+        light->m_Type = row.type;
+        light->m_ActuallyLightmapped = row.baked;
+        light->m_Lightmapping = row.mode;
+        light->m_LocalToWorld.SetTR(Vector3f(0, 10, 0), Quaternionf(0.408218f, 0.234570f, -0.109382f, 0.875426f));
+        Matrix4x4f::InvertGeneral3D(light->m_LocalToWorld, light->m_WorldToLocal);
+        CullResults results;
+        results.parameters.nodeSources[kStaticNodes] = CullingNodeArrays{bounds.data(), nodes.data(), 2};
+        results.parameters.cullingMask = 0xFFFFFFFFu;
+        results.shadowCullData = MakeCullData(Vector3f(0, 6, -8), 60.0f, 1.5f, 0.3f, 100.0f, 40.0f);
+        results.hasShadowCullData = true;
+        results.excludeLightmappedShadowCasters = row.sceneExcludes;
+        VisibleLight record{};
+        record.type = row.type;
+        record.lightData = light;
+        results.visibleLights.lights.push_back(record);
+        results.visibleLights.shadowedLights.reserve(1);
+        results.visibleLights.shadowedLights.push_back(ShadowedLight());
+        results.visibleLights.lights[0].shadowedLight = &results.visibleLights.shadowedLights[0];
+        ScheduleShadowCasterCulling(results);
+        ShadowedLight& culled = results.visibleLights.shadowedLights[0];
+        WaitForJobFence(culled.cullFence);
+        const int expected = row.lightmappedKept ? 2 : 1;
+        EXPECT_EQ(expected, culled.casterCounts[kStaticNodes]) << "row " << i;
+        EXPECT_EQ(0, culled.casterIndices[kStaticNodes][0]) << "row " << i;
+        results.visibleLights.Clear();
+    }
+    if (started)
+        DestroyJobSystem();
 }
