@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
@@ -53,6 +55,13 @@ std::string Format(const char* format, va_list args)
 namespace
 {
 constexpr int kScriptComponentClassID = 114;
+
+// The names of the script methods with the RPC attribute seen so far.
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> s_Names;
+    return s_Names;
+}
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
@@ -85,6 +94,8 @@ NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
     m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &NetworkManager::RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &NetworkManager::RPCRequestViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &NetworkManager::RPCNetworkDestroy);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterRPCName(name.c_str());
     m_Peer->SetOccasionalPing(true);
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0);
@@ -665,6 +676,14 @@ void NetworkManager::OnRemoveBufferedRPCs(Packet* packet)
 void NetworkManager::RegisterRPCName(const char* name)
 {
     m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
+}
+
+void NetworkManager::RegisterScriptRPCName(const char* name)
+{
+    if (name == nullptr || !ScriptRPCNames().insert(name).second)
+        return;
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterRPCName(name);
 }
 
 void NetworkManager::ReceiveRPC(RPCParameters* parameters)

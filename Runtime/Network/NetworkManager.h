@@ -142,6 +142,10 @@ public:
     // Remote calls. A registered name reaches ReceiveRPC; on a server calls
     // for others are passed on and buffered ones kept for later players.
     void RegisterRPCName(const char* name);
+    // A script method with the RPC attribute: kept for every manager made
+    // later (scripts may be read before the managers load) and registered
+    // with the manager in the context now.
+    static void RegisterScriptRPCName(const char* name);
     // Drops buffered calls (`player` -1 for any, an unassigned ID for any
     // view, groups by mask); a client asks the server to.
     void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);

@@ -83,6 +83,16 @@ void NetworkView::SetUpSceneViewID()
     }
 }
 
+void NetworkView::SetStateSynchronization(int mode)
+{
+    const bool listed = m_InManagerList;
+    if (listed)
+        RemoveFromManager();
+    m_StateSynchronization = mode;
+    if (listed)
+        AddToManager();
+}
+
 void NetworkView::AddToManager()
 {
     if (!Manager() || m_InManagerList)

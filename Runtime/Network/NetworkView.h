@@ -47,7 +47,9 @@ public:
     // Stores the ID after giving the view its owner and scope set (manager's SetViewID).
     void SetViewIDInternal(const NetworkViewID& id) { m_ViewID = id; }
     int GetStateSynchronization() const { return m_StateSynchronization; }
-    void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
+    // An enabled view moves to the manager's list for its new mode, so turning
+    // synchronisation off stops the state passes for it.
+    void SetStateSynchronization(int mode);
     Component* GetObserved() const { return m_Observed.Dereference(); }
     void SetObserved(Component* component) { m_Observed = PPtr<Component>(component); }
     const SystemAddress& GetOwnerAddress() const { return m_Owner; }
