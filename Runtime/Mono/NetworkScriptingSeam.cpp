@@ -11,6 +11,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -330,6 +331,34 @@ void CallOnNetworkInstantiate(Kemra::Component& component, const NetworkMessageI
     InvokeDecoded(*script, method, nothing, info);
 }
 
+// The script's stream wraps the engine's for the call only: its pointer is
+// cleared after, so a script that keeps the stream finds it empty.
+void CallOnSerializeNetworkView(Kemra::Component& component, ScriptBitStream& stream,
+    const NetworkMessageInfoRecord& info)
+{
+    MonoBehaviour* script = AsScript(component);
+    if (script == nullptr || !script->HasInstance())
+        return;
+    const ScriptingMethod method = script->GetMethod(MonoBehaviour::kOnSerializeNetworkView);
+    ScriptingClassPtr streamClass = GetCommonScriptingClasses().bitStream;
+    if (method.IsNull() || streamClass == nullptr)
+        return;
+    ScriptingObjectPtr scriptStream = ScriptingNewObject(streamClass);
+    if (scriptStream == nullptr)
+        return;
+    ScriptingObjectRecordField<ScriptBitStream>(scriptStream) = &stream;
+    ScriptMessageInfo scriptInfo{info.timestamp, info.sender, info.viewID};
+    ScriptingInvocation invocation(method);
+    invocation.object = script->GetInstance();
+    invocation.logContext = script->GetInstanceID();
+    invocation.arguments.AddObject(scriptStream);
+    if (ScriptingMethodGetParamCount(method) == 2)
+        invocation.arguments.AddStruct(&scriptInfo);
+    ScriptingObjectPtr exception = nullptr;
+    invocation.Invoke(&exception, false);
+    ScriptingObjectRecordField<ScriptBitStream>(scriptStream) = nullptr;
+}
+
 void RegisterRPCMethod(const char* name)
 {
     NetworkManager::RegisterScriptRPCName(name);
@@ -341,6 +370,7 @@ void InstallNetworkScriptingSeam()
     NetworkScriptHooks hooks;
     hooks.invokeRPC = &InvokeScriptRPC;
     hooks.networkInstantiate = &CallOnNetworkInstantiate;
+    hooks.serializeView = &CallOnSerializeNetworkView;
     SetNetworkScriptHooks(hooks);
     MonoScriptCache::SetRPCRegistrationCallback(&RegisterRPCMethod);
 }

@@ -378,7 +378,11 @@ void NetworkManager::ReceiveState(Packet* packet)
             return;
         }
     }
-    view->ReceiveState(m_BitStream, id, packet->systemAddress);
+    NetworkMessageInfoRecord info;
+    info.timestamp = time != 0 ? static_cast<double>(time) / 1000.0 : -1.0;
+    info.sender = player->playerIndex;
+    info.viewID = viewID;
+    view->ReceiveState(m_BitStream, id, info);
 }
 
 void NetworkManager::AddToAllSources(NetworkView* view)

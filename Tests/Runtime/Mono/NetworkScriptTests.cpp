@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 #include "ScriptAPI/networking/Networking.h"
 #include "Tests/Support/LogCapture.h"
@@ -33,6 +37,7 @@
 namespace
 {
 namespace KE = KemraEngine;
+constexpr int kRigidbodyClassID = 54;
 
 std::vector<std::string>& Calls()
 {
@@ -87,6 +92,21 @@ struct RPCEcho : KE::MonoBehaviour
     }
 };
 
+// A script that packs its own state: a count and a place.
+struct StateProbe : KE::MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "StateProbe";
+    int32_t health;
+    KE::Vector3 spot;
+    void OnSerializeNetworkView(KE::BitStream* stream, KE::NetworkMessageInfo info)
+    {
+        stream->SerializeInt(&health);
+        stream->SerializeVector3(&spot);
+        Calls().push_back(std::string(stream->get_isReading() ? "read" : "wrote") + " " + std::to_string(health) +
+            InfoText(info));
+    }
+};
+
 using namespace covane;
 constexpr const char* kRPC = "KemraEngine.RPC";
 constexpr const char* kScoresParams[] = {"System.Int32[]"};
@@ -110,6 +130,11 @@ constexpr MethodDef kEchoMethods[] = {MakeMethod<&RPCEcho::Hit>("Hit", kMethodPu
 constexpr ClassDef kEcho = WithMethods(DeclareClass(kemratests::kAssembly, "", "RPCEcho", "KemraEngine.MonoBehaviour",
     kTypePublic, sizeof(RPCEcho)), kEchoMethods);
 COVANE_REGISTER_CLASS(RPCEcho, kEcho)
+
+constexpr MethodDef kStateMethods[] = {COVANE_METHOD(StateProbe, OnSerializeNetworkView, kMethodPrivate)};
+constexpr ClassDef kState = WithMethods(DeclareClass(kemratests::kAssembly, "", "StateProbe",
+    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(StateProbe)), kStateMethods);
+COVANE_REGISTER_CLASS(StateProbe, kState)
 
 std::atomic<uint64_t> g_Now{4000000};
 uint64_t TestClock()
@@ -338,4 +363,82 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
                            std::to_string(5.0)});
     DestroyObjectImmediate(&view->GetGameObject(), false);
     SetManagerInContext(kNetworkManager, nullptr);
+}
+
+namespace
+{
+StateProbe& InstanceOf(MonoBehaviour& script)
+{
+    return *static_cast<StateProbe*>(script.GetInstance());
+}
+} // namespace
+
+TEST_F(NetworkScriptTests, AnObservedScriptPacksItsStateAndTheClientCopyReadsIt)
+{
+    // Each peer's copy of a marker whose view observes its script.
+    Kemra::GameObject* copies[2] = {};
+    MonoBehaviour* scripts[2] = {};
+    NetworkManager* managers[2] = {m_Server, m_Client};
+    for (int i = 0; i < 2; ++i)
+    {
+        SetManagerInContext(kNetworkManager, managers[i]);
+        copies[i] = CreateGameObject("Marker", "Transform", "NetworkView");
+        scripts[i] = &AddScript(*copies[i], "StateProbe");
+        NetworkView* view = copies[i]->QueryComponent<NetworkView>();
+        view->SetObserved(scripts[i]);
+        managers[i]->SetViewID(*view, NetworkViewID::Allocated(2));
+    }
+    SetManagerInContext(kNetworkManager, nullptr);
+    InstanceOf(*scripts[0]).health = 90;
+    InstanceOf(*scripts[0]).spot = KE::Vector3{1.0f, 2.0f, 3.0f};
+    Calls().clear();
+    Pump([&] { return InstanceOf(*scripts[1]).health == 90; });
+    EXPECT_EQ(InstanceOf(*scripts[1]).health, 90);
+    EXPECT_FLOAT_EQ(InstanceOf(*scripts[1]).spot.z, 3.0f);
+    // The sender packs with no stamp or sender; the reader has the server's.
+    ASSERT_GE(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0], "wrote 90 from -1 at " + std::to_string(-1.0));
+    EXPECT_EQ(Calls()[1].rfind("read 90 from " + std::to_string(m_Client->GetPlayers()[0].playerIndex) + " at ", 0), 0u)
+        << Calls()[1];
+
+    for (Kemra::GameObject* copy : copies)
+        DestroyObjectImmediate(copy, false);
+}
+
+TEST_F(NetworkScriptTests, AnObservedRigidBodySendsItsPoseAndVelocities)
+{
+    CreatePhysicsModule();
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(physics, nullptr);
+    Kemra::GameObject* copies[2] = {};
+    NetworkManager* managers[2] = {m_Server, m_Client};
+    for (int i = 0; i < 2; ++i)
+    {
+        SetManagerInContext(kNetworkManager, managers[i]);
+        copies[i] = CreateGameObject("Ball", "Transform", "Rigidbody", "NetworkView");
+        NetworkView* view = copies[i]->QueryComponent<NetworkView>();
+        view->SetObserved(copies[i]->QueryComponentByExactClassID(kRigidbodyClassID));
+        managers[i]->SetViewID(*view, NetworkViewID::Allocated(3));
+    }
+    SetManagerInContext(kNetworkManager, nullptr);
+    Kemra::Component& serverBody = *copies[0]->QueryComponentByExactClassID(kRigidbodyClassID);
+    Kemra::Component& clientBody = *copies[1]->QueryComponentByExactClassID(kRigidbodyClassID);
+    RigidbodyState sent{};
+    sent.position = Vector3f(1.0f, 2.0f, 3.0f);
+    sent.rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    sent.velocity = Vector3f(0.0f, 0.0f, 4.0f);
+    sent.angularVelocity = Vector3f(0.0f, 1.5f, 0.0f);
+    physics->SetRigidbodyState(serverBody, sent);
+    RigidbodyState received{};
+    Pump([&] {
+        physics->GetRigidbodyState(clientBody, received);
+        return std::abs(received.position.x - 1.0f) < 1e-5f;
+    });
+    EXPECT_NEAR(received.position.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(received.position.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(received.velocity.z, 4.0f, 1e-5f);
+    EXPECT_NEAR(received.angularVelocity.y, 1.5f, 1e-5f);
+    for (Kemra::GameObject* copy : copies)
+        DestroyObjectImmediate(copy, false);
+    DestroyPhysicsModule();
 }
