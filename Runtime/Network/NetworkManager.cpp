@@ -19,6 +19,7 @@
 #include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialize/Transfer/GUIDSerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -72,6 +73,21 @@ void NetworkManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset[prefab.GetInstanceID()] = guid;
+}
+
+GUID NetworkManager::GetNetworkPrefabGUID(const Kemra::GameObject* prefab) const
+{
+    auto found = prefab ? m_PrefabToAsset.find(prefab->GetInstanceID()) : m_PrefabToAsset.end();
+    return found != m_PrefabToAsset.end() ? found->second : GUID{};
 }
 
 void NetworkManager::Reset()
@@ -79,6 +95,8 @@ void NetworkManager::Reset()
     Super::Reset();
     m_DebugLevel = 0;
     m_Sendrate = 15.0f;
+    m_AssetToPrefab.clear();
+    m_PrefabToAsset.clear();
 }
 
 NetworkManager* GetNetworkManagerPtr()
@@ -1080,6 +1098,8 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 void NetworkManager::SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab)
 {
     m_AssetToPrefab[guid] = PPtr<Kemra::GameObject>(prefab);
+    if (prefab)
+        m_PrefabToAsset[prefab->GetInstanceID()] = guid;
 }
 
 namespace

@@ -61,9 +61,11 @@ public:
     void NetworkUpdate() override;
     // The stored defaults: debug level 0, send rate 15.
     void Reset() override;
+    // Builds the prefab-to-GUID index from the stored prefab table.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     // Stored form: the global manager's fields, "m_DebugLevel" (int),
-    // "m_Sendrate" (float).
+    // "m_Sendrate" (float), "m_AssetToPrefab" (GUID to prefab).
     DECLARE_OBJECT_SERIALIZE()
 
     // Binds the peer on `bindAddress`:`port` (0: an ephemeral port) and
@@ -160,6 +162,8 @@ public:
     // Prefabs that may be network-instantiated, by asset GUID (ordered by the
     // four words as unsigned numbers).
     void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
+    // The GUID a prefab is registered under; the invalid GUID for none.
+    GUID GetNetworkPrefabGUID(const Kemra::GameObject* prefab) const;
     // Runs an instantiation payload as it arrives from `sender`: the clone's
     // root, or null (with the logged reason).
     Kemra::GameObject* InstantiateFromPayload(RakNet::BitStream& payload, const SystemAddress& sender,
@@ -229,6 +233,8 @@ private:
         }
     };
     std::map<GUID, PPtr<Kemra::GameObject>, GUIDWordsLess> m_AssetToPrefab;
+    // By the prefab's instance ID.
+    std::map<int, GUID> m_PrefabToAsset;
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
     int m_DebugLevel = 0;

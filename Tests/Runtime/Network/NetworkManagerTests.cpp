@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
@@ -294,4 +301,69 @@ TEST_F(NetworkManagerTests, DisconnectionsAreTestedInOrderOfTheirSenders)
     Dispatch(m_Server, {ID_CONNECTION_LOST}, m_Server->GetPlayers()[0].address);
     EXPECT_EQ(m_Server->GetPlayerCount(), 0);
     EXPECT_TRUE(log.Contains("A client has disconnected from this server. Player ID 1, IP 127.0.0.1:"));
+}
+
+namespace
+{
+dynamic_array<uint8_t> Stored(NetworkManager& manager)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(0);
+    writer.GetCachedWriter().InitWrite(sink);
+    manager.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return buffer;
+}
+
+uint32_t WordAt(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + offset, sizeof(word));
+    return word;
+}
+} // namespace
+
+TEST(NetworkManagerStoredForm, ThePrefabTableIsStoredInGUIDOrderAndReadBackWithItsIndex)
+{
+    NetworkManager* written = NewManager();
+    Kemra::GameObject* prefabs[3] = {CreateGameObject("A", "Transform"), CreateGameObject("B", "Transform"),
+        CreateGameObject("C", "Transform")};
+    // The first words compare as unsigned: 0x80000000 sorts after 2.
+    const GUID guids[3] = {{{0x80000000u, 0, 0, 0}}, {{2, 9, 9, 9}}, {{2, 1, 0, 0}}};
+    for (int i = 0; i < 3; ++i)
+        written->SetNetworkPrefab(guids[i], prefabs[i]);
+    const dynamic_array<uint8_t> bytes = Stored(*written);
+
+    NetworkManager* read = NewManager();
+    read->Reset();
+    MemoryCacheReader source(const_cast<dynamic_array<uint8_t>&>(bytes));
+    StreamedReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    read->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size());
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(read->GetNetworkPrefabGUID(prefabs[i]), guids[i]) << i;
+    }
+    EXPECT_FALSE(read->GetNetworkPrefabGUID(nullptr).IsValid());
+
+    // After the debug level, the send rate and the count: the first pair's
+    // GUID is the smallest.
+    NetworkManager* empty = NewManager();
+    const dynamic_array<uint8_t> emptyTable = Stored(*empty);
+    DeleteObject(empty);
+    const size_t tableStart = emptyTable.size() - 4;
+    EXPECT_EQ(WordAt(bytes, tableStart), 3u);
+    EXPECT_EQ(WordAt(bytes, tableStart + 4), 2u);
+    EXPECT_EQ(WordAt(bytes, tableStart + 8), 1u);
+
+    // Reset empties the table.
+    read->Reset();
+    EXPECT_EQ(Stored(*read).size(), emptyTable.size());
+    for (Kemra::GameObject* prefab : prefabs)
+        DestroyObjectImmediate(prefab, false);
+    DeleteObject(read);
+    DeleteObject(written);
 }
