@@ -72,6 +72,13 @@ struct RPCProbe : KE::MonoBehaviour
             line += " " + std::to_string(*reinterpret_cast<int32_t*>(covane::ArrayElementAddress(values, i, 4)));
         Calls().push_back(line);
     }
+    void Names(covane::Array* values)
+    {
+        std::string line = "Names";
+        for (size_t i = 0; i < covane::ArrayLength(values); ++i)
+            line += " " + Text(static_cast<covane::String*>(covane::ArrayGetObject(values, i)));
+        Calls().push_back(line);
+    }
     void Unmarked(int32_t) { Calls().push_back("Unmarked"); }
     void Odd(int32_t, double) { Calls().push_back("Odd"); }
     covane::CoroutineEnumerator* Later()
@@ -110,6 +117,7 @@ struct StateProbe : KE::MonoBehaviour
 using namespace covane;
 constexpr const char* kRPC = "KemraEngine.RPC";
 constexpr const char* kScoresParams[] = {"System.Int32[]"};
+constexpr const char* kNamesParams[] = {"System.String[]"};
 constexpr MethodDef WithParams(MethodDef def, const char* const* params)
 {
     def.paramTypes = params;
@@ -118,6 +126,7 @@ constexpr MethodDef WithParams(MethodDef def, const char* const* params)
 constexpr MethodDef kProbeMethods[] = {
     MakeMethod<&RPCProbe::Hit>("Hit", kMethodPublic, kRPC),
     WithParams(MakeMethod<&RPCProbe::Scores>("Scores", kMethodPublic, kRPC), kScoresParams),
+    WithParams(MakeMethod<&RPCProbe::Names>("Names", kMethodPublic, kRPC), kNamesParams),
     COVANE_METHOD(RPCProbe, Unmarked, kMethodPublic),
     MakeMethod<&RPCProbe::Odd>("Odd", kMethodPublic, kRPC),
     MakeMethod<&RPCProbe::Later>("Later", kMethodPublic, kRPC),
@@ -318,6 +327,42 @@ TEST_F(NetworkScriptTests, ArrayCountsMustFitThePayload)
         {
             EXPECT_TRUE(Calls().empty()) << c.name;
             EXPECT_TRUE(log.Contains("the parameters didn't match the function declaration. 'Scores' of 'RPCProbe'."))
+                << c.name;
+        }
+    }
+}
+
+TEST_F(NetworkScriptTests, StringArraysTravelAsACountThenEachText)
+{
+    const struct
+    {
+        const char* name;
+        int32_t count;
+        std::vector<std::string> written;
+        const char* expected;
+    } cases[] = {
+        {"two texts", 2, {"red", "blue"}, "Names red blue"},
+        // Every text takes at least its length: two cannot fit in what is left.
+        {"more than the payload holds", 3, {"x"}, nullptr},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        Calls().clear();
+        RakNet::BitStream arguments;
+        arguments.Write(c.count);
+        for (const std::string& text : c.written)
+            arguments.WriteString(text);
+        CallOnServer("Names", arguments, log);
+        if (c.expected)
+        {
+            EXPECT_EQ(Calls(), std::vector<std::string>{c.expected}) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE(Calls().empty()) << c.name;
+            EXPECT_TRUE(log.Contains("the parameters didn't match the function declaration. 'Names' of 'RPCProbe'."))
                 << c.name;
         }
     }
