@@ -136,6 +136,26 @@ NetworkManager::~NetworkManager()
     RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
 
+void NetworkManager::SetConnectionTesterAddress(const char* host, unsigned short port)
+{
+    m_ConnectionTesterHost = host ? host : "127.0.0.1";
+    m_ConnectionTesterAddress = AddressWithPort(0, port);
+    m_ConnectionTester.reset();
+}
+
+int NetworkManager::TestConnection(int kind)
+{
+    const std::string unresolved = "Cannot resolve the connection tester address " + m_ConnectionTesterHost;
+    ResolveDefaultAddress(m_ConnectionTesterAddress, m_ConnectionTesterHost.c_str(), unresolved.c_str());
+    if (m_ConnectionTesterAddress.binaryAddress == 0)
+        return m_ConnectionTesterStatus = ConnectionTester::kError;
+    if (!m_ConnectionTester)
+        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress);
+    if (!m_ConnectionTester->Start(kind, GetLocalPort()))
+        return m_ConnectionTesterStatus = ConnectionTester::kError;
+    return m_ConnectionTesterStatus = ConnectionTester::kNoResult;
+}
+
 void NetworkManager::QueuePing(PingTime* request)
 {
     request->Retain();
@@ -155,6 +175,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = AddressWithPort(0, 50005);
     m_ConnectionTesterAddress = AddressWithPort(0, 10737);
     m_ProxyAddress = AddressWithPort(0, 10746);
+    m_ConnectionTester.reset();
+    m_ConnectionTesterStatus = -1;
     WaitForPingThread();
 }
 
@@ -325,6 +347,8 @@ void NetworkManager::NetworkUpdate()
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
+    if (m_ConnectionTester)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_Peer->IsActive())
         return;
     const float now = static_cast<float>(RealTime());
@@ -513,7 +537,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
         SendToEveryone(kFailedToConnect, ID_ALREADY_CONNECTED);
         return;
     case ID_NEW_INCOMING_CONNECTION:
-        if (IsServer())
+        if (m_ConnectionTester && packet->systemAddress == m_ConnectionTester->GetAddress())
+        {
+            m_ConnectionTester->ReportIncomingConnection();
+            m_ConnectionTesterStatus = m_ConnectionTester->GetStatus();
+        }
+        else if (IsServer())
             NetworkInfo("New connection established (%s)", from.c_str());
         else
         {

@@ -13,6 +13,7 @@
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
@@ -162,6 +163,15 @@ public:
     // Prefabs that may be network-instantiated, by asset GUID (ordered by the
     // four words as unsigned numbers).
     void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
+
+    // The connection tester service: a host name (a setting; by default
+    // "127.0.0.1", so nothing leaves the machine unless configured) and port.
+    void SetConnectionTesterAddress(const char* host, unsigned short port);
+    // Engine code's reachability test of `kind` (1 NAT type, other positive
+    // values the public-address test), run by the network update; the
+    // status so far (-1 while running, see ConnectionTester).
+    int TestConnection(int kind);
+    int GetConnectionTesterStatus() const { return m_ConnectionTesterStatus; }
     // The GUID a prefab is registered under; the invalid GUID for none.
     GUID GetNetworkPrefabGUID(const Kemra::GameObject* prefab) const;
     // Runs an instantiation payload as it arrives from `sender`: the clone's
@@ -262,6 +272,9 @@ private:
     SystemAddress m_OldMasterServerAddress;
     SystemAddress m_OldFacilitatorAddress;
     SystemAddress m_ConnectionTesterAddress;
+    std::string m_ConnectionTesterHost = "127.0.0.1";
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTesterStatus = -1;
     SystemAddress m_ProxyAddress;
     SystemAddress m_MasterServerAddress;
     std::vector<bool> m_UsedScopeIndices;

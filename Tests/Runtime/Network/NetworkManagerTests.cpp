@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Runtime/Network/Services/ConnectionTesterService.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
@@ -366,4 +367,89 @@ TEST(NetworkManagerStoredForm, ThePrefabTableIsStoredInGUIDOrderAndReadBackWithI
         DestroyObjectImmediate(prefab, false);
     DeleteObject(read);
     DeleteObject(written);
+}
+
+TEST_F(NetworkManagerTests, TheConnectionTestEndsWithTheTestersAnswer)
+{
+    using Answer = ConnectionTesterService::Answer;
+    const struct
+    {
+        const char* name;
+        Answer answer;
+        unsigned char natType;
+        int status;
+        const char* log;
+    } cases[] = {
+        {"the tester answers", Answer::kReachable, 0, 3, "Connection Tester requesting test on external IP and port"},
+        {"no address translation", Answer::kNATType, 0, 2, nullptr},
+        {"port-restricted cone", Answer::kNATType, 3, 5, nullptr},
+        {"symmetric", Answer::kNATType, 4, 6, nullptr},
+        {"an unknown type", Answer::kNATType, 9, -2, "Connection Tester returned invalid NAT type."},
+        {"no answer within 60 s", Answer::kSilent, 0, -2, "Timeout during connection test"},
+    };
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ConnectionTesterService tester;
+        tester.SetAnswer(c.answer, c.natType);
+        m_Server->SetConnectionTesterAddress("127.0.0.1", tester.GetPort());
+        EXPECT_EQ(m_Server->TestConnection(2), -1) << c.name;
+        for (int round = 0; round < 500 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+        {
+            g_Now += 10;
+            tester.Poll();
+            m_Server->NetworkUpdate();
+            // A silent tester: the minute passes once the request is there.
+            if (c.answer == Answer::kSilent && tester.GetRequests() > 0)
+                g_Now += ConnectionTester::kTimeoutMS + 1;
+        }
+        EXPECT_EQ(m_Server->GetConnectionTesterStatus(), c.status) << c.name;
+        EXPECT_EQ(tester.GetRequests(), 1) << c.name;
+        if (c.log)
+        {
+            EXPECT_TRUE(log.Contains(c.log)) << c.name;
+        }
+    }
+}
+
+TEST_F(NetworkManagerTests, AConnectionTesterThatIsNotThereFailsTheTest)
+{
+    unsigned short closedPort = 0;
+    {
+        ConnectionTesterService gone;
+        closedPort = gone.GetPort();
+    }
+    m_Server->SetConnectionTesterAddress("127.0.0.1", closedPort);
+    LogCapture log;
+    EXPECT_EQ(m_Server->TestConnection(2), -1);
+    // Twelve attempts 500 ms apart.
+    for (int round = 0; round < 100 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+    {
+        g_Now += 100;
+        m_Server->NetworkUpdate();
+    }
+    EXPECT_EQ(m_Server->GetConnectionTesterStatus(), -2);
+    EXPECT_TRUE(log.Contains("Failed to connect to connection tester at 127.0.0.1:"));
+}
+
+TEST_F(NetworkManagerTests, ATesterThatConnectsInFindsThisPeerReachable)
+{
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    ConnectionTesterService tester;
+    tester.SetAnswer(ConnectionTesterService::Answer::kSilent);
+    m_Server->SetConnectionTesterAddress("127.0.0.1", tester.GetPort());
+    LogCapture log;
+    EXPECT_EQ(m_Server->TestConnection(2), -1);
+    ASSERT_TRUE(tester.ConnectTo(static_cast<unsigned short>(ServerPort())));
+    for (int round = 0; round < 300 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+    {
+        g_Now += 10;
+        tester.Poll();
+        m_Server->NetworkUpdate();
+    }
+    EXPECT_EQ(m_Server->GetConnectionTesterStatus(), 2);
+    // The tester is not taken for a player.
+    EXPECT_FALSE(log.Contains("New connection established"));
 }
