@@ -329,6 +329,8 @@ bool NetworkManager::IsPasswordProtected() const
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    if (m_ConnectionTester)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingActive.load())
     {
         WaitForPingThread();
@@ -347,8 +349,6 @@ void NetworkManager::NetworkUpdate()
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
-    if (m_ConnectionTester)
-        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_Peer->IsActive())
         return;
     const float now = static_cast<float>(RealTime());

@@ -407,6 +407,28 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     EXPECT_EQ(Calls(), std::vector<std::string>{"Instantiated from " + std::to_string(ClientIndexOnServer()) + " at " +
                            std::to_string(5.0)});
     DestroyObjectImmediate(&view->GetGameObject(), false);
+
+    // A prefab whose script component lost its script: the clone is made,
+    // and the missing script is named.
+    Kemra::GameObject* broken = CreateGameObject("Broken", "Transform", "NetworkView", "MonoBehaviour");
+    guid.data[0] = 5;
+    m_Server->SetNetworkPrefab(guid, broken);
+    RakNet::BitStream second;
+    second.Write(static_cast<int32_t>(0));
+    for (int32_t word : {5, 2, 3, 4})
+        second.Write(word);
+    second.Write(static_cast<uint8_t>(255));
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        second.Write(v);
+    second.Write(static_cast<int32_t>(1));
+    WriteViewID(second, NetworkViewID::Allocated(41));
+    LogCapture log;
+    Kemra::GameObject* clone = m_Server->InstantiateFromPayload(second, m_Server->GetPlayers()[0].address, 0);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(log.Contains(std::string("Network instantiated object, ") + clone->GetName() +
+        ", has a missing script component attached"));
+    DestroyObjectImmediate(clone, false);
+    DestroyObjectImmediate(broken, false);
     SetManagerInContext(kNetworkManager, nullptr);
 }
 
