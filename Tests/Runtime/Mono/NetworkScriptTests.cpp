@@ -377,6 +377,25 @@ TEST_F(NetworkScriptTests, ACallAnsweringAnEnumeratorRunsOnAsACoroutine)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Later begin", "Later resumed"}));
 }
 
+namespace
+{
+// An instantiation of the prefab registered under (firstWord, 2, 3, 4), at
+// the origin, with one view ID.
+RakNet::BitStream InstantiatePayload(int32_t firstWord, const NetworkViewID& id)
+{
+    RakNet::BitStream payload;
+    payload.Write(static_cast<int32_t>(0));  // group
+    for (int32_t word : {firstWord, 2, 3, 4})
+        payload.Write(word);
+    payload.Write(static_cast<uint8_t>(255));
+    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        payload.Write(v);
+    payload.Write(static_cast<int32_t>(1));
+    WriteViewID(payload, id);
+    return payload;
+}
+} // namespace
+
 TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClone)
 {
     // The cube is the prefab: a view and the two scripts.
@@ -386,15 +405,7 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     guid.data[2] = 3;
     guid.data[3] = 4;
     m_Server->SetNetworkPrefab(guid, m_Cube);
-    RakNet::BitStream payload;
-    payload.Write(static_cast<int32_t>(0));
-    for (int32_t word : {1, 2, 3, 4})
-        payload.Write(word);
-    payload.Write(static_cast<uint8_t>(255));
-    for (float v : {0.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-        payload.Write(v);
-    payload.Write(static_cast<int32_t>(1));
-    WriteViewID(payload, NetworkViewID::Allocated(40));
+    const RakNet::BitStream payload = InstantiatePayload(1, NetworkViewID::Allocated(40));
     const uint64_t stamp = 5000;
     SetManagerInContext(kNetworkManager, m_Server);
     ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
@@ -413,15 +424,7 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     Kemra::GameObject* broken = CreateGameObject("Broken", "Transform", "NetworkView", "MonoBehaviour");
     guid.data[0] = 5;
     m_Server->SetNetworkPrefab(guid, broken);
-    RakNet::BitStream second;
-    second.Write(static_cast<int32_t>(0));
-    for (int32_t word : {5, 2, 3, 4})
-        second.Write(word);
-    second.Write(static_cast<uint8_t>(255));
-    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-        second.Write(v);
-    second.Write(static_cast<int32_t>(1));
-    WriteViewID(second, NetworkViewID::Allocated(41));
+    RakNet::BitStream second = InstantiatePayload(5, NetworkViewID::Allocated(41));
     LogCapture log;
     Kemra::GameObject* clone = m_Server->InstantiateFromPayload(second, m_Server->GetPlayers()[0].address, 0);
     ASSERT_NE(clone, nullptr);
