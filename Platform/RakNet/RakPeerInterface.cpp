@@ -108,8 +108,10 @@ void RakPeerInterface::Shutdown(unsigned blockDuration, unsigned char, PacketPri
 {
     if (!IsActive())
         return;
+    // Bounded by the clock and by the number of 1 ms waits, so that a clock
+    // that stands still (a test's) cannot hold the caller for ever.
     const uint64_t until = GetTimeMS() + blockDuration;
-    while (blockDuration > 0 && GetTimeMS() < until)
+    for (unsigned waited = 0; waited < blockDuration && GetTimeMS() < until; ++waited)
     {
         bool pending = false;
         for (const auto& [address, connection] : m_Connections)

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/CullingGroupScriptingSeam.h"
 #include "Runtime/Mono/IMGUIScriptingSeam.h"
 #include "Runtime/Mono/MonoScriptingSeam.h"
+#include "Runtime/Mono/NetworkScriptingSeam.h"
 #include "Runtime/Mono/PhysicsScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingThreads.h"
@@ -64,6 +65,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallCullingGroupScriptingSeam();
     InstallTextScriptingSeam();
     InstallIMGUIScriptingSeam();
+    InstallNetworkScriptingSeam();
     SetPreloadThreadHooks(&kPreloadThreadHooks);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
@@ -86,6 +88,7 @@ void CleanupScripting()
     RemoveCullingGroupScriptingSeam();
     RemoveTextScriptingSeam();
     RemoveIMGUIScriptingSeam();
+    RemoveNetworkScriptingSeam();
     SetPreloadThreadHooks(nullptr);
     covane::Shutdown();
     s_Initialized = false;

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Serialize/Transfer/GUIDSerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 namespace
@@ -53,6 +56,13 @@ std::string Format(const char* format, va_list args)
 namespace
 {
 constexpr int kScriptComponentClassID = 114;
+
+// The names of the script methods with the RPC attribute seen so far.
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> s_Names;
+    return s_Names;
+}
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
@@ -63,6 +73,21 @@ void NetworkManager::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_DebugLevel, "m_DebugLevel");
     transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_PrefabToAsset.clear();
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+        m_PrefabToAsset[prefab.GetInstanceID()] = guid;
+}
+
+GUID NetworkManager::GetNetworkPrefabGUID(const Kemra::GameObject* prefab) const
+{
+    auto found = prefab ? m_PrefabToAsset.find(prefab->GetInstanceID()) : m_PrefabToAsset.end();
+    return found != m_PrefabToAsset.end() ? found->second : GUID{};
 }
 
 void NetworkManager::Reset()
@@ -70,6 +95,8 @@ void NetworkManager::Reset()
     Super::Reset();
     m_DebugLevel = 0;
     m_Sendrate = 15.0f;
+    m_AssetToPrefab.clear();
+    m_PrefabToAsset.clear();
 }
 
 NetworkManager* GetNetworkManagerPtr()
@@ -85,6 +112,8 @@ NetworkManager::NetworkManager(MemoryLabel label) : ObjectPlaceholder(label)
     m_Peer->RegisterAsRemoteProcedureCall("__RPCReceiveViewIDBatch", &NetworkManager::RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCRequestViewIDBatch", &NetworkManager::RPCRequestViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall("__RPCNetworkDestroy", &NetworkManager::RPCNetworkDestroy);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterRPCName(name.c_str());
     m_Peer->SetOccasionalPing(true);
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0);
@@ -107,6 +136,26 @@ NetworkManager::~NetworkManager()
     RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
 
+void NetworkManager::SetConnectionTesterAddress(const char* host, unsigned short port)
+{
+    m_ConnectionTesterHost = host ? host : "127.0.0.1";
+    m_ConnectionTesterAddress = AddressWithPort(0, port);
+    m_ConnectionTester.reset();
+}
+
+int NetworkManager::TestConnection(int kind)
+{
+    const std::string unresolved = "Cannot resolve the connection tester address " + m_ConnectionTesterHost;
+    ResolveDefaultAddress(m_ConnectionTesterAddress, m_ConnectionTesterHost.c_str(), unresolved.c_str());
+    if (m_ConnectionTesterAddress.binaryAddress == 0)
+        return m_ConnectionTesterStatus = ConnectionTester::kError;
+    if (!m_ConnectionTester)
+        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnectionTesterAddress);
+    if (!m_ConnectionTester->Start(kind, GetLocalPort()))
+        return m_ConnectionTesterStatus = ConnectionTester::kError;
+    return m_ConnectionTesterStatus = ConnectionTester::kNoResult;
+}
+
 void NetworkManager::QueuePing(PingTime* request)
 {
     request->Retain();
@@ -126,6 +175,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = AddressWithPort(0, 50005);
     m_ConnectionTesterAddress = AddressWithPort(0, 10737);
     m_ProxyAddress = AddressWithPort(0, 10746);
+    m_ConnectionTester.reset();
+    m_ConnectionTesterStatus = -1;
     WaitForPingThread();
 }
 
@@ -278,6 +329,8 @@ bool NetworkManager::IsPasswordProtected() const
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    if (m_ConnectionTester)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingActive.load())
     {
         WaitForPingThread();
@@ -367,7 +420,11 @@ void NetworkManager::ReceiveState(Packet* packet)
             return;
         }
     }
-    view->ReceiveState(m_BitStream, id, packet->systemAddress);
+    NetworkMessageInfoRecord info;
+    info.timestamp = time != 0 ? static_cast<double>(time) / 1000.0 : -1.0;
+    info.sender = player->playerIndex;
+    info.viewID = viewID;
+    view->ReceiveState(m_BitStream, id, info);
 }
 
 void NetworkManager::AddToAllSources(NetworkView* view)
@@ -480,7 +537,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
         SendToEveryone(kFailedToConnect, ID_ALREADY_CONNECTED);
         return;
     case ID_NEW_INCOMING_CONNECTION:
-        if (IsServer())
+        if (m_ConnectionTester && packet->systemAddress == m_ConnectionTester->GetAddress())
+        {
+            m_ConnectionTester->ReportIncomingConnection();
+            m_ConnectionTesterStatus = m_ConnectionTester->GetStatus();
+        }
+        else if (IsServer())
             NetworkInfo("New connection established (%s)", from.c_str());
         else
         {
@@ -665,6 +727,14 @@ void NetworkManager::OnRemoveBufferedRPCs(Packet* packet)
 void NetworkManager::RegisterRPCName(const char* name)
 {
     m_Peer->RegisterAsRemoteProcedureCall(name, &NetworkManager::ReceiveRPC);
+}
+
+void NetworkManager::RegisterScriptRPCName(const char* name)
+{
+    if (name == nullptr || !ScriptRPCNames().insert(name).second)
+        return;
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterRPCName(name);
 }
 
 void NetworkManager::ReceiveRPC(RPCParameters* parameters)
@@ -1057,6 +1127,8 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
 void NetworkManager::SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab)
 {
     m_AssetToPrefab[guid] = PPtr<Kemra::GameObject>(prefab);
+    if (prefab)
+        m_PrefabToAsset[prefab->GetInstanceID()] = guid;
 }
 
 namespace

@@ -13,6 +13,7 @@
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
@@ -61,9 +62,11 @@ public:
     void NetworkUpdate() override;
     // The stored defaults: debug level 0, send rate 15.
     void Reset() override;
+    // Builds the prefab-to-GUID index from the stored prefab table.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     // Stored form: the global manager's fields, "m_DebugLevel" (int),
-    // "m_Sendrate" (float).
+    // "m_Sendrate" (float), "m_AssetToPrefab" (GUID to prefab).
     DECLARE_OBJECT_SERIALIZE()
 
     // Binds the peer on `bindAddress`:`port` (0: an ephemeral port) and
@@ -142,6 +145,10 @@ public:
     // Remote calls. A registered name reaches ReceiveRPC; on a server calls
     // for others are passed on and buffered ones kept for later players.
     void RegisterRPCName(const char* name);
+    // A script method with the RPC attribute: kept for every manager made
+    // later (scripts may be read before the managers load) and registered
+    // with the manager in the context now.
+    static void RegisterScriptRPCName(const char* name);
     // Drops buffered calls (`player` -1 for any, an unassigned ID for any
     // view, groups by mask); a client asks the server to.
     void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
@@ -156,6 +163,17 @@ public:
     // Prefabs that may be network-instantiated, by asset GUID (ordered by the
     // four words as unsigned numbers).
     void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
+
+    // The connection tester service: a host name (a setting; by default
+    // "127.0.0.1", so nothing leaves the machine unless configured) and port.
+    void SetConnectionTesterAddress(const char* host, unsigned short port);
+    // Engine code's reachability test of `kind` (1 NAT type, other positive
+    // values the public-address test), run by the network update; the
+    // status so far (-1 while running, see ConnectionTester).
+    int TestConnection(int kind);
+    int GetConnectionTesterStatus() const { return m_ConnectionTesterStatus; }
+    // The GUID a prefab is registered under; the invalid GUID for none.
+    GUID GetNetworkPrefabGUID(const Kemra::GameObject* prefab) const;
     // Runs an instantiation payload as it arrives from `sender`: the clone's
     // root, or null (with the logged reason).
     Kemra::GameObject* InstantiateFromPayload(RakNet::BitStream& payload, const SystemAddress& sender,
@@ -225,6 +243,8 @@ private:
         }
     };
     std::map<GUID, PPtr<Kemra::GameObject>, GUIDWordsLess> m_AssetToPrefab;
+    // By the prefab's instance ID.
+    std::map<int, GUID> m_PrefabToAsset;
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
     int m_DebugLevel = 0;
@@ -252,6 +272,9 @@ private:
     SystemAddress m_OldMasterServerAddress;
     SystemAddress m_OldFacilitatorAddress;
     SystemAddress m_ConnectionTesterAddress;
+    std::string m_ConnectionTesterHost = "127.0.0.1";
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTesterStatus = -1;
     SystemAddress m_ProxyAddress;
     SystemAddress m_MasterServerAddress;
     std::vector<bool> m_UsedScopeIndices;

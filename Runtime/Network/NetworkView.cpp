@@ -10,6 +10,8 @@
 #include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
 IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
@@ -19,6 +21,47 @@ namespace
 constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
 constexpr float kScaleDelta = 0.00001f;
+constexpr float kVelocityDelta = 0.00001f;
+constexpr int kRigidbodyClassID = 54;
+constexpr int kScriptComponentClassID = 114;
+
+void SerializeTransform(Transform& transform, ScriptBitStream& stream, bool reading)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    stream.SerializeVector3(position, kPositionDelta);
+    stream.SerializeQuaternion(rotation, kRotationDelta);
+    stream.SerializeVector3(scale, kScaleDelta);
+    if (reading)
+        transform.SetLocalTRS(position, rotation, scale);
+}
+
+// A body's pose and velocities go through the physics module, which keeps
+// them; without one nothing can be synchronised.
+bool SerializeRigidbody(Kemra::Component& body, ScriptBitStream& stream, bool reading)
+{
+    IPhysics* physics = GetIPhysics();
+    if (!physics)
+        return false;
+    RigidbodyState state{};
+    physics->GetRigidbodyState(body, state);
+    stream.SerializeVector3(state.position, kPositionDelta);
+    stream.SerializeQuaternion(state.rotation, kRotationDelta);
+    stream.SerializeVector3(state.velocity, kVelocityDelta);
+    stream.SerializeVector3(state.angularVelocity, kVelocityDelta);
+    if (reading)
+        physics->SetRigidbodyState(body, state);
+    return true;
+}
+
+// A script packs its own state; an inactive object or an unloaded script
+// packs nothing, which is not an error.
+void SerializeScript(Kemra::Component& script, ScriptBitStream& stream, const NetworkMessageInfoRecord& info)
+{
+    if (script.GetGameObjectPtr() && script.GetGameObject().IsActiveInHierarchy() && GetNetworkScriptHooks().serializeView)
+        GetNetworkScriptHooks().serializeView(script, stream, info);
+}
 } // namespace
 
 template<class TransferFunction>
@@ -81,6 +124,16 @@ void NetworkView::SetUpSceneViewID()
         manager.LogPlainMessage(("Fixing invalid scene view ID " + m_ViewID.ToString()).c_str());
         m_ViewID = NetworkViewID::Scene(manager.NextFreeSceneViewID(this), 0);
     }
+}
+
+void NetworkView::SetStateSynchronization(int mode)
+{
+    const bool listed = m_InManagerList;
+    if (listed)
+        RemoveFromManager();
+    m_StateSynchronization = mode;
+    if (listed)
+        AddToManager();
 }
 
 void NetworkView::AddToManager()
@@ -156,22 +209,24 @@ void NetworkView::ClearInitialState()
     m_Owner.binaryAddress = 0;
 }
 
-bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading)
+bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading, const NetworkMessageInfoRecord& info)
 {
     Component* observed = GetObserved();
-    Transform* transform = observed && observed->GetClassID() == Transform::kClassID ? static_cast<Transform*>(observed)
-                                                                                      : nullptr;
-    if (!transform)
+    if (!observed)
         return false;
-    Vector3f position = transform->GetLocalPosition();
-    Quaternionf rotation = transform->GetLocalRotation();
-    Vector3f scale = transform->GetLocalScale();
-    stream.SerializeVector3(position, kPositionDelta);
-    stream.SerializeQuaternion(rotation, kRotationDelta);
-    stream.SerializeVector3(scale, kScaleDelta);
-    if (reading)
-        transform->SetLocalTRS(position, rotation, scale);
-    return true;
+    switch (observed->GetClassID())
+    {
+    case Transform::kClassID:
+        SerializeTransform(*static_cast<Transform*>(observed), stream, reading);
+        return true;
+    case kRigidbodyClassID:
+        return SerializeRigidbody(*observed, stream, reading);
+    case kScriptComponentClassID:
+        SerializeScript(*observed, stream, info);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool NetworkView::Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState)
@@ -184,7 +239,10 @@ bool NetworkView::Pack(RakNet::BitStream& out, unsigned char id, bool delta, std
     if (newState)
         stream.SetDeltaStates(delta ? m_LastSentState.data() : nullptr,
             delta ? static_cast<int>(m_LastSentState.size()) : 0, newState);
-    if (!SerializeObserved(stream, false))
+    // What is sent carries no time stamp or sender of its own.
+    NetworkMessageInfoRecord info;
+    info.viewID = m_ViewID;
+    if (!SerializeObserved(stream, false, info))
     {
         Component* observed = GetObserved();
         m_Manager->NetworkError("Network View synchronization of  %s is not supported. Pack the state manually from a script.",
@@ -249,7 +307,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
     }
 }
 
-void NetworkView::ReceiveState(RakNet::BitStream& stream, unsigned char id, const SystemAddress&)
+void NetworkView::ReceiveState(RakNet::BitStream& stream, unsigned char id, const NetworkMessageInfoRecord& info)
 {
     NetworkManager& manager = *Manager();
     const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
@@ -274,7 +332,7 @@ void NetworkView::ReceiveState(RakNet::BitStream& stream, unsigned char id, cons
     std::vector<unsigned char> newState;
     if (delta)
         reader.SetDeltaStates(m_LastReceivedState.data(), static_cast<int>(m_LastReceivedState.size()), &newState);
-    if (!SerializeObserved(reader, true))
+    if (!SerializeObserved(reader, true, info))
     {
         manager.LogErrorMessage("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type");
         return;

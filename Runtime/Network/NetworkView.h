@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Platform/RakNet/RakNetTypes.h"
+#include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -47,7 +48,9 @@ public:
     // Stores the ID after giving the view its owner and scope set (manager's SetViewID).
     void SetViewIDInternal(const NetworkViewID& id) { m_ViewID = id; }
     int GetStateSynchronization() const { return m_StateSynchronization; }
-    void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
+    // An enabled view moves to the manager's list for its new mode, so turning
+    // synchronisation off stops the state passes for it.
+    void SetStateSynchronization(int mode);
     Component* GetObserved() const { return m_Observed.Dereference(); }
     void SetObserved(Component* component) { m_Observed = PPtr<Component>(component); }
     const SystemAddress& GetOwnerAddress() const { return m_Owner; }
@@ -66,8 +69,9 @@ public:
     // Sends state to the players qualifying for (`target`, `broadcast`).
     void SendState(const SystemAddress& target, bool broadcast);
     void SendStateToAll() { SendState(m_Owner, true); }
-    // Reads a state message's values (after its view ID) from `stream`.
-    void ReceiveState(RakNet::BitStream& stream, unsigned char id, const SystemAddress& sender);
+    // Reads a state message's values (after its view ID) from `stream`;
+    // `info` is the message's time stamp, sender and view for scripts.
+    void ReceiveState(RakNet::BitStream& stream, unsigned char id, const NetworkMessageInfoRecord& info);
 
     // The manager is going away: the view no longer reaches it.
     void ForgetManager() { m_Manager = nullptr; m_InAllSources = false; m_InManagerList = false; }
@@ -80,7 +84,7 @@ private:
     NetworkManager* Manager();
     void SetUpSceneViewID();
     // False when the observed component cannot be synchronised.
-    bool SerializeObserved(ScriptBitStream& stream, bool reading);
+    bool SerializeObserved(ScriptBitStream& stream, bool reading, const NetworkMessageInfoRecord& info);
     bool Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState);
 
     int m_StateSynchronization = kReliableDeltaCompressed;

@@ -117,6 +117,21 @@ TEST_F(PeerTests, ConnectionIsLostAfterTenSecondsOfSilence)
     EXPECT_LT(s.back().at - stopped, RakPeerInterface::kTimeoutMs + 200);
 }
 
+TEST_F(PeerTests, ShutdownWaitsForAcknowledgementsAtMostItsBlockDurationEvenWhenTheClockStandsStill)
+{
+    auto server = StartPeer(4);
+    auto client = StartPeer(0);
+    std::vector<Received> c, s;
+    Connect(*client, *server, c, s);
+    // The server is no longer polled, so nothing is acknowledged, and the
+    // test clock does not move while the client shuts down.
+    const unsigned char message[] = {ID_USER_PACKET_ENUM, 1, 2, 3};
+    ASSERT_TRUE(client->Send(reinterpret_cast<const char*>(message), sizeof(message), HIGH_PRIORITY, RELIABLE_ORDERED,
+        0, AddressOf(*server), false));
+    client->Shutdown(200);
+    EXPECT_FALSE(client->IsActive());
+}
+
 TEST_F(PeerTests, RefusedConnectionsArriveAsTheirNotices)
 {
     const struct { const char* name; const char* serverPassword; const char* clientPassword; bool ban; bool fill;

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/TransferFunctions.h"
+#include "Tests/Runtime/Network/Services/ConnectionTesterService.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
@@ -294,4 +302,154 @@ TEST_F(NetworkManagerTests, DisconnectionsAreTestedInOrderOfTheirSenders)
     Dispatch(m_Server, {ID_CONNECTION_LOST}, m_Server->GetPlayers()[0].address);
     EXPECT_EQ(m_Server->GetPlayerCount(), 0);
     EXPECT_TRUE(log.Contains("A client has disconnected from this server. Player ID 1, IP 127.0.0.1:"));
+}
+
+namespace
+{
+dynamic_array<uint8_t> Stored(NetworkManager& manager)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer(0);
+    writer.GetCachedWriter().InitWrite(sink);
+    manager.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return buffer;
+}
+
+uint32_t WordAt(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + offset, sizeof(word));
+    return word;
+}
+} // namespace
+
+TEST(NetworkManagerStoredForm, ThePrefabTableIsStoredInGUIDOrderAndReadBackWithItsIndex)
+{
+    NetworkManager* written = NewManager();
+    Kemra::GameObject* prefabs[3] = {CreateGameObject("A", "Transform"), CreateGameObject("B", "Transform"),
+        CreateGameObject("C", "Transform")};
+    // The first words compare as unsigned: 0x80000000 sorts after 2.
+    const GUID guids[3] = {{{0x80000000u, 0, 0, 0}}, {{2, 9, 9, 9}}, {{2, 1, 0, 0}}};
+    for (int i = 0; i < 3; ++i)
+        written->SetNetworkPrefab(guids[i], prefabs[i]);
+    const dynamic_array<uint8_t> bytes = Stored(*written);
+
+    NetworkManager* read = NewManager();
+    read->Reset();
+    MemoryCacheReader source(const_cast<dynamic_array<uint8_t>&>(bytes));
+    StreamedReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, 0, bytes.size());
+    read->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size());
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(read->GetNetworkPrefabGUID(prefabs[i]), guids[i]) << i;
+    }
+    EXPECT_FALSE(read->GetNetworkPrefabGUID(nullptr).IsValid());
+
+    // After the debug level, the send rate and the count: the first pair's
+    // GUID is the smallest.
+    NetworkManager* empty = NewManager();
+    const dynamic_array<uint8_t> emptyTable = Stored(*empty);
+    DeleteObject(empty);
+    const size_t tableStart = emptyTable.size() - 4;
+    EXPECT_EQ(WordAt(bytes, tableStart), 3u);
+    EXPECT_EQ(WordAt(bytes, tableStart + 4), 2u);
+    EXPECT_EQ(WordAt(bytes, tableStart + 8), 1u);
+
+    // Reset empties the table.
+    read->Reset();
+    EXPECT_EQ(Stored(*read).size(), emptyTable.size());
+    for (Kemra::GameObject* prefab : prefabs)
+        DestroyObjectImmediate(prefab, false);
+    DeleteObject(read);
+    DeleteObject(written);
+}
+
+TEST_F(NetworkManagerTests, TheConnectionTestEndsWithTheTestersAnswer)
+{
+    using Answer = ConnectionTesterService::Answer;
+    const struct
+    {
+        const char* name;
+        Answer answer;
+        unsigned char natType;
+        int status;
+        const char* log;
+    } cases[] = {
+        {"the tester answers", Answer::kReachable, 0, 3, "Connection Tester requesting test on external IP and port"},
+        {"no address translation", Answer::kNATType, 0, 2, nullptr},
+        {"port-restricted cone", Answer::kNATType, 3, 5, nullptr},
+        {"symmetric", Answer::kNATType, 4, 6, nullptr},
+        {"an unknown type", Answer::kNATType, 9, -2, "Connection Tester returned invalid NAT type."},
+        {"no answer within 60 s", Answer::kSilent, 0, -2, "Timeout during connection test"},
+    };
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    LogCapture log;
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ConnectionTesterService tester;
+        tester.SetAnswer(c.answer, c.natType);
+        m_Server->SetConnectionTesterAddress("127.0.0.1", tester.GetPort());
+        EXPECT_EQ(m_Server->TestConnection(2), -1) << c.name;
+        for (int round = 0; round < 500 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+        {
+            g_Now += 10;
+            tester.Poll();
+            m_Server->NetworkUpdate();
+            // A silent tester: the minute passes once the request is there.
+            if (c.answer == Answer::kSilent && tester.GetRequests() > 0)
+                g_Now += ConnectionTester::kTimeoutMS + 1;
+        }
+        EXPECT_EQ(m_Server->GetConnectionTesterStatus(), c.status) << c.name;
+        EXPECT_EQ(tester.GetRequests(), 1) << c.name;
+        if (c.log)
+        {
+            EXPECT_TRUE(log.Contains(c.log)) << c.name;
+        }
+    }
+}
+
+TEST_F(NetworkManagerTests, AConnectionTesterThatIsNotThereFailsTheTest)
+{
+    unsigned short closedPort = 0;
+    {
+        ConnectionTesterService gone;
+        closedPort = gone.GetPort();
+    }
+    m_Server->SetConnectionTesterAddress("127.0.0.1", closedPort);
+    LogCapture log;
+    EXPECT_EQ(m_Server->TestConnection(2), -1);
+    // Twelve attempts 500 ms apart.
+    for (int round = 0; round < 100 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+    {
+        g_Now += 100;
+        m_Server->NetworkUpdate();
+    }
+    EXPECT_EQ(m_Server->GetConnectionTesterStatus(), -2);
+    EXPECT_TRUE(log.Contains("Failed to connect to connection tester at 127.0.0.1:"));
+}
+
+TEST_F(NetworkManagerTests, ATesterThatConnectsInFindsThisPeerReachable)
+{
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    ConnectionTesterService tester;
+    tester.SetAnswer(ConnectionTesterService::Answer::kSilent);
+    m_Server->SetConnectionTesterAddress("127.0.0.1", tester.GetPort());
+    LogCapture log;
+    EXPECT_EQ(m_Server->TestConnection(2), -1);
+    ASSERT_TRUE(tester.ConnectTo(static_cast<unsigned short>(ServerPort())));
+    for (int round = 0; round < 300 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+    {
+        g_Now += 10;
+        tester.Poll();
+        m_Server->NetworkUpdate();
+    }
+    EXPECT_EQ(m_Server->GetConnectionTesterStatus(), 2);
+    // The tester is not taken for a player.
+    EXPECT_FALSE(log.Contains("New connection established"));
 }
