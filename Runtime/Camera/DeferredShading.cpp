@@ -172,23 +172,6 @@ bool LitByProbes(const BaseRenderer& renderer)
     return full != nullptr && full->GetLightProbeUsage() != 0 && lightmaps != nullptr && lightmaps->HasLightProbes();
 }
 
-struct GBufferBatchKey
-{
-    const Material* material = nullptr;
-    const Shader* shader = nullptr;
-    uint32_t propertyBlockHash = 0;
-    uint16_t subShaderAndInvert = 0;
-    uint32_t lightmapIndices = 0;
-    float lodFade = 0.0f;
-
-    bool operator==(const GBufferBatchKey& o) const
-    {
-        return material == o.material && shader == o.shader && propertyBlockHash == o.propertyBlockHash &&
-            subShaderAndInvert == o.subShaderAndInvert && lightmapIndices == o.lightmapIndices &&
-            SameLODFade(lodFade, o.lodFade);
-    }
-};
-
 void ActivateGBuffers(RenderTexture* (&gbuffers)[kGBufferCount], int count, RenderSurfaceHandle depth, uint32_t flags)
 {
     RenderSurfaceHandle colors[kGBufferCount];
@@ -274,7 +257,7 @@ void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nod
         SetAmbientProbeShaderProps(batch, ambient);
     const int globalStencilBits = device.GetGlobalStencilRefBits();
     leftovers.reserve(nodes.size() / 16);
-    GBufferBatchKey lastKey;
+    BatchStateKey lastKey;
     bool haveKey = false;
     int lastPass = -1;
     uint32_t lastReference = 0;
@@ -295,14 +278,14 @@ void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nod
             leftovers.push_back(node);
             continue;
         }
-        GBufferBatchKey key;
+        BatchStateKey key;
         key.material = node.material;
         key.shader = node.shader;
         key.propertyBlockHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomProperties()->GetHash() : 0;
         key.subShaderAndInvert = uint16_t((node.subShaderAndInvert & 0x8000u) | uint32_t(subShader));
         key.lightmapIndices = node.lightmapIndices;
         key.lodFade = node.visibleRecord->lodFade;
-        const bool keyChanged = !haveKey || !(key == lastKey);
+        const bool keyChanged = !haveKey || !SameBatchState(key, lastKey);
         if (keyChanged)
         {
             batch.Flush();

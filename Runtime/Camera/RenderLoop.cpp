@@ -147,25 +147,6 @@ int ParallelSortJobBudget(size_t count)
 
 namespace
 {
-// What decides whether consecutive items may share one batch.
-struct BatchStateKey
-{
-    const Material* material = nullptr;
-    const Shader* shader = nullptr;
-    uint32_t propertyBlockHash = 0;
-    uint16_t subShaderAndInvert = 0;
-    uint32_t lightmapIndices = 0;
-    float lodFade = 0.0f;
-    const Tesslar::Pass* pass = nullptr;
-};
-
-bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b)
-{
-    return a.material == b.material && a.shader == b.shader && a.propertyBlockHash == b.propertyBlockHash &&
-        a.subShaderAndInvert == b.subShaderAndInvert && a.lightmapIndices == b.lightmapIndices &&
-        a.pass == b.pass && SameLODFade(a.lodFade, b.lodFade);
-}
-
 // Calls the render manager's renderables in queue order, each once per walk.
 class RenderableWalk
 {
@@ -852,6 +833,13 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
     loop.shadowMapCache = nullptr;
+}
+
+bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b)
+{
+    return a.material == b.material && a.shader == b.shader && a.propertyBlockHash == b.propertyBlockHash &&
+        a.subShaderAndInvert == b.subShaderAndInvert && a.lightmapIndices == b.lightmapIndices &&
+        a.pass == b.pass && SameLODFade(a.lodFade, b.lodFade);
 }
 
 bool SameLODFade(float a, float b)

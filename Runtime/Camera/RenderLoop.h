@@ -129,6 +129,22 @@ uint32_t PackPassRecordKey(int subShaderIndex, int staticBatchID, float viewZ, i
 // sixteenth (floor(fade x 16) equal).
 bool SameLODFade(float a, float b);
 
+// What decides whether consecutive draws may share one batch: the forward
+// loop's items and the deferred geometry passes alike (the latter compare
+// their passes apart and leave `pass` null).
+struct BatchStateKey
+{
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    uint32_t propertyBlockHash = 0;
+    uint16_t subShaderAndInvert = 0;
+    uint32_t lightmapIndices = 0;
+    float lodFade = 0.0f;
+    const Tesslar::Pass* pass = nullptr;
+};
+
+bool SameBatchState(const BatchStateKey& a, const BatchStateKey& b);
+
 // Turns the visible nodes into render nodes and draws them: the opaque pass
 // (clearing first), the skybox, the opaque-only image-filter step, the
 // transparent pass. The device's render-state override flag is the same
