@@ -57,6 +57,10 @@ struct Playable : covane::Object
     static void Disconnect(Playable* target, int32_t inputPort);
     float GetInputWeight(int32_t inputIndex);
     void SetInputWeight(int32_t inputIndex, float weight);
+    static bool ConnectInternal(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort);
+    static void DisconnectInternal(Playable* target, int32_t inputPort);
+    float GetInputWeightInternal(int32_t inputIndex);
+    bool SetInputWeightInternal(int32_t inputIndex, float weight);
     double get_time();
     void set_time(double value);
     PlayState get_state();
