@@ -133,17 +133,27 @@ void GUI::set_matrix(Matrix4x4 value)
     GUIClip::SetMatrix(value);
 }
 
+void GUI::INTERNAL_get_color(Color* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_get_color(KemraEngine.Color&)", void(ColorRGBAf*))(NativeColor(value));
+}
+
 Color GUI::get_color()
 {
     Color value{0.0f, 0.0f, 0.0f, 0.0f};
-    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_get_color(KemraEngine.Color&)", void(ColorRGBAf*))(NativeColor(&value));
+    INTERNAL_get_color(&value);
     return value;
+}
+
+void GUI::INTERNAL_set_contentColor(Color* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_set_contentColor(KemraEngine.Color&)", void(ColorRGBAf*))(
+        NativeColor(value));
 }
 
 void GUI::set_contentColor(Color value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_set_contentColor(KemraEngine.Color&)", void(ColorRGBAf*))(
-        NativeColor(&value));
+    INTERNAL_set_contentColor(&value);
 }
 
 void GUI::set_changed(bool value)
@@ -156,9 +166,14 @@ bool GUI::get_enabled()
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::get_enabled()", bool())();
 }
 
-void GUI::set_tooltip(String* value)
+void GUI::Internal_SetTooltip(String* value)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUI::Internal_SetTooltip(System.String)", void(ScriptingStringPtr))(value);
+}
+
+void GUI::set_tooltip(String* value)
+{
+    Internal_SetTooltip(value);
 }
 
 bool GUI::get_usePageScrollbars()
@@ -994,6 +1009,9 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, set_matrix, kStatic),
     COVANE_METHOD(GUI, get_color, kStatic),
     COVANE_METHOD(GUI, set_contentColor, kStatic),
+    COVANE_METHOD(GUI, INTERNAL_get_color, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_set_contentColor, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, Internal_SetTooltip, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, set_changed, kStatic),
     COVANE_METHOD(GUI, get_enabled, kStatic),
     COVANE_METHOD(GUI, set_tooltip, kStatic),

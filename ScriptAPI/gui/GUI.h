@@ -58,6 +58,9 @@ struct GUI : covane::Object
     static void set_matrix(Matrix4x4 value);
     static Color get_color();
     static void set_contentColor(Color value);
+    static void INTERNAL_get_color(Color* value);
+    static void INTERNAL_set_contentColor(Color* value);
+    static void Internal_SetTooltip(covane::String* value);
     static void set_changed(bool value);
     static bool get_enabled();
     static void set_tooltip(covane::String* value);

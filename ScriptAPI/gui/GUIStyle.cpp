@@ -167,10 +167,15 @@ void GUIStyleState::SetBackgroundInternal(KemraEngine::Object* value)
         void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
-void GUIStyleState::set_textColor(Color value)
+void GUIStyleState::INTERNAL_set_textColor(Color* value)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyleState::INTERNAL_set_textColor(KemraEngine.Color&)",
-        void(ScriptingObjectPtr, ColorRGBAf*))(this, NativeColor(&value));
+        void(ScriptingObjectPtr, ColorRGBAf*))(this, NativeColor(value));
+}
+
+void GUIStyleState::set_textColor(Color value)
+{
+    INTERNAL_set_textColor(&value);
 }
 
 void GUIStyleState::Finalize(covane::Object* self)
@@ -333,32 +338,57 @@ KEMRA_STYLE_PROPERTY(int32_t, fontStyle, "KemraEngine.FontStyle")
 KEMRA_STYLE_PROPERTY(bool, richText, "System.Boolean")
 #undef KEMRA_STYLE_PROPERTY
 
+void GUIStyle::INTERNAL_get_contentOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_contentOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_set_contentOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_contentOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_get_Internal_clipOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_Internal_clipOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_set_Internal_clipOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
 Vector2 GUIStyle::get_contentOffset()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_contentOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_get_contentOffset(&value);
     return value;
 }
 
 void GUIStyle::set_contentOffset(Vector2 value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_contentOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_set_contentOffset(&value);
 }
 
 Vector2 GUIStyle::get_clipOffset()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_Internal_clipOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_get_Internal_clipOffset(&value);
     return value;
 }
 
 void GUIStyle::set_clipOffset(Vector2 value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_set_Internal_clipOffset(&value);
+}
+
+float GUIStyle::Internal_GetCursorFlashOffset()
+{
+    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())();
 }
 
 void GUIStyle::set_font(KemraEngine::Object* value)
@@ -529,7 +559,7 @@ namespace
 Color CursorColorNow(GUISettings* settings)
 {
     const float speed = settings->get_cursorFlashSpeed();
-    const float offset = KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())();
+    const float offset = GUIStyle::Internal_GetCursorFlashOffset();
     if (GUIStyle::CursorVisible(speed, Time::get_realtimeSinceStartup(), offset))
         return settings->get_cursorColor();
     return Color{0.0f, 0.0f, 0.0f, 0.0f};
@@ -702,6 +732,7 @@ constexpr MethodDef kStateMethods[] = {
     COVANE_METHOD(GUIStyleState, GetBackgroundInternalFromDeserialization, kMethodPrivate),
     COVANE_METHOD(GUIStyleState, SetBackgroundInternal, kMethodPrivate),
     COVANE_METHOD(GUIStyleState, set_textColor, kPublic),
+    COVANE_METHOD(GUIStyleState, INTERNAL_set_textColor, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(GUIStyleState, [] {
     ClassDef def = With(Declare("GUIStyleState", "System.Object", kTypePublic | kTypeSerializable,
@@ -744,6 +775,11 @@ constexpr MethodDef kStyleMethods[] = {
     KEMRA_STYLE_ROWS(imagePosition), KEMRA_STYLE_ROWS(alignment), KEMRA_STYLE_ROWS(clipping),
     KEMRA_STYLE_ROWS(fontSize), KEMRA_STYLE_ROWS(fontStyle), KEMRA_STYLE_ROWS(richText),
     KEMRA_STYLE_ROWS(contentOffset), KEMRA_STYLE_ROWS(clipOffset), KEMRA_STYLE_ROWS(font),
+    COVANE_METHOD(GUIStyle, INTERNAL_get_contentOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_set_contentOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_get_Internal_clipOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_set_Internal_clipOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, Internal_GetCursorFlashOffset, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIStyle, GetStyleStatePtr, kMethodPrivate),
     COVANE_METHOD(GUIStyle, AssignStyleState, kMethodPrivate),
     COVANE_METHOD(GUIStyle, GetRectOffsetPtr, kMethodPrivate),

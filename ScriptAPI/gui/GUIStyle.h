@@ -80,6 +80,7 @@ struct GUIStyleState : covane::Object
     KemraEngine::Object* GetBackgroundInternalFromDeserialization();
     void SetBackgroundInternal(KemraEngine::Object* value);
     void set_textColor(Color value);
+    void INTERNAL_set_textColor(Color* value);
     static void Finalize(covane::Object* self);
 };
 static_assert(offsetof(GUIStyleState, m_Ptr) == covane::kObjectHeaderSize, "the record's address comes first");
@@ -209,6 +210,11 @@ struct GUIStyle : covane::Object
     void set_contentOffset(Vector2 value);
     Vector2 get_clipOffset();
     void set_clipOffset(Vector2 value);
+    void INTERNAL_get_contentOffset(Vector2* value);
+    void INTERNAL_set_contentOffset(Vector2* value);
+    void INTERNAL_get_Internal_clipOffset(Vector2* value);
+    void INTERNAL_set_Internal_clipOffset(Vector2* value);
+    static float Internal_GetCursorFlashOffset();
 
     KemraEngine::Object* get_font() { return GetFontInternal(); }
     void set_font(KemraEngine::Object* value);
