@@ -205,6 +205,11 @@ void Playable::GetInputsIntoList(covane::Object* results)
     if (results == nullptr)
         RaiseNullException(results);
     ListClear(static_cast<ListObject*>(results));
+    GetInputsInternal(results);
+}
+
+void Playable::GetInputsInternal(covane::Object* results)
+{
     PLAYABLE_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "GetInputsInternal(System.Object)")(this, results);
 }
 
@@ -213,6 +218,11 @@ void Playable::GetOutputsIntoList(covane::Object* results)
     if (results == nullptr)
         RaiseNullException(results);
     ListClear(static_cast<ListObject*>(results));
+    GetOutputsInternal(results);
+}
+
+void Playable::GetOutputsInternal(covane::Object* results)
+{
     PLAYABLE_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "GetOutputsInternal(System.Object)")(this, results);
 }
 
@@ -259,6 +269,8 @@ constexpr MethodDef kPlayableMethods[] = {
     COVANE_METHOD(Playable, DisconnectInternal, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(Playable, GetInputWeightInternal, kMethodPrivate),
     COVANE_METHOD(Playable, SetInputWeightInternal, kMethodPrivate),
+    COVANE_METHOD(Playable, GetInputsInternal, kMethodPrivate),
+    COVANE_METHOD(Playable, GetOutputsInternal, kMethodPrivate),
     COVANE_METHOD(Playable, get_time, kMethodPublic),
     COVANE_METHOD(Playable, set_time, kMethodPublic),
     COVANE_METHOD(Playable, get_state, kMethodPublic),

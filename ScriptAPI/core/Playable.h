@@ -76,6 +76,8 @@ struct Playable : covane::Object
     // NullReferenceException), then fill it.
     void GetInputsIntoList(covane::Object* results);
     void GetOutputsIntoList(covane::Object* results);
+    void GetInputsInternal(covane::Object* results);
+    void GetOutputsInternal(covane::Object* results);
 
     // Null and node-less playables are dead: two dead ones are equal, live
     // ones by their nodes' ids.

@@ -235,6 +235,19 @@ struct GUIStyle : covane::Object
     int32_t GetNumCharactersThatFitWithinWidth(covane::String* text, float width);
     Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
     int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
+    static void Internal_CalcSize(void* target, GUIContent* content, Vector2* value);
+    static void INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* target, GUIContent* content, Vector2* constraints,
+        Vector2* value);
+    static float Internal_CalcHeight(void* target, GUIContent* content, float width);
+    static void Internal_CalcMinMaxWidth(void* target, GUIContent* content, float* minWidth, float* maxWidth);
+    static int32_t Internal_GetNumCharactersThatFitWithinWidth(void* target, covane::String* text, float width);
+    static void INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, Rect* position, GUIContent* content,
+        int32_t cursorStringIndex, Vector2* value);
+    static int32_t INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, Rect* position, GUIContent* content,
+        Vector2* cursorPixelPosition);
+    static void INTERNAL_CALL_Internal_Draw2(void* target, Rect* position, GUIContent* content, int32_t controlID, bool on);
+    static void INTERNAL_CALL_Internal_DrawCursor(void* target, Rect* position, GUIContent* content, int32_t character,
+        Color* cursorColor);
 
     void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void DrawText(Rect position, covane::String* text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
@@ -279,6 +292,10 @@ struct GUIClip : covane::Object
     static void UnclipInPlace(Vector2* pos);
     static Matrix4x4 GetMatrix();
     static void SetMatrix(Matrix4x4 m);
+    static void INTERNAL_CALL_Push(Rect* screenRect, Vector2* scrollOffset, Vector2* renderOffset, bool resetOffset);
+    static void INTERNAL_CALL_Unclip_Vector2(Vector2* pos);
+    static void INTERNAL_CALL_GetMatrix(Matrix4x4* value);
+    static void INTERNAL_CALL_SetMatrix(Matrix4x4* m);
 };
 
 // Text-editing settings of a skin.
