@@ -206,8 +206,13 @@ void GUI::Label(Rect position, String* text)
 void GUI::LabelContent(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIPass();
+    INTERNAL_CALL_DoLabel(&position, content, NotNull(style)->m_Ptr);
+}
+
+void GUI::INTERNAL_CALL_DoLabel(Rect* position, GUIContent* content, void* style)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoLabel", void(Rectf*, ScriptingObjectPtr, void*))(
-        NativeRect(&position), content, NotNull(style)->m_Ptr);
+        NativeRect(position), content, style);
 }
 
 void GUI::Box(Rect position, String* text)
@@ -233,8 +238,13 @@ bool GUI::Button(Rect position, String* text)
 bool GUI::ButtonContent(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIPass();
+    return INTERNAL_CALL_DoButton(&position, content, NotNull(style)->m_Ptr);
+}
+
+bool GUI::INTERNAL_CALL_DoButton(Rect* position, GUIContent* content, void* style)
+{
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoButton", bool(Rectf*, ScriptingObjectPtr, void*))(
-        NativeRect(&position), content, NotNull(style)->m_Ptr);
+        NativeRect(position), content, style);
 }
 
 bool GUI::Toggle(Rect position, bool value, String* text)
@@ -248,9 +258,13 @@ bool GUI::ToggleContent(Rect position, bool value, GUIContent* content, GUIStyle
     GUIUtility::RequireGUIPass();
     EnsureStatics();
     const int32_t id = GUIUtility::GetControlIDRect(s_ToggleHash, 0, position);
+    return INTERNAL_CALL_DoToggle(&position, id, value, content, NotNull(style)->m_Ptr);
+}
+
+bool GUI::INTERNAL_CALL_DoToggle(Rect* position, int32_t id, bool value, GUIContent* content, void* style)
+{
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoToggle",
-        bool(Rectf*, int32_t, bool, ScriptingObjectPtr, void*))(NativeRect(&position), id, value, content,
-        NotNull(style)->m_Ptr);
+        bool(Rectf*, int32_t, bool, ScriptingObjectPtr, void*))(NativeRect(position), id, value, content, style);
 }
 
 bool GUI::RepeatButton(Rect position, String* text)
@@ -686,8 +700,7 @@ Array* GUI::CalcGridButtonRects(Rect position, int32_t count, int32_t xCount, fl
         if (addBorders)
         {
             Rect grown{0.0f, 0.0f, 0.0f, 0.0f};
-            KEMRA_GUI_NATIVE("KemraEngine.RectOffset::INTERNAL_CALL_Add", void(ScriptingObjectPtr, Rectf*, Rectf*))(
-                leading->get_margin(), NativeRect(&r), NativeRect(&grown));
+            RectOffset::INTERNAL_CALL_Add(leading->get_margin(), &r, &grown);
             r = grown;
         }
         r.width = RoundEven(r.get_xMax()) - RoundEven(r.x);
@@ -1055,6 +1068,10 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, Window, kStatic),
     COVANE_METHOD_NAMED("Window", &GUI::WindowStyled, kStatic),
     COVANE_METHOD(GUI, DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoLabel, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoButton, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoToggle, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, CallWindowDelegate, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUI, With(Declare("GUI", "System.Object", kTypePublic, sizeof(GUI)), kGUIFields, kGUIMethods))

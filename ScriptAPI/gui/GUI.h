@@ -131,6 +131,11 @@ struct GUI : covane::Object
         GUIStyle* style);
     static Rect DoWindow(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* title, GUIStyle* style,
         GUISkin* skin, bool forceRectOnLayout);
+    static void INTERNAL_CALL_DoWindow(int32_t id, Rect* clientRect, covane::Delegate* func, GUIContent* title,
+        GUIStyle* style, GUISkin* skin, bool forceRectOnLayout, Rect* value);
+    static void INTERNAL_CALL_DoLabel(Rect* position, GUIContent* content, void* style);
+    static bool INTERNAL_CALL_DoButton(Rect* position, GUIContent* content, void* style);
+    static bool INTERNAL_CALL_DoToggle(Rect* position, int32_t id, bool value, GUIContent* content, void* style);
     // Engine-called around a window's function: the window's layout record,
     // its skin, and on a layout event its layout.
     static void CallWindowDelegate(covane::Delegate* func, int32_t id, GUISkin* skin, int32_t forceRect, float width,

@@ -284,10 +284,10 @@ int32_t GUIUtility::GetControlID(int32_t hint, int32_t focus)
 
 int32_t GUIUtility::GetControlIDRect(int32_t hint, int32_t focus, Rect position)
 {
-    return Internal_GetNextControlID2(hint, focus, &position);
+    return INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, &position);
 }
 
-int32_t GUIUtility::Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position)
+int32_t GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position)
 {
     return KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2",
         int32_t(int32_t, int32_t, Rectf*))(hint, focus, NativeRect(position));
@@ -555,6 +555,7 @@ constexpr FieldDef kUtilityFields[] = {
 };
 constexpr MethodDef kUtilityMethods[] = {
     COVANE_METHOD(GUIUtility, GetControlID, kStatic),
+    COVANE_METHOD(GUIUtility, INTERNAL_CALL_Internal_GetNextControlID2, kMethodPrivate | kMethodStatic),
     COVANE_METHOD_NAMED("GetControlID", &GUIUtility::GetControlIDFocus, kStatic),
     COVANE_METHOD_NAMED("GetControlID", &GUIUtility::GetControlIDRect, kStatic),
     COVANE_METHOD(GUIUtility, GetControlStateObject, kStatic),

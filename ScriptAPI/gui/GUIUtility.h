@@ -121,7 +121,7 @@ struct GUIUtility : covane::Object
     static int32_t GetControlID(int32_t hint, int32_t focus);
     static int32_t GetControlIDFocus(int32_t focus) { return GetControlID(0, focus); }
     static int32_t GetControlIDRect(int32_t hint, int32_t focus, Rect position);
-    static int32_t Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position);
+    static int32_t INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position);
     static covane::Object* GetControlStateObject(covane::TypeObject* type, int32_t controlID)
     {
         return GUIStateObjectTable::GetControlStateObject(type, controlID);
