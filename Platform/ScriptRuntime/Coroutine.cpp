@@ -1,5 +1,8 @@
 #include "Platform/ScriptRuntime/Coroutine.h"
 
+#include <mutex>
+#include <unordered_set>
+
 #define GC_THREADS
 #include <gc.h>
 
@@ -14,6 +17,18 @@ namespace
 {
 typedef std::coroutine_handle<CoroutinePromise> Handle;
 
+// The enumerators whose frames still exist. A frame's locals may own memory
+// outside the collected heap; an enumerator still reachable when the runtime
+// shuts down is never finalised, so shutdown destroys what is left here. The
+// set is ordinary memory, which the collector does not scan: it keeps nothing
+// alive, and a finalised enumerator leaves it in DestroyFrame.
+std::mutex s_LiveFramesLock;
+std::unordered_set<CoroutineEnumerator*>& LiveFrames()
+{
+    static std::unordered_set<CoroutineEnumerator*>* s_Frames = new std::unordered_set<CoroutineEnumerator*>();
+    return *s_Frames;
+}
+
 Handle HandleOf(const CoroutineEnumerator* e)
 {
     return Handle::from_address(e->m_Frame);
@@ -26,6 +41,10 @@ void DestroyFrame(CoroutineEnumerator* e)
     Handle handle = HandleOf(e);
     e->m_Frame = nullptr;
     e->m_Finished = true;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveFramesLock);
+        LiveFrames().erase(e);
+    }
     handle.destroy();
 }
 
@@ -68,6 +87,24 @@ namespace detail
 void LinkCoroutines()
 {
 }
+
+void DestroyLiveCoroutineFrames()
+{
+    // A frame's destructors may end or start other coroutines: take the set
+    // again until it stays empty.
+    for (;;)
+    {
+        std::unordered_set<CoroutineEnumerator*> left;
+        {
+            std::lock_guard<std::mutex> lock(s_LiveFramesLock);
+            left.swap(LiveFrames());
+        }
+        if (left.empty())
+            return;
+        for (CoroutineEnumerator* e : left)
+            DestroyFrame(e);
+    }
+}
 }
 
 void* CoroutinePromise::operator new(size_t size) noexcept
@@ -87,7 +124,11 @@ CoroutineEnumerator* CoroutinePromise::get_return_object()
     static Class* klass = ClassFromFullName(CoroutineEnumerator::kScriptTypeName);
     CoroutineEnumerator* e = static_cast<CoroutineEnumerator*>(NewObject(klass));
     if (e != nullptr)
+    {
         e->m_Frame = Handle::from_promise(*this).address();
+        std::lock_guard<std::mutex> lock(s_LiveFramesLock);
+        LiveFrames().insert(e);
+    }
     return e;
 }
 

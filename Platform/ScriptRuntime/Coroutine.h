@@ -36,6 +36,14 @@ struct CoroutineEnumerator : Object
     void Dispose();
 };
 
+namespace detail
+{
+// Destroys the frame of every coroutine not yet ended or finalised, running
+// its locals' destructors; the runtime's shutdown calls it while scripts can
+// still run.
+void DestroyLiveCoroutineFrames();
+}
+
 struct CoroutinePromise
 {
     Object* m_Current = nullptr;

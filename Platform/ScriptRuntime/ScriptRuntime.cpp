@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/Coroutine.h"
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/RuntimeThread.h"
@@ -94,6 +95,7 @@ void Shutdown()
         LogError("The script runtime is not running; nothing to shut down");
         return;
     }
+    detail::DestroyLiveCoroutineFrames();
     GCHandleFree(s_RootDomain);
     s_RootDomain = kNoGCHandle;
     ForEachClass(FreeReflectionHandle, nullptr);

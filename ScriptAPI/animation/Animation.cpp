@@ -40,14 +40,24 @@ float AnimationClip::get_length()
     ANIMATION_NATIVE(float(ScriptingObjectPtr), "KemraEngine.AnimationClip::get_length()")(this);
 }
 
+void Animation::INTERNAL_CALL_Stop(Animation* self)
+{
+    ANIMATION_NATIVE(void(ScriptingObjectPtr), "KemraEngine.Animation::INTERNAL_CALL_Stop(KemraEngine.Animation)")(self);
+}
+
+void Animation::INTERNAL_CALL_Sample(Animation* self)
+{
+    ANIMATION_NATIVE(void(ScriptingObjectPtr), "KemraEngine.Animation::INTERNAL_CALL_Sample(KemraEngine.Animation)")(self);
+}
+
 void Animation::Stop()
 {
-    ANIMATION_NATIVE(void(ScriptingObjectPtr), "KemraEngine.Animation::INTERNAL_CALL_Stop(KemraEngine.Animation)")(this);
+    INTERNAL_CALL_Stop(this);
 }
 
 void Animation::Sample()
 {
-    ANIMATION_NATIVE(void(ScriptingObjectPtr), "KemraEngine.Animation::INTERNAL_CALL_Sample(KemraEngine.Animation)")(this);
+    INTERNAL_CALL_Sample(this);
 }
 
 bool Animation::get_isPlaying()
@@ -157,6 +167,8 @@ KEMRA_ENGINE_CLASS(AnimationEnumeratorClass, With(DeclareEngineClass("KemraEngin
 constexpr MethodDef kAnimationMethods[] = {
     COVANE_METHOD(Animation, Stop, kMethodPublic),
     COVANE_METHOD(Animation, Sample, kMethodPublic),
+    COVANE_METHOD(Animation, INTERNAL_CALL_Stop, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(Animation, INTERNAL_CALL_Sample, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(Animation, get_isPlaying, kMethodPublic),
     COVANE_METHOD(Animation, IsPlaying, kMethodPublic),
     COVANE_METHOD(Animation, get_Item, kMethodPublic),

@@ -75,6 +75,8 @@ struct Animation : Behaviour
 
     void Stop();
     void Sample();
+    static void INTERNAL_CALL_Stop(Animation* self);
+    static void INTERNAL_CALL_Sample(Animation* self);
     bool get_isPlaying();
     bool IsPlaying(covane::String* name);
     bool Play(covane::String* animation, PlayMode mode = PlayMode::StopSameLayer);

@@ -41,12 +41,19 @@ float AnimationCurve::Evaluate(float time)
 
 Keyframe AnimationCurve::GetKey_Internal(int32_t index)
 {
+    Keyframe key{};
+    INTERNAL_CALL_GetKey_Internal(this, index, &key);
+    return key;
+}
+
+void AnimationCurve::INTERNAL_CALL_GetKey_Internal(AnimationCurve* self, int32_t index, Keyframe* value)
+{
     // The native writes the engine's key, whose four floats are the script key's.
     static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ::KeyframeTpl<float>*)> s_Native;
     ::KeyframeTpl<float> key;
     s_Native.Get("KemraEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(KemraEngine.AnimationCurve,System.Int32,"
-                 "KemraEngine.Keyframe&)")(this, index, &key);
-    return Keyframe{key.time, key.value, key.inSlope, key.outSlope};
+                 "KemraEngine.Keyframe&)")(self, index, &key);
+    *value = Keyframe{key.time, key.value, key.inSlope, key.outSlope};
 }
 
 int32_t AnimationCurve::get_length()

@@ -26,6 +26,7 @@ struct AnimationCurve : covane::Object
     // IndexOutOfRangeException "GetKey".
     Keyframe get_Item(int32_t index) { return GetKey_Internal(index); }
     Keyframe GetKey_Internal(int32_t index);
+    static void INTERNAL_CALL_GetKey_Internal(AnimationCurve* self, int32_t index, Keyframe* value);
     int32_t get_length();
 };
 

@@ -28,6 +28,7 @@ constexpr MethodDef kAnimationCurve_5Methods[] = {
     COVANE_METHOD(AnimationCurve, Evaluate, kMethodPublic),
     COVANE_METHOD(AnimationCurve, get_Item, kMethodPublic),
     COVANE_METHOD(AnimationCurve, GetKey_Internal, kMethodPrivate),
+    COVANE_METHOD(AnimationCurve, INTERNAL_CALL_GetKey_Internal, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(AnimationCurve, get_length, kMethodPublic),
 };
 DECLARED_CLASS(AnimationCurve_5, [] {

@@ -93,32 +93,49 @@ bool Playable::Connect(Playable* source, Playable* target, int32_t sourceOutputP
     CheckValid(target, "target");
     source->CheckOutputBounds(sourceOutputPort, true);
     target->CheckInputBounds(targetInputPort, true);
-    static InternalCallSlot<bool(ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Experimental.Director.Playable::ConnectInternal("
-                        "KemraEngine.Experimental.Director.Playable,KemraEngine.Experimental.Director.Playable,"
-                        "System.Int32,System.Int32)")(source, target, sourceOutputPort, targetInputPort);
+    return ConnectInternal(source, target, sourceOutputPort, targetInputPort);
+}
+
+bool Playable::ConnectInternal(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort)
+{
+    PLAYABLE_NATIVE(bool(ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t),
+        "ConnectInternal(KemraEngine.Experimental.Director.Playable,KemraEngine.Experimental.Director.Playable,"
+        "System.Int32,System.Int32)")(source, target, sourceOutputPort, targetInputPort);
 }
 
 void Playable::Disconnect(Playable* target, int32_t inputPort)
 {
     CheckValid(target, "target");
     target->CheckInputBounds(inputPort, false);
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Experimental.Director.Playable::DisconnectInternal("
-                 "KemraEngine.Experimental.Director.Playable,System.Int32)")(target, inputPort);
+    DisconnectInternal(target, inputPort);
+}
+
+void Playable::DisconnectInternal(Playable* target, int32_t inputPort)
+{
+    PLAYABLE_NATIVE(void(ScriptingObjectPtr, int32_t),
+        "DisconnectInternal(KemraEngine.Experimental.Director.Playable,System.Int32)")(target, inputPort);
 }
 
 float Playable::GetInputWeight(int32_t inputIndex)
 {
     CheckInputBounds(inputIndex, false);
+    return GetInputWeightInternal(inputIndex);
+}
+
+float Playable::GetInputWeightInternal(int32_t inputIndex)
+{
     PLAYABLE_NATIVE(float(ScriptingObjectPtr, int32_t), "GetInputWeightInternal(System.Int32)")(this, inputIndex);
 }
 
 void Playable::SetInputWeight(int32_t inputIndex, float weight)
 {
     CheckInputBounds(inputIndex, false);
-    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t, float)> s_Native;
-    s_Native.Get("KemraEngine.Experimental.Director.Playable::SetInputWeightInternal(System.Int32,System.Single)")(
+    SetInputWeightInternal(inputIndex, weight);
+}
+
+bool Playable::SetInputWeightInternal(int32_t inputIndex, float weight)
+{
+    PLAYABLE_NATIVE(bool(ScriptingObjectPtr, int32_t, float), "SetInputWeightInternal(System.Int32,System.Single)")(
         this, inputIndex, weight);
 }
 
@@ -188,6 +205,11 @@ void Playable::GetInputsIntoList(covane::Object* results)
     if (results == nullptr)
         RaiseNullException(results);
     ListClear(static_cast<ListObject*>(results));
+    GetInputsInternal(results);
+}
+
+void Playable::GetInputsInternal(covane::Object* results)
+{
     PLAYABLE_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "GetInputsInternal(System.Object)")(this, results);
 }
 
@@ -196,6 +218,11 @@ void Playable::GetOutputsIntoList(covane::Object* results)
     if (results == nullptr)
         RaiseNullException(results);
     ListClear(static_cast<ListObject*>(results));
+    GetOutputsInternal(results);
+}
+
+void Playable::GetOutputsInternal(covane::Object* results)
+{
     PLAYABLE_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "GetOutputsInternal(System.Object)")(this, results);
 }
 
@@ -238,6 +265,12 @@ constexpr MethodDef kPlayableMethods[] = {
     COVANE_METHOD(Playable, Disconnect, kMethodPublic),
     COVANE_METHOD(Playable, GetInputWeight, kMethodPublic),
     COVANE_METHOD(Playable, SetInputWeight, kMethodPublic),
+    COVANE_METHOD(Playable, ConnectInternal, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(Playable, DisconnectInternal, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(Playable, GetInputWeightInternal, kMethodPrivate),
+    COVANE_METHOD(Playable, SetInputWeightInternal, kMethodPrivate),
+    COVANE_METHOD(Playable, GetInputsInternal, kMethodPrivate),
+    COVANE_METHOD(Playable, GetOutputsInternal, kMethodPrivate),
     COVANE_METHOD(Playable, get_time, kMethodPublic),
     COVANE_METHOD(Playable, set_time, kMethodPublic),
     COVANE_METHOD(Playable, get_state, kMethodPublic),

@@ -57,6 +57,10 @@ struct Playable : covane::Object
     static void Disconnect(Playable* target, int32_t inputPort);
     float GetInputWeight(int32_t inputIndex);
     void SetInputWeight(int32_t inputIndex, float weight);
+    static bool ConnectInternal(Playable* source, Playable* target, int32_t sourceOutputPort, int32_t targetInputPort);
+    static void DisconnectInternal(Playable* target, int32_t inputPort);
+    float GetInputWeightInternal(int32_t inputIndex);
+    bool SetInputWeightInternal(int32_t inputIndex, float weight);
     double get_time();
     void set_time(double value);
     PlayState get_state();
@@ -72,6 +76,8 @@ struct Playable : covane::Object
     // NullReferenceException), then fill it.
     void GetInputsIntoList(covane::Object* results);
     void GetOutputsIntoList(covane::Object* results);
+    void GetInputsInternal(covane::Object* results);
+    void GetOutputsInternal(covane::Object* results);
 
     // Null and node-less playables are dead: two dead ones are equal, live
     // ones by their nodes' ids.

@@ -133,17 +133,27 @@ void GUI::set_matrix(Matrix4x4 value)
     GUIClip::SetMatrix(value);
 }
 
+void GUI::INTERNAL_get_color(Color* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_get_color(KemraEngine.Color&)", void(ColorRGBAf*))(NativeColor(value));
+}
+
 Color GUI::get_color()
 {
     Color value{0.0f, 0.0f, 0.0f, 0.0f};
-    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_get_color(KemraEngine.Color&)", void(ColorRGBAf*))(NativeColor(&value));
+    INTERNAL_get_color(&value);
     return value;
+}
+
+void GUI::INTERNAL_set_contentColor(Color* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_set_contentColor(KemraEngine.Color&)", void(ColorRGBAf*))(
+        NativeColor(value));
 }
 
 void GUI::set_contentColor(Color value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_set_contentColor(KemraEngine.Color&)", void(ColorRGBAf*))(
-        NativeColor(&value));
+    INTERNAL_set_contentColor(&value);
 }
 
 void GUI::set_changed(bool value)
@@ -156,9 +166,14 @@ bool GUI::get_enabled()
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::get_enabled()", bool())();
 }
 
-void GUI::set_tooltip(String* value)
+void GUI::Internal_SetTooltip(String* value)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUI::Internal_SetTooltip(System.String)", void(ScriptingStringPtr))(value);
+}
+
+void GUI::set_tooltip(String* value)
+{
+    Internal_SetTooltip(value);
 }
 
 bool GUI::get_usePageScrollbars()
@@ -191,8 +206,13 @@ void GUI::Label(Rect position, String* text)
 void GUI::LabelContent(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIPass();
+    INTERNAL_CALL_DoLabel(&position, content, NotNull(style)->m_Ptr);
+}
+
+void GUI::INTERNAL_CALL_DoLabel(Rect* position, GUIContent* content, void* style)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoLabel", void(Rectf*, ScriptingObjectPtr, void*))(
-        NativeRect(&position), content, NotNull(style)->m_Ptr);
+        NativeRect(position), content, style);
 }
 
 void GUI::Box(Rect position, String* text)
@@ -218,8 +238,13 @@ bool GUI::Button(Rect position, String* text)
 bool GUI::ButtonContent(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIPass();
+    return INTERNAL_CALL_DoButton(&position, content, NotNull(style)->m_Ptr);
+}
+
+bool GUI::INTERNAL_CALL_DoButton(Rect* position, GUIContent* content, void* style)
+{
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoButton", bool(Rectf*, ScriptingObjectPtr, void*))(
-        NativeRect(&position), content, NotNull(style)->m_Ptr);
+        NativeRect(position), content, style);
 }
 
 bool GUI::Toggle(Rect position, bool value, String* text)
@@ -233,9 +258,13 @@ bool GUI::ToggleContent(Rect position, bool value, GUIContent* content, GUIStyle
     GUIUtility::RequireGUIPass();
     EnsureStatics();
     const int32_t id = GUIUtility::GetControlIDRect(s_ToggleHash, 0, position);
+    return INTERNAL_CALL_DoToggle(&position, id, value, content, NotNull(style)->m_Ptr);
+}
+
+bool GUI::INTERNAL_CALL_DoToggle(Rect* position, int32_t id, bool value, GUIContent* content, void* style)
+{
     return KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoToggle",
-        bool(Rectf*, int32_t, bool, ScriptingObjectPtr, void*))(NativeRect(&position), id, value, content,
-        NotNull(style)->m_Ptr);
+        bool(Rectf*, int32_t, bool, ScriptingObjectPtr, void*))(NativeRect(position), id, value, content, style);
 }
 
 bool GUI::RepeatButton(Rect position, String* text)
@@ -671,8 +700,7 @@ Array* GUI::CalcGridButtonRects(Rect position, int32_t count, int32_t xCount, fl
         if (addBorders)
         {
             Rect grown{0.0f, 0.0f, 0.0f, 0.0f};
-            KEMRA_GUI_NATIVE("KemraEngine.RectOffset::INTERNAL_CALL_Add", void(ScriptingObjectPtr, Rectf*, Rectf*))(
-                leading->get_margin(), NativeRect(&r), NativeRect(&grown));
+            RectOffset::INTERNAL_CALL_Add(leading->get_margin(), &r, &grown);
             r = grown;
         }
         r.width = RoundEven(r.get_xMax()) - RoundEven(r.x);
@@ -994,6 +1022,9 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, set_matrix, kStatic),
     COVANE_METHOD(GUI, get_color, kStatic),
     COVANE_METHOD(GUI, set_contentColor, kStatic),
+    COVANE_METHOD(GUI, INTERNAL_get_color, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_set_contentColor, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, Internal_SetTooltip, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, set_changed, kStatic),
     COVANE_METHOD(GUI, get_enabled, kStatic),
     COVANE_METHOD(GUI, set_tooltip, kStatic),
@@ -1037,6 +1068,10 @@ constexpr MethodDef kGUIMethods[] = {
     COVANE_METHOD(GUI, Window, kStatic),
     COVANE_METHOD_NAMED("Window", &GUI::WindowStyled, kStatic),
     COVANE_METHOD(GUI, DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoLabel, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoButton, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUI, INTERNAL_CALL_DoToggle, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUI, CallWindowDelegate, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUI, With(Declare("GUI", "System.Object", kTypePublic, sizeof(GUI)), kGUIFields, kGUIMethods))

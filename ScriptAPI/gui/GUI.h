@@ -52,6 +52,9 @@ struct GUI : covane::Object
     static void set_matrix(Matrix4x4 value);
     static Color get_color();
     static void set_contentColor(Color value);
+    static void INTERNAL_get_color(Color* value);
+    static void INTERNAL_set_contentColor(Color* value);
+    static void Internal_SetTooltip(covane::String* value);
     static void set_changed(bool value);
     static bool get_enabled();
     static void set_tooltip(covane::String* value);
@@ -122,6 +125,11 @@ struct GUI : covane::Object
         GUIStyle* style);
     static Rect DoWindow(int32_t id, Rect clientRect, covane::Delegate* func, GUIContent* title, GUIStyle* style,
         GUISkin* skin, bool forceRectOnLayout);
+    static void INTERNAL_CALL_DoWindow(int32_t id, Rect* clientRect, covane::Delegate* func, GUIContent* title,
+        GUIStyle* style, GUISkin* skin, bool forceRectOnLayout, Rect* value);
+    static void INTERNAL_CALL_DoLabel(Rect* position, GUIContent* content, void* style);
+    static bool INTERNAL_CALL_DoButton(Rect* position, GUIContent* content, void* style);
+    static bool INTERNAL_CALL_DoToggle(Rect* position, int32_t id, bool value, GUIContent* content, void* style);
     // Engine-called around a window's function: the window's layout record,
     // its skin, and on a layout event its layout.
     static void CallWindowDelegate(covane::Delegate* func, int32_t id, GUISkin* skin, int32_t forceRect, float width,

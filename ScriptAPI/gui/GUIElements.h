@@ -21,6 +21,7 @@ struct GUITexture : GUIElement
     Texture* get_texture();
     void set_texture(Texture* value);
     void set_pixelInset(Rect value);
+    void INTERNAL_set_pixelInset(Rect* value);
 };
 
 struct GUILayer : Behaviour
@@ -29,5 +30,6 @@ struct GUILayer : Behaviour
 
     // The element under the screen point, or null.
     GUIElement* HitTest(Vector3 screenPosition);
+    static GUIElement* INTERNAL_CALL_HitTest(GUILayer* self, Vector3* screenPosition);
 };
 }

@@ -148,6 +148,8 @@ constexpr MethodDef kUtilityMethods[] = {
     COVANE_METHOD(GUILayoutUtility, get_spaceStyle, kStatic),
     COVANE_METHOD(GUILayoutUtility, Internal_GetWindowRect, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUILayoutUtility, Internal_MoveWindow, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUILayoutUtility, INTERNAL_CALL_Internal_GetWindowRect, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUILayoutUtility, INTERNAL_CALL_Internal_MoveWindow, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GUILayoutUtility, With(Declare("GUILayoutUtility", "System.Object", kTypePublic,
     sizeof(GUILayoutUtility)), kUtilityFields, kUtilityMethods))

@@ -324,14 +324,24 @@ GUIStyle* GUILayoutUtility::get_spaceStyle()
 Rect GUILayoutUtility::Internal_GetWindowRect(int32_t windowID)
 {
     Rect r{0.0f, 0.0f, 0.0f, 0.0f};
-    KEMRA_GUI_NATIVE("KemraEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
-        void(int32_t, Rectf*))(windowID, NativeRect(&r));
+    INTERNAL_CALL_Internal_GetWindowRect(windowID, &r);
     return r;
+}
+
+void GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rect* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
+        void(int32_t, Rectf*))(windowID, NativeRect(value));
 }
 
 void GUILayoutUtility::Internal_MoveWindow(int32_t windowID, Rect r)
 {
+    INTERNAL_CALL_Internal_MoveWindow(windowID, &r);
+}
+
+void GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, Rect* r)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
-        void(int32_t, Rectf*))(windowID, NativeRect(&r));
+        void(int32_t, Rectf*))(windowID, NativeRect(r));
 }
 }

@@ -51,6 +51,8 @@ struct GUILayoutUtility : covane::Object
     static GUIStyle* get_spaceStyle();
     static Rect Internal_GetWindowRect(int32_t windowID);
     static void Internal_MoveWindow(int32_t windowID, Rect r);
+    static void INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rect* value);
+    static void INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, Rect* r);
 
 };
 }

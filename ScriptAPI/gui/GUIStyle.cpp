@@ -176,10 +176,15 @@ void GUIStyleState::SetBackgroundInternal(KemraEngine::Object* value)
         void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
-void GUIStyleState::set_textColor(Color value)
+void GUIStyleState::INTERNAL_set_textColor(Color* value)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyleState::INTERNAL_set_textColor(KemraEngine.Color&)",
-        void(ScriptingObjectPtr, ColorRGBAf*))(this, NativeColor(&value));
+        void(ScriptingObjectPtr, ColorRGBAf*))(this, NativeColor(value));
+}
+
+void GUIStyleState::set_textColor(Color value)
+{
+    INTERNAL_set_textColor(&value);
 }
 
 void GUIStyleState::Finalize(covane::Object* self)
@@ -356,32 +361,57 @@ KEMRA_STYLE_ENUM_PROPERTY(TextClipping, clipping, "KemraEngine.TextClipping")
 KEMRA_STYLE_ENUM_PROPERTY(FontStyle, fontStyle, "KemraEngine.FontStyle")
 #undef KEMRA_STYLE_ENUM_PROPERTY
 
+void GUIStyle::INTERNAL_get_contentOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_contentOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_set_contentOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_contentOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_get_Internal_clipOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_Internal_clipOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_set_Internal_clipOffset(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
 Vector2 GUIStyle::get_contentOffset()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_contentOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_get_contentOffset(&value);
     return value;
 }
 
 void GUIStyle::set_contentOffset(Vector2 value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_contentOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_set_contentOffset(&value);
 }
 
 Vector2 GUIStyle::get_clipOffset()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_get_Internal_clipOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_get_Internal_clipOffset(&value);
     return value;
 }
 
 void GUIStyle::set_clipOffset(Vector2 value)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_set_Internal_clipOffset(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    INTERNAL_set_Internal_clipOffset(&value);
+}
+
+float GUIStyle::Internal_GetCursorFlashOffset()
+{
+    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())();
 }
 
 void GUIStyle::set_font(KemraEngine::Object* value)
@@ -442,55 +472,93 @@ Vector2 GUIStyle::CalcScreenSize(Vector2 contentSize)
     return Vector2(width, height);
 }
 
+void GUIStyle::Internal_CalcSize(void* target, GUIContent* content, Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcSize(System.IntPtr,KemraEngine.GUIContent,KemraEngine.Vector2&)",
+        void(void*, ScriptingObjectPtr, Vector2f*))(target, content, NativeVector(value));
+}
+
+void GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* target, GUIContent* content, Vector2* constraints,
+    Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints",
+        void(void*, ScriptingObjectPtr, Vector2f*, Vector2f*))(target, content, NativeVector(constraints),
+        NativeVector(value));
+}
+
+float GUIStyle::Internal_CalcHeight(void* target, GUIContent* content, float width)
+{
+    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcHeight", float(void*, ScriptingObjectPtr, float))(
+        target, content, width);
+}
+
+void GUIStyle::Internal_CalcMinMaxWidth(void* target, GUIContent* content, float* minWidth, float* maxWidth)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcMinMaxWidth",
+        void(void*, ScriptingObjectPtr, float*, float*))(target, content, minWidth, maxWidth);
+}
+
+int32_t GUIStyle::Internal_GetNumCharactersThatFitWithinWidth(void* target, String* text, float width)
+{
+    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",
+        int32_t(void*, ScriptingStringPtr, float))(target, text, width);
+}
+
+void GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, Rect* position, GUIContent* content,
+    int32_t cursorStringIndex, Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
+        void(void*, Rectf*, ScriptingObjectPtr, int32_t, Vector2f*))(target, NativeRect(position), content,
+        cursorStringIndex, NativeVector(value));
+}
+
+int32_t GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, Rect* position, GUIContent* content,
+    Vector2* cursorPixelPosition)
+{
+    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
+        int32_t(void*, Rectf*, ScriptingObjectPtr, Vector2f*))(target, NativeRect(position), content,
+        NativeVector(cursorPixelPosition));
+}
+
 Vector2 GUIStyle::CalcSize(GUIContent* content)
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcSize(System.IntPtr,KemraEngine.GUIContent,KemraEngine.Vector2&)",
-        void(void*, ScriptingObjectPtr, Vector2f*))(m_Ptr, content, NativeVector(&value));
+    Internal_CalcSize(m_Ptr, content, &value);
     return value;
 }
 
 Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constraints)
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints",
-        void(void*, ScriptingObjectPtr, Vector2f*, Vector2f*))(m_Ptr, content, NativeVector(&constraints),
-        NativeVector(&value));
+    INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_Ptr, content, &constraints, &value);
     return value;
 }
 
 float GUIStyle::CalcHeight(GUIContent* content, float width)
 {
-    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcHeight", float(void*, ScriptingObjectPtr, float))(
-        m_Ptr, content, width);
+    return Internal_CalcHeight(m_Ptr, content, width);
 }
 
 void GUIStyle::CalcMinMaxWidth(GUIContent* content, float* minWidth, float* maxWidth)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_CalcMinMaxWidth",
-        void(void*, ScriptingObjectPtr, float*, float*))(m_Ptr, content, minWidth, maxWidth);
+    Internal_CalcMinMaxWidth(m_Ptr, content, minWidth, maxWidth);
 }
 
 int32_t GUIStyle::GetNumCharactersThatFitWithinWidth(String* text, float width)
 {
-    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",
-        int32_t(void*, ScriptingStringPtr, float))(m_Ptr, text, width);
+    return Internal_GetNumCharactersThatFitWithinWidth(m_Ptr, text, width);
 }
 
 Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex)
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
-        void(void*, Rectf*, ScriptingObjectPtr, int32_t, Vector2f*))(m_Ptr, NativeRect(&position), content,
-        cursorStringIndex, NativeVector(&value));
+    INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, &position, content, cursorStringIndex, &value);
     return value;
 }
 
 int32_t GUIStyle::GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition)
 {
-    return KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",
-        int32_t(void*, Rectf*, ScriptingObjectPtr, Vector2f*))(m_Ptr, NativeRect(&position), content,
-        NativeVector(&cursorPixelPosition));
+    return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, &position, content, &cursorPixelPosition);
 }
 
 void GUIStyle::Internal_Draw(void* target, Rect position, GUIContent* content, bool isHover, bool isActive, bool on,
@@ -536,8 +604,13 @@ void GUIStyle::DrawWithIdOn(Rect position, GUIContent* content, int32_t controlI
         Debug::LogErrorMessage(StringNew("Style.Draw may not be called with GUIContent that is null."));
         return;
     }
+    INTERNAL_CALL_Internal_Draw2(m_Ptr, &position, content, controlID, on);
+}
+
+void GUIStyle::INTERNAL_CALL_Internal_Draw2(void* target, Rect* position, GUIContent* content, int32_t controlID, bool on)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2",
-        void(void*, Rectf*, ScriptingObjectPtr, int32_t, bool))(m_Ptr, NativeRect(&position), content, controlID, on);
+        void(void*, Rectf*, ScriptingObjectPtr, int32_t, bool))(target, NativeRect(position), content, controlID, on);
 }
 
 bool GUIStyle::CursorVisible(float speed, float now, float flashOffset)
@@ -552,7 +625,7 @@ namespace
 Color CursorColorNow(GUISettings* settings)
 {
     const float speed = settings->get_cursorFlashSpeed();
-    const float offset = KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_GetCursorFlashOffset()", float())();
+    const float offset = GUIStyle::Internal_GetCursorFlashOffset();
     if (GUIStyle::CursorVisible(speed, Time::get_realtimeSinceStartup(), offset))
         return settings->get_cursorColor();
     return Color{0.0f, 0.0f, 0.0f, 0.0f};
@@ -569,9 +642,15 @@ void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t, int32_t c
     if (NotNull(Event::get_current())->get_type() != static_cast<int32_t>(EventType::Repaint))
         return;
     Color cursorColor = CursorColorNow(CurrentSettings());
+    INTERNAL_CALL_Internal_DrawCursor(m_Ptr, &position, content, character, &cursorColor);
+}
+
+void GUIStyle::INTERNAL_CALL_Internal_DrawCursor(void* target, Rect* position, GUIContent* content, int32_t character,
+    Color* cursorColor)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor",
-        void(void*, Rectf*, ScriptingObjectPtr, int32_t, ColorRGBAf*))(m_Ptr, NativeRect(&position), content,
-        character, NativeColor(&cursorColor));
+        void(void*, Rectf*, ScriptingObjectPtr, int32_t, ColorRGBAf*))(target, NativeRect(position), content,
+        character, NativeColor(cursorColor));
 }
 
 void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID,
@@ -625,8 +704,13 @@ GUIStyle* GUIStyle::op_Implicit(String* name)
 
 void GUIClip::Push(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)
 {
+    INTERNAL_CALL_Push(&screenRect, &scrollOffset, &renderOffset, resetOffset);
+}
+
+void GUIClip::INTERNAL_CALL_Push(Rect* screenRect, Vector2* scrollOffset, Vector2* renderOffset, bool resetOffset)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_Push", void(Rectf*, Vector2f*, Vector2f*, bool))(
-        NativeRect(&screenRect), NativeVector(&scrollOffset), NativeVector(&renderOffset), resetOffset);
+        NativeRect(screenRect), NativeVector(scrollOffset), NativeVector(renderOffset), resetOffset);
 }
 
 void GUIClip::Pop()
@@ -642,19 +726,34 @@ Vector2 GUIClip::Unclip(Vector2 pos)
 
 void GUIClip::UnclipInPlace(Vector2* pos)
 {
+    INTERNAL_CALL_Unclip_Vector2(pos);
+}
+
+void GUIClip::INTERNAL_CALL_Unclip_Vector2(Vector2* pos)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_Unclip_Vector2", void(Vector2f*))(NativeVector(pos));
 }
 
 Matrix4x4 GUIClip::GetMatrix()
 {
     Matrix4x4 value{};
-    KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_GetMatrix", void(Matrix4x4f*))(NativeMatrix(&value));
+    INTERNAL_CALL_GetMatrix(&value);
     return value;
+}
+
+void GUIClip::INTERNAL_CALL_GetMatrix(Matrix4x4* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_GetMatrix", void(Matrix4x4f*))(NativeMatrix(value));
 }
 
 void GUIClip::SetMatrix(Matrix4x4 m)
 {
-    KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_SetMatrix", void(Matrix4x4f*))(NativeMatrix(&m));
+    INTERNAL_CALL_SetMatrix(&m);
+}
+
+void GUIClip::INTERNAL_CALL_SetMatrix(Matrix4x4* m)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIClip::INTERNAL_CALL_SetMatrix", void(Matrix4x4f*))(NativeMatrix(m));
 }
 
 // ---------------------------------------------------------------- GUISettings
@@ -725,6 +824,7 @@ constexpr MethodDef kStateMethods[] = {
     COVANE_METHOD(GUIStyleState, GetBackgroundInternalFromDeserialization, kMethodPrivate),
     COVANE_METHOD(GUIStyleState, SetBackgroundInternal, kMethodPrivate),
     COVANE_METHOD(GUIStyleState, set_textColor, kPublic),
+    COVANE_METHOD(GUIStyleState, INTERNAL_set_textColor, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(GUIStyleState, [] {
     ClassDef def = With(Declare("GUIStyleState", "System.Object", kTypePublic | kTypeSerializable,
@@ -767,6 +867,20 @@ constexpr MethodDef kStyleMethods[] = {
     KEMRA_STYLE_ROWS(imagePosition), KEMRA_STYLE_ROWS(alignment), KEMRA_STYLE_ROWS(clipping),
     KEMRA_STYLE_ROWS(fontSize), KEMRA_STYLE_ROWS(fontStyle), KEMRA_STYLE_ROWS(richText),
     KEMRA_STYLE_ROWS(contentOffset), KEMRA_STYLE_ROWS(clipOffset), KEMRA_STYLE_ROWS(font),
+    COVANE_METHOD(GUIStyle, INTERNAL_get_contentOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_set_contentOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_get_Internal_clipOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, INTERNAL_set_Internal_clipOffset, kMethodPrivate),
+    COVANE_METHOD(GUIStyle, Internal_GetCursorFlashOffset, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, Internal_CalcSize, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_CalcSizeWithConstraints, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, Internal_CalcHeight, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, Internal_CalcMinMaxWidth, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, Internal_GetNumCharactersThatFitWithinWidth, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_GetCursorPixelPosition, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_GetCursorStringIndex, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_Draw2, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_DrawCursor, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIStyle, GetStyleStatePtr, kMethodPrivate),
     COVANE_METHOD(GUIStyle, AssignStyleState, kMethodPrivate),
     COVANE_METHOD(GUIStyle, GetRectOffsetPtr, kMethodPrivate),
@@ -809,6 +923,10 @@ KEMRA_ENGINE_CLASS(GUIStyle, [] {
 constexpr MethodDef kClipMethods[] = {
     COVANE_METHOD(GUIClip, Push, kStatic),
     COVANE_METHOD(GUIClip, Pop, kStatic),
+    COVANE_METHOD(GUIClip, INTERNAL_CALL_Push, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIClip, INTERNAL_CALL_Unclip_Vector2, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIClip, INTERNAL_CALL_GetMatrix, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIClip, INTERNAL_CALL_SetMatrix, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIClip, Unclip, kStatic),
     COVANE_METHOD(GUIClip, GetMatrix, kStatic),
     COVANE_METHOD(GUIClip, SetMatrix, kStatic),

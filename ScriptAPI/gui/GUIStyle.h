@@ -118,6 +118,7 @@ struct GUIStyleState : covane::Object
     KemraEngine::Object* GetBackgroundInternalFromDeserialization();
     void SetBackgroundInternal(KemraEngine::Object* value);
     void set_textColor(Color value);
+    void INTERNAL_set_textColor(Color* value);
     static void Finalize(covane::Object* self);
 };
 static_assert(offsetof(GUIStyleState, m_Ptr) == covane::kObjectHeaderSize, "the record's address comes first");
@@ -247,6 +248,11 @@ struct GUIStyle : covane::Object
     void set_contentOffset(Vector2 value);
     Vector2 get_clipOffset();
     void set_clipOffset(Vector2 value);
+    void INTERNAL_get_contentOffset(Vector2* value);
+    void INTERNAL_set_contentOffset(Vector2* value);
+    void INTERNAL_get_Internal_clipOffset(Vector2* value);
+    void INTERNAL_set_Internal_clipOffset(Vector2* value);
+    static float Internal_GetCursorFlashOffset();
 
     KemraEngine::Object* get_font() { return GetFontInternal(); }
     void set_font(KemraEngine::Object* value);
@@ -267,6 +273,19 @@ struct GUIStyle : covane::Object
     int32_t GetNumCharactersThatFitWithinWidth(covane::String* text, float width);
     Vector2 GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex);
     int32_t GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition);
+    static void Internal_CalcSize(void* target, GUIContent* content, Vector2* value);
+    static void INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* target, GUIContent* content, Vector2* constraints,
+        Vector2* value);
+    static float Internal_CalcHeight(void* target, GUIContent* content, float width);
+    static void Internal_CalcMinMaxWidth(void* target, GUIContent* content, float* minWidth, float* maxWidth);
+    static int32_t Internal_GetNumCharactersThatFitWithinWidth(void* target, covane::String* text, float width);
+    static void INTERNAL_CALL_Internal_GetCursorPixelPosition(void* target, Rect* position, GUIContent* content,
+        int32_t cursorStringIndex, Vector2* value);
+    static int32_t INTERNAL_CALL_Internal_GetCursorStringIndex(void* target, Rect* position, GUIContent* content,
+        Vector2* cursorPixelPosition);
+    static void INTERNAL_CALL_Internal_Draw2(void* target, Rect* position, GUIContent* content, int32_t controlID, bool on);
+    static void INTERNAL_CALL_Internal_DrawCursor(void* target, Rect* position, GUIContent* content, int32_t character,
+        Color* cursorColor);
 
     void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void DrawText(Rect position, covane::String* text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
@@ -311,6 +330,10 @@ struct GUIClip : covane::Object
     static void UnclipInPlace(Vector2* pos);
     static Matrix4x4 GetMatrix();
     static void SetMatrix(Matrix4x4 m);
+    static void INTERNAL_CALL_Push(Rect* screenRect, Vector2* scrollOffset, Vector2* renderOffset, bool resetOffset);
+    static void INTERNAL_CALL_Unclip_Vector2(Vector2* pos);
+    static void INTERNAL_CALL_GetMatrix(Matrix4x4* value);
+    static void INTERNAL_CALL_SetMatrix(Matrix4x4* m);
 };
 
 // Text-editing settings of a skin.

@@ -76,19 +76,29 @@ int32_t Event::GetTypeForControl(int32_t controlID)
         int32_t(ScriptingObjectPtr, int32_t))(this, controlID);
 }
 
+void Event::Internal_GetMousePosition(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.Event::Internal_GetMousePosition(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
+void Event::Internal_GetMouseDelta(Vector2* value)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.Event::Internal_GetMouseDelta(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(value));
+}
+
 Vector2 Event::get_mousePosition()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.Event::Internal_GetMousePosition(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    Internal_GetMousePosition(&value);
     return value;
 }
 
 Vector2 Event::get_delta()
 {
     Vector2 value(0.0f, 0.0f);
-    KEMRA_GUI_NATIVE("KemraEngine.Event::Internal_GetMouseDelta(KemraEngine.Vector2&)",
-        void(ScriptingObjectPtr, Vector2f*))(this, NativeVector(&value));
+    Internal_GetMouseDelta(&value);
     return value;
 }
 
@@ -269,23 +279,33 @@ int32_t GUIUtility::GetControlID(int32_t hint, int32_t focus)
 
 int32_t GUIUtility::GetControlIDRect(int32_t hint, int32_t focus, Rect position)
 {
-    return Internal_GetNextControlID2(hint, focus, &position);
+    return INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, &position);
 }
 
-int32_t GUIUtility::Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position)
+int32_t GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position)
 {
     return KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::INTERNAL_CALL_Internal_GetNextControlID2",
         int32_t(int32_t, int32_t, Rectf*))(hint, focus, NativeRect(position));
 }
 
-int32_t GUIUtility::get_hotControl()
+int32_t GUIUtility::Internal_GetHotControl()
 {
     return KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::Internal_GetHotControl()", int32_t())();
 }
 
-void GUIUtility::set_hotControl(int32_t value)
+void GUIUtility::Internal_SetHotControl(int32_t value)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::Internal_SetHotControl(System.Int32)", void(int32_t))(value);
+}
+
+int32_t GUIUtility::get_hotControl()
+{
+    return Internal_GetHotControl();
+}
+
+void GUIUtility::set_hotControl(int32_t value)
+{
+    Internal_SetHotControl(value);
 }
 
 int32_t GUIUtility::get_keyboardControl()
@@ -293,9 +313,14 @@ int32_t GUIUtility::get_keyboardControl()
     return KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::get_keyboardControl()", int32_t())();
 }
 
-float GUIUtility::get_pixelsPerPoint()
+float GUIUtility::Internal_GetPixelsPerPoint()
 {
     return KEMRA_GUI_NATIVE("KemraEngine.GUIUtility::Internal_GetPixelsPerPoint()", float())();
+}
+
+float GUIUtility::get_pixelsPerPoint()
+{
+    return Internal_GetPixelsPerPoint();
 }
 
 bool GUIUtility::get_mouseUsed()
@@ -475,6 +500,8 @@ constexpr MethodDef kEventMethods[] = {
     COVANE_METHOD(Event, GetTypeForControl, kPublic),
     COVANE_METHOD(Event, get_mousePosition, kPublic),
     COVANE_METHOD(Event, get_delta, kPublic),
+    COVANE_METHOD(Event, Internal_GetMousePosition, kMethodPrivate),
+    COVANE_METHOD(Event, Internal_GetMouseDelta, kMethodPrivate),
     COVANE_METHOD(Event, get_modifiers, kPublic),
     COVANE_METHOD(Event, get_keyCode, kPublic),
     COVANE_METHOD(Event, get_character, kPublic),
@@ -523,11 +550,15 @@ constexpr FieldDef kUtilityFields[] = {
 };
 constexpr MethodDef kUtilityMethods[] = {
     COVANE_METHOD(GUIUtility, GetControlID, kStatic),
+    COVANE_METHOD(GUIUtility, INTERNAL_CALL_Internal_GetNextControlID2, kMethodPrivate | kMethodStatic),
     COVANE_METHOD_NAMED("GetControlID", &GUIUtility::GetControlIDFocus, kStatic),
     COVANE_METHOD_NAMED("GetControlID", &GUIUtility::GetControlIDRect, kStatic),
     COVANE_METHOD(GUIUtility, GetControlStateObject, kStatic),
     COVANE_METHOD(GUIUtility, get_hotControl, kStatic),
     COVANE_METHOD(GUIUtility, set_hotControl, kStatic),
+    COVANE_METHOD(GUIUtility, Internal_GetHotControl, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIUtility, Internal_SetHotControl, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIUtility, Internal_GetPixelsPerPoint, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIUtility, get_keyboardControl, kStatic),
     COVANE_METHOD(GUIUtility, get_pixelsPerPoint, kStatic),
     COVANE_METHOD(GUIUtility, get_mouseUsed, kStatic),

@@ -55,6 +55,8 @@ struct Event : covane::Object
     int32_t GetTypeForControl(int32_t controlID);
     Vector2 get_mousePosition();
     Vector2 get_delta();
+    void Internal_GetMousePosition(Vector2* value);
+    void Internal_GetMouseDelta(Vector2* value);
     int32_t get_modifiers();
     int32_t get_keyCode();
     uint16_t get_character();
@@ -119,7 +121,7 @@ struct GUIUtility : covane::Object
     static int32_t GetControlID(int32_t hint, int32_t focus);
     static int32_t GetControlIDFocus(int32_t focus) { return GetControlID(0, focus); }
     static int32_t GetControlIDRect(int32_t hint, int32_t focus, Rect position);
-    static int32_t Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position);
+    static int32_t INTERNAL_CALL_Internal_GetNextControlID2(int32_t hint, int32_t focus, Rect* position);
     static covane::Object* GetControlStateObject(covane::TypeObject* type, int32_t controlID)
     {
         return GUIStateObjectTable::GetControlStateObject(type, controlID);
@@ -128,6 +130,9 @@ struct GUIUtility : covane::Object
     static void set_hotControl(int32_t value);
     static int32_t get_keyboardControl();
     static float get_pixelsPerPoint();
+    static int32_t Internal_GetHotControl();
+    static void Internal_SetHotControl(int32_t value);
+    static float Internal_GetPixelsPerPoint();
     static bool get_mouseUsed();
     static void set_mouseUsed(bool value);
     static int32_t Internal_GetGUIDepth();

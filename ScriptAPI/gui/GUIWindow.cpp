@@ -60,10 +60,16 @@ Rect GUI::DoWindow(int32_t id, Rect clientRect, Delegate* func, GUIContent* titl
     bool forceRectOnLayout)
 {
     Rect result{};
+    INTERNAL_CALL_DoWindow(id, &clientRect, func, title, style, skin, forceRectOnLayout, &result);
+    return result;
+}
+
+void GUI::INTERNAL_CALL_DoWindow(int32_t id, Rect* clientRect, Delegate* func, GUIContent* title, GUIStyle* style,
+    GUISkin* skin, bool forceRectOnLayout, Rect* value)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUI::INTERNAL_CALL_DoWindow",
         void(int32_t, Rectf*, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, bool,
-            Rectf*))(id, NativeRect(&clientRect), func, title, style, skin, forceRectOnLayout, NativeRect(&result));
-    return result;
+            Rectf*))(id, NativeRect(clientRect), func, title, style, skin, forceRectOnLayout, NativeRect(value));
 }
 
 void GUI::CallWindowDelegate(Delegate* func, int32_t id, GUISkin* skin, int32_t forceRect, float width, float height,

@@ -1,6 +1,7 @@
 #include "ScriptAPI/math/RectOffset.h"
 
 #include "Platform/ScriptRuntime/Invoker.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 #include "ScriptAPI/core/HandleFinalizer.h"
@@ -97,6 +98,12 @@ int32_t RectOffset::get_vertical()
     return Get(this, s_Native, "KemraEngine.RectOffset::get_vertical()");
 }
 
+void RectOffset::INTERNAL_CALL_Add(RectOffset* self, Rect* rect, Rect* value)
+{
+    static InternalCallSlot<void(ScriptingObjectPtr, Rectf*, Rectf*)> s_Native;
+    s_Native.Get("KemraEngine.RectOffset::INTERNAL_CALL_Add")(self, reinterpret_cast<Rectf*>(rect), reinterpret_cast<Rectf*>(value));
+}
+
 void RectOffset::Finalize(covane::Object* self)
 {
     FinalizeHandleObject(
@@ -129,6 +136,7 @@ constexpr MethodDef kRectOffsetMethods[] = {
     COVANE_METHOD(RectOffset, get_top, kMethodPublic),
     COVANE_METHOD(RectOffset, set_top, kMethodPublic),
     COVANE_METHOD(RectOffset, get_bottom, kMethodPublic),
+    COVANE_METHOD(RectOffset, INTERNAL_CALL_Add, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(RectOffset, set_bottom, kMethodPublic),
     COVANE_METHOD(RectOffset, get_horizontal, kMethodPublic),
     COVANE_METHOD(RectOffset, get_vertical, kMethodPublic),

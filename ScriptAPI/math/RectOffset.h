@@ -4,6 +4,7 @@
 
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "ScriptAPI/math/MathValueTypes.h"
 
 namespace KemraEngine
 {
@@ -37,6 +38,8 @@ struct RectOffset : covane::Object
     // Left plus right, top plus bottom.
     int32_t get_horizontal();
     int32_t get_vertical();
+    // `rect` grown by the offsets, into `value`.
+    static void INTERNAL_CALL_Add(RectOffset* self, Rect* rect, Rect* value);
 
     // Frees an owned record only; the base finaliser runs in every case.
     static void Finalize(covane::Object* self);

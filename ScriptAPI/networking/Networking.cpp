@@ -40,41 +40,69 @@ int32_t NetworkPlayer::Internal_GetPlayerIndex()
     NETWORK_NATIVE(int32_t(), "KemraEngine.NetworkPlayer::Internal_GetPlayerIndex()")();
 }
 
-String* NetworkPlayer::get_ipAddress() const
+String* NetworkPlayer::Internal_GetIPAddress(int32_t player)
 {
-    if (index == Internal_GetPlayerIndex())
-    {
-        NETWORK_NATIVE(ScriptingStringPtr(), "KemraEngine.NetworkPlayer::Internal_GetLocalIP()")();
-    }
-    NETWORK_NATIVE(ScriptingStringPtr(int32_t), "KemraEngine.NetworkPlayer::Internal_GetIPAddress(System.Int32)")(index);
+    NETWORK_NATIVE(ScriptingStringPtr(int32_t), "KemraEngine.NetworkPlayer::Internal_GetIPAddress(System.Int32)")(player);
 }
 
-int32_t NetworkPlayer::get_port() const
+int32_t NetworkPlayer::Internal_GetPort(int32_t player)
 {
-    if (index == Internal_GetPlayerIndex())
-    {
-        NETWORK_NATIVE(int32_t(), "KemraEngine.NetworkPlayer::Internal_GetLocalPort()")();
-    }
-    NETWORK_NATIVE(int32_t(int32_t), "KemraEngine.NetworkPlayer::Internal_GetPort(System.Int32)")(index);
+    NETWORK_NATIVE(int32_t(int32_t), "KemraEngine.NetworkPlayer::Internal_GetPort(System.Int32)")(player);
 }
 
-String* NetworkPlayer::get_guid() const
+String* NetworkPlayer::Internal_GetGUID(int32_t player)
 {
-    if (index == Internal_GetPlayerIndex())
-    {
-        NETWORK_NATIVE(ScriptingStringPtr(), "KemraEngine.NetworkPlayer::Internal_GetLocalGUID()")();
-    }
-    NETWORK_NATIVE(ScriptingStringPtr(int32_t), "KemraEngine.NetworkPlayer::Internal_GetGUID(System.Int32)")(index);
+    NETWORK_NATIVE(ScriptingStringPtr(int32_t), "KemraEngine.NetworkPlayer::Internal_GetGUID(System.Int32)")(player);
 }
 
-String* NetworkPlayer::get_externalIP()
+String* NetworkPlayer::Internal_GetLocalIP()
+{
+    NETWORK_NATIVE(ScriptingStringPtr(), "KemraEngine.NetworkPlayer::Internal_GetLocalIP()")();
+}
+
+int32_t NetworkPlayer::Internal_GetLocalPort()
+{
+    NETWORK_NATIVE(int32_t(), "KemraEngine.NetworkPlayer::Internal_GetLocalPort()")();
+}
+
+String* NetworkPlayer::Internal_GetLocalGUID()
+{
+    NETWORK_NATIVE(ScriptingStringPtr(), "KemraEngine.NetworkPlayer::Internal_GetLocalGUID()")();
+}
+
+String* NetworkPlayer::Internal_GetExternalIP()
 {
     NETWORK_NATIVE(ScriptingStringPtr(), "KemraEngine.NetworkPlayer::Internal_GetExternalIP()")();
 }
 
-int32_t NetworkPlayer::get_externalPort()
+int32_t NetworkPlayer::Internal_GetExternalPort()
 {
     NETWORK_NATIVE(int32_t(), "KemraEngine.NetworkPlayer::Internal_GetExternalPort()")();
+}
+
+String* NetworkPlayer::get_ipAddress() const
+{
+    return index == Internal_GetPlayerIndex() ? Internal_GetLocalIP() : Internal_GetIPAddress(index);
+}
+
+int32_t NetworkPlayer::get_port() const
+{
+    return index == Internal_GetPlayerIndex() ? Internal_GetLocalPort() : Internal_GetPort(index);
+}
+
+String* NetworkPlayer::get_guid() const
+{
+    return index == Internal_GetPlayerIndex() ? Internal_GetLocalGUID() : Internal_GetGUID(index);
+}
+
+String* NetworkPlayer::get_externalIP()
+{
+    return Internal_GetExternalIP();
+}
+
+int32_t NetworkPlayer::get_externalPort()
+{
+    return Internal_GetExternalPort();
 }
 
 String* NetworkPlayer::ToString() const
@@ -101,35 +129,55 @@ void NetworkViewID::INTERNAL_get_unassigned(NetworkViewID* value)
         value);
 }
 
+bool NetworkViewID::INTERNAL_CALL_Internal_IsMine(NetworkViewID* value)
+{
+    NETWORK_NATIVE(bool(NetworkViewID*),
+        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine(KemraEngine.NetworkViewID&)")(value);
+}
+
+void NetworkViewID::INTERNAL_CALL_Internal_GetOwner(NetworkViewID* value, NetworkPlayer* player)
+{
+    NETWORK_NATIVE(void(NetworkViewID*, NetworkPlayer*),
+        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner(KemraEngine.NetworkViewID&,"
+        "KemraEngine.NetworkPlayer&)")(value, player);
+}
+
+String* NetworkViewID::INTERNAL_CALL_Internal_GetString(NetworkViewID* value)
+{
+    NETWORK_NATIVE(ScriptingStringPtr(NetworkViewID*),
+        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString(KemraEngine.NetworkViewID&)")(value);
+}
+
+bool NetworkViewID::INTERNAL_CALL_Internal_Compare(NetworkViewID* lhs, NetworkViewID* rhs)
+{
+    NETWORK_NATIVE(bool(NetworkViewID*, NetworkViewID*),
+        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare(KemraEngine.NetworkViewID&,KemraEngine.NetworkViewID&)")(
+        lhs, rhs);
+}
+
 bool NetworkViewID::get_isMine() const
 {
     NetworkViewID copy = *this;
-    NETWORK_NATIVE(bool(NetworkViewID*),
-        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine(KemraEngine.NetworkViewID&)")(&copy);
+    return INTERNAL_CALL_Internal_IsMine(&copy);
 }
 
 NetworkPlayer NetworkViewID::get_owner() const
 {
     NetworkViewID copy = *this;
     NetworkPlayer owner{};
-    static InternalCallSlot<void(NetworkViewID*, NetworkPlayer*)> s_Native;
-    s_Native.Get("KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner(KemraEngine.NetworkViewID&,"
-                 "KemraEngine.NetworkPlayer&)")(&copy, &owner);
+    INTERNAL_CALL_Internal_GetOwner(&copy, &owner);
     return owner;
 }
 
 String* NetworkViewID::ToString() const
 {
     NetworkViewID copy = *this;
-    NETWORK_NATIVE(ScriptingStringPtr(NetworkViewID*),
-        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString(KemraEngine.NetworkViewID&)")(&copy);
+    return INTERNAL_CALL_Internal_GetString(&copy);
 }
 
 bool NetworkViewID::Compare(NetworkViewID lhs, NetworkViewID rhs)
 {
-    NETWORK_NATIVE(bool(NetworkViewID*, NetworkViewID*),
-        "KemraEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare(KemraEngine.NetworkViewID&,KemraEngine.NetworkViewID&)")(
-        &lhs, &rhs);
+    return INTERNAL_CALL_Internal_Compare(&lhs, &rhs);
 }
 
 bool NetworkViewID::Equals(covane::Object* other) const
@@ -161,47 +209,87 @@ NetworkView* NetworkView::INTERNAL_CALL_Find(NetworkViewID* viewID)
         s_Native.Get("KemraEngine.NetworkView::INTERNAL_CALL_Find(KemraEngine.NetworkViewID&)")(viewID));
 }
 
-void BitStream::SerializeBool(bool* value)
+void BitStream::Serializeb(int32_t* value)
 {
-    int32_t carried = *value ? 1 : 0;
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t*)> s_Native;
-    s_Native.Get("KemraEngine.BitStream::Serializeb(System.Int32&)")(this, &carried);
-    *value = carried != 0;
+    NETWORK_NATIVE(void(ScriptingObjectPtr, int32_t*), "KemraEngine.BitStream::Serializeb(System.Int32&)")(this, value);
 }
 
-void BitStream::SerializeChar(char16_t* value)
+void BitStream::Serializec(char16_t* value)
 {
     NETWORK_NATIVE(void(ScriptingObjectPtr, char16_t*), "KemraEngine.BitStream::Serializec(System.Char&)")(this, value);
 }
 
-void BitStream::SerializeShort(int16_t* value)
+void BitStream::Serializes(int16_t* value)
 {
     NETWORK_NATIVE(void(ScriptingObjectPtr, int16_t*), "KemraEngine.BitStream::Serializes(System.Int16&)")(this, value);
 }
 
-void BitStream::SerializeInt(int32_t* value)
+void BitStream::Serializei(int32_t* value)
 {
     NETWORK_NATIVE(void(ScriptingObjectPtr, int32_t*), "KemraEngine.BitStream::Serializei(System.Int32&)")(this, value);
 }
 
-void BitStream::SerializeFloatDelta(float* value, float maxDelta)
+void BitStream::Serializef(float* value, float maxDelta)
 {
     NETWORK_NATIVE(void(ScriptingObjectPtr, float*, float), "KemraEngine.BitStream::Serializef(System.Single&,System.Single)")(
         this, value, maxDelta);
 }
 
-void BitStream::SerializeQuaternionDelta(Quaternion* value, float maxDelta)
+void BitStream::INTERNAL_CALL_Serializeq(BitStream* self, Quaternion* value, float maxDelta)
 {
     NETWORK_NATIVE(void(ScriptingObjectPtr, Quaternionf*, float),
         "KemraEngine.BitStream::INTERNAL_CALL_Serializeq(KemraEngine.BitStream,KemraEngine.Quaternion&,System.Single)")(
-        this, reinterpret_cast<Quaternionf*>(value), maxDelta);
+        self, reinterpret_cast<Quaternionf*>(value), maxDelta);
+}
+
+void BitStream::INTERNAL_CALL_Serializev(BitStream* self, Vector3* value, float maxDelta)
+{
+    NETWORK_NATIVE(void(ScriptingObjectPtr, Vector3f*, float),
+        "KemraEngine.BitStream::INTERNAL_CALL_Serializev(KemraEngine.BitStream,KemraEngine.Vector3&,System.Single)")(
+        self, reinterpret_cast<Vector3f*>(value), maxDelta);
+}
+
+void BitStream::INTERNAL_CALL_Serializen(BitStream* self, NetworkViewID* value)
+{
+    NETWORK_NATIVE(void(ScriptingObjectPtr, NetworkViewID*),
+        "KemraEngine.BitStream::INTERNAL_CALL_Serializen(KemraEngine.BitStream,KemraEngine.NetworkViewID&)")(self, value);
+}
+
+void BitStream::SerializeBool(bool* value)
+{
+    int32_t carried = *value ? 1 : 0;
+    Serializeb(&carried);
+    *value = carried != 0;
+}
+
+void BitStream::SerializeChar(char16_t* value)
+{
+    Serializec(value);
+}
+
+void BitStream::SerializeShort(int16_t* value)
+{
+    Serializes(value);
+}
+
+void BitStream::SerializeInt(int32_t* value)
+{
+    Serializei(value);
+}
+
+void BitStream::SerializeFloatDelta(float* value, float maxDelta)
+{
+    Serializef(value, maxDelta);
+}
+
+void BitStream::SerializeQuaternionDelta(Quaternion* value, float maxDelta)
+{
+    INTERNAL_CALL_Serializeq(this, value, maxDelta);
 }
 
 void BitStream::SerializeVector3Delta(Vector3* value, float maxDelta)
 {
-    NETWORK_NATIVE(void(ScriptingObjectPtr, Vector3f*, float),
-        "KemraEngine.BitStream::INTERNAL_CALL_Serializev(KemraEngine.BitStream,KemraEngine.Vector3&,System.Single)")(
-        this, reinterpret_cast<Vector3f*>(value), maxDelta);
+    INTERNAL_CALL_Serializev(this, value, maxDelta);
 }
 
 void BitStream::SerializePlayer(NetworkPlayer* value)
@@ -213,8 +301,7 @@ void BitStream::SerializePlayer(NetworkPlayer* value)
 
 void BitStream::SerializeViewID(NetworkViewID* value)
 {
-    NETWORK_NATIVE(void(ScriptingObjectPtr, NetworkViewID*),
-        "KemraEngine.BitStream::INTERNAL_CALL_Serializen(KemraEngine.BitStream,KemraEngine.NetworkViewID&)")(this, value);
+    INTERNAL_CALL_Serializen(this, value);
 }
 
 void BitStream::SerializeString(String** value)
@@ -246,6 +333,14 @@ constexpr MethodDef kPlayerMethods[] = {
     COVANE_METHOD(NetworkPlayer, get_externalIP, kStatic),
     COVANE_METHOD(NetworkPlayer, get_externalPort, kStatic),
     COVANE_METHOD(NetworkPlayer, Internal_GetPlayerIndex, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetIPAddress, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetPort, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetGUID, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetLocalIP, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetLocalPort, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetLocalGUID, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetExternalIP, kPrivateStatic),
+    COVANE_METHOD(NetworkPlayer, Internal_GetExternalPort, kPrivateStatic),
     COVANE_METHOD(NetworkPlayer, op_Equality, kStatic),
     COVANE_METHOD(NetworkPlayer, op_Inequality, kStatic),
     COVANE_METHOD(NetworkPlayer, get_unassigned, kStatic),
@@ -264,6 +359,10 @@ constexpr MethodDef kViewIDMethods[] = {
     COVANE_METHOD(NetworkViewID, op_Equality, kStatic),
     COVANE_METHOD(NetworkViewID, op_Inequality, kStatic),
     COVANE_METHOD(NetworkViewID, Compare, kPrivateStatic),
+    COVANE_METHOD(NetworkViewID, INTERNAL_CALL_Internal_IsMine, kPrivateStatic),
+    COVANE_METHOD(NetworkViewID, INTERNAL_CALL_Internal_GetOwner, kPrivateStatic),
+    COVANE_METHOD(NetworkViewID, INTERNAL_CALL_Internal_GetString, kPrivateStatic),
+    COVANE_METHOD(NetworkViewID, INTERNAL_CALL_Internal_Compare, kPrivateStatic),
 };
 KEMRA_ENGINE_CLASS(NetworkViewID, With(DeclareEngineClass("KemraEngine", "NetworkViewID", "System.ValueType",
     kValueTypeFlags, kObjectHeaderSize + sizeof(NetworkViewID)), kViewIDFields, kViewIDMethods))
@@ -305,6 +404,14 @@ constexpr MethodDef kBitStreamMethods[] = {
     COVANE_METHOD_NAMED("Serialize", &BitStream::SerializeString, kPublic),
     COVANE_METHOD(BitStream, get_isReading, kPublic),
     COVANE_METHOD(BitStream, get_isWriting, kPublic),
+    COVANE_METHOD(BitStream, Serializeb, kMethodPrivate),
+    COVANE_METHOD(BitStream, Serializec, kMethodPrivate),
+    COVANE_METHOD(BitStream, Serializes, kMethodPrivate),
+    COVANE_METHOD(BitStream, Serializei, kMethodPrivate),
+    COVANE_METHOD(BitStream, Serializef, kMethodPrivate),
+    COVANE_METHOD(BitStream, INTERNAL_CALL_Serializeq, kPrivateStatic),
+    COVANE_METHOD(BitStream, INTERNAL_CALL_Serializev, kPrivateStatic),
+    COVANE_METHOD(BitStream, INTERNAL_CALL_Serializen, kPrivateStatic),
 };
 KEMRA_ENGINE_CLASS(BitStream, With(DeclareEngineClass("KemraEngine", "BitStream", "System.Object", kTypePublic | kTypeSealed,
     sizeof(BitStream)), kBitStreamFields, kBitStreamMethods))

@@ -30,6 +30,14 @@ struct NetworkPlayer
     static covane::String* get_externalIP();
     static int32_t get_externalPort();
     static int32_t Internal_GetPlayerIndex();
+    static covane::String* Internal_GetIPAddress(int32_t index);
+    static int32_t Internal_GetPort(int32_t index);
+    static covane::String* Internal_GetGUID(int32_t index);
+    static covane::String* Internal_GetLocalIP();
+    static int32_t Internal_GetLocalPort();
+    static covane::String* Internal_GetLocalGUID();
+    static covane::String* Internal_GetExternalIP();
+    static int32_t Internal_GetExternalPort();
     covane::String* ToString() const;
     int32_t GetHashCode() const { return index; }
     // Only another NetworkPlayer with the same index.
@@ -61,6 +69,10 @@ struct NetworkViewID
     static bool op_Inequality(NetworkViewID lhs, NetworkViewID rhs) { return !Compare(lhs, rhs); }
     // The engine compares all three fields.
     static bool Compare(NetworkViewID lhs, NetworkViewID rhs);
+    static bool INTERNAL_CALL_Internal_IsMine(NetworkViewID* value);
+    static void INTERNAL_CALL_Internal_GetOwner(NetworkViewID* value, NetworkPlayer* player);
+    static covane::String* INTERNAL_CALL_Internal_GetString(NetworkViewID* value);
+    static bool INTERNAL_CALL_Internal_Compare(NetworkViewID* lhs, NetworkViewID* rhs);
 };
 static_assert(sizeof(NetworkViewID) == 12 && offsetof(NetworkViewID, id) == 4 && offsetof(NetworkViewID, type) == 8,
     "the engine reads view identifiers in place");
@@ -115,6 +127,15 @@ struct BitStream : covane::Object
     void SerializeString(covane::String** value);
     bool get_isReading();
     bool get_isWriting();
+    // The forwarders the overloads above funnel into.
+    void Serializeb(int32_t* value);
+    void Serializec(char16_t* value);
+    void Serializes(int16_t* value);
+    void Serializei(int32_t* value);
+    void Serializef(float* value, float maxDelta);
+    static void INTERNAL_CALL_Serializeq(BitStream* self, Quaternion* value, float maxDelta);
+    static void INTERNAL_CALL_Serializev(BitStream* self, Vector3* value, float maxDelta);
+    static void INTERNAL_CALL_Serializen(BitStream* self, NetworkViewID* value);
 };
 
 // One game host as the master server lists it. The two flags are stored as

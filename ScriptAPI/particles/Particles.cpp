@@ -134,10 +134,15 @@ void ParticleSystem::Stop(bool withChildren)
     IterateParticleSystems(withChildren, CachedCallback(s_StopCallback, "Internal_Stop"));
 }
 
-void ParticleSystem::Emit(int32_t count)
+void ParticleSystem::INTERNAL_CALL_Emit(ParticleSystem* self, int32_t count)
 {
     PARTICLE_NATIVE(void(ScriptingObjectPtr, int32_t),
-        "KemraEngine.ParticleSystem::INTERNAL_CALL_Emit(KemraEngine.ParticleSystem,System.Int32)")(this, count);
+        "KemraEngine.ParticleSystem::INTERNAL_CALL_Emit(KemraEngine.ParticleSystem,System.Int32)")(self, count);
+}
+
+void ParticleSystem::Emit(int32_t count)
+{
+    INTERNAL_CALL_Emit(this, count);
 }
 
 void ParticleEmitter::set_emit(bool value)
@@ -221,6 +226,7 @@ constexpr MethodDef kSystemMethods[] = {
     COVANE_METHOD_NAMED("Stop", static_cast<void (ParticleSystem::*)(bool)>(&ParticleSystem::Stop), kMethodPublic),
     COVANE_METHOD_NAMED("Stop", static_cast<void (ParticleSystem::*)()>(&ParticleSystem::Stop), kMethodPublic),
     COVANE_METHOD(ParticleSystem, Emit, kMethodPublic),
+    COVANE_METHOD(ParticleSystem, INTERNAL_CALL_Emit, kMethodPrivate | kMethodStatic),
 };
 constexpr MethodDef kEmitterMethods[] = {
     COVANE_METHOD(ParticleEmitter, set_emit, kMethodPublic),

@@ -31,6 +31,7 @@ struct ParticleSystem : Component
     void Stop(bool withChildren);
     void Stop() { Stop(true); }
     void Emit(int32_t count);
+    static void INTERNAL_CALL_Emit(ParticleSystem* self, int32_t count);
     // func(this), ORed with the walk below this system when `recurse`.
     bool IterateParticleSystems(bool recurse, covane::Delegate* func);
     // The children of `transform` in pre-order: a child without a live

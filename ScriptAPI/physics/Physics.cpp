@@ -34,6 +34,7 @@ constexpr MethodDef kColliderMethods[] = {
     COVANE_METHOD(Collider, set_isTrigger, kPublic),
     COVANE_METHOD(Collider, set_material, kPublic),
     COVANE_METHOD(Collider, get_bounds, kPublic),
+    COVANE_METHOD(Collider, INTERNAL_get_bounds, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(Collider, WithMethods(DeclareComponent("Collider", "KemraEngine.Component", sizeof(Collider)), kColliderMethods))
 constexpr MethodDef kBoxColliderMethods[] = {
@@ -42,6 +43,10 @@ constexpr MethodDef kBoxColliderMethods[] = {
     COVANE_METHOD(BoxCollider, get_size, kPublic),
     COVANE_METHOD(BoxCollider, set_size, kPublic),
     COVANE_METHOD(BoxCollider, get_extents, kPublic),
+    COVANE_METHOD(BoxCollider, INTERNAL_get_center, kMethodPrivate),
+    COVANE_METHOD(BoxCollider, INTERNAL_set_center, kMethodPrivate),
+    COVANE_METHOD(BoxCollider, INTERNAL_get_size, kMethodPrivate),
+    COVANE_METHOD(BoxCollider, INTERNAL_set_size, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(BoxCollider, WithMethods(DeclareComponent("BoxCollider", "KemraEngine.Collider", sizeof(BoxCollider)),
     kBoxColliderMethods))
@@ -57,6 +62,9 @@ constexpr MethodDef kRigidbodyMethods[] = {
     COVANE_METHOD(Rigidbody, get_centerOfMass, kPublic),
     COVANE_METHOD(Rigidbody, get_rotation, kPublic),
     COVANE_METHOD(Rigidbody, MoveRotation, kPublic),
+    COVANE_METHOD(Rigidbody, INTERNAL_get_centerOfMass, kMethodPrivate),
+    COVANE_METHOD(Rigidbody, INTERNAL_get_rotation, kMethodPrivate),
+    COVANE_METHOD(Rigidbody, INTERNAL_CALL_MoveRotation, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(Rigidbody, WithMethods(DeclareComponent("Rigidbody", "KemraEngine.Component", sizeof(Rigidbody)),
     kRigidbodyMethods))
@@ -151,6 +159,7 @@ constexpr MethodDef kJointMethods[] = {
     COVANE_METHOD(Joint, get_connectedBody, kPublicMember),
     COVANE_METHOD(Joint, set_connectedBody, kPublicMember),
     COVANE_METHOD(Joint, set_anchor, kPublicMember),
+    COVANE_METHOD(Joint, INTERNAL_set_anchor, kMethodPrivate),
 };
 KEMRA_ENGINE_CLASS(JointClass, WithMethods(DeclareEngineClass("KemraEngine", "Joint", "KemraEngine.Component", kTypePublic,
     sizeof(Joint)), kJointMethods))
@@ -391,26 +400,39 @@ void Rigidbody::set_freezeRotation(bool value)
     PHYSICS_NATIVE(void(ScriptingObjectPtr, int32_t), "KemraEngine.Rigidbody::set_freezeRotation(System.Boolean)")(this, ScriptBool(value));
 }
 
+void Rigidbody::INTERNAL_get_centerOfMass(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.Rigidbody::INTERNAL_get_centerOfMass(KemraEngine.Vector3&)")(this, Native(value));
+}
+
 Vector3 Rigidbody::get_centerOfMass()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*)> s_Native;
     Vector3 value{};
-    s_Native.Get("KemraEngine.Rigidbody::INTERNAL_get_centerOfMass(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_get_centerOfMass(&value);
     return value;
+}
+
+void Rigidbody::INTERNAL_get_rotation(Quaternion* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Quaternionf*), "KemraEngine.Rigidbody::INTERNAL_get_rotation(KemraEngine.Quaternion&)")(this, Native(value));
 }
 
 Quaternion Rigidbody::get_rotation()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Quaternionf*)> s_Native;
     Quaternion value{};
-    s_Native.Get("KemraEngine.Rigidbody::INTERNAL_get_rotation(KemraEngine.Quaternion&)")(this, Native(&value));
+    INTERNAL_get_rotation(&value);
     return value;
+}
+
+void Rigidbody::INTERNAL_CALL_MoveRotation(Rigidbody* self, Quaternion* rotation)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Quaternionf*), "KemraEngine.Rigidbody::INTERNAL_CALL_MoveRotation(KemraEngine.Rigidbody,KemraEngine.Quaternion&)")(
+        self, Native(rotation));
 }
 
 void Rigidbody::MoveRotation(Quaternion rotation)
 {
-    PHYSICS_NATIVE(void(ScriptingObjectPtr, Quaternionf*), "KemraEngine.Rigidbody::INTERNAL_CALL_MoveRotation(KemraEngine.Rigidbody,KemraEngine.Quaternion&)")(
-        this, Native(&rotation));
+    INTERNAL_CALL_MoveRotation(this, &rotation);
 }
 
 Rigidbody* Joint::get_connectedBody()
@@ -424,9 +446,14 @@ void Joint::set_connectedBody(Rigidbody* value)
     PHYSICS_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "KemraEngine.Joint::set_connectedBody(KemraEngine.Rigidbody)")(this, value);
 }
 
+void Joint::INTERNAL_set_anchor(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.Joint::INTERNAL_set_anchor(KemraEngine.Vector3&)")(this, Native(value));
+}
+
 void Joint::set_anchor(Vector3 value)
 {
-    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.Joint::INTERNAL_set_anchor(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_set_anchor(&value);
 }
 
 void SpringJoint::set_spring(float value)
@@ -470,38 +497,61 @@ void Collider::set_material(PhysicMaterial* value)
     PHYSICS_NATIVE(void(ScriptingObjectPtr, ScriptingObjectPtr), "KemraEngine.Collider::set_material(KemraEngine.PhysicMaterial)")(this, value);
 }
 
+void Collider::INTERNAL_get_bounds(Bounds* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, AABB*), "KemraEngine.Collider::INTERNAL_get_bounds(KemraEngine.Bounds&)")(
+        this, reinterpret_cast<AABB*>(value));
+}
+
 Bounds Collider::get_bounds()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
     Bounds value{};
-    s_Native.Get("KemraEngine.Collider::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(&value));
+    INTERNAL_get_bounds(&value);
     return value;
+}
+
+void BoxCollider::INTERNAL_get_center(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_get_center(KemraEngine.Vector3&)")(this, Native(value));
+}
+
+void BoxCollider::INTERNAL_set_center(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_set_center(KemraEngine.Vector3&)")(this, Native(value));
+}
+
+void BoxCollider::INTERNAL_get_size(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_get_size(KemraEngine.Vector3&)")(this, Native(value));
+}
+
+void BoxCollider::INTERNAL_set_size(Vector3* value)
+{
+    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_set_size(KemraEngine.Vector3&)")(this, Native(value));
 }
 
 Vector3 BoxCollider::get_center()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*)> s_Native;
     Vector3 value{};
-    s_Native.Get("KemraEngine.BoxCollider::INTERNAL_get_center(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_get_center(&value);
     return value;
 }
 
 void BoxCollider::set_center(Vector3 value)
 {
-    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_set_center(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_set_center(&value);
 }
 
 Vector3 BoxCollider::get_size()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*)> s_Native;
     Vector3 value{};
-    s_Native.Get("KemraEngine.BoxCollider::INTERNAL_get_size(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_get_size(&value);
     return value;
 }
 
 void BoxCollider::set_size(Vector3 value)
 {
-    PHYSICS_NATIVE(void(ScriptingObjectPtr, Vector3f*), "KemraEngine.BoxCollider::INTERNAL_set_size(KemraEngine.Vector3&)")(this, Native(&value));
+    INTERNAL_set_size(&value);
 }
 
 #undef PHYSICS_NATIVE

@@ -29,6 +29,7 @@ struct Collider : Component
     void set_isTrigger(bool value);
     void set_material(PhysicMaterial* value);
     Bounds get_bounds();
+    void INTERNAL_get_bounds(Bounds* value);
 };
 
 struct BoxCollider : Collider
@@ -40,6 +41,10 @@ struct BoxCollider : Collider
     void set_size(Vector3 value);
     // Obsolete: half the size.
     Vector3 get_extents();
+    void INTERNAL_get_center(Vector3* value);
+    void INTERNAL_set_center(Vector3* value);
+    void INTERNAL_get_size(Vector3* value);
+    void INTERNAL_set_size(Vector3* value);
 };
 
 struct SphereCollider : Collider
@@ -60,6 +65,9 @@ struct Rigidbody : Component
     Vector3 get_centerOfMass();
     Quaternion get_rotation();
     void MoveRotation(Quaternion rotation);
+    void INTERNAL_get_centerOfMass(Vector3* value);
+    void INTERNAL_get_rotation(Quaternion* value);
+    static void INTERNAL_CALL_MoveRotation(Rigidbody* self, Quaternion* rotation);
 };
 
 struct Joint : Component
@@ -68,6 +76,7 @@ struct Joint : Component
     Rigidbody* get_connectedBody();
     void set_connectedBody(Rigidbody* value);
     void set_anchor(Vector3 value);
+    void INTERNAL_set_anchor(Vector3* value);
 };
 
 struct SpringJoint : Joint

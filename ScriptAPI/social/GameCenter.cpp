@@ -71,12 +71,6 @@ void AnswerNow(Delegate* callback, void* argument)
     Call(callback, argument);
 }
 
-bool Internal_Authenticated()
-{
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")();
-}
-
 void EnsureStatics()
 {
     if (GameCenterPlatform::m_GcBoards == nullptr)
@@ -238,18 +232,127 @@ void GameCenterPlatform::StaticConstruct()
     m_GcBoards = ListNew(ClassFromFullName(kBoardList));
 }
 
+// ---- GameCenterPlatform: the natives' forwarders ----
+
+void GameCenterPlatform::Internal_Authenticate()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()")();
+}
+
+bool GameCenterPlatform::Internal_Authenticated()
+{
+    static InternalCallSlot<bool()> s_Native;
+    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")();
+}
+
+String* GameCenterPlatform::Internal_UserName()
+{
+    static InternalCallSlot<String*()> s_Native;
+    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()")();
+}
+
+String* GameCenterPlatform::Internal_UserID()
+{
+    static InternalCallSlot<String*()> s_Native;
+    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()")();
+}
+
+bool GameCenterPlatform::Internal_Underage()
+{
+    static InternalCallSlot<bool()> s_Native;
+    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()")();
+}
+
+KemraEngine::Object* GameCenterPlatform::Internal_UserImage()
+{
+    static InternalCallSlot<covane::Object*()> s_Native;
+    return static_cast<KemraEngine::Object*>(
+        s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")());
+}
+
+void GameCenterPlatform::Internal_LoadFriends()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()")();
+}
+
+void GameCenterPlatform::Internal_LoadAchievementDescriptions()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()")();
+}
+
+void GameCenterPlatform::Internal_LoadAchievements()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()")();
+}
+
+void GameCenterPlatform::Internal_ReportProgress(String* id, double progress)
+{
+    static InternalCallSlot<void(String*, double)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)")(id, progress);
+}
+
+void GameCenterPlatform::Internal_ReportScore(int64_t score, String* board)
+{
+    static InternalCallSlot<void(int64_t, String*)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)")(score, board);
+}
+
+void GameCenterPlatform::Internal_LoadScores(String* category)
+{
+    static InternalCallSlot<void(String*)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)")(category);
+}
+
+void GameCenterPlatform::Internal_LoadUsers(Array* userIds)
+{
+    static InternalCallSlot<void(Array*)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])")(userIds);
+}
+
+void GameCenterPlatform::Internal_ResetAllAchievements()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()")();
+}
+
+void GameCenterPlatform::Internal_ShowAchievementsUI()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI()")();
+}
+
+void GameCenterPlatform::Internal_ShowLeaderboardUI()
+{
+    static InternalCallSlot<void()> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI()")();
+}
+
+void GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(String* id, int32_t timeScope)
+{
+    static InternalCallSlot<void(String*, int32_t)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)")(id, timeScope);
+}
+
+void GameCenterPlatform::Internal_ShowDefaultAchievementBanner(bool value)
+{
+    static InternalCallSlot<void(bool)> s_Native;
+    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)")(value);
+}
+
 void GameCenterPlatform::Authenticate(LocalUser*, Delegate* callback)
 {
     s_AuthenticateCallback = callback;
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()")();
+    Internal_Authenticate();
 }
 
 void GameCenterPlatform::LoadFriends(LocalUser*, Delegate* callback)
 {
     s_FriendsCallback = callback;
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()")();
+    Internal_LoadFriends();
 }
 
 LocalUser* GameCenterPlatform::get_localUser()
@@ -276,8 +379,7 @@ void GameCenterPlatform::LoadAchievementDescriptions(Delegate* callback)
         return;
     }
     s_AchievementDescriptionLoaderCallback = callback;
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()")();
+    Internal_LoadAchievementDescriptions();
 }
 
 void GameCenterPlatform::LoadAchievements(Delegate* callback)
@@ -288,8 +390,7 @@ void GameCenterPlatform::LoadAchievements(Delegate* callback)
         return;
     }
     s_AchievementLoaderCallback = callback;
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()")();
+    Internal_LoadAchievements();
 }
 
 void GameCenterPlatform::ReportProgress(String* id, double progress, Delegate* callback)
@@ -301,8 +402,7 @@ void GameCenterPlatform::ReportProgress(String* id, double progress, Delegate* c
         return;
     }
     s_ProgressCallback = callback;
-    static InternalCallSlot<void(String*, double)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)")(id, progress);
+    Internal_ReportProgress(id, progress);
 }
 
 void GameCenterPlatform::ReportScore(int64_t score, String* board, Delegate* callback)
@@ -314,8 +414,7 @@ void GameCenterPlatform::ReportScore(int64_t score, String* board, Delegate* cal
         return;
     }
     s_ScoreCallback = callback;
-    static InternalCallSlot<void(int64_t, String*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)")(score, board);
+    Internal_ReportScore(score, board);
 }
 
 void GameCenterPlatform::LoadScores(String* category, Delegate* callback)
@@ -326,8 +425,7 @@ void GameCenterPlatform::LoadScores(String* category, Delegate* callback)
         return;
     }
     s_ScoreLoaderCallback = callback;
-    static InternalCallSlot<void(String*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)")(category);
+    Internal_LoadScores(category);
 }
 
 void GameCenterPlatform::LoadScoresFor(covane::Object* board, Delegate* callback)
@@ -388,40 +486,33 @@ void GameCenterPlatform::LoadUsers(Array* userIds, Delegate* callback)
         return;
     }
     s_UsersCallback = callback;
-    static InternalCallSlot<void(Array*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])")(userIds);
+    Internal_LoadUsers(userIds);
 }
 
 void GameCenterPlatform::ResetAllAchievements(Delegate* callback)
 {
     s_ResetAchievements = callback;
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()")();
+    Internal_ResetAllAchievements();
 }
 
 void GameCenterPlatform::ShowAchievementsUI()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI()")();
+    Internal_ShowAchievementsUI();
 }
 
 void GameCenterPlatform::ShowLeaderboardUI()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI()")();
+    Internal_ShowLeaderboardUI();
 }
 
 void GameCenterPlatform::ShowSpecificLeaderboardUI(String* id, int32_t timeScope)
 {
-    static InternalCallSlot<void(String*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)")(
-        id, timeScope);
+    Internal_ShowSpecificLeaderboardUI(id, timeScope);
 }
 
 void GameCenterPlatform::ShowDefaultAchievementCompletionBanner(bool value)
 {
-    static InternalCallSlot<void(bool)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)")(value);
+    Internal_ShowDefaultAchievementBanner(value);
 }
 
 Leaderboard* GameCenterPlatform::CreateLeaderboard()
@@ -454,15 +545,10 @@ void GameCenterPlatform::PopulateLocalUser()
 {
     LocalUser* user = EnsureLocalUser();
     user->SetAuthenticated(Internal_Authenticated());
-    static InternalCallSlot<String*()> s_UserName;
-    user->SetUserName(s_UserName.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()")());
-    static InternalCallSlot<String*()> s_UserID;
-    user->SetUserID(s_UserID.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()")());
-    static InternalCallSlot<bool()> s_Underage;
-    user->SetUnderage(s_Underage.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()")());
-    static InternalCallSlot<covane::Object*()> s_UserImage;
-    user->SetImage(static_cast<KemraEngine::Object*>(
-        s_UserImage.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")()));
+    user->SetUserName(Internal_UserName());
+    user->SetUserID(Internal_UserID());
+    user->SetUnderage(Internal_Underage());
+    user->SetImage(Internal_UserImage());
 }
 
 void GameCenterPlatform::SafeClearArray(Array*& array, int32_t size)
@@ -743,6 +829,24 @@ constexpr MethodDef kPlatformMethods[] = {
     COVANE_METHOD(GameCenterPlatform, LeaderboardCallbackWrapper, kStatic),
     COVANE_METHOD(GameCenterPlatform, TriggerResetAchievementCallback, kStatic),
     COVANE_METHOD(GameCenterPlatform, SafeSetUserImage, kStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_Authenticate, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_Authenticated, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_UserName, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_UserID, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_Underage, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_UserImage, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_LoadFriends, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_LoadAchievementDescriptions, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_LoadAchievements, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ReportProgress, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ReportScore, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_LoadScores, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_LoadUsers, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ResetAllAchievements, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ShowAchievementsUI, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ShowLeaderboardUI, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ShowSpecificLeaderboardUI, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GameCenterPlatform, Internal_ShowDefaultAchievementBanner, kMethodPrivate | kMethodStatic),
 };
 KEMRA_ENGINE_CLASS(GameCenterPlatform, With(DeclareEngineClass(kNamespace, "GameCenterPlatform", "System.Object",
     kTypePublic, sizeof(GameCenterPlatform)), kPlatformFields, kPlatformMethods))

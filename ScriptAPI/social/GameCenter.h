@@ -150,6 +150,26 @@ struct GameCenterPlatform : covane::Object
     static Leaderboard* CreateLeaderboard();
     static Achievement* CreateAchievement();
 
+    // The natives, one forwarder each.
+    static void Internal_Authenticate();
+    static bool Internal_Authenticated();
+    static covane::String* Internal_UserName();
+    static covane::String* Internal_UserID();
+    static bool Internal_Underage();
+    static KemraEngine::Object* Internal_UserImage();
+    static void Internal_LoadFriends();
+    static void Internal_LoadAchievementDescriptions();
+    static void Internal_LoadAchievements();
+    static void Internal_ReportProgress(covane::String* id, double progress);
+    static void Internal_ReportScore(int64_t score, covane::String* board);
+    static void Internal_LoadScores(covane::String* category);
+    static void Internal_LoadUsers(covane::Array* userIds);
+    static void Internal_ResetAllAchievements();
+    static void Internal_ShowAchievementsUI();
+    static void Internal_ShowLeaderboardUI();
+    static void Internal_ShowSpecificLeaderboardUI(covane::String* id, int32_t timeScope);
+    static void Internal_ShowDefaultAchievementBanner(bool value);
+
     // Engine-invoked by name; a queued result arrives as a number, 1 for
     // success.
     static void AuthenticateCallbackWrapper(int32_t result);

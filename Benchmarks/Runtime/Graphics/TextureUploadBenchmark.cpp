@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -37,6 +38,9 @@ GfxDeviceGLES& Device()
         CreateTextureMap();
         Texture::InitializeClass();
         CreateAsyncReadManager();
+        // The player's job workers: the upload manager hands its idle ring to
+        // one to free, as it does in a running player.
+        CreateJobSystem();
         SetConsolePrintHook(Quiet);
         GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
         SetConsolePrintHook(nullptr);

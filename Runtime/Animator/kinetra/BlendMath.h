@@ -10,11 +10,15 @@
 namespace kinetra
 {
 // sum += w q, with q negated when it points away from the sum so far (a
-// negative or negative-zero dot product).
+// negative or negative-zero dot product). The dot product's sign bit flips
+// the term in the vector lanes: a branch on it mispredicts whenever the
+// inputs alternate hemispheres, which blends of opposite clips do.
 inline void AccumulateRotation(float4& sum, const float4& q, float w)
 {
-    const float4 t = q * w;
-    sum = std::signbit(Dot4(sum, q)) ? sum - t : sum + t;
+    const __m128 s = Load(sum);
+    const __m128 rotation = Load(q);
+    const __m128 sign = _mm_and_ps(Dot4Lanes(s, rotation), _mm_set1_ps(-0.0f));
+    sum = Store(_mm_add_ps(s, _mm_xor_ps(_mm_mul_ps(rotation, _mm_set1_ps(w)), sign)));
 }
 
 // The sum completed by the identity rotation at `identityWeight`, normalised.

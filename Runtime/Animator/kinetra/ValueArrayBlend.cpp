@@ -222,16 +222,21 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
         const Groups initial(*defaults);
         CompleteVectors(out.positions, written.positions, weight.positions, initial.positions, output.m_PositionCount);
         CompleteVectors(out.scales, written.scales, weight.scales, initial.scales, output.m_ScaleCount);
-        for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-            if (written.quaternions[i] != 0 && weight.quaternions[i] < 1.0f)
-                AccumulateRotation(out.quaternions[i], initial.quaternions[i], 1.0f - weight.quaternions[i]);
         for (uint32_t i = 0; i < output.m_FloatCount; ++i)
             if (written.floats[i] != 0 && weight.floats[i] < 1.0f)
                 out.floats[i] += (1.0f - weight.floats[i]) * initial.floats[i];
     }
+    // Completion and normalisation in one pass: each rotation is loaded once.
+    const float4* initialRotations = defaults != nullptr ? defaults->m_QuaternionValues.Get() : nullptr;
     for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
-        if (written.quaternions[i] != 0)
-            out.quaternions[i] = Normalize(out.quaternions[i]);
+    {
+        if (written.quaternions[i] == 0)
+            continue;
+        float4 q = out.quaternions[i];
+        if (initialRotations != nullptr && weight.quaternions[i] < 1.0f)
+            AccumulateRotation(q, initialRotations[i], 1.0f - weight.quaternions[i]);
+        out.quaternions[i] = Normalize(q);
+    }
 }
 
 void ValueArrayLayerBlend(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float w, bool additive,

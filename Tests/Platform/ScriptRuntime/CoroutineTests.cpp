@@ -134,3 +134,24 @@ TEST(ScriptRuntimeCoroutines, DisposeAndFinaliserDestroyTheFrame)
     }
     EXPECT_EQ(dropped, 1);
 }
+
+TEST(ScriptRuntimeCoroutines, ShutdownDestroysTheFramesOfCoroutinesStillReachable)
+{
+    tests::EnsureRuntime();
+    int destroyed = 0;
+    CoroutineEnumerator* e = tests::Routines::WithDestructor(&destroyed);
+    GCHandleNew(e);
+    EXPECT_TRUE(e->MoveNext());
+    int ended = 0;
+    CoroutineEnumerator* finished = tests::Routines::WithDestructor(&ended);
+    GCHandleNew(finished);
+    EXPECT_TRUE(finished->MoveNext());
+    finished->Dispose();
+    ASSERT_EQ(ended, 1);
+    // Still held when the runtime goes: no finaliser will ever run for it.
+    Shutdown();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(e->MoveNext());
+    ASSERT_TRUE(Initialize("COVANE Root Domain"));
+}

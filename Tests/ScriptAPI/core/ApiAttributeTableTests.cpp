@@ -298,7 +298,7 @@ TEST_F(ApiAttributeTableTests, InternalCallMarksAreTheCallTableRowsOfTheDeclared
         },
         &walk);
     EXPECT_EQ(rows.size(), walk.marked);
-    EXPECT_GE(rows.size(), 429u);
+    EXPECT_GE(rows.size(), 684u);
     RecordProperty("rows_of_undeclared_members", static_cast<int>(undeclared));
 
     // A mark is a record like any other: the forwarder's set holds its instance.
