@@ -154,6 +154,7 @@ PAIRS = [
     ("BM_FMODMix32/100", "BM_NaiveMix32", 3.0, "audio kit: 32 mono 16-bit channels into a 1024-frame stereo block vs a naive float sum"),
     ("BM_FMODMix32/137", "BM_NaiveMix32", 5.0, "the same at pitch 1.37 (linear resampling) vs the naive sum"),
     ("BM_FaderMeterProcess", "BM_AudioGainLoopReference", 3.0, "mixer fader unit: ramp, meter and silence detector on a 1024-frame stereo block vs a plain gain loop over the same samples"),
+    ("BM_FaderMeterProcess", "BM_FaderMeterPlainLoopReference", None, "the same unit vs one plain loop doing the same ramp, followers, holds and detector: like for like, where the gain loop above has no chain from sample to sample"),
     ("BM_AudioFilterCopyPath", "BM_AudioGainLoopReference", 1.5, "script filter callback: the copies into the script's array and back on a 1024-frame stereo block vs a plain gain loop over the same samples"),
     ("BM_Label2Threads/real_time/threads:4", "BM_MallocThreads/real_time/threads:4", 2.0,
      "temporary job allocator, 4 threads, vs malloc"),

@@ -19,21 +19,6 @@ double Coefficient(double p, double n)
     return 1.0 - MixerFastExp2(MixerFastLog2(1.0 - p) / n);
 }
 
-// A value above its held value is held anew; otherwise the hold runs down
-// and then the held value decays. Stopping the count at 0 rather than
-// counting on keeps it from wrapping in a long silence; every count at or
-// below 0 acts the same.
-inline void Hold(float value, float& held, int32_t& count, int32_t holdLength, float decayFactor)
-{
-    // Written as selects: the comparisons follow the signal and would
-    // defeat branch prediction.
-    const bool rises = value > held;
-    const bool running = count > 0;
-    const float kept = running ? held : held * decayFactor + 1e-16f;
-    held = rises ? value : kept;
-    count = rises ? holdLength : (running ? count - 1 : count);
-}
-
 void Ramp(FaderState& state, const float* in, float* out, unsigned int frames, int channels)
 {
     const float from = state.currentGain;
@@ -62,15 +47,6 @@ void Ramp(FaderState& state, const float* in, float* out, unsigned int frames, i
 // e so that the chain from sample to sample stays short.
 inline float Follow(float e, float v, float attack, float keep) { return e * keep + (v * attack + 1e-16f); }
 
-inline void MeterSample(FaderMeterChannel& meter, float x, const FaderState& state, float keep)
-{
-    const float magnitude = std::fabs(x);
-    meter.envelope = Follow(meter.envelope, x * x, state.attack, keep);
-    meter.peak = magnitude >= meter.peak ? magnitude : meter.peak * state.releaseFactor + 1e-16f;
-    Hold(meter.envelope, meter.heldEnvelope, meter.envelopeHold, state.holdLength, state.decayFactor);
-    Hold(meter.peak, meter.heldPeak, meter.peakHold, state.holdLength, state.decayFactor);
-}
-
 void PublishMeter(FaderState& state, int metered)
 {
     state.meteredPeak = state.meteredHeldPeak = state.meteredEnvelope = state.meteredHeldEnvelope = 0.0f;
@@ -83,42 +59,100 @@ void PublishMeter(FaderState& state, int metered)
     }
 }
 
-// Meter and silence detector of C channels in one pass on locals: the
-// channels' chains then run side by side, and locals spare the compiler
-// reloading the state around every store.
-template<int C>
-void MeterFixed(FaderState& state, const float* samples, unsigned int frames, bool meter, bool detect)
+// The ballistics as plain values: the per-sample loops read them from
+// registers instead of through the state they also store into.
+struct MeterSettings
 {
-    FaderMeterChannel channels[C];
-    for (int c = 0; c < C; ++c)
-        channels[c] = state.channels[c];
-    const FaderState settings = state;
-    const float keep = 1.0f - state.attack;
+    float attack;
+    float keep;
+    float releaseFactor;
+    float decayFactor;
+    int32_t holdLength;
+};
+
+MeterSettings SettingsOf(const FaderState& state)
+{
+    return {state.attack, 1.0f - state.attack, state.releaseFactor, state.decayFactor, state.holdLength};
+}
+
+// A value above its held value is held anew; otherwise the hold runs
+// down and then the held value decays. Stopping the count at 0 rather than
+// counting on keeps it from wrapping in a long silence; every count at or
+// below 0 acts the same. While the hold runs the held value is simply the
+// larger of the two, so the decay's multiply-add stays out of that path,
+// which is nearly every sample.
+inline void Hold(float value, float& held, int32_t& count, const MeterSettings& settings)
+{
+    const bool rises = value > held;
+    const bool running = count > 0;
+    count = rises ? settings.holdLength : (running ? count - 1 : count);
+    if (running)
+        held = value > held ? value : held;
+    else
+        held = rises ? value : held * settings.decayFactor + 1e-16f;
+}
+
+inline void MeterSample(FaderMeterChannel& meter, float x, const MeterSettings& settings)
+{
+    const float magnitude = std::fabs(x);
+    meter.envelope = Follow(meter.envelope, x * x, settings.attack, settings.keep);
+    meter.peak = magnitude >= meter.peak ? magnitude : meter.peak * settings.releaseFactor + 1e-16f;
+    Hold(meter.envelope, meter.heldEnvelope, meter.envelopeHold, settings);
+    Hold(meter.peak, meter.heldPeak, meter.peakHold, settings);
+}
+
+// Meter and silence detector of C channels in one pass. The channels are
+// spelled out one by one and the flags are template arguments, so every
+// chain lives in registers and the channels' chains run side by side; an
+// indexed array of channels stays in memory and puts a store and a reload
+// into each step of every chain.
+template<int C, bool Meter, bool Detect>
+void MeterFixed(FaderState& state, const float* samples, unsigned int frames)
+{
+    static_assert(C == 1 || C == 2);
+    FaderMeterChannel first = state.channels[0];
+    FaderMeterChannel second = C == 2 ? state.channels[1] : FaderMeterChannel{};
+    const MeterSettings settings = SettingsOf(state);
     float level = state.suspendLevel;
     for (unsigned int k = 0; k < frames; ++k)
     {
         const float* frame = samples + size_t(k) * C;
-        float largest = 0.0f;
-        for (int c = 0; c < C; ++c)
+        if constexpr (Meter)
+            MeterSample(first, frame[0], settings);
+        float largest = std::max(0.0f, std::fabs(frame[0]));
+        if constexpr (C == 2)
         {
-            if (meter)
-                MeterSample(channels[c], frame[c], settings, keep);
-            largest = std::max(largest, std::fabs(frame[c]));
+            if constexpr (Meter)
+                MeterSample(second, frame[1], settings);
+            largest = std::max(largest, std::fabs(frame[1]));
         }
-        if (detect)
-            level = Follow(level, largest * largest, state.attack, keep);
+        if constexpr (Detect)
+            level = Follow(level, largest * largest, settings.attack, settings.keep);
     }
-    for (int c = 0; c < C; ++c)
-        state.channels[c] = channels[c];
+    state.channels[0] = first;
+    if constexpr (C == 2)
+        state.channels[1] = second;
     state.suspendLevel = level;
-    if (meter)
+    if constexpr (Meter)
         PublishMeter(state, C);
 }
 
+template<int C>
+void MeterFixed(FaderState& state, const float* samples, unsigned int frames, bool meter, bool detect)
+{
+    if (meter && detect)
+        MeterFixed<C, true, true>(state, samples, frames);
+    else if (meter)
+        MeterFixed<C, true, false>(state, samples, frames);
+    else if (detect)
+        MeterFixed<C, false, true>(state, samples, frames);
+}
+
+// Any other channel count: the same steps per sample, a channel at a time.
 void MeterAny(FaderState& state, const float* samples, unsigned int frames, int channels, bool meter, bool detect)
 {
     const int metered = std::min(channels, FaderState::kMaxMeterChannels);
-    const float keep = 1.0f - state.attack;
+    const MeterSettings settings = SettingsOf(state);
     for (unsigned int k = 0; k < frames; ++k)
     {
         const float* frame = samples + size_t(k) * size_t(channels);
@@ -126,11 +160,11 @@ void MeterAny(FaderState& state, const float* samples, unsigned int frames, int 
         for (int c = 0; c < channels; ++c)
         {
             if (meter && c < metered)
-                MeterSample(state.channels[c], frame[c], state, keep);
+                MeterSample(state.channels[c], frame[c], settings);
             largest = std::max(largest, std::fabs(frame[c]));
         }
         if (detect)
-            state.suspendLevel = Follow(state.suspendLevel, largest * largest, state.attack, keep);
+            state.suspendLevel = Follow(state.suspendLevel, largest * largest, settings.attack, settings.keep);
     }
     if (meter)
         PublishMeter(state, metered);

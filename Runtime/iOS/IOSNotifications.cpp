@@ -5,7 +5,7 @@ namespace
 struct NotificationStore
 {
     std::vector<PropertyListValue> local;
-    std::vector<PropertyListValue> remote;
+    std::vector<RemoteNotificationRecord> remote;
     std::string deviceToken;
     std::string registrationError;
 };
@@ -26,7 +26,7 @@ extern "C" void LocalNotificationCreateFromDictionary(const PropertyListValue* n
 extern "C" void RemoteNotificationCreateFromDictionary(const PropertyListValue* userInfo)
 {
     if (userInfo != nullptr)
-        Store().remote.push_back(*userInfo);
+        Store().remote.push_back(RemoteNotificationRecord::Parse(*userInfo));
 }
 
 extern "C" void KemraRegisteredForRemoteNotifications(const char* bytes, int length)
@@ -45,7 +45,7 @@ const std::vector<PropertyListValue>& GetQueuedLocalNotifications()
     return Store().local;
 }
 
-const std::vector<PropertyListValue>& GetQueuedRemoteNotifications()
+const std::vector<RemoteNotificationRecord>& GetQueuedRemoteNotifications()
 {
     return Store().remote;
 }

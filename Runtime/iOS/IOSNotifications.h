@@ -5,16 +5,18 @@
 
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Runtime/iOS/RemoteNotification.h"
 
-// The notifications the shell hands over for scripts: received local and
-// remote notifications (copies, queued in arrival order), the device token of
+// The notifications the shell hands over for scripts: received local
+// notifications (copies) and remote ones (parsed into records when they
+// arrive, so the payload is read once), queued in arrival order, the device token of
 // the last registration and the text of the last registration error.
 // Thread safety: main thread only.
 
 extern "C" {
 // A copy of the local notification is queued; null is ignored.
 void LocalNotificationCreateFromDictionary(const PropertyListValue* notification);
-// A remote-notification record is built from a copy and queued; null is ignored.
+// The notification is parsed into a record, which is queued; null is ignored.
 void RemoteNotificationCreateFromDictionary(const PropertyListValue* userInfo);
 // Keeps a copy of the token, replacing an earlier one.
 void KemraRegisteredForRemoteNotifications(const char* bytes, int length);
@@ -23,7 +25,7 @@ void KemraFailedToRegisterForRemoteNotifications(const NSError* error);
 }
 
 const std::vector<PropertyListValue>& GetQueuedLocalNotifications();
-const std::vector<PropertyListValue>& GetQueuedRemoteNotifications();
+const std::vector<RemoteNotificationRecord>& GetQueuedRemoteNotifications();
 const std::string& GetRemoteNotificationDeviceToken();
 const std::string& GetRemoteNotificationRegistrationError();
 // Empties the queues and forgets the token and the error (tests).

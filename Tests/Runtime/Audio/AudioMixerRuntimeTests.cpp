@@ -162,6 +162,63 @@ TEST(FaderMeter, MetersPeakAndEnvelopeOverChannels)
     EXPECT_EQ(96000 - 1, state.channels[1].peakHold) << "held at the first frame, one down at the second";
 }
 
+// Mono and stereo run through their own fast loops; a block with one more,
+// silent, channel takes the general one. The silent channel changes neither
+// the maxima nor the detector, so both must agree to the bit, through holds
+// that run out and values that decay, rise and tie.
+TEST(FaderMeter, FastChannelLoopsAgreeWithTheGeneralOne)
+{
+    for (const int channels : {1, 2})
+    {
+        const unsigned int frames = 700;
+        std::vector<float> narrow(size_t(frames) * size_t(channels));
+        std::vector<float> wide(size_t(frames) * size_t(channels + 1), 0.0f);
+        for (unsigned int k = 0; k < frames; ++k)
+            for (int c = 0; c < channels; ++c)
+            {
+                // Loud and quiet bursts with a tie every 50 frames, then a
+                // silence long enough for the held values to reach their floor.
+                const float burst = (k / 90) % 2 == 0 ? 1.0f : 0.01f;
+                const float signal = k % 50 == 0 ? 0.5f : burst * std::sin(0.07f * float(k) + float(c));
+                const float x = k < 400 ? signal : 0.0f;
+                narrow[size_t(k) * size_t(channels) + size_t(c)] = x;
+                wide[size_t(k) * size_t(channels + 1) + size_t(c)] = x;
+            }
+        FaderState fast{};
+        SetupFaderForRate(fast, 48000);
+        fast.attack = 0.1f;
+        fast.releaseFactor = 0.9f;
+        fast.decayFactor = 0.9f;
+        fast.holdLength = 7;
+        fast.flags = kFaderFlagFader | kFaderFlagMeter | kFaderFlagAutoSuspend;
+        FaderState general = fast;
+        std::vector<float> fastOut(narrow.size()), generalOut(wide.size());
+        for (const float target : {0.5f, 0.8f, 0.3f})
+        {
+            fast.targetGain = general.targetGain = target;
+            FaderMeterProcess(fast, narrow.data(), fastOut.data(), frames, channels);
+            FaderMeterProcess(general, wide.data(), generalOut.data(), frames, channels + 1);
+            for (int c = 0; c < channels; ++c)
+            {
+                const FaderMeterChannel& a = fast.channels[c];
+                const FaderMeterChannel& b = general.channels[c];
+                EXPECT_EQ(b.peak, a.peak) << channels << " channels, channel " << c;
+                EXPECT_EQ(b.heldPeak, a.heldPeak) << channels << " channels, channel " << c;
+                EXPECT_EQ(b.envelope, a.envelope) << channels << " channels, channel " << c;
+                EXPECT_EQ(b.heldEnvelope, a.heldEnvelope) << channels << " channels, channel " << c;
+                EXPECT_EQ(b.peakHold, a.peakHold) << channels << " channels, channel " << c;
+                EXPECT_EQ(b.envelopeHold, a.envelopeHold) << channels << " channels, channel " << c;
+            }
+            EXPECT_EQ(general.suspendLevel, fast.suspendLevel) << channels;
+            EXPECT_EQ(general.meteredPeak, fast.meteredPeak) << channels;
+            EXPECT_EQ(general.meteredHeldPeak, fast.meteredHeldPeak) << channels;
+            EXPECT_EQ(general.meteredEnvelope, fast.meteredEnvelope) << channels;
+            EXPECT_EQ(general.meteredHeldEnvelope, fast.meteredHeldEnvelope) << channels;
+        }
+        EXPECT_LT(fast.channels[0].heldPeak, 1e-13f) << "the test reaches the decay's floor";
+    }
+}
+
 TEST(DuckVolume, SteadyStateGainFollowsTheSidechain)
 {
     const struct

@@ -23,8 +23,25 @@ TEST(IOSNotificationsTests, NotificationsAreQueuedAsCopiesAndTheTokenAndErrorKep
     ASSERT_EQ(1u, GetQueuedLocalNotifications().size());
     EXPECT_EQ("hello", GetQueuedLocalNotifications()[0].Find("alertBody")->text);
     RemoteNotificationCreateFromDictionary(&notification);
-    RemoteNotificationCreateFromDictionary(&notification);
-    EXPECT_EQ(2u, GetQueuedRemoteNotifications().size());
+    PropertyListValue remote;
+    remote.kind = PropertyListValue::kDictionary;
+    PropertyListValue aps;
+    aps.kind = PropertyListValue::kDictionary;
+    aps.dictionary.emplace_back("alert", PropertyListValue::String("arrived"));
+    aps.dictionary.emplace_back("badge", PropertyListValue::Integer(4, 'i'));
+    remote.dictionary.emplace_back("aps", aps);
+    remote.dictionary.emplace_back("level", PropertyListValue::String("7"));
+    RemoteNotificationCreateFromDictionary(&remote);
+    remote.dictionary.clear();
+    RemoteNotificationCreateFromDictionary(nullptr);
+    ASSERT_EQ(2u, GetQueuedRemoteNotifications().size());
+    EXPECT_FALSE(GetQueuedRemoteNotifications()[0].HasUserInfo()) << "an empty payload";
+    const RemoteNotificationRecord& received = GetQueuedRemoteNotifications()[1];
+    EXPECT_EQ("arrived", received.alertBody);
+    EXPECT_EQ(4, received.badgeNumber);
+    ASSERT_TRUE(received.HasUserInfo());
+    ASSERT_EQ(1u, received.userInfo.dictionary.size());
+    EXPECT_EQ("level", received.userInfo.dictionary[0].first);
 
     KemraRegisteredForRemoteNotifications("\x01\x00\x02", 3);
     EXPECT_EQ(std::string("\x01\x00\x02", 3), GetRemoteNotificationDeviceToken());
