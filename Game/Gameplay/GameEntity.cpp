@@ -116,6 +116,9 @@ void GameEntity::ApplyPendingDisplacement()
     // A halted run keeps the change for the first step after the halt.
     if (run->IsHalted())
         return;
+    // A resting entity without a pending change has nothing to apply.
+    if (!pendingChangeFlag && !IsMoving())
+        return;
     const float delta = ScaledDelta();
     if (pendingChangeFlag)
     {
@@ -189,9 +192,13 @@ bool GameEntity::IsMoving()
 
 void GameEntity::Move()
 {
+    // Most entities rest: only a moving one looks up its transform.
+    const bool translating = velocity.get_sqrMagnitude() >= 1e-10f;
+    if (!translating && spinRate == 0.0f)
+        return;
     const float delta = ScaledDelta();
     KemraEngine::Transform* own = OwnTransform();
-    if (velocity.get_sqrMagnitude() >= 1e-10f)
+    if (translating)
         own->Translate(velocity * delta, KemraEngine::Space::World);
     if (spinRate != 0.0f)
         own->RotateAroundInternal(spinAxis, spinRate * delta);

@@ -19,9 +19,13 @@ namespace
 {
 constexpr const char* kPointListClass = "System.Collections.Generic.List`1<ProceduralMeshBuilder/Point>";
 
-covane::Array* NewArray(const char* elementClass, size_t length)
+// The array kept in `buffer` when it has `length` elements, else a new one
+// left there: a strip of an unchanged point count reuses last frame's.
+covane::Array* BufferOf(covane::Array*& buffer, const char* elementClass, size_t length)
 {
-    return covane::ArrayNew(covane::ClassFromFullName(elementClass), static_cast<int64_t>(length));
+    if (buffer == nullptr || covane::ArrayLength(buffer) != length)
+        buffer = covane::ArrayNew(covane::ClassFromFullName(elementClass), static_cast<int64_t>(length));
+    return buffer;
 }
 
 template<class T>
@@ -271,20 +275,22 @@ void ProceduralMeshBuilder::Rebuild()
     if (n < 2)
         return;
     const size_t count = static_cast<size_t>(n);
-    covane::Array* vertices = NewArray("KemraEngine.Vector3", 2 * count);
-    covane::Array* tints = NewArray("KemraEngine.Color", 2 * count);
-    covane::Array* uv = NewArray("KemraEngine.Vector2", 2 * count);
-    covane::Array* triangles = NewArray("System.Int32", 6 * count - 6);
+    covane::Array* vertices = BufferOf(vertexBuffer, "KemraEngine.Vector3", 2 * count);
+    covane::Array* tints = BufferOf(colourBuffer, "KemraEngine.Color", 2 * count);
+    covane::Array* uv = BufferOf(uvBuffer, "KemraEngine.Vector2", 2 * count);
+    covane::Array* triangles = BufferOf(triangleBuffer, "System.Int32", 6 * count - 6);
     const bool orthographic = renderCamera->get_orthographic();
     // An orthographic camera faces every point the same way.
     const Vector3 viewFacing = orthographic ? inverseRotation * -cameraTransform->get_forward() : Vector3();
     const Matrix4x4 own = static_cast<KemraEngine::Transform*>(get_transform())->get_localToWorldMatrix();
+    // The list's items side by side, looked up once rather than per point:
+    // nothing below adds or removes points.
+    Point* const* at = static_cast<Point* const*>(covane::ListElementAddress(points, 0));
     for (size_t i = 0; i < count; ++i)
     {
-        Point* point = PointAt(static_cast<int32_t>(i));
+        Point* point = at[i];
         const float age = (now - point->time) / lifeTime;
-        const Vector3 direction = i == 0 ? point->position - PointAt(1)->position
-                                         : PointAt(static_cast<int32_t>(i) - 1)->position - point->position;
+        const Vector3 direction = i == 0 ? point->position - at[1]->position : at[i - 1]->position - point->position;
         const Vector3 facing =
             orthographic ? viewFacing : inverseRotation * (cameraPosition - own.MultiplyPoint(point->position));
         const Vector3 side = Vector3::Normalize(Vector3::Cross(direction, facing));
@@ -297,12 +303,15 @@ void ProceduralMeshBuilder::Rebuild()
         const float u = TextureU(age);
         *Element<Vector2>(uv, 2 * i) = Vector2(u, 0.0f);
         *Element<Vector2>(uv, 2 * i + 1) = Vector2(u, 1.0f);
-        if (i == 0 || PointAt(static_cast<int32_t>(i) - 1)->lineBreak)
+        if (i == 0)
             continue;
         const int32_t v = static_cast<int32_t>(2 * i);
+        // After a line break the segment has no triangles: six zero indices
+        // (a reused buffer holds last frame's).
+        const bool broken = at[i - 1]->lineBreak;
         const int32_t strip[6] = {v - 2, v - 1, v, v + 1, v, v - 1};
         for (size_t k = 0; k < 6; ++k)
-            *Element<int32_t>(triangles, 6 * i - 6 + k) = strip[k];
+            *Element<int32_t>(triangles, 6 * i - 6 + k) = broken ? 0 : strip[k];
     }
     KemraEngine::Mesh* mesh = meshObject->GetComponent<KemraEngine::MeshFilter>()->get_mesh();
     if (builtMesh && builtMesh.Get() != mesh)
@@ -351,6 +360,10 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(ProceduralMeshBuilder, lastRebuildTime, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ProceduralMeshBuilder, wasEmitting, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(ProceduralMeshBuilder, builtMesh, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(ProceduralMeshBuilder, vertexBuffer, "KemraEngine.Vector3[]", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(ProceduralMeshBuilder, colourBuffer, "KemraEngine.Color[]", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(ProceduralMeshBuilder, uvBuffer, "KemraEngine.Vector2[]", kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD_TYPED(ProceduralMeshBuilder, triangleBuffer, "System.Int32[]", kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &ProceduralMeshBuilder::Construct, kMethodPublic),

@@ -56,6 +56,13 @@ struct ProceduralMeshBuilder : KemraEngine::MonoBehaviour
     // The mesh the filter made for the strip: nothing else owns it, so the
     // builder destroys it when it goes (or when a remade filter makes another).
     KemraEngine::Ref<KemraEngine::Mesh> builtMesh;
+    // The last rebuild's four buffers, used again while the point count
+    // stays: the mesh copies them, and making four arrays a frame only fed
+    // the collector.
+    covane::Array* vertexBuffer;
+    covane::Array* colourBuffer;
+    covane::Array* uvBuffer;
+    covane::Array* triangleBuffer;
 
     void Construct();
     void Start();

@@ -750,17 +750,24 @@ void Mesh::RecalculateSubMeshBounds(int subMesh)
     StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
     MinMaxAABB bounds;
     bool any = false;
-    const size_t indices = ClampedIndexCount(target, buffer.size());
+    const size_t indices = positions.IsNull() ? 0 : ClampedIndexCount(target, buffer.size());
     const size_t first = (target.firstByte & ~1u) / 2;
+    // The corners are gathered in locals: kept in the box itself they went
+    // through memory on every index.
+    Vector3f lowest = bounds.m_Min;
+    Vector3f highest = bounds.m_Max;
     // Indices outside the buffer or the vertices are skipped.
-    for (size_t i = 0; i < indices && !positions.IsNull(); ++i)
+    for (size_t i = 0; i < indices; ++i)
     {
         const uint16_t index = IndexAt(buffer, first + i);
         if (index >= count)
             continue;
-        bounds.Encapsulate(positions[index]);
+        const Vector3f p = positions[index];
+        lowest = Min(lowest, p);
+        highest = Max(highest, p);
         any = true;
     }
+    bounds = MinMaxAABB(lowest, highest);
     target.localAABB = BoundsFromMinMax(bounds, any);
 }
 

@@ -277,6 +277,8 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     // Instance IDs of game objects still to visit, last first, so popping
     // gives the same pre-order as a recursive walk would.
     dynamic_array<int32_t> pending(kMemTempAlloc);
+    // Room for a usual prefab at once, rather than growing by one.
+    pending.reserve(16);
     pending.push_back(gameObject.GetInstanceID());
     bool called = false;
     while (!pending.empty())

@@ -58,7 +58,12 @@ void AwakeFromLoadQueue::Add(Object& object)
         m_LastClassID = item.classID;
         m_LastBucket = GetBucket(item.classID);
     }
-    m_Buckets[m_LastBucket].push_back(item);
+    dynamic_array<Item>& bucket = m_Buckets[m_LastBucket];
+    // A bucket's first item makes room for a few: an activated prefab adds
+    // several transforms in a row, which would otherwise grow it 1, 2, 4.
+    if (bucket.capacity() == 0)
+        bucket.reserve(kFirstBucketCapacity);
+    bucket.push_back(item);
 }
 
 void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<Item>& bucket)

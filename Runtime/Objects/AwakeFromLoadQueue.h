@@ -17,6 +17,7 @@ class AwakeFromLoadQueue
 {
 public:
     static constexpr int kBucketCount = 10;
+    static constexpr size_t kFirstBucketCapacity = 8;
 
     struct Item
     {

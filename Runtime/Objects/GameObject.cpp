@@ -19,6 +19,10 @@ namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 
+// Entries a hierarchy walk's stack starts with: a usual prefab fits, so the
+// walk does not grow it one entry at a time.
+constexpr size_t kWalkReserve = 16;
+
 bool IsTransformClassID(int classID)
 {
     return classID == Transform::kClassID || classID == kRectTransformClassID;
@@ -501,6 +505,8 @@ void GameObject::SetActiveRecursively(bool active)
 {
     // Pre-order with an explicit stack; the order does not matter for the flag.
     dynamic_array<Transform*> stack(kMemTempAlloc);
+    // Room for a usual prefab's depth at once, rather than growing by one.
+    stack.reserve(kWalkReserve);
     if (Transform* transform = GetTransformComponent())
         stack.push_back(transform);
     for (size_t visits = 0; !stack.empty() && visits < (size_t)Transform::kMaxHierarchyWalk; ++visits)
@@ -520,7 +526,9 @@ void GameObject::SetActiveRecursively(bool active)
 
 void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode)
 {
-    AwakeFromLoadQueue queue(kMemDynamicArray);
+    // The queue lives only for this call, as a clone's does: the thread's
+    // temporary stack allocator serves it without going to the heap.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
     ActivateAwakeRecursively(deactivateMode, queue);
     queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
 }
@@ -587,6 +595,7 @@ struct ActivationFrame
 void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
 {
     dynamic_array<ActivationFrame> stack(kMemTempAlloc);
+    stack.reserve(kWalkReserve);
 
     // `parent`, when given, is the game object that the active state of
     // `gameObject` depends on (the one of its transform's father).

@@ -68,6 +68,20 @@ public:
         indices.assign(first, first + count);
         return indices;
     }
+    // Segments after the first whose six indices are all zero: those across a break.
+    size_t ZeroSegments()
+    {
+        const std::vector<uint16_t> indices = Indices();
+        size_t zeroSegments = 0;
+        for (size_t i = 6; i + 6 <= indices.size(); i += 6)
+        {
+            bool zero = true;
+            for (size_t k = 0; k < 6; ++k)
+                zero = zero && indices[i + k] == 0;
+            zeroSegments += zero ? 1 : 0;
+        }
+        return zeroSegments;
+    }
 
     KemraEngine::GameObject* m_Object = nullptr;
     TrailCheckMover* m_Mover = nullptr;
@@ -131,16 +145,29 @@ TEST_F(RibbonTest, APauseLeavesNoStripAcrossIt)
     RunFrames(12);
     m_Builder->emitting = true;
     RunFrames(4);
-    const std::vector<uint16_t> indices = Indices();
-    size_t zeroSegments = 0;
-    for (size_t i = 6; i + 6 <= indices.size(); i += 6)
-    {
-        bool zero = true;
-        for (size_t k = 0; k < 6; ++k)
-            zero = zero && indices[i + k] == 0;
-        zeroSegments += zero ? 1 : 0;
-    }
-    EXPECT_EQ(1u, zeroSegments) << "the segment across the pause";
+    EXPECT_EQ(1u, ZeroSegments()) << "the segment across the pause";
+}
+
+// Rebuilds of a strip whose point count stays use last frame's buffers: a
+// break set, then cleared, shows in the very next rebuild each time.
+TEST_F(RibbonTest, ABreakOnAStripOfUnchangedLengthEmptiesOnlyItsSegment)
+{
+    m_Builder->lifeTime = 100.0f;
+    m_Mover->step = 1.0f;
+    RunFrames(40);
+    m_Mover->step = 0.0f;
+    RunFrames(8);
+    const int32_t points = m_Builder->PointCount();
+    ASSERT_GE(points, 4);
+    EXPECT_EQ(0u, ZeroSegments());
+    m_Builder->PointAt(1)->lineBreak = true;
+    RunFrames(8);
+    EXPECT_EQ(1u, ZeroSegments()) << "the segment after the break";
+    m_Builder->PointAt(1)->lineBreak = false;
+    RunFrames(8);
+    EXPECT_EQ(0u, ZeroSegments()) << "the segment joined again";
+    EXPECT_EQ(points, m_Builder->PointCount());
+    EXPECT_EQ(6 * (points - 1), static_cast<int32_t>(Indices().size()));
 }
 
 TEST_F(RibbonTest, AutoDestructRemovesBuilderAndMeshObjectOnceTheLastPointHasExpired)
