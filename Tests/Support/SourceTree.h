@@ -20,3 +20,12 @@ inline std::string ReadDataShaderSource(const char* fileName)
     std::ifstream file(FindSourceTreeFolder("Data/Shaders") / fileName, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+// The built-in shaders that serve only the OpenGL ES 3 device: the two
+// deferred lighting shaders read the resolved depth texture and deferred
+// shading draws into four targets, so they carry neither OpenGL ES 2 nor
+// Metal programs.
+inline bool IsOpenGLES3OnlyDataShader(const std::filesystem::path& path)
+{
+    return path.filename() == "Internal-DeferredShading.shader" || path.filename() == "Internal-PrePassLighting.shader";
+}

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -187,8 +188,25 @@ TEST_F(SkinnedMeshRendererTest, InfluencesNamingABoneWithoutABindPoseAreRefused)
     EXPECT_TRUE(log.Contains("Bone influences do not match bones."));
 }
 
+namespace
+{
+// The cloth the skin pass last handed vertices to: the renderer's cloth in the
+// test below is a marker, not a cloth the physics module's pass could update.
+void* s_ClothHandedVertices = nullptr;
+
+void RecordClothPass(void* cloth, const float*, const float*, const float*, int, bool)
+{
+    s_ClothHandedVertices = cloth;
+}
+}
+
 TEST_F(SkinnedMeshRendererTest, ThePassSkinsTheListIntoTheRenderersBufferAndLeavesClothsToTheirOwnPass)
 {
+    const SkinnedMeshRendererHooks saved = GetSkinnedMeshRendererHooks();
+    SkinnedMeshRendererHooks hooks = saved;
+    hooks.passVerticesToCloth = &RecordClothPass;
+    SetSkinnedMeshRendererHooks(&hooks);
+    s_ClothHandedVertices = nullptr;
     Mesh& mesh = NewSkinnedMesh();
     SkinnedMeshRenderer& renderer = NewSkinnedRenderer(mesh);
     SkinnedMeshRenderer& clothed = NewSkinnedRenderer(mesh);
@@ -201,6 +219,7 @@ TEST_F(SkinnedMeshRendererTest, ThePassSkinsTheListIntoTheRenderersBufferAndLeav
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, &skinned);
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&renderer, skinned[0]);
+    EXPECT_EQ(nullptr, s_ClothHandedVertices);
     const Vector3f first = FirstSkinnedPosition(renderer);
     EXPECT_FLOAT_EQ(1.0f, first.x);
     EXPECT_FLOAT_EQ(6.0f, first.y);
@@ -208,8 +227,10 @@ TEST_F(SkinnedMeshRendererTest, ThePassSkinsTheListIntoTheRenderersBufferAndLeav
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&clothed, skinned[0]);
     EXPECT_FALSE(clothed.GetCPUSkinnedVertices().empty());
+    EXPECT_EQ(static_cast<void*>(&cloth), s_ClothHandedVertices);
     renderer.OnInvisible();
     clothed.OnInvisible();
+    SetSkinnedMeshRendererHooks(&saved);
 }
 
 TEST_F(SkinnedMeshRendererTest, ARigidMeshKeepsItsRootsScaleAndASkinnedOneOnlyPositionAndRotation)

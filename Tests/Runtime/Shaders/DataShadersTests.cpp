@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tests/Runtime/Shaders/ShaderParseTestSupport.h"
+#include "Tests/Support/SourceTree.h"
 
 using namespace Tesslar;
 
@@ -63,9 +64,7 @@ TEST_F(DataShadersTest, EveryShaderParsesCleanlyForBothPlatforms)
     {
         for (const auto& platform : platforms)
         {
-            const bool es3Only = path.filename() == "Internal-DeferredShading.shader" ||
-                path.filename() == "Internal-PrePassLighting.shader";
-            if (es3Only && platform.renderer != kGfxRendererOpenGLES3x)
+            if (IsOpenGLES3OnlyDataShader(path) && platform.renderer != kGfxRendererOpenGLES3x)
                 continue;
             UsePrefix(platform.prefix);
             ShaderParseTest::ShaderPtr shader = Parse(Read(path), platform.renderer);

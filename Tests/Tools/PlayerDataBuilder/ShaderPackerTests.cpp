@@ -122,6 +122,8 @@ TEST_F(ShaderPackerTest, EveryDataShaderPacksAndReadsBack)
         };
         for (const auto& platform : platforms)
         {
+            if (IsOpenGLES3OnlyDataShader(file.path()) && platform.renderer != kGfxRendererOpenGLES3x)
+                continue;
             GetGraphicsCaps().gles.shaderKeywordPrefixes[0] = platform.prefix;
             GetGraphicsCaps().gles.shaderKeywordPrefixCount = 1;
             Tesslar::ShaderErrors errors;
@@ -137,24 +139,27 @@ TEST_F(ShaderPackerTest, EveryDataShaderPacksAndReadsBack)
                     for (int stage : {Tesslar::kProgramStageVertex, Tesslar::kProgramStageFragment})
                     {
                         ASSERT_NE(nullptr, pass->programs[stage]);
-                        ASSERT_EQ(1u, pass->programs[stage]->subPrograms.size());
-                        const Tesslar::ParserSubProgram& reference = *pass->programs[stage]->subPrograms[0];
-                        EXPECT_TRUE(reference.code.empty());
-                        ASSERT_GE(reference.gpuProgramIndex, 0);
-                        ASSERT_LT((uint32_t)reference.gpuProgramIndex, count);
-                        auto entry = Entry(blob, (uint32_t)reference.gpuProgramIndex);
-                        ASSERT_NE(nullptr, entry);
-                        EXPECT_EQ(platform.type, entry->programType);
-                        const std::string code(entry->code.begin(), entry->code.end());
-                        if (stage == Tesslar::kProgramStageVertex)
+                        // One sub-program a keyword variant; most passes have one.
+                        ASSERT_FALSE(pass->programs[stage]->subPrograms.empty()) << file.path();
+                        for (const Tesslar::ParserSubProgram* reference : pass->programs[stage]->subPrograms)
                         {
-                            EXPECT_NE(std::string::npos, code.find("#ifdef VERTEX"));
-                            EXPECT_NE(std::string::npos, code.find("#ifdef FRAGMENT"));
+                            EXPECT_TRUE(reference->code.empty());
+                            ASSERT_GE(reference->gpuProgramIndex, 0);
+                            ASSERT_LT((uint32_t)reference->gpuProgramIndex, count);
+                            auto entry = Entry(blob, (uint32_t)reference->gpuProgramIndex);
+                            ASSERT_NE(nullptr, entry);
+                            EXPECT_EQ(platform.type, entry->programType);
+                            const std::string code(entry->code.begin(), entry->code.end());
+                            if (stage == Tesslar::kProgramStageVertex)
+                            {
+                                EXPECT_NE(std::string::npos, code.find("#ifdef VERTEX"));
+                                EXPECT_NE(std::string::npos, code.find("#ifdef FRAGMENT"));
+                            }
+                            else
+                                EXPECT_TRUE(code.empty());
+                            EXPECT_EQ(0u, entry->channelBindings.targetMask);
+                            EXPECT_TRUE(entry->valueParams.empty());
                         }
-                        else
-                            EXPECT_TRUE(code.empty());
-                        EXPECT_EQ(0u, entry->channelBindings.targetMask);
-                        EXPECT_TRUE(entry->valueParams.empty());
                     }
                 }
             }
@@ -272,7 +277,7 @@ TEST_F(ShaderPackerTest, EveryDataShaderHasMetalStagesForEachPass)
     ASSERT_FALSE(folder.empty());
     for (const auto& file : std::filesystem::directory_iterator(folder))
     {
-        if (file.path().extension() != ".shader")
+        if (file.path().extension() != ".shader" || IsOpenGLES3OnlyDataShader(file.path()))
             continue;
         PackedShader packed;
         std::string error;
