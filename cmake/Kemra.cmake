@@ -121,16 +121,38 @@ endfunction()
 # precompiled header, and its files compile about two fifths faster. Only
 # standard headers go in, so no file reaches an engine header it does not
 # include (the layering reads the includes); libraries with C files have none.
+# Every library reuses the one header: what decides whether GCC accepts it
+# (position-independent code, optimisation, debug information) is the same for
+# all of them, and a library's own definitions name nothing in the standard
+# headers. One header instead of one a library keeps about 4 GB out of a build
+# and 50 header compiles out of its time; should a library's flags ever part
+# from the others', -Winvalid-pch (which CMake adds) with -Werror says so.
 set(KEMRA_LIBRARY_PCH_HEADERS algorithm atomic cmath cstdint cstdio cstdlib cstring functional limits map memory new
     string utility vector)
 function(kemra_library_precompiled_header target)
+    if(NOT TARGET kemra-library-pch)
+        kemra_add_library_pch_owner()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM kemra-library-pch)
+    kemra_quiet_pch_false_positives(${target})
+endfunction()
+
+function(kemra_add_library_pch_owner)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kemra-library-pch.cpp
+        CONTENT "// Owns the precompiled header of standard headers every library reuses.\n")
+    add_library(kemra-library-pch STATIC ${CMAKE_BINARY_DIR}/kemra-library-pch.cpp)
     set(headers)
     foreach(header IN LISTS KEMRA_LIBRARY_PCH_HEADERS)
         list(APPEND headers "<${header}>")
     endforeach()
-    target_precompile_headers(${target} PRIVATE ${headers})
-    # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
-    # inlines them from a precompiled header (a known false positive; the tests' too).
+    target_precompile_headers(kemra-library-pch PRIVATE ${headers})
+    kemra_apply_warnings(kemra-library-pch)
+    kemra_quiet_pch_false_positives(kemra-library-pch)
+endfunction()
+
+# GCC 12 reports std::string concatenations as out of bounds or overflowing when it
+# inlines them from a precompiled header (a known false positive; the tests' too).
+function(kemra_quiet_pch_false_positives target)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endfunction()
 
