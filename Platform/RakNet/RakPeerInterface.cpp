@@ -1,6 +1,7 @@
 #include "Platform/RakNet/RakPeerInterface.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +71,8 @@ RakPeerInterface::RakPeerInterface()
 
 RakPeerInterface::~RakPeerInterface()
 {
+    while (!m_Plugins.empty())
+        DetachPlugin(m_Plugins.back());
     Shutdown(0);
     for (Packet* packet : m_Packets)
         DeallocatePacket(packet);
@@ -287,16 +290,63 @@ Packet* RakPeerInterface::ReceiveIgnoreRPC()
 Packet* RakPeerInterface::ReceiveInternal(bool handleRPC)
 {
     Poll();
+    // A plug-in may detach itself or others while it runs.
+    const std::vector<PluginInterface2*> plugins = m_Plugins;
+    for (PluginInterface2* plugin : plugins)
+        if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+            plugin->Update();
     while (!m_Packets.empty())
     {
         Packet* packet = m_Packets.front();
         m_Packets.pop_front();
+        if (OfferToPlugins(packet))
+        {
+            DeallocatePacket(packet);
+            continue;
+        }
         if (!handleRPC || !IsRPCPacket(*packet))
             return packet;
         HandleRPCPacket(packet->data, packet->length, packet->systemAddress);
         DeallocatePacket(packet);
     }
     return nullptr;
+}
+
+bool RakPeerInterface::OfferToPlugins(Packet* packet)
+{
+    const std::vector<PluginInterface2*> plugins = m_Plugins;
+    for (PluginInterface2* plugin : plugins)
+        if (plugin->GetPeer() == this && plugin->OnReceive(packet) == RR_STOP_PROCESSING_AND_DEALLOCATE)
+            return true;
+    return false;
+}
+
+void RakPeerInterface::AttachPlugin(PluginInterface2* plugin)
+{
+    if (!plugin || plugin->m_Peer == this)
+        return;
+    if (plugin->m_Peer)
+        plugin->m_Peer->DetachPlugin(plugin);
+    plugin->m_Peer = this;
+    m_Plugins.push_back(plugin);
+}
+
+void RakPeerInterface::DetachPlugin(PluginInterface2* plugin)
+{
+    auto found = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+    if (found == m_Plugins.end())
+        return;
+    m_Plugins.erase(found);
+    plugin->OnDetach();
+    plugin->m_Peer = nullptr;
+}
+
+bool RakPeerInterface::SendUnconnected(const SystemAddress& to, const unsigned char* data, size_t length)
+{
+    if (!IsActive() || !data || length == 0 || length > ReliabilityLayer::kMaxDatagram)
+        return false;
+    SendRaw(to, data, length);
+    return true;
 }
 
 bool RakPeerInterface::IsRPCPacket(const Packet& packet) const
@@ -340,6 +390,14 @@ void RakPeerInterface::ProcessDatagram(const unsigned char* data, size_t length,
     if (data[0] == RakNet::kDatagramConnectRequest)
     {
         OnConnectRequest(data, length, from, now);
+        return;
+    }
+    if (data[0] >= kFirstPluginDatagram)
+    {
+        const std::vector<PluginInterface2*> plugins = m_Plugins;
+        for (PluginInterface2* plugin : plugins)
+            if (plugin->GetPeer() == this && plugin->OnDatagram(data, length, from))
+                return;
         return;
     }
     Connection* connection = Find(from);

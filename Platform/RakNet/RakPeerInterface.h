@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/PluginInterface2.h"
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Platform/RakNet/ReliabilityLayer.h"
 
@@ -104,6 +105,16 @@ public:
     void RemoveFromBanList(const char* ip);
     bool IsBanned(const char* ip) const;
 
+    // Plug-ins are borrowed; each is attached to one peer at a time and is
+    // detached when the peer is destroyed.
+    void AttachPlugin(PluginInterface2* plugin);
+    void DetachPlugin(PluginInterface2* plugin);
+    // A datagram outside any connection (a plug-in's own kind, 0xB0 and up).
+    // False when the peer is not active.
+    bool SendUnconnected(const SystemAddress& to, const unsigned char* data, size_t length);
+    // The address the socket is bound to (0.0.0.0 for every interface).
+    SystemAddress GetBoundAddress() const { return m_BoundAddress; }
+
     // The owner's pointer, for remote-call handlers to find it from
     // `RPCParameters::recipient`. Borrowed.
     void SetUserData(void* data) { m_UserData = data; }
@@ -120,6 +131,7 @@ public:
     static constexpr size_t kNonceSize = 16;
     static constexpr size_t kAnswerSize = 32;
     static constexpr int kMaxDatagramsPerPoll = 1024;
+    static constexpr unsigned char kFirstPluginDatagram = 0xB0;
 
 private:
     enum class State
@@ -165,6 +177,8 @@ private:
     void QueueMessage(std::vector<unsigned char> message, const SystemAddress& from, const RakNetGUID& guid);
     void Answer(const Connection& connection, const std::string& password, unsigned char* out) const;
     bool IsRPCPacket(const Packet& packet) const;
+    // True when a plug-in took the packet.
+    bool OfferToPlugins(Packet* packet);
     Connection* Find(const SystemAddress& address);
     const Connection* Find(const SystemAddress& address) const;
     unsigned short IncomingCount() const;
@@ -182,6 +196,7 @@ private:
     std::string m_RPCError;
     std::set<uint32_t> m_Banned;
     std::function<bool(const unsigned char*, size_t)> m_SendFilter;
+    std::vector<PluginInterface2*> m_Plugins;
     void* m_UserData = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/CloneObject.h"
@@ -156,6 +157,128 @@ int NetworkManager::TestConnection(int kind)
     return m_ConnectionTesterStatus = ConnectionTester::kNoResult;
 }
 
+int NetworkManager::GetMaxConnections() const
+{
+    return m_Peer->GetMaximumIncomingConnections();
+}
+
+void NetworkManager::SetFacilitatorHost(const char* host, unsigned short port)
+{
+    m_FacilitatorHost = host ? host : "127.0.0.1";
+    m_FacilitatorAddress = AddressWithPort(0, port);
+}
+
+bool NetworkManager::ResolveFacilitator()
+{
+    ResolveDefaultAddress(m_FacilitatorAddress, m_FacilitatorHost.c_str(),
+        "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a "
+        "server.");
+    return m_FacilitatorAddress.binaryAddress != 0;
+}
+
+bool NetworkManager::ConnectToFacilitator()
+{
+    if (!m_Peer->IsActive() || !ResolveFacilitator())
+        return false;
+    m_Peer->AttachPlugin(&m_NATPunchthrough);
+    m_NATPunchthrough.SetFacilitator(m_FacilitatorAddress);
+    m_UsingNATPunchthrough = true;
+    return m_Peer->IsConnected(m_FacilitatorAddress) ||
+        m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0, 0, 12, 500);
+}
+
+int NetworkManager::ConnectThroughNAT(const char* guid, const char* password)
+{
+    char* end = nullptr;
+    const unsigned long long value = guid ? strtoull(guid, &end, 10) : 0;
+    SocketDescriptor socket(0, "");
+    if (m_PeerType != kDisconnected || !guid || end == guid || *end != '\0' ||
+        (!m_Peer->IsActive() && !m_Peer->Startup(2, 30, &socket, 1)) || !ConnectToFacilitator())
+    {
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                     "connections.");
+        return -3;
+    }
+    m_NATTargetGUID.g = value;
+    m_ServerPassword = password ? password : "";
+    return 0;
+}
+
+void NetworkManager::SetFacilitatorAddress(const SystemAddress& address)
+{
+    if (m_Peer->IsActive())
+        m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, LOW_PRIORITY);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    m_NATPunchthrough.SetFacilitator(address);
+    // The old connection's notice is queued, so the kit may still count it.
+    if (m_Peer->IsActive() && m_UsingNATPunchthrough &&
+        !m_Peer->Connect(address.ToString(false).c_str(), address.port, nullptr, 0, 0, 12, 500))
+        LogDirectError("Internal problem connecting to new facilitator address");
+}
+
+void NetworkManager::OnConnectedToFacilitator(Packet* packet)
+{
+    const std::string from = packet->systemAddress.ToString();
+    NetworkInfo("Connected to facilitator at %s\n", from.c_str());
+    if (!m_UsingNATPunchthrough || IsServer())
+        return;
+    NetworkInfo("Doing NAT punch through to %s using %s\n", m_NATTargetGUID.ToString().c_str(), from.c_str());
+    m_NATPunchthrough.OpenNAT(m_NATTargetGUID, m_FacilitatorAddress);
+}
+
+void NetworkManager::OnNATPacket(Packet* packet, int id)
+{
+    RakNet::BitStream in(packet->data + 1, packet->length - 1);
+    const std::string facilitator = m_FacilitatorAddress.ToString();
+    RakNetGUID target;
+    switch (id)
+    {
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+        if (!in.Read(target.g))
+        {
+            ReportUnhandled(packet, id);
+            return;
+        }
+        if (id == ID_NAT_TARGET_NOT_CONNECTED)
+            LogDirectError("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                facilitator.c_str());
+        else
+            LogDirectError("Connection to target %s lost\n", target.ToString().c_str());
+        SendToEveryone(kFailedToConnect, id);
+        return;
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    {
+        bool initiator = false;
+        if (in.Read(initiator) && initiator)
+        {
+            LogDirectError("Initiating NAT punchthrough attempt to target %s failed\n", packet->guid.ToString().c_str());
+            SendToEveryone(kFailedToConnect, id);
+        }
+        else
+            LogDirectError("Receiving NAT punchthrough attempt from target %s failed\n", packet->guid.ToString().c_str());
+        return;
+    }
+    default:
+        break;
+    }
+    const std::string from = packet->systemAddress.ToString();
+    if (packet->length < 2 || packet->data[1] == 0)
+    {
+        NetworkInfo("Successfully accepted NAT punchthrough connection from %s\n", from.c_str());
+        return;
+    }
+    NetworkInfo("Successfully performed NAT punchthrough to %s\n", from.c_str());
+    m_ServerAddress = packet->systemAddress;
+    m_ConnectingAddress = packet->systemAddress;
+    if (!m_Peer->Connect(packet->systemAddress.ToString(false).c_str(), packet->systemAddress.port,
+            m_ServerPassword.empty() ? nullptr : m_ServerPassword.data(), static_cast<int>(m_ServerPassword.size()), 0,
+            12, 500))
+        LogDirectError("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                       "existing connections.");
+}
+
 void NetworkManager::QueuePing(PingTime* request)
 {
     request->Retain();
@@ -175,6 +298,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = AddressWithPort(0, 50005);
     m_ConnectionTesterAddress = AddressWithPort(0, 10737);
     m_ProxyAddress = AddressWithPort(0, 10746);
+    m_Peer->DetachPlugin(&m_NATPunchthrough);
+    m_UsingNATPunchthrough = false;
     m_ConnectionTester.reset();
     m_ConnectionTesterStatus = -1;
     WaitForPingThread();
@@ -270,6 +395,11 @@ int NetworkManager::StartClient(const char* host, int port, const char* password
 
 int NetworkManager::Connect(const char* host, int port, const char* password)
 {
+    if (m_UsingNATPunchthrough)
+    {
+        m_Peer->DetachPlugin(&m_NATPunchthrough);
+        m_UsingNATPunchthrough = false;
+    }
     const std::string text = password ? password : "";
     if (port < 0 || port > 65535 ||
         !m_Peer->Connect(host, static_cast<unsigned short>(port), text.empty() ? nullptr : text.data(),
@@ -289,6 +419,8 @@ int NetworkManager::Connect(const char* host, int port, const char* password)
 
 void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
 {
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr(); masterServer && GetNetworkManagerPtr() == this)
+        masterServer->Disconnect();
     m_Peer->Shutdown(blockTimeMs, 0, LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToEveryone(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
@@ -345,7 +477,11 @@ void NetworkManager::NetworkUpdate()
     }
     while (m_Packet)
     {
-        DispatchPacket(m_Packet);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer && m_Packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->ProcessPacket(m_Packet);
+        else
+            DispatchPacket(m_Packet);
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
@@ -523,7 +659,10 @@ void NetworkManager::DispatchPacket(Packet* packet)
             NetworkError("%s", error);
         return;
     case ID_CONNECTION_REQUEST_ACCEPTED:
-        OnConnectionAccepted(packet);
+        if (packet->systemAddress == m_FacilitatorAddress)
+            OnConnectedToFacilitator(packet);
+        else
+            OnConnectionAccepted(packet);
         return;
     case ID_CONNECTION_ATTEMPT_FAILED:
         LogDirectError("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str());
@@ -580,6 +719,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
         return;
     case ID_PONG:
         LogPlain("Received pong from %s", from.c_str());
+        return;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        OnNATPacket(packet, id);
         return;
     case kStateUpdate:
     case kInitialState:

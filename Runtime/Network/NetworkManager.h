@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/NatPunchthroughClient.h"
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Objects/PPtr.h"
@@ -164,6 +165,28 @@ public:
     // four words as unsigned numbers).
     void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
 
+    // The count reported to the master server: the incoming connections the
+    // peer accepts.
+    int GetMaxConnections() const;
+    bool IsUsingNATPunchthrough() const { return m_UsingNATPunchthrough; }
+
+    // The NAT facilitator service: a host name (a setting; by default
+    // "127.0.0.1") and port (50005 by default).
+    void SetFacilitatorHost(const char* host, unsigned short port);
+    const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // A running server makes itself reachable through the facilitator: the
+    // NAT plug-in is attached and the peer connects to it. False when the
+    // facilitator does not resolve or the kit refuses.
+    bool ConnectToFacilitator();
+    // Engine code's connection to the server with the kit GUID `guid` (its
+    // text) through the facilitator; the punch-through starts once connected
+    // to it. 0 when under way, -3 when the peer cannot start or connect.
+    int ConnectThroughNAT(const char* guid, const char* password);
+    // The facilitator moved (a master-server redirect): the old connection
+    // closes and the peer connects to the new address.
+    void SetFacilitatorAddress(const SystemAddress& address);
+    void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
+
     // The connection tester service: a host name (a setting; by default
     // "127.0.0.1", so nothing leaves the machine unless configured) and port.
     void SetConnectionTesterAddress(const char* host, unsigned short port);
@@ -211,6 +234,9 @@ private:
     void ReportUnhandled(Packet* packet, int id);
     void SendStates();
     void ReceiveState(Packet* packet);
+    void OnNATPacket(Packet* packet, int id);
+    void OnConnectedToFacilitator(Packet* packet);
+    bool ResolveFacilitator();
 
     struct BufferedRPC
     {
@@ -269,6 +295,10 @@ private:
     NetworkViewIDAllocator m_Allocator;
     uint32_t m_SendingEnabled = 0;
     SystemAddress m_FacilitatorAddress;
+    std::string m_FacilitatorHost = "127.0.0.1";
+    NatPunchthroughClient m_NATPunchthrough;
+    bool m_UsingNATPunchthrough = false;
+    RakNetGUID m_NATTargetGUID;
     SystemAddress m_OldMasterServerAddress;
     SystemAddress m_OldFacilitatorAddress;
     SystemAddress m_ConnectionTesterAddress;
