@@ -701,6 +701,21 @@ bool RakPeerInterface::RPC(const char* uniqueID, const BitStream* bitStream, Pac
     return Send(&message, priority, reliability, orderingChannel, target, broadcast);
 }
 
+bool RakPeerInterface::RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority,
+    PacketReliability reliability, char orderingChannel, const SystemAddress& target, const uint64_t* includedTimestamp,
+    unsigned char relayID, const SystemAddress& relayDestination)
+{
+    if (!uniqueID || std::strlen(uniqueID) > BitStream::kMaxStringLength)
+        return false;
+    BitStream message;
+    message.Write(relayID);
+    const uint32_t complemented = ~relayDestination.binaryAddress;
+    message.WriteBits(reinterpret_cast<const unsigned char*>(&complemented), 32, true);
+    message.Write(relayDestination.port);
+    WriteRPCMessage(message, uniqueID, bitStream, includedTimestamp);
+    return Send(&message, priority, reliability, orderingChannel, target, false);
+}
+
 const char* RakPeerInterface::HandleRPCPacket(const unsigned char* data, unsigned length, const SystemAddress& sender)
 {
     if (!data)

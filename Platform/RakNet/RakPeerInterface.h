@@ -77,6 +77,12 @@ public:
     bool RPC(const char* uniqueID, const RakNet::BitStream* bitStream, PacketPriority priority,
         PacketReliability reliability, char orderingChannel, const SystemAddress& target, bool broadcast,
         const uint64_t* includedTimestamp);
+    // A remote call for `relayDestination` behind the relay at `target`: the
+    // message starts with `relayID`, the destination's IPv4 complemented
+    // (network order) and its port, which the relay takes off.
+    bool RPC(const char* uniqueID, const RakNet::BitStream* bitStream, PacketPriority priority,
+        PacketReliability reliability, char orderingChannel, const SystemAddress& target,
+        const uint64_t* includedTimestamp, unsigned char relayID, const SystemAddress& relayDestination);
     // Runs the remote call a packet carries. Null on success, else the error
     // text (valid until the next call).
     const char* HandleRPCPacket(const unsigned char* data, unsigned length, const SystemAddress& sender);

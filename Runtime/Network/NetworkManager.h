@@ -187,6 +187,23 @@ public:
     void SetFacilitatorAddress(const SystemAddress& address);
     void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
 
+    // The proxy service: whether to use it, its host name (a setting; by
+    // default "127.0.0.1"), port (10746 by default) and password. A client
+    // then connects through it; a server asks it for a relay port.
+    void SetProxy(bool use, const char* host, unsigned short port, const char* password);
+    bool IsUsingProxy() const { return m_UseProxy; }
+    const SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    unsigned short GetRelayPort() const { return m_RelayPort; }
+    // A running server connects to the proxy for its relay service. False
+    // when the proxy does not resolve or the kit refuses.
+    bool ConnectServerToProxy();
+    // A message or remote call for one player: a relayed player's goes to
+    // the proxy behind the relay header.
+    bool SendToPlayerRecord(const NetworkPlayerRecord& player, const RakNet::BitStream& message,
+        PacketReliability reliability);
+    bool RPCToPlayerRecord(const NetworkPlayerRecord& player, const char* name, const RakNet::BitStream& payload,
+        const uint64_t* timestamp);
+
     // The connection tester service: a host name (a setting; by default
     // "127.0.0.1", so nothing leaves the machine unless configured) and port.
     void SetConnectionTesterAddress(const char* host, unsigned short port);
@@ -235,6 +252,13 @@ private:
     void SendStates();
     void ReceiveState(Packet* packet);
     void OnNATPacket(Packet* packet, int id);
+    bool ResolveProxy();
+    int ConnectThroughProxy(const char* host, int port, const std::string& password);
+    void SendProxyClientInit(const SystemAddress& proxy);
+    void SendServerInitToProxy(const SystemAddress& proxy);
+    void OnProxyInitAnswer(Packet* packet);
+    void OnRelayedMessage(Packet* packet);
+    void AddPlayer(const SystemAddress& address, const RakNetGUID& guid, bool relayed);
     void OnConnectedToFacilitator(Packet* packet);
     bool ResolveFacilitator();
 
@@ -306,6 +330,10 @@ private:
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int m_ConnectionTesterStatus = -1;
     SystemAddress m_ProxyAddress;
+    std::string m_ProxyHost = "127.0.0.1";
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort = 0;
     SystemAddress m_MasterServerAddress;
     std::vector<bool> m_UsedScopeIndices;
     // The address Connect asked for: a player-ID assignment is believed only

@@ -231,6 +231,10 @@ bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading, const
 
 bool NetworkView::Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState)
 {
+    // A client behind the proxy marks its states for the proxy to pass on.
+    constexpr uint8_t kProxiedClientState = 133;
+    if (m_Manager && m_Manager->IsClient() && m_Manager->IsUsingProxy())
+        out.Write(kProxiedClientState);
     out.Write(static_cast<uint8_t>(ID_TIMESTAMP));
     out.Write(RakNet::GetTimeMS());
     out.Write(static_cast<uint8_t>(id));
@@ -272,8 +276,8 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
             initials.push_back(player);
         SetInitialStateSent(player->scopeIndex, true);
     }
-    auto send = [&](const RakNet::BitStream& out, PacketReliability reliability, const SystemAddress& to) {
-        return manager.GetPeer()->Send(&out, HIGH_PRIORITY, reliability, 0, to, false);
+    auto send = [&](const RakNet::BitStream& out, PacketReliability reliability, const NetworkPlayerRecord* to) {
+        return manager.SendToPlayerRecord(*to, out, reliability);
     };
     if (!updates.empty())
     {
@@ -283,7 +287,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         if (Pack(out, ID_USER_PACKET_ENUM, reliable, reliable ? &newState : nullptr))
         {
             for (NetworkPlayerRecord* player : updates)
-                if (!send(out, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, player->address))
+                if (!send(out, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, player))
                     manager.NetworkError("Failed to send state update");
             manager.NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
                 m_ViewID.ToString().c_str());
@@ -298,7 +302,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         std::vector<unsigned char> newState;
         Pack(out, ID_USER_PACKET_ENUM + 1, false, reliable ? &newState : nullptr);
         for (NetworkPlayerRecord* player : initials)
-            if (!send(out, RELIABLE_ORDERED, player->address))
+            if (!send(out, RELIABLE_ORDERED, player))
                 manager.NetworkError("Failed to send initial update");
         manager.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
             m_ViewID.ToString().c_str());
