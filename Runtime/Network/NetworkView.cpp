@@ -1,11 +1,15 @@
 #include "Runtime/Network/NetworkView.h"
 
+#include <vector>
+
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Network/NetworkAnimationHooks.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/EventManager.h"
@@ -22,7 +26,9 @@ constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
 constexpr float kScaleDelta = 0.00001f;
 constexpr float kVelocityDelta = 0.00001f;
+constexpr float kAnimationDelta = 0.01f;
 constexpr int kRigidbodyClassID = 54;
+constexpr int kAnimationClassID = 111;
 constexpr int kScriptComponentClassID = 114;
 
 void SerializeTransform(Transform& transform, ScriptBitStream& stream, bool reading)
@@ -52,6 +58,32 @@ bool SerializeRigidbody(Kemra::Component& body, ScriptBitStream& stream, bool re
     stream.SerializeVector3(state.angularVelocity, kVelocityDelta);
     if (reading)
         physics->SetRigidbodyState(body, state);
+    return true;
+}
+
+// Each of the component's states in its list order, as the animation module
+// reports them and takes them back; without the module or the seam nothing
+// can be synchronised.
+bool SerializeAnimation(Kemra::Component& component, ScriptBitStream& stream, bool reading)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    Animation* animation = GetNetworkAnimationHooks().animationOf ? GetNetworkAnimationHooks().animationOf(component)
+                                                                  : nullptr;
+    if (!provider || !animation)
+        return false;
+    const int32_t count = provider->GetStateCount(*animation);
+    if (count <= 0)
+        return true;
+    std::vector<AnimationStateNetworkRecord> records(static_cast<size_t>(count));
+    provider->GetStates(*animation, records.data(), count);
+    for (AnimationStateNetworkRecord& record : records)
+    {
+        stream.SerializeBool(record.enabled);
+        stream.SerializeFloat(record.weight, kAnimationDelta);
+        stream.SerializeFloat(record.time, kAnimationDelta);
+    }
+    if (reading)
+        provider->SetStates(*animation, records.data(), count);
     return true;
 }
 
@@ -221,6 +253,8 @@ bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading, const
         return true;
     case kRigidbodyClassID:
         return SerializeRigidbody(*observed, stream, reading);
+    case kAnimationClassID:
+        return SerializeAnimation(*observed, stream, reading);
     case kScriptComponentClassID:
         SerializeScript(*observed, stream, info);
         return true;
