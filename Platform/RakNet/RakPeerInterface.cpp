@@ -312,6 +312,38 @@ Packet* RakPeerInterface::ReceiveInternal(bool handleRPC)
     return nullptr;
 }
 
+bool RakPeerInterface::Ping(const char* host, unsigned short remotePort)
+{
+    uint32_t address = 0;
+    if (!IsActive() || !RakNet::ResolveHostName(host, address))
+        return false;
+    std::vector<unsigned char> ping = {RakNet::kDatagramUnconnectedPing};
+    PutU64(ping, GetTimeMS());
+    SystemAddress to;
+    to.binaryAddress = address;
+    to.port = remotePort;
+    SendRaw(to, ping.data(), ping.size());
+    return true;
+}
+
+void RakPeerInterface::OnUnconnectedPing(const unsigned char* data, size_t length, const SystemAddress& from)
+{
+    if (length != 9)
+        return;
+    if (data[0] == RakNet::kDatagramUnconnectedPing)
+    {
+        unsigned char pong[9];
+        std::memcpy(pong, data, sizeof(pong));
+        pong[0] = RakNet::kDatagramUnconnectedPong;
+        SendRaw(from, pong, sizeof(pong));
+        return;
+    }
+    std::vector<unsigned char> message(data, data + length);
+    message[0] = ID_PONG;
+    const Connection* connection = Find(from);
+    QueueMessage(std::move(message), from, connection ? connection->guid : UNASSIGNED_RAKNET_GUID);
+}
+
 bool RakPeerInterface::OfferToPlugins(Packet* packet)
 {
     const std::vector<PluginInterface2*> plugins = m_Plugins;
@@ -390,6 +422,11 @@ void RakPeerInterface::ProcessDatagram(const unsigned char* data, size_t length,
     if (data[0] == RakNet::kDatagramConnectRequest)
     {
         OnConnectRequest(data, length, from, now);
+        return;
+    }
+    if (data[0] == RakNet::kDatagramUnconnectedPing || data[0] == RakNet::kDatagramUnconnectedPong)
+    {
+        OnUnconnectedPing(data, length, from);
         return;
     }
     if (data[0] >= kFirstPluginDatagram)

@@ -42,6 +42,10 @@ public:
     bool Connect(const char* host, unsigned short remotePort, const char* passwordData, int passwordDataLength,
         unsigned connectionSocketIndex = 0, unsigned sendConnectionAttemptCount = 12,
         unsigned timeBetweenSendConnectionAttemptsMS = 500, uint64_t timeoutTime = 0);
+    // An unconnected ping: any active peer at the address answers, and the
+    // answer arrives as packet 28 with the time the ping was sent (8 bytes).
+    // False when not active or the host does not resolve.
+    bool Ping(const char* host, unsigned short remotePort);
     // With `sendDisconnectionNotification` the other end receives 19.
     void CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification,
         unsigned char orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
@@ -169,6 +173,7 @@ private:
     Packet* ReceiveInternal(bool handleRPC);
     void Poll();
     void ProcessDatagram(const unsigned char* data, size_t length, const SystemAddress& from);
+    void OnUnconnectedPing(const unsigned char* data, size_t length, const SystemAddress& from);
     void OnConnectRequest(const unsigned char* data, size_t length, const SystemAddress& from, uint64_t now);
     void OnChallenge(Connection& connection, const unsigned char* data, size_t length, uint64_t now);
     void OnChallengeAnswer(Connection& connection, const unsigned char* data, size_t length, uint64_t now);

@@ -375,6 +375,23 @@ bool NetworkManager::RPCToPlayerRecord(const NetworkPlayerRecord& player, const 
         player.address);
 }
 
+bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, int port, const char* password)
+{
+    SocketDescriptor socket(0, "");
+    if (m_PeerType != kDisconnected || port < 0 || port > 65535 ||
+        (!m_Peer->IsActive() && !m_Peer->Startup(2, 30, &socket, 1)))
+        return false;
+    bool pinged = false;
+    for (const std::string& host : hosts)
+        pinged = m_Peer->Ping(host.c_str(), static_cast<unsigned short>(port)) || pinged;
+    if (!pinged)
+        return false;
+    m_ServerPassword = password ? password : "";
+    m_NATConnectPending = true;
+    m_NATConnectTime = RakNet::GetTimeMS();
+    return true;
+}
+
 int NetworkManager::GetMaxConnections() const
 {
     return m_Peer->GetMaximumIncomingConnections();
@@ -659,6 +676,7 @@ void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
     m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectingAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_NATConnectPending = false;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
@@ -683,6 +701,12 @@ bool NetworkManager::IsPasswordProtected() const
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    if (m_NATConnectPending && RakNet::GetTimeMS() - m_NATConnectTime > kNATConnectTimeoutMS)
+    {
+        m_NATConnectPending = false;
+        NetworkError("Unable to connect internally to NAT target(s), no response.");
+        SendToEveryone(kFailedToConnect, -5);
+    }
     if (m_ConnectionTester)
         m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingActive.load())
@@ -943,6 +967,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
         return;
     case ID_PONG:
         LogPlain("Received pong from %s", from.c_str());
+        if (m_NATConnectPending)
+        {
+            m_NATConnectPending = false;
+            const std::string password = m_ServerPassword;
+            Connect(packet->systemAddress.ToString(false).c_str(), packet->systemAddress.port, password.c_str());
+        }
         return;
     case ID_NAT_TARGET_NOT_CONNECTED:
     case ID_NAT_CONNECTION_TO_TARGET_LOST:

@@ -186,6 +186,12 @@ public:
     // closes and the peer connects to the new address.
     void SetFacilitatorAddress(const SystemAddress& address);
     void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
+    // Engine code's connection to a server on the same local network behind
+    // the same translator: each of `hosts` is pinged at `port` and the first
+    // to answer is connected to; no answer within 5 s fails with -5. False
+    // when the peer cannot start or no host could be pinged.
+    bool ConnectInternally(const std::vector<std::string>& hosts, int port, const char* password);
+    static constexpr uint64_t kNATConnectTimeoutMS = 5000;
 
     // The proxy service: whether to use it, its host name (a setting; by
     // default "127.0.0.1"), port (10746 by default) and password. A client
@@ -323,6 +329,8 @@ private:
     NatPunchthroughClient m_NATPunchthrough;
     bool m_UsingNATPunchthrough = false;
     RakNetGUID m_NATTargetGUID;
+    bool m_NATConnectPending = false;
+    uint64_t m_NATConnectTime = 0;
     SystemAddress m_OldMasterServerAddress;
     SystemAddress m_OldFacilitatorAddress;
     SystemAddress m_ConnectionTesterAddress;

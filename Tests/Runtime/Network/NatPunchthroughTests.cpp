@@ -145,3 +145,33 @@ TEST_F(NatPunchthroughTests, ResultPacketsAreReadWithinTheirBounds)
         EXPECT_TRUE(log.Contains(c.log)) << c.name;
     }
 }
+
+TEST_F(NatPunchthroughTests, AnInternalConnectJoinsTheFirstHostToAnswerItsPing)
+{
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    LogCapture log;
+    ASSERT_TRUE(m_Client->ConnectInternally({"127.0.0.1"}, m_Server->GetLocalPort(), ""));
+    Pump([&] { return m_Client->IsClient(); });
+    EXPECT_TRUE(m_Client->IsClient());
+    EXPECT_TRUE(log.Contains("Received pong from 127.0.0.1:" + std::to_string(m_Server->GetLocalPort())));
+}
+
+TEST_F(NatPunchthroughTests, AnInternalConnectThatHearsNothingFailsAfterFiveSeconds)
+{
+    unsigned short closedPort = 0;
+    {
+        RakPeerInterface gone;
+        SocketDescriptor socket(0, "127.0.0.1");
+        ASSERT_TRUE(gone.Startup(1, 30, &socket, 1));
+        closedPort = gone.GetInternalID().port;
+    }
+    LogCapture log;
+    ASSERT_TRUE(m_Client->ConnectInternally({"127.0.0.1"}, closedPort, ""));
+    g_Now += NetworkManager::kNATConnectTimeoutMS - 10;
+    m_Client->NetworkUpdate();
+    EXPECT_FALSE(log.Contains("Unable to connect internally"));
+    g_Now += 20;
+    m_Client->NetworkUpdate();
+    EXPECT_TRUE(log.Contains("Unable to connect internally to NAT target(s), no response."));
+    EXPECT_FALSE(m_Client->IsClient());
+}
