@@ -7,6 +7,7 @@
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Tests/Runtime/Network/Services/ProxyService.h"
@@ -116,9 +117,20 @@ TEST_F(ProxyTests, AClientBehindTheProxyJoinsAndItsLeavingRemovesOnlyItsRecord)
 {
     StartRelayedServer();
     ASSERT_EQ(m_Server->GetRelayPort(), 40000);
+    // A buffered call waits for the players to come; the proxied one gets it
+    // through the proxy.
+    m_Server->RegisterRPCName("Greet");
+    RakNet::BitStream arguments;
+    ASSERT_TRUE(m_Server->SendRPC("Greet", NetworkViewID::Allocated(7), 1 | 4, arguments));
     NetworkManager* direct = ConnectClient(false);
     LogCapture log;
-    NetworkManager* proxied = ConnectClient(true);
+    m_Clients.push_back(NewManager());
+    NetworkManager* proxied = m_Clients.back();
+    proxied->RegisterRPCName("Greet");
+    proxied->SetProxy(true, "127.0.0.1", m_Proxy.GetPort(), "");
+    ASSERT_EQ(proxied->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+    Pump([&] { return proxied->IsClient() && log.Contains("Received RPC 'Greet'- mode 1 - sender 127.0.0.1:" +
+        std::to_string(m_Proxy.GetPort())); });
     ASSERT_TRUE(direct->IsClient());
     ASSERT_TRUE(proxied->IsClient());
     EXPECT_TRUE(log.Contains("Sending init req. to 127.0.0.1:" + std::to_string(m_Server->GetLocalPort()) +
@@ -130,6 +142,7 @@ TEST_F(ProxyTests, AClientBehindTheProxyJoinsAndItsLeavingRemovesOnlyItsRecord)
     EXPECT_TRUE(m_Server->GetPlayers()[1].relayed);
     // The proxied client's server is the proxy.
     EXPECT_EQ(proxied->GetPlayers()[0].address.port, m_Proxy.GetPort());
+    EXPECT_TRUE(log.Contains("Received RPC 'Greet'- mode 1 - sender 127.0.0.1:" + std::to_string(m_Proxy.GetPort())));
 
     log.Clear();
     proxied->Disconnect(100);
