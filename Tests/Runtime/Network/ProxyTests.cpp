@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Tests/Runtime/Network/Services/ProxyService.h"
@@ -186,4 +192,44 @@ TEST_F(ProxyTests, RelayedMessagesAreTakenOnlyFromTheProxyAndWithinTheirBounds)
         EXPECT_EQ(m_Server->GetPlayerCount(), 1) << c.name;
         EXPECT_EQ(m_Server->GetProxyAddress(), proxy) << c.name;
     }
+}
+
+TEST_F(ProxyTests, StatesTravelThroughTheProxyBothWays)
+{
+    StartRelayedServer();
+    NetworkManager* proxied = ConnectClient(true);
+    ASSERT_TRUE(proxied->IsClient());
+    const int clientBatch = proxied->GetViewIDAllocator().GetOwnBatches().front();
+    const NetworkViewID serverOwned = NetworkViewID::Allocated(1);
+    const NetworkViewID clientOwned =
+        NetworkViewID::Allocated(static_cast<uint32_t>(clientBatch * proxied->GetViewIDAllocator().GetBatchSize()));
+    // Each side's copy of a server cube and of a client cube.
+    std::vector<Kemra::GameObject*> cubes;
+    auto cube = [&](NetworkManager* manager, const NetworkViewID& id) {
+        SetManagerInContext(kNetworkManager, manager);
+        Kemra::GameObject* object = CreateGameObject("Cube", "Transform", "NetworkView");
+        NetworkView* view = object->QueryComponent<NetworkView>();
+        view->SetObserved(object->GetTransformComponent());
+        manager->SetViewID(*view, id);
+        SetManagerInContext(kNetworkManager, nullptr);
+        cubes.push_back(object);
+        return object->GetTransformComponent();
+    };
+    Transform* serverCube = cube(m_Server, serverOwned);
+    Transform* serverCubeCopy = cube(proxied, serverOwned);
+    Transform* clientCube = cube(proxied, clientOwned);
+    Transform* clientCubeCopy = cube(m_Server, clientOwned);
+    serverCube->SetLocalTRS(Vector3f(3.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    clientCube->SetLocalTRS(Vector3f(0.0f, 5.0f, 0.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    LogCapture log;
+    Pump([&] {
+        return std::abs(serverCubeCopy->GetLocalPosition().x - 3.0f) < 1e-5f &&
+            std::abs(clientCubeCopy->GetLocalPosition().y - 5.0f) < 1e-5f;
+    });
+    EXPECT_NEAR(serverCubeCopy->GetLocalPosition().x, 3.0f, 1e-5f);
+    EXPECT_NEAR(clientCubeCopy->GetLocalPosition().y, 5.0f, 1e-5f);
+    EXPECT_TRUE(log.Contains("State update from client 127.0.0.1:" + std::to_string(proxied->GetLocalPort()) +
+        ", through proxy"));
+    for (Kemra::GameObject* object : cubes)
+        DestroyObjectImmediate(object, false);
 }
