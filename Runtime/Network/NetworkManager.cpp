@@ -1461,8 +1461,15 @@ NetworkPlayerRecord* NetworkManager::FindPlayer(const SystemAddress& address)
     return index >= 0 ? &m_Players[index] : nullptr;
 }
 
+bool NetworkManager::IsProxyPlayer(int playerIndex) const
+{
+    return playerIndex == kProxyPlayer && IsServer() && m_UseProxy;
+}
+
 std::string NetworkManager::GetPlayerIPAddress(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_ProxyAddress.ToString(false);
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.address.ToString(false);
@@ -1471,6 +1478,8 @@ std::string NetworkManager::GetPlayerIPAddress(int playerIndex) const
 
 int NetworkManager::GetPlayerPort(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_RelayPort;
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.address.port;
@@ -1479,6 +1488,8 @@ int NetworkManager::GetPlayerPort(int playerIndex) const
 
 std::string NetworkManager::GetPlayerGUID(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.guid;

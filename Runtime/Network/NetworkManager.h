@@ -99,6 +99,9 @@ public:
 
     int FindPlayerIndex(const SystemAddress& address) const;
     NetworkPlayerRecord* FindPlayer(const SystemAddress& address);
+    // Player -2 is the proxy on a server that uses one: its address, the
+    // relay port and its GUID.
+    static constexpr int kProxyPlayer = -2;
     std::string GetPlayerIPAddress(int playerIndex) const;
     int GetPlayerPort(int playerIndex) const;
     std::string GetPlayerGUID(int playerIndex) const;
@@ -258,6 +261,7 @@ private:
     void SendStates();
     void ReceiveState(Packet* packet);
     void OnNATPacket(Packet* packet, int id);
+    bool IsProxyPlayer(int playerIndex) const;
     bool ResolveProxy();
     int ConnectThroughProxy(const char* host, int port, const std::string& password);
     void SendProxyClientInit(const SystemAddress& proxy);

@@ -123,6 +123,11 @@ TEST_F(ProxyTests, AClientBehindTheProxyJoinsAndItsLeavingRemovesOnlyItsRecord)
 {
     StartRelayedServer();
     ASSERT_EQ(m_Server->GetRelayPort(), 40000);
+    // Player -2 is the proxy.
+    EXPECT_EQ(m_Server->GetPlayerIPAddress(-2), "127.0.0.1");
+    EXPECT_EQ(m_Server->GetPlayerPort(-2), 40000);
+    EXPECT_NE(m_Server->GetPlayerGUID(-2), "0");
+    EXPECT_NE(m_Server->GetPlayerGUID(-2), UNASSIGNED_RAKNET_GUID.ToString());
     // A buffered call waits for the players to come; the proxied one gets it
     // through the proxy.
     m_Server->RegisterRPCName("Greet");
