@@ -1,6 +1,7 @@
 #include "Platform/RakNet/RakPeerInterface.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +71,8 @@ RakPeerInterface::RakPeerInterface()
 
 RakPeerInterface::~RakPeerInterface()
 {
+    while (!m_Plugins.empty())
+        DetachPlugin(m_Plugins.back());
     Shutdown(0);
     for (Packet* packet : m_Packets)
         DeallocatePacket(packet);
@@ -287,16 +290,95 @@ Packet* RakPeerInterface::ReceiveIgnoreRPC()
 Packet* RakPeerInterface::ReceiveInternal(bool handleRPC)
 {
     Poll();
+    // A plug-in may detach itself or others while it runs.
+    const std::vector<PluginInterface2*> plugins = m_Plugins;
+    for (PluginInterface2* plugin : plugins)
+        if (std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+            plugin->Update();
     while (!m_Packets.empty())
     {
         Packet* packet = m_Packets.front();
         m_Packets.pop_front();
+        if (OfferToPlugins(packet))
+        {
+            DeallocatePacket(packet);
+            continue;
+        }
         if (!handleRPC || !IsRPCPacket(*packet))
             return packet;
         HandleRPCPacket(packet->data, packet->length, packet->systemAddress);
         DeallocatePacket(packet);
     }
     return nullptr;
+}
+
+bool RakPeerInterface::Ping(const char* host, unsigned short remotePort)
+{
+    uint32_t address = 0;
+    if (!IsActive() || !RakNet::ResolveHostName(host, address))
+        return false;
+    std::vector<unsigned char> ping = {RakNet::kDatagramUnconnectedPing};
+    PutU64(ping, GetTimeMS());
+    SystemAddress to;
+    to.binaryAddress = address;
+    to.port = remotePort;
+    SendRaw(to, ping.data(), ping.size());
+    return true;
+}
+
+void RakPeerInterface::OnUnconnectedPing(const unsigned char* data, size_t length, const SystemAddress& from)
+{
+    if (length != 9)
+        return;
+    if (data[0] == RakNet::kDatagramUnconnectedPing)
+    {
+        unsigned char pong[9];
+        std::memcpy(pong, data, sizeof(pong));
+        pong[0] = RakNet::kDatagramUnconnectedPong;
+        SendRaw(from, pong, sizeof(pong));
+        return;
+    }
+    std::vector<unsigned char> message(data, data + length);
+    message[0] = ID_PONG;
+    const Connection* connection = Find(from);
+    QueueMessage(std::move(message), from, connection ? connection->guid : UNASSIGNED_RAKNET_GUID);
+}
+
+bool RakPeerInterface::OfferToPlugins(Packet* packet)
+{
+    const std::vector<PluginInterface2*> plugins = m_Plugins;
+    for (PluginInterface2* plugin : plugins)
+        if (plugin->GetPeer() == this && plugin->OnReceive(packet) == RR_STOP_PROCESSING_AND_DEALLOCATE)
+            return true;
+    return false;
+}
+
+void RakPeerInterface::AttachPlugin(PluginInterface2* plugin)
+{
+    if (!plugin || plugin->m_Peer == this)
+        return;
+    if (plugin->m_Peer)
+        plugin->m_Peer->DetachPlugin(plugin);
+    plugin->m_Peer = this;
+    m_Plugins.push_back(plugin);
+}
+
+void RakPeerInterface::DetachPlugin(PluginInterface2* plugin)
+{
+    auto found = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+    if (found == m_Plugins.end())
+        return;
+    m_Plugins.erase(found);
+    plugin->OnDetach();
+    plugin->m_Peer = nullptr;
+}
+
+bool RakPeerInterface::SendUnconnected(const SystemAddress& to, const unsigned char* data, size_t length)
+{
+    if (!IsActive() || !data || length == 0 || length > ReliabilityLayer::kMaxDatagram)
+        return false;
+    SendRaw(to, data, length);
+    return true;
 }
 
 bool RakPeerInterface::IsRPCPacket(const Packet& packet) const
@@ -340,6 +422,19 @@ void RakPeerInterface::ProcessDatagram(const unsigned char* data, size_t length,
     if (data[0] == RakNet::kDatagramConnectRequest)
     {
         OnConnectRequest(data, length, from, now);
+        return;
+    }
+    if (data[0] == RakNet::kDatagramUnconnectedPing || data[0] == RakNet::kDatagramUnconnectedPong)
+    {
+        OnUnconnectedPing(data, length, from);
+        return;
+    }
+    if (data[0] >= kFirstPluginDatagram)
+    {
+        const std::vector<PluginInterface2*> plugins = m_Plugins;
+        for (PluginInterface2* plugin : plugins)
+            if (plugin->GetPeer() == this && plugin->OnDatagram(data, length, from))
+                return;
         return;
     }
     Connection* connection = Find(from);
@@ -641,6 +736,21 @@ bool RakPeerInterface::RPC(const char* uniqueID, const BitStream* bitStream, Pac
     BitStream message;
     WriteRPCMessage(message, uniqueID, bitStream, includedTimestamp);
     return Send(&message, priority, reliability, orderingChannel, target, broadcast);
+}
+
+bool RakPeerInterface::RPC(const char* uniqueID, const BitStream* bitStream, PacketPriority priority,
+    PacketReliability reliability, char orderingChannel, const SystemAddress& target, const uint64_t* includedTimestamp,
+    unsigned char relayID, const SystemAddress& relayDestination)
+{
+    if (!uniqueID || std::strlen(uniqueID) > BitStream::kMaxStringLength)
+        return false;
+    BitStream message;
+    message.Write(relayID);
+    const uint32_t complemented = ~relayDestination.binaryAddress;
+    message.WriteBits(reinterpret_cast<const unsigned char*>(&complemented), 32, true);
+    message.Write(relayDestination.port);
+    WriteRPCMessage(message, uniqueID, bitStream, includedTimestamp);
+    return Send(&message, priority, reliability, orderingChannel, target, false);
 }
 
 const char* RakPeerInterface::HandleRPCPacket(const unsigned char* data, unsigned length, const SystemAddress& sender)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/PluginInterface2.h"
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Platform/RakNet/ReliabilityLayer.h"
 
@@ -41,6 +42,10 @@ public:
     bool Connect(const char* host, unsigned short remotePort, const char* passwordData, int passwordDataLength,
         unsigned connectionSocketIndex = 0, unsigned sendConnectionAttemptCount = 12,
         unsigned timeBetweenSendConnectionAttemptsMS = 500, uint64_t timeoutTime = 0);
+    // An unconnected ping: any active peer at the address answers, and the
+    // answer arrives as packet 28 with the time the ping was sent (8 bytes).
+    // False when not active or the host does not resolve.
+    bool Ping(const char* host, unsigned short remotePort);
     // With `sendDisconnectionNotification` the other end receives 19.
     void CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification,
         unsigned char orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
@@ -76,6 +81,12 @@ public:
     bool RPC(const char* uniqueID, const RakNet::BitStream* bitStream, PacketPriority priority,
         PacketReliability reliability, char orderingChannel, const SystemAddress& target, bool broadcast,
         const uint64_t* includedTimestamp);
+    // A remote call for `relayDestination` behind the relay at `target`: the
+    // message starts with `relayID`, the destination's IPv4 complemented
+    // (network order) and its port, which the relay takes off.
+    bool RPC(const char* uniqueID, const RakNet::BitStream* bitStream, PacketPriority priority,
+        PacketReliability reliability, char orderingChannel, const SystemAddress& target,
+        const uint64_t* includedTimestamp, unsigned char relayID, const SystemAddress& relayDestination);
     // Runs the remote call a packet carries. Null on success, else the error
     // text (valid until the next call).
     const char* HandleRPCPacket(const unsigned char* data, unsigned length, const SystemAddress& sender);
@@ -104,6 +115,16 @@ public:
     void RemoveFromBanList(const char* ip);
     bool IsBanned(const char* ip) const;
 
+    // Plug-ins are borrowed; each is attached to one peer at a time and is
+    // detached when the peer is destroyed.
+    void AttachPlugin(PluginInterface2* plugin);
+    void DetachPlugin(PluginInterface2* plugin);
+    // A datagram outside any connection (a plug-in's own kind, 0xB0 and up).
+    // False when the peer is not active.
+    bool SendUnconnected(const SystemAddress& to, const unsigned char* data, size_t length);
+    // The address the socket is bound to (0.0.0.0 for every interface).
+    SystemAddress GetBoundAddress() const { return m_BoundAddress; }
+
     // The owner's pointer, for remote-call handlers to find it from
     // `RPCParameters::recipient`. Borrowed.
     void SetUserData(void* data) { m_UserData = data; }
@@ -120,6 +141,7 @@ public:
     static constexpr size_t kNonceSize = 16;
     static constexpr size_t kAnswerSize = 32;
     static constexpr int kMaxDatagramsPerPoll = 1024;
+    static constexpr unsigned char kFirstPluginDatagram = 0xB0;
 
 private:
     enum class State
@@ -151,6 +173,7 @@ private:
     Packet* ReceiveInternal(bool handleRPC);
     void Poll();
     void ProcessDatagram(const unsigned char* data, size_t length, const SystemAddress& from);
+    void OnUnconnectedPing(const unsigned char* data, size_t length, const SystemAddress& from);
     void OnConnectRequest(const unsigned char* data, size_t length, const SystemAddress& from, uint64_t now);
     void OnChallenge(Connection& connection, const unsigned char* data, size_t length, uint64_t now);
     void OnChallengeAnswer(Connection& connection, const unsigned char* data, size_t length, uint64_t now);
@@ -165,6 +188,8 @@ private:
     void QueueMessage(std::vector<unsigned char> message, const SystemAddress& from, const RakNetGUID& guid);
     void Answer(const Connection& connection, const std::string& password, unsigned char* out) const;
     bool IsRPCPacket(const Packet& packet) const;
+    // True when a plug-in took the packet.
+    bool OfferToPlugins(Packet* packet);
     Connection* Find(const SystemAddress& address);
     const Connection* Find(const SystemAddress& address) const;
     unsigned short IncomingCount() const;
@@ -182,6 +207,7 @@ private:
     std::string m_RPCError;
     std::set<uint32_t> m_Banned;
     std::function<bool(const unsigned char*, size_t)> m_SendFilter;
+    std::vector<PluginInterface2*> m_Plugins;
     void* m_UserData = nullptr;
 };
 

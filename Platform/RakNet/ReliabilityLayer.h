@@ -25,6 +25,8 @@ enum DatagramKind : uint8_t
     kDatagramDisconnect = 0xA8,
     kDatagramPing = 0xA9,
     kDatagramPong = 0xAA,
+    kDatagramUnconnectedPing = 0xAB,
+    kDatagramUnconnectedPong = 0xAC,
 };
 
 // One connection's message delivery: numbers, acknowledges and resends

@@ -15,6 +15,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Network/NetworkAnimationHooks.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkScriptHooks.h"
 #include "Runtime/Network/ScriptBitStream.h"
@@ -363,6 +365,13 @@ void RegisterRPCMethod(const char* name)
 {
     NetworkManager::RegisterScriptRPCName(name);
 }
+
+// The network layer cannot name the legacy animation component; this layer
+// sees both.
+Animation* AnimationOf(Kemra::Component& component)
+{
+    return component.IsDerivedFromClassID(Animation::kClassID) ? static_cast<Animation*>(&component) : nullptr;
+}
 } // namespace
 
 void InstallNetworkScriptingSeam()
@@ -372,11 +381,15 @@ void InstallNetworkScriptingSeam()
     hooks.networkInstantiate = &CallOnNetworkInstantiate;
     hooks.serializeView = &CallOnSerializeNetworkView;
     SetNetworkScriptHooks(hooks);
+    NetworkAnimationHooks animation;
+    animation.animationOf = &AnimationOf;
+    SetNetworkAnimationHooks(animation);
     MonoScriptCache::SetRPCRegistrationCallback(&RegisterRPCMethod);
 }
 
 void RemoveNetworkScriptingSeam()
 {
     SetNetworkScriptHooks(NetworkScriptHooks{});
+    SetNetworkAnimationHooks(NetworkAnimationHooks{});
     MonoScriptCache::SetRPCRegistrationCallback(nullptr);
 }

@@ -24,7 +24,10 @@ ConnectionTester::ConnectionTester(NetworkManager& manager, const SystemAddress&
 ConnectionTester::~ConnectionTester()
 {
     if (m_Peer)
+    {
+        m_Peer->DetachPlugin(&m_NATTypeDetection);
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+    }
 }
 
 bool ConnectionTester::Start(int kind, unsigned short localPort)
@@ -48,9 +51,10 @@ void ConnectionTester::RequestTest()
 {
     if (m_TestKind == 1)
     {
-        // The kit has no NAT-type detection: the test waits for a type
-        // reported by the tester, or for its time-out.
+        // The detection's answer arrives as packet 108 from the tester.
         m_Manager.NetworkInfo("Starting NAT connection test.");
+        m_Peer->AttachPlugin(&m_NATTypeDetection);
+        m_NATTypeDetection.DetectNATType(m_Address);
         return;
     }
     RakNet::BitStream request;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Platform/RakNet/NatTypeDetectionClient.h"
 #include "Platform/RakNet/RakNetTypes.h"
 
 class NetworkManager;
@@ -44,6 +45,7 @@ private:
     int m_Status = kNoResult;
     int m_TestKind = 0;
     RakPeerInterface* m_Peer = nullptr;
+    NatTypeDetectionClient m_NATTypeDetection;
     SystemAddress m_Address;
     uint64_t m_StartTime = 0;
     unsigned short m_LocalPort = 0;

@@ -10,6 +10,7 @@
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/CloneObject.h"
@@ -33,9 +34,30 @@ enum EngineMessageID : unsigned char
     kRemoveBufferedRPCs = 130,
     kClientInit = 131,
     kProxyClientInit = 132,
+    kProxiedClientState = 133,
+    kRelayHeader = 134,
     kProxiedMessage = 135,
-    kProxyInitAnswer = 136,
+    kProxyInit = 136,
 };
+
+// The relay header's client address: the IPv4 octets complemented, then the port.
+void WriteComplementedAddress(RakNet::BitStream& out, const SystemAddress& address)
+{
+    const uint32_t complemented = ~address.binaryAddress;
+    out.WriteBits(reinterpret_cast<const unsigned char*>(&complemented), 32, true);
+    out.Write(address.port);
+}
+
+bool ReadComplementedAddress(RakNet::BitStream& in, SystemAddress& address)
+{
+    uint32_t complemented = 0;
+    uint16_t port = 0;
+    if (!in.ReadBits(reinterpret_cast<unsigned char*>(&complemented), 32, true) || !in.Read(port))
+        return false;
+    address.binaryAddress = ~complemented;
+    address.port = port;
+    return true;
+}
 
 SystemAddress AddressWithPort(uint32_t binaryAddress, uint16_t port)
 {
@@ -156,6 +178,342 @@ int NetworkManager::TestConnection(int kind)
     return m_ConnectionTesterStatus = ConnectionTester::kNoResult;
 }
 
+void NetworkManager::SetProxy(bool use, const char* host, unsigned short port, const char* password)
+{
+    m_UseProxy = use;
+    m_ProxyHost = host ? host : "127.0.0.1";
+    m_ProxyAddress = AddressWithPort(0, port);
+    m_ProxyPassword = password ? password : "";
+}
+
+bool NetworkManager::ResolveProxy()
+{
+    ResolveDefaultAddress(m_ProxyAddress, m_ProxyHost.c_str(),
+        "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+    return m_ProxyAddress.binaryAddress != 0;
+}
+
+bool NetworkManager::ConnectServerToProxy()
+{
+    if (!IsServer() || !m_UseProxy || !ResolveProxy())
+        return false;
+    return m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port,
+        m_ProxyPassword.empty() ? nullptr : m_ProxyPassword.data(), static_cast<int>(m_ProxyPassword.size()), 0, 12, 500);
+}
+
+int NetworkManager::ConnectThroughProxy(const char* host, int port, const std::string& password)
+{
+    uint32_t server = 0;
+    if (!ResolveProxy())
+        return -2;
+    if (!host || port < 0 || port > 65535 || !RakNet::ResolveHostName(host, server) ||
+        !m_Peer->Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port,
+            m_ProxyPassword.empty() ? nullptr : m_ProxyPassword.data(), static_cast<int>(m_ProxyPassword.size()), 0, 12,
+            500))
+    {
+        LogDirectError("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
+        return -2;
+    }
+    NetworkInfo("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+    m_ServerAddress = AddressWithPort(server, static_cast<uint16_t>(port));
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_ConnectingAddress = m_ProxyAddress;
+    NetworkInfo("Running as client. No player ID set yet.");
+    return 0;
+}
+
+// The proxy's layout: the wanted server, the password for it when there is
+// one (it travels as it stands: the proxy passes it on), whether NAT
+// punch-through is in use.
+void NetworkManager::SendProxyClientInit(const SystemAddress& proxy)
+{
+    m_BitStream.Reset();
+    m_BitStream.Write(static_cast<uint8_t>(kProxyClientInit));
+    m_BitStream.Write(static_cast<int32_t>(1));
+    WriteComplementedAddress(m_BitStream, m_ServerAddress);
+    m_BitStream.Write(!m_ServerPassword.empty());
+    if (!m_ServerPassword.empty())
+    {
+        m_BitStream.Write(static_cast<int32_t>(m_ServerPassword.size()));
+        m_BitStream.WriteBits(reinterpret_cast<const unsigned char*>(m_ServerPassword.data()),
+            static_cast<uint32_t>(m_ServerPassword.size()) * 8, true);
+    }
+    m_BitStream.Write(m_UsingNATPunchthrough);
+    m_BitStream.Write(static_cast<int32_t>(1));
+    NetworkInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+    if (!m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, proxy, false))
+        LogDirectError("Failed to send client init to server.");
+}
+
+void NetworkManager::SendServerInitToProxy(const SystemAddress& proxy)
+{
+    if (!m_UseProxy)
+    {
+        LogDirectError("Connected to proxy server but proxy support not enabled.");
+        return;
+    }
+    m_BitStream.Reset();
+    m_BitStream.Write(static_cast<uint8_t>(kProxyInit));
+    m_BitStream.Write(static_cast<int32_t>(1));
+    if (m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, proxy, false))
+        NetworkInfo("Sending init req. to proxy server at %s", proxy.ToString().c_str());
+    else
+        LogDirectError("Failed to send server init to proxy server.");
+}
+
+// Only a server using the proxy takes the proxy's answers, and only from the
+// proxy it connected to: otherwise any peer could pose as the proxy and
+// speak for, or disconnect, the other players.
+void NetworkManager::OnProxyInitAnswer(Packet* packet)
+{
+    RakNet::BitStream in(packet->data + 1, packet->length - 1);
+    int32_t version = 0;
+    uint16_t relayPort = 0;
+    if (!IsServer() || !m_UseProxy || packet->systemAddress != m_ProxyAddress || !in.Read(version) ||
+        !in.Read(relayPort))
+    {
+        ReportUnhandled(packet, kProxyInit);
+        return;
+    }
+    NetworkLog("Proxy version %d", version);
+    if (relayPort != 0)
+    {
+        m_RelayPort = relayPort;
+        NetworkLog("Successfully initialized relay service from proxy server. Using port %u.", relayPort);
+        SendToEveryone(kServerInitialized, -2);
+    }
+    else
+    {
+        NetworkLog("Failed to initialize relay service from proxy server. No available ports reported.");
+        SendToEveryone(kServerInitialized, -1);
+    }
+}
+
+void NetworkManager::OnRelayedMessage(Packet* packet)
+{
+    // The client's message starts after the id and the client's address.
+    constexpr unsigned kInnerStart = 7;
+    RakNet::BitStream in(packet->data + 1, packet->length - 1);
+    SystemAddress client;
+    if (!IsServer() || !m_UseProxy || packet->systemAddress != m_ProxyAddress || packet->length <= kInnerStart ||
+        !ReadComplementedAddress(in, client))
+    {
+        ReportUnhandled(packet, kProxiedMessage);
+        return;
+    }
+    m_ProxyAddress = packet->systemAddress;
+    const unsigned char* inner = packet->data + kInnerStart;
+    const unsigned innerLength = packet->length - kInnerStart;
+    int innerID = inner[0];
+    if (innerID == ID_TIMESTAMP && innerLength > 9)
+        innerID = inner[9];
+    const std::string from = client.ToString();
+    switch (innerID)
+    {
+    case ID_RPC:
+        if (const char* error = m_Peer->HandleRPCPacket(inner, innerLength, client))
+            NetworkError("Error receiving proxy RPC: %s", error);
+        return;
+    case ID_DISCONNECTION_NOTIFICATION:
+    {
+        const int index = FindPlayerIndex(client);
+        NetworkInfo("A proxied client has disconnected from this server. Player ID %d, IP %s",
+            index >= 0 ? m_Players[index].playerIndex : -1, from.c_str());
+        RemovePlayer(client);
+        return;
+    }
+    case kStateUpdate:
+    case kInitialState:
+    {
+        NetworkLog("State update from client %s, through proxy", from.c_str());
+        Packet relayed = *packet;
+        relayed.data = packet->data + kInnerStart;
+        relayed.length = innerLength;
+        relayed.bitSize = innerLength * 8;
+        relayed.systemAddress = client;
+        ReceiveState(&relayed);
+        return;
+    }
+    case kClientInit:
+    {
+        RakNet::BitStream init(inner + 1, innerLength - 1);
+        int32_t version = 0;
+        if (!init.Read(version) || FindPlayer(client))
+        {
+            ReportUnhandled(packet, kClientInit);
+            return;
+        }
+        NetworkLog("Proxy version %d", version);
+        AddPlayer(client, packet->guid, true);
+        return;
+    }
+    default:
+        NetworkError("Unhandled relayed message %d from %s", innerID, from.c_str());
+        return;
+    }
+}
+
+bool NetworkManager::SendToPlayerRecord(const NetworkPlayerRecord& player, const RakNet::BitStream& message,
+    PacketReliability reliability)
+{
+    if (!player.relayed)
+        return m_Peer->Send(&message, HIGH_PRIORITY, reliability, 0, player.address, false);
+    RakNet::BitStream relayed;
+    relayed.Write(static_cast<uint8_t>(kRelayHeader));
+    WriteComplementedAddress(relayed, player.address);
+    relayed.Write(message);
+    return m_Peer->Send(&relayed, HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false);
+}
+
+bool NetworkManager::RPCToPlayerRecord(const NetworkPlayerRecord& player, const char* name,
+    const RakNet::BitStream& payload, const uint64_t* timestamp)
+{
+    if (!player.relayed)
+        return m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false, timestamp);
+    return m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, timestamp, kRelayHeader,
+        player.address);
+}
+
+bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, int port, const char* password)
+{
+    SocketDescriptor socket(0, "");
+    if (m_PeerType != kDisconnected || port < 0 || port > 65535 ||
+        (!m_Peer->IsActive() && !m_Peer->Startup(2, 30, &socket, 1)))
+        return false;
+    bool pinged = false;
+    for (const std::string& host : hosts)
+        pinged = m_Peer->Ping(host.c_str(), static_cast<unsigned short>(port)) || pinged;
+    if (!pinged)
+        return false;
+    m_ServerPassword = password ? password : "";
+    m_NATConnectPending = true;
+    m_NATConnectTime = RakNet::GetTimeMS();
+    return true;
+}
+
+int NetworkManager::GetMaxConnections() const
+{
+    return m_Peer->GetMaximumIncomingConnections();
+}
+
+void NetworkManager::SetFacilitatorHost(const char* host, unsigned short port)
+{
+    m_FacilitatorHost = host ? host : "127.0.0.1";
+    m_FacilitatorAddress = AddressWithPort(0, port);
+}
+
+bool NetworkManager::ResolveFacilitator()
+{
+    ResolveDefaultAddress(m_FacilitatorAddress, m_FacilitatorHost.c_str(),
+        "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a "
+        "server.");
+    return m_FacilitatorAddress.binaryAddress != 0;
+}
+
+bool NetworkManager::ConnectToFacilitator()
+{
+    if (!m_Peer->IsActive() || !ResolveFacilitator())
+        return false;
+    m_Peer->AttachPlugin(&m_NATPunchthrough);
+    m_NATPunchthrough.SetFacilitator(m_FacilitatorAddress);
+    m_UsingNATPunchthrough = true;
+    return m_Peer->IsConnected(m_FacilitatorAddress) ||
+        m_Peer->Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0, 0, 12, 500);
+}
+
+int NetworkManager::ConnectThroughNAT(const char* guid, const char* password)
+{
+    char* end = nullptr;
+    const unsigned long long value = guid ? strtoull(guid, &end, 10) : 0;
+    SocketDescriptor socket(0, "");
+    if (m_PeerType != kDisconnected || !guid || end == guid || *end != '\0' ||
+        (!m_Peer->IsActive() && !m_Peer->Startup(2, 30, &socket, 1)) || !ConnectToFacilitator())
+    {
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                     "connections.");
+        return -3;
+    }
+    m_NATTargetGUID.g = value;
+    m_ServerPassword = password ? password : "";
+    return 0;
+}
+
+void NetworkManager::SetFacilitatorAddress(const SystemAddress& address)
+{
+    if (m_Peer->IsActive())
+        m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, LOW_PRIORITY);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    m_NATPunchthrough.SetFacilitator(address);
+    // The old connection's notice is queued, so the kit may still count it.
+    if (m_Peer->IsActive() && m_UsingNATPunchthrough &&
+        !m_Peer->Connect(address.ToString(false).c_str(), address.port, nullptr, 0, 0, 12, 500))
+        LogDirectError("Internal problem connecting to new facilitator address");
+}
+
+void NetworkManager::OnConnectedToFacilitator(Packet* packet)
+{
+    const std::string from = packet->systemAddress.ToString();
+    NetworkInfo("Connected to facilitator at %s\n", from.c_str());
+    if (!m_UsingNATPunchthrough || IsServer())
+        return;
+    NetworkInfo("Doing NAT punch through to %s using %s\n", m_NATTargetGUID.ToString().c_str(), from.c_str());
+    m_NATPunchthrough.OpenNAT(m_NATTargetGUID, m_FacilitatorAddress);
+}
+
+void NetworkManager::OnNATPacket(Packet* packet, int id)
+{
+    RakNet::BitStream in(packet->data + 1, packet->length - 1);
+    const std::string facilitator = m_FacilitatorAddress.ToString();
+    RakNetGUID target;
+    switch (id)
+    {
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+        if (!in.Read(target.g))
+        {
+            ReportUnhandled(packet, id);
+            return;
+        }
+        if (id == ID_NAT_TARGET_NOT_CONNECTED)
+            LogDirectError("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                facilitator.c_str());
+        else
+            LogDirectError("Connection to target %s lost\n", target.ToString().c_str());
+        SendToEveryone(kFailedToConnect, id);
+        return;
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    {
+        bool initiator = false;
+        if (in.Read(initiator) && initiator)
+        {
+            LogDirectError("Initiating NAT punchthrough attempt to target %s failed\n", packet->guid.ToString().c_str());
+            SendToEveryone(kFailedToConnect, id);
+        }
+        else
+            LogDirectError("Receiving NAT punchthrough attempt from target %s failed\n", packet->guid.ToString().c_str());
+        return;
+    }
+    default:
+        break;
+    }
+    const std::string from = packet->systemAddress.ToString();
+    if (packet->length < 2 || packet->data[1] == 0)
+    {
+        NetworkInfo("Successfully accepted NAT punchthrough connection from %s\n", from.c_str());
+        return;
+    }
+    NetworkInfo("Successfully performed NAT punchthrough to %s\n", from.c_str());
+    m_ServerAddress = packet->systemAddress;
+    m_ConnectingAddress = packet->systemAddress;
+    if (!m_Peer->Connect(packet->systemAddress.ToString(false).c_str(), packet->systemAddress.port,
+            m_ServerPassword.empty() ? nullptr : m_ServerPassword.data(), static_cast<int>(m_ServerPassword.size()), 0,
+            12, 500))
+        LogDirectError("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                       "existing connections.");
+}
+
 void NetworkManager::QueuePing(PingTime* request)
 {
     request->Retain();
@@ -175,6 +533,10 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_FacilitatorAddress = AddressWithPort(0, 50005);
     m_ConnectionTesterAddress = AddressWithPort(0, 10737);
     m_ProxyAddress = AddressWithPort(0, 10746);
+    m_ProxyPassword.clear();
+    m_UseProxy = false;
+    m_Peer->DetachPlugin(&m_NATPunchthrough);
+    m_UsingNATPunchthrough = false;
     m_ConnectionTester.reset();
     m_ConnectionTesterStatus = -1;
     WaitForPingThread();
@@ -270,7 +632,14 @@ int NetworkManager::StartClient(const char* host, int port, const char* password
 
 int NetworkManager::Connect(const char* host, int port, const char* password)
 {
+    if (m_UsingNATPunchthrough)
+    {
+        m_Peer->DetachPlugin(&m_NATPunchthrough);
+        m_UsingNATPunchthrough = false;
+    }
     const std::string text = password ? password : "";
+    if (m_UseProxy)
+        return ConnectThroughProxy(host, port, text);
     if (port < 0 || port > 65535 ||
         !m_Peer->Connect(host, static_cast<unsigned short>(port), text.empty() ? nullptr : text.data(),
             static_cast<int>(text.size()), 0, 12, 500))
@@ -289,6 +658,8 @@ int NetworkManager::Connect(const char* host, int port, const char* password)
 
 void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
 {
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr(); masterServer && GetNetworkManagerPtr() == this)
+        masterServer->Disconnect();
     m_Peer->Shutdown(blockTimeMs, 0, LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToEveryone(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
@@ -305,6 +676,7 @@ void NetworkManager::Disconnect(unsigned blockTimeMs, bool resetParameters)
     m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectingAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ServerPassword.clear();
+    m_NATConnectPending = false;
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
     m_LastSendTime = -1.0f;
@@ -329,6 +701,12 @@ bool NetworkManager::IsPasswordProtected() const
 void NetworkManager::NetworkUpdate()
 {
     m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
+    if (m_NATConnectPending && RakNet::GetTimeMS() - m_NATConnectTime > kNATConnectTimeoutMS)
+    {
+        m_NATConnectPending = false;
+        NetworkError("Unable to connect internally to NAT target(s), no response.");
+        SendToEveryone(kFailedToConnect, -5);
+    }
     if (m_ConnectionTester)
         m_ConnectionTesterStatus = m_ConnectionTester->Update();
     if (!m_PingQueue.empty() && !m_PingActive.load())
@@ -345,7 +723,11 @@ void NetworkManager::NetworkUpdate()
     }
     while (m_Packet)
     {
-        DispatchPacket(m_Packet);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer && m_Packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->ProcessPacket(m_Packet);
+        else
+            DispatchPacket(m_Packet);
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = m_MessageQueueRunning ? m_Peer->ReceiveIgnoreRPC() : nullptr;
     }
@@ -523,7 +905,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
             NetworkError("%s", error);
         return;
     case ID_CONNECTION_REQUEST_ACCEPTED:
-        OnConnectionAccepted(packet);
+        if (packet->systemAddress == m_FacilitatorAddress)
+            OnConnectedToFacilitator(packet);
+        else if (packet->systemAddress == m_ProxyAddress && IsServer())
+            SendServerInitToProxy(packet->systemAddress);
+        else
+            OnConnectionAccepted(packet);
         return;
     case ID_CONNECTION_ATTEMPT_FAILED:
         LogDirectError("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str());
@@ -580,6 +967,18 @@ void NetworkManager::DispatchPacket(Packet* packet)
         return;
     case ID_PONG:
         LogPlain("Received pong from %s", from.c_str());
+        if (m_NATConnectPending)
+        {
+            m_NATConnectPending = false;
+            const std::string password = m_ServerPassword;
+            Connect(packet->systemAddress.ToString(false).c_str(), packet->systemAddress.port, password.c_str());
+        }
+        return;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        OnNATPacket(packet, id);
         return;
     case kStateUpdate:
     case kInitialState:
@@ -594,6 +993,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
     case kClientInit:
         OnClientInit(packet);
         return;
+    case kProxiedMessage:
+        OnRelayedMessage(packet);
+        return;
+    case kProxyInit:
+        OnProxyInitAnswer(packet);
+        return;
     default:
         ReportUnhandled(packet, id);
         return;
@@ -602,6 +1007,12 @@ void NetworkManager::DispatchPacket(Packet* packet)
 
 void NetworkManager::OnConnectionAccepted(Packet* packet)
 {
+    if (m_UseProxy && packet->systemAddress == m_ProxyAddress)
+    {
+        SendProxyClientInit(packet->systemAddress);
+        NetworkInfo("Connected to %s\n", packet->systemAddress.ToString().c_str());
+        return;
+    }
     m_BitStream.Reset();
     m_BitStream.Write(static_cast<uint8_t>(kClientInit));
     m_BitStream.Write(static_cast<int32_t>(kProtocolVersion));
@@ -626,12 +1037,20 @@ void NetworkManager::OnClientInit(Packet* packet)
     int32_t version = 0;
     stream.Read(version);
     NetworkLog("Network protocol version %d connected", version);
+    AddPlayer(packet->systemAddress, packet->guid, false);
+}
 
+// The new-player step, for a client that came directly or through the proxy.
+void NetworkManager::AddPlayer(const SystemAddress& address, const RakNetGUID& guid, bool relayed)
+{
     NetworkPlayerRecord player;
     player.playerIndex = ++m_HighestPlayerID;
     player.scopeIndex = TakeFreeScopeIndex();
-    player.address = packet->systemAddress;
-    player.guid = packet->guid.ToString();
+    player.address = address;
+    player.relayed = relayed;
+    player.guid = guid.ToString();
+    if (relayed)
+        NetworkInfo("Registering new proxied client %s", address.ToString().c_str());
     m_Players.push_back(player);
 
     const int batchSize = m_Allocator.GetBatchSize();
@@ -646,7 +1065,7 @@ void NetworkManager::OnClientInit(Packet* packet)
     for (int i = 0; i < batchCount; ++i)
         m_BitStream.Write(static_cast<int32_t>(m_Allocator.AssignBatch(player.playerIndex)));
     NetworkLog("Allocated %d batches of size %d for player %d", batchCount, batchSize, player.playerIndex);
-    if (m_Peer->Send(&m_BitStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false))
+    if (SendToPlayerRecord(player, m_BitStream, RELIABLE_ORDERED))
         NetworkInfo("Sent initalization to player %d", player.playerIndex);
     else
         LogDirectError("Failed to send initialization message to new client");
@@ -659,7 +1078,8 @@ void NetworkManager::OnClientInit(Packet* packet)
 // into a client, or give another client a new identity.
 void NetworkManager::OnPlayerIDAssignment(Packet* packet)
 {
-    const bool fromServer = packet->systemAddress == m_ServerAddress && m_ServerAddress != UNASSIGNED_SYSTEM_ADDRESS &&
+    const SystemAddress& expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+    const bool fromServer = packet->systemAddress == expected && expected != UNASSIGNED_SYSTEM_ADDRESS &&
         (m_ConnectingAddress == UNASSIGNED_SYSTEM_ADDRESS || m_ConnectingAddress == packet->systemAddress);
     if (IsServer() || IsClient() || !fromServer)
     {
@@ -698,6 +1118,8 @@ void NetworkManager::OnPlayerIDAssignment(Packet* packet)
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingEnabled = ~0u;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToEveryone(kConnectedToServer, 0);
     NetworkInfo("Set player ID to %d\n", m_PlayerID);
 }
@@ -857,7 +1279,7 @@ void NetworkManager::SendToOthers(const char* name, const RakNet::BitStream& pay
         const bool groupOn = group >= 0 && group < 32 && (player.sendingGroups & (1u << group)) != 0;
         if (player.address == excluded || !groupOn || player.disconnected)
             continue;
-        if (!m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false, &timestamp))
+        if (!RPCToPlayerRecord(player, name, payload, &timestamp))
             NetworkError("Couldn't send RPC function '%s'\n", name);
     }
 }
@@ -869,7 +1291,7 @@ void NetworkManager::SendToPlayer(const char* name, const RakNet::BitStream& pay
         if (player.playerIndex != playerIndex)
             continue;
         const uint64_t now = RakNet::GetTimeMS();
-        if (!m_Peer->RPC(name, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false, &now))
+        if (!RPCToPlayerRecord(player, name, payload, &now))
             NetworkError("Couldn't relay RPC call '%s'", name);
         return;
     }
@@ -882,8 +1304,7 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayerRecord& player)
     const uint64_t now = RakNet::GetTimeMS();
     for (const auto& entry : m_RPCBuffer)
     {
-        if (!m_Peer->RPC(entry->name.c_str(), &entry->payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.address, false,
-                &now))
+        if (!RPCToPlayerRecord(player, entry->name.c_str(), entry->payload, &now))
             LogDirectError("Couldn't send buffered RPCs to client");
     }
 }
@@ -1040,8 +1461,15 @@ NetworkPlayerRecord* NetworkManager::FindPlayer(const SystemAddress& address)
     return index >= 0 ? &m_Players[index] : nullptr;
 }
 
+bool NetworkManager::IsProxyPlayer(int playerIndex) const
+{
+    return playerIndex == kProxyPlayer && IsServer() && m_UseProxy;
+}
+
 std::string NetworkManager::GetPlayerIPAddress(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_ProxyAddress.ToString(false);
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.address.ToString(false);
@@ -1050,6 +1478,8 @@ std::string NetworkManager::GetPlayerIPAddress(int playerIndex) const
 
 int NetworkManager::GetPlayerPort(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_RelayPort;
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.address.port;
@@ -1058,6 +1488,8 @@ int NetworkManager::GetPlayerPort(int playerIndex) const
 
 std::string NetworkManager::GetPlayerGUID(int playerIndex) const
 {
+    if (IsProxyPlayer(playerIndex))
+        return m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     for (const auto& player : m_Players)
         if (player.playerIndex == playerIndex)
             return player.guid;
@@ -1100,8 +1532,7 @@ void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
     const int batch = manager->m_Allocator.AssignBatch(player);
     RakNet::BitStream stream;
     stream.Write(static_cast<int32_t>(batch));
-    if (manager->m_Peer->RPC("__RPCReceiveViewIDBatch", &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, parameters->sender,
-            false, nullptr))
+    if (manager->RPCToPlayerRecord(manager->m_Players[index], "__RPCReceiveViewIDBatch", stream, nullptr))
         manager->NetworkLog("Sent batch %d of size %d to %d\n", batch, manager->m_Allocator.GetBatchSize(), player);
     else
         manager->NetworkError("Failed to send RPC batch to client!");
@@ -1295,8 +1726,7 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
             const bool groupOn = (player.sendingGroups & (1u << group)) != 0;
             if (player.address == parameters->sender || !groupOn || player.disconnected)
                 continue;
-            if (!manager->m_Peer->RPC(parameters->functionName, &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
-                    player.address, false, nullptr))
+            if (!manager->RPCToPlayerRecord(player, parameters->functionName, payload, nullptr))
                 manager->NetworkError("Couldn't send RPC function '%s'\n", parameters->functionName);
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/NatPunchthroughClient.h"
 #include "Platform/RakNet/RakNetTypes.h"
 #include "Runtime/Core/GUID.h"
 #include "Runtime/Objects/PPtr.h"
@@ -98,6 +99,9 @@ public:
 
     int FindPlayerIndex(const SystemAddress& address) const;
     NetworkPlayerRecord* FindPlayer(const SystemAddress& address);
+    // Player -2 is the proxy on a server that uses one: its address, the
+    // relay port and its GUID.
+    static constexpr int kProxyPlayer = -2;
     std::string GetPlayerIPAddress(int playerIndex) const;
     int GetPlayerPort(int playerIndex) const;
     std::string GetPlayerGUID(int playerIndex) const;
@@ -164,6 +168,51 @@ public:
     // four words as unsigned numbers).
     void SetNetworkPrefab(const GUID& guid, Kemra::GameObject* prefab);
 
+    // The count reported to the master server: the incoming connections the
+    // peer accepts.
+    int GetMaxConnections() const;
+    bool IsUsingNATPunchthrough() const { return m_UsingNATPunchthrough; }
+
+    // The NAT facilitator service: a host name (a setting; by default
+    // "127.0.0.1") and port (50005 by default).
+    void SetFacilitatorHost(const char* host, unsigned short port);
+    const SystemAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    // A running server makes itself reachable through the facilitator: the
+    // NAT plug-in is attached and the peer connects to it. False when the
+    // facilitator does not resolve or the kit refuses.
+    bool ConnectToFacilitator();
+    // Engine code's connection to the server with the kit GUID `guid` (its
+    // text) through the facilitator; the punch-through starts once connected
+    // to it. 0 when under way, -3 when the peer cannot start or connect.
+    int ConnectThroughNAT(const char* guid, const char* password);
+    // The facilitator moved (a master-server redirect): the old connection
+    // closes and the peer connects to the new address.
+    void SetFacilitatorAddress(const SystemAddress& address);
+    void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
+    // Engine code's connection to a server on the same local network behind
+    // the same translator: each of `hosts` is pinged at `port` and the first
+    // to answer is connected to; no answer within 5 s fails with -5. False
+    // when the peer cannot start or no host could be pinged.
+    bool ConnectInternally(const std::vector<std::string>& hosts, int port, const char* password);
+    static constexpr uint64_t kNATConnectTimeoutMS = 5000;
+
+    // The proxy service: whether to use it, its host name (a setting; by
+    // default "127.0.0.1"), port (10746 by default) and password. A client
+    // then connects through it; a server asks it for a relay port.
+    void SetProxy(bool use, const char* host, unsigned short port, const char* password);
+    bool IsUsingProxy() const { return m_UseProxy; }
+    const SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    unsigned short GetRelayPort() const { return m_RelayPort; }
+    // A running server connects to the proxy for its relay service. False
+    // when the proxy does not resolve or the kit refuses.
+    bool ConnectServerToProxy();
+    // A message or remote call for one player: a relayed player's goes to
+    // the proxy behind the relay header.
+    bool SendToPlayerRecord(const NetworkPlayerRecord& player, const RakNet::BitStream& message,
+        PacketReliability reliability);
+    bool RPCToPlayerRecord(const NetworkPlayerRecord& player, const char* name, const RakNet::BitStream& payload,
+        const uint64_t* timestamp);
+
     // The connection tester service: a host name (a setting; by default
     // "127.0.0.1", so nothing leaves the machine unless configured) and port.
     void SetConnectionTesterAddress(const char* host, unsigned short port);
@@ -211,6 +260,17 @@ private:
     void ReportUnhandled(Packet* packet, int id);
     void SendStates();
     void ReceiveState(Packet* packet);
+    void OnNATPacket(Packet* packet, int id);
+    bool IsProxyPlayer(int playerIndex) const;
+    bool ResolveProxy();
+    int ConnectThroughProxy(const char* host, int port, const std::string& password);
+    void SendProxyClientInit(const SystemAddress& proxy);
+    void SendServerInitToProxy(const SystemAddress& proxy);
+    void OnProxyInitAnswer(Packet* packet);
+    void OnRelayedMessage(Packet* packet);
+    void AddPlayer(const SystemAddress& address, const RakNetGUID& guid, bool relayed);
+    void OnConnectedToFacilitator(Packet* packet);
+    bool ResolveFacilitator();
 
     struct BufferedRPC
     {
@@ -269,6 +329,12 @@ private:
     NetworkViewIDAllocator m_Allocator;
     uint32_t m_SendingEnabled = 0;
     SystemAddress m_FacilitatorAddress;
+    std::string m_FacilitatorHost = "127.0.0.1";
+    NatPunchthroughClient m_NATPunchthrough;
+    bool m_UsingNATPunchthrough = false;
+    RakNetGUID m_NATTargetGUID;
+    bool m_NATConnectPending = false;
+    uint64_t m_NATConnectTime = 0;
     SystemAddress m_OldMasterServerAddress;
     SystemAddress m_OldFacilitatorAddress;
     SystemAddress m_ConnectionTesterAddress;
@@ -276,6 +342,10 @@ private:
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int m_ConnectionTesterStatus = -1;
     SystemAddress m_ProxyAddress;
+    std::string m_ProxyHost = "127.0.0.1";
+    bool m_UseProxy = false;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort = 0;
     SystemAddress m_MasterServerAddress;
     std::vector<bool> m_UsedScopeIndices;
     // The address Connect asked for: a player-ID assignment is believed only

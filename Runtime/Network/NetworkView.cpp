@@ -1,11 +1,15 @@
 #include "Runtime/Network/NetworkView.h"
 
+#include <vector>
+
 #include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/MessageIdentifiers.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Network/NetworkAnimationHooks.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/ScriptBitStream.h"
 #include "Runtime/Objects/EventManager.h"
@@ -22,7 +26,9 @@ constexpr float kPositionDelta = 0.00001f;
 constexpr float kRotationDelta = 0.0001f;
 constexpr float kScaleDelta = 0.00001f;
 constexpr float kVelocityDelta = 0.00001f;
+constexpr float kAnimationDelta = 0.01f;
 constexpr int kRigidbodyClassID = 54;
+constexpr int kAnimationClassID = 111;
 constexpr int kScriptComponentClassID = 114;
 
 void SerializeTransform(Transform& transform, ScriptBitStream& stream, bool reading)
@@ -52,6 +58,32 @@ bool SerializeRigidbody(Kemra::Component& body, ScriptBitStream& stream, bool re
     stream.SerializeVector3(state.angularVelocity, kVelocityDelta);
     if (reading)
         physics->SetRigidbodyState(body, state);
+    return true;
+}
+
+// Each of the component's states in its list order, as the animation module
+// reports them and takes them back; without the module or the seam nothing
+// can be synchronised.
+bool SerializeAnimation(Kemra::Component& component, ScriptBitStream& stream, bool reading)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    Animation* animation = GetNetworkAnimationHooks().animationOf ? GetNetworkAnimationHooks().animationOf(component)
+                                                                  : nullptr;
+    if (!provider || !animation)
+        return false;
+    const int32_t count = provider->GetStateCount(*animation);
+    if (count <= 0)
+        return true;
+    std::vector<AnimationStateNetworkRecord> records(static_cast<size_t>(count));
+    provider->GetStates(*animation, records.data(), count);
+    for (AnimationStateNetworkRecord& record : records)
+    {
+        stream.SerializeBool(record.enabled);
+        stream.SerializeFloat(record.weight, kAnimationDelta);
+        stream.SerializeFloat(record.time, kAnimationDelta);
+    }
+    if (reading)
+        provider->SetStates(*animation, records.data(), count);
     return true;
 }
 
@@ -221,6 +253,8 @@ bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading, const
         return true;
     case kRigidbodyClassID:
         return SerializeRigidbody(*observed, stream, reading);
+    case kAnimationClassID:
+        return SerializeAnimation(*observed, stream, reading);
     case kScriptComponentClassID:
         SerializeScript(*observed, stream, info);
         return true;
@@ -231,6 +265,10 @@ bool NetworkView::SerializeObserved(ScriptBitStream& stream, bool reading, const
 
 bool NetworkView::Pack(RakNet::BitStream& out, unsigned char id, bool delta, std::vector<unsigned char>* newState)
 {
+    // A client behind the proxy marks its states for the proxy to pass on.
+    constexpr uint8_t kProxiedClientState = 133;
+    if (m_Manager && m_Manager->IsClient() && m_Manager->IsUsingProxy())
+        out.Write(kProxiedClientState);
     out.Write(static_cast<uint8_t>(ID_TIMESTAMP));
     out.Write(RakNet::GetTimeMS());
     out.Write(static_cast<uint8_t>(id));
@@ -272,8 +310,8 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
             initials.push_back(player);
         SetInitialStateSent(player->scopeIndex, true);
     }
-    auto send = [&](const RakNet::BitStream& out, PacketReliability reliability, const SystemAddress& to) {
-        return manager.GetPeer()->Send(&out, HIGH_PRIORITY, reliability, 0, to, false);
+    auto send = [&](const RakNet::BitStream& out, PacketReliability reliability, const NetworkPlayerRecord* to) {
+        return manager.SendToPlayerRecord(*to, out, reliability);
     };
     if (!updates.empty())
     {
@@ -283,7 +321,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         if (Pack(out, ID_USER_PACKET_ENUM, reliable, reliable ? &newState : nullptr))
         {
             for (NetworkPlayerRecord* player : updates)
-                if (!send(out, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, player->address))
+                if (!send(out, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, player))
                     manager.NetworkError("Failed to send state update");
             manager.NetworkLog("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
                 m_ViewID.ToString().c_str());
@@ -298,7 +336,7 @@ void NetworkView::SendState(const SystemAddress& target, bool broadcast)
         std::vector<unsigned char> newState;
         Pack(out, ID_USER_PACKET_ENUM + 1, false, reliable ? &newState : nullptr);
         for (NetworkPlayerRecord* player : initials)
-            if (!send(out, RELIABLE_ORDERED, player->address))
+            if (!send(out, RELIABLE_ORDERED, player))
                 manager.NetworkError("Failed to send initial update");
         manager.NetworkLog("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off",
             m_ViewID.ToString().c_str());

@@ -1,13 +1,19 @@
 // Feeds arbitrary datagrams to the kit's receive path, as a connected peer
-// and as a stranger, and arbitrary packets to the network manager's
-// dispatcher as a server and as a client waiting for its player ID.
+// and as a stranger (the NAT punch-through plug-in attached), arbitrary
+// packets to the network manager's dispatcher as a server (also as from its
+// proxy) and as a client waiting for its player ID, to the master-server
+// interface's handler and to the database readers.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "Platform/RakNet/BitStream.h"
+#include "Platform/RakNet/LightweightDatabase.h"
+#include "Platform/RakNet/NatPunchthroughClient.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Objects/Object.h"
 #include "Tests/Support/ObjectModelStartup.h"
@@ -23,7 +29,9 @@ struct Peers
 {
     RakPeerInterface server;
     RakPeerInterface client;
+    NatPunchthroughClient punchthrough;
     SystemAddress clientAddress;
+    MasterServerInterface* masterServer = nullptr;
     NetworkManager* serverManager = nullptr;
     NetworkManager* clientManager = nullptr;
 };
@@ -46,9 +54,14 @@ Peers* StartPeers()
             peers->client.DeallocatePacket(p);
     }
     peers->clientAddress = peers->client.GetInternalID();
+    peers->server.AttachPlugin(&peers->punchthrough);
+    peers->punchthrough.SetFacilitator(peers->clientAddress);
     peers->serverManager = static_cast<NetworkManager*>(
         CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     peers->serverManager->StartServer(4, 0, "127.0.0.1");
+    peers->serverManager->SetProxy(true, "0.0.0.0", 10746, "");
+    peers->masterServer = static_cast<MasterServerInterface*>(
+        CreateObjectFromClassID(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     peers->clientManager = static_cast<NetworkManager*>(
         CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     return peers;
@@ -86,7 +99,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     packet.systemAddress = from;
     peers->serverManager->DispatchPacket(&packet);
     peers->clientManager->DispatchPacket(&packet);
-    // Whatever was believed, start from a waiting client again.
+    peers->masterServer->ProcessPacket(&packet);
+    peers->masterServer->ClearHostList();
+    packet.systemAddress = peers->serverManager->GetProxyAddress();
+    peers->serverManager->DispatchPacket(&packet);
+    packet.systemAddress = peers->clientAddress;
+    peers->punchthrough.OnReceive(&packet);
+    // A believed start would punch at whatever address it names: drop it
+    // before the next receive sends anything.
+    peers->server.DetachPlugin(&peers->punchthrough);
+    peers->server.AttachPlugin(&peers->punchthrough);
+    RakNet::BitStream table(data, size);
+    DataStructures::Table read;
+    RakNet::ReadTable(table, read);
+    RakNet::BitStream request(data, size);
+    RakNet::DatabaseRequest parsed;
+    RakNet::ReadDatabaseRequest(request, parsed);
+    // Whatever was believed, start from a waiting client again, and keep the
+    // relayed players the server took in few.
     peers->clientManager->Disconnect(0);
+    if (peers->serverManager->GetPlayerCount() > 8)
+    {
+        peers->serverManager->Disconnect(0);
+        peers->serverManager->StartServer(4, 0, "127.0.0.1");
+    }
     return 0;
 }

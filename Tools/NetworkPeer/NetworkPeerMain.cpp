@@ -5,6 +5,10 @@
 // remote calls as "log: <text>", and after <seconds> of connection
 // "final <x> <y> <z>" with the cube's position; then disconnects. Exits 1
 // when it never connects within 10 s.
+// network-peer --find <master-server port> <facilitator port> <game type>
+// <seconds>: asks the master server at 127.0.0.1 for the hosts of the game
+// type, prints "host <game name> <GUID>" for the first, and connects to it by
+// its GUID through the facilitator at 127.0.0.1; then as above.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include <thread>
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -47,9 +52,11 @@ double Seconds()
 
 int main(int argc, char** argv)
 {
-    if (argc < 4)
+    const bool find = argc >= 2 && std::strcmp(argv[1], "--find") == 0;
+    if (argc < 4 || (find && argc < 6))
     {
-        std::fprintf(stderr, "usage: network-peer <host> <port> <seconds>\n");
+        std::fprintf(stderr, "usage: network-peer <host> <port> <seconds>\n"
+                             "       network-peer --find <master-server port> <facilitator port> <game type> <seconds>\n");
         return 2;
     }
     StartObjectModel();
@@ -68,16 +75,44 @@ int main(int argc, char** argv)
     SystemAddress serverOwned;
     serverOwned.binaryAddress = 0;
     view->SetOwnerAddress(serverOwned);
-    if (manager->StartClient(argv[1], std::atoi(argv[2]), "") != 0)
+    MasterServerInterface* masterServer = nullptr;
+    if (find)
+    {
+        masterServer = static_cast<MasterServerInterface*>(
+            CreateObjectFromClassID(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kMasterServerInterface, masterServer);
+        masterServer->SetMasterServerHost("127.0.0.1", static_cast<unsigned short>(std::atoi(argv[2])));
+        manager->SetFacilitatorHost("127.0.0.1", static_cast<unsigned short>(std::atoi(argv[3])));
+        masterServer->QueryHostList(argv[4]);
+    }
+    else if (manager->StartClient(argv[1], std::atoi(argv[2]), "") != 0)
         return 1;
     const double start = Seconds();
     double connectedAt = -1.0;
-    const double keep = std::atof(argv[3]);
+    double lastQuery = start;
+    bool joining = !find;
+    const double keep = std::atof(argv[find ? 5 : 3]);
     int result = 0;
     for (;;)
     {
         manager->NetworkUpdate();
+        if (masterServer)
+            masterServer->NetworkUpdate();
         const double now = Seconds();
+        if (!joining && !masterServer->GetHostList().empty())
+        {
+            const HostData& host = masterServer->GetHostList().front();
+            std::printf("host %s %s\n", host.gameName.c_str(), host.guid.c_str());
+            std::fflush(stdout);
+            joining = true;
+            if (manager->ConnectThroughNAT(host.guid.c_str(), "") != 0)
+                return 1;
+        }
+        else if (!joining && now - lastQuery > 0.5)
+        {
+            lastQuery = now;
+            masterServer->QueryHostList(argv[4]);
+        }
         if (connectedAt < 0 && manager->IsClient())
         {
             connectedAt = now;
@@ -101,6 +136,11 @@ int main(int argc, char** argv)
     manager->Disconnect(200);
     DestroyObjectImmediate(cube, false);
     SetManagerInContext(kNetworkManager, nullptr);
+    if (masterServer)
+    {
+        SetManagerInContext(kMasterServerInterface, nullptr);
+        DeleteObject(masterServer);
+    }
     DeleteObject(manager);
     return result;
 }

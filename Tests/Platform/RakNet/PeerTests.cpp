@@ -401,3 +401,24 @@ TEST_F(PeerTests, APeerCannotOpenMoreSplitMessagesThanTheLimit)
     EXPECT_EQ(s[0].data.size(), 4u);
     EXPECT_EQ(s[0].data[1], 0);
 }
+
+TEST(UnconnectedPing, AnyActivePeerAnswersAndThePongArrivesAsPacket28)
+{
+    RakPeerInterface pinger, answerer;
+    SocketDescriptor socket(0, "127.0.0.1");
+    ASSERT_TRUE(pinger.Startup(1, 30, &socket, 1));
+    ASSERT_TRUE(answerer.Startup(1, 30, &socket, 1));
+    ASSERT_TRUE(pinger.Ping("127.0.0.1", answerer.GetInternalID().port));
+    Packet* pong = nullptr;
+    for (int i = 0; i < 200 && !pong; ++i)
+    {
+        while (Packet* p = answerer.Receive())
+            answerer.DeallocatePacket(p);
+        pong = pinger.Receive();
+    }
+    ASSERT_NE(pong, nullptr);
+    EXPECT_EQ(pong->data[0], 28);
+    EXPECT_EQ(pong->length, 9u);
+    EXPECT_EQ(pong->systemAddress, answerer.GetInternalID());
+    pinger.DeallocatePacket(pong);
+}

@@ -17,6 +17,10 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/IAnimation.h"
+#include "Runtime/Animation/LegacyAnimationLists.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -511,4 +515,47 @@ TEST_F(NetworkScriptTests, AnObservedRigidBodySendsItsPoseAndVelocities)
     for (Kemra::GameObject* copy : copies)
         DestroyObjectImmediate(copy, false);
     DestroyPhysicsModule();
+}
+
+TEST_F(NetworkScriptTests, AnObservedAnimationSendsItsStatesAndTheClientCopyTakesThem)
+{
+    const bool ownLists = GetIAnimationStateNetworkProvider() == nullptr;
+    if (ownLists)
+        LegacyAnimationLists::Create();
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    ASSERT_NE(provider, nullptr);
+    auto* clip = static_cast<AnimationClip*>(
+        CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->SetName("Run");
+    clip->SetLegacy(true);
+    Kemra::GameObject* copies[2] = {};
+    Animation* animations[2] = {};
+    NetworkManager* managers[2] = {m_Server, m_Client};
+    for (int i = 0; i < 2; ++i)
+    {
+        SetManagerInContext(kNetworkManager, managers[i]);
+        copies[i] = CreateGameObject("Dancer", "Transform", "Animation", "NetworkView");
+        animations[i] = copies[i]->QueryComponent<Animation>();
+        animations[i]->GetClipReferences().push_back(PPtr<AnimationClip>(clip));
+        NetworkView* view = copies[i]->QueryComponent<NetworkView>();
+        view->SetObserved(animations[i]);
+        managers[i]->SetViewID(*view, NetworkViewID::Allocated(4));
+    }
+    SetManagerInContext(kNetworkManager, nullptr);
+    AnimationStateNetworkRecord sent = {true, 0.25f, 0.5f};
+    provider->SetStates(*animations[0], &sent, 1);
+    AnimationStateNetworkRecord received = {};
+    Pump([&] {
+        provider->GetStates(*animations[1], &received, 1);
+        return std::abs(received.weight - 0.25f) < 1e-6f;
+    });
+    EXPECT_TRUE(received.enabled);
+    EXPECT_FLOAT_EQ(received.weight, 0.25f);
+    EXPECT_FLOAT_EQ(received.time, 0.5f);
+    for (Kemra::GameObject* copy : copies)
+        DestroyObjectImmediate(copy, false);
+    DestroyObjectImmediate(clip, false);
+    if (ownLists)
+        LegacyAnimationLists::Destroy();
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Network/Services/FacilitatorService.h"
+#include "Tests/Runtime/Network/Services/MasterServerService.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
@@ -123,5 +126,63 @@ TEST(NetworkLoopback, TwoPeers)
     EXPECT_TRUE(log.Contains("A client has disconnected from this server. Player ID 1"));
 
     DestroyObjectImmediate(cube, false);
+    DeleteObject(server);
+}
+
+// What a player of a networked game does: a host here registers on the master
+// server and with the facilitator; a client in a second process finds it in
+// the host list and joins it by its GUID through NAT punch-through.
+TEST(NetworkLoopback, AHostFoundOnTheMasterServerIsJoinedThroughTheFacilitator)
+{
+    MasterServerService masterServer;
+    FacilitatorService facilitator;
+    auto* server = static_cast<NetworkManager*>(
+        CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* registry = static_cast<MasterServerInterface*>(
+        CreateObjectFromClassID(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kNetworkManager, server);
+    SetManagerInContext(kMasterServerInterface, registry);
+    registry->SetMasterServerHost("127.0.0.1", masterServer.GetPort());
+    server->SetFacilitatorHost("127.0.0.1", facilitator.GetPort());
+    ASSERT_TRUE(server->StartServer(4, 0, "127.0.0.1"));
+    ASSERT_TRUE(server->ConnectToFacilitator());
+    registry->RegisterHost("kemra-loopback", "Cube room", "come in");
+    auto serve = [&] {
+        masterServer.Poll();
+        facilitator.Poll();
+        server->NetworkUpdate();
+        registry->NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const double registered = Seconds() + 10.0;
+    while (Seconds() < registered && registry->GetRowID() == -1)
+        serve();
+    ASSERT_NE(registry->GetRowID(), -1);
+
+    const std::string command = std::string(KEMRA_NETWORK_PEER) + " --find " + std::to_string(masterServer.GetPort()) +
+        " " + std::to_string(facilitator.GetPort()) + " kemra-loopback 0.5";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    ChildOutput child(pipe);
+    const double deadline = Seconds() + 20.0;
+    bool joined = false;
+    while (Seconds() < deadline && !child.Has("final"))
+    {
+        serve();
+        joined = joined || server->GetPlayerCount() == 1;
+        child.Poll();
+    }
+    while (Seconds() < deadline && server->GetPlayerCount() > 0)
+        serve();
+    child.Poll();
+    EXPECT_EQ(pclose(pipe), 0) << child.Text();
+    EXPECT_TRUE(child.Has("host Cube room " + server->GetLocalGUID())) << child.Text();
+    EXPECT_TRUE(child.Has("connected 1 2")) << child.Text();
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(facilitator.GetRequests(), 1);
+
+    SetManagerInContext(kMasterServerInterface, nullptr);
+    SetManagerInContext(kNetworkManager, nullptr);
+    DeleteObject(registry);
     DeleteObject(server);
 }

@@ -453,3 +453,40 @@ TEST_F(NetworkManagerTests, ATesterThatConnectsInFindsThisPeerReachable)
     // The tester is not taken for a player.
     EXPECT_FALSE(log.Contains("New connection established"));
 }
+
+TEST_F(NetworkManagerTests, TheNATTypeTestTellsTheTranslationFromTheTestersAnswers)
+{
+    const struct
+    {
+        const char* name;
+        int firstShift;
+        int secondShift;
+        bool secondPortAnswers;
+        int status;
+    } cases[] = {
+        {"the seen address is this peer's", 0, 0, true, 2},
+        {"one mapping, the second port gets through", 1, 1, true, 8},
+        {"one mapping, the second port is filtered", 1, 1, false, 5},
+        {"a mapping per destination", 1, 2, true, 6},
+    };
+    ASSERT_TRUE(m_Server->StartServer(4, 0, "127.0.0.1"));
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        ConnectionTesterService tester;
+        tester.SetAnswer(ConnectionTesterService::Answer::kSilent);
+        tester.SetTranslation(c.firstShift, c.secondShift, c.secondPortAnswers);
+        m_Server->SetConnectionTesterAddress("127.0.0.1", tester.GetPort());
+        EXPECT_EQ(m_Server->TestConnection(1), -1) << c.name;
+        for (int round = 0; round < 500 && m_Server->GetConnectionTesterStatus() == -1; ++round)
+        {
+            g_Now += 10;
+            tester.Poll();
+            m_Server->NetworkUpdate();
+        }
+        EXPECT_EQ(m_Server->GetConnectionTesterStatus(), c.status) << c.name;
+        EXPECT_TRUE(log.Contains("Starting NAT connection test.")) << c.name;
+        EXPECT_GE(tester.GetDetectionRequests(), c.firstShift == 0 ? 1 : 2) << c.name;
+        EXPECT_EQ(tester.GetRequests(), 0) << c.name;
+    }
+}
