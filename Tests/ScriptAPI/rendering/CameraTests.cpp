@@ -347,6 +347,8 @@ struct NativeHandlers
 TEST_F(CameraTests, NativeHandlersGetRecordsByValueAndNoEngineObject)
 {
     NativeHandlers::log.clear();
+    // Subscribed through the field, possibly before any member of the class
+    // ran its static constructor: the subscription must stay.
     KE::Display::onDisplaysUpdated = covane::DelegateCombine(
         Handler("KemraEngine.Display/DisplaysUpdatedDelegate", "Updated"),
         covane::DelegateNewNative(covane::ClassFromFullName("KemraEngine.Display/DisplaysUpdatedDelegate"),
