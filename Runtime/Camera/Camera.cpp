@@ -846,11 +846,13 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
     const RectInt viewport = GetScreenViewportRectInt();
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
     const Matrix4x4f& clipToWorld = GetClipToWorldMatrix();
-    Ray fallback{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+    // Made only when a point does not unproject: the position is a walk up
+    // the transform, and pointer rays are asked for every frame.
+    auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
     const float nearPlane = GetNear();
     Vector3f nearPoint;
     if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane), cameraToWorld, clipToWorld, viewport, nearPoint))
-        return fallback;
+        return fallback();
     Ray ray;
     ray.origin = nearPoint;
     if (m_Orthographic)
@@ -861,7 +863,7 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
     Vector3f farPoint;
     if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane + kRayLength), cameraToWorld, clipToWorld, viewport,
             farPoint))
-        return fallback;
+        return fallback();
     ray.direction = Normalize(farPoint - nearPoint);
     return ray;
 }
