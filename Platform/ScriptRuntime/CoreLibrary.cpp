@@ -221,9 +221,55 @@ constexpr FieldDef kDelegateFields[] = {
     COVANE_FIELD_TYPED(Delegate, m_Target, "System.Object", kFieldPrivate),
     COVANE_FIELD(Delegate, m_Method, kFieldPrivate),
     COVANE_FIELD_TYPED(Delegate, m_Prev, "System.Delegate", kFieldPrivate),
+    COVANE_FIELD(Delegate, m_NativeFunction, kFieldPrivate),
+    COVANE_FIELD(Delegate, m_NativeCall, kFieldPrivate),
 };
 COVANE_CORE(Delegate, WithFields(Declare("System", "Delegate", "System.Object", kAbstractClass, sizeof(Delegate)), kDelegateFields))
 COVANE_CORE(MulticastDelegate, Declare("System", "MulticastDelegate", "System.Delegate", kAbstractClass, sizeof(Delegate)))
+
+// Arrays go to native code as their elements' address, values as they are;
+// an object of any other class has no native form.
+bool PassesToNative(const Type* type)
+{
+    if (type->byRef)
+        return false;
+    switch (type->kind)
+    {
+    case kTypeSZArray:
+    case kTypeValueType:
+    case kTypeBoolean:
+    case kTypeChar:
+    case kTypeI1:
+    case kTypeU1:
+    case kTypeI2:
+    case kTypeU2:
+    case kTypeI4:
+    case kTypeU4:
+    case kTypeI8:
+    case kTypeU8:
+    case kTypeR4:
+    case kTypeR8:
+    case kTypeI:
+    case kTypeU:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One native link of a chain: its class's parameters are checked at each
+// call, as the call is where the arguments would cross.
+void CallNativeLink(Delegate* d, void** args)
+{
+    const Method* invoke = static_cast<const Method*>(d->m_Method);
+    for (const Type* param : invoke->params)
+        if (!PassesToNative(param))
+        {
+            const std::string message = "Cannot marshal type '" + std::string(TypeGetName(param)) + "'.";
+            RaiseNew("System", "NotSupportedException", message.c_str());
+        }
+    reinterpret_cast<NativeDelegateCall>(d->m_NativeCall)(d->m_NativeFunction, args);
+}
 
 // Invoke of any delegate class: the chain, oldest first, exceptions passing through.
 Object* InvokeChain(Delegate* d, void** args)
@@ -231,6 +277,11 @@ Object* InvokeChain(Delegate* d, void** args)
     if (d == nullptr)
         return nullptr;
     InvokeChain(d->m_Prev, args);
+    if (d->m_NativeCall != nullptr)
+    {
+        CallNativeLink(d, args);
+        return nullptr;
+    }
     const Method* method = static_cast<const Method*>(d->m_Method);
     const Method* actual = method->IsStatic() ? method : MethodGetVirtual(d->m_Target, method);
     if (actual->invoker == nullptr)
@@ -624,7 +675,41 @@ Mutex& ReflectionMutex()
 
 bool SameDelegate(const Delegate* a, const Delegate* b)
 {
-    return a->m_Target == b->m_Target && a->m_Method == b->m_Method && a->m_Class == b->m_Class;
+    return a->m_Target == b->m_Target && a->m_Method == b->m_Method && a->m_Class == b->m_Class &&
+        a->m_NativeFunction == b->m_NativeFunction;
+}
+
+// A new single delegate calling what `source` calls (not its earlier links).
+Delegate* CopyLink(const Delegate* source)
+{
+    Delegate* copy = static_cast<Delegate*>(NewObject(source->m_Class));
+    if (copy != nullptr)
+    {
+        copy->m_Target = source->m_Target;
+        copy->m_Method = source->m_Method;
+        copy->m_NativeFunction = source->m_NativeFunction;
+        copy->m_NativeCall = source->m_NativeCall;
+    }
+    return copy;
+}
+
+// One link of a chain with its exception into `*exception`.
+Object* InvokeLink(Delegate* d, void** args, int32_t argCount, Object** exception)
+{
+    if (d->m_NativeCall == nullptr)
+        return RuntimeInvoke(static_cast<const Method*>(d->m_Method), d->m_Target, args, argCount, nullptr, exception);
+    *exception = nullptr;
+    if (!CheckCallAllowed("invoke"))
+        return nullptr;
+    try
+    {
+        CallNativeLink(d, args);
+    }
+    catch (...)
+    {
+        *exception = ExceptionFromCurrent();
+    }
+    return nullptr;
 }
 
 void CopyChain(Delegate* source, Delegate*& into)
@@ -632,7 +717,7 @@ void CopyChain(Delegate* source, Delegate*& into)
     if (source == nullptr)
         return;
     CopyChain(source->m_Prev, into);
-    Delegate* copy = DelegateNew(source->m_Class, source->m_Target, static_cast<const Method*>(source->m_Method));
+    Delegate* copy = CopyLink(source);
     if (copy != nullptr)
     {
         copy->m_Prev = into;
@@ -647,7 +732,7 @@ int32_t CallHandlers(Delegate* d, AppDomain* domain, UnhandledExceptionEventArgs
     int32_t called = CallHandlers(d->m_Prev, domain, args);
     void* pointers[2] = {domain, args};
     Object* thrown = nullptr;
-    RuntimeInvoke(static_cast<const Method*>(d->m_Method), d->m_Target, pointers, 2, nullptr, &thrown);
+    InvokeLink(d, pointers, 2, &thrown);
     if (thrown != nullptr)
     {
         // Reported where logging cannot recurse, and dropped.
@@ -697,6 +782,35 @@ Delegate* DelegateNew(Class* delegateClass, Object* target, const Method* method
     return d;
 }
 
+Delegate* DelegateNewNative(Class* delegateClass, void* function, NativeDelegateCall call, int32_t paramCount,
+    uint32_t arrayParams)
+{
+    static Class* delegateBase = ClassFromFullName("System.Delegate");
+    const Method* invoke = delegateClass != nullptr && ClassIsSubclassOf(delegateClass, delegateBase, false)
+        ? ClassGetMethod(delegateClass, "Invoke", paramCount)
+        : nullptr;
+    bool matches = invoke != nullptr && function != nullptr && call != nullptr;
+    // A parameter without a native form may be given any shape: invoking raises.
+    for (int32_t i = 0; matches && i < paramCount; ++i)
+    {
+        const Type* param = invoke->params[size_t(i)];
+        matches = !PassesToNative(param) || (param->kind == kTypeSZArray) == (((arrayParams >> i) & 1u) != 0);
+    }
+    if (!matches)
+    {
+        LogError("Native delegate refused: no function, or its parameters do not match the delegate's Invoke");
+        return nullptr;
+    }
+    Delegate* d = static_cast<Delegate*>(NewObject(delegateClass));
+    if (d != nullptr)
+    {
+        d->m_Method = const_cast<Method*>(invoke);
+        d->m_NativeFunction = function;
+        d->m_NativeCall = reinterpret_cast<void*>(call);
+    }
+    return d;
+}
+
 Delegate* DelegateCombine(Delegate* a, Delegate* b)
 {
     if (a == nullptr)
@@ -729,7 +843,7 @@ Delegate* DelegateRemove(Delegate* a, Delegate* b)
     {
         if (i == skip)
             continue;
-        Delegate* copy = DelegateNew(links[i]->m_Class, links[i]->m_Target, static_cast<const Method*>(links[i]->m_Method));
+        Delegate* copy = CopyLink(links[i]);
         if (copy != nullptr)
         {
             copy->m_Prev = chain;
@@ -752,7 +866,7 @@ Object* DelegateInvoke(Delegate* d, void** args, int32_t argCount, Object** exce
         if (*slot != nullptr)
             return nullptr;
     }
-    return RuntimeInvoke(static_cast<const Method*>(d->m_Method), d->m_Target, args, argCount, nullptr, slot);
+    return InvokeLink(d, args, argCount, slot);
 }
 
 int32_t RaiseUnhandledException(AppDomain* domain, Object* exception)

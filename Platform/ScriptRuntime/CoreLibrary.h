@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -14,11 +16,19 @@ namespace covane
 {
 struct Method;
 
+// Hands a native function the invocation's arguments (one pointer per
+// parameter, as for an invoker) in the function's own form.
+typedef void (*NativeDelegateCall)(void* function, void** args);
+
 struct Delegate : Object
 {
     Object* m_Target;
-    void* m_Method;      // const Method*
+    void* m_Method;      // const Method*; a native delegate's: its class's Invoke
     Delegate* m_Prev;    // the earlier delegates of a combined one
+    // A delegate over a native function (a plug-in's or the engine's): the
+    // function and its call; both null for a script method.
+    void* m_NativeFunction;
+    void* m_NativeCall;  // NativeDelegateCall
     static constexpr const char* kScriptTypeName = "System.Delegate";
 };
 
@@ -75,6 +85,58 @@ struct DictionaryObject : Object
 // A delegate of class `delegateClass` (deriving from System.Delegate) that
 // calls `method` on `target` (null for static methods). Null when refused.
 Delegate* DelegateNew(Class* delegateClass, Object* target, const Method* method);
+// A delegate of class `delegateClass` over a native function. Invoking it
+// passes arrays as the address of their first element (null for null) and
+// values by value; a parameter of any other reference type cannot be
+// passed, so invoking it raises NotSupportedException "Cannot marshal type
+// '<type>'.". `arrayParams` has bit i set for each parameter i the function
+// takes as a pointer; null when that does not match the class's Invoke. The
+// function answers nothing: a result-returning delegate's native link
+// answers null.
+Delegate* DelegateNewNative(Class* delegateClass, void* function, NativeDelegateCall call, int32_t paramCount,
+    uint32_t arrayParams);
+
+namespace detail
+{
+template<class Param>
+Param NativeArgument(void* arg)
+{
+    if constexpr (std::is_pointer_v<Param>)
+        return arg == nullptr ? nullptr : reinterpret_cast<Param>(ArrayElements(static_cast<Array*>(arg)));
+    else
+        return *static_cast<Param*>(arg);
+}
+
+template<class... Params, size_t... I>
+void CallNative(void* function, [[maybe_unused]] void** args, std::index_sequence<I...>)
+{
+    reinterpret_cast<void (*)(Params...)>(function)(NativeArgument<Params>(args[I])...);
+}
+
+template<class... Params>
+void CallNative(void* function, void** args)
+{
+    CallNative<Params...>(function, args, std::index_sequence_for<Params...>{});
+}
+
+template<class... Params, size_t... I>
+constexpr uint32_t PointerParamBits(std::index_sequence<I...>)
+{
+    return ((std::is_pointer_v<Params> ? 1u << I : 0u) | ... | 0u);
+}
+}
+
+// The same for a typed function: pointer parameters receive arrays, the
+// others values (records trivially copied).
+template<class... Params>
+Delegate* DelegateNewNative(Class* delegateClass, void (*function)(Params...))
+{
+    static_assert(sizeof...(Params) <= 32, "one bit per parameter");
+    static_assert((std::is_trivially_copyable_v<Params> && ...), "values pass by copy");
+    return DelegateNewNative(delegateClass, reinterpret_cast<void*>(function), &detail::CallNative<Params...>,
+        int32_t(sizeof...(Params)), detail::PointerParamBits<Params...>(std::index_sequence_for<Params...>{}));
+}
+
 // `a` followed by `b` (a new delegate); either may be null.
 Delegate* DelegateCombine(Delegate* a, Delegate* b);
 // `a` without the last delegate equal to `b` (same target and method).

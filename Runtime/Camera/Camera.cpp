@@ -500,6 +500,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
                 worldToLocal = transform->GetWorldToLocalMatrixNoScale();
         m_WorldToCameraMatrix = flipZ * worldToLocal;
         m_DirtyWorldToCamera = false;
+        m_DirtyCameraToWorld = true;
     }
     return m_WorldToCameraMatrix;
 }
@@ -507,6 +508,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
 {
     m_WorldToCameraMatrix = matrix;
+    m_DirtyCameraToWorld = true;
     m_ImplicitWorldToCamera = false;
     m_DirtyWorldToClip = true;
 }
@@ -566,15 +568,31 @@ const Matrix4x4f& Camera::GetWorldToClipMatrix() const
     {
         m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
         m_DirtyWorldToClip = false;
+        m_DirtyClipToWorld = true;
     }
     return m_WorldToClipMatrix;
 }
 
+const Matrix4x4f& Camera::GetClipToWorldMatrix() const
+{
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
+    if (m_DirtyClipToWorld)
+    {
+        Matrix4x4f::InvertFull(worldToClip, m_ClipToWorldMatrix);
+        m_DirtyClipToWorld = false;
+    }
+    return m_ClipToWorldMatrix;
+}
+
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
-    Matrix4x4f inverse;
-    Matrix4x4f::InvertFull(GetWorldToCameraMatrix(), inverse);
-    return inverse;
+    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
+    if (m_DirtyCameraToWorld)
+    {
+        Matrix4x4f::InvertFull(worldToCamera, m_CameraToWorldMatrix);
+        m_DirtyCameraToWorld = false;
+    }
+    return m_CameraToWorldMatrix;
 }
 
 void Camera::GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const
@@ -621,6 +639,7 @@ void Camera::SaveMatrixState(MatrixState& state) const
 void Camera::RestoreMatrixState(const MatrixState& state)
 {
     m_WorldToCameraMatrix = state.worldToCamera;
+    m_DirtyCameraToWorld = true;
     m_ProjectionMatrix = state.projection;
     m_BaseProjectionMatrix = state.baseProjection;
     m_ImplicitWorldToCamera = state.implicitWorldToCamera;
@@ -787,10 +806,8 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* projected) cons
 
 Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen) const
 {
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::InvertFull(GetWorldToClipMatrix(), clipToWorld);
     Vector3f world;
-    CameraUnProject(screen, GetCameraToWorldMatrix(), clipToWorld, GetScreenViewportRectInt(), world);
+    CameraUnProject(screen, GetCameraToWorldMatrix(), GetClipToWorldMatrix(), GetScreenViewportRectInt(), world);
     return world;
 }
 
@@ -828,13 +845,14 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
 {
     const RectInt viewport = GetScreenViewportRectInt();
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::InvertFull(GetWorldToClipMatrix(), clipToWorld);
-    Ray fallback{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+    const Matrix4x4f& clipToWorld = GetClipToWorldMatrix();
+    // Made only when a point does not unproject: the position is a walk up
+    // the transform, and pointer rays are asked for every frame.
+    auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
     const float nearPlane = GetNear();
     Vector3f nearPoint;
     if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane), cameraToWorld, clipToWorld, viewport, nearPoint))
-        return fallback;
+        return fallback();
     Ray ray;
     ray.origin = nearPoint;
     if (m_Orthographic)
@@ -845,7 +863,7 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
     Vector3f farPoint;
     if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane + kRayLength), cameraToWorld, clipToWorld, viewport,
             farPoint))
-        return fallback;
+        return fallback();
     ray.direction = Normalize(farPoint - nearPoint);
     return ray;
 }

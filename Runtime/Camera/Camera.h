@@ -244,6 +244,8 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
     const Matrix4x4f& GetWorldToClipMatrix() const;
+    // The inverse of the world-to-clip matrix (kept until that changes).
+    const Matrix4x4f& GetClipToWorldMatrix() const;
     Matrix4x4f GetCameraToWorldMatrix() const;
     void GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const;
     void GetProjectionWithNearFar(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
@@ -405,6 +407,12 @@ private:
     mutable bool m_DirtyProjection;
     mutable bool m_DirtyWorldToClip;
     mutable bool m_DirtyBaseProjection;
+    // Their inverses, made again only after the matrix they invert was: a
+    // ray from the pointer through each camera every frame asks for both.
+    mutable Matrix4x4f m_CameraToWorldMatrix;
+    mutable Matrix4x4f m_ClipToWorldMatrix;
+    mutable bool m_DirtyCameraToWorld = true;
+    mutable bool m_DirtyClipToWorld = true;
     bool m_ImplicitWorldToCamera;
     bool m_ImplicitProjection;
     bool m_ImplicitBaseProjection;

@@ -503,9 +503,21 @@ int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
 {
     if (string == nullptr)
         return -1;
+    FastPropertyName property;
+    // Scripts name properties on every call: short names convert on the
+    // stack, without a string object between.
+    const size_t units = static_cast<size_t>(covane::StringLength(string));
+    char local[256];
+    if (4 * units < sizeof(local))
+    {
+        const size_t bytes =
+            ConvertUTF16ToUTF8(reinterpret_cast<const uint16_t*>(covane::StringChars(string)), units, local);
+        local[bytes] = '\0';
+        property.Init(local);
+        return property.index;
+    }
     EngineString name;
     ScriptingStringToEngine(name, string);
-    FastPropertyName property;
     property.Init(name.c_str());
     return property.index;
 }

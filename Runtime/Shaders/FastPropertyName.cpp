@@ -1,7 +1,10 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/CRC32.h"
@@ -13,18 +16,17 @@
 
 namespace
 {
-struct NameLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
 struct NameLessNoCase
 {
     bool operator()(const char* a, const char* b) const { return StrICmp(a, b) < 0; }
 };
 
 // Name text (a copy the map owns) to value, built-in names included; the
-// ordinary names' texts by number.
-typedef std::map<const char*, int32_t, NameLess, stl_allocator<std::pair<const char* const, int32_t>, kMemShader>> NameMap;
+// ordinary names' texts by number. Hashed: scripts look names up on every
+// call by name, and an ordered map's comparisons were most of that call.
+typedef std::unordered_map<std::string_view, int32_t, std::hash<std::string_view>, std::equal_to<std::string_view>,
+    stl_allocator<std::pair<const std::string_view, int32_t>, kMemShader>>
+    NameMap;
 typedef dynamic_array<const char*> NameList;
 NameMap* s_NameMap = nullptr;
 NameList* s_NameList = nullptr;
@@ -76,7 +78,7 @@ int32_t Intern(const char* name)
         value = int32_t(s_NameList->size());
         s_NameList->push_back(copy);
     }
-    s_NameMap->emplace(copy, value);
+    s_NameMap->emplace(std::string_view(copy), value);
     return value;
 }
 
@@ -142,11 +144,16 @@ int FastPropertyName::FindByHash(uint32_t hash)
     MutexAutoLock lock(GetNameMutex());
     if (s_NameMap == nullptr)
         return -1;
+    // Of several names with the hash, the last in name order.
     int found = -1;
+    std::string_view foundName;
     for (const auto& entry : *s_NameMap)
     {
-        if (ComputePropertyNameHash(entry.first) == hash)
+        if (ComputePropertyNameHash(entry.first.data()) == hash && (found == -1 || entry.first > foundName))
+        {
             found = entry.second;
+            foundName = entry.first;
+        }
     }
     return found;
 }
@@ -181,7 +188,7 @@ void CleanupShaderPropertyNames()
     if (s_NameMap != nullptr)
     {
         for (auto& entry : *s_NameMap)
-            KEMRA_FREE(kMemShader, const_cast<char*>(entry.first));
+            KEMRA_FREE(kMemShader, const_cast<char*>(entry.first.data()));
     }
     KEMRA_DELETE(s_NameMap, kMemShader);
     s_NameMap = nullptr;

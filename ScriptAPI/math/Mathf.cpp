@@ -43,6 +43,7 @@ const float MathfInternal::FloatMinDenormal = std::bit_cast<float>(0x00000001u);
 const bool MathfInternal::IsFlushToZeroEnabled = MeasureFlushToZero();
 const float Mathf::Epsilon =
     MathfInternal::IsFlushToZeroEnabled ? MathfInternal::FloatMinNormal : MathfInternal::FloatMinDenormal;
+const float Mathf::ApproximatelyNearZero = Mathf::Epsilon * 8.0f;
 
 float Mathf::Min(covane::Array* values)
 {

@@ -37,6 +37,9 @@ struct Mathf
     static constexpr float Infinity = INFINITY;
     // FloatMinNormal where denormals flush to zero, else FloatMinDenormal.
     static const float Epsilon;
+    // Approximately's least tolerance, Epsilon × 8: taken once, as a product
+    // of a denormal costs the processor a slow assist on every call.
+    static const float ApproximatelyNearZero;
 
     static float Sin(float f) { return static_cast<float>(std::sin(static_cast<double>(f))); }
     static float Cos(float f) { return static_cast<float>(std::cos(static_cast<double>(f))); }
@@ -101,9 +104,8 @@ struct Mathf
         if (!(Abs(a) > Abs(b)))
             larger = Abs(b);
         float tolerance = larger * 9.99999997e-07f;  // 0x358637BD
-        float nearZero = Epsilon * 8.0f;
-        if (!(tolerance > nearZero))
-            tolerance = nearZero;
+        if (!(tolerance > ApproximatelyNearZero))
+            tolerance = ApproximatelyNearZero;
         return Abs(b - a) < tolerance;
     }
     static float Repeat(float t, float length) { return t - std::floor(t / length) * length; }

@@ -22,15 +22,12 @@ namespace
 constexpr const char* kIteratorDelegateName = "KemraEngine.ParticleSystem/IteratorDelegate";
 
 // An IteratorDelegate's handlers in the order combined, answering the last
-// one's boxed result. A delegate wrapping a native function (no script
-// method) cannot be handed a particle system.
+// one's boxed result. A handler wrapping a native function cannot be handed
+// a particle system: the runtime raises when the walk reaches it.
 covane::Object* InvokeIteratorChain(Delegate* func, void** args)
 {
     if (func == nullptr)
         RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
-    for (Delegate* d = func; d != nullptr; d = d->m_Prev)
-        if (d->m_Method == nullptr)
-            RaiseNew("System", "NotSupportedException", "Cannot marshal type 'KemraEngine.ParticleSystem'.");
     covane::Object* exception = nullptr;
     covane::Object* answer = DelegateInvoke(func, args, 1, &exception);
     if (exception != nullptr)

@@ -36,7 +36,8 @@ void Display::StaticConstruct()
     displays = ArrayNew(DisplayClass(), 1);
     ArraySetObject(displays, 0, New(nullptr));
     mainDisplay = static_cast<Display*>(ArrayGetObject(displays, 0));
-    onDisplaysUpdated = nullptr;
+    // The event is left alone: a script may subscribe through the field
+    // before any member has run this.
 }
 
 Array* Display::get_displays()

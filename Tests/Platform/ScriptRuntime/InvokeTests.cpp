@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
@@ -233,4 +234,90 @@ TEST(ScriptRuntimeInvoke, BoxingRoundTrip)
     EXPECT_EQ(BoxValue(C("Tests.Node"), &node), node);
     EXPECT_EQ(NewObject(C("Tests.Shape")), nullptr);
     EXPECT_EQ(NewObject(C("Tests.IShape")), nullptr);
+}
+
+namespace
+{
+float* g_SamplesSeen = nullptr;
+tests::Point g_PointSeen{};
+int g_NativeCalls = 0;
+
+void FillSamples(float* samples)
+{
+    ++g_NativeCalls;
+    g_SamplesSeen = samples;
+    if (samples != nullptr)
+        samples[1] = 0.25f;
+}
+
+void TakePoint(tests::Point point)
+{
+    ++g_NativeCalls;
+    g_PointSeen = point;
+}
+
+void TakeAnything(void*, void*)
+{
+    ++g_NativeCalls;
+}
+
+// Runs a delegate as script code does: through its class's Invoke.
+Object* InvokeOne(Delegate* d, void* argument)
+{
+    void* args[] = {argument};
+    Object* exception = nullptr;
+    RuntimeInvoke(ClassGetMethod(d->m_Class, "Invoke", 1), d, args, 1, nullptr, &exception);
+    return exception;
+}
+}
+
+TEST(ScriptRuntimeNativeDelegates, ArraysArriveAsTheirFirstElementAndRecordsByValue)
+{
+    tests::EnsureRuntime();
+    g_NativeCalls = 0;
+    Delegate* samples = DelegateNewNative(C("System.Action`1<System.Single[]>"), &FillSamples);
+    ASSERT_NE(samples, nullptr);
+    Array* data = ArrayNew(C("System.Single"), 4);
+    EXPECT_EQ(nullptr, InvokeOne(samples, data));
+    EXPECT_EQ(reinterpret_cast<float*>(ArrayElements(data)), g_SamplesSeen);
+    EXPECT_EQ(0.25f, reinterpret_cast<float*>(ArrayElements(data))[1]) << "the callee writes the script's array";
+    EXPECT_EQ(nullptr, InvokeOne(samples, nullptr));
+    EXPECT_EQ(nullptr, g_SamplesSeen) << "a null array is a null address";
+
+    Delegate* point = DelegateNewNative(C("System.Action`1<Tests.Point>"), &TakePoint);
+    ASSERT_NE(point, nullptr);
+    tests::Point given{3.0f, -4.0f};
+    EXPECT_EQ(nullptr, InvokeOne(point, &given));
+    EXPECT_EQ(3.0f, g_PointSeen.x);
+    EXPECT_EQ(-4.0f, g_PointSeen.y);
+    EXPECT_EQ(3, g_NativeCalls);
+}
+
+TEST(ScriptRuntimeNativeDelegates, AnObjectParameterRaisesAfterTheEarlierHandlersRan)
+{
+    tests::EnsureRuntime();
+    Class* handlerClass = C("System.UnhandledExceptionEventHandler");
+    Delegate* script = DelegateNew(handlerClass, nullptr, ClassGetMethod(C("Tests.Handlers"), "Count", 2));
+    Delegate* native = DelegateNewNative(handlerClass, &TakeAnything);
+    ASSERT_NE(native, nullptr);
+    Delegate* chain = DelegateCombine(DelegateCombine(script, native), script);
+
+    tests::g_HandlerCalls = 0;
+    g_NativeCalls = 0;
+    Exception* raised = ExceptionFromName(nullptr, "System", "ArgumentException", "x");
+    auto* args = static_cast<UnhandledExceptionEventArgs*>(NewObject(C("System.UnhandledExceptionEventArgs")));
+    args->m_Exception = raised;
+    void* pointers[] = {nullptr, args};
+    Object* exception = nullptr;
+    DelegateInvoke(chain, pointers, 2, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_EQ(C("System.NotSupportedException"), exception->m_Class);
+    EXPECT_EQ("Cannot marshal type 'System.Object'.", MessageOf(exception));
+    EXPECT_EQ(1, tests::g_HandlerCalls) << "the handler before it ran, the one after it did not";
+    EXPECT_EQ(0, g_NativeCalls);
+
+    Delegate* without = DelegateRemove(chain, DelegateNewNative(handlerClass, &TakeAnything));
+    DelegateInvoke(without, pointers, 2, &exception);
+    EXPECT_EQ(nullptr, exception) << "a native link is removed by its function";
+    EXPECT_EQ(3, tests::g_HandlerCalls);
 }

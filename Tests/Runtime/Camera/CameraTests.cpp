@@ -275,6 +275,26 @@ TEST_F(CameraTests, WorldAndScreenPointsConvertBothWays)
     EXPECT_FALSE(projected);
 }
 
+TEST_F(CameraTests, RaysFollowTheCameraAfterEachChangeOfItsMatrices)
+{
+    // The inverses are kept between rays: each change must still reach them.
+    Camera& camera = MakeViewingCamera();
+    const Vector3f screen(100.0f, 50.0f, 0.0f);
+    ExpectNear(Vector3f(0.0f, 0.0f, -9.7f), camera.ScreenPointToRay(screen).origin, 1e-5f);
+    camera.GetGameObject().GetTransformComponent()->SetPosition(Vector3f(2.0f, 0.0f, -10.0f));
+    ExpectNear(Vector3f(2.0f, 0.0f, -9.7f), camera.ScreenPointToRay(screen).origin, 1e-5f);
+    camera.SetNear(1.0f);
+    ExpectNear(Vector3f(2.0f, 0.0f, -9.0f), camera.ScreenPointToRay(screen).origin, 1e-5f);
+
+    Matrix4x4f shifted = camera.GetWorldToCameraMatrix();
+    shifted.Get(0, 3) -= 3.0f;  // the camera 3 further along x
+    camera.SetWorldToCameraMatrix(shifted);
+    ExpectNear(Vector3f(5.0f, 0.0f, -9.0f), camera.ScreenPointToRay(screen).origin, 1e-5f);
+    ExpectNear(Vector3f(5.0f, 0.0f, -9.0f), camera.ScreenToWorldPoint(Vector3f(100.0f, 50.0f, 1.0f)), 1e-4f);
+    camera.ResetWorldToCameraMatrix();
+    ExpectNear(Vector3f(2.0f, 0.0f, -9.0f), camera.ScreenPointToRay(screen).origin, 1e-5f);
+}
+
 TEST_F(CameraTests, AnEmptyViewportUnprojectsToNothingAndTheRayFallsBack)
 {
     Camera& camera = MakeViewingCamera();

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "ScriptAPI/core/Audio.h"
+#include "ScriptAPI/core/AudioSettings.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ScriptingWorld.h"
 
@@ -155,4 +156,54 @@ TEST(AudioScriptTests, TheSampleCallbacksRunWhenSetAndLeaveTheArrayOtherwise)
     EXPECT_EQ((std::vector<float>{0.0f, 0.1f, 0.2f}), FloatsOf(data));
     clip->InvokePCMSetPositionCallback_Internal(12);
     EXPECT_EQ(12, Producer::lastPosition);
+}
+
+namespace
+{
+// A plug-in's sample producer and listeners: native functions.
+struct NativeAudio
+{
+    static inline const float* samplesSeen = nullptr;
+    static inline int32_t position = -1;
+    static inline int changes = 0;
+    static inline bool lastChange = false;
+    static void Fill(float* samples)
+    {
+        samplesSeen = samples;
+        samples[0] = 0.5f;
+    }
+    static void Seek(int32_t to) { position = to; }
+    static void Changed(bool deviceWasChanged)
+    {
+        ++changes;
+        lastChange = deviceWasChanged;
+    }
+};
+}
+
+TEST(AudioScriptTests, NativeCallbacksGetTheFirstSampleTheIntAndTheBool)
+{
+    auto* clip = New<KemraEngine::AudioClip>();
+    Array* data = Floats({5.0f, 6.0f});
+    clip->pcmReaderCallback =
+        DelegateNewNative(ClassFromFullName("KemraEngine.AudioClip/PCMReaderCallback"), &NativeAudio::Fill);
+    clip->pcmSetPositionCallback =
+        DelegateNewNative(ClassFromFullName("KemraEngine.AudioClip/PCMSetPositionCallback"), &NativeAudio::Seek);
+    ASSERT_NE(nullptr, clip->pcmReaderCallback);
+    clip->InvokePCMReaderCallback_Internal(data);
+    EXPECT_EQ(reinterpret_cast<float*>(ArrayElements(data)), NativeAudio::samplesSeen);
+    EXPECT_EQ((std::vector<float>{0.5f, 6.0f}), FloatsOf(data));
+    clip->InvokePCMSetPositionCallback_Internal(44100);
+    EXPECT_EQ(44100, NativeAudio::position);
+
+    // The same function combined twice: both links run.
+    KemraEngine::AudioSettings::onAudioConfigurationChanged = DelegateCombine(
+        DelegateNewNative(ClassFromFullName("KemraEngine.AudioSettings/AudioConfigurationChangeHandler"),
+            &NativeAudio::Changed),
+        DelegateNewNative(ClassFromFullName("KemraEngine.AudioSettings/AudioConfigurationChangeHandler"),
+            &NativeAudio::Changed));
+    KemraEngine::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+    EXPECT_EQ(2, NativeAudio::changes);
+    EXPECT_TRUE(NativeAudio::lastChange);
+    KemraEngine::AudioSettings::onAudioConfigurationChanged = nullptr;
 }

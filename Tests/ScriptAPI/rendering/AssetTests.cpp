@@ -238,6 +238,15 @@ TEST_F(AssetTests, TheFontNotificationRaisesTheStaticHandlersThenTheFontsOwnAndA
     EXPECT_EQ("System.NullReferenceException", call(nullptr));
     EXPECT_EQ("rebuilt(null);", FontWatcher::order);
     KemraEngine::Font::textureRebuilt = nullptr;
+
+    // A native rebuild callback is called with no arguments.
+    static int nativeCalls = 0;
+    font->textureRebuildCallback = covane::DelegateNewNative(
+        covane::ClassFromFullName("KemraEngine.Font/FontTextureRebuildCallback"), +[] { ++nativeCalls; });
+    FontWatcher::order.clear();
+    EXPECT_EQ("", call(font));
+    EXPECT_EQ(1, nativeCalls);
+    EXPECT_EQ("", FontWatcher::order);
 }
 
 TEST_F(AssetTests, FogAndLightColourRoundTrip)

@@ -2,7 +2,9 @@
 // callback slots in the frame's order, the display list the engine rebuilds,
 // the culling batches and the engine-invoked entries' edge cases.
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoker.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/Mono/CullingGroupScriptingSeam.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -238,6 +241,59 @@ TEST_F(CameraTests, TheEnginesBatchesReachTheHandlerThroughTheSeamRecordByRecord
     RemoveCullingGroupScriptingSeam();
 }
 
+namespace
+{
+// Brackets each batch the culling pass sends, then hands it to the seam.
+void (*s_SeamSend)(::CullingGroup&, const ::CullingGroupEvent*, int) = nullptr;
+void BracketBatch(::CullingGroup& group, const ::CullingGroupEvent* events, int count)
+{
+    Handlers::log += "[";
+    s_SeamSend(group, events, count);
+    Handlers::log += "]";
+}
+const CullingGroupHooks kBracketingHooks = {&BracketBatch};
+}
+
+TEST_F(CameraTests, ACullingPassSendsTheNewlyVisibleBatchThenTheOtherChanges)
+{
+    auto* group = static_cast<KE::CullingGroup*>(covane::NewObject(covane::ClassFromFullName("KemraEngine.CullingGroup")));
+    group->onStateChanged = Handler("KemraEngine.CullingGroup/StateChanged", "Changed");
+    Kemra::GameObject* eye = CreateGameObject("Culling eye", "Transform");
+    ::CullingGroup native;
+    native.SetScriptObject(group);
+    native.SetTargetCamera(eye);
+    const float bands[] = {5.0f, 20.0f};
+    native.SetBoundingDistances(bands, 2);
+    GetCullingGroupManager().Add(native);
+    InstallCullingGroupScriptingSeam();
+    s_SeamSend = GetCullingGroupHooks().sendEvents;
+    SetCullingGroupHooks(&kBracketingHooks);
+    // The frustum of a camera at the origin looking down -z.
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
+    Plane planes[kPlaneCount];
+    ExtractProjectionPlanes(projection, planes);
+    auto pass = [&](std::initializer_list<float> depths) {
+        std::vector<Sphere> spheres;
+        for (float z : depths)
+            spheres.emplace_back(Vector3f(0.0f, 0.0f, z), 0.5f);
+        native.SetSpheres(spheres.data(), int(spheres.size()));
+        Handlers::log.clear();
+        GetCullingGroupManager().CullAndSendEvents(*eye, planes, kPlaneCount);
+        return Handlers::log;
+    };
+
+    // Sphere 1 starts hidden behind the eye in band 0, sphere 4 in view in band 1.
+    EXPECT_EQ("[(0,00,82)(2,00,82)(3,00,82)(4,00,81)][]", pass({-100.0f, 3.0f, -100.0f, -100.0f, -10.0f}));
+    // Sphere 1 comes into view (0x00 -> 0x80), sphere 4 goes behind into band 2 (0x81 -> 0x02).
+    EXPECT_EQ("[(1,00,80)][(4,81,02)]", pass({-100.0f, -3.0f, -100.0f, -100.0f, 30.0f}));
+    EXPECT_EQ("[][]", pass({-100.0f, -3.0f, -100.0f, -100.0f, 30.0f})) << "no change: two empty batches";
+
+    RemoveCullingGroupScriptingSeam();
+    GetCullingGroupManager().Remove(native);
+    DestroyObjectImmediate(eye, false);
+}
+
 TEST_F(CameraTests, AnUndisposedGroupIsReportedByItsFinaliserAndADisposedOneIsQuiet)
 {
     auto* group = static_cast<KE::CullingGroup*>(covane::NewObject(covane::ClassFromFullName("KemraEngine.CullingGroup")));
@@ -269,4 +325,69 @@ TEST_F(CameraTests, TheReapplyNotificationReachesItsHandlersThroughTheSeam)
     GetScriptingSeam().SendReapplyDrivenProperties(rect);
     EXPECT_EQ("reapplied;", Handlers::log);
     DestroyObjectImmediate(owner, false);
+}
+
+namespace
+{
+// Native functions as a plug-in would hand them over.
+struct NativeHandlers
+{
+    static inline std::string log;
+    static void Updated() { log += "native updated;"; }
+    static void Changed(KE::CullingGroupEvent event)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "native(%d,%02x,%02x)", event.get_index(), event.m_PrevState, event.m_ThisState);
+        log += text;
+    }
+    static void Unreachable(void*) { log += "reached;"; }
+};
+}
+
+TEST_F(CameraTests, NativeHandlersGetRecordsByValueAndNoEngineObject)
+{
+    NativeHandlers::log.clear();
+    // Subscribed through the field, possibly before any member of the class
+    // ran its static constructor: the subscription must stay.
+    KE::Display::onDisplaysUpdated = covane::DelegateCombine(
+        Handler("KemraEngine.Display/DisplaysUpdatedDelegate", "Updated"),
+        covane::DelegateNewNative(covane::ClassFromFullName("KemraEngine.Display/DisplaysUpdatedDelegate"),
+            &NativeHandlers::Updated));
+    KE::Display::FireDisplaysUpdated();
+    EXPECT_EQ("updated;", Handlers::log);
+    EXPECT_EQ("native updated;", NativeHandlers::log);
+
+    auto* group = static_cast<KE::CullingGroup*>(covane::NewObject(covane::ClassFromFullName("KemraEngine.CullingGroup")));
+    group->onStateChanged = covane::DelegateNewNative(
+        covane::ClassFromFullName("KemraEngine.CullingGroup/StateChanged"), &NativeHandlers::Changed);
+    ASSERT_NE(nullptr, group->onStateChanged);
+    KE::CullingGroupEvent batch[2] = {{1, 0x00, 0x80}, {4, 0x81, 0x02}};
+    KE::CullingGroup::SendEvents(group, batch, 2);
+    EXPECT_EQ("native updated;native(1,00,80)native(4,81,02)", NativeHandlers::log);
+
+    // Handlers whose argument is an engine object: the call raises, the
+    // native function is never reached.
+    const struct
+    {
+        const char* delegateClass;
+        std::function<void()> fire;
+        const char* message;
+    } refused[] = {
+        {kCameraCallback, [this] { KE::Camera::FireOnPreCull(NewCamera("Eye")); },
+            "Cannot marshal type 'KemraEngine.Camera'."},
+        {"KemraEngine.RectTransform/ReapplyDrivenProperties", [] { KE::RectTransform::SendReapplyDrivenProperties(nullptr); },
+            "Cannot marshal type 'KemraEngine.RectTransform'."},
+    };
+    for (const auto& row : refused)
+    {
+        covane::Delegate* native =
+            covane::DelegateNewNative(covane::ClassFromFullName(row.delegateClass), &NativeHandlers::Unreachable);
+        ASSERT_NE(nullptr, native) << row.delegateClass;
+        KE::Camera::onPreCull = native;
+        KE::RectTransform::reapplyDrivenProperties = native;
+        const Raised raised = RaisedBy(row.fire);
+        EXPECT_EQ("System.NotSupportedException", raised.className) << row.delegateClass;
+        EXPECT_EQ(row.message, raised.message);
+    }
+    EXPECT_EQ(std::string::npos, NativeHandlers::log.find("reached"));
 }

@@ -288,11 +288,14 @@ TEST_F(DrawingTests, TheWalkStopsWhereTheCallbackAnswersTrueAndAnswersTheLastHan
     covane::Delegate* both = covane::DelegateCombine(Callback("StopAtThree"), Callback("AnswerFalse"));
     EXPECT_FALSE(root->IterateParticleSystems(false, both)) << "the last handler's answer";
 
-    auto* native = static_cast<covane::Delegate*>(
-        covane::NewObject(covane::ClassFromFullName("KemraEngine.ParticleSystem/IteratorDelegate")));
+    static bool reached = false;
+    covane::Delegate* native = covane::DelegateNewNative(
+        covane::ClassFromFullName("KemraEngine.ParticleSystem/IteratorDelegate"), +[](void*) { reached = true; });
+    ASSERT_NE(nullptr, native);
     const Raised raised = RaisedBy([&] { root->IterateParticleSystems(false, native); });
     EXPECT_EQ("System.NotSupportedException", raised.className);
     EXPECT_EQ("Cannot marshal type 'KemraEngine.ParticleSystem'.", raised.message);
+    EXPECT_FALSE(reached);
 }
 
 TEST_F(DrawingTests, PlayReachesEverySystemOfAChainOneHundredThousandDeep)

@@ -1,11 +1,16 @@
 // Textures from script: the size arithmetic of the whole-level pixel forms,
 // the default arguments, the render texture's constructor sequence and the
 // refusals of an unreadable texture, through the engine's natives.
+#include <gc.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "ScriptAPI/rendering/Textures.h"
 #include "Tests/ScriptAPI/rendering/RenderingWorld.h"
@@ -48,6 +53,19 @@ const Color kWhite = Color::Make(1, 1, 1, 1);
 bool SameColour(const Color& a, const Color& b)
 {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// The highest use any of the memory manager's allocators has seen.
+size_t PeakOfAllAllocators()
+{
+    MemoryManager& manager = GetMemoryManager();
+    size_t peak = 0;
+    for (int i = 0; i < manager.GetRegisteredAllocatorCount(); ++i)
+        if (BaseAllocator* allocator = manager.GetRegisteredAllocator(i))
+            peak = std::max(peak, allocator->GetPeakAllocatedMemorySize());
+    if (BaseAllocator* fallback = manager.GetFallbackAllocator())
+        peak = std::max(peak, fallback->GetPeakAllocatedMemorySize());
+    return peak;
 }
 }
 
@@ -161,17 +179,23 @@ TEST_F(TextureTests, EncodeToPNGGivesThePixelsBack)
     EXPECT_EQ(expected, rgba);
 }
 
-TEST_F(TextureTests, BlockReadsOfEmptyOrHugeRectanglesGiveNoPixelsAndSmallOnesTheirCount)
+TEST_F(TextureTests, BlockReadsOfNegativeOrHugeRectanglesAskForNoMemoryAndSmallOnesGiveTheirCount)
 {
     Texture2D* texture = NewTexture(4, 2);
     EXPECT_EQ(8u, covane::ArrayLength(texture->GetPixels(0, 0, 4, 2, 0)));
-    const Raised negative = RaisedBy([&] {
-        covane::Array* none = texture->GetPixels(0, 0, -1, 5, 0);
-        EXPECT_EQ(0u, covane::ArrayLength(none));
-    });
-    EXPECT_EQ("System.ArgumentException", negative.className);
-    const Raised huge = RaisedBy([&] { texture->GetPixels(0, 0, 65536, 65536, 0); });
-    EXPECT_EQ("System.ArgumentException", huge.className);
+    // 65536 x 65536 colours would be 64 GiB; a product taken in 32 bits
+    // would wrap to none. Neither the script heap nor the engine's
+    // allocators may see a request of that size.
+    const size_t heapBefore = GC_get_heap_size();
+    const size_t peakBefore = PeakOfAllAllocators();
+    for (const auto& block : {std::pair{-1, 5}, std::pair{65536, 65536}})
+    {
+        const Raised refused = RaisedBy([&] { texture->GetPixels(0, 0, block.first, block.second, 0); });
+        EXPECT_EQ("System.ArgumentException", refused.className) << block.first;
+    }
+    constexpr size_t kLarge = size_t(64) << 20;
+    EXPECT_LT(GC_get_heap_size(), heapBefore + kLarge);
+    EXPECT_LT(PeakOfAllAllocators(), peakBefore + kLarge);
 }
 
 TEST_F(TextureTests, APlainTexturesSizeCannotBeSetAndFilteringReachesTheTexture)
@@ -200,4 +224,18 @@ TEST_F(TextureTests, OnePixelWrittenIsReadBackAndSampledBilinear)
     const Color sampled = texture->GetPixelBilinear(0.25f, 0.25f);
     EXPECT_FLOAT_EQ(1.0f, sampled.r);
     EXPECT_LT(sampled.b, 1.0f);
+}
+
+TEST_F(TextureTests, ABilinearSampleWeighsTheFourTexelsAroundItExactly)
+{
+    // Rows bottom first: red, green / blue, white. (0.125, 0.375) on 2 x 2
+    // lies at texel coordinates (0.25, 0.75): a quarter of the way from red
+    // to green and from blue to white, then three quarters up between them.
+    Texture2D* texture = NewTexture(2, 2);
+    texture->SetPixelsAll(Colours({kRed, kGreen, kBlue, kWhite}));
+    const Color sampled = texture->GetPixelBilinear(0.125f, 0.375f);
+    EXPECT_EQ(0.375f, sampled.r);
+    EXPECT_EQ(0.25f, sampled.g);
+    EXPECT_EQ(0.75f, sampled.b);
+    EXPECT_EQ(1.0f, sampled.a);
 }
