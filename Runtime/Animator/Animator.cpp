@@ -809,8 +809,63 @@ void Animator::SetControllerPlayable(AnimationPlayable* root)
 
 void Animator::UpdateTime(float delta)
 {
-    m_AvatarInput->m_DeltaTime = delta;
+    if (m_RecorderMode == 2 && m_Speed < 0.0f)
+        PlaybackFrame(m_Playback.GetCursorTime() + delta);
+    else
+        m_AvatarInput->m_DeltaTime = delta;
+    if (!IsReady())
+        return;
+    if (IsPlayingBack())
+    {
+        m_AvatarInput->m_DeltaTime = m_RemainingDelta;
+        m_RemainingDelta = 0.0f;
+    }
     m_AvatarInput->m_AnimatorFlag2 = m_LinearVelocityBlending;
+}
+
+void Animator::PrepareControllerFrame(float delta)
+{
+    if (m_ControllerPlayable == nullptr)
+        return;
+    if (kinetra::ControllerMemory* memory = m_ControllerPlayable->GetControllerMemory())
+        if (memory->m_FirstEval == 0 && (delta != 0.0f || !GetEnabled()))
+            memory->m_FirstEval = 1;
+    m_ControllerPlayable->UpdateStateMachines(delta);
+    AnimationPlayable::BindTree(m_ControllerPlayable, m_EvaluationConstant);
+}
+
+void Animator::SetRecorderModeForTesting(int32_t mode, float speed)
+{
+    m_RecorderMode = mode;
+    m_Speed = speed;
+}
+
+void Animator::RecordFrame(float delta)
+{
+    if (m_RecorderMode != 2 || m_Speed < 0.0f || m_Controller.Dereference() == nullptr || m_ControllerPlayable == nullptr)
+        return;
+    m_Playback.RecordFrame(delta * m_Speed, *m_AvatarMemory, m_ControllerPlayable->GetControllerMemory());
+}
+
+void Animator::PlaybackFrame(float time)
+{
+    const AvatarPlayback::Frame* frame = nullptr;
+    const float found = m_Playback.Seek(time, &frame);
+    if (frame == nullptr || frame->avatar == nullptr || m_AvatarMemory == nullptr)
+    {
+        m_RemainingDelta = 0.0f;
+        m_PlaybackTime = 0.0f;
+        return;
+    }
+    // The avatar memory is one plain record, so the recorded one always fits
+    // its block; the controller's is made one block first.
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->FlattenMemory(m_PlayableAllocator);
+    m_PlaybackTime = time;
+    std::memcpy(static_cast<void*>(m_AvatarMemory), frame->avatar, sizeof(kinetra::AvatarMemory));
+    m_RemainingDelta = time - found;
+    if (m_ControllerPlayable != nullptr && frame->controller != nullptr)
+        m_ControllerPlayable->RestoreMemory(*frame->controller, frame->controllerSize, m_PlayableAllocator);
 }
 
 void Animator::UpdatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries)
@@ -851,15 +906,23 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
         {
             const bool unscaled = animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying();
             animator->UpdateTime(unscaled ? unscaledDelta : frameDelta);
+            if (!animator->IsReady())
+                continue;
             WaitForJobFence(animator->m_PendingFence);
             animator->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+            if (force || animator->IsPlayingBack())
+                animator->PrepareControllerFrame(animator->m_AvatarInput->m_DeltaTime);
         }
         jobs.Run(&Animator::UpdateJob, list, false);
         {
             ForbidImmediateDestruction forbid;
             for (Animator* animator : list)
+            {
                 if (animator->IsReady())
                     animator->FireAnimationEvents();
+                if (animator->IsReady())
+                    animator->SendStateMachineBehaviourMessages(kinetra::kOnStateEnter | kinetra::kOnStateExit | kinetra::kOnStateUpdate);
+            }
         }
         for (Animator* animator : list)
             if (animator->IsReady())
@@ -890,6 +953,7 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             SetBoundObjectReferences(*animator->m_ValueBindings, values);
             if (animator->m_HasTransformHierarchy)
                 gameObject->GetTransformComponent()->SendTransformChangedRecursive();
+            animator->RecordFrame(frameDelta);
             if (frameDelta != 0.0f)
                 animator->m_AvatarMemory->m_FirstEval = false;
         }
@@ -985,12 +1049,31 @@ void Animator::ApplyRootMotion()
 {
     m_StateFlags |= kApplyingRootMotion;
     Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    if (IsPlayingBack())
+    {
+        // The recorded placement stands; nothing is sent.
+        Transform& transform = *gameObject.GetTransformComponent();
+        if (m_ApplyRootMotion)
+        {
+            const kinetra::xform& placement = m_AvatarMemory->m_AvatarX;
+            const kinetra::float4 q = m_AvatarReady ? kinetra::Normalize(placement.q) : kinetra::float4{0, 0, 0, 1};
+            transform.SetPositionAndRotation(Vector3f(placement.t.x, placement.t.y, placement.t.z), Quaternionf(q.x, q.y, q.z, q.w));
+        }
+        if (HasRootTransformValues(*m_ValueBindings, m_ApplyRootMotion))
+            SetTransformTRSFromAnimation(*m_ValueBindings, *m_AvatarWorkspace->m_ValueArray, transform, m_ApplyRootMotion);
+        m_StateFlags &= ~kApplyingRootMotion;
+        return;
+    }
     bool received = false;
     if (HasReceiver(gameObject, kAnimatorMove))
     {
         MessageData none;
         gameObject.SendMessage(kAnimatorMove, none);
         received = true;
+    }
+    {
+        ForbidImmediateDestruction forbid;
+        received |= SendStateMachineBehaviourMessages(kinetra::kOnStateMove);
     }
     if (!received && IsReady())
     {
@@ -1005,9 +1088,28 @@ void Animator::ApplyRootMotion()
     m_StateFlags &= ~kApplyingRootMotion;
 }
 
+bool Animator::SendStateMachineBehaviourMessages(uint32_t mask)
+{
+    if (m_RootPlayable == nullptr)
+        return false;
+    // Behaviours may change the list (a script binding another graph).
+    dynamic_array<AnimatorControllerPlayable*> controllers(m_ControllerPlayables);
+    bool sent = false;
+    for (AnimatorControllerPlayable* controller : controllers)
+    {
+        if (!IsReady())
+            break;
+        if (controller->HasBehaviours() != 1 || controller->GetControllerMemory() == nullptr)
+            continue;
+        for (size_t i = 0; i < controller->GetStateMessages().size() && IsReady() && controller->IsValid() == 1; ++i)
+            sent |= controller->SendStateMessages(i, mask);
+    }
+    return sent;
+}
+
 void Animator::ApplyBuiltinRootMotion()
 {
-    if (!(m_StateFlags & kApplyingRootMotion) || !IsReady())
+    if (!(m_StateFlags & kApplyingRootMotion) || !IsReady() || IsPlayingBack())
         return;
     const kinetra::float4 q = kinetra::Normalize(m_AvatarMemory->m_AvatarX.q);
     const kinetra::MotionOutput* motion = m_AvatarWorkspace->m_MotionRecord;

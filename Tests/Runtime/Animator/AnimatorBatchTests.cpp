@@ -12,6 +12,7 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
@@ -507,4 +508,155 @@ TEST_F(AnimatorBatchTest, AnInvisibleAnimatorCullingItsTransformsUpdatesButWrite
     ASSERT_TRUE(animator->IsVisible());
     Frame();
     EXPECT_NEAR(7.0f * 2.0f * kFrame, X(body), 1e-5f) << "the controller kept its time meanwhile";
+}
+
+namespace
+{
+// Behaviours heard through scripting hooks that record every call: the
+// behaviours are instance IDs no object has (so every Animator shares them),
+// each method the slot it stands for.
+namespace heard
+{
+struct Call
+{
+    int32_t behaviour;
+    int32_t slot;
+    int32_t fullPath;
+    int32_t layer;
+};
+std::vector<Call> s_Calls;
+int32_t s_Slots[kinetra::kBehaviourMessageCount];
+
+ScriptingObjectPtr FindMethod(int32_t instanceID, int32_t slot, ScriptingMethod* method)
+{
+    const int32_t at = slot - kinetra::kFirstBehaviourMessageSlot;
+    method->method = at >= 0 && at < kinetra::kBehaviourMessageCount ? reinterpret_cast<const covane::Method*>(&s_Slots[at]) : nullptr;
+    return instanceID >= 900000 ? reinterpret_cast<ScriptingObjectPtr>(&s_Calls) : nullptr;
+}
+int ParameterCount(const ScriptingMethod&)
+{
+    return 3;
+}
+bool Invoke(const ScriptingMethod& method, ScriptingObjectPtr, const kinetra::BehaviourMessageArguments& arguments,
+    ScriptingObjectPtr, int32_t instanceID)
+{
+    const int32_t slot = (int32_t)(reinterpret_cast<const int32_t*>(method.method) - s_Slots) + kinetra::kFirstBehaviourMessageSlot;
+    s_Calls.push_back(Call{instanceID, slot, arguments.stateInfo != nullptr ? arguments.stateInfo->m_FullPath : 0, arguments.layerIndex});
+    return true;
+}
+
+struct Scope
+{
+    Scope()
+    {
+        PlayableScriptingHooks hooks = {};
+        hooks.findBehaviourMethod = &FindMethod;
+        hooks.methodParameterCount = &ParameterCount;
+        hooks.invokeBehaviourMessage = &Invoke;
+        SetPlayableScriptingHooks(&hooks);
+        s_Calls.clear();
+    }
+    ~Scope() { SetPlayableScriptingHooks(nullptr); }
+};
+}
+
+constexpr int32_t kOnA = 900001;
+constexpr int32_t kOnB = 900002;
+constexpr int32_t kEnter = 21;
+constexpr int32_t kExit = 22;
+constexpr int32_t kUpdate = 23;
+constexpr int32_t kMove = 24;
+
+// The messages behaviour `id` heard in one frame, in order.
+std::vector<int32_t> SlotsOf(const std::vector<heard::Call>& calls, int32_t id)
+{
+    std::vector<int32_t> slots;
+    for (const heard::Call& call : calls)
+        if (call.behaviour == id)
+            slots.push_back(call.slot);
+    return slots;
+}
+}
+
+TEST_F(AnimatorBatchTest, StateBehavioursHearEnterUpdateMoveAndExitFromTheBatchAsTheirStatesPlay)
+{
+    heard::Scope scope;
+    m_Controller->GetBehaviours().push_back(kOnA);
+    m_Controller->GetBehaviours().push_back(kOnB);
+    dynamic_array<uint32_t> first(kMemTempAlloc), second(kMemTempAlloc);
+    first.push_back(0);
+    second.push_back(1);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "B"), 0, second);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    AnimatorControllerPlayable& controller = *animator.GetControllerPlayable();
+    ASSERT_EQ(2u, controller.GetBehaviourInstanceIDs().size());
+
+    typedef std::vector<int32_t> Slots;
+    Frame();
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnA)) << "the default state is entered on the first frame";
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnB));
+    for (const heard::Call& call : heard::s_Calls)
+    {
+        EXPECT_EQ((int32_t)kinetra::StatePathID("Base", "A"), call.fullPath);
+        EXPECT_EQ(0, call.layer);
+    }
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnA));
+
+    ASSERT_EQ(1, controller.SetTrigger(kinetra::ValueNameHash("Go")));
+    heard::s_Calls.clear();
+    Frame();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnA)) << "the source plays on during the transition";
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnB)) << "the destination is entered as the transition starts";
+    int frames = 0;
+    do
+    {
+        heard::s_Calls.clear();
+        Frame();
+        ++frames;
+        EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnB));
+    } while (controller.IsInTransition(0) && frames < 10);
+    ASSERT_FALSE(controller.IsInTransition(0));
+    EXPECT_EQ(Slots{kExit}, SlotsOf(heard::s_Calls, kOnA)) << "the source hears its exit in the frame the transition ends";
+    ASSERT_FALSE(heard::s_Calls.empty());
+    EXPECT_EQ(kOnA, heard::s_Calls.front().behaviour) << "the exit comes before the destination's update";
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnA));
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnB));
+}
+
+TEST_F(AnimatorBatchTest, ARecordedFramePlaysBackWithoutTheStateMachinesStepping)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    animator.GetRecorder().SetFrameCapacity(0);
+    animator.SetRecorderModeForTesting(2, 1.0f);
+    std::vector<float> recorded;
+    for (int i = 0; i < 6; ++i)
+    {
+        Frame();
+        recorded.push_back(X(mover));
+    }
+    ASSERT_EQ(6u, animator.GetRecorder().GetFrames().size());
+    EXPECT_FLOAT_EQ(5.0f * kFrame, animator.GetRecorder().GetStopTime()) << "each frame a delta after the first at 0";
+    ASSERT_NE(nullptr, animator.GetRecorder().GetFrames()[2].controller) << "the controller's memory is kept too";
+
+    // Half a frame after the third recorded frame: that frame, then the
+    // half frame stepped at the next update.
+    animator.SetRecorderModeForTesting(1, 1.0f);
+    animator.PlaybackFrame(2.5f * kFrame);
+    EXPECT_FLOAT_EQ(2.5f * kFrame, animator.GetPlaybackTime());
+    EXPECT_FLOAT_EQ(2.0f * kFrame, animator.GetRecorder().GetCursorTime());
+    ASSERT_NE(nullptr, animator.GetControllerPlayable()->GetControllerMemory());
+    EXPECT_TRUE(animator.GetControllerPlayable()->GetControllerMemory()->m_InPlayback);
+    Frame();
+    EXPECT_NEAR(recorded[2] + 2.0f * 0.5f * kFrame, X(mover), 1e-5f);
+    Frame();
+    EXPECT_NEAR(recorded[2] + 2.0f * 0.5f * kFrame, X(mover), 1e-5f) << "in playback the frames do not step the machines";
+    EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "nothing is recorded while playing back";
 }

@@ -12,6 +12,8 @@
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptingSeam.h"
 #include "Runtime/Mono/PlayableScriptingBridge.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/Object.h"
@@ -68,11 +70,14 @@ protected:
         monotests::ScriptingFixture::SetUp();
         m_Manager->images.push_back(ScriptingOpenAssemblyImage(kAssembly));
         InstallPlayableScriptingBridge();
+        // Cloning reaches script components through the seam.
+        InstallMonoScriptingSeam();
         EntryRecorder::calls = 0;
         EntryRecorder::offMainThread = 0;
     }
     void TearDown() override
     {
+        RemoveMonoScriptingSeam();
         RemovePlayableScriptingBridge();
         monotests::ScriptingFixture::TearDown();
     }
@@ -142,5 +147,62 @@ TEST_F(ControllerBehaviourScriptTests, BehavioursAreMadePerAnimatorAndAnEntryNod
     playable->DestroyTree(playables);
     KemraEngine::Object::DestroyImmediateNow(own);
     KemraEngine::Object::DestroyImmediateNow(shared);
+}
+}
+
+namespace
+{
+TEST_F(ControllerBehaviourScriptTests, AnAnimatorsCopyOfABehaviourMadeInCodeRunsItsScript)
+{
+    ControllerDescription description = samples::TwoStateController();
+    ControllerDescription::Selector entry;
+    entry.name = "Entry";
+    ControllerDescription::SelectorTransition toB;
+    toB.destination = 1;
+    entry.transitions = {toB};
+    description.stateMachines[0].selectors.push_back(entry);
+    description.stateMachines[0].states[0].transitions[0].destination = kSelectorStateBase;
+    memory::ChainedAllocator heap;
+    ControllerConstant* constant = ControllerConstantBuilder::Build(description, heap);
+    ASSERT_NE(nullptr, constant);
+    AnimationSet* set = CreateAnimationSet(0, 1, 0, heap);
+
+    KemraEngine::ScriptableObject* own = KemraEngine::ScriptableObject::CreateInstanceOfType(KemraEngine::TypeOf<EntryRecorder>());
+    ASSERT_NE(nullptr, own);
+    RuntimeAnimatorController controller;
+    controller.SetInstanceID(11);
+    controller.SetControllerConstant(constant);
+    controller.SetAnimationSet(set);
+    controller.GetBehaviours().push_back(own->GetInstanceID());
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    indices.push_back(0);
+    controller.AddBehaviourRange(StatePathID("Base", "Entry"), 0, indices);
+
+    memory::KinetraAllocator playables(kMemAnimation);
+    AnimatorControllerPlayable* playable = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    playable->SetController(&controller);
+    playable->AttachToAnimator(nullptr);
+    ASSERT_EQ(1u, playable->GetBehaviourInstanceIDs().size());
+    auto* clone = dynamic_cast<MonoBehaviour*>(::Object::IDToPointer(playable->GetBehaviourInstanceIDs()[0]));
+    ASSERT_NE(nullptr, clone);
+    EXPECT_NE(own->GetInstanceID(), clone->GetInstanceID());
+    EXPECT_TRUE(clone->HasInstance()) << "the copy has a script instance of its own";
+    EXPECT_NE(nullptr, clone->GetScriptCache());
+
+    DirectorFrameData frame;
+    frame.frameId = 1;
+    frame.time = 0.05;
+    playable->PrepareFrame(frame);
+    playable->SetTrigger(ValueNameHash("Go"));
+    frame.frameId = 2;
+    frame.previousTime = frame.time;
+    frame.time = 0.1;
+    playable->PrepareFrame(frame);
+    EXPECT_EQ(1, EntryRecorder::calls) << "the copy heard the entry node";
+
+    playable->DetachFromAnimator();
+    AnimationPlayable::ReleaseTree(playable);
+    playable->DestroyTree(playables);
+    KemraEngine::Object::DestroyImmediateNow(own);
 }
 }
