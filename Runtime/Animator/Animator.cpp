@@ -1,5 +1,6 @@
 #include "Runtime/Animator/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Animator/kinetra/HumanPose.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/RootMotion.h"
+#include "Runtime/Animator/kinetra/SkeletonPoseOutput.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -169,6 +171,26 @@ void RendererEvent(void* userData, void* sender, int event)
 constexpr int kRendererBecameVisibleEvent = 0;
 constexpr int kRendererBecameInvisibleEvent = 1;
 constexpr int kRendererWillBeDestroyedEvent = 2;
+
+// The evaluate stage's three flags, kept in the avatar output: the hint and
+// IK-stage bytes, then the write byte.
+void SetStageFlags(kinetra::AvatarOutput& output, bool hint, bool ikStage, bool write)
+{
+    output.m_Flags = (uint16_t)((hint ? 1u : 0u) | (ikStage ? 0x100u : 0u));
+    output.m_FlagByte = write ? 1 : 0;
+}
+bool HintFlag(const kinetra::AvatarOutput& output)
+{
+    return (output.m_Flags & 0xffu) != 0;
+}
+bool IKStageFlag(const kinetra::AvatarOutput& output)
+{
+    return (output.m_Flags & 0xff00u) != 0;
+}
+bool WriteFlag(const kinetra::AvatarOutput& output)
+{
+    return output.m_FlagByte != 0;
+}
 
 bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message)
 {
@@ -941,6 +963,38 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             if ((animator->GetEnabled() || force) && animator->IsActiveForUpdate() && animator->m_Visible)
                 list.push_back(animator);
         }
+        dynamic_array<Animator*> humans(kMemTempAlloc);
+        int passes = 0;
+        for (Animator* animator : list)
+        {
+            for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
+                passes = std::max(passes, controller->GetLayerCount());
+            const bool human = animator->IsHuman();
+            if (human)
+                humans.push_back(animator);
+            SetStageFlags(*animator->m_AvatarOutput, human, human, true);
+        }
+        if (!humans.empty())
+        {
+            jobs.Run(&Animator::EvaluatePoseJob, humans, false);
+            jobs.Run(&Animator::RetargetIKJob, humans, false);
+            jobs.Run(&Animator::WriteTransformsJob, humans, true);
+            for (int layer = 0; layer < passes; ++layer)
+            {
+                for (Animator* animator : humans)
+                {
+                    if (!animator->IsReady())
+                        continue;
+                    const bool pass = animator->HasIKPass(layer);
+                    if (pass)
+                        animator->SendIKPassMessages(layer);
+                    if (animator->IsReady())
+                        SetStageFlags(*animator->m_AvatarOutput, false, pass, pass);
+                }
+                jobs.Run(&Animator::RetargetIKJob, humans, false);
+                jobs.Run(&Animator::WriteTransformsJob, humans, true);
+            }
+        }
         jobs.Run(&Animator::WriteTransformsJob, list, true);
         ForbidImmediateDestruction forbid;
         for (Animator* animator : list)
@@ -1131,7 +1185,67 @@ void Animator::ApplyBuiltinRootMotion()
         Vector3f(placement.t.x, placement.t.y, placement.t.z), Quaternionf(q.x, q.y, q.z, q.w));
 }
 
+bool Animator::IsHuman() const
+{
+    return m_AvatarConstant != nullptr && m_AvatarConstant->GetHuman() != nullptr;
+}
+
+bool Animator::HasIKPass(int layer) const
+{
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        if (controller->GetControllerMemory() != nullptr && controller->LayerHasIKPass(layer))
+            return true;
+    return false;
+}
+
+void Animator::SendIKPassMessages(int layer)
+{
+    m_StateFlags |= kSendingIKPass;
+    Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    if (HasReceiver(gameObject, kAnimatorIK))
+    {
+        MessageData data;
+        data.type = MessageIdentifier::kIntParameter;
+        data.data = layer;
+        gameObject.SendMessage(kAnimatorIK, data);
+    }
+    {
+        ForbidImmediateDestruction forbid;
+        SendStateMachineBehaviourMessages(kinetra::kOnStateIK);
+    }
+    m_StateFlags &= ~kSendingIKPass;
+}
+
+void Animator::EvaluatePoseJob(Animator& animator)
+{
+    // With two poses the body is placed by the first unless one layer
+    // evaluated it alone.
+    const bool bodyFromEvaluated = animator.m_AvatarInput->m_AnimatorFlag1 || animator.m_ControllerPlayable == nullptr ||
+        animator.m_Controller.Dereference() == nullptr || animator.m_ControllerPlayable->GetLayerCount() == 1;
+    kinetra::EvaluateHumanSkeleton(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, *animator.m_AvatarOutput, bodyFromEvaluated);
+}
+
+void Animator::RetargetIKJob(Animator& animator)
+{
+    kinetra::AvatarOutput& output = *animator.m_AvatarOutput;
+    if (!IKStageFlag(output))
+        return;
+    kinetra::SolveHumanIKStage(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, output, HintFlag(output));
+    kinetra::RetargetToAvatarSkeleton(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, output);
+}
+
 void Animator::WriteTransformsJob(Animator& animator)
+{
+    if (animator.m_AvatarOutput == nullptr || !WriteFlag(*animator.m_AvatarOutput))
+        return;
+    SetStageFlags(*animator.m_AvatarOutput, HintFlag(*animator.m_AvatarOutput), IKStageFlag(*animator.m_AvatarOutput), false);
+    WriteAnimatedTransforms(animator);
+}
+
+void Animator::WriteAnimatedTransforms(Animator& animator)
 {
     if (!animator.m_HasTransformHierarchy || animator.m_ValueBindings == nullptr)
         return;

@@ -118,7 +118,22 @@ public:
 
     // The per-animator steps the batch runs as jobs.
     static void UpdateJob(Animator& animator);
+    // Humans only: the human pose onto the human skeleton; the IK stage and
+    // the retarget onto the avatar skeleton (while the IK-stage flag is set).
+    static void EvaluatePoseJob(Animator& animator);
+    static void RetargetIKJob(Animator& animator);
+    // While the write flag is set (and clears it): WriteAnimatedTransforms.
     static void WriteTransformsJob(Animator& animator);
+    // The skeleton pose and the animated values into the bound transforms.
+    static void WriteAnimatedTransforms(Animator& animator);
+
+    // Its avatar has a human description.
+    bool IsHuman() const;
+    // One of its controllers asks for an IK pass on `layer`.
+    bool HasIKPass(int layer) const;
+    // "OnAnimatorIK" (layer) to a receiver, then "OnStateIK" to the
+    // behaviours of the playing states.
+    void SendIKPassMessages(int layer);
 
     // Sends the kinds of `mask` (state-machine behaviour codes 1 to 16)
     // that its controllers' last steps collected to their states'

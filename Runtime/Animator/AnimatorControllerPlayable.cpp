@@ -673,6 +673,12 @@ int AnimatorControllerPlayable::GetLayerCount() const
     return IsValid() == 1 && m_Memory.constant != nullptr ? (int)m_Memory.constant->m_Layers.size() : 0;
 }
 
+bool AnimatorControllerPlayable::LayerHasIKPass(int layer) const
+{
+    const LayerConstant* constant = layer < GetLayerCount() ? Layer(layer) : nullptr;
+    return constant != nullptr && constant->m_IKPass;
+}
+
 const StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
 {
     const LayerConstant* layerConstant = Layer(layer);

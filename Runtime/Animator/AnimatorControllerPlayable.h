@@ -89,6 +89,8 @@ public:
     // Warns "Invalid Layer Index '%d'" for an index outside the layers.
     bool ValidateLayerIndex(int layer) const;
     int GetLayerCount() const;
+    // The layer asks for an IK pass (false outside the layers).
+    bool LayerHasIKPass(int layer) const;
     bool IsInTransition(int layer) const;
     const kinetra::StateMachineMemory* GetStateMachineMemory(int layer) const;
     bool GetStateInfo(int layer, int state, kinetra::StateInfoRecord& info) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
+#include "Tests/Runtime/Animator/kinetra/TestHuman.h"
 
 using namespace kinetra::samples;
 
@@ -191,6 +193,9 @@ protected:
     std::vector<Avatar*> m_Avatars;
     std::vector<Kemra::GameObject*> m_Roots;
     std::vector<Animator*> m_Animators;
+    // Humanoid avatars borrow its records; it outlives them.
+    std::unique_ptr<kinetra::fixture::TestHuman> m_TestHuman;
+    std::vector<std::unique_ptr<kinetra::memory::ChainedAllocator>> m_Arenas;
 };
 }
 
@@ -659,4 +664,90 @@ TEST_F(AnimatorBatchTest, ARecordedFramePlaysBackWithoutTheStateMachinesStepping
     Frame();
     EXPECT_NEAR(recorded[2] + 2.0f * 0.5f * kFrame, X(mover), 1e-5f) << "in playback the frames do not step the machines";
     EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "nothing is recorded while playing back";
+}
+
+namespace
+{
+// The two-state machine once per layer, each layer with its own machine;
+// `ikLayers` ask for an IK pass.
+kinetra::ControllerDescription LayeredController(int layers, const std::vector<int>& ikLayers)
+{
+    kinetra::ControllerDescription description = TwoStateController();
+    const kinetra::ControllerDescription::StateMachine machine = description.stateMachines[0];
+    const kinetra::ControllerDescription::Layer base = description.layers[0];
+    description.stateMachines.clear();
+    description.layers.clear();
+    for (int j = 0; j < layers; ++j)
+    {
+        description.stateMachines.push_back(machine);
+        description.stateMachines.back().name = j == 0 ? "Base" : "Layer" + std::to_string(j);
+        kinetra::ControllerDescription::Layer layer = base;
+        layer.stateMachine = (uint32_t)j;
+        layer.defaultWeight = 1.0f;
+        layer.ikPass = std::find(ikLayers.begin(), ikLayers.end(), j) != ikLayers.end();
+        description.layers.push_back(layer);
+    }
+    return description;
+}
+}
+
+TEST_F(AnimatorBatchTest, HumanoidsRunOneIKPassPerLayerThatAsksForOne)
+{
+    struct Case
+    {
+        int layers;
+        std::vector<int> ikLayers;
+        bool human;
+        int passes;
+    };
+    // Every animator's behaviour on the base layer's state hears "OnStateIK"
+    // once in each pass its animator takes part in.
+    const std::vector<Case> cases = {
+        {3, {1}, true, 1},
+        {1, {0}, true, 1},
+        {2, {0, 1}, true, 2},
+        {2, {}, true, 0},
+        {2, {0, 1}, false, 0},
+    };
+    heard::Scope scope;
+    m_TestHuman.reset(new kinetra::fixture::TestHuman());
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("TestHuman");
+    avatar->AdoptAvatarConstant(&m_TestHuman->Avatar());
+    m_Avatars.push_back(avatar);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        m_Arenas.emplace_back(new kinetra::memory::ChainedAllocator());
+        kinetra::ControllerConstant* constant =
+            kinetra::ControllerConstantBuilder::Build(LayeredController(cases[i].layers, cases[i].ikLayers), *m_Arenas.back());
+        ASSERT_NE(nullptr, constant);
+        RuntimeAnimatorController& controller = NewController(*m_Rising, *m_Holding);
+        controller.SetControllerConstant(constant);
+        controller.GetBehaviours().push_back(kOnA + (int32_t)i * 10);
+        dynamic_array<uint32_t> first(kMemTempAlloc);
+        first.push_back(0);
+        controller.AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+        Kemra::GameObject& gameObject = NewGameObject("Body");
+        auto* animator = static_cast<Animator*>(AddComponent(gameObject, Animator::kClassID, nullptr, nullptr));
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+        if (cases[i].human)
+            animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator->AddToManager();
+        m_Animators.push_back(animator);
+        ASSERT_TRUE(animator->IsReady()) << "case " << i;
+        EXPECT_EQ(cases[i].human, animator->IsHuman()) << "case " << i;
+    }
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        heard::s_Calls.clear();
+        Frame();
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            int iks = 0;
+            for (const heard::Call& call : heard::s_Calls)
+                iks += call.behaviour == kOnA + (int32_t)i * 10 && call.slot == kinetra::kFirstBehaviourMessageSlot + 4 ? 1 : 0;
+            EXPECT_EQ(cases[i].passes, iks) << "case " << i << ", frame " << frame;
+        }
+    }
 }
