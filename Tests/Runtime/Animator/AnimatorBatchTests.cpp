@@ -503,6 +503,8 @@ struct Call
 };
 std::vector<Call> s_Calls;
 int32_t s_Slots[kinetra::kBehaviourMessageCount];
+// When set, the first message destroys it at once (which is refused).
+Object* s_DestroyAtOnce = nullptr;
 
 ScriptingObjectPtr FindMethod(int32_t instanceID, int32_t slot, ScriptingMethod* method)
 {
@@ -519,6 +521,11 @@ bool Invoke(const ScriptingMethod& method, ScriptingObjectPtr, const kinetra::Be
 {
     const int32_t slot = (int32_t)(reinterpret_cast<const int32_t*>(method.method) - s_Slots) + kinetra::kFirstBehaviourMessageSlot;
     s_Calls.push_back(Call{instanceID, slot, arguments.stateInfo != nullptr ? arguments.stateInfo->m_FullPath : 0, arguments.layerIndex});
+    if (Object* doomed = s_DestroyAtOnce)
+    {
+        s_DestroyAtOnce = nullptr;
+        DestroyObjectImmediate(doomed, false);
+    }
     return true;
 }
 
@@ -605,6 +612,27 @@ TEST_F(AnimatorBatchTest, StateBehavioursHearEnterUpdateMoveAndExitFromTheBatchA
     Frame();
     EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnA));
     EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnB));
+}
+
+TEST_F(AnimatorBatchTest, ABehaviourCannotDestroyAGameObjectAtOnceButTheObjectSurvives)
+{
+    heard::Scope scope;
+    m_Controller->GetBehaviours().push_back(kOnA);
+    dynamic_array<uint32_t> first(kMemTempAlloc);
+    first.push_back(0);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    AddAnimator(mover);
+    Kemra::GameObject& bystander = NewGameObject("Bystander");
+    const int32_t id = bystander.GetInstanceID();
+    LogCapture log;
+    heard::s_DestroyAtOnce = &bystander;
+    Frame();
+    EXPECT_EQ(nullptr, heard::s_DestroyAtOnce) << "a behaviour ran";
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
+                             "callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_EQ(&bystander, Object::IDToPointer(id));
+    EXPECT_FALSE(IsDestroyImmediateForbidden()) << "allowed again after the batch";
 }
 
 TEST_F(AnimatorBatchTest, ARecordedFramePlaysBackWithoutTheStateMachinesStepping)
