@@ -1146,6 +1146,11 @@ bool Animator::SendStateMachineBehaviourMessages(uint32_t mask)
 {
     if (m_RootPlayable == nullptr)
         return false;
+    bool any = false;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        any |= controller->HasBehaviours() == 1;
+    if (!any)
+        return false;
     // Behaviours may change the list (a script binding another graph).
     dynamic_array<AnimatorControllerPlayable*> controllers(m_ControllerPlayables);
     bool sent = false;

@@ -297,9 +297,13 @@ void AnimatorControllerPlayable::CollectStateMessages()
 {
     // Several steps may come between two sends (forced and playback steps):
     // what the earlier ones found and nobody heard yet is kept below.
-    dynamic_array<StateMessage> unheard(kMemTempAlloc);
-    if (HasBehaviours() == 1)
-        unheard.assign(m_StateMessages.begin(), m_StateMessages.end());
+    // Nobody would hear them.
+    if (HasBehaviours() != 1)
+    {
+        m_StateMessages.clear();
+        return;
+    }
+    dynamic_array<StateMessage> unheard(m_StateMessages);
     m_StateMessages.clear();
     const ControllerConstant* constant = m_Memory.constant;
     const ControllerWorkspace* workspace = m_Memory.workspace;
