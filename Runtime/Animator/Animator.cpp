@@ -1225,8 +1225,9 @@ void Animator::EvaluatePoseJob(Animator& animator)
 {
     // With two poses the body is placed by the first unless one layer
     // evaluated it alone.
-    const bool bodyFromEvaluated = animator.m_AvatarInput->m_AnimatorFlag1 || animator.m_ControllerPlayable == nullptr ||
-        animator.m_Controller.Dereference() == nullptr || animator.m_ControllerPlayable->GetLayerCount() == 1;
+    const AnimatorControllerPlayable* controller = animator.m_ControllerPlayable;
+    const bool bodyFromEvaluated = animator.m_AvatarInput->m_AnimatorFlag1 || controller == nullptr ||
+        controller->GetController() == nullptr || controller->GetLayerCount() == 1;
     kinetra::EvaluateHumanSkeleton(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
         *animator.m_AvatarMemory, *animator.m_AvatarOutput, bodyFromEvaluated);
 }

@@ -295,14 +295,14 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 
 void AnimatorControllerPlayable::CollectStateMessages()
 {
-    // Several steps may come between two sends (forced and playback steps):
-    // what the earlier ones found and nobody heard yet is kept below.
     // Nobody would hear them.
     if (HasBehaviours() != 1)
     {
         m_StateMessages.clear();
         return;
     }
+    // Several steps may come between two sends (forced and playback steps):
+    // what the earlier ones found and nobody heard yet is kept below.
     dynamic_array<StateMessage> unheard(m_StateMessages);
     m_StateMessages.clear();
     const ControllerConstant* constant = m_Memory.constant;
