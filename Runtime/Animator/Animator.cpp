@@ -831,8 +831,10 @@ void Animator::SetControllerPlayable(AnimationPlayable* root)
 
 void Animator::UpdateTime(float delta)
 {
+    // Rewinding steps back through the recording by the delta at the
+    // (negative) speed, as recording stepped forward by delta × speed.
     if (m_RecorderMode == 2 && m_Speed < 0.0f)
-        PlaybackFrame(m_Playback.GetCursorTime() + delta);
+        PlaybackFrame(m_Playback.GetCursorTime() + delta * m_Speed);
     else
         m_AvatarInput->m_DeltaTime = delta;
     if (!IsReady())

@@ -666,6 +666,28 @@ TEST_F(AnimatorBatchTest, ARecordedFramePlaysBackWithoutTheStateMachinesStepping
     EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "nothing is recorded while playing back";
 }
 
+TEST_F(AnimatorBatchTest, ANegativeSpeedRewindsThroughTheRecording)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    animator.GetRecorder().SetFrameCapacity(0);
+    animator.SetRecorderModeForTesting(2, 1.0f);
+    std::vector<float> recorded;
+    for (int i = 0; i < 6; ++i)
+    {
+        Frame();
+        recorded.push_back(X(mover));
+    }
+    animator.SetRecorderModeForTesting(2, -1.0f);
+    for (int back = 1; back <= 3; ++back)
+    {
+        Frame();
+        EXPECT_FLOAT_EQ((float)(5 - back) * kFrame, animator.GetRecorder().GetCursorTime()) << back << " frames back";
+        EXPECT_NEAR(recorded[(size_t)(5 - back)], X(mover), 1e-5f) << back << " frames back";
+    }
+    EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "rewinding records nothing";
+}
+
 namespace
 {
 // The two-state machine once per layer, each layer with its own machine;
