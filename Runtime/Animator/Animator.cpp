@@ -1144,6 +1144,13 @@ void Animator::ApplyRootMotion()
     m_StateFlags &= ~kApplyingRootMotion;
 }
 
+const dynamic_array<int32_t>* Animator::GetBehaviours()
+{
+    if (m_Controller.Dereference() == nullptr || m_ControllerPlayable == nullptr)
+        return nullptr;
+    return &m_ControllerPlayable->GetBehaviourInstanceIDs();
+}
+
 bool Animator::SendStateMachineBehaviourMessages(uint32_t mask)
 {
     if (m_RootPlayable == nullptr)

@@ -139,6 +139,9 @@ public:
     // that its controllers' last steps collected to their states'
     // behaviours; true when one ran. Main thread.
     bool SendStateMachineBehaviourMessages(uint32_t mask);
+    // The instance IDs of the behaviours its controller playable runs (its
+    // own copies and the shared ones); null without a controller playing.
+    const dynamic_array<int32_t>* GetBehaviours();
 
     // The recorder. Mode 0 off, 1 playing back the frame of a time set from
     // outside the frame loop (PlaybackFrame), 2 recording every evaluated

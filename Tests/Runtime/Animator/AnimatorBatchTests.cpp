@@ -576,6 +576,12 @@ TEST_F(AnimatorBatchTest, StateBehavioursHearEnterUpdateMoveAndExitFromTheBatchA
     Animator& animator = AddAnimator(mover);
     AnimatorControllerPlayable& controller = *animator.GetControllerPlayable();
     ASSERT_EQ(2u, controller.GetBehaviourInstanceIDs().size());
+    ASSERT_NE(nullptr, animator.GetBehaviours());
+    EXPECT_EQ(kOnA, (*animator.GetBehaviours())[0]) << "the Animator lists what its controller playable runs";
+    EXPECT_EQ(kOnB, (*animator.GetBehaviours())[1]);
+    auto* idle = static_cast<Animator*>(AddComponent(NewGameObject("Idle"), Animator::kClassID, nullptr, nullptr));
+    idle->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(nullptr, idle->GetBehaviours()) << "without a controller";
 
     typedef std::vector<int32_t> Slots;
     Frame();
