@@ -28,6 +28,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Runtime/Animator/GenericClips.h"
 #include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
+#include "Runtime/Animator/kinetra/HumanNames.h"
 #include "Tests/Runtime/Animator/kinetra/TestHuman.h"
 
 using namespace kinetra::samples;
@@ -778,4 +779,49 @@ TEST_F(AnimatorBatchTest, HumanoidsRunOneIKPassPerLayerThatAsksForOne)
             EXPECT_EQ(cases[i].passes, iks) << "case " << i << ", frame " << frame;
         }
     }
+}
+
+TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHierarchy)
+{
+    // A game object per avatar skeleton node, named "b<node>" below its
+    // parent's; the skeleton names each by its path below the Animator.
+    m_TestHuman.reset(new kinetra::fixture::TestHuman());
+    kinetra::Skeleton& skeleton = m_TestHuman->AvatarSkeleton();
+    uint32_t* ids = skeleton.m_IDArray.Get();
+    Kemra::GameObject& rig = NewGameObject("Rig");
+    std::vector<Kemra::GameObject*> nodes(skeleton.m_NodeCount, nullptr);
+    std::vector<std::string> paths(skeleton.m_NodeCount);
+    nodes[0] = &rig;
+    ids[0] = 0;
+    for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
+    {
+        const int32_t parent = skeleton.m_NodeArray.Get()[i].m_ParentID;
+        ASSERT_GE(parent, 0);
+        ASSERT_LT((uint32_t)parent, i) << "parents first";
+        const std::string name = "b" + std::to_string(i);
+        nodes[i] = &NewGameObject(name.c_str(), nodes[(size_t)parent]);
+        paths[i] = parent == 0 ? name : paths[(size_t)parent] + "/" + name;
+        ids[i] = kinetra::ValueNameHash(paths[i].c_str());
+    }
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("TestHuman");
+    avatar->AdoptAvatarConstant(&m_TestHuman->Avatar());
+    m_Avatars.push_back(avatar);
+    auto* animator = static_cast<Animator*>(AddComponent(rig, Animator::kClassID, nullptr, nullptr));
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(m_Controller);
+    animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    ASSERT_TRUE(animator->IsHuman());
+
+    // Every bone starts at the origin; the T-pose spreads the hands apart.
+    const size_t leftHand = (size_t)m_TestHuman->NodeOf(HumanNames::kLeftHand) + 1;
+    const size_t rightHand = (size_t)m_TestHuman->NodeOf(HumanNames::kRightHand) + 1;
+    auto span = [&]() {
+        return nodes[rightHand]->GetTransformComponent()->GetPosition().x - nodes[leftHand]->GetTransformComponent()->GetPosition().x;
+    };
+    ASSERT_FLOAT_EQ(0.0f, span());
+    Frame();
+    EXPECT_GT(std::fabs(span()), 0.5f) << "the retargeted pose was written into the bound bones";
 }
