@@ -825,3 +825,47 @@ TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHiera
     Frame();
     EXPECT_GT(std::fabs(span()), 0.5f) << "the retargeted pose was written into the bound bones";
 }
+
+TEST_F(AnimatorBatchTest, AStateWhoseTransitionIsInterruptedHearsItsExit)
+{
+    // A goes to B on "Go", interruptible by A's own transitions; A goes to C
+    // on "Jump".
+    kinetra::ControllerDescription description = TwoStateController();
+    description.parameters.push_back(Parameter("Jump", kinetra::kTriggerType));
+    description.stateMachines[0].states.push_back(ClipState("C", 0));
+    description.stateMachines[0].states[0].transitions[0].interruptionSource = 1;
+    kinetra::ControllerDescription::Transition jump = description.stateMachines[0].states[0].transitions[0];
+    jump.name = "AToC";
+    jump.destination = 2;
+    jump.conditions = {Condition(1, "Jump")};
+    description.stateMachines[0].states[0].transitions.push_back(jump);
+    m_Arenas.emplace_back(new kinetra::memory::ChainedAllocator());
+    kinetra::ControllerConstant* constant = kinetra::ControllerConstantBuilder::Build(description, *m_Arenas.back());
+    ASSERT_NE(nullptr, constant);
+    heard::Scope scope;
+    RuntimeAnimatorController& controller = NewController(*m_Rising, *m_Holding);
+    controller.SetControllerConstant(constant);
+    controller.GetBehaviours().push_back(kOnB);
+    dynamic_array<uint32_t> first(kMemTempAlloc);
+    first.push_back(0);
+    controller.AddBehaviourRange(kinetra::StatePathID("Base", "B"), 0, first);
+    Animator& animator = AddAnimator(NewGameObject("Mover"), &controller);
+    AnimatorControllerPlayable& playable = *animator.GetControllerPlayable();
+
+    typedef std::vector<int32_t> Slots;
+    Frame();
+    ASSERT_EQ(1, playable.SetTrigger(kinetra::ValueNameHash("Go")));
+    Frame();
+    ASSERT_TRUE(playable.IsInTransition(0));
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnB));
+    heard::s_Calls.clear();
+    ASSERT_EQ(1, playable.SetTrigger(kinetra::ValueNameHash("Jump")));
+    Frame();
+    const kinetra::StateMachineMemory& memory = *playable.GetStateMachineMemory(0);
+    ASSERT_TRUE(memory.m_InTransition);
+    ASSERT_EQ(2, memory.m_NextStateIndex) << "the transition now heads for C";
+    EXPECT_EQ(Slots{kExit}, SlotsOf(heard::s_Calls, kOnB)) << "the state it was heading for is left";
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnB));
+}
