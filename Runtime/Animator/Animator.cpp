@@ -1,5 +1,6 @@
 #include "Runtime/Animator/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Animator/kinetra/HumanPose.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/RootMotion.h"
+#include "Runtime/Animator/kinetra/SkeletonPoseOutput.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -169,6 +171,26 @@ void RendererEvent(void* userData, void* sender, int event)
 constexpr int kRendererBecameVisibleEvent = 0;
 constexpr int kRendererBecameInvisibleEvent = 1;
 constexpr int kRendererWillBeDestroyedEvent = 2;
+
+// The evaluate stage's three flags, kept in the avatar output: the hint and
+// IK-stage bytes, then the write byte.
+void SetStageFlags(kinetra::AvatarOutput& output, bool hint, bool ikStage, bool write)
+{
+    output.m_Flags = (uint16_t)((hint ? 1u : 0u) | (ikStage ? 0x100u : 0u));
+    output.m_FlagByte = write ? 1 : 0;
+}
+bool HintFlag(const kinetra::AvatarOutput& output)
+{
+    return (output.m_Flags & 0xffu) != 0;
+}
+bool IKStageFlag(const kinetra::AvatarOutput& output)
+{
+    return (output.m_Flags & 0xff00u) != 0;
+}
+bool WriteFlag(const kinetra::AvatarOutput& output)
+{
+    return output.m_FlagByte != 0;
+}
 
 bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message)
 {
@@ -809,8 +831,65 @@ void Animator::SetControllerPlayable(AnimationPlayable* root)
 
 void Animator::UpdateTime(float delta)
 {
-    m_AvatarInput->m_DeltaTime = delta;
+    // Rewinding steps back through the recording by the delta at the
+    // (negative) speed, as recording stepped forward by delta × speed.
+    if (m_RecorderMode == 2 && m_Speed < 0.0f)
+        PlaybackFrame(m_Playback.GetCursorTime() + delta * m_Speed);
+    else
+        m_AvatarInput->m_DeltaTime = delta;
+    if (!IsReady())
+        return;
+    if (IsPlayingBack())
+    {
+        m_AvatarInput->m_DeltaTime = m_RemainingDelta;
+        m_RemainingDelta = 0.0f;
+    }
     m_AvatarInput->m_AnimatorFlag2 = m_LinearVelocityBlending;
+}
+
+void Animator::PrepareControllerFrame(float delta)
+{
+    if (m_ControllerPlayable == nullptr)
+        return;
+    if (kinetra::ControllerMemory* memory = m_ControllerPlayable->GetControllerMemory())
+        if (memory->m_FirstEval == 0 && (delta != 0.0f || !GetEnabled()))
+            memory->m_FirstEval = 1;
+    m_ControllerPlayable->UpdateStateMachines(delta);
+    AnimationPlayable::BindTree(m_ControllerPlayable, m_EvaluationConstant);
+}
+
+void Animator::SetRecorderModeForTesting(int32_t mode, float speed)
+{
+    m_RecorderMode = mode;
+    m_Speed = speed;
+}
+
+void Animator::RecordFrame(float delta)
+{
+    if (m_RecorderMode != 2 || m_Speed < 0.0f || m_Controller.Dereference() == nullptr || m_ControllerPlayable == nullptr)
+        return;
+    m_Playback.RecordFrame(delta * m_Speed, *m_AvatarMemory, m_ControllerPlayable->GetControllerMemory());
+}
+
+void Animator::PlaybackFrame(float time)
+{
+    const AvatarPlayback::Frame* frame = nullptr;
+    const float found = m_Playback.Seek(time, &frame);
+    if (frame == nullptr || frame->avatar == nullptr || m_AvatarMemory == nullptr)
+    {
+        m_RemainingDelta = 0.0f;
+        m_PlaybackTime = 0.0f;
+        return;
+    }
+    // The avatar memory is one plain record, so the recorded one always fits
+    // its block; the controller's is made one block first.
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->FlattenMemory(m_PlayableAllocator);
+    m_PlaybackTime = time;
+    std::memcpy(static_cast<void*>(m_AvatarMemory), frame->avatar, sizeof(kinetra::AvatarMemory));
+    m_RemainingDelta = time - found;
+    if (m_ControllerPlayable != nullptr && frame->controller != nullptr)
+        m_ControllerPlayable->RestoreMemory(*frame->controller, frame->controllerSize, m_PlayableAllocator);
 }
 
 void Animator::UpdatePhaseCallback(dynamic_array<DirectorPlayerEntry>& entries)
@@ -851,15 +930,23 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
         {
             const bool unscaled = animator->m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying();
             animator->UpdateTime(unscaled ? unscaledDelta : frameDelta);
+            if (!animator->IsReady())
+                continue;
             WaitForJobFence(animator->m_PendingFence);
             animator->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+            if (force || animator->IsPlayingBack())
+                animator->PrepareControllerFrame(animator->m_AvatarInput->m_DeltaTime);
         }
         jobs.Run(&Animator::UpdateJob, list, false);
         {
             ForbidImmediateDestruction forbid;
             for (Animator* animator : list)
+            {
                 if (animator->IsReady())
                     animator->FireAnimationEvents();
+                if (animator->IsReady())
+                    animator->SendStateMachineBehaviourMessages(kinetra::kOnStateEnter | kinetra::kOnStateExit | kinetra::kOnStateUpdate);
+            }
         }
         for (Animator* animator : list)
             if (animator->IsReady())
@@ -878,6 +965,38 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             if ((animator->GetEnabled() || force) && animator->IsActiveForUpdate() && animator->m_Visible)
                 list.push_back(animator);
         }
+        dynamic_array<Animator*> humans(kMemTempAlloc);
+        int passes = 0;
+        for (Animator* animator : list)
+        {
+            for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
+                passes = std::max(passes, controller->GetLayerCount());
+            const bool human = animator->IsHuman();
+            if (human)
+                humans.push_back(animator);
+            SetStageFlags(*animator->m_AvatarOutput, human, human, true);
+        }
+        if (!humans.empty())
+        {
+            jobs.Run(&Animator::EvaluatePoseJob, humans, false);
+            jobs.Run(&Animator::RetargetIKJob, humans, false);
+            jobs.Run(&Animator::WriteTransformsJob, humans, true);
+            for (int layer = 0; layer < passes; ++layer)
+            {
+                for (Animator* animator : humans)
+                {
+                    if (!animator->IsReady())
+                        continue;
+                    const bool pass = animator->HasIKPass(layer);
+                    if (pass)
+                        animator->SendIKPassMessages(layer);
+                    if (animator->IsReady())
+                        SetStageFlags(*animator->m_AvatarOutput, false, pass, pass);
+                }
+                jobs.Run(&Animator::RetargetIKJob, humans, false);
+                jobs.Run(&Animator::WriteTransformsJob, humans, true);
+            }
+        }
         jobs.Run(&Animator::WriteTransformsJob, list, true);
         ForbidImmediateDestruction forbid;
         for (Animator* animator : list)
@@ -890,6 +1009,7 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             SetBoundObjectReferences(*animator->m_ValueBindings, values);
             if (animator->m_HasTransformHierarchy)
                 gameObject->GetTransformComponent()->SendTransformChangedRecursive();
+            animator->RecordFrame(frameDelta);
             if (frameDelta != 0.0f)
                 animator->m_AvatarMemory->m_FirstEval = false;
         }
@@ -985,12 +1105,31 @@ void Animator::ApplyRootMotion()
 {
     m_StateFlags |= kApplyingRootMotion;
     Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    if (IsPlayingBack())
+    {
+        // The recorded placement stands; nothing is sent.
+        Transform& transform = *gameObject.GetTransformComponent();
+        if (m_ApplyRootMotion)
+        {
+            const kinetra::xform& placement = m_AvatarMemory->m_AvatarX;
+            const kinetra::float4 q = m_AvatarReady ? kinetra::Normalize(placement.q) : kinetra::float4{0, 0, 0, 1};
+            transform.SetPositionAndRotation(Vector3f(placement.t.x, placement.t.y, placement.t.z), Quaternionf(q.x, q.y, q.z, q.w));
+        }
+        if (HasRootTransformValues(*m_ValueBindings, m_ApplyRootMotion))
+            SetTransformTRSFromAnimation(*m_ValueBindings, *m_AvatarWorkspace->m_ValueArray, transform, m_ApplyRootMotion);
+        m_StateFlags &= ~kApplyingRootMotion;
+        return;
+    }
     bool received = false;
     if (HasReceiver(gameObject, kAnimatorMove))
     {
         MessageData none;
         gameObject.SendMessage(kAnimatorMove, none);
         received = true;
+    }
+    {
+        ForbidImmediateDestruction forbid;
+        received |= SendStateMachineBehaviourMessages(kinetra::kOnStateMove);
     }
     if (!received && IsReady())
     {
@@ -1005,9 +1144,40 @@ void Animator::ApplyRootMotion()
     m_StateFlags &= ~kApplyingRootMotion;
 }
 
+const dynamic_array<int32_t>* Animator::GetBehaviours()
+{
+    if (m_Controller.Dereference() == nullptr || m_ControllerPlayable == nullptr)
+        return nullptr;
+    return &m_ControllerPlayable->GetBehaviourInstanceIDs();
+}
+
+bool Animator::SendStateMachineBehaviourMessages(uint32_t mask)
+{
+    if (m_RootPlayable == nullptr)
+        return false;
+    bool any = false;
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        any |= controller->HasBehaviours() == 1;
+    if (!any)
+        return false;
+    // Behaviours may change the list (a script binding another graph).
+    dynamic_array<AnimatorControllerPlayable*> controllers(m_ControllerPlayables);
+    bool sent = false;
+    for (AnimatorControllerPlayable* controller : controllers)
+    {
+        if (!IsReady())
+            break;
+        if (controller->HasBehaviours() != 1 || controller->GetControllerMemory() == nullptr)
+            continue;
+        for (size_t i = 0; i < controller->GetStateMessages().size() && IsReady() && controller->IsValid() == 1; ++i)
+            sent |= controller->SendStateMessages(i, mask);
+    }
+    return sent;
+}
+
 void Animator::ApplyBuiltinRootMotion()
 {
-    if (!(m_StateFlags & kApplyingRootMotion) || !IsReady())
+    if (!(m_StateFlags & kApplyingRootMotion) || !IsReady() || IsPlayingBack())
         return;
     const kinetra::float4 q = kinetra::Normalize(m_AvatarMemory->m_AvatarX.q);
     const kinetra::MotionOutput* motion = m_AvatarWorkspace->m_MotionRecord;
@@ -1029,7 +1199,68 @@ void Animator::ApplyBuiltinRootMotion()
         Vector3f(placement.t.x, placement.t.y, placement.t.z), Quaternionf(q.x, q.y, q.z, q.w));
 }
 
+bool Animator::IsHuman() const
+{
+    return m_AvatarConstant != nullptr && m_AvatarConstant->GetHuman() != nullptr;
+}
+
+bool Animator::HasIKPass(int layer) const
+{
+    for (const AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        if (controller->GetControllerMemory() != nullptr && controller->LayerHasIKPass(layer))
+            return true;
+    return false;
+}
+
+void Animator::SendIKPassMessages(int layer)
+{
+    m_StateFlags |= kSendingIKPass;
+    Kemra::GameObject& gameObject = *GetGameObjectPtr();
+    if (HasReceiver(gameObject, kAnimatorIK))
+    {
+        MessageData data;
+        data.type = MessageIdentifier::kIntParameter;
+        data.data = layer;
+        gameObject.SendMessage(kAnimatorIK, data);
+    }
+    {
+        ForbidImmediateDestruction forbid;
+        SendStateMachineBehaviourMessages(kinetra::kOnStateIK);
+    }
+    m_StateFlags &= ~kSendingIKPass;
+}
+
+void Animator::EvaluatePoseJob(Animator& animator)
+{
+    // With two poses the body is placed by the first unless one layer
+    // evaluated it alone.
+    const AnimatorControllerPlayable* controller = animator.m_ControllerPlayable;
+    const bool bodyFromEvaluated = animator.m_AvatarInput->m_AnimatorFlag1 || controller == nullptr ||
+        controller->GetController() == nullptr || controller->GetLayerCount() == 1;
+    kinetra::EvaluateHumanSkeleton(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, *animator.m_AvatarOutput, bodyFromEvaluated);
+}
+
+void Animator::RetargetIKJob(Animator& animator)
+{
+    kinetra::AvatarOutput& output = *animator.m_AvatarOutput;
+    if (!IKStageFlag(output))
+        return;
+    kinetra::SolveHumanIKStage(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, output, HintFlag(output));
+    kinetra::RetargetToAvatarSkeleton(*animator.m_AvatarConstant, *animator.m_AvatarInput, *animator.m_AvatarWorkspace,
+        *animator.m_AvatarMemory, output);
+}
+
 void Animator::WriteTransformsJob(Animator& animator)
+{
+    if (animator.m_AvatarOutput == nullptr || !WriteFlag(*animator.m_AvatarOutput))
+        return;
+    SetStageFlags(*animator.m_AvatarOutput, HintFlag(*animator.m_AvatarOutput), IKStageFlag(*animator.m_AvatarOutput), false);
+    WriteAnimatedTransforms(animator);
+}
+
+void Animator::WriteAnimatedTransforms(Animator& animator)
 {
     if (!animator.m_HasTransformHierarchy || animator.m_ValueBindings == nullptr)
         return;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/AnimatorValueBindings.h"
 #include "Runtime/Animator/AvatarAsset.h"
+#include "Runtime/Animator/AvatarPlayback.h"
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/DirectorPlayer.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
@@ -117,7 +118,44 @@ public:
 
     // The per-animator steps the batch runs as jobs.
     static void UpdateJob(Animator& animator);
+    // Humans only: the human pose onto the human skeleton; the IK stage and
+    // the retarget onto the avatar skeleton (while the IK-stage flag is set).
+    static void EvaluatePoseJob(Animator& animator);
+    static void RetargetIKJob(Animator& animator);
+    // While the write flag is set (and clears it): WriteAnimatedTransforms.
     static void WriteTransformsJob(Animator& animator);
+    // The skeleton pose and the animated values into the bound transforms.
+    static void WriteAnimatedTransforms(Animator& animator);
+
+    // Its avatar has a human description.
+    bool IsHuman() const;
+    // One of its controllers asks for an IK pass on `layer`.
+    bool HasIKPass(int layer) const;
+    // "OnAnimatorIK" (layer) to a receiver, then "OnStateIK" to the
+    // behaviours of the playing states.
+    void SendIKPassMessages(int layer);
+
+    // Sends the kinds of `mask` (state-machine behaviour codes 1 to 16)
+    // that its controllers' last steps collected to their states'
+    // behaviours; true when one ran. Main thread.
+    bool SendStateMachineBehaviourMessages(uint32_t mask);
+    // The instance IDs of the behaviours its controller playable runs (its
+    // own copies and the shared ones); null without a controller playing.
+    const dynamic_array<int32_t>* GetBehaviours();
+
+    // The recorder. Mode 0 off, 1 playing back the frame of a time set from
+    // outside the frame loop (PlaybackFrame), 2 recording every evaluated
+    // frame while the speed is 0 or more and rewinding through the
+    // recording while it is negative. Nothing in the player starts it: the
+    // tests set mode, speed and frame capacity here.
+    void SetRecorderModeForTesting(int32_t mode, float speed);
+    AvatarPlayback& GetRecorder() { return m_Playback; }
+    bool IsPlayingBack() const { return m_RecorderMode == 1 || (m_RecorderMode == 2 && m_Speed < 0.0f); }
+    // Places the recorded frame for `time` into the avatar and controller
+    // memories; what lies between that frame and `time` is stepped at the
+    // next update.
+    void PlaybackFrame(float time);
+    float GetPlaybackTime() const { return m_PlaybackTime; }
 
     PPtr<Avatar>& GetAvatarReference() { return m_Avatar; }
     PPtr<RuntimeAnimatorController>& GetControllerReference() { return m_Controller; }
@@ -169,6 +207,8 @@ private:
     void RestoreDefaultValues();
     void SetControllerPlayable(AnimationPlayable* root);
     void UpdateTime(float delta);
+    void PrepareControllerFrame(float delta);
+    void RecordFrame(float delta);
     void ApplyRootMotion();
     void ApplyBuiltinRootMotion();
     void FireAnimationEvents();
@@ -229,6 +269,11 @@ private:
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     AnimationPlayable* m_RootPlayable = nullptr;
+    AvatarPlayback m_Playback{kMemAnimation};
+    int32_t m_RecorderMode = 0;
+    // What the last playback step left between its frame and the time asked.
+    float m_RemainingDelta = 0.0f;
+    float m_PlaybackTime = 0.0f;
 };
 
 template<class TransferFunction>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
@@ -80,6 +81,8 @@ void AnimatorControllerPlayable::FreeRecords()
     }
     m_Records.reset();
     m_Memory = Memory();
+    m_StateMessages.clear();
+    m_PlayingStates.clear();
     m_FlatAllocator = nullptr;
     FreeMixerTable();
 }
@@ -269,6 +272,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     for (uint32_t b = 0; b < boolCount && workspace->m_TriggerConsumed != nullptr; ++b)
         if (workspace->m_TriggerConsumed[b] != 0)
             values->m_BoolValues.Get()[b] = 0;
+    CollectStateMessages();
 
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     if (layerMixer == nullptr)
@@ -287,6 +291,98 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
             settings->additive = layer.m_BlendingMode == 1 ? 1 : 0;
     }
+}
+
+void AnimatorControllerPlayable::CollectStateMessages()
+{
+    // Nobody would hear them.
+    if (HasBehaviours() != 1)
+    {
+        m_StateMessages.clear();
+        return;
+    }
+    // Several steps may come between two sends (forced and playback steps):
+    // what the earlier ones found and nobody heard yet is kept below.
+    dynamic_array<StateMessage> unheard(m_StateMessages);
+    m_StateMessages.clear();
+    const ControllerConstant* constant = m_Memory.constant;
+    const ControllerWorkspace* workspace = m_Memory.workspace;
+    if (constant == nullptr || workspace == nullptr)
+        return;
+    const uint32_t layers = constant->m_Layers.size();
+    m_PlayingStates.resize_initialized(layers, PlayingStates());
+    for (uint32_t j = 0; j < layers; ++j)
+    {
+        const StateMachineMemory* memory = GetStateMachineMemory((int)j);
+        const uint32_t machine = constant->m_Layers[j]->m_StateMachineIndex;
+        if (memory == nullptr || machine >= workspace->m_StateMachineCount)
+            continue;
+        const PlayingStates before = m_PlayingStates[j];
+        auto wasPlaying = [&before](int32_t state) { return state >= 0 && (state == before.current || state == before.next); };
+        auto playing = [&wasPlaying](int32_t state) -> uint32_t
+        { return (uint32_t)(wasPlaying(state) ? kOnStateUpdate : kOnStateEnter) | (uint32_t)kOnStateMove | (uint32_t)kOnStateIK; };
+        const int32_t current = memory->m_CurrentStateIndex;
+        const int32_t next = memory->m_InTransition ? memory->m_NextStateIndex : -1;
+        // A transition that ended in this step left its source: that state
+        // hears its exit before the destination, now current, goes on.
+        const bool ended = workspace->m_StateMachineWorkspace[machine]->m_CurrentStateEvent == AnimationClipPlayable::kStateLeft;
+        if (ended)
+        {
+            const int32_t left = memory->m_ExitStateIndex;
+            m_StateMessages.push_back(StateMessage{(int32_t)j, left, kOnStateExit | (wasPlaying(left) ? 0u : (uint32_t)kOnStateEnter)});
+        }
+        // An interrupted transition drops the state it was heading for.
+        if (before.next >= 0 && before.next != current && before.next != next && !(ended && before.next == memory->m_ExitStateIndex))
+            m_StateMessages.push_back(StateMessage{(int32_t)j, before.next, kOnStateExit});
+        m_StateMessages.push_back(StateMessage{(int32_t)j, current, playing(current)});
+        if (next >= 0 && next != current)
+            m_StateMessages.push_back(StateMessage{(int32_t)j, next, playing(next)});
+        m_PlayingStates[j] = PlayingStates{current, next};
+    }
+    KeepUnheardEntriesAndExits(unheard);
+}
+
+void AnimatorControllerPlayable::KeepUnheardEntriesAndExits(const dynamic_array<StateMessage>& unheard)
+{
+    for (const StateMessage& earlier : unheard)
+    {
+        StateMessage* now = nullptr;
+        for (StateMessage& message : m_StateMessages)
+            if (message.layer == earlier.layer && message.state == earlier.state)
+                now = &message;
+        if ((earlier.kinds & kOnStateEnter) != 0 && now != nullptr && (now->kinds & kOnStateExit) == 0)
+            now->kinds = (now->kinds & ~(uint32_t)kOnStateUpdate) | kOnStateEnter;
+        // A state left since is told so, before what its layer plays now.
+        if ((earlier.kinds & kOnStateExit) != 0 && (now == nullptr || (now->kinds & kOnStateExit) == 0))
+        {
+            size_t at = 0;
+            while (at < m_StateMessages.size() && m_StateMessages[at].layer < earlier.layer)
+                ++at;
+            m_StateMessages.push_back();
+            for (size_t i = m_StateMessages.size() - 1; i > at; --i)
+                m_StateMessages[i] = m_StateMessages[i - 1];
+            m_StateMessages[at] = StateMessage{earlier.layer, earlier.state, kOnStateExit};
+        }
+    }
+}
+
+bool AnimatorControllerPlayable::SendStateMessages(size_t index, uint32_t mask)
+{
+    if (index >= m_StateMessages.size())
+        return false;
+    const StateMessage message = m_StateMessages[index];
+    // Entering, leaving and updating are told once a step, however many
+    // batches run before the next one; moving and IK once a pass.
+    m_StateMessages[index].kinds &= ~(mask & (uint32_t)(kOnStateEnter | kOnStateExit | kOnStateUpdate));
+    const uint32_t kinds = message.kinds & mask;
+    StateInfoRecord info;
+    if (kinds == 0 || !GetStateInfo(message.layer, message.state, info))
+        return false;
+    bool sent = false;
+    for (uint32_t kind = kOnStateEnter; kind <= kOnStateIK && IsValid() == 1; kind <<= 1)
+        if ((kinds & kind) != 0)
+            sent |= SendStateMessage(m_Dispatcher, info, message.layer, (int32_t)kind);
+    return sent;
 }
 
 void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConstant& constant, PlayableEvaluationOutput*)
@@ -411,6 +507,52 @@ void AnimatorControllerPlayable::FlattenMemory(memory::Allocator& allocator)
     m_FlatAllocator = &allocator;
 }
 
+void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& block, size_t size, memory::Allocator& allocator)
+{
+    if (m_Memory.memory == nullptr || m_Records == nullptr)
+        return;
+    // The recorded block is relocatable (offsets only): one copy places it.
+    void* target = nullptr;
+    if (m_Memory.flattenedSize != 0)
+    {
+        memory::InPlaceAllocator inPlace(m_Memory.memory, m_Memory.flattenedSize);
+        target = inPlace.Allocate(size, 16);
+    }
+    if (target == nullptr)
+    {
+        if (m_Memory.flattenedSize != 0)
+            DestroyFlatControllerMemory(m_Memory.memory, m_FlatAllocator != nullptr ? *m_FlatAllocator : GetAllocator());
+        else
+            DestroyControllerMemory(m_Memory.memory, *m_Records);
+        m_Memory.memory = nullptr;
+        m_Memory.flattenedSize = 0;
+        target = allocator.Allocate(size, 16);
+        if (target == nullptr)
+            return;
+        m_FlatAllocator = &allocator;
+    }
+    std::memmove(target, &block, size);
+    m_Memory.memory = static_cast<ControllerMemory*>(target);
+    m_Memory.flattenedSize = (uint32_t)size;
+    m_Memory.memory->m_InPlayback = true;
+    for (uint32_t s = 0; s < m_StateMachineCount && m_MixerTable != nullptr; ++s)
+        for (uint32_t m = 0; m < m_MixerTable[s].count; ++m)
+        {
+            AnimationMixerPlayable* mixer = m_MixerTable[s].mixers[m];
+            if (mixer == nullptr)
+                continue;
+            for (int port : {1, 0})
+            {
+                if (mixer->GetInputCount() <= port || mixer->GetAnimationInput(port) == nullptr)
+                    continue;
+                AnimationPlayable* tree = mixer->GetAnimationInput(port);
+                AnimationPlayable::DisconnectInputQuietly(mixer, port);
+                AnimationPlayable::ReleaseTree(tree);
+                tree->DestroyTree(GetAllocator());
+            }
+        }
+}
+
 int AnimatorControllerPlayable::IsValid() const
 {
     return m_Memory.memory != nullptr ? 1 : 0;
@@ -533,6 +675,12 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
 int AnimatorControllerPlayable::GetLayerCount() const
 {
     return IsValid() == 1 && m_Memory.constant != nullptr ? (int)m_Memory.constant->m_Layers.size() : 0;
+}
+
+bool AnimatorControllerPlayable::LayerHasIKPass(int layer) const
+{
+    const LayerConstant* constant = layer < GetLayerCount() ? Layer(layer) : nullptr;
+    return constant != nullptr && constant->m_IKPass;
 }
 
 const StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const

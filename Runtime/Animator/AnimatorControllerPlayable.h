@@ -51,6 +51,12 @@ public:
     void MarkFirstUpdateDone();
     // The memory as one block of `allocator`, for recording.
     void FlattenMemory(kinetra::memory::Allocator& allocator);
+    // Plays back a recorded memory block of `size` bytes: copied over the
+    // current (flattened) block when it fits, else into a new block of
+    // `allocator`; marked as in playback, so prepare frame no longer steps
+    // the machines; the state trees are dropped for the next step to rebuild
+    // from the restored states.
+    void RestoreMemory(const kinetra::ControllerMemory& block, size_t size, kinetra::memory::Allocator& allocator);
 
     void ReleaseScriptHandle() override;
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
@@ -83,6 +89,8 @@ public:
     // Warns "Invalid Layer Index '%d'" for an index outside the layers.
     bool ValidateLayerIndex(int layer) const;
     int GetLayerCount() const;
+    // The layer asks for an IK pass (false outside the layers).
+    bool LayerHasIKPass(int layer) const;
     bool IsInTransition(int layer) const;
     const kinetra::StateMachineMemory* GetStateMachineMemory(int layer) const;
     bool GetStateInfo(int layer, int state, kinetra::StateInfoRecord& info) const;
@@ -96,6 +104,22 @@ public:
     kinetra::ControllerWorkspace* GetControllerWorkspace() const { return m_Memory.workspace; }
     uint32_t GetFlattenedSize() const { return m_Memory.flattenedSize; }
     const dynamic_array<int32_t>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+
+    // What the behaviours of a layer's states hear from the last step, one
+    // record per state in order: a left state's exit first, then the
+    // current and the next state (entered when they were not playing at the
+    // step before, else updated; moved and IK while playing).
+    struct StateMessage
+    {
+        int32_t layer;
+        int32_t state;
+        uint32_t kinds;
+    };
+    const dynamic_array<StateMessage>& GetStateMessages() const { return m_StateMessages; }
+    // Sends record `index`'s kinds in `mask` (lowest code first) to the
+    // behaviours of its state; enter, exit and update are sent once. True
+    // when a behaviour ran.
+    bool SendStateMessages(size_t index, uint32_t mask);
 
 private:
     struct Memory
@@ -111,6 +135,10 @@ private:
     // Every record made, and linked within reach.
     bool RecordsComplete() const;
     void FreeMixerTable();
+    // After each step: the records above, from the states playing now and
+    // at the step before.
+    void CollectStateMessages();
+    void KeepUnheardEntriesAndExits(const dynamic_array<StateMessage>& unheard);
     // The parameter record of `id` and its checks, in the operations' order.
     int FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting, const kinetra::ValueConstant** parameter) const;
     const kinetra::LayerConstant* Layer(int layer) const;
@@ -124,6 +152,14 @@ private:
     kinetra::memory::Allocator* m_FlatAllocator = nullptr;
     dynamic_array<int32_t> m_Behaviours;
     kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
+    struct PlayingStates
+    {
+        int32_t current = -1;
+        int32_t next = -1;
+    };
+    // Per layer, as of the last step.
+    dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
+    dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
     kinetra::MotionSetMixers* m_MixerTable = nullptr;
     uint32_t m_StateMachineCount = 0;
     // The goto record of machines no layer owns.

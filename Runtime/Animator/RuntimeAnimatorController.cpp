@@ -104,6 +104,12 @@ void RuntimeAnimatorController::AdoptControllerConstant(kinetra::ControllerConst
 void RuntimeAnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    if (!m_BehaviourReferences.empty())
+    {
+        m_Behaviours.clear();
+        for (const PPtr<Object>& behaviour : m_BehaviourReferences)
+            m_Behaviours.push_back(behaviour.GetInstanceID());
+    }
     if (m_OwnedConstant == nullptr)
         return;
     const char* reason = nullptr;

@@ -47,7 +47,9 @@ private:
 // binding set of its clips on first use; made in code it borrows a
 // constant and a set, which must outlive it and every playable running it.
 // Stored form: the name, "m_ControllerSize" (the constant's bytes),
-// "m_Controller", "m_AnimationClips".
+// "m_Controller", "m_AnimationClips", "m_StateMachineBehaviours" (the
+// behaviour objects), "m_StateMachineBehaviourRanges" (four words a range:
+// key0, key1, first, count) and "m_StateMachineBehaviourIndices".
 // Thread safety: main thread; read by a playable's update and evaluation
 // while no one changes it.
 class RuntimeAnimatorController : public NamedObject
@@ -103,6 +105,8 @@ public:
     void AddOverride(int32_t clipInstanceID, AnimationClip* replacement);
     const kinetra::ClipOverrideList* GetOverrides() const { return m_Overrides.empty() ? nullptr : &m_OverrideList; }
 
+    // The stored behaviour objects; on load they become the list below.
+    std::vector<PPtr<Object>>& GetBehaviourReferences() { return m_BehaviourReferences; }
     // The behaviours by instance ID, in the order the range table indexes.
     dynamic_array<int32_t>& GetBehaviours() { return m_Behaviours; }
     const dynamic_array<int32_t>& GetBehaviours() const { return m_Behaviours; }
@@ -131,6 +135,7 @@ private:
     kinetra::ControllerConstant* m_OwnedConstant = nullptr;
     uint32_t m_ControllerSize = 0;
     std::vector<PPtr<AnimationClip>> m_ClipReferences;
+    std::vector<PPtr<Object>> m_BehaviourReferences;
     kinetra::memory::KinetraAllocator m_SetAllocator{kMemAnimation};
     ClipBindingSet* m_SetBindings = nullptr;
 };
@@ -167,4 +172,25 @@ void RuntimeAnimatorController::Transfer(TransferFunction& transfer)
         transfer.SetAllocator(previous);
     }
     transfer.Transfer(m_ClipReferences, "m_AnimationClips");
+    transfer.Transfer(m_BehaviourReferences, "m_StateMachineBehaviours");
+    if constexpr (!TransferFunction::kIsRemapPPtrTransfer)
+    {
+        std::vector<uint32_t> ranges;
+        std::vector<uint32_t> indices(m_RangeIndices.begin(), m_RangeIndices.end());
+        for (const kinetra::BehaviourRange& range : m_Ranges)
+            ranges.insert(ranges.end(), {range.key0, (uint32_t)range.key1, range.first, range.count});
+        transfer.Transfer(ranges, "m_StateMachineBehaviourRanges");
+        transfer.Transfer(indices, "m_StateMachineBehaviourIndices");
+        if constexpr (TransferFunction::kIsReading)
+        {
+            m_Ranges.clear();
+            for (size_t i = 0; i + 4 <= ranges.size(); i += 4)
+                m_Ranges.push_back(kinetra::BehaviourRange{ranges[i], (int32_t)ranges[i + 1], ranges[i + 2], ranges[i + 3]});
+            // Lookups search the ranges in key order.
+            std::stable_sort(m_Ranges.begin(), m_Ranges.end(), [](const kinetra::BehaviourRange& a, const kinetra::BehaviourRange& b) {
+                return a.key0 != b.key0 ? a.key0 < b.key0 : a.key1 < b.key1;
+            });
+            m_RangeIndices.assign(indices.data(), indices.data() + indices.size());
+        }
+    }
 }

@@ -114,7 +114,9 @@ bool InvokeBehaviourMessage(const ScriptingMethod& method, ScriptingObjectPtr ta
     }
     else
         invocation.arguments.AddInt((int32_t)arguments.pathID);
-    if (playable != nullptr)
+    // A method declaring the controller playable gets it, null when the
+    // playable has no script object: the call needs the argument either way.
+    if (ScriptingMethodGetParamCount(method) == (arguments.isStateMessage ? 4 : 3))
         invocation.arguments.AddObject(playable);
     ScriptingObjectPtr exception = nullptr;
     invocation.Invoke(&exception, false);
@@ -130,18 +132,27 @@ bool IsSharedBetweenAnimators(int32_t instanceID)
     return cache != nullptr && cache->IsSharedBetweenAnimators();
 }
 
+// The behaviour base class declares every message empty: a class that does
+// not override one has none (so it takes nothing from the Animator, such as
+// the root motion of "OnStateMove").
+bool DeclaredByBehaviourBase(const ScriptingMethod& candidate)
+{
+    const ScriptingClassPtr base = GetCommonScriptingClasses().stateMachineBehaviour;
+    return base != nullptr && ScriptingMethodGetClass(candidate) == base;
+}
+
 // State messages take (animator, state info, layer) and machine messages
 // (animator, path ID), each optionally followed by the controller playable.
 ScriptingMethod FindStateMessage(const ScriptingMethod& candidate, ScriptingClassPtr, Object*)
 {
     const int count = ScriptingMethodGetParamCount(candidate);
-    return count == 3 || count == 4 ? candidate : ScriptingMethod();
+    return (count == 3 || count == 4) && !DeclaredByBehaviourBase(candidate) ? candidate : ScriptingMethod();
 }
 
 ScriptingMethod FindStateMachineMessage(const ScriptingMethod& candidate, ScriptingClassPtr, Object*)
 {
     const int count = ScriptingMethodGetParamCount(candidate);
-    return count == 2 || count == 3 ? candidate : ScriptingMethod();
+    return (count == 2 || count == 3) && !DeclaredByBehaviourBase(candidate) ? candidate : ScriptingMethod();
 }
 
 const PlayableScriptingHooks kHooks = {

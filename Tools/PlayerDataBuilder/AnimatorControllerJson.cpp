@@ -251,14 +251,22 @@ public:
             Description::State parsed;
             const std::string at = "layers.states";
             if (!Object(state, {"name", "tag", "clip", "blend", "speed", "speedParameter", "mirror", "cycleOffset", "loop", "writeDefaults",
-                        "transitions"},
+                        "transitions", "behaviours"},
                     at) ||
                 !Get(state, "name", parsed.name, at) || !Get(state, "tag", parsed.tag, at) || !Get(state, "speed", parsed.speed, at) ||
                 !Get(state, "speedParameter", parsed.speedParameter, at) || !Get(state, "mirror", parsed.mirror, at) ||
                 !Get(state, "cycleOffset", parsed.cycleOffset, at) || !Get(state, "loop", parsed.loop, at) ||
                 !Get(state, "writeDefaults", parsed.writeDefaultValues, at) || !Known(parsed.speedParameter, at + ".speedParameter") ||
-                !Motion(state, parsed, at) || !Transitions(state, "transitions", states, parsed.transitions, at))
+                !Motion(state, parsed, at) || !Transitions(state, "transitions", states, parsed.transitions, at) ||
+                !Array(state, "behaviours", at))
                 return false;
+            for (const Json& script : state.value("behaviours", Json::array()))
+            {
+                if (!script.is_string() || script.get<std::string>().empty())
+                    return Fail(at + ".behaviours", "a behaviour is the name of its script class");
+                m_Behaviours.push_back(AnimatorControllerDescription::Behaviour{(uint32_t)out.layers.size(), parsed.name,
+                    script.get<std::string>()});
+            }
             machine.states.push_back(parsed);
         }
         if (!Transitions(entry, "anyState", states, machine.anyStateTransitions, "layers"))
@@ -276,6 +284,7 @@ public:
     }
 
     size_t m_ClipCount = 0;
+    std::vector<AnimatorControllerDescription::Behaviour> m_Behaviours;
 
 private:
     static std::string Where(const std::string& where, const char* key) { return where.empty() ? key : where + "." + key; }
@@ -319,6 +328,7 @@ bool ParseAnimatorControllerJson(const std::string& text, const std::string& fil
     const char* fault = nullptr;
     if (kinetra::ControllerConstantBuilder::Build(out.controller, scratch, &fault) == nullptr)
         return reader.Fail("", std::string("the controller is not valid: ") + (fault != nullptr ? fault : "unknown fault"));
+    out.behaviours = std::move(reader.m_Behaviours);
     controller = std::move(out);
     return true;
 }

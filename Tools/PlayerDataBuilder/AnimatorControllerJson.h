@@ -16,15 +16,26 @@
 //                                   "conditions": [{"parameter": "Go", "mode": "if"}]}]},
 //                 {"name": "Jump", "blend": {"parameter": "Speed", "children": [{"clip": 1, "threshold": 0}]}}],
 //      "anyState": [{"to": "Run", "conditions": [{"parameter": "Speed", "mode": "less", "threshold": 0.1}]}]}]}
+// A state may list "behaviours": the script classes (state machine behaviours)
+// that hear its messages, each one instance in the controller's file.
 // Clips are indices into "clips" (the animation set's entries); condition
 // modes are "if", "ifNot", "greater", "less", "equals" and "notEqual";
 // parameter types "float", "int", "bool" and "trigger"; "blending" is
 // "override" (the default) or "additive".
 struct AnimatorControllerDescription
 {
+    // A script class on one state of one layer.
+    struct Behaviour
+    {
+        uint32_t layer;
+        std::string state;
+        std::string script;
+    };
+
     std::string name;
     std::vector<std::string> clips;
     kinetra::ControllerDescription controller;
+    std::vector<Behaviour> behaviours;
 };
 
 // False with one line in `error` naming the file (unless `fileName` is

@@ -18,6 +18,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Tools/PlayerDataBuilder/ScriptClasses.h"
 #include "Tools/PlayerDataBuilder/AnimatorControllerJson.h"
 #include "Tools/PlayerDataBuilder/AvatarJson.h"
 #include "Runtime/Animator/AvatarAsset.h"
@@ -482,6 +485,39 @@ bool ImportAvatarDescription(const AssetImportSource& source, std::string& error
     return BuildAvatar(description, *avatar, error);
 }
 
+namespace
+{
+// One behaviour object per script class named on a state, in the controller's
+// file, with the range that gives it that state's messages.
+bool MakeControllerBehaviours(const AssetImportSource& source, const AnimatorControllerDescription& description,
+    RuntimeAnimatorController& controller, std::string& error)
+{
+    for (const AnimatorControllerDescription::Behaviour& entry : description.behaviours)
+    {
+        const int script = FindScriptClass(entry.script);
+        if (script < 0)
+        {
+            error = "\"" + entry.script + "\" is not a registered script class";
+            return false;
+        }
+        auto* behaviour = static_cast<MonoBehaviour*>(source.create(MonoBehaviour::kClassID));
+        if (behaviour == nullptr)
+        {
+            error = "no behaviour could be made";
+            return false;
+        }
+        behaviour->SetScriptReference(PPtr<MonoScript>::FromInstanceID(ScriptInstanceID((size_t)script)));
+        behaviour->SetName(entry.script.c_str());
+        dynamic_array<uint32_t> index(kMemTempAlloc);
+        index.push_back((uint32_t)controller.GetBehaviourReferences().size());
+        controller.GetBehaviourReferences().push_back(PPtr<Object>(behaviour));
+        const std::string& machine = description.controller.stateMachines[description.controller.layers[entry.layer].stateMachine].name;
+        controller.AddBehaviourRange(kinetra::StatePathID(machine, entry.state), (int32_t)entry.layer, index);
+    }
+    return true;
+}
+}
+
 // ".controller.json": an animator controller (AnimatorControllerJson.h gives
 // the form). Its clips are named beside it; the constant is compiled into
 // the controller's own arena.
@@ -521,7 +557,7 @@ bool ImportAnimatorControllerDescription(const AssetImportSource& source, std::s
         }
         controller->GetClipReferences().push_back(PPtr<AnimationClip>(clip));
     }
-    return true;
+    return MakeControllerBehaviours(source, description, *controller, error);
 }
 
 // ".wav", ".ogg", ".aac": an audio clip whose bytes, the whole file, lie in

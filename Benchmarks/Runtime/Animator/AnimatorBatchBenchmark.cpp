@@ -164,7 +164,7 @@ void BM_Animators200ReferenceStepLoop(benchmark::State& state)
         for (Animator* animator : scene.animators)
         {
             Animator::UpdateJob(*animator);
-            Animator::WriteTransformsJob(*animator);
+            Animator::WriteAnimatedTransforms(*animator);
             animator->GetGameObject().GetTransformComponent()->SendTransformChangedRecursive();
         }
     }

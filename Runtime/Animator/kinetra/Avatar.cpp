@@ -319,4 +319,20 @@ void BlobWriteAvatarMemory(BlobBuilder& builder, const AvatarMemory& memory)
     if (ownBlock)
         builder.PopBlock();
 }
+
+AvatarMemory* FlattenAvatarMemory(const AvatarMemory& memory, memory::Allocator& allocator, size_t* size)
+{
+    BlobData blob(kMemTempAlloc);
+    BlobBuilder builder;
+    builder.Init(blob, 0);
+    builder.SetShareDuplicates(false);
+    BlobWriteAvatarMemory(builder, memory);
+    void* flat = allocator.Allocate(blob.size(), 16);
+    if (flat == nullptr)
+        return nullptr;
+    std::memcpy(flat, blob.data(), blob.size());
+    if (size != nullptr)
+        *size = blob.size();
+    return static_cast<AvatarMemory*>(flat);
+}
 }

@@ -163,6 +163,9 @@ void ResetMotionOutput(MotionOutput& motion);
 // Flattens the memory into the blob: the three placements and the pivot at
 // 16-byte alignment, the weight as 32 bits, the two flags as bytes.
 void BlobWriteAvatarMemory(BlobBuilder& builder, const AvatarMemory& memory);
+// The memory written as one block (16-byte aligned, from `allocator`);
+// `size`, when given, receives the block's bytes. Null when refused.
+AvatarMemory* FlattenAvatarMemory(const AvatarMemory& memory, memory::Allocator& allocator, size_t* size = nullptr);
 
 template<class TransferFunction>
 void AvatarConstant::Transfer(TransferFunction& transfer)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
@@ -24,42 +26,16 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Animator/GenericClips.h"
 #include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
+#include "Runtime/Animator/kinetra/HumanNames.h"
+#include "Tests/Runtime/Animator/kinetra/TestHuman.h"
 
 using namespace kinetra::samples;
 
 namespace
 {
 constexpr float kFrame = 0.0625f;
-
-// A one-second clip over two dense frames moving the local x of the path
-// from `from` to `to`.
-AnimationClip& MakeClip(const char* name, float from, float to, bool loop)
-{
-    auto* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    clip->Reset();
-    clip->SetName(name);
-    clip->SetLegacy(false);
-    kinetra::memory::ChainedAllocator& arena = clip->GetMuscleClipAllocator();
-    auto* constant = new (arena.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
-    auto* curves = new (arena.Allocate(sizeof(Clip), 16)) Clip();
-    constant->m_Clip.Set(curves);
-    const float samples[] = {from, 0.0f, 0.0f, to, 0.0f, 0.0f};
-    curves->m_DenseClip.m_FrameCount = 2;
-    curves->m_DenseClip.m_CurveCount = 3;
-    curves->m_DenseClip.m_SampleRate = 1.0f;
-    curves->m_DenseClip.m_SampleArray.Assign(samples, 6, &arena);
-    const ValueDelta deltas[] = {{from, to}, {0, 0}, {0, 0}};
-    constant->m_ValueArrayDelta.Assign(deltas, 3, &arena);
-    constant->m_LoopTime = loop;
-    constant->m_KeepOriginalPositionY = false;
-    clip->SetMuscleClip(constant, 4096);
-    GenericBinding position;
-    position.classID = 4;
-    position.attribute = 1;
-    clip->GetBindingConstant().genericBindings.push_back(position);
-    return *clip;
-}
 
 class AnimatorBatchTest : public testing::Test
 {
@@ -174,7 +150,7 @@ protected:
 
     AnimationClip& NewClip(const char* name, float from, float to)
     {
-        m_Clips.push_back(&MakeClip(name, from, to, true));
+        m_Clips.push_back(&animatortests::MakeClip(name, from, to, true));
         return *m_Clips.back();
     }
 
@@ -190,6 +166,9 @@ protected:
     std::vector<Avatar*> m_Avatars;
     std::vector<Kemra::GameObject*> m_Roots;
     std::vector<Animator*> m_Animators;
+    // Humanoid avatars borrow its records; it outlives them.
+    std::unique_ptr<kinetra::fixture::TestHuman> m_TestHuman;
+    std::vector<std::unique_ptr<kinetra::memory::ChainedAllocator>> m_Arenas;
 };
 }
 
@@ -507,4 +486,386 @@ TEST_F(AnimatorBatchTest, AnInvisibleAnimatorCullingItsTransformsUpdatesButWrite
     ASSERT_TRUE(animator->IsVisible());
     Frame();
     EXPECT_NEAR(7.0f * 2.0f * kFrame, X(body), 1e-5f) << "the controller kept its time meanwhile";
+}
+
+namespace
+{
+// Behaviours heard through scripting hooks that record every call: the
+// behaviours are instance IDs no object has (so every Animator shares them),
+// each method the slot it stands for.
+namespace heard
+{
+struct Call
+{
+    int32_t behaviour;
+    int32_t slot;
+    int32_t fullPath;
+    int32_t layer;
+};
+std::vector<Call> s_Calls;
+int32_t s_Slots[kinetra::kBehaviourMessageCount];
+// When set, the first message destroys it at once (which is refused).
+Object* s_DestroyAtOnce = nullptr;
+
+ScriptingObjectPtr FindMethod(int32_t instanceID, int32_t slot, ScriptingMethod* method)
+{
+    const int32_t at = slot - kinetra::kFirstBehaviourMessageSlot;
+    method->method = at >= 0 && at < kinetra::kBehaviourMessageCount ? reinterpret_cast<const covane::Method*>(&s_Slots[at]) : nullptr;
+    return instanceID >= 900000 ? reinterpret_cast<ScriptingObjectPtr>(&s_Calls) : nullptr;
+}
+int ParameterCount(const ScriptingMethod&)
+{
+    return 3;
+}
+bool Invoke(const ScriptingMethod& method, ScriptingObjectPtr, const kinetra::BehaviourMessageArguments& arguments,
+    ScriptingObjectPtr, int32_t instanceID)
+{
+    const int32_t slot = (int32_t)(reinterpret_cast<const int32_t*>(method.method) - s_Slots) + kinetra::kFirstBehaviourMessageSlot;
+    s_Calls.push_back(Call{instanceID, slot, arguments.stateInfo != nullptr ? arguments.stateInfo->m_FullPath : 0, arguments.layerIndex});
+    if (Object* doomed = s_DestroyAtOnce)
+    {
+        s_DestroyAtOnce = nullptr;
+        DestroyObjectImmediate(doomed, false);
+    }
+    return true;
+}
+
+struct Scope
+{
+    Scope()
+    {
+        PlayableScriptingHooks hooks = {};
+        hooks.findBehaviourMethod = &FindMethod;
+        hooks.methodParameterCount = &ParameterCount;
+        hooks.invokeBehaviourMessage = &Invoke;
+        SetPlayableScriptingHooks(&hooks);
+        s_Calls.clear();
+    }
+    ~Scope() { SetPlayableScriptingHooks(nullptr); }
+};
+}
+
+constexpr int32_t kOnA = 900001;
+constexpr int32_t kOnB = 900002;
+constexpr int32_t kEnter = 21;
+constexpr int32_t kExit = 22;
+constexpr int32_t kUpdate = 23;
+constexpr int32_t kMove = 24;
+
+// The messages behaviour `id` heard in one frame, in order.
+std::vector<int32_t> SlotsOf(const std::vector<heard::Call>& calls, int32_t id)
+{
+    std::vector<int32_t> slots;
+    for (const heard::Call& call : calls)
+        if (call.behaviour == id)
+            slots.push_back(call.slot);
+    return slots;
+}
+}
+
+TEST_F(AnimatorBatchTest, StateBehavioursHearEnterUpdateMoveAndExitFromTheBatchAsTheirStatesPlay)
+{
+    heard::Scope scope;
+    m_Controller->GetBehaviours().push_back(kOnA);
+    m_Controller->GetBehaviours().push_back(kOnB);
+    dynamic_array<uint32_t> first(kMemTempAlloc), second(kMemTempAlloc);
+    first.push_back(0);
+    second.push_back(1);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "B"), 0, second);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    AnimatorControllerPlayable& controller = *animator.GetControllerPlayable();
+    ASSERT_EQ(2u, controller.GetBehaviourInstanceIDs().size());
+    ASSERT_NE(nullptr, animator.GetBehaviours());
+    EXPECT_EQ(kOnA, (*animator.GetBehaviours())[0]) << "the Animator lists what its controller playable runs";
+    EXPECT_EQ(kOnB, (*animator.GetBehaviours())[1]);
+    auto* idle = static_cast<Animator*>(AddComponent(NewGameObject("Idle"), Animator::kClassID, nullptr, nullptr));
+    idle->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(nullptr, idle->GetBehaviours()) << "without a controller";
+
+    typedef std::vector<int32_t> Slots;
+    Frame();
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnA)) << "the default state is entered on the first frame";
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnB));
+    for (const heard::Call& call : heard::s_Calls)
+    {
+        EXPECT_EQ((int32_t)kinetra::StatePathID("Base", "A"), call.fullPath);
+        EXPECT_EQ(0, call.layer);
+    }
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnA));
+
+    ASSERT_EQ(1, controller.SetTrigger(kinetra::ValueNameHash("Go")));
+    heard::s_Calls.clear();
+    Frame();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnA)) << "the source plays on during the transition";
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnB)) << "the destination is entered as the transition starts";
+    int frames = 0;
+    do
+    {
+        heard::s_Calls.clear();
+        Frame();
+        ++frames;
+        EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnB));
+    } while (controller.IsInTransition(0) && frames < 10);
+    ASSERT_FALSE(controller.IsInTransition(0));
+    EXPECT_EQ(Slots{kExit}, SlotsOf(heard::s_Calls, kOnA)) << "the source hears its exit in the frame the transition ends";
+    ASSERT_FALSE(heard::s_Calls.empty());
+    EXPECT_EQ(kOnA, heard::s_Calls.front().behaviour) << "the exit comes before the destination's update";
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnA));
+    EXPECT_EQ((Slots{kUpdate, kMove}), SlotsOf(heard::s_Calls, kOnB));
+}
+
+TEST_F(AnimatorBatchTest, ABehaviourCannotDestroyAGameObjectAtOnceButTheObjectSurvives)
+{
+    heard::Scope scope;
+    m_Controller->GetBehaviours().push_back(kOnA);
+    dynamic_array<uint32_t> first(kMemTempAlloc);
+    first.push_back(0);
+    m_Controller->AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    AddAnimator(mover);
+    Kemra::GameObject& bystander = NewGameObject("Bystander");
+    const int32_t id = bystander.GetInstanceID();
+    LogCapture log;
+    heard::s_DestroyAtOnce = &bystander;
+    Frame();
+    EXPECT_EQ(nullptr, heard::s_DestroyAtOnce) << "a behaviour ran";
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
+                             "callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_EQ(&bystander, Object::IDToPointer(id));
+    EXPECT_FALSE(IsDestroyImmediateForbidden()) << "allowed again after the batch";
+}
+
+TEST_F(AnimatorBatchTest, ARecordedFramePlaysBackWithoutTheStateMachinesStepping)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    animator.GetRecorder().SetFrameCapacity(0);
+    animator.SetRecorderModeForTesting(2, 1.0f);
+    std::vector<float> recorded;
+    for (int i = 0; i < 6; ++i)
+    {
+        Frame();
+        recorded.push_back(X(mover));
+    }
+    ASSERT_EQ(6u, animator.GetRecorder().GetFrames().size());
+    EXPECT_FLOAT_EQ(5.0f * kFrame, animator.GetRecorder().GetStopTime()) << "each frame a delta after the first at 0";
+    ASSERT_NE(nullptr, animator.GetRecorder().GetFrames()[2].controller) << "the controller's memory is kept too";
+
+    // Half a frame after the third recorded frame: that frame, then the
+    // half frame stepped at the next update.
+    animator.SetRecorderModeForTesting(1, 1.0f);
+    animator.PlaybackFrame(2.5f * kFrame);
+    EXPECT_FLOAT_EQ(2.5f * kFrame, animator.GetPlaybackTime());
+    EXPECT_FLOAT_EQ(2.0f * kFrame, animator.GetRecorder().GetCursorTime());
+    ASSERT_NE(nullptr, animator.GetControllerPlayable()->GetControllerMemory());
+    EXPECT_TRUE(animator.GetControllerPlayable()->GetControllerMemory()->m_InPlayback);
+    Frame();
+    EXPECT_NEAR(recorded[2] + 2.0f * 0.5f * kFrame, X(mover), 1e-5f);
+    Frame();
+    EXPECT_NEAR(recorded[2] + 2.0f * 0.5f * kFrame, X(mover), 1e-5f) << "in playback the frames do not step the machines";
+    EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "nothing is recorded while playing back";
+}
+
+TEST_F(AnimatorBatchTest, ANegativeSpeedRewindsThroughTheRecording)
+{
+    Kemra::GameObject& mover = NewGameObject("Mover");
+    Animator& animator = AddAnimator(mover);
+    animator.GetRecorder().SetFrameCapacity(0);
+    animator.SetRecorderModeForTesting(2, 1.0f);
+    std::vector<float> recorded;
+    for (int i = 0; i < 6; ++i)
+    {
+        Frame();
+        recorded.push_back(X(mover));
+    }
+    animator.SetRecorderModeForTesting(2, -1.0f);
+    for (int back = 1; back <= 3; ++back)
+    {
+        Frame();
+        EXPECT_FLOAT_EQ((float)(5 - back) * kFrame, animator.GetRecorder().GetCursorTime()) << back << " frames back";
+        EXPECT_NEAR(recorded[(size_t)(5 - back)], X(mover), 1e-5f) << back << " frames back";
+    }
+    EXPECT_EQ(6u, animator.GetRecorder().GetFrames().size()) << "rewinding records nothing";
+}
+
+namespace
+{
+// The two-state machine once per layer, each layer with its own machine;
+// `ikLayers` ask for an IK pass.
+kinetra::ControllerDescription LayeredController(int layers, const std::vector<int>& ikLayers)
+{
+    kinetra::ControllerDescription description = TwoStateController();
+    const kinetra::ControllerDescription::StateMachine machine = description.stateMachines[0];
+    const kinetra::ControllerDescription::Layer base = description.layers[0];
+    description.stateMachines.clear();
+    description.layers.clear();
+    for (int j = 0; j < layers; ++j)
+    {
+        description.stateMachines.push_back(machine);
+        description.stateMachines.back().name = j == 0 ? "Base" : "Layer" + std::to_string(j);
+        kinetra::ControllerDescription::Layer layer = base;
+        layer.stateMachine = (uint32_t)j;
+        layer.defaultWeight = 1.0f;
+        layer.ikPass = std::find(ikLayers.begin(), ikLayers.end(), j) != ikLayers.end();
+        description.layers.push_back(layer);
+    }
+    return description;
+}
+}
+
+TEST_F(AnimatorBatchTest, HumanoidsRunOneIKPassPerLayerThatAsksForOne)
+{
+    struct Case
+    {
+        int layers;
+        std::vector<int> ikLayers;
+        bool human;
+        int passes;
+    };
+    // Every animator's behaviour on the base layer's state hears "OnStateIK"
+    // once in each pass its animator takes part in.
+    const std::vector<Case> cases = {
+        {3, {1}, true, 1},
+        {1, {0}, true, 1},
+        {2, {0, 1}, true, 2},
+        {2, {}, true, 0},
+        {2, {0, 1}, false, 0},
+    };
+    heard::Scope scope;
+    m_TestHuman.reset(new kinetra::fixture::TestHuman());
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("TestHuman");
+    avatar->AdoptAvatarConstant(&m_TestHuman->Avatar());
+    m_Avatars.push_back(avatar);
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        m_Arenas.emplace_back(new kinetra::memory::ChainedAllocator());
+        kinetra::ControllerConstant* constant =
+            kinetra::ControllerConstantBuilder::Build(LayeredController(cases[i].layers, cases[i].ikLayers), *m_Arenas.back());
+        ASSERT_NE(nullptr, constant);
+        RuntimeAnimatorController& controller = NewController(*m_Rising, *m_Holding);
+        controller.SetControllerConstant(constant);
+        controller.GetBehaviours().push_back(kOnA + (int32_t)i * 10);
+        dynamic_array<uint32_t> first(kMemTempAlloc);
+        first.push_back(0);
+        controller.AddBehaviourRange(kinetra::StatePathID("Base", "A"), 0, first);
+        Kemra::GameObject& gameObject = NewGameObject("Body");
+        auto* animator = static_cast<Animator*>(AddComponent(gameObject, Animator::kClassID, nullptr, nullptr));
+        animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+        if (cases[i].human)
+            animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator->AddToManager();
+        m_Animators.push_back(animator);
+        ASSERT_TRUE(animator->IsReady()) << "case " << i;
+        EXPECT_EQ(cases[i].human, animator->IsHuman()) << "case " << i;
+    }
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        heard::s_Calls.clear();
+        Frame();
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            int iks = 0;
+            for (const heard::Call& call : heard::s_Calls)
+                iks += call.behaviour == kOnA + (int32_t)i * 10 && call.slot == kinetra::kFirstBehaviourMessageSlot + 4 ? 1 : 0;
+            EXPECT_EQ(cases[i].passes, iks) << "case " << i << ", frame " << frame;
+        }
+    }
+}
+
+TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHierarchy)
+{
+    // A game object per avatar skeleton node, named "b<node>" below its
+    // parent's; the skeleton names each by its path below the Animator.
+    m_TestHuman.reset(new kinetra::fixture::TestHuman());
+    kinetra::Skeleton& skeleton = m_TestHuman->AvatarSkeleton();
+    uint32_t* ids = skeleton.m_IDArray.Get();
+    Kemra::GameObject& rig = NewGameObject("Rig");
+    std::vector<Kemra::GameObject*> nodes(skeleton.m_NodeCount, nullptr);
+    std::vector<std::string> paths(skeleton.m_NodeCount);
+    nodes[0] = &rig;
+    ids[0] = 0;
+    for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
+    {
+        const int32_t parent = skeleton.m_NodeArray.Get()[i].m_ParentID;
+        ASSERT_GE(parent, 0);
+        ASSERT_LT((uint32_t)parent, i) << "parents first";
+        const std::string name = "b" + std::to_string(i);
+        nodes[i] = &NewGameObject(name.c_str(), nodes[(size_t)parent]);
+        paths[i] = parent == 0 ? name : paths[(size_t)parent] + "/" + name;
+        ids[i] = kinetra::ValueNameHash(paths[i].c_str());
+    }
+    auto* avatar = static_cast<Avatar*>(CreateObjectFromClassID(Avatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("TestHuman");
+    avatar->AdoptAvatarConstant(&m_TestHuman->Avatar());
+    m_Avatars.push_back(avatar);
+    auto* animator = static_cast<Animator*>(AddComponent(rig, Animator::kClassID, nullptr, nullptr));
+    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(m_Controller);
+    animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    animator->AddToManager();
+    m_Animators.push_back(animator);
+    ASSERT_TRUE(animator->IsHuman());
+
+    // Every bone starts at the origin; the T-pose spreads the hands apart.
+    const size_t leftHand = (size_t)m_TestHuman->NodeOf(HumanNames::kLeftHand) + 1;
+    const size_t rightHand = (size_t)m_TestHuman->NodeOf(HumanNames::kRightHand) + 1;
+    auto span = [&]() {
+        return nodes[rightHand]->GetTransformComponent()->GetPosition().x - nodes[leftHand]->GetTransformComponent()->GetPosition().x;
+    };
+    ASSERT_FLOAT_EQ(0.0f, span());
+    Frame();
+    EXPECT_GT(std::fabs(span()), 0.5f) << "the retargeted pose was written into the bound bones";
+}
+
+TEST_F(AnimatorBatchTest, AStateWhoseTransitionIsInterruptedHearsItsExit)
+{
+    // A goes to B on "Go", interruptible by A's own transitions; A goes to C
+    // on "Jump".
+    kinetra::ControllerDescription description = TwoStateController();
+    description.parameters.push_back(Parameter("Jump", kinetra::kTriggerType));
+    description.stateMachines[0].states.push_back(ClipState("C", 0));
+    description.stateMachines[0].states[0].transitions[0].interruptionSource = 1;
+    kinetra::ControllerDescription::Transition jump = description.stateMachines[0].states[0].transitions[0];
+    jump.name = "AToC";
+    jump.destination = 2;
+    jump.conditions = {Condition(1, "Jump")};
+    description.stateMachines[0].states[0].transitions.push_back(jump);
+    m_Arenas.emplace_back(new kinetra::memory::ChainedAllocator());
+    kinetra::ControllerConstant* constant = kinetra::ControllerConstantBuilder::Build(description, *m_Arenas.back());
+    ASSERT_NE(nullptr, constant);
+    heard::Scope scope;
+    RuntimeAnimatorController& controller = NewController(*m_Rising, *m_Holding);
+    controller.SetControllerConstant(constant);
+    controller.GetBehaviours().push_back(kOnB);
+    dynamic_array<uint32_t> first(kMemTempAlloc);
+    first.push_back(0);
+    controller.AddBehaviourRange(kinetra::StatePathID("Base", "B"), 0, first);
+    Animator& animator = AddAnimator(NewGameObject("Mover"), &controller);
+    AnimatorControllerPlayable& playable = *animator.GetControllerPlayable();
+
+    typedef std::vector<int32_t> Slots;
+    Frame();
+    ASSERT_EQ(1, playable.SetTrigger(kinetra::ValueNameHash("Go")));
+    Frame();
+    ASSERT_TRUE(playable.IsInTransition(0));
+    EXPECT_EQ((Slots{kEnter, kMove}), SlotsOf(heard::s_Calls, kOnB));
+    heard::s_Calls.clear();
+    ASSERT_EQ(1, playable.SetTrigger(kinetra::ValueNameHash("Jump")));
+    Frame();
+    const kinetra::StateMachineMemory& memory = *playable.GetStateMachineMemory(0);
+    ASSERT_TRUE(memory.m_InTransition);
+    ASSERT_EQ(2, memory.m_NextStateIndex) << "the transition now heads for C";
+    EXPECT_EQ(Slots{kExit}, SlotsOf(heard::s_Calls, kOnB)) << "the state it was heading for is left";
+    heard::s_Calls.clear();
+    Frame();
+    EXPECT_EQ(Slots{}, SlotsOf(heard::s_Calls, kOnB));
 }

@@ -197,6 +197,12 @@ TEST(AnimatorComponentTests, AStoredControllerReadsItsLayersWithAllItsRecordsInO
     controller->AdoptControllerConstant(
         kinetra::ControllerConstantBuilder::Build(kinetra::samples::TwoStateController(), controller->GetConstantAllocator()));
     ASSERT_NE(nullptr, controller->GetControllerConstant());
+    // A behaviour on state B (any object stands for it here).
+    const uint32_t pathB = kinetra::StatePathID("Base", "B");
+    controller->GetBehaviourReferences().push_back(PPtr<Object>(controller));
+    dynamic_array<uint32_t> first(kMemTempAlloc);
+    first.push_back(0);
+    controller->AddBehaviourRange(pathB, 0, first);
     // The built block is tight; the reader aligns its records and fills in
     // the ones the builder left out, and the stored size says what it takes.
     const std::vector<uint8_t> bytes = WriteObjectBytes(*controller);
@@ -234,6 +240,11 @@ TEST(AnimatorComponentTests, AStoredControllerReadsItsLayersWithAllItsRecordsInO
             EXPECT_EQ(1u, constant->m_Layers.m_Count) << c.reader;
             EXPECT_EQ(2u, constant->m_StateMachines[0]->m_States.size()) << c.reader;
         }
+        ASSERT_EQ(1u, read->GetBehaviours().size()) << c.reader;
+        EXPECT_EQ(controller->GetInstanceID(), read->GetBehaviours()[0]) << c.reader;
+        const kinetra::BehaviourRange range = kinetra::FindBehaviourRange(read->GetBehaviourRanges(), pathB, 0);
+        EXPECT_EQ(1u, range.count) << c.reader << ": the range of B's behaviours on layer 0";
+        EXPECT_EQ(0u, read->GetBehaviourRanges().indices[range.first]) << c.reader;
         DeleteObject(read);
     }
     DeleteObject(controller);

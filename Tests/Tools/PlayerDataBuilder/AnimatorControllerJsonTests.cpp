@@ -87,6 +87,10 @@ TEST(AnimatorControllerJsonTests, FaultyDescriptionsNameTheirKey)
         {R"({"name": "C", "layers": []})", "a controller needs a layer"},
         {R"({"name": "C", "layers": [{"name": "L", "blending": "mix", "states": [{"name": "A"}]}]})", "not override or additive"},
         {R"({"name": "C", "layers": [)", "C.controller.json: "},
+        {R"({"name": "C", "layers": [{"name": "L", "states": [{"name": "A", "behaviours": [3]}]}]})",
+            "a behaviour is the name of its script class"},
+        {R"({"name": "C", "layers": [{"name": "L", "states": [{"name": "A", "behaviours": "Check"}]}]})",
+            "\"layers.states.behaviours\": an array is needed"},
     };
     for (const auto& entry : cases)
     {
@@ -95,6 +99,29 @@ TEST(AnimatorControllerJsonTests, FaultyDescriptionsNameTheirKey)
         std::string error;
         EXPECT_FALSE(ParseAnimatorControllerJson(entry.text, "C.controller.json", description, error));
         EXPECT_NE(std::string::npos, error.find(entry.expected)) << error;
+    }
+}
+
+TEST(AnimatorControllerJsonTests, StatesNameTheirBehavioursByScriptClassAndLayer)
+{
+    const char* text = R"({"name": "C", "layers": [
+        {"name": "Base", "states": [{"name": "A"}, {"name": "B", "behaviours": ["First", "Second"]}]},
+        {"name": "Top", "states": [{"name": "T", "behaviours": ["Third"]}]}]})";
+    AnimatorControllerDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseAnimatorControllerJson(text, "C.controller.json", description, error)) << error;
+    ASSERT_EQ(3u, description.behaviours.size());
+    const struct
+    {
+        uint32_t layer;
+        const char* state;
+        const char* script;
+    } expected[] = {{0, "B", "First"}, {0, "B", "Second"}, {1, "T", "Third"}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i].layer, description.behaviours[i].layer);
+        EXPECT_EQ(expected[i].state, description.behaviours[i].state);
+        EXPECT_EQ(expected[i].script, description.behaviours[i].script);
     }
 }
 }
