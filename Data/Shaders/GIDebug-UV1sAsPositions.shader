@@ -2,7 +2,8 @@
 // lightmap UVs through its scale-offset inside the system (the real-time
 // "kemra_DynamicLightmapST", or the baked "kemra_LightmapST" with
 // "_StaticUV1" 1), over the overlay's unit square, in "_Color" blended by its
-// alpha. Our meshes carry one UV set, so that set is the lightmap's.
+// alpha. Our meshes carry one UV set, so that set is the lightmap's. The
+// position stream is bound as in every shader and not read.
 Shader "Hidden/GIDebug/UV1sAsPositions" {
     Properties {
         _Color ("Color", Color) = (1, 1, 1, 1)
@@ -16,6 +17,7 @@ Shader "Hidden/GIDebug/UV1sAsPositions" {
             Program "vp" {
                 SubProgram "gles " {
 "#ifdef VERTEX
+attribute vec4 _glesVertex;
 attribute vec4 _glesMultiTexCoord0;
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp vec4 kemra_LightmapST;
@@ -39,6 +41,7 @@ void main ()
                 SubProgram "gles3 " {
 "#ifdef VERTEX
 #version 300 es
+in highp vec4 in_POSITION0;
 in highp vec4 in_TEXCOORD0;
 uniform highp mat4 glstate_matrix_mvp;
 uniform highp vec4 kemra_LightmapST;
@@ -62,6 +65,7 @@ void main ()
 "
                 }
                 SubProgram "metal " {
+                    Bind "vertex" ATTR0
                     Bind "texcoord" ATTR1
                     ConstBuffer "$Globals" 112
                     Matrix 0 [glstate_matrix_mvp]
@@ -71,6 +75,7 @@ void main ()
 "#include <metal_stdlib>
 using namespace metal;
 struct xlatMtlShaderInput {
+    float4 _glesVertex [[attribute(0)]];
     float4 _glesMultiTexCoord0 [[attribute(1)]];
 };
 struct xlatMtlShaderOutput {
