@@ -31,7 +31,9 @@
 // in RGBM, decoded as the debug shader states, 5 × m × rgb, shown through
 // x^(1/2.2); NAME's part is covered by its UV layout, the colour
 // (0.490196, 0.690196, 0.980392) blended at 0.372549. Pixels within 1.5 px of
-// the overlay's rectangles are let off too.
+// the overlay's rectangles are let off too. When NAME is the seen quad, its
+// bounding box (bounds grown by 1 %) is drawn in the layout colour, opaque,
+// and its lines are checked where they pass the let-off band.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -398,10 +400,24 @@ int main(int argc, char** argv)
             parts.push_back({part, colour});
         }
     }
+    // The seen quad's bounding box when it is watched: its bounds grown by
+    // 1 % of the extent, one-pixel lines on the pixels whose centres lie
+    // within 0.4 px of an edge (away from the corners).
+    const double growX = q2.scaleX / 2 * 0.01, growY = q2.scaleY / 2 * 0.01;
+    const PixelRect box{pixelX(q2.centre[0] - q2.scaleX / 2 - growX), pixelY(q2.centre[1] - q2.scaleY / 2 - growY),
+        pixelX(q2.centre[0] + q2.scaleX / 2 + growX), pixelY(q2.centre[1] + q2.scaleY / 2 + growY)};
+    auto onBox = [&](double px, double py) {
+        const double corner = std::min({std::hypot(px - box.x0, py - box.y0), std::hypot(px - box.x1, py - box.y0),
+            std::hypot(px - box.x1, py - box.y1), std::hypot(px - box.x0, py - box.y1)});
+        return watched == &q2 && box.EdgeDistance(px, py) <= 0.4 && corner > 1.0;
+    };
+    const Vec boxColour{kLayoutColour[0], kLayoutColour[1], kLayoutColour[2]};
     auto colourAt = [&](size_t i, double* rgb) {
         double px, py;
         centreOf(i, px, py);
         const Vec* colour = px >= x0 && px < x1 && py >= y0 && py < y1 ? &shown : &clear;
+        if (onBox(px, py))
+            colour = &boxColour;
         static const Vec kWhite{1, 1, 1}, kBlack{0, 0, 0};
         if (border.Holds(px, py))
             colour = texture.Holds(px, py) ? &kBlack : &kWhite;
@@ -419,7 +435,7 @@ int main(int argc, char** argv)
         for (const auto& part : parts)
             if (part.first.EdgeDistance(px, py) <= 1.5)
                 return true;
-        return !border.Holds(px, py) && PixelRect{x0, y0, x1, y1}.EdgeDistance(px, py) <= 1.5;
+        return !border.Holds(px, py) && !onBox(px, py) && PixelRect{x0, y0, x1, y1}.EdgeDistance(px, py) <= 1.5;
     };
     const PictureComparison comparison = ComparePicture(shot, colourAt, skip, 3);
     if (files.size() == 4)
