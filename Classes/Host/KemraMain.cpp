@@ -48,7 +48,9 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/RandomState.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GI/GIRealtimeDebug.h"
 #include "Runtime/Graphics/ImageEncoding.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -204,6 +206,53 @@ bool ReadRandomSeed()
     GetGlobalRandom()->SetSeed((uint32_t)seed);
     return true;
 }
+// `-gi-debug-type N`: the GI texture type the debug view shows, 0 to 7
+// (3, irradiance, without the switch); false (with the message printed) for
+// any other value.
+int s_GIDebugType = 3;
+
+bool ReadGIDebugType()
+{
+    if (!HasCommandLineArgument("gi-debug-type"))
+        return true;
+    const EngineString value = GetFirstValueForArgument("gi-debug-type");
+    if (value.size() != 1 || value[0] < '0' || value[0] > '7')
+    {
+        std::fprintf(stderr, "kemra-player: -gi-debug-type needs a GI texture type from 0 to 7, not '%s'\n",
+            value.c_str());
+        return false;
+    }
+    s_GIDebugType = value[0] - '0';
+    return true;
+}
+
+// `-gi-debug-renderer NAME`: once the first scene is loaded, the real-time
+// GI debug view watches the renderer of its game object NAME, which the
+// scene's GI mapping must list; a message names one it cannot watch.
+void WatchGIDebugRenderer()
+{
+    if (!HasCommandLineArgument("gi-debug-renderer") || !HasGIRealtimeState())
+        return;
+    const EngineString name = GetFirstValueForArgument("gi-debug-renderer");
+    InstanceIDArray ids;
+    Object::FindInstanceIDsOfClass(GameObject::kClassID, ids, true);
+    GIRealtimeState& state = GetGIRealtimeState();
+    for (int32_t id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::IDToPointer(id));
+        Renderer* renderer = gameObject != nullptr && name == gameObject->GetName()
+            ? gameObject->QueryComponent<Renderer>()
+            : nullptr;
+        if (renderer != nullptr && SelectGIRealtimeRenderer(state, renderer->GetInstanceID()))
+        {
+            state.textureType = s_GIDebugType;
+            return;
+        }
+    }
+    std::fprintf(stderr, "kemra-player: -gi-debug-renderer: no real-time GI renderer of a game object '%s'\n",
+        name.c_str());
+}
+
 // `-screenshot FILE`, empty without it.
 std::string s_ScreenshotPath;
 // `-supersize N`: the screenshot at N times the screen's size in each direction.
@@ -501,6 +550,7 @@ protected:
     void ShowGameUI() override
     {
         PrintLoadedGameObjects();
+        WatchGIDebugRenderer();
         KemraAppController::ShowGameUI();
         m_GameUIShown = true;
     }
@@ -581,7 +631,7 @@ int main(int argc, char** argv)
     NSBundle::SetMainBundlePath(KemraGetBundlePath());
     s_FrameLimit = ParseFrameLimit(argc, argv);
     if (s_FrameLimit < 0 || !ReadFrameTime() || !ReadRandomSeed() || !ReadRenderingSize() || !ReadScreenshotRequest() ||
-        !ReadAdBanner())
+        !ReadAdBanner() || !ReadGIDebugType())
         return 2;
     {
         const EngineString presentImage = GetFirstValueForArgument("present-image");

@@ -37,6 +37,8 @@ const UsageLine kUsage[] = {
     {nullptr, "Check hooks"},
     {"-movie <file>", "play the movie full screen from the first activation, ended by its end or a touch"},
     {"-ad-banner <code>", "show an ad banner at the layout code (-1 to 15) from the first activation"},
+    {"-gi-debug-renderer <name>", "the real-time GI debug overlay shows the GI of this game object's renderer"},
+    {"-gi-debug-type <N>", "the GI texture type the overlay shows (0 to 7, default 3: irradiance)"},
     {nullptr, "Audio"},
     {"-fmoddebuglevel <N>", "the audio kit's debug level (read, has no output)"},
     {nullptr, "Diagnostics"},

@@ -44,7 +44,7 @@ Hash128 ComputeSkyboxHash(const Material& skybox, const Light* sun);
 
 // The environment's content hash: zero when it does not take part.
 Hash128 GetEnvironmentHash(const GISettings* settings, const RenderSettings* render, int colorSpace);
-// 6 faces (+X, -X, +Y, -Y, +Z, -Z) × n × n RGBA linear floats. False for a
-// skybox material: its capture on the device is not built, and the caller
-// clears the solver's environment for that hash.
+// 6 faces (+X, -X, +Y, -Y, +Z, -Z) × n × n RGBA linear floats; a skybox
+// material is captured on the device. False when that capture fails, and
+// the caller clears the solver's environment for that hash.
 bool FillEnvironment(const RenderSettings& render, int resolution, float* buffer);

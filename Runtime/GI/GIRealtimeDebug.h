@@ -3,13 +3,23 @@
 #include <cstdint>
 
 #include "Runtime/Core/Hash128.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Objects/PPtr.h"
 
 class EnlightenRuntimeManager;
+class Renderer;
 class Texture2D;
+
+// The shaders the view draws with, found by name: the player data carries
+// them as always-included shaders.
+inline constexpr const char* kGIDebugOverlayShader = "Hidden/GIDebug/TextureUV";
+inline constexpr const char* kGIDebugColourShader = "Unlit/Color";
+inline constexpr const char* kGIDebugLayoutShader = "Hidden/GIDebug/UV1sAsPositions";
 
 // What the real-time GI debug view shows: one renderer's GI texture of one
 // type (GITextureType). Made by a runtime-initialise function, freed by its
-// cleanup. Nothing in the player sets a renderer yet, so the view stays idle.
+// cleanup. The player's `-gi-debug-renderer` and `-gi-debug-type` switches
+// set it; without them the view stays idle.
 // Thread safety: main thread only.
 struct GIRealtimeState
 {
@@ -17,7 +27,8 @@ struct GIRealtimeState
     int32_t textureType = 3;
     Hash128 systemHash;
     Hash128 textureKey;
-    Texture2D* debugTexture = nullptr;
+    // Owned; by instance ID, since the run's end may destroy it first.
+    PPtr<Texture2D> debugTexture;
     int filterMode = 0;
     bool cycling = false;
     bool paused = false;
@@ -39,9 +50,31 @@ Hash128 GIDebugTextureKey(const EnlightenRuntimeManager& manager, const Hash128&
 // types and missing data.
 Texture2D* BuildGIDebugTexture(EnlightenRuntimeManager& manager, const Hash128& systemHash, int textureType);
 // The per-camera step at `now` seconds since start-up: cycles when asked,
-// and rebuilds the debug texture when its key changed. Drawing the overlay
-// is not built yet.
+// rebuilds the debug texture when its key changed, then draws a mesh
+// renderer's bounding box and the overlay at scale 1.
 void GIRealtimeCameraUpdate(GIRealtimeState& state, double now);
+
+// The overlay's size in pixels: the texture's own at a scale not above 0,
+// else as tall as fits (scale × the screen less 10 pixels) at the texture's
+// aspect.
+struct GIOverlayRect
+{
+    int width;
+    int height;
+};
+GIOverlayRect GIDebugOverlayRect(int textureWidth, int textureHeight, int screenWidth, int screenHeight, float scale);
+// "_Decode_HDR" of a texture type: RGBM of range 97 for emission, 5 for
+// irradiance; x < 0 shows texels as they are.
+Vector4f GIDebugDecodeInstructions(int textureType);
+// The overlay in the lower-left corner: a border at (4, 4), the texture at
+// (5, 5), and with a positive scale a mesh renderer's UV layout over it.
+// The device's viewport and matrices are kept. False when a debug shader is
+// missing.
+bool DrawGIDebugOverlay(Texture2D& texture, Renderer* renderer, int textureType, float scale);
+// Watches `renderer` (an instance ID) when the scene mapping lists it: its
+// index in the mapping and its system's input hash; false, the state
+// unchanged, when it lists no such renderer.
+bool SelectGIRealtimeRenderer(GIRealtimeState& state, int32_t renderer);
 // The GI renderers of the scene mapping in order; step `step` from the
 // current index (wrapped), taking that renderer and its system hash.
 void StepGIRealtimeRenderer(GIRealtimeState& state, int step);

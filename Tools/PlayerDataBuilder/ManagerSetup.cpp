@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/Managers/BuildSettings.h"
 #include "Runtime/Player/Managers/PlayerSettings.h"
@@ -25,6 +26,7 @@
 #include "Tools/PlayerDataBuilder/JsonFieldReader.h"
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/SceneAssetImport.h"
+#include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 #include "Tools/PlayerDataBuilder/ScriptClasses.h"
 
 namespace
@@ -167,6 +169,8 @@ bool IsProjectSettingsClass(const std::string& className)
     return className == "QualitySettings" || className == "GraphicsSettings";
 }
 
+const char* const kGraphicsSettingsDescription = "ProjectSettings/GraphicsSettings.json";
+
 bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options)
 {
     const int classID = object.GetClassID();
@@ -193,11 +197,32 @@ bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& opti
         message = "project settings name no assets";
         return false;
     };
+    const JsonReferenceResolver firstSceneAssets = [](const nlohmann::json& reference, const std::string& type,
+                                                       int32_t& instanceID, std::string& message) {
+        if (!reference.contains("asset") || !reference["asset"].is_string())
+        {
+            message = "project settings name assets ({\"asset\": \"Path\"}) only";
+            return false;
+        }
+        const std::string path = reference["asset"].get<std::string>();
+        Object* found = nullptr;
+        if (!FindImportedAsset(0, path, found, message))
+            return false;
+        const int classID = type.empty() ? -1 : FindClassIDByName(type);
+        if (classID >= 0 && !IsDerivedFrom(found->GetClassID(), classID))
+        {
+            message = "\"" + path + "\" is no " + type;
+            return false;
+        }
+        instanceID = found->GetInstanceID();
+        return true;
+    };
+    const JsonReferenceResolver& references = classID == kGraphicsSettingsClassID ? firstSceneAssets : noReferences;
     if (problem.empty())
     {
         nlohmann::json fields = description;
         fields.erase("class");
-        if (!ReadObjectFieldsFromJson(object, fields, noReferences, error))
+        if (!ReadObjectFieldsFromJson(object, fields, references, error))
             problem = (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
     }
     // A scene may set project settings of its own build among its level
@@ -208,7 +233,7 @@ bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& opti
             if (!problem.empty() || manager.className != className || manager.fields.empty())
                 continue;
             const nlohmann::json fields = nlohmann::json::parse(manager.fields, nullptr, false);
-            if (fields.is_discarded() || !ReadObjectFieldsFromJson(object, fields, noReferences, error))
+            if (fields.is_discarded() || !ReadObjectFieldsFromJson(object, fields, references, error))
                 problem = manager.label + ": " + (error.key.empty() ? std::string() : "\"" + error.key + "\": ") +
                     error.message;
         }

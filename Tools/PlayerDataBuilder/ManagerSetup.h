@@ -32,7 +32,9 @@ std::vector<std::string> SceneUserTags(const PlayerDataBuildOptions& options);
 // The project's quality levels and graphics settings come from
 // ProjectSettings/<class>.json of the content folder when it has one (an
 // asset description of that class); without it the class's reset values
-// stay. They name no other assets.
+// stay. Only the graphics settings name assets: the shaders they always
+// include ({"asset": PATH}), imported with the first scene's assets.
+extern const char* const kGraphicsSettingsDescription;
 bool ConfigureProjectSettings(Object& object, const PlayerDataBuildOptions& options);
 // "QualitySettings" and "GraphicsSettings": level-manager entries of a scene
 // that set the build's project settings.

@@ -242,7 +242,16 @@ bool ImportSceneAssets(const PlayerDataBuildOptions& options, size_t scene)
         for (const SceneComponentDescription& manager : options.scenes[scene].levelManagers)
             CollectAssetPaths(manager.fields, paths);
     if (scene == 0)
+    {
         CollectResourcePaths(options.contentFolder, paths);
+        // The shaders the graphics settings always include come with the
+        // first scene, whether or not a material names them: the player
+        // finds them by name.
+        EngineString settings;
+        const std::string file = options.contentFolder + "/" + kGraphicsSettingsDescription;
+        if (IsFileCreated(file.c_str()) && ReadTextFile(settings, file.c_str()))
+            CollectAssetPaths(std::string(settings.c_str(), settings.size()), paths);
+    }
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     SceneAssetImport import{options, scene, SharedAssetsFileName(scene), 2, {}};

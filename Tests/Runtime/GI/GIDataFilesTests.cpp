@@ -6,10 +6,13 @@
 #include <limits>
 
 #include "Platform/Enlighten/GeoMemory.h"
+#include "Runtime/Files/ArchiveStorageReader.h"
+#include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Platform/Enlighten/RadiosityData.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "Tests/Runtime/GI/GITestSupport.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tools/ArchiveFixtures/ArchiveFixtures.h"
 
 namespace
 {
@@ -73,6 +76,36 @@ TEST_F(GIFileTests, AbsoluteFolderOpensAndMissingFileIsLogged)
     FileAccessor again;
     EXPECT_FALSE(OpenGIFile(again, folder.c_str(), "gone.bin", true));
     EXPECT_FALSE(quiet.Contains("Failed opening GI file"));
+}
+
+// A scene inside a mounted archive whose GI folder lacks a file finds it in
+// the archive's Lightmaps folder two levels above that folder.
+TEST_F(GIFileTests, AnArchiveFolderFallsBackToItsLightmapsFolder)
+{
+    FixtureArchive fixture;
+    fixture.blocks.push_back({"bounced", 0, false});
+    fixture.nodes.push_back({"Lightmaps/3f/light.ecm", 0, 7, 0});
+    const std::string bundle = Write("bundle", {});
+    std::ofstream(bundle, std::ios::binary) << MakeCurrentArchive(fixture);
+    ArchiveStorageReader* reader = KEMRA_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(0, reader->Initialize(bundle.c_str(), 0));
+    reader->SetMountName("CAB-gi/");
+    AssetBundleFileSystem& bundles = GetAssetBundleFileSystem();
+    ASSERT_TRUE(bundles.MountBundle(reader));
+    {
+        FileAccessor file;
+        ASSERT_TRUE(OpenGIFile(file, "archive:/CAB-gi/GI/level", "3f/light.ecm", false));
+        char text[8] = {};
+        uint64_t read = 0;
+        EXPECT_TRUE(file.Read(7, text, &read));
+        EXPECT_STREQ(text, "bounced");
+        LogCapture log;
+        FileAccessor missing;
+        EXPECT_FALSE(OpenGIFile(missing, "archive:/CAB-gi/GI/level", "3f/dark.ecm", false));
+        EXPECT_TRUE(log.Contains("Failed opening GI file: '3f/dark.ecm'."));
+    }
+    bundles.UnmountBundle(reader);
+    reader->ReleaseReader();
 }
 
 TEST_F(GIFileTests, StreamReadsSmallPiecesThroughAlignedWindows)

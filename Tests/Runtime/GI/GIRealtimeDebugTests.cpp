@@ -32,8 +32,8 @@ protected:
     void TearDown() override
     {
         GIRealtimeState& state = GetGIRealtimeState();
-        if (state.debugTexture != nullptr)
-            DeleteObject(state.debugTexture);
+        if (state.debugTexture.Dereference() != nullptr)
+            DeleteObject(state.debugTexture.Dereference());
         state = m_Saved;
         MapSystems({});
         GetEnlightenRuntimeManager()->LoadGIData("");
@@ -66,7 +66,7 @@ TEST_F(GIRealtimeDebugTests, WithoutARendererNothingIsBuilt)
     Frame();
     GIRealtimeState& state = GetGIRealtimeState();
     GIRealtimeCameraUpdate(state, 1.0);
-    EXPECT_EQ(state.debugTexture, nullptr);
+    EXPECT_EQ(state.debugTexture.Dereference(), nullptr);
     EXPECT_FALSE(state.textureKey.IsValid());
 }
 
@@ -76,25 +76,25 @@ TEST_F(GIRealtimeDebugTests, AnUploadRebuildsIrradianceButNotAlbedo)
     Frame();
     GIRealtimeState& state = Watch(kGITextureIrradiance);
     GIRealtimeCameraUpdate(state, 1.0);
-    ASSERT_NE(state.debugTexture, nullptr);
-    EXPECT_STREQ(state.debugTexture->GetName(), "Kemra GI textype:3 (4x2)");
-    const int32_t irradiance = state.debugTexture->GetInstanceID();
+    ASSERT_NE(state.debugTexture.Dereference(), nullptr);
+    EXPECT_STREQ(state.debugTexture.Dereference()->GetName(), "Kemra GI textype:3 (4x2)");
+    const int32_t irradiance = state.debugTexture.Dereference()->GetInstanceID();
     GIRealtimeCameraUpdate(state, 1.0);
-    EXPECT_EQ(state.debugTexture->GetInstanceID(), irradiance);
+    EXPECT_EQ(state.debugTexture.Dereference()->GetInstanceID(), irradiance);
     Frame();
     Frame();
     GIRealtimeCameraUpdate(state, 1.0);
-    EXPECT_NE(state.debugTexture->GetInstanceID(), irradiance);
+    EXPECT_NE(state.debugTexture.Dereference()->GetInstanceID(), irradiance);
 
     state.textureType = kGITextureAlbedo;
     GIRealtimeCameraUpdate(state, 1.0);
-    ASSERT_NE(state.debugTexture, nullptr);
-    EXPECT_EQ(state.debugTexture->GetRawImageData()[0], 128);
-    const int32_t albedo = state.debugTexture->GetInstanceID();
+    ASSERT_NE(state.debugTexture.Dereference(), nullptr);
+    EXPECT_EQ(state.debugTexture.Dereference()->GetRawImageData()[0], 128);
+    const int32_t albedo = state.debugTexture.Dereference()->GetInstanceID();
     Frame();
     Frame();
     GIRealtimeCameraUpdate(state, 1.0);
-    EXPECT_EQ(state.debugTexture->GetInstanceID(), albedo);
+    EXPECT_EQ(state.debugTexture.Dereference()->GetInstanceID(), albedo);
 }
 
 TEST_F(GIRealtimeDebugTests, CyclingStepsOncePerInterval)
@@ -137,5 +137,62 @@ TEST_F(GIRealtimeDebugTests, TheInputLightingShowsEachPointLitByTheLights)
         EXPECT_EQ(pixels[i * 4 + 3], alpha) << "point " << i;
     }
     DeleteObject(texture);
+}
+// The overlay's size: the texture's own at a scale not above 0, else as tall
+// as the screen less 10 pixels allows at the texture's aspect.
+TEST(GIRealtimeDebugOverlayTests, TheOverlayFitsTheScreenAtTheTexturesAspect)
+{
+    struct Row
+    {
+        int textureWidth, textureHeight, screenWidth, screenHeight;
+        float scale;
+        int width, height;
+    };
+    const Row rows[] = {
+        {32, 16, 96, 96, 1.0f, 86, 43},
+        {16, 16, 96, 96, 1.0f, 86, 86},
+        {16, 32, 96, 48, 1.0f, 19, 38},
+        {32, 16, 96, 96, 0.5f, 42, 21},
+        {32, 16, 96, 96, 0.0f, 32, 16},
+        {32, 16, 96, 96, -1.0f, 32, 16},
+    };
+    for (const Row& row : rows)
+    {
+        const GIOverlayRect rect =
+            GIDebugOverlayRect(row.textureWidth, row.textureHeight, row.screenWidth, row.screenHeight, row.scale);
+        EXPECT_EQ(rect.width, row.width) << row.textureWidth << "x" << row.textureHeight << " at " << row.scale;
+        EXPECT_EQ(rect.height, row.height) << row.textureWidth << "x" << row.textureHeight << " at " << row.scale;
+    }
+    const struct
+    {
+        int type;
+        float range;
+    } decodes[] = {{1, -1.0f}, {2, 97.0f}, {3, 5.0f}, {4, -1.0f}, {5, 5.0f}, {7, -1.0f}};
+    for (const auto& decode : decodes)
+    {
+        const Vector4f instructions = GIDebugDecodeInstructions(decode.type);
+        EXPECT_EQ(instructions.x, decode.range) << decode.type;
+        EXPECT_EQ(instructions.y, 1.0f) << decode.type;
+    }
+}
+
+TEST_F(GIRealtimeDebugTests, SelectingAMappedRendererWatchesItsSystem)
+{
+    const TestSystem second{MakeHash(0x12, 3), MakeHash(0x40, 4)};
+    Object* first = CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* other = CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    MapSystems({system, second}, 8, {first, other});
+    GIRealtimeState& state = GetGIRealtimeState();
+    ASSERT_TRUE(SelectGIRealtimeRenderer(state, other->GetInstanceID()));
+    EXPECT_EQ(state.renderer, other->GetInstanceID());
+    EXPECT_EQ(state.index, 1);
+    EXPECT_EQ(state.systemHash, second.input);
+    // One the mapping does not list leaves the state as it was.
+    EXPECT_FALSE(SelectGIRealtimeRenderer(state, settings->GetInstanceID()));
+    EXPECT_FALSE(SelectGIRealtimeRenderer(state, 0));
+    EXPECT_EQ(state.renderer, other->GetInstanceID());
+    EXPECT_EQ(state.systemHash, second.input);
+    DeleteObject(first);
+    DeleteObject(other);
 }
 }  // namespace

@@ -20,6 +20,20 @@
 // rgb × 5 × m^0.4545454. The rest is the clear colour. Pixels farther than
 // 1.5 px from the quad's edges must lie within 3. Exits 0 when accepted, 1
 // when not, 2 on bad input.
+//
+// With the player's "-gi-debug-renderer NAME -gi-debug-type 3" after the
+// files, the picture also holds the debug overlay of NAME's system in the
+// lower-left corner: a white border one pixel wide round the texture at
+// (5, 5), as tall as fits in the screen less 10 pixels at the system's
+// aspect (its quads are square in texels, so the aspect follows from their
+// scale-offsets in the system). Each quad's part of the system texture
+// shows its irradiance (the other quad's bounce f B plus its sky) as stored
+// in RGBM, decoded as the debug shader states, 5 × m × rgb, shown through
+// x^(1/2.2); NAME's part is covered by its UV layout, the colour
+// (0.490196, 0.690196, 0.980392) blended at 0.372549. Pixels within 1.5 px of
+// the overlay's rectangles are let off too. When NAME is the seen quad, its
+// bounding box (bounds grown by 1 %) is drawn in the layout colour, opaque,
+// and its lines are checked where they pass the let-off band.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,13 +54,31 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kIrradianceRange = 5.0;
 constexpr double kGammaDecodeExponent = 0.4545454;
 constexpr double kMaxAlbedo = 0.97;
+// The debug view's UV layout colour and its blend.
+constexpr double kLayoutColour[3] = {0.490196, 0.690196, 0.980392};
+constexpr double kLayoutAlpha = 0.372549;
 
 struct LitQuad
 {
+    std::string name;
     Vec centre, normal;
     double area = 0, scaleX = 1, scaleY = 1;
     Vec colour{1, 1, 1};
     bool rotated = false;
+    // Where its texels lie in its system's texture: u0, u1, v0, v1.
+    std::array<double, 4> inSystem{0, 1, 0, 1};
+};
+
+// A rectangle of pixels counted from the lower left, as viewports are.
+struct PixelRect
+{
+    double x0, y0, x1, y1;
+    bool Holds(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    double EdgeDistance(double x, double y) const
+    {
+        return std::min({SegmentDistance(x, y, x0, y0, x1, y0), SegmentDistance(x, y, x1, y0, x1, y1),
+            SegmentDistance(x, y, x1, y1, x0, y1), SegmentDistance(x, y, x0, y1, x0, y0)});
+    }
 };
 
 const Json* Component(const Json& gameObject, const char* className)
@@ -118,6 +150,21 @@ Vec StoredIrradiance(const Vec& e)
     return shown;
 }
 
+// What the debug overlay shows of irradiance e stored as RGBM of range 5:
+// 5 × m × rgb through x^(1/2.2), as bytes.
+Vec OverlayIrradiance(const Vec& e)
+{
+    const double peak = std::clamp(std::max({e[0], e[1], e[2]}) / kIrradianceRange, 1e-6, 1.0);
+    const double m = std::ceil(peak * 255.0) / 255.0;
+    Vec shown;
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const double rgb = std::round(std::clamp(e[k] / (m * kIrradianceRange), 0.0, 1.0) * 255.0) / 255.0;
+        shown[k] = std::round(std::min(1.0, std::pow(rgb * kIrradianceRange * m, 1.0 / 2.2)) * 255.0) / 255.0;
+    }
+    return shown;
+}
+
 // The mean linear colour of a face texture captured at 8 × 8: bilinear
 // samples (clamped) at the pixel centres, stored as bytes.
 Vec CapturedFaceMean(const Image& texture, double intensity)
@@ -167,15 +214,27 @@ bool ReadJsonFile(const std::string& path, Json& out)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5)
+    std::vector<std::string> files;
+    std::string debugRenderer, debugType;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf(stderr, "usage: gi-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png]\n");
+        const std::string word = argv[i];
+        if ((word == "-gi-debug-renderer" || word == "-gi-debug-type") && i + 1 < argc)
+            (word == "-gi-debug-renderer" ? debugRenderer : debugType) = argv[++i];
+        else
+            files.push_back(word);
+    }
+    if (files.size() < 3 || files.size() > 4 || (debugRenderer.empty() != debugType.empty()) ||
+        (!debugType.empty() && debugType != "3"))
+    {
+        std::fprintf(stderr, "usage: gi-reference SCENE.json DATA_FOLDER SHOT.png [EXPECTED.png] "
+                             "[-gi-debug-renderer NAME -gi-debug-type 3]\n");
         return 2;
     }
-    const std::string data = argv[2];
+    const std::string data = files[1];
     Json scene;
     Image shot;
-    if (!ReadJsonFile(argv[1], scene) || !ReadPNG(argv[3], shot))
+    if (!ReadJsonFile(files[0], scene) || !ReadPNG(files[2], shot))
         return 2;
     const Json* camera = nullptr;
     Vec cameraPosition{0, 0, 0}, sunDirection{0, 0, 1}, sunColour{0, 0, 0};
@@ -204,6 +263,7 @@ int main(int argc, char** argv)
         if (renderer == nullptr || renderer->value("m_LightmapIndexDynamic", -1) != 0)
             continue;
         LitQuad quad;
+        quad.name = gameObject.value("name", "");
         quad.centre = {p[0], p[1], p[2]};
         quad.normal = Rotate(q, {0, 0, -1});
         quad.scaleX = s[0];
@@ -252,6 +312,21 @@ int main(int argc, char** argv)
             sky[face] = CapturedFaceMean(texture, intensity);
         }
     }
+    for (const Json& manager : managers)
+    {
+        if (manager.value("class", "") != "LightmapSettings")
+            continue;
+        const Json renderers = manager.value("m_EnlightenSceneMapping", Json::object()).value("m_Renderers", Json::array());
+        for (const Json& entry : renderers)
+            for (LitQuad& quad : quads)
+            {
+                const std::vector<double> st = Numbers(&entry, "dynamicLightmapSTInSystem", {1, 1, 0, 0});
+                if (entry.value("renderer", Json::object()).value("ref", "") != quad.name)
+                    continue;
+                quad.inSystem = {std::min(st[2], st[2] + st[0]), std::max(st[2], st[2] + st[0]),
+                    std::min(st[3], st[3] + st[1]), std::max(st[3], st[3] + st[1])};
+            }
+    }
     auto skyAlong = [&](const Vec& n, size_t k) {
         double sum = 0;
         for (size_t axis = 0; axis < 3; ++axis)
@@ -263,7 +338,7 @@ int main(int argc, char** argv)
     const LitQuad* q1 = quads.size() == 2 ? &quads[1 - seen] : nullptr;
     const double f12 = q1 ? FormFactor(*q1, q2) : 0.0, f21 = q1 ? FormFactor(q2, *q1) : 0.0;
     const Vec toLight = {-sunDirection[0], -sunDirection[1], -sunDirection[2]};
-    Vec irradiance;
+    Vec irradiance, otherIrradiance{0, 0, 0};
     for (size_t k = 0; k < 3; ++k)
     {
         const double a2 = std::round(std::min(q2.colour[k], kMaxAlbedo) * 255.0) / 255.0;
@@ -274,6 +349,7 @@ int main(int argc, char** argv)
             const double a1 = std::round(std::min(q1->colour[k], kMaxAlbedo) * 255.0) / 255.0;
             const double e1 = sunColour[k] * std::max(0.0, Dot(q1->normal, toLight)) + skyAlong(q1->normal, k);
             b1 = a1 * (e1 + f12 * a2 * e2) / (1.0 - a1 * a2 * f12 * f21);
+            otherIrradiance[k] = f12 * a2 * (e2 + f21 * b1) + skyAlong(q1->normal, k);
         }
         irradiance[k] = f21 * b1 + skyAlong(q2.normal, k);
     }
@@ -293,23 +369,77 @@ int main(int argc, char** argv)
         px = double(i % size_t(shot.width)) + 0.5;
         py = double(i / size_t(shot.width)) + 0.5;
     };
+
+    // The overlay, in pixels from the lower left (the comparison's rows run
+    // bottom first, as GL draws); each quad's part of it.
+    const LitQuad* watched = nullptr;
+    for (const LitQuad& quad : quads)
+        if (quad.name == debugRenderer)
+            watched = &quad;
+    if (!debugRenderer.empty() && watched == nullptr)
+        return Reject("no real-time lit quad is named " + debugRenderer);
+    PixelRect border{0, 0, 0, 0}, texture{0, 0, 0, 0};
+    std::vector<std::pair<PixelRect, Vec>> parts;
+    if (watched != nullptr)
+    {
+        const double aspect = (watched->inSystem[1] - watched->inSystem[0]) / (watched->inSystem[3] - watched->inSystem[2]);
+        const int byHeight = int(shot.height - 10 + 0.5);
+        const double byWidth = aspect * double(int(shot.width - 10 + 0.5));
+        const int height = int(std::min(double(byHeight), byWidth));
+        const int width = int(height / aspect);
+        border = {4, 4, 4.0 + width + 2, 4.0 + height + 2};
+        texture = {5, 5, 5.0 + width, 5.0 + height};
+        for (const LitQuad& quad : quads)
+        {
+            const PixelRect part{5 + quad.inSystem[0] * width, 5 + quad.inSystem[2] * height,
+                5 + quad.inSystem[1] * width, 5 + quad.inSystem[3] * height};
+            Vec colour = OverlayIrradiance(&quad == &q2 ? irradiance : otherIrradiance);
+            if (&quad == watched)
+                for (size_t k = 0; k < 3; ++k)
+                    colour[k] = kLayoutColour[k] * kLayoutAlpha + colour[k] * (1 - kLayoutAlpha);
+            parts.push_back({part, colour});
+        }
+    }
+    // The seen quad's bounding box when it is watched: its bounds grown by
+    // 1 % of the extent, one-pixel lines on the pixels whose centres lie
+    // within 0.4 px of an edge (away from the corners).
+    const double growX = q2.scaleX / 2 * 0.01, growY = q2.scaleY / 2 * 0.01;
+    const PixelRect box{pixelX(q2.centre[0] - q2.scaleX / 2 - growX), pixelY(q2.centre[1] - q2.scaleY / 2 - growY),
+        pixelX(q2.centre[0] + q2.scaleX / 2 + growX), pixelY(q2.centre[1] + q2.scaleY / 2 + growY)};
+    auto onBox = [&](double px, double py) {
+        const double corner = std::min({std::hypot(px - box.x0, py - box.y0), std::hypot(px - box.x1, py - box.y0),
+            std::hypot(px - box.x1, py - box.y1), std::hypot(px - box.x0, py - box.y1)});
+        return watched == &q2 && box.EdgeDistance(px, py) <= 0.4 && corner > 1.0;
+    };
+    const Vec boxColour{kLayoutColour[0], kLayoutColour[1], kLayoutColour[2]};
     auto colourAt = [&](size_t i, double* rgb) {
         double px, py;
         centreOf(i, px, py);
-        const bool inside = px >= x0 && px < x1 && py >= y0 && py < y1;
+        const Vec* colour = px >= x0 && px < x1 && py >= y0 && py < y1 ? &shown : &clear;
+        if (onBox(px, py))
+            colour = &boxColour;
+        static const Vec kWhite{1, 1, 1}, kBlack{0, 0, 0};
+        if (border.Holds(px, py))
+            colour = texture.Holds(px, py) ? &kBlack : &kWhite;
+        for (const auto& [part, partColour] : parts)
+            if (part.Holds(px, py))
+                colour = &partColour;
         for (size_t k = 0; k < 3; ++k)
-            rgb[k] = inside ? shown[k] : clear[k];
+            rgb[k] = (*colour)[k];
     };
     auto skip = [&](size_t i) {
         double px, py;
         centreOf(i, px, py);
-        const double d = std::min({SegmentDistance(px, py, x0, y0, x1, y0), SegmentDistance(px, py, x1, y0, x1, y1),
-            SegmentDistance(px, py, x1, y1, x0, y1), SegmentDistance(px, py, x0, y1, x0, y0)});
-        return d <= 1.5;
+        if (watched != nullptr && (border.EdgeDistance(px, py) <= 1.5 || texture.EdgeDistance(px, py) <= 1.5))
+            return true;
+        for (const auto& part : parts)
+            if (part.first.EdgeDistance(px, py) <= 1.5)
+                return true;
+        return !border.Holds(px, py) && !onBox(px, py) && PixelRect{x0, y0, x1, y1}.EdgeDistance(px, py) <= 1.5;
     };
     const PictureComparison comparison = ComparePicture(shot, colourAt, skip, 3);
-    if (argc == 5)
-        WritePNG(argv[4], comparison.expected);
+    if (files.size() == 4)
+        WritePNG(files[3], comparison.expected);
     std::printf("gi-reference: form factor %.6f, seen quad %.4f %.4f %.4f: %ld of %ld pixels differ\n", f21, shown[0],
         shown[1], shown[2], comparison.mismatched, comparison.compared);
     return comparison.mismatched == 0 && comparison.compared > 0 ? 0 : 1;
