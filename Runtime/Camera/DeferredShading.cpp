@@ -4,14 +4,17 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredNodeSort.h"
+#include "Runtime/Camera/DeferredReflections.h"
 #include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -122,16 +125,6 @@ Tesslar::IntShader* ParsedShaderOf(Shader* shader)
     shader->ParseIfNeeded();
     Tesslar::IntShader* parsed = shader->GetParsedShader();
     return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed : nullptr;
-}
-
-Shader* FindBuiltinDeferredShader()
-{
-    if (const ScriptMapper* mapper = GetScriptMapperPtr())
-        if (Shader* shader = mapper->FindShader("Hidden/Internal-DeferredShading"))
-            return shader;
-    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
-    Object* found = getResource != nullptr ? getResource(Shader::kClassID, "Internal-DeferredShading.shader") : nullptr;
-    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
 }
 
 int PropertyID(const char* name)
@@ -364,6 +357,36 @@ void ClearStencilAfterLightingIfAsked(Camera& camera)
     GetGfxDevice().Clear(kGfxClearStencil, black, 1.0f, 0);
 }
 
+Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceName)
+{
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShader(shaderName))
+            return shader;
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Shader::kClassID, resourceName) : nullptr;
+    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+}
+
+bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out)
+{
+    const CameraLightingHooks& hooks = GetCameraLightingHooks();
+    if (hooks.deferredLightingValues == nullptr)
+        return false;
+    hooks.deferredLightingValues(camera, out);
+    GfxDevice& device = GetGfxDevice();
+    SetBuiltinVector(device, "kemra_ShadowFadeCenterAndType", out.shadowFadeCenterAndType);
+    // The lighting shaders add ambient to linear light.
+    const ColorRGBAf ambient =
+        GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(out.ambient) : out.ambient;
+    SetBuiltinVector(device, "kemra_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    return true;
+}
+
+void SendLightmapFade(const Vector4f& fade)
+{
+    SetBuiltinVector(GetGfxDevice(), "kemra_LightmapFade", fade);
+}
+
 Material* GetDeferredShadingMaterial()
 {
     static Material* s_Builtin = nullptr;
@@ -379,7 +402,8 @@ Material* GetDeferredShadingMaterial()
         }
     }
     if (s_Builtin == nullptr)
-        if (Shader* shader = FindBuiltinDeferredShader())
+        if (Shader* shader =
+                FindBuiltinLightingShader("Hidden/Internal-DeferredShading", "Internal-DeferredShading.shader"))
             s_Builtin = Material::CreateMaterial(shader, kMaterialHideFlags);
     return s_Builtin;
 }
@@ -411,6 +435,11 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget == nullptr)
         return false;
+    DeferredLightingValues values;
+    const bool sentValues = SendDeferredLightingValues(camera, values);
+    // The geometry pass sees only the fade's first two values; the lights see all four.
+    if (sentValues)
+        SendLightmapFade(Vector4f(values.shadowFade.x, values.shadowFade.y, 1.0f, 1.0f));
     RenderTexture::EnsureCreated(cameraTarget);
     LayerStencilTable table;
     BuildDeferredStencilTable(loop, table);
@@ -442,6 +471,13 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
     targets.depthSurface = cameraTarget->GetDepthSurfaceHandle();
     targets.hdr = hdr;
     targets.stencilTable = &table;
+    if (Material* reflectionsMaterial = GetDeferredReflectionsMaterial())
+        if (RenderTexture* reflections =
+                RenderDeferredReflections(loop, *reflectionsMaterial, cameraTarget, hdr, context))
+            ComposeDeferredReflections(loop, *reflectionsMaterial, reflections, gbuffers[3], cameraTarget, hdr,
+                context);
+    if (sentValues)
+        SendLightmapFade(values.shadowFade);
     RenderDeferredLights(loop, targets, context);
 
     if (hdr)

@@ -4,10 +4,13 @@
 
 #include "Runtime/Camera/RenderLoop.h"
 
+struct DeferredLightingValues;
 struct LayerStencilTable;
 class Camera;
 class Material;
 class RenderTexture;
+class Shader;
+struct Vector4f;
 
 constexpr int kGBufferCount = 4;
 // The render-loop slots the G-buffers are registered in: 10 to 13.
@@ -85,6 +88,16 @@ RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarge
 
 // The layer stencil table of the camera's visible lights.
 void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table);
+
+// A built-in shader of the deferred paths: by its shader name, else the
+// built-in resource of that file name; null when neither is there.
+Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceName);
+
+// The camera's shadow fade centre and ambient colour (linear in linear colour
+// space) as built-in values, from the lighting module; false, and nothing
+// sent, without it. The caller sends the fade vector when its passes need it.
+bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out);
+void SendLightmapFade(const Vector4f& fade);
 
 // The camera's request to clear its target's stencil once the deferred
 // lights are drawn (the active target's stencil to 0).

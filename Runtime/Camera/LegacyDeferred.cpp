@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredNodeSort.h"
@@ -196,6 +197,9 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     if (cameraTarget == nullptr)
         return false;
     RenderTexture::EnsureCreated(cameraTarget);
+    DeferredLightingValues values;
+    if (SendDeferredLightingValues(camera, values))
+        SendLightmapFade(values.shadowFade);
     DeferredNodeSort sort;
     sort.Start(opaqueNodes.data(), opaqueNodes.size(),
         DeferredSortOptions{DeferredSortsFrontToBack(camera.GetOpaqueSortMode()), true});
