@@ -111,6 +111,7 @@ namespace
 constexpr int kDepthFormat = 1;
 constexpr int kDontClear = 4;
 constexpr int kDepthSlot = 5;
+constexpr int kDepthNormalsSlot = 4;
 constexpr int kLightModeDeferred = 10;
 constexpr int kMaterialHideFlags = 61;
 // Device state codes.
@@ -367,6 +368,32 @@ Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceNa
     return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
 }
 
+RenderTexture* CombineDepthNormals(RenderLoop& loop, ShaderPassContext& context)
+{
+    static Material* s_Material = nullptr;
+    if (s_Material == nullptr)
+        if (Shader* shader =
+                FindBuiltinLightingShader("Hidden/Internal-CombineDepthNormals", "Internal-CombineDepthNormals.shader"))
+            s_Material = Material::CreateMaterial(shader, kMaterialHideFlags);
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if (s_Material == nullptr || pool == nullptr)
+        return nullptr;
+    RenderTexture* texture = pool->GetTexture(kCameraSize, kCameraSize, 0, kDefaultFormat, 0, kReadWriteLinear, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Camera DepthNormals");
+    texture->Create();
+    RenderTexture::SetActive(texture);
+    // A view normal toward the camera at the far plane: what the forward texture holds where nothing was drawn.
+    const float clear[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GetGfxDevice().Clear(kGfxClearColor, clear, 1.0f, 0);
+    Graphics::BlitWithMaterial(nullptr, texture, *s_Material, 0, false, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    RenderLoop::SetBuiltinTexture(loop, kDepthNormalsSlot, texture, true);
+    context.properties.SetTexture(PropertyID("_CameraDepthNormalsTexture"), texture);
+    context.properties.SetTexture(PropertyID("_LastCameraDepthNormalsTexture"), texture);
+    return texture;
+}
+
 bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out)
 {
     const CameraLightingHooks& hooks = GetCameraLightingHooks();
@@ -490,6 +517,9 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
         RenderDeferredFinalPass(loop, *material, cameraTarget, gbuffers[3], context);
 
     // Once per camera, so that a run shows which path its picture took.
+    if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
+        CombineDepthNormals(loop, context);
+
     LogStringOnce(FormatString("Camera %s draws with deferred shading", camera.GetName()).c_str(), kLogModeLog,
         camera.GetInstanceID());
     RenderTexture::SetActive(cameraTarget, 0, -1);

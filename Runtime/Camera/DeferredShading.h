@@ -6,6 +6,7 @@
 
 struct DeferredLightingValues;
 struct LayerStencilTable;
+struct ShaderPassContext;
 class Camera;
 class Material;
 class RenderTexture;
@@ -98,6 +99,15 @@ Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceNa
 // sent, without it. The caller sends the fade vector when its passes need it.
 bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out);
 void SendLightmapFade(const Vector4f& fade);
+
+// The camera's depth-texture mode bit that asks for a depth-normals texture.
+constexpr int kDepthTextureModeNormalsBit = 2;
+
+// The deferred paths' depth-and-normals texture, from the resolved depth and
+// the geometry pass's normals ("_CameraNormalsTexture"), encoded as the
+// forward one: a pooled texture in slot 4, set as "_CameraDepthNormalsTexture"
+// (and its "_Last" twin), left active. Null without its shader or the pool.
+RenderTexture* CombineDepthNormals(RenderLoop& loop, ShaderPassContext& context);
 
 // The camera's request to clear its target's stencil once the deferred
 // lights are drawn (the active target's stencil to 0).

@@ -251,6 +251,8 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     RenderTexture::SetActive(cameraTarget);
     ClearStencilAfterLightingIfAsked(camera);
     RenderLegacyFinalPass(loop, opaqueNodes, order, table, cameraTarget, lightBuffer, hdr);
+    if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
+        CombineDepthNormals(loop, context);
 
     // Once per camera, so that a run shows which path its picture took.
     LogStringOnce(FormatString("Camera %s draws with legacy deferred lighting", camera.GetName()).c_str(), kLogModeLog,

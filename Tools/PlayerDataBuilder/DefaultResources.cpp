@@ -74,6 +74,7 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-DeferredShading.shader", 63},
     {"Internal-PrePassLighting.shader", 67},
     {"Internal-DeferredReflections.shader", 12103},
+    {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
     {"Internal-Flare.shader", 102},
