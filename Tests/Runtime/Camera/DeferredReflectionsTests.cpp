@@ -2,8 +2,16 @@
 // box is drawn for where it lies along the camera's view.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/Camera/DeferredReflections.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Material.h"
+#include "Tests/Runtime/Camera/DeferredTestSupport.h"
+#include "Tests/Runtime/Graphics/TestShaderSource.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -78,4 +86,132 @@ TEST(DeferredReflectionsTests, TheBoxIsTheUnitCubeFacingOutward)
         EXPECT_GT(Dot(normal, box[i]), 0.0f) << i;
     }
     EXPECT_FLOAT_EQ(0.5f, LightVolumeInradius(box));
+}
+
+namespace
+{
+dynamic_array<DeferredReflectionProbe>* s_StandInProbes = nullptr;
+void StandInProbes(dynamic_array<DeferredReflectionProbe>& out, RendererReflectionProbeData::Entry& sky)
+{
+    sky.textureID = 77;
+    for (const DeferredReflectionProbe& probe : *s_StandInProbes)
+        out.push_back(probe);
+}
+
+class DeferredReflectionsDrawTest : public DeferredPathTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredPathTest::SetUp();
+        m_SavedLevel = GetGraphicsCaps().gles.apiLevel;
+        GetGraphicsCaps().gles.apiLevel = 1;
+        m_SavedHooks = GetCameraLightingHooks();
+        CameraLightingHooks hooks = m_SavedHooks;
+        hooks.deferredReflectionProbes = &StandInProbes;
+        SetCameraLightingHooks(&hooks);
+        s_StandInProbes = &m_Probes;
+    }
+    void TearDown() override
+    {
+        s_StandInProbes = nullptr;
+        SetCameraLightingHooks(&m_SavedHooks);
+        GetGraphicsCaps().gles.apiLevel = m_SavedLevel;
+        DeferredPathTest::TearDown();
+    }
+    Material& MaterialOf(int passes)
+    {
+        const std::string pass = "Pass { " KEMRA_TEST_PROGRAMS " } ";
+        std::string text = "Shader \"Test/Reflections\" { SubShader { ";
+        for (int i = 0; i < passes; ++i)
+            text += pass;
+        text += "} }";
+        return *Material::CreateMaterial(NewTestShader(text.c_str()), 0);
+    }
+    size_t Count(const std::string& call) const
+    {
+        size_t n = 0;
+        for (const std::string& made : m_Device.calls)
+            n += made == call ? 1 : 0;
+        return n;
+    }
+
+    dynamic_array<DeferredReflectionProbe> m_Probes{kMemTempAlloc};
+    CameraLightingHooks m_SavedHooks{};
+    int m_SavedLevel = 0;
+};
+}
+
+TEST_F(DeferredReflectionsDrawTest, TheBufferIsTheCamerasSizeInSlotFourteenAndOnePassComposesNothing)
+{
+    RenderTexture* target = m_Camera->GetTargetTexture();
+    Material& onePass = MaterialOf(1);
+    ShaderPassContext context;
+    RenderTexture* reflections = RenderDeferredReflections(*m_Loop, onePass, target, false, context);
+    ASSERT_NE(nullptr, reflections);
+    EXPECT_STREQ("Deferred Reflections", reflections->GetName());
+    EXPECT_EQ(64, reflections->GetWidth());
+    EXPECT_EQ(32, reflections->GetHeight());
+    EXPECT_EQ(8, reflections->GetColorFormat());
+    EXPECT_EQ(reflections, RenderLoop::GetBuiltinTexture(*m_Loop, 14));
+    // Cleared to transparent black, colour only.
+    ASSERT_FALSE(m_Device.clears.empty());
+    EXPECT_EQ(uint32_t(kGfxClearColor), m_Device.clears[0].flags);
+    m_Device.calls.clear();
+    RenderTexture* lighting = &MakeTexture(64, 32);
+    ComposeDeferredReflections(*m_Loop, onePass, reflections, lighting, target, false, context);
+    EXPECT_TRUE(m_Device.calls.empty());
+    m_Device.calls.clear();
+    Material& twoPasses = MaterialOf(2);
+    ComposeDeferredReflections(*m_Loop, twoPasses, reflections, lighting, target, true, context);
+    EXPECT_FALSE(m_Device.calls.empty());
+    EXPECT_EQ(1.0f, twoPasses.GetFloat(FastPropertyName::IDFromName("_SrcBlend")));
+    EXPECT_EQ(1.0f, twoPasses.GetFloat(FastPropertyName::IDFromName("_DstBlend")));
+}
+
+TEST_F(DeferredReflectionsDrawTest, ProbesBlendOverTheSkyAndTestTheStencilOfDrawnObjects)
+{
+    // The camera sits at the origin looking along +z: one probe far ahead
+    // (marked first), one holding the near plane (seen from inside).
+    DeferredReflectionProbe ahead;
+    ahead.entry.center = Vector3f(0, 0, 20);
+    ahead.entry.extent = Vector3f(1, 1, 1);
+    DeferredReflectionProbe around;
+    around.entry.extent = Vector3f(2, 2, 2);
+    m_Probes.push_back(ahead);
+    m_Probes.push_back(around);
+    Material& material = MaterialOf(2);
+    ShaderPassContext context;
+    m_Device.calls.clear();
+    ASSERT_NE(nullptr, RenderDeferredReflections(*m_Loop, material, m_Camera->GetTargetTexture(), false, context));
+    // The sky with reference 0, the marked probe clears its mark where it
+    // draws (0x90), the other tests the drawn objects' bit (0x80), then the
+    // stencil is off again.
+    std::vector<std::string> stencils;
+    for (const std::string& call : m_Device.calls)
+        if (call.rfind("SetStencilState(", 0) == 0)
+            stencils.push_back(call);
+    ASSERT_GE(stencils.size(), 3u);
+    EXPECT_EQ("SetStencilState(0)", stencils.front());
+    EXPECT_EQ("SetStencilState(0)", stencils.back());
+    EXPECT_EQ(1u, Count("SetStencilState(144)"));
+    EXPECT_EQ(1u, Count("SetStencilState(128)"));
+    EXPECT_EQ(5.0f, material.GetFloat(FastPropertyName::IDFromName("_SrcBlend")));
+    EXPECT_EQ(10.0f, material.GetFloat(FastPropertyName::IDFromName("_DstBlend")));
+}
+
+TEST_F(DeferredReflectionsDrawTest, WithoutABufferOneWarningAndNothingDrawn)
+{
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = false;
+    // Without a current camera the pool cannot size a camera-relative texture.
+    GetRenderManager().SetCurrentCamera(nullptr);
+    Material& material = MaterialOf(2);
+    ShaderPassContext context;
+    LogCapture log;
+    m_Device.calls.clear();
+    EXPECT_EQ(nullptr, RenderDeferredReflections(*m_Loop, material, m_Camera->GetTargetTexture(), true, context));
+    EXPECT_EQ(1u, log.CountContaining("Failed to create RenderTexture with format 0"));
+    EXPECT_TRUE(m_Device.calls.empty());
+    GetRenderManager().SetCurrentCamera(m_Camera);
 }
