@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -17,6 +18,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -89,10 +92,8 @@ void DrawLightVolume(RenderLoop& loop, const VisibleLight& light, bool asQuad, c
         return;
     }
     Matrix4x4f world;
-    const dynamic_array<Vector3f>& triangles = GetLightVolumeTriangles(LightVolumeOf(light, world));
-    device.SetWorldMatrix(world);
-    DrawVolumeTriangles(device, triangles, channels);
-    device.SetWorldMatrix(Matrix4x4f::Identity());
+    const LightVolumeShape shape = LightVolumeOf(light, world);
+    DrawVolumeShape(device, shape, world, channels);
 }
 
 void MarkLightVolume(RenderLoop& loop, const VisibleLight& light, uint32_t readBits, ShaderPassContext& context)
@@ -206,6 +207,32 @@ void DrawVolumeTriangles(GfxDevice& device, const dynamic_array<Vector3f>& trian
     for (const Vector3f& corner : triangles)
         device.ImmediateVertex(corner.x, corner.y, corner.z);
     device.ImmediateEnd();
+}
+
+Mesh* FindBuiltinVolumeMesh(LightVolumeShape shape)
+{
+    static const char* const kNames[kLightVolumeShapeCount] = {"icosphere.fbx", "icosahedron.fbx", "pyramid.fbx",
+        "Cube.fbx"};
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    if (getResource == nullptr || shape < 0 || shape >= kLightVolumeShapeCount)
+        return nullptr;
+    Object* found = getResource(Mesh::kClassID, kNames[shape]);
+    return found != nullptr && found->GetClassID() == Mesh::kClassID ? static_cast<Mesh*>(found) : nullptr;
+}
+
+void DrawVolumeShape(GfxDevice& device, LightVolumeShape shape, const Matrix4x4f& world, const ChannelAssigns* channels)
+{
+    if (channels == nullptr)
+        return;
+    if (Mesh* mesh = FindBuiltinVolumeMesh(shape))
+    {
+        DrawUtil::DrawMeshNow(*mesh, 0, world, *channels);
+        device.SetWorldMatrix(Matrix4x4f::Identity());
+        return;
+    }
+    device.SetWorldMatrix(world);
+    DrawVolumeTriangles(device, GetLightVolumeTriangles(shape), channels);
+    device.SetWorldMatrix(Matrix4x4f::Identity());
 }
 
 // Marks bit 0x10 where the volume holds the visible surface: both faces

@@ -41,6 +41,7 @@ struct ShaderPassContext;
 struct VisibleLight;
 class LegacyLightBuffer;
 class Material;
+class Mesh;
 class RenderTexture;
 
 // What the lights of one deferred frame draw into and with.
@@ -130,6 +131,14 @@ void SetVolumeCull(GfxDevice& device, int mode);
 void SetVolumeColorWrites(GfxDevice& device, bool on);
 // A triangle list drawn with the pass already set, in the device's world matrix.
 void DrawVolumeTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels);
+// The player data's built-in mesh of a shape ("icosphere.fbx",
+// "icosahedron.fbx", "pyramid.fbx", "Cube.fbx"), built from the same
+// triangles; null when there are no built-in resources (then the shape is
+// drawn from its triangles).
+Mesh* FindBuiltinVolumeMesh(LightVolumeShape shape);
+// The shape placed by `world`, with the pass already set (nothing without
+// channels); the device's world matrix is the identity after.
+void DrawVolumeShape(GfxDevice& device, LightVolumeShape shape, const Matrix4x4f& world, const ChannelAssigns* channels);
 // Sets the marking states (both faces, no colour, bit 0x10 inverted where a
 // face lies behind the visible surface; only where none of `readBits` is
 // set when not 0) and the marker's pass; the caller draws the volume with

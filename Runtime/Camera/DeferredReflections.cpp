@@ -96,12 +96,9 @@ RenderTexture* GetReflectionsBuffer(RenderLoop& loop, bool hdr)
 
 void DrawBox(const DeferredReflectionProbe& probe, const ChannelAssigns* channels)
 {
-    GfxDevice& device = GetGfxDevice();
     Matrix4x4f world;
     world.SetTRS(probe.entry.center, Quaternionf::identity(), probe.entry.extent * 2.0f);
-    device.SetWorldMatrix(world);
-    DrawVolumeTriangles(device, GetLightVolumeTriangles(kLightVolumeBox), channels);
-    device.SetWorldMatrix(Matrix4x4f::Identity());
+    DrawVolumeShape(GetGfxDevice(), kLightVolumeBox, world, channels);
 }
 
 struct ReflectionLimits
