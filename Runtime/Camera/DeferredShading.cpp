@@ -13,6 +13,8 @@
 #include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/ReplacementPass.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -394,6 +396,24 @@ RenderTexture* CombineDepthNormals(RenderLoop& loop, ShaderPassContext& context)
     return texture;
 }
 
+void RenderLeftoverDepthNormals(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers, RenderTexture* depthNormals,
+    RenderTexture* cameraTarget, ShaderPassContext& context)
+{
+    if (leftovers.empty() || depthNormals == nullptr || cameraTarget == nullptr)
+        return;
+    Shader* shader = FindBuiltinLightingShader("Hidden/Camera-DepthNormalTexture", "Camera-DepthNormalTexture.shader");
+    if (shader == nullptr || !shader->IsSupported())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle color = depthNormals->GetColorSurfaceHandle();
+    RenderTexture::SetActiveSurfaces(1, &color, cameraTarget->GetDepthSurfaceHandle(), &depthNormals, 0, -1, 0);
+    device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    // The combination's blit left its own matrices.
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetProjectionMatrix(loop.camera.GetProjectionMatrix());
+    RenderNodesShaderReplacement(leftovers, shader, "RenderType", &context.properties);
+}
+
 bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out)
 {
     const CameraLightingHooks& hooks = GetCameraLightingHooks();
@@ -518,7 +538,7 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
 
     // Once per camera, so that a run shows which path its picture took.
     if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
-        CombineDepthNormals(loop, context);
+        RenderLeftoverDepthNormals(loop, leftoverNodes, CombineDepthNormals(loop, context), cameraTarget, context);
 
     LogStringOnce(FormatString("Camera %s draws with deferred shading", camera.GetName()).c_str(), kLogModeLog,
         camera.GetInstanceID());

@@ -94,6 +94,13 @@ void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table)
 // built-in resource of that file name; null when neither is there.
 Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceName);
 
+// The objects drawn forward after a deferred loop, drawn into its
+// depth-normals texture (over the camera target's depth) with the forward
+// texture's replacement shader, so the texture holds every opaque object.
+// Nothing without leftovers, a texture or that shader.
+void RenderLeftoverDepthNormals(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers, RenderTexture* depthNormals,
+    RenderTexture* cameraTarget, ShaderPassContext& context);
+
 // The camera's shadow fade centre and ambient colour (linear in linear colour
 // space) as built-in values, from the lighting module; false, and nothing
 // sent, without it. The caller sends the fade vector when its passes need it.

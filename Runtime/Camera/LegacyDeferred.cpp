@@ -252,7 +252,7 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     ClearStencilAfterLightingIfAsked(camera);
     RenderLegacyFinalPass(loop, opaqueNodes, order, table, cameraTarget, lightBuffer, hdr);
     if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
-        CombineDepthNormals(loop, context);
+        RenderLeftoverDepthNormals(loop, leftoverNodes, CombineDepthNormals(loop, context), cameraTarget, context);
 
     // Once per camera, so that a run shows which path its picture took.
     LogStringOnce(FormatString("Camera %s draws with legacy deferred lighting", camera.GetName()).c_str(), kLogModeLog,
