@@ -109,10 +109,14 @@ struct ReflectionLimits
     float farLimit;
 };
 
-void RenderProbe(RenderLoop& loop, Material& material, const DeferredReflectionProbe& probe,
+void RenderProbe(RenderLoop& loop, Material& material, const DeferredReflectionProbe& given,
     const ReflectionLimits& limits, ShaderPassContext& context)
 {
     GfxDevice& device = GetGfxDevice();
+    // The box reaches the blend distance past the probe's bounds, over which it fades out.
+    DeferredReflectionProbe probe = given;
+    const float grow = std::max(probe.blendDistance, 0.0f);
+    probe.entry.extent += Vector3f(grow, grow, grow);
     SetProbeValues(probe.entry, std::max(probe.blendDistance, 0.001f));
     const ReflectionBoxDraw draw = ClassifyReflectionBox(limits.forward, limits.position, limits.nearLimit,
         limits.farLimit, probe.entry.center, probe.entry.extent);

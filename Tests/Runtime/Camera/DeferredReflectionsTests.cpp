@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/DeferredReflections.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
 #include "Tests/Runtime/Camera/DeferredTestSupport.h"
@@ -172,14 +173,21 @@ TEST_F(DeferredReflectionsDrawTest, TheBufferIsTheCamerasSizeInSlotFourteenAndOn
 TEST_F(DeferredReflectionsDrawTest, ProbesBlendOverTheSkyAndTestTheStencilOfDrawnObjects)
 {
     // The camera sits at the origin looking along +z: one probe far ahead
-    // (marked first), one holding the near plane (seen from inside).
+    // (marked first), one holding the near plane (seen from inside), and one
+    // that holds it only with its blend distance.
     DeferredReflectionProbe ahead;
     ahead.entry.center = Vector3f(0, 0, 20);
     ahead.entry.extent = Vector3f(1, 1, 1);
     DeferredReflectionProbe around;
     around.entry.extent = Vector3f(2, 2, 2);
+    // Between the limits by its bounds, but its blend distance grows the box over the near plane.
+    DeferredReflectionProbe blending;
+    blending.entry.center = Vector3f(0, 0, 5);
+    blending.entry.extent = Vector3f(1, 1, 1);
+    blending.blendDistance = 3.0f;
     m_Probes.push_back(ahead);
     m_Probes.push_back(around);
+    m_Probes.push_back(blending);
     Material& material = MaterialOf(2);
     ShaderPassContext context;
     m_Device.calls.clear();
@@ -195,7 +203,13 @@ TEST_F(DeferredReflectionsDrawTest, ProbesBlendOverTheSkyAndTestTheStencilOfDraw
     EXPECT_EQ("SetStencilState(0)", stencils.front());
     EXPECT_EQ("SetStencilState(0)", stencils.back());
     EXPECT_EQ(1u, Count("SetStencilState(144)"));
-    EXPECT_EQ(1u, Count("SetStencilState(128)"));
+    EXPECT_EQ(2u, Count("SetStencilState(128)"));
+    // The last probe drawn (equal importance and bounds keep their order) left its grown box and blend distance.
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("kemra_SpecCube0_BoxMax", index));
+    EXPECT_EQ(Vector4f(4, 4, 9, 1), m_Device.GetBuiltinParamValues().GetVectorParam(index));
+    ASSERT_TRUE(FindBuiltinVectorParam("kemra_SpecCube1_ProbePosition", index));
+    EXPECT_EQ(Vector4f(0, 0, 0, 3), m_Device.GetBuiltinParamValues().GetVectorParam(index));
     EXPECT_EQ(5.0f, material.GetFloat(FastPropertyName::IDFromName("_SrcBlend")));
     EXPECT_EQ(10.0f, material.GetFloat(FastPropertyName::IDFromName("_DstBlend")));
 }
