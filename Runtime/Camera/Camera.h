@@ -207,6 +207,8 @@ public:
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
     bool GetClearStencilAfterLighting() const { return m_ClearStencilAfterLighting != 0; }
+    // Nothing stored sets it; engine code and tests may.
+    void SetClearStencilAfterLighting(bool clear) { m_ClearStencilAfterLighting = clear ? 1 : 0; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
     void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -3,6 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Camera/ReflectionProbeData.h"
+
 class AABB;
 class BaseRenderer;
 class Camera;
@@ -15,6 +20,28 @@ struct ShadowMapJobHeader;
 struct VisibleLight;
 struct ShaderPassContext;
 struct VisibleNode;
+
+// One cube reflection probe of the frame as the deferred reflections draw
+// it: its box (centre and half size), cube map, decode values, position and
+// box projection, then its importance and the distance it blends over.
+struct DeferredReflectionProbe
+{
+    RendererReflectionProbeData::Entry entry;
+    int importance = 0;
+    float blendDistance = 0.0f;
+};
+
+// The camera-wide values the deferred paths' shaders read before any light
+// is set up: where shadows fade out, the full-strength fade vector (x, the
+// shadow's darkness, is 0 without a light) and the ambient colour.
+struct DeferredLightingValues
+{
+    // Fade centre (xyz) and type (w: 1 a sphere, 0 the camera distance).
+    Vector4f shadowFadeCenterAndType = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector4f shadowFade = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    // The render settings' ambient colour times its intensity, as stored (gamma).
+    ColorRGBAf ambient = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+};
 
 // What the lighting module draws and sets up for a camera's render. Null
 // members: no skybox is drawn (the clear colour shows), objects have no
@@ -72,6 +99,12 @@ struct CameraLightingHooks
     // light texture, as its forward additive pass takes them (null: the
     // deferred paths draw no lights).
     void (*setupDeferredLight)(const VisibleLight& light, ShaderPassContext& context);
+    // Before a deferred camera's geometry (null: those values stay as they were).
+    void (*deferredLightingValues)(const Camera& camera, DeferredLightingValues& out);
+    // The frame's cube reflection probes (appended to `out`) and the sky
+    // reflection, for the deferred reflections (null: the sky and probes
+    // reflect nothing).
+    void (*deferredReflectionProbes)(dynamic_array<DeferredReflectionProbe>& out, RendererReflectionProbeData::Entry& sky);
 };
 void SetCameraLightingHooks(const CameraLightingHooks* hooks);
 const CameraLightingHooks& GetCameraLightingHooks();

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/LightVolumeShapes.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -17,6 +18,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -62,18 +65,7 @@ constexpr int kLightDirectional = 1;
 constexpr int kLightPoint = 2;
 constexpr int kLightArea = 3;
 
-// Device state codes.
-constexpr uint8_t kCompareLessEqual = 4;
-constexpr uint8_t kCompareEqual = 3;
-constexpr uint8_t kCompareGreater = 5;
-constexpr uint8_t kCompareNotEqual = 6;
-constexpr uint8_t kCompareAlways = 8;
-constexpr uint8_t kStencilKeep = 0;
-constexpr uint8_t kStencilZero = 1;
-constexpr uint8_t kStencilInvert = 5;
-constexpr int kCullOff = 0;
-constexpr int kCullFront = 1;
-constexpr int kCullBack = 2;
+// Blend factor codes.
 constexpr uint8_t kBlendZero = 0;
 constexpr uint8_t kBlendOne = 1;
 constexpr uint8_t kBlendDstColor = 2;
@@ -84,63 +76,9 @@ constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 // the viewport) take the coarse sphere.
 constexpr float kSmallLightHeight = 0.25f;
 
-GfxStencilState MakeStencil(uint8_t readMask, uint8_t writeMask, uint8_t compare, uint8_t pass, uint8_t fail,
-    uint8_t depthFail)
-{
-    GfxStencilState state;
-    state.stencilEnable = true;
-    state.readMask = readMask;
-    state.writeMask = writeMask;
-    state.stencilFuncFront = state.stencilFuncBack = compare;
-    state.stencilPassOpFront = state.stencilPassOpBack = pass;
-    state.stencilFailOpFront = state.stencilFailOpBack = fail;
-    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
-    return state;
-}
-
-GfxStencilState DisabledStencil()
-{
-    GfxStencilState state = MakeStencil(0xFF, 0xFF, kCompareAlways, kStencilKeep, kStencilKeep, kStencilKeep);
-    state.stencilEnable = false;
-    return state;
-}
-
-void SetDepth(GfxDevice& device, uint8_t compare)
-{
-    GfxDepthState depth;
-    depth.depthWrite = false;
-    depth.depthFunc = compare;
-    device.SetDepthState(device.CreateDepthState(depth));
-}
-
-void SetCull(GfxDevice& device, int mode)
-{
-    GfxRasterState raster;
-    raster.cullMode = mode;
-    device.SetRasterState(device.CreateRasterState(raster));
-}
-
-void SetColorWrites(GfxDevice& device, bool on)
-{
-    GfxBlendState blend;
-    for (uint8_t& mask : blend.renderTargetWriteMask)
-        mask = on ? 0xF : 0;
-    blend.srcBlend = blend.srcBlendAlpha = kBlendOne;
-    blend.dstBlend = blend.dstBlendAlpha = kBlendZero;
-    device.SetBlendState(device.CreateBlendState(blend));
-}
-
 int PropertyID(const char* name)
 {
     return FastPropertyName::IDFromName(name);
-}
-
-void DrawTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels)
-{
-    device.ImmediateBegin(kPrimitiveTriangles, channels);
-    for (const Vector3f& corner : triangles)
-        device.ImmediateVertex(corner.x, corner.y, corner.z);
-    device.ImmediateEnd();
 }
 
 void DrawLightVolume(RenderLoop& loop, const VisibleLight& light, bool asQuad, const ChannelAssigns* channels)
@@ -154,29 +92,17 @@ void DrawLightVolume(RenderLoop& loop, const VisibleLight& light, bool asQuad, c
         return;
     }
     Matrix4x4f world;
-    const dynamic_array<Vector3f>& triangles = GetLightVolumeTriangles(LightVolumeOf(light, world));
-    device.SetWorldMatrix(world);
-    DrawTriangles(device, triangles, channels);
-    device.SetWorldMatrix(Matrix4x4f::Identity());
+    const LightVolumeShape shape = LightVolumeOf(light, world);
+    DrawVolumeShape(device, shape, world, channels);
 }
 
-// Marks bit 0x10 where the volume holds the visible surface: both faces
-// drawn without colour, the bit inverted where a face lies behind it.
 void MarkLightVolume(RenderLoop& loop, const VisibleLight& light, uint32_t readBits, ShaderPassContext& context)
 {
-    Material* marker = Material::GetDefaultMaterial();
-    if (marker == nullptr)
+    const ChannelAssigns* channels = BeginVolumeMark(readBits, context);
+    if (channels == nullptr)
         return;
-    GfxDevice& device = GetGfxDevice();
-    const ChannelAssigns* channels = marker->SetPass(0, context);
-    SetColorWrites(device, false);
-    SetCull(device, kCullOff);
-    SetDepth(device, kCompareLessEqual);
-    const GfxStencilState mark = MakeStencil(0xFF, uint8_t(kStencilVolumeMark),
-        readBits != 0 ? kCompareNotEqual : kCompareAlways, kStencilKeep, kStencilKeep, kStencilInvert);
-    device.SetStencilState(device.CreateStencilState(mark), int(readBits | 0xC0u));
     DrawLightVolume(loop, light, false, channels);
-    SetColorWrites(device, true);
+    SetVolumeColorWrites(GetGfxDevice(), true);
 }
 
 void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, const VisibleLight& light,
@@ -221,12 +147,111 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightTargets& targets, 
         const LightPassStencil stencil = DeferredLightPassStencil(lightmapMode, pass, layerBits, marked);
         device.SetStencilState(device.CreateStencilState(stencil.state), stencil.reference);
         const bool backFaces = DrawsLightBackFaces(light);
-        SetDepth(device, backFaces ? kCompareGreater : kCompareLessEqual);
-        SetCull(device, backFaces ? kCullFront : kCullBack);
+        SetVolumeDepth(device, backFaces ? kVolumeCompareGreater : kVolumeCompareLessEqual);
+        SetVolumeCull(device, backFaces ? kVolumeCullFront : kVolumeCullBack);
         DrawLightVolume(loop, light, asQuad, channels);
     }
     context.keywords = keywords;
 }
+}
+
+GfxStencilState MakeVolumeStencil(uint8_t readMask, uint8_t writeMask, uint8_t compare, uint8_t pass, uint8_t fail,
+    uint8_t depthFail)
+{
+    GfxStencilState state;
+    state.stencilEnable = true;
+    state.readMask = readMask;
+    state.writeMask = writeMask;
+    state.stencilFuncFront = state.stencilFuncBack = compare;
+    state.stencilPassOpFront = state.stencilPassOpBack = pass;
+    state.stencilFailOpFront = state.stencilFailOpBack = fail;
+    state.stencilZFailOpFront = state.stencilZFailOpBack = depthFail;
+    return state;
+}
+
+GfxStencilState DisabledVolumeStencil()
+{
+    GfxStencilState state = MakeVolumeStencil(0xFF, 0xFF, kVolumeCompareAlways, kVolumeStencilKeep, kVolumeStencilKeep, kVolumeStencilKeep);
+    state.stencilEnable = false;
+    return state;
+}
+
+void SetVolumeDepth(GfxDevice& device, uint8_t compare)
+{
+    GfxDepthState depth;
+    depth.depthWrite = false;
+    depth.depthFunc = compare;
+    device.SetDepthState(device.CreateDepthState(depth));
+}
+
+void SetVolumeCull(GfxDevice& device, int mode)
+{
+    GfxRasterState raster;
+    raster.cullMode = mode;
+    device.SetRasterState(device.CreateRasterState(raster));
+}
+
+void SetVolumeColorWrites(GfxDevice& device, bool on)
+{
+    GfxBlendState blend;
+    for (uint8_t& mask : blend.renderTargetWriteMask)
+        mask = on ? 0xF : 0;
+    blend.srcBlend = blend.srcBlendAlpha = kBlendOne;
+    blend.dstBlend = blend.dstBlendAlpha = kBlendZero;
+    device.SetBlendState(device.CreateBlendState(blend));
+}
+
+void DrawVolumeTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels)
+{
+    device.ImmediateBegin(kPrimitiveTriangles, channels);
+    for (const Vector3f& corner : triangles)
+        device.ImmediateVertex(corner.x, corner.y, corner.z);
+    device.ImmediateEnd();
+}
+
+Mesh* FindBuiltinVolumeMesh(LightVolumeShape shape)
+{
+    static const char* const kNames[kLightVolumeShapeCount] = {"icosphere.fbx", "icosahedron.fbx", "pyramid.fbx",
+        "Cube.fbx"};
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    if (getResource == nullptr || shape < 0 || shape >= kLightVolumeShapeCount)
+        return nullptr;
+    Object* found = getResource(Mesh::kClassID, kNames[shape]);
+    return found != nullptr && found->GetClassID() == Mesh::kClassID ? static_cast<Mesh*>(found) : nullptr;
+}
+
+void DrawVolumeShape(GfxDevice& device, LightVolumeShape shape, const Matrix4x4f& world, const ChannelAssigns* channels)
+{
+    if (channels == nullptr)
+        return;
+    if (Mesh* mesh = FindBuiltinVolumeMesh(shape))
+    {
+        DrawUtil::DrawMeshNow(*mesh, 0, world, *channels);
+        device.SetWorldMatrix(Matrix4x4f::Identity());
+        return;
+    }
+    device.SetWorldMatrix(world);
+    DrawVolumeTriangles(device, GetLightVolumeTriangles(shape), channels);
+    device.SetWorldMatrix(Matrix4x4f::Identity());
+}
+
+// Marks bit 0x10 where the volume holds the visible surface: both faces
+// drawn without colour, the bit inverted where a face lies behind it.
+const ChannelAssigns* BeginVolumeMark(uint32_t readBits, ShaderPassContext& context)
+{
+    Material* marker = Material::GetDefaultMaterial();
+    if (marker == nullptr)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    const ChannelAssigns* channels = marker->SetPass(0, context);
+    SetVolumeColorWrites(device, false);
+    SetVolumeCull(device, kVolumeCullOff);
+    SetVolumeDepth(device, kVolumeCompareLessEqual);
+    const GfxStencilState mark = MakeVolumeStencil(0xFF, uint8_t(kStencilVolumeMark),
+        readBits != 0 ? kVolumeCompareNotEqual : kVolumeCompareAlways, kVolumeStencilKeep, kVolumeStencilKeep,
+        kVolumeStencilInvert);
+    device.SetStencilState(device.CreateStencilState(mark), int(readBits | 0xC0u));
+    return channels;
 }
 
 LightVolumeShape LightVolumeOf(const VisibleLight& light, Matrix4x4f& world)
@@ -284,12 +309,12 @@ LightPassStencil DeferredLightPassStencil(int lightmapMode, int passIndex, uint3
     if (marked)
     {
         // The mark is cleared as the light is drawn, ready for the next volume.
-        out.state = MakeStencil(uint8_t(readMask | kStencilVolumeMark), uint8_t(kStencilVolumeMark), kCompareEqual,
-            kStencilZero, kStencilZero, kStencilZero);
+        out.state = MakeVolumeStencil(uint8_t(readMask | kStencilVolumeMark), uint8_t(kStencilVolumeMark), kVolumeCompareEqual,
+            kVolumeStencilZero, kVolumeStencilZero, kVolumeStencilZero);
         out.reference = int(reference | kStencilVolumeMark);
         return out;
     }
-    out.state = MakeStencil(uint8_t(readMask), 0xFF, kCompareEqual, kStencilKeep, kStencilKeep, kStencilKeep);
+    out.state = MakeVolumeStencil(uint8_t(readMask), 0xFF, kVolumeCompareEqual, kVolumeStencilKeep, kVolumeStencilKeep, kVolumeStencilKeep);
     out.reference = int(reference);
     return out;
 }
@@ -342,8 +367,8 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightTargets& targets,
     if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].visible)
         RenderDeferredLight(loop, targets, lights.lights[0], context);
 
-    device.SetStencilState(device.CreateStencilState(DisabledStencil()), 0);
-    SetCull(device, kCullBack);
+    device.SetStencilState(device.CreateStencilState(DisabledVolumeStencil()), 0);
+    SetVolumeCull(device, kVolumeCullBack);
     device.SetGlobalStencilRefBits(savedStencilBits);
     ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(), kCameraEventAfterLighting, context);
 }

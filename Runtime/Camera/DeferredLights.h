@@ -34,12 +34,14 @@ uint32_t LightStencilBits(int32_t cullingMask, const LayerStencilTable& table);
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class GfxDevice;
 struct RenderLoop;
 struct ChannelAssigns;
 struct ShaderPassContext;
 struct VisibleLight;
 class LegacyLightBuffer;
 class Material;
+class Mesh;
 class RenderTexture;
 
 // What the lights of one deferred frame draw into and with.
@@ -62,6 +64,19 @@ struct DeferredLightTargets
     // lightingBuffer is unused); a light that gets none is not drawn.
     LegacyLightBuffer* legacyBuffer = nullptr;
 };
+
+// Device state codes the volumes draw with.
+constexpr uint8_t kVolumeCompareEqual = 3;
+constexpr uint8_t kVolumeCompareLessEqual = 4;
+constexpr uint8_t kVolumeCompareGreater = 5;
+constexpr uint8_t kVolumeCompareNotEqual = 6;
+constexpr uint8_t kVolumeCompareAlways = 8;
+constexpr uint8_t kVolumeStencilKeep = 0;
+constexpr uint8_t kVolumeStencilZero = 1;
+constexpr uint8_t kVolumeStencilInvert = 5;
+constexpr int kVolumeCullOff = 0;
+constexpr int kVolumeCullFront = 1;
+constexpr int kVolumeCullBack = 2;
 
 // Stencil references and masks of the light passes (see the G-buffer pass
 // for the bits).
@@ -103,6 +118,33 @@ LightPassStencil DeferredLightPassStencil(int lightmapMode, int passIndex, uint3
 // lighting buffer: camera events 6 and 7 around them. The device's global
 // stencil bits and matrices are the same after.
 void RenderDeferredLights(RenderLoop& loop, const DeferredLightTargets& targets, ShaderPassContext& context);
+
+// The device states a volume is drawn with: a stencil state (enabled) of
+// these masks, compare and operations on both faces; the same disabled
+// (masks 0xFF, Always, Keep); depth tests without writes; culling; colour
+// writes on all four channels (blending One/Zero) or none.
+GfxStencilState MakeVolumeStencil(uint8_t readMask, uint8_t writeMask, uint8_t compare, uint8_t pass, uint8_t fail,
+    uint8_t depthFail);
+GfxStencilState DisabledVolumeStencil();
+void SetVolumeDepth(GfxDevice& device, uint8_t compare);
+void SetVolumeCull(GfxDevice& device, int mode);
+void SetVolumeColorWrites(GfxDevice& device, bool on);
+// A triangle list drawn with the pass already set, in the device's world matrix.
+void DrawVolumeTriangles(GfxDevice& device, const dynamic_array<Vector3f>& triangles, const ChannelAssigns* channels);
+// The player data's built-in mesh of a shape ("icosphere.fbx",
+// "icosahedron.fbx", "pyramid.fbx", "Cube.fbx"), built from the same
+// triangles; null when there are no built-in resources (then the shape is
+// drawn from its triangles).
+Mesh* FindBuiltinVolumeMesh(LightVolumeShape shape);
+// The shape placed by `world`, with the pass already set (nothing without
+// channels); the device's world matrix is the identity after.
+void DrawVolumeShape(GfxDevice& device, LightVolumeShape shape, const Matrix4x4f& world, const ChannelAssigns* channels);
+// Sets the marking states (both faces, no colour, bit 0x10 inverted where a
+// face lies behind the visible surface; only where none of `readBits` is
+// set when not 0) and the marker's pass; the caller draws the volume with
+// the channels answered (null: no marker, draw nothing), then turns colour
+// writes on again.
+const ChannelAssigns* BeginVolumeMark(uint32_t readBits, ShaderPassContext& context);
 
 // A quad over the viewport fractions x0..x1, y0..y1 at the front of the
 // view, each corner carrying (as its normal) the camera-space point of that

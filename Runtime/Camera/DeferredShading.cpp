@@ -4,14 +4,19 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredNodeSort.h"
+#include "Runtime/Camera/DeferredReflections.h"
 #include "Runtime/Camera/GraphicsBlit.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/ReplacementPass.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -108,6 +113,7 @@ namespace
 constexpr int kDepthFormat = 1;
 constexpr int kDontClear = 4;
 constexpr int kDepthSlot = 5;
+constexpr int kDepthNormalsSlot = 4;
 constexpr int kLightModeDeferred = 10;
 constexpr int kMaterialHideFlags = 61;
 // Device state codes.
@@ -122,16 +128,6 @@ Tesslar::IntShader* ParsedShaderOf(Shader* shader)
     shader->ParseIfNeeded();
     Tesslar::IntShader* parsed = shader->GetParsedShader();
     return parsed != nullptr && parsed->GetSubShaderCount() > 0 ? parsed : nullptr;
-}
-
-Shader* FindBuiltinDeferredShader()
-{
-    if (const ScriptMapper* mapper = GetScriptMapperPtr())
-        if (Shader* shader = mapper->FindShader("Hidden/Internal-DeferredShading"))
-            return shader;
-    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
-    Object* found = getResource != nullptr ? getResource(Shader::kClassID, "Internal-DeferredShading.shader") : nullptr;
-    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
 }
 
 int PropertyID(const char* name)
@@ -364,6 +360,80 @@ void ClearStencilAfterLightingIfAsked(Camera& camera)
     GetGfxDevice().Clear(kGfxClearStencil, black, 1.0f, 0);
 }
 
+Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceName)
+{
+    if (const ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShader(shaderName))
+            return shader;
+    Object* (*getResource)(int, const char*) = GetShaderAssetHooks().getBuiltinResource;
+    Object* found = getResource != nullptr ? getResource(Shader::kClassID, resourceName) : nullptr;
+    return found != nullptr && found->GetClassID() == Shader::kClassID ? static_cast<Shader*>(found) : nullptr;
+}
+
+RenderTexture* CombineDepthNormals(RenderLoop& loop, ShaderPassContext& context)
+{
+    static Material* s_Material = nullptr;
+    if (s_Material == nullptr)
+        if (Shader* shader =
+                FindBuiltinLightingShader("Hidden/Internal-CombineDepthNormals", "Internal-CombineDepthNormals.shader"))
+            s_Material = Material::CreateMaterial(shader, kMaterialHideFlags);
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if (s_Material == nullptr || pool == nullptr)
+        return nullptr;
+    RenderTexture* texture = pool->GetTexture(kCameraSize, kCameraSize, 0, kDefaultFormat, 0, kReadWriteLinear, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Camera DepthNormals");
+    texture->Create();
+    RenderTexture::SetActive(texture);
+    // A view normal toward the camera at the far plane: what the forward texture holds where nothing was drawn.
+    const float clear[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GetGfxDevice().Clear(kGfxClearColor, clear, 1.0f, 0);
+    Graphics::BlitWithMaterial(nullptr, texture, *s_Material, 0, false, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    RenderLoop::SetBuiltinTexture(loop, kDepthNormalsSlot, texture, true);
+    context.properties.SetTexture(PropertyID("_CameraDepthNormalsTexture"), texture);
+    context.properties.SetTexture(PropertyID("_LastCameraDepthNormalsTexture"), texture);
+    return texture;
+}
+
+void RenderLeftoverDepthNormals(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers, RenderTexture* depthNormals,
+    RenderTexture* cameraTarget, ShaderPassContext& context)
+{
+    if (leftovers.empty() || depthNormals == nullptr || cameraTarget == nullptr)
+        return;
+    Shader* shader = FindBuiltinLightingShader("Hidden/Camera-DepthNormalTexture", "Camera-DepthNormalTexture.shader");
+    if (shader == nullptr || !shader->IsSupported())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle color = depthNormals->GetColorSurfaceHandle();
+    RenderTexture::SetActiveSurfaces(1, &color, cameraTarget->GetDepthSurfaceHandle(), &depthNormals, 0, -1, 0);
+    device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    // The combination's blit left its own matrices.
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetProjectionMatrix(loop.camera.GetProjectionMatrix());
+    RenderNodesShaderReplacement(leftovers, shader, "RenderType", &context.properties);
+}
+
+bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out)
+{
+    const CameraLightingHooks& hooks = GetCameraLightingHooks();
+    if (hooks.deferredLightingValues == nullptr)
+        return false;
+    hooks.deferredLightingValues(camera, out);
+    GfxDevice& device = GetGfxDevice();
+    SetBuiltinVector(device, "kemra_ShadowFadeCenterAndType", out.shadowFadeCenterAndType);
+    // The lighting shaders add ambient to linear light.
+    const ColorRGBAf ambient =
+        GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(out.ambient) : out.ambient;
+    SetBuiltinVector(device, "kemra_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    return true;
+}
+
+void SendLightmapFade(const Vector4f& fade)
+{
+    SetBuiltinVector(GetGfxDevice(), "kemra_LightmapFade", fade);
+}
+
 Material* GetDeferredShadingMaterial()
 {
     static Material* s_Builtin = nullptr;
@@ -379,7 +449,8 @@ Material* GetDeferredShadingMaterial()
         }
     }
     if (s_Builtin == nullptr)
-        if (Shader* shader = FindBuiltinDeferredShader())
+        if (Shader* shader =
+                FindBuiltinLightingShader("Hidden/Internal-DeferredShading", "Internal-DeferredShading.shader"))
             s_Builtin = Material::CreateMaterial(shader, kMaterialHideFlags);
     return s_Builtin;
 }
@@ -411,6 +482,11 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget == nullptr)
         return false;
+    DeferredLightingValues values;
+    const bool sentValues = SendDeferredLightingValues(camera, values);
+    // The geometry pass sees only the fade's first two values; the lights see all four.
+    if (sentValues)
+        SendLightmapFade(Vector4f(values.shadowFade.x, values.shadowFade.y, 1.0f, 1.0f));
     RenderTexture::EnsureCreated(cameraTarget);
     LayerStencilTable table;
     BuildDeferredStencilTable(loop, table);
@@ -442,6 +518,13 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
     targets.depthSurface = cameraTarget->GetDepthSurfaceHandle();
     targets.hdr = hdr;
     targets.stencilTable = &table;
+    if (Material* reflectionsMaterial = GetDeferredReflectionsMaterial())
+        if (RenderTexture* reflections =
+                RenderDeferredReflections(loop, *reflectionsMaterial, cameraTarget, hdr, context))
+            ComposeDeferredReflections(loop, *reflectionsMaterial, reflections, gbuffers[3], cameraTarget, hdr,
+                context);
+    if (sentValues)
+        SendLightmapFade(values.shadowFade);
     RenderDeferredLights(loop, targets, context);
 
     if (hdr)
@@ -454,6 +537,9 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
         RenderDeferredFinalPass(loop, *material, cameraTarget, gbuffers[3], context);
 
     // Once per camera, so that a run shows which path its picture took.
+    if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
+        RenderLeftoverDepthNormals(loop, leftoverNodes, CombineDepthNormals(loop, context), cameraTarget, context);
+
     LogStringOnce(FormatString("Camera %s draws with deferred shading", camera.GetName()).c_str(), kLogModeLog,
         camera.GetInstanceID());
     RenderTexture::SetActive(cameraTarget, 0, -1);

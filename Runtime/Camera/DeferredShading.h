@@ -4,10 +4,14 @@
 
 #include "Runtime/Camera/RenderLoop.h"
 
+struct DeferredLightingValues;
 struct LayerStencilTable;
+struct ShaderPassContext;
 class Camera;
 class Material;
 class RenderTexture;
+class Shader;
+struct Vector4f;
 
 constexpr int kGBufferCount = 4;
 // The render-loop slots the G-buffers are registered in: 10 to 13.
@@ -85,6 +89,32 @@ RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarge
 
 // The layer stencil table of the camera's visible lights.
 void BuildDeferredStencilTable(const RenderLoop& loop, LayerStencilTable& table);
+
+// A built-in shader of the deferred paths: by its shader name, else the
+// built-in resource of that file name; null when neither is there.
+Shader* FindBuiltinLightingShader(const char* shaderName, const char* resourceName);
+
+// The objects drawn forward after a deferred loop, drawn into its
+// depth-normals texture (over the camera target's depth) with the forward
+// texture's replacement shader, so the texture holds every opaque object.
+// Nothing without leftovers, a texture or that shader.
+void RenderLeftoverDepthNormals(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers, RenderTexture* depthNormals,
+    RenderTexture* cameraTarget, ShaderPassContext& context);
+
+// The camera's shadow fade centre and ambient colour (linear in linear colour
+// space) as built-in values, from the lighting module; false, and nothing
+// sent, without it. The caller sends the fade vector when its passes need it.
+bool SendDeferredLightingValues(const Camera& camera, DeferredLightingValues& out);
+void SendLightmapFade(const Vector4f& fade);
+
+// The camera's depth-texture mode bit that asks for a depth-normals texture.
+constexpr int kDepthTextureModeNormalsBit = 2;
+
+// The deferred paths' depth-and-normals texture, from the resolved depth and
+// the geometry pass's normals ("_CameraNormalsTexture"), encoded as the
+// forward one: a pooled texture in slot 4, set as "_CameraDepthNormalsTexture"
+// (and its "_Last" twin), left active. Null without its shader or the pool.
+RenderTexture* CombineDepthNormals(RenderLoop& loop, ShaderPassContext& context);
 
 // The camera's request to clear its target's stencil once the deferred
 // lights are drawn (the active target's stencil to 0).

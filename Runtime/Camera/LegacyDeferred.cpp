@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredNodeSort.h"
@@ -196,6 +197,9 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     if (cameraTarget == nullptr)
         return false;
     RenderTexture::EnsureCreated(cameraTarget);
+    DeferredLightingValues values;
+    if (SendDeferredLightingValues(camera, values))
+        SendLightmapFade(values.shadowFade);
     DeferredNodeSort sort;
     sort.Start(opaqueNodes.data(), opaqueNodes.size(),
         DeferredSortOptions{DeferredSortsFrontToBack(camera.GetOpaqueSortMode()), true});
@@ -247,6 +251,8 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
     RenderTexture::SetActive(cameraTarget);
     ClearStencilAfterLightingIfAsked(camera);
     RenderLegacyFinalPass(loop, opaqueNodes, order, table, cameraTarget, lightBuffer, hdr);
+    if ((camera.GetDepthTextureMode() & kDepthTextureModeNormalsBit) != 0)
+        RenderLeftoverDepthNormals(loop, leftoverNodes, CombineDepthNormals(loop, context), cameraTarget, context);
 
     // Once per camera, so that a run shows which path its picture took.
     LogStringOnce(FormatString("Camera %s draws with legacy deferred lighting", camera.GetName()).c_str(), kLogModeLog,

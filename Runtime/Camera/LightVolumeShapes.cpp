@@ -70,6 +70,29 @@ Triangles MakePyramid()
     AddTriangle(out, base[0], base[2], base[3], inside);
     return out;
 }
+
+Triangles MakeBox()
+{
+    Triangles out(kMemRenderer);
+    const Vector3f centre(0, 0, 0);
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-0.5f, 0.5f})
+        {
+            // The face's four corners: `axis` fixed at `side`, the other two at +-0.5.
+            Vector3f corners[4];
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float signs[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+            for (int i = 0; i < 4; ++i)
+            {
+                corners[i][axis] = side;
+                corners[i][u] = signs[i][0];
+                corners[i][v] = signs[i][1];
+            }
+            AddTriangle(out, corners[0], corners[1], corners[2], centre);
+            AddTriangle(out, corners[0], corners[2], corners[3], centre);
+        }
+    return out;
+}
 }
 
 float LightVolumeInradius(const dynamic_array<Vector3f>& triangles)
@@ -88,6 +111,9 @@ const dynamic_array<Vector3f>& GetLightVolumeTriangles(LightVolumeShape shape)
     static const Triangles kIcosahedron = Circumscribe(MakeIcosahedron());
     static const Triangles kIcosphere = Circumscribe(Subdivide(MakeIcosahedron()));
     static const Triangles kPyramid = MakePyramid();
+    static const Triangles kBox = MakeBox();
+    if (shape == kLightVolumeBox)
+        return kBox;
     if (shape == kLightVolumeIcosahedron)
         return kIcosahedron;
     if (shape == kLightVolumePyramid)

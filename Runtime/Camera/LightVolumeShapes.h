@@ -12,13 +12,16 @@
 // all it lights; the icosphere (80 faces) for lights large on screen, the
 // icosahedron (20) for small ones. The pyramid has its apex at the origin
 // and its base at z = 1, half-extent 1: a spot light's cone with cotangent 1.
+// The box is the unit cube about the origin (corners at +-0.5), the shape
+// reflection probes' boxes are drawn as.
 // Thread safety: made on first use on the main thread.
 enum LightVolumeShape
 {
     kLightVolumeIcosphere = 0,
     kLightVolumeIcosahedron = 1,
     kLightVolumePyramid = 2,
-    kLightVolumeShapeCount = 3
+    kLightVolumeBox = 3,
+    kLightVolumeShapeCount = 4
 };
 
 const dynamic_array<Vector3f>& GetLightVolumeTriangles(LightVolumeShape shape);

@@ -126,12 +126,48 @@ void SetupDeferredLight(const VisibleLight& light, ShaderPassContext& context)
     SetupForwardLight(LightDataOf(light), 1.0f, context);
 }
 
+void DeferredLightingValuesOf(const Camera& camera, DeferredLightingValues& out)
+{
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    GetShadowFadeCenterAndType(camera, out.shadowFadeCenterAndType, shadowDistance, fadeDistance);
+    CalculateShadowFadeParams(camera.GetFar(), 1.0f, shadowDistance, fadeDistance, out.shadowFade);
+    const RenderSettings* settings = GetRenderSettings();
+    out.ambient = settings != nullptr ? settings->GetAmbientSkyColorWithIntensity() : ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void DeferredReflectionProbesOf(dynamic_array<DeferredReflectionProbe>& out, RendererReflectionProbeData::Entry& sky)
+{
+    const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry();
+    if (registry == nullptr)
+        return;
+    RendererReflectionProbeData skyData;
+    registry->CopySkyData(skyData);
+    sky = skyData.entries[0];
+    const std::vector<AABB>& bounds = registry->GetCubeProbeBounds();
+    const std::vector<CubeProbeData>& probes = registry->GetCubeProbeData();
+    for (size_t i = 0; i < probes.size() && i < bounds.size(); ++i)
+    {
+        DeferredReflectionProbe probe;
+        probe.entry.center = bounds[i].m_Center;
+        probe.entry.extent = bounds[i].m_Extent;
+        probe.entry.textureID = probes[i].textureID;
+        probe.entry.hdr = probes[i].hdr;
+        probe.entry.position = probes[i].position;
+        probe.entry.boxProjection = probes[i].boxProjection;
+        probe.importance = probes[i].importance;
+        // The probes keep no blend distance: their boxes end sharply.
+        probe.blendDistance = 0.0f;
+        out.push_back(probe);
+    }
+}
+
 const RenderNodeQueueHooks kRenderNodeQueueHooks = {&AnchorProbe};
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
     &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
     &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares,
-    &RendererProbeBlend, &SetupDeferredLight};
+    &RendererProbeBlend, &SetupDeferredLight, &DeferredLightingValuesOf,
+    &DeferredReflectionProbesOf};
 }
 
 void InstallLightingHooks()

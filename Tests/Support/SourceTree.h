@@ -22,10 +22,12 @@ inline std::string ReadDataShaderSource(const char* fileName)
 }
 
 // The built-in shaders that serve only the OpenGL ES 3 device: the two
-// deferred lighting shaders read the resolved depth texture and deferred
-// shading draws into four targets, so they carry neither OpenGL ES 2 nor
-// Metal programs.
+// deferred lighting shaders, the deferred reflections and the depth-normals
+// combination read the resolved depth texture and deferred shading draws
+// into four targets, so they carry neither OpenGL ES 2 nor Metal programs.
 inline bool IsOpenGLES3OnlyDataShader(const std::filesystem::path& path)
 {
-    return path.filename() == "Internal-DeferredShading.shader" || path.filename() == "Internal-PrePassLighting.shader";
+    return path.filename() == "Internal-DeferredShading.shader" || path.filename() == "Internal-PrePassLighting.shader" ||
+        path.filename() == "Internal-DeferredReflections.shader" ||
+        path.filename() == "Internal-CombineDepthNormals.shader";
 }

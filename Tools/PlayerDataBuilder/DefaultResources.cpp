@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Runtime/Camera/LightVolumeShapes.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/PlayerDataBuilder/DefaultSkin.h"
@@ -73,6 +75,8 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-DeferredShading.shader", 63},
     {"Internal-PrePassLighting.shader", 67},
+    {"Internal-DeferredReflections.shader", 12103},
+    {"Internal-CombineDepthNormals.shader", 65},
     {"Internal-Colored.shader", 69},
     {"Internal-Halo.shader", 105},
     {"Internal-Flare.shader", 102},
@@ -85,6 +89,46 @@ const BuiltinShaderSource kBuiltinShaders[] = {
     {"Internal-GUITextureBlit.shader", 9003},
     {"Font.shader", kFontShaderPathID},
 };
+
+// The built-in meshes the deferred paths draw their volumes and probe boxes
+// with, generated from the shapes the render loop knows.
+struct BuiltinVolumeMesh
+{
+    const char* name;
+    int64_t pathID;
+    LightVolumeShape shape;
+};
+const BuiltinVolumeMesh kBuiltinVolumeMeshes[] = {
+    {"Cube.fbx", 10202, kLightVolumeBox},
+    {"icosphere.fbx", 10211, kLightVolumeIcosphere},
+    {"icosahedron.fbx", 10212, kLightVolumeIcosahedron},
+    {"pyramid.fbx", 10213, kLightVolumePyramid},
+};
+
+// One triangle list as a mesh of one subset, a vertex per corner.
+bool AddVolumeMeshes(std::vector<SerializedFileWriterObject>& objects, std::vector<Object*>& made)
+{
+    for (const BuiltinVolumeMesh& volume : kBuiltinVolumeMeshes)
+    {
+        Mesh* mesh = static_cast<Mesh*>(CreateObjectForFile(kDefaultResourcesFile, Mesh::kClassID, volume.pathID));
+        if (mesh == nullptr)
+        {
+            LogError(FormatString("player-data-builder: the built-in mesh %s could not be made", volume.name));
+            return false;
+        }
+        made.push_back(mesh);
+        const dynamic_array<Vector3f>& corners = GetLightVolumeTriangles(volume.shape);
+        std::vector<int32_t> indices(corners.size());
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = int32_t(i);
+        mesh->SetVertices(corners.data(), uint32_t(corners.size()));
+        mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0);
+        mesh->RecalculateBounds();
+        mesh->SetName(volume.name);
+        objects.push_back(SerializedFileWriterObject{mesh, volume.pathID, 0, -1});
+    }
+    return true;
+}
 
 // The default spot-light cookie: a 64 x 64 soft disc (the halo falloff rule),
 // alpha only, clamped.
@@ -196,6 +240,9 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
             fontShader = static_cast<Shader*>(item.object);
     if (ok)
         ok = AddDefaultFont(fontShader, objects, fontObjects);
+    std::vector<Object*> meshObjects;
+    if (ok)
+        ok = AddVolumeMeshes(objects, meshObjects);
     // The skin's script instance needs scripting, which ends after the skin,
     // and its styles are stored as styles only while the GUI module answers
     // which script class is the style.
@@ -223,6 +270,8 @@ bool WriteDefaultResources(const EngineString& dataFolder, bool bigEndian)
     for (Object* object : skinObjects)
         DeleteObject(object);
     for (Object* object : fontObjects)
+        DeleteObject(object);
+    for (Object* object : meshObjects)
         DeleteObject(object);
     if (startsGUI)
         DestroyIMGUIModule();

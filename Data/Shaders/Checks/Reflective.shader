@@ -1,7 +1,9 @@
 // A mirror for check scenes: each pixel shows the top level of the
 // renderer's first reflection cube map ("kemra_SpecCube0") in the direction
 // the view ray leaves the surface, as it stands (no decode, no blend), so a
-// picture of it shows what the reflection probe rendered.
+// picture of it shows what the reflection probe rendered. Deferred, it is a
+// black surface of white specular colour, so the reflections pass alone
+// gives its picture.
 Shader "Checks/Reflective" {
     SubShader {
         Tags { "Queue" = "Geometry" "RenderType" = "Opaque" }
@@ -71,6 +73,78 @@ void main ()
             }
             Program "fp" {
                 SubProgram "gles " { }
+                SubProgram "gles3 " { }
+            }
+        }
+        Pass {
+            Name "Deferred"
+            Tags { "LightMode" = "Deferred" }
+            Program "vp" {
+                SubProgram "gles3 " {
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+layout(location = 1) out highp vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+void main ()
+{
+    SV_Target0 = vec4(0.0);
+    SV_Target1 = vec4(1.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(1.0);
+}
+#endif
+"
+                }
+                SubProgram "gles3 " {
+Keywords { "KEMRA_HDR_ON" }
+"#ifdef VERTEX
+#version 300 es
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+out highp vec3 vs_NORMAL0;
+void main ()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vs_NORMAL0 = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz;
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+in highp vec3 vs_NORMAL0;
+layout(location = 0) out highp vec4 SV_Target0;
+layout(location = 1) out highp vec4 SV_Target1;
+layout(location = 2) out highp vec4 SV_Target2;
+layout(location = 3) out highp vec4 SV_Target3;
+void main ()
+{
+    SV_Target0 = vec4(0.0);
+    SV_Target1 = vec4(1.0);
+    SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
+    SV_Target3 = vec4(0.0);
+}
+#endif
+"
+                }
+            }
+            Program "fp" {
                 SubProgram "gles3 " { }
             }
         }

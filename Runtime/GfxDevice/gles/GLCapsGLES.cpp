@@ -274,6 +274,7 @@ void FillCompatibilityFlags(GLLayerGLES& layer, GraphicsCaps& caps, const Levels
     GraphicsCapsGLES& g = caps.gles;
     const bool clamped = g.isClampedMode;
     caps.isGLES2 = g.apiLevel == 1;
+    caps.isGLES = l.es();
     caps.isDesktop = l.desktop();
     if (l.es())
         g.hasES2CompatibilityWithoutIntel = true;

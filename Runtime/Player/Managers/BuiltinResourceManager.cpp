@@ -53,9 +53,9 @@ const BuiltinEntry kBuiltinResources[] = {
     {43, 10208, "New-Capsule.fbx"}, {43, 10209, "New-Plane.fbx"}, {43, 10210, "Quad.fbx"}, {43, 10211, "icosphere.fbx"},
     {43, 10212, "icosahedron.fbx"}, {43, 10213, "pyramid.fbx"}, {114, 11000, "GameSkin/GameSkin.guiskin"},
     {115, 11998, "DeveloperConsole"}, {115, 11999, "UserAuthorizationDialog"}, {115, 12001, "GUISkin"},
-    // The reflection probes' cube blend, blur and copy, ours.
+    // The reflection probes' cube blend, blur and copy, and the deferred reflections, ours.
     {48, 12100, "Internal-CubeBlend.shader"}, {48, 12101, "Internal-CubeBlur.shader"},
-    {48, 12102, "Internal-CubeCopy.shader"}};
+    {48, 12102, "Internal-CubeCopy.shader"}, {48, 12103, "Internal-DeferredReflections.shader"}};
 
 Object* GetBuiltinShaderResource(int classID, const char* name)
 {

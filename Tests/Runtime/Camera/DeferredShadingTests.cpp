@@ -4,10 +4,13 @@
 // bits a node's G-buffer passes write.
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/DeferredLights.h"
 #include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Tests/Runtime/Camera/DeferredTestSupport.h"
@@ -153,4 +156,88 @@ TEST_F(DeferredPathTest, WithoutItsShaderOrATargetADeferredCameraDrawsForward)
     EXPECT_TRUE(leftovers.empty());
     EXPECT_EQ(before, InUse());
     EXPECT_TRUE(m_Device.calls.empty());
+}
+
+TEST_F(DeferredPathTest, TheStencilIsClearedAfterLightingOnlyWhenTheCameraAsks)
+{
+    for (bool asked : {false, true})
+    {
+        m_Device.clears.clear();
+        m_Camera->SetClearStencilAfterLighting(asked);
+        ClearStencilAfterLightingIfAsked(*m_Camera);
+        ASSERT_EQ(asked ? 1u : 0u, m_Device.clears.size()) << asked;
+        if (!asked)
+            continue;
+        // Stencil alone: the lit colour and the depth the forward leftovers test against stay.
+        const RecordingGfxDevice::ClearRecord& clear = m_Device.clears[0];
+        EXPECT_EQ(uint32_t(kGfxClearStencil), clear.flags);
+        EXPECT_EQ(0, clear.stencil);
+        EXPECT_FLOAT_EQ(1.0f, clear.depth);
+        for (float channel : clear.color)
+            EXPECT_EQ(0.0f, channel);
+    }
+}
+
+namespace
+{
+int LinearSpace()
+{
+    return kLinearColorSpace;
+}
+int GammaSpace()
+{
+    return kGammaColorSpace;
+}
+void StandInLightingValues(const Camera&, DeferredLightingValues& out)
+{
+    out.shadowFadeCenterAndType = Vector4f(1.0f, 2.0f, 3.0f, 1.0f);
+    out.shadowFade = Vector4f(0.0f, 12.5f, 0.25f, -7.0f);
+    out.ambient = ColorRGBAf(0.5f, 0.02f, 1.0f, 0.75f);
+}
+Vector4f BuiltinVector(GfxDevice& device, const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, index)) << name;
+    return index >= 0 ? device.GetBuiltinParamValues().GetVectorParam(index) : Vector4f(-1, -1, -1, -1);
+}
+}
+
+TEST_F(DeferredPathTest, TheLightingModulesFadeCentreAndAmbientBecomeBuiltinValues)
+{
+    const CameraLightingHooks saved = GetCameraLightingHooks();
+    CameraLightingHooks hooks = saved;
+    hooks.deferredLightingValues = nullptr;
+    SetCameraLightingHooks(&hooks);
+    DeferredLightingValues values;
+    const Vector4f untouched(9.0f, 9.0f, 9.0f, 9.0f);
+    int ambientIndex = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("kemra_Ambient", ambientIndex));
+    m_Device.GetBuiltinParamValues().GetVectorParam(ambientIndex) = untouched;
+    EXPECT_FALSE(SendDeferredLightingValues(*m_Camera, values));
+    EXPECT_EQ(untouched, BuiltinVector(m_Device, "kemra_Ambient"));
+
+    hooks.deferredLightingValues = &StandInLightingValues;
+    SetCameraLightingHooks(&hooks);
+    struct Case
+    {
+        ActiveColorSpaceHook space;
+        Vector4f ambient;
+    };
+    // Linear space converts each channel from sRGB: the straight segment, the 2.4 power, 1 kept; alpha as stored.
+    const Case cases[] = {{&GammaSpace, Vector4f(0.5f, 0.02f, 1.0f, 0.75f)},
+        {&LinearSpace, Vector4f(0.21404114f, 0.02f / 12.92f, 1.0f, 0.75f)}};
+    for (const Case& c : cases)
+    {
+        SetActiveColorSpaceHook(c.space);
+        EXPECT_TRUE(SendDeferredLightingValues(*m_Camera, values));
+        const Vector4f ambient = BuiltinVector(m_Device, "kemra_Ambient");
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.ambient[i], ambient[i], 1e-6f) << i;
+        EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 1.0f), BuiltinVector(m_Device, "kemra_ShadowFadeCenterAndType"));
+        EXPECT_EQ(Vector4f(0.0f, 12.5f, 0.25f, -7.0f), values.shadowFade);
+    }
+    SetActiveColorSpaceHook(nullptr);
+    SendLightmapFade(values.shadowFade);
+    EXPECT_EQ(values.shadowFade, BuiltinVector(m_Device, "kemra_LightmapFade"));
+    SetCameraLightingHooks(&saved);
 }

@@ -1458,7 +1458,8 @@ protected:
         RenderLoopTest::SetUp();
         m_SavedLighting = GetCameraLightingHooks();
         const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
-            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr};
         SetCameraLightingHooks(&hooks);
     }
     void TearDown() override

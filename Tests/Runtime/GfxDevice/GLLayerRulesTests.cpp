@@ -317,3 +317,26 @@ TEST_F(GLLayerRulesTests, TheRendererIsTreatedAsPowerVROnThisPlatform)
     EXPECT_TRUE(caps.gles.hasPowerVROrMali);
     EXPECT_TRUE(caps.hasDiscardOnLoad);
 }
+
+TEST_F(GLLayerRulesTests, EveryOpenGLESLevelAndNoDesktopLevelIsMarkedOpenGLES)
+{
+    // Point-light shadow cubes and the point-size enable depend on this mark.
+    struct Case
+    {
+        int level;
+        bool gles;
+        bool desktop;
+    };
+    const Case cases[] = {{kGLES20, true, false}, {kGLES30, true, false}, {kGLES31AEP, true, false},
+        {13, false, true}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps() = GraphicsCaps();
+        m_Driver.integers[GL_MAJOR_VERSION] = 4;
+        m_Driver.integers[GL_MINOR_VERSION] = 5;
+        int level = c.level;
+        GraphicsCaps& caps = Fill(level);
+        EXPECT_EQ(c.gles, caps.isGLES) << c.level;
+        EXPECT_EQ(c.desktop, caps.isDesktop) << c.level;
+    }
+}

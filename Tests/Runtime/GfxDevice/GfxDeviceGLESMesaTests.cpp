@@ -371,4 +371,42 @@ TEST(GfxDeviceGLESStartTests, WithoutAContextTheDeviceRefusesBeforeAnyGLCall)
     HeadlessGLESHooks::Release();
     SetSelectedRenderingAPI(0);
 }
+
+class GfxDeviceGLESHighLevelMesaTests : public GLESDeviceFixture
+{
+protected:
+    // Shell API 5 asks for the highest OpenGL ES level, where points could take the desktop point-size switch.
+    void SetUp() override { StartDevice(5); }
+};
+
+TEST_F(GfxDeviceGLESHighLevelMesaTests, PointsDrawWithoutTheDesktopPointSizeSwitch)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.gles.isES31OrDesktop) << caps.gles.apiLevel;
+    EXPECT_TRUE(caps.isGLES);
+    EXPECT_FALSE(caps.isDesktop);
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    const float positions[2][3] = {{0, 0, 0}, {0.5f, 0.5f, 0}};
+    m_Device->UpdateBuffer(vertices, 0, 0, sizeof(positions), positions, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(layout);
+    DrawBuffersRange range;
+    range.vertexCount = 2;
+    range.topology = kPrimitivePoints;
+    ChannelAssigns channels;
+    const VertexStreamSource stream = {vertices, 12};
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    {
+        IgnoreDriverAllocationsGLES ignore;
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+        m_Device->FinishRendering();
+    }
+    // OpenGL ES has no GL_PROGRAM_POINT_SIZE: switching it would be an invalid enum.
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(1, m_Device->GetFrameStats().m_Frame.drawCalls);
+    m_Device->DeleteBuffer(vertices);
+}
 } // namespace

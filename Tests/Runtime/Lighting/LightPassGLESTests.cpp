@@ -453,8 +453,8 @@ protected:
         m_StartedJobs = GetJobQueueThreadCount() == 0;
         if (m_StartedJobs)
             CreateJobSystem(2);
-        // Point lights' cubes hold distances packed in RGBA8 texels.
-        GetGraphicsCaps().isGLES = true;
+        // Point lights' cubes hold distances packed in RGBA8 texels, which the device chooses on OpenGL ES.
+        ASSERT_TRUE(GetGraphicsCaps().isGLES);
         std::string error;
         m_Shader = &Keep(shadertests::NewPackedShader(ReadDataShaderSource("Checks/Lambert.shader"), error));
         ASSERT_TRUE(error.empty()) << error;

@@ -85,7 +85,7 @@ TEST_F(ResourceManagerTest, BuiltinResourcesAreFoundByExactNameAndClass)
         {Texture2D::kClassID, 10103}, {Texture2D::kClassID, 10001}});
     BuiltinResourceManager builtin;
     builtin.RegisterBuiltinResources();
-    ASSERT_EQ(74u, builtin.GetResources().size());
+    ASSERT_EQ(75u, builtin.GetResources().size());
     for (size_t i = 1; i < builtin.GetResources().size(); ++i)
     {
         const BuiltinResourceManager::Resource& a = builtin.GetResources()[i - 1];

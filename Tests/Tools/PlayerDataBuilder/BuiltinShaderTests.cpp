@@ -110,9 +110,10 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // its textured twin, and the widget kit's base shader, its three clip
     // variants and its depth shader, the screen-space shadows' collect
     // shader, the camera's depth-and-normals shader, the lights' shaders of
-    // both deferred paths, the reflection probes' cube blend, blur and copy,
-    // and the real-time GI debug view's texture and UV-layout shaders.
-    EXPECT_EQ(30, count);
+    // both deferred paths, the deferred reflections and depth-normals
+    // combination, the reflection probes' cube blend, blur and copy, and the
+    // real-time GI debug view's texture and UV-layout shaders.
+    EXPECT_EQ(32, count);
     EXPECT_EQ("", s_Console);
 }
 
