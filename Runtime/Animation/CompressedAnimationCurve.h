@@ -39,22 +39,6 @@ public:
     void Transfer(TransferFunction& transfer);
 };
 
-// The stored shapes of the packed vectors besides the integer form
-// (PackedUIntsField): quaternions carry neither range nor bit size.
-struct PackedQuaternionsField
-{
-    PackedBitVector& vector;
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr bool kMightContainPPtr = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(vector.m_NumItems, "m_NumItems");
-        transfer.Transfer(vector.m_Data, "m_Data");
-        transfer.Align();
-    }
-};
-
 template<class TransferFunction>
 void CompressedAnimationCurve::Transfer(TransferFunction& transfer)
 {

@@ -161,7 +161,6 @@ public:
     static float RolloffCallback(FMOD_CHANNEL* channel, float distance);
 
 private:
-    bool CheckFMODResult(FMOD_RESULT result, const char* message);
     void ReleaseKitAndEffects();
     bool ConfigurationDiffers() const;
     bool CreateChannelGroups();

@@ -93,14 +93,6 @@ int AudioSessionCategory(const PlayerSettings* settings)
 }
 }
 
-bool AudioManager::CheckFMODResult(FMOD_RESULT result, const char* message)
-{
-    if (result == FMOD_OK)
-        return true;
-    LogError(FormatString("%s%s", message, FMOD_ErrorString(result)));
-    return false;
-}
-
 bool AudioManager::InitFMOD()
 {
     if (m_DisableAudio)

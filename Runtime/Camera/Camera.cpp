@@ -178,9 +178,15 @@ Camera::~Camera()
     DestroyCommandBufferEventLists(m_CommandBuffers);
 }
 
+// The render texture asks the camera module which camera renders now.
+static void InstallRenderTextureCameraHooks(bool install)
+{
+    SetRenderTextureCameraHooks(install ? &kRenderTextureHooks : nullptr);
+}
+
 void Camera::InitializeClass()
 {
-    SetRenderTextureCameraHooks(&kRenderTextureHooks);
+    InstallRenderTextureCameraHooks(true);
     MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, OnTransformChangedHandler,
         MessageIdentifier::kIntParameter);
     RegisterFieldRename(GetClassStringStatic(), "is ortho graphic", "orthographic");
@@ -201,7 +207,7 @@ Camera* Camera::FindByInstanceID(int32_t id)
 
 void Camera::CleanupClass()
 {
-    SetRenderTextureCameraHooks(nullptr);
+    InstallRenderTextureCameraHooks(false);
     s_HDRKeyword = -1;
     s_GammaKeyword = -1;
     InstallRendererSceneHooks(false);

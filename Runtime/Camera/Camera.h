@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -33,39 +34,6 @@ enum CameraScriptCallback
     kCameraFireOnPostRender = 2
 };
 
-// What the camera asks of layers above it: the player setting's rendering
-// path, the number of connected displays and a display's rendering size;
-// for rendering, the script camera class's static callbacks, the frame's
-// reciprocal delta time, the render settings' ambient probe and the
-// particle module's pending work. The player installs them; without them the
-// path is forward (1), one display is connected and no other display has a
-// size, no script hears a camera, the velocity stays 0, the ambient is black
-// and no particle work waits.
-class IVRDevice;
-
-struct CameraHooks
-{
-    int (*defaultRenderingPath)();
-    unsigned (*displayCount)();
-    // False when the display does not exist; else its rendering size.
-    bool (*displayRenderingSize)(int display, int& width, int& height);
-    // Only while scripting runs; exceptions are logged there.
-    void (*fireScriptCallback)(int callback, Camera& camera);
-    float (*invDeltaTime)();
-    // 27 coefficients (9 per channel r, g, b); null for none.
-    const float* (*ambientProbe)();
-    void (*finishPendingParticleWork)();
-    // The stereo device; null (or a null answer) for none.
-    IVRDevice* (*vrDevice)();
-    // The clock and frame step the LOD cross-fades run on; null falls back
-    // to the process's steady clock and a step of 0 (no animated fades).
-    double (*realtimeSinceStartup)();
-    float (*deltaTime)();
-    // After each render: the real-time GI debug view's per-camera step;
-    // null when the GI module is not there.
-    void (*giRealtimeCameraUpdate)();
-};
-
 // What one cull is told: the replacement shader and tag, and the flags
 // (1 cull a disabled camera, 2 occlusion culling, 4 cull shadow casters).
 struct CameraCullingArgs
@@ -90,8 +58,6 @@ struct CameraRenderingParams
     Matrix4x4f projection;
     Vector3f position;
 };
-void SetCameraHooks(const CameraHooks* hooks);
-const CameraHooks& GetCameraHooks();
 
 // The component that views the scene: its stored viewing settings, the view
 // and projection matrices derived from them (recomputed only when read after a

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CullingGroupHooks.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -25,15 +26,6 @@ constexpr uint8_t kCullingGroupVisibleBit = 0x80;
 constexpr uint8_t kCullingGroupBandMask = 0x7F;
 
 class CullingGroup;
-
-// How events reach the group's script object (scripting installs it). A null
-// member drops the events.
-struct CullingGroupHooks
-{
-    void (*sendEvents)(CullingGroup& group, const CullingGroupEvent* events, int count);
-};
-void SetCullingGroupHooks(const CullingGroupHooks* hooks);
-const CullingGroupHooks& GetCullingGroupHooks();
 
 // Script-facing sphere culling: spheres tested against a camera's planes and
 // sorted into distance bands; changes go to the group's script handler in

@@ -44,6 +44,11 @@ GraphicsSettings::GraphicsSettings(MemoryLabel label)
 {
 }
 
+static void InstallQualitySettingsHooks(bool install)
+{
+    SetQualitySettingsHooks(install ? &kQualityHooks : nullptr);
+}
+
 void GraphicsSettings::InitializeClass()
 {
     if (!s_RenderManagerStaticsUp)
@@ -51,12 +56,12 @@ void GraphicsSettings::InitializeClass()
         RenderManager::StaticInitialize(nullptr);
         s_RenderManagerStaticsUp = true;
     }
-    SetQualitySettingsHooks(&kQualityHooks);
+    InstallQualitySettingsHooks(true);
 }
 
 void GraphicsSettings::CleanupClass()
 {
-    SetQualitySettingsHooks(nullptr);
+    InstallQualitySettingsHooks(false);
     if (s_RenderManagerStaticsUp)
     {
         RenderManager::StaticDestroy(nullptr);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Camera/RenderManagerHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -50,19 +51,6 @@ public:
     virtual ~Renderable() {}
     virtual void RenderRenderable(int32_t cameraInstanceID, ShaderPropertySheet& sheet) = 0;
 };
-
-// What the render manager asks of higher layers: make and free the halo
-// manager (which joins the renderables at 3000 itself), and update the
-// reflection probes once a frame after the off-screen cameras. Null members
-// do nothing.
-struct RenderManagerHooks
-{
-    void (*createHaloManager)();
-    void (*destroyHaloManager)();
-    void (*updateReflectionProbes)();
-};
-void SetRenderManagerHooks(const RenderManagerHooks* hooks);
-const RenderManagerHooks& GetRenderManagerHooks();
 
 class RenderManager
 {

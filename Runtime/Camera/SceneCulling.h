@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCullingHooks.h"
 #include "Runtime/Core/JobFenceGroup.h"
 #include "Runtime/Core/JobRange.h"
 
@@ -11,20 +12,6 @@ class Object;
 // A camera's culling over the culling scene, after the camera filled the
 // parameters of its CullResults: the node tests, the scene culling jobs, the
 // partition into draw records and per-kind lists, and the object-light jobs.
-
-// What the lighting side answers to culling. Null members: no visible lights
-// are set up, and every node is drawn forward.
-struct SceneCullingHooks
-{
-    // Fills results.visibleLights (grouped) for `camera` and prepares their
-    // shadows.
-    void (*setupVisibleLightsAndShadows)(CullResults& results, Object& camera);
-    // On a deferred path: whether the renderer has a material drawn forward
-    // (a queue above 2500, or a shader without a subshader for the path).
-    bool (*isDrawnForward)(const BaseRenderer& renderer, int renderingPath);
-};
-void SetSceneCullingHooks(const SceneCullingHooks* hooks);
-const SceneCullingHooks& GetSceneCullingHooks();
 
 // Node tests, shared with shadow-caster culling.
 bool IsLayerAndLODVisible(const SceneCullingParameters& parameters, const SceneNode& node);

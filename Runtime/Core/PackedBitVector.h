@@ -76,9 +76,11 @@ struct PackedBitVector
     }
 };
 
-// A packed vector stored in its integer form: no range or start on the
-// stream. Transferred under the vector's own type name in its place.
-struct PackedUIntsField
+// The stored shapes of a packed vector besides its float form, transferred
+// under the vector's own type name in its place: the integer form has no
+// range or start on the stream, the quaternion form no bit size either.
+template<bool kStoresBitSize>
+struct PackedItemsField
 {
     PackedBitVector& vector;
     static const char* GetTypeString() { return "PackedBitVector"; }
@@ -89,7 +91,12 @@ struct PackedUIntsField
         transfer.Transfer(vector.m_NumItems, "m_NumItems");
         transfer.Transfer(vector.m_Data, "m_Data");
         transfer.Align();
-        transfer.Transfer(vector.m_BitSize, "m_BitSize");
-        transfer.Align();
+        if constexpr (kStoresBitSize)
+        {
+            transfer.Transfer(vector.m_BitSize, "m_BitSize");
+            transfer.Align();
+        }
     }
 };
+using PackedUIntsField = PackedItemsField<true>;
+using PackedQuaternionsField = PackedItemsField<false>;

@@ -11,17 +11,25 @@ template<class Description, class State>
 using DeviceStateCache = std::map<Description, State*, std::less<Description>,
     stl_allocator<std::pair<const Description, State*>, kMemGfxDevice>>;
 
-// The stored state for `description`, made (holding a copy of it) on first use.
-template<class Description, class State>
-State* FindOrCreateDeviceState(DeviceStateCache<Description, State>& cache, const Description& description)
+// The stored state for `description`, made (holding a copy of it) on first
+// use; `fill` completes a new state (its API values) before it is kept.
+template<class Description, class State, class Fill>
+State* FindOrCreateDeviceState(DeviceStateCache<Description, State>& cache, const Description& description, Fill fill)
 {
     auto it = cache.find(description);
     if (it != cache.end())
         return it->second;
     State* state = KEMRA_NEW(State, kMemGfxDevice)();
     state->sourceState = description;
+    fill(*state);
     cache.emplace(description, state);
     return state;
+}
+
+template<class Description, class State>
+State* FindOrCreateDeviceState(DeviceStateCache<Description, State>& cache, const Description& description)
+{
+    return FindOrCreateDeviceState(cache, description, [](State&) {});
 }
 
 template<class Description, class State>

@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceCreationHooks.h"
+#include "Runtime/GfxDevice/GfxDevicePluginHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -63,10 +65,6 @@ struct GeometryJobTask
     size_t indexSize;
 };
 
-// The plug-ins' render callbacks that IssuePluginEvent runs, installed by
-// the player's plug-in registry: copies up to `capacity` of them into `out`
-// and answers how many there are. A null member runs none.
-typedef void (*GfxPluginRenderEventFunc)(int eventID);
 // A command the device runs once a job fence completes: a function and its
 // argument record. The device takes over one reference to the argument and
 // drops it after the call.
@@ -81,13 +79,6 @@ struct GfxDeviceAsyncCommand
     };
     typedef void (*Func)(Arg* argument);
 };
-
-struct GfxDevicePluginHooks
-{
-    int (*collectRenderEvents)(GfxPluginRenderEventFunc* out, int capacity);
-};
-void SetGfxDevicePluginHooks(const GfxDevicePluginHooks* hooks);
-const GfxDevicePluginHooks& GetGfxDevicePluginHooks();
 
 // The one interface through which the engine drives the graphics hardware.
 // The base keeps the state every back end shares (built-in shader values,
@@ -632,21 +623,3 @@ struct GfxDeviceEventCallbacks
     CallbackArray<GfxDeviceResourceCallbackFunction> beforeDeviceCleanup;
 };
 GfxDeviceEventCallbacks& GetGfxDeviceEventCallbacks();
-
-// What device creation asks of the graphics assets (installed by them): let
-// the render-texture code make its surface map, and make the back buffer the
-// active render target of a device. Null members do nothing.
-struct GfxDeviceCreationHooks
-{
-    void (*createRenderTextureMap)();
-    void (*activateBackBuffer)(GfxDevice& device);
-    // Runs queued texture and mesh uploads; true once `fence` passed.
-    void (*processUploads)(GfxDevice& device, int timeSliceMS, int bufferBudgetMB);
-    bool (*isUploadFencePassed)(uint64_t fence);
-    // The dynamic geometry buffer that streams through `device`'s buffers
-    // (buffer mode, vertex and index bytes; 0 for the defaults). Null: the
-    // in-memory form, which draws nothing.
-    DynamicVBO* (*createDynamicVBO)(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes);
-};
-void SetGfxDeviceCreationHooks(const GfxDeviceCreationHooks* hooks);
-const GfxDeviceCreationHooks& GetGfxDeviceCreationHooks();

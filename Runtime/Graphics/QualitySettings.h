@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/Graphics/QualitySettingsHooks.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
@@ -50,15 +51,6 @@ struct QualitySetting
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
-
-// What applying a level asks of the LOD groups, which stand above the
-// graphics assets (installed by the render loop's LOD group manager). Null:
-// no LOD group manager.
-struct QualitySettingsHooks
-{
-    void (*applyLOD)(float lodBias, int maximumLODLevel);
-};
-void SetQualitySettingsHooks(const QualitySettingsHooks* hooks);
 
 // The project's quality levels and the index of the current one (manager
 // slot 11). Loaded from the player data, it takes the level stored in the

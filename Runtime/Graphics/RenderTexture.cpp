@@ -708,13 +708,13 @@ bool RenderTexture::SetActiveSurfaces(int count, const RenderSurfaceHandle* colo
         setup.color[i] = surface;
         if (surface == nullptr)
             continue;
-        setup.colorLoadAction[i] = (flags & 4) ? 2 : surface->loadAction;
+        setup.colorLoadAction[i] = (flags & 4) ? kSurfaceLoadActionDontCare : surface->loadAction;
         setup.colorStoreAction[i] = surface->storeAction;
         surface->loadAction = surface->storeAction = 0;
     }
     if (depth != nullptr)
     {
-        setup.depthLoadAction = (flags & 8) ? 2 : depth->loadAction;
+        setup.depthLoadAction = (flags & 8) ? kSurfaceLoadActionDontCare : depth->loadAction;
         setup.depthStoreAction = depth->storeAction;
         depth->loadAction = depth->storeAction = 0;
     }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/LinkedList.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/RenderTextureCameraHooks.h"
 #include "Runtime/Graphics/Texture.h"
 
 class GfxDevice;
@@ -19,21 +20,6 @@ enum
     kRTFormatDefault = 7,
     kRTFormatDefaultHDR = 9,
 };
-
-// What render textures ask of the cameras, which stand above them (installed
-// by the camera class). Null members: no current camera, none rendering, and
-// nobody to tell of a released surface.
-struct RenderTextureCameraHooks
-{
-    // The render manager's current camera's pixel rectangle; false without one.
-    bool (*getCurrentCameraPixelRect)(RectInt& rect);
-    // The current camera's pixel viewport while it renders; false otherwise.
-    bool (*getRenderingCameraViewport)(RectInt& rect);
-    // Detaches the cameras that target `surface` of `texture`.
-    void (*onRenderTextureReleased)(RenderSurfaceHandle surface, RenderTexture* texture);
-};
-void SetRenderTextureCameraHooks(const RenderTextureCameraHooks* hooks);
-const RenderTextureCameraHooks& GetRenderTextureCameraHooks();
 
 // A texture the device renders into. Its settings are free until the device
 // surfaces exist (colour, a single-sample resolve surface when the device

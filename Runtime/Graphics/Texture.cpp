@@ -332,21 +332,32 @@ void Texture::ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll)
         GetProceduralMaterialHooks().reloadAll(unload, reload);
 }
 
-void Texture::InitializeClass()
+// What the shader, device and upload layers below ask of textures.
+static void InstallTextureSeams()
 {
-    if (s_TextureIDMap == nullptr)
-        s_TextureIDMap = KEMRA_NEW(TextureIDMap, kMemTexture)();
-    s_LowerResBlitName.Init("_MainTex");
     SetShaderTextureHooks(&kShaderTextureHooks);
     SetGfxDeviceCreationHooks(&kDeviceCreationHooks);
     SetTextureUploadHooks(&kTextureUploadHooks);
 }
 
-void Texture::CleanupClass()
+static void UninstallTextureSeams()
 {
     SetTextureUploadHooks(nullptr);
     SetGfxDeviceCreationHooks(nullptr);
     SetShaderTextureHooks(nullptr);
+}
+
+void Texture::InitializeClass()
+{
+    if (s_TextureIDMap == nullptr)
+        s_TextureIDMap = KEMRA_NEW(TextureIDMap, kMemTexture)();
+    s_LowerResBlitName.Init("_MainTex");
+    InstallTextureSeams();
+}
+
+void Texture::CleanupClass()
+{
+    UninstallTextureSeams();
     KEMRA_DELETE(s_TextureIDMap, kMemTexture);
     s_TextureIDMap = nullptr;
 }

@@ -58,14 +58,14 @@ ColorRGBA32 LinearizedColor(ColorRGBA32 c)
 
 // The render manager's start-up makes the halo manager and its shutdown
 // frees it, and each frame's off-screen pass ends with the reflection probes;
-// the hooks are in place before any start-up runs.
+// the hooks are installed before the classes' start-up makes the manager.
 const RenderManagerHooks kRenderManagerHooks = {&HaloManager::Create, &HaloManager::Destroy,
     &UpdateReflectionProbeRegistry};
-struct InstallRenderManagerHooks
+}
+
+void InstallHaloManagerHooks()
 {
-    InstallRenderManagerHooks() { SetRenderManagerHooks(&kRenderManagerHooks); }
-};
-InstallRenderManagerHooks s_InstallRenderManagerHooks;
+    SetRenderManagerHooks(&kRenderManagerHooks);
 }
 
 void HaloManager::Create()

@@ -67,6 +67,11 @@ private:
 // Null before Create and after Destroy.
 HaloManager* GetHaloManager();
 
+// The render manager makes the halo manager at its start-up, frees it at its
+// shutdown and updates the reflection probes after each off-screen pass;
+// installed before the classes' start-up.
+void InstallHaloManagerHooks();
+
 // One strip vertex: position, colour, uv.
 struct HaloVertex
 {

@@ -24,6 +24,11 @@ constexpr const char* kRootDomainName = "COVANE Root Domain";
 // The loading thread runs attached to the root domain.
 const PreloadThreadHooks kPreloadThreadHooks = {&ScriptingGetDomain, &ScriptingThreadAttach, &ScriptingThreadDetach};
 
+void InstallPreloadThreadHooks(bool install)
+{
+    SetPreloadThreadHooks(install ? &kPreloadThreadHooks : nullptr);
+}
+
 bool s_Initialized = false;
 std::string s_AssembliesFolder;
 std::string s_ConfigFolder;
@@ -66,7 +71,7 @@ bool InitializeScripting(const char* assembliesFolder, const char* configFolder,
     InstallTextScriptingSeam();
     InstallIMGUIScriptingSeam();
     InstallNetworkScriptingSeam();
-    SetPreloadThreadHooks(&kPreloadThreadHooks);
+    InstallPreloadThreadHooks(true);
     // Assemblies are compiled in: the folders are recorded, never read. A
     // runtime that already runs (a second start in one process) stays.
     if (!covane::IsRunning())
@@ -89,7 +94,7 @@ void CleanupScripting()
     RemoveTextScriptingSeam();
     RemoveIMGUIScriptingSeam();
     RemoveNetworkScriptingSeam();
-    SetPreloadThreadHooks(nullptr);
+    InstallPreloadThreadHooks(false);
     covane::Shutdown();
     s_Initialized = false;
     s_AssembliesFolder.clear();

@@ -30,16 +30,26 @@ void Take(F& target, F source)
     if (source != nullptr)
         target = source;
 }
-}
 
-void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
+// The transfer layer converts identifiers through the same two functions.
+void InstallLocalIdentifierHooks(const PersistentManagerHooks* hooks)
 {
-    s_Hooks = kDefaultHooks;
     if (hooks == nullptr)
     {
         SetLocalIdentifierHooks(nullptr);
         return;
     }
+    const LocalIdentifierHooks conversions = {hooks->instanceIDToLocalIdentifier, hooks->localIdentifierToInstanceID};
+    SetLocalIdentifierHooks(&conversions);
+}
+}
+
+void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
+{
+    s_Hooks = kDefaultHooks;
+    InstallLocalIdentifierHooks(hooks);
+    if (hooks == nullptr)
+        return;
     Take(s_Hooks.loadObject, hooks->loadObject);
     Take(s_Hooks.readObjectThreaded, hooks->readObjectThreaded);
     Take(s_Hooks.findObjectBeingLoaded, hooks->findObjectBeingLoaded);
@@ -47,8 +57,6 @@ void SetPersistentManagerHooks(const PersistentManagerHooks* hooks)
     Take(s_Hooks.makeObjectUnpersistent, hooks->makeObjectUnpersistent);
     Take(s_Hooks.instanceIDToLocalIdentifier, hooks->instanceIDToLocalIdentifier);
     Take(s_Hooks.localIdentifierToInstanceID, hooks->localIdentifierToInstanceID);
-    const LocalIdentifierHooks conversions = {hooks->instanceIDToLocalIdentifier, hooks->localIdentifierToInstanceID};
-    SetLocalIdentifierHooks(&conversions);
 }
 
 const PersistentManagerHooks& GetPersistentManagerHooks()

@@ -108,6 +108,12 @@ int InvokeNativePluginAudioDefinitions(int index, void** definitions)
     return function != nullptr ? function(definitions) : 0;
 }
 
+// The device collects the plug-ins' render events once one is registered.
+static void InstallGfxDevicePluginHooks()
+{
+    SetGfxDevicePluginHooks(&kDevicePluginHooks);
+}
+
 void RegisterNativePlugin(const NativePluginRecord& record)
 {
     {
@@ -115,7 +121,7 @@ void RegisterNativePlugin(const NativePluginRecord& record)
         MutexAutoLock lock(registry.mutex);
         registry.plugins.push_back(record);
     }
-    SetGfxDevicePluginHooks(&kDevicePluginHooks);
+    InstallGfxDevicePluginHooks();
 }
 
 void InstallAudioEffectProviderHooks()

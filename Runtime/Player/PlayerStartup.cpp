@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/LoadOperationGraphicsHooks.h"
+#include "Runtime/Lighting/HaloManager.h"
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -142,6 +143,7 @@ bool InitializeEngine()
     InstallCameraPlayerHooks();
     InstallFrameRateBindingHooks();
     InstallAudioEffectProviderHooks();
+    InstallHaloManagerHooks();
     InitScreenManager(GetPlayerPlatformHooks().createScreenManager);
     CallClassInitializeCallbacks();
     return true;

@@ -648,15 +648,20 @@ PersistentManager* GetPersistentManagerPtr()
     return s_PersistentManager;
 }
 
+static void InstallPersistentManagerHooks(bool install)
+{
+    static const PersistentManagerHooks kHooks = {HookLoadObject, HookReadObjectThreaded, HookFindObjectBeingLoaded,
+        HookIsObjectAvailable, HookMakeObjectUnpersistent, HookInstanceIDToLocalIdentifier,
+        HookLocalIdentifierToInstanceID};
+    SetPersistentManagerHooks(install ? &kHooks : nullptr);
+}
+
 void CreatePersistentManager()
 {
     if (s_PersistentManager != nullptr)
         return;
     s_PersistentManager = KEMRA_NEW(PathNamePersistentManager, kMemManager)();
-    PersistentManagerHooks hooks = {HookLoadObject, HookReadObjectThreaded, HookFindObjectBeingLoaded,
-        HookIsObjectAvailable, HookMakeObjectUnpersistent, HookInstanceIDToLocalIdentifier,
-        HookLocalIdentifierToInstanceID};
-    SetPersistentManagerHooks(&hooks);
+    InstallPersistentManagerHooks(true);
     InstallSceneLoadHooks();
 }
 
@@ -665,7 +670,7 @@ void CleanupPersistentManager()
     if (s_PersistentManager != nullptr)
     {
         RemoveSceneLoadHooks();
-        SetPersistentManagerHooks(nullptr);
+        InstallPersistentManagerHooks(false);
         KEMRA_DELETE(s_PersistentManager, kMemManager);
         s_PersistentManager = nullptr;
     }

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Serialize/Transfer/SerializeUtility.h"
+#include "Runtime/Shaders/ShaderAssetHooks.h"
 
 class Shader;
 class Object;
@@ -28,18 +29,6 @@ void InitializeGlobalMaximumLOD();
 // Re-arms InitializeGlobalMaximumLOD and frees the current shader name.
 void CleanupGlobals();
 }
-
-// What shader assets need of the layers above them, installed by the player's
-// managers: a built-in resource by class and name, and letting every material
-// drop what it cached of its shader's passes. Null members find nothing and
-// refresh nothing.
-struct ShaderAssetHooks
-{
-    Object* (*getBuiltinResource)(int classID, const char* name);
-    void (*refreshAllMaterials)();
-};
-void SetShaderAssetHooks(const ShaderAssetHooks* hooks);
-const ShaderAssetHooks& GetShaderAssetHooks();
 
 namespace GrabPass
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTextureHooks.h"
 
 class Texture;
 
@@ -60,18 +61,6 @@ struct ShaderTextureInfo
     int32_t usageMode;
     int32_t colorSpace;
 };
-
-// The graphics assets' side of texture properties, installed by them. A
-// null `describeTexture` makes every texture count as none; a null
-// `getTextureDecodeValues` answers (1, 0.01, 0, 0), the vector of a texture
-// without a special usage.
-struct ShaderTextureHooks
-{
-    void (*describeTexture)(const Texture& texture, ShaderTextureInfo& out);
-    void (*getTextureDecodeValues)(int usageMode, int colorSpace, float out[4]);
-};
-void SetShaderTextureHooks(const ShaderTextureHooks* hooks);
-const ShaderTextureHooks& GetShaderTextureHooks();
 
 // A compact set of shader property values keyed by interned name, in five
 // sections by kind (float, vector, matrix, texture, buffer). Values live in

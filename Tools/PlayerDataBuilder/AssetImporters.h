@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "Tools/PlayerDataBuilder/JsonFieldReader.h"
+
 class Object;
 
 // The importer table: a source file under the content folder (Data/) turns
@@ -48,6 +50,10 @@ struct AssetImporter
     const char* suffix;
     AssetImportFunction import;
 };
+
+// References of an asset's stored fields: other assets ({"asset": PATH}),
+// which fit the field's class; an asset has no scene whose objects it could name.
+JsonReferenceResolver AssetReferenceResolver(const AssetImportSource& source);
 
 // The importer for a path, null when no row matches it.
 const AssetImporter* FindAssetImporter(const std::string& path);

@@ -165,6 +165,46 @@ bool ReadBlendShapes(MeshReader& reader, const Json& description, size_t vertexC
     }
     return true;
 }
+// "triangles" (one sub-mesh) or "subMeshes" (an array of index arrays).
+bool ReadSubMeshes(MeshReader& reader, const Json& description, std::vector<std::vector<int32_t>>& subMeshes)
+{
+    if (description.contains("triangles") && description.contains("subMeshes"))
+        return reader.Fail("triangles", "give \"triangles\" or \"subMeshes\", not both");
+    if (description.contains("triangles"))
+    {
+        subMeshes.emplace_back();
+        if (!reader.Indices(description["triangles"], "triangles", subMeshes.back()))
+            return false;
+    }
+    if (description.contains("subMeshes"))
+    {
+        if (!description["subMeshes"].is_array())
+            return reader.Fail("subMeshes", "an array of index arrays is needed");
+        for (const Json& indices : description["subMeshes"])
+        {
+            subMeshes.emplace_back();
+            if (!reader.Indices(indices, "subMeshes", subMeshes.back()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Checked here so that the build fails with the key instead of the mesh logging.
+bool CheckSubMeshIndices(MeshReader& reader, const Json& description, size_t count,
+    const std::vector<std::vector<int32_t>>& subMeshes)
+{
+    for (const std::vector<int32_t>& indices : subMeshes)
+    {
+        const char* key = description.contains("triangles") ? "triangles" : "subMeshes";
+        if (indices.size() % 3 != 0)
+            return reader.Fail(key, "the indices make whole triangles (a multiple of 3)");
+        for (int32_t index : indices)
+            if (size_t(index) >= count)
+                return reader.Fail(key, "index " + std::to_string(index) + " names no vertex");
+    }
+    return true;
+}
 } // namespace
 
 bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
@@ -205,40 +245,12 @@ bool ImportMeshDescription(const AssetImportSource& source, std::string& error)
             return reader.Fail(channel.key, "one entry per vertex is needed");
     }
     std::vector<std::vector<int32_t>> subMeshes;
-    if (description.contains("triangles") && description.contains("subMeshes"))
-        return reader.Fail("triangles", "give \"triangles\" or \"subMeshes\", not both");
-    if (description.contains("triangles"))
-    {
-        subMeshes.emplace_back();
-        if (!reader.Indices(description["triangles"], "triangles", subMeshes.back()))
-            return false;
-    }
-    if (description.contains("subMeshes"))
-    {
-        if (!description["subMeshes"].is_array())
-            return reader.Fail("subMeshes", "an array of index arrays is needed");
-        for (const Json& indices : description["subMeshes"])
-        {
-            subMeshes.emplace_back();
-            if (!reader.Indices(indices, "subMeshes", subMeshes.back()))
-                return false;
-        }
-    }
+    if (!ReadSubMeshes(reader, description, subMeshes))
+        return false;
     bool readable = true;
     int compression = 0;
-    if (!reader.Options(description, readable, compression))
+    if (!reader.Options(description, readable, compression) || !CheckSubMeshIndices(reader, description, count, subMeshes))
         return false;
-
-    // Checked here so that the build fails with the key instead of the mesh logging.
-    for (const std::vector<int32_t>& indices : subMeshes)
-    {
-        const char* key = description.contains("triangles") ? "triangles" : "subMeshes";
-        if (indices.size() % 3 != 0)
-            return reader.Fail(key, "the indices make whole triangles (a multiple of 3)");
-        for (int32_t index : indices)
-            if (size_t(index) >= count)
-                return reader.Fail(key, "index " + std::to_string(index) + " names no vertex");
-    }
 
     std::vector<BoneInfluence> skin;
     std::vector<Matrix4x4f> bindPoses;

@@ -97,17 +97,11 @@ StreamKeyCoefficients HermiteSegment(float v0, float v1, float dt, float out0, f
     return {a, b, out0, v0};
 }
 
-void CompileMuscleClip(const AnimationClipDescription& description, AnimationClip& clip)
+namespace
 {
-    if (description.legacy)
-        return;
-    std::vector<CurveGroup> groups;
-    AddGroups(description.positionCurves, 1, 3, groups);
-    AddGroups(description.rotationCurves, 2, 4, groups);
-    AddGroups(description.scaleCurves, 3, 3, groups);
-    std::stable_partition(groups.begin(), groups.end(), [](const CurveGroup& g) { return !g.constant; });
-
-    float startTime = 0.0f, stopTime = 0.0f;
+// The first and last key time of the clip's curves (a second when they agree).
+void KeyTimeRange(const std::vector<CurveGroup>& groups, float& startTime, float& stopTime)
+{
     bool anyKey = false;
     for (const CurveGroup& group : groups)
         for (const std::vector<ScalarKey>& curve : group.curves)
@@ -119,6 +113,63 @@ void CompileMuscleClip(const AnimationClipDescription& description, AnimationCli
             }
     if (stopTime <= startTime)
         stopTime = startTime + 1.0f;
+}
+
+// The curve binding names each curve's value as the stored form reads
+// them back: per binding its type's records, the first of each starting
+// the binding's width.
+std::vector<ValueConstant> BindingRecords(const std::vector<CurveGroup>& groups)
+{
+    std::vector<ValueConstant> records;
+    for (bool constantPart : {false, true})
+        for (const CurveGroup& group : groups)
+            if (group.constant == constantPart)
+                for (uint32_t c = 0; c < group.curves.size(); ++c)
+                {
+                    const int first = group.binding.attribute == 1 ? kinetra::kPositionXValueIndex
+                                      : group.binding.attribute == 2 ? kinetra::kQuaternionXValueIndex
+                                                                     : kinetra::kScaleXValueIndex;
+                    ValueConstant record;
+                    record.m_ID = group.binding.path;
+                    record.m_TypeID = kinetra::ValueTypeIDFromIndex(first);
+                    record.m_Type = group.binding.attribute == 1 ? kinetra::kPositionType
+                                    : group.binding.attribute == 2 ? kinetra::kQuaternionType
+                                                                   : kinetra::kScaleType;
+                    record.m_Index = c;
+                    records.push_back(record);
+                }
+    return records;
+}
+
+// The streamed clip's words: per key time the time, the key count and each
+// key's curve and cubic coefficients.
+std::vector<uint32_t> StreamWords(const std::map<float, std::vector<StreamKey>>& frames)
+{
+    std::vector<uint32_t> words;
+    for (const auto& [time, keys] : frames)
+    {
+        words.push_back(Word(time));
+        words.push_back((uint32_t)keys.size());
+        for (const StreamKey& key : keys)
+            for (uint32_t w : {key.curve, Word(key.k.a), Word(key.k.b), Word(key.k.c), Word(key.k.d)})
+                words.push_back(w);
+    }
+    return words;
+}
+}
+
+void CompileMuscleClip(const AnimationClipDescription& description, AnimationClip& clip)
+{
+    if (description.legacy)
+        return;
+    std::vector<CurveGroup> groups;
+    AddGroups(description.positionCurves, 1, 3, groups);
+    AddGroups(description.rotationCurves, 2, 4, groups);
+    AddGroups(description.scaleCurves, 3, 3, groups);
+    std::stable_partition(groups.begin(), groups.end(), [](const CurveGroup& g) { return !g.constant; });
+
+    float startTime = 0.0f, stopTime = 0.0f;
+    KeyTimeRange(groups, startTime, stopTime);
 
     std::map<float, std::vector<StreamKey>> frames;
     std::vector<float> constants;
@@ -142,36 +193,8 @@ void CompileMuscleClip(const AnimationClipDescription& description, AnimationCli
             if (group.constant == constantPart)
                 for (const std::vector<ScalarKey>& curve : group.curves)
                     deltas.push_back({curve.front().value, curve.back().value});
-    // The curve binding names each curve's value as the stored form reads
-    // them back: per binding its type's records, the first of each starting
-    // the binding's width.
-    std::vector<ValueConstant> records;
-    for (bool constantPart : {false, true})
-        for (const CurveGroup& group : groups)
-            if (group.constant == constantPart)
-                for (uint32_t c = 0; c < group.curves.size(); ++c)
-                {
-                    const int first = group.binding.attribute == 1 ? kinetra::kPositionXValueIndex
-                                      : group.binding.attribute == 2 ? kinetra::kQuaternionXValueIndex
-                                                                     : kinetra::kScaleXValueIndex;
-                    ValueConstant record;
-                    record.m_ID = group.binding.path;
-                    record.m_TypeID = kinetra::ValueTypeIDFromIndex(first);
-                    record.m_Type = group.binding.attribute == 1 ? kinetra::kPositionType
-                                    : group.binding.attribute == 2 ? kinetra::kQuaternionType
-                                                                   : kinetra::kScaleType;
-                    record.m_Index = c;
-                    records.push_back(record);
-                }
-    std::vector<uint32_t> words;
-    for (const auto& [time, keys] : frames)
-    {
-        words.push_back(Word(time));
-        words.push_back((uint32_t)keys.size());
-        for (const StreamKey& key : keys)
-            for (uint32_t w : {key.curve, Word(key.k.a), Word(key.k.b), Word(key.k.c), Word(key.k.d)})
-                words.push_back(w);
-    }
+    const std::vector<ValueConstant> records = BindingRecords(groups);
+    const std::vector<uint32_t> words = StreamWords(frames);
 
     kinetra::memory::ChainedAllocator& arena = clip.GetMuscleClipAllocator();
     ClipMuscleConstant* constant = new (arena.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();

@@ -52,27 +52,6 @@ GLRectGLES ToGL(const RectInt& rect)
 }
 } // namespace
 
-template<class State, class Description, class Fill>
-State* GfxDeviceGLES::FindOrCreate(StateCache<Description, State>& cache, const Description& description, Fill fill)
-{
-    auto found = cache.find(description);
-    if (found != cache.end())
-        return found->second;
-    State* state = KEMRA_NEW(State, kMemGfxDevice)();
-    state->sourceState = description;
-    fill(*state);
-    cache.emplace(description, state);
-    return state;
-}
-
-template<class Description, class State>
-void GfxDeviceGLES::DeleteStates(StateCache<Description, State>& cache)
-{
-    for (auto& entry : cache)
-        KEMRA_DELETE(entry.second, kMemGfxDevice);
-    cache.clear();
-}
-
 GfxDeviceGLES::GfxDeviceGLES()
 {
     m_WorldMatrix.SetIdentity();
@@ -121,10 +100,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (hooks.afterContextRecreated != nullptr)
         hooks.afterContextRecreated();
     m_MipmapRegeneration.clear_dealloc();
-    DeleteStates(m_BlendStates);
-    DeleteStates(m_DepthStates);
-    DeleteStates(m_StencilStates);
-    DeleteStates(m_RasterStates);
+    DeleteDeviceStates(m_BlendStates);
+    DeleteDeviceStates(m_DepthStates);
+    DeleteDeviceStates(m_StencilStates);
+    DeleteDeviceStates(m_RasterStates);
     if (GetCurrentGLLayerGLES() == &m_Layer)
         m_Layer.m_DeviceStateDirty = nullptr;
 }
@@ -361,7 +340,7 @@ void GfxDeviceGLES::BlendBarrier()
 
 DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
 {
-    return FindOrCreate(m_BlendStates, state, [](DeviceBlendStateGLES& created) {
+    return FindOrCreateDeviceState(m_BlendStates, state, [](DeviceBlendStateGLES& created) {
         const GfxBlendState& s = created.sourceState;
         uint8_t desc[12] = {};
         desc[0] = s.renderTargetWriteMask[0];
@@ -378,14 +357,14 @@ DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
 
 DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
 {
-    return FindOrCreate(m_DepthStates, state, [](DeviceDepthStateGLES& created) {
+    return FindOrCreateDeviceState(m_DepthStates, state, [](DeviceDepthStateGLES& created) {
         created.depthFunc = GLTranslationTablesGLES::CompareFunction(created.sourceState.depthFunc);
     });
 }
 
 DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
 {
-    return FindOrCreate(m_StencilStates, state, [](DeviceStencilStateGLES& created) {
+    return FindOrCreateDeviceState(m_StencilStates, state, [](DeviceStencilStateGLES& created) {
         const GfxStencilState& s = created.sourceState;
         const uint8_t desc[12] = {uint8_t(s.stencilEnable), s.readMask, s.writeMask, 0, s.stencilFuncFront,
             s.stencilPassOpFront, s.stencilFailOpFront, s.stencilZFailOpFront, s.stencilFuncBack,
@@ -396,7 +375,7 @@ DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& sta
 
 DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
 {
-    return FindOrCreate(m_RasterStates, state, [](DeviceRasterStateGLES&) {});
+    return FindOrCreateDeviceState(m_RasterStates, state, [](DeviceRasterStateGLES&) {});
 }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)

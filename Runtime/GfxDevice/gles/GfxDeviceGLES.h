@@ -5,45 +5,18 @@
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GfxDevice/DeviceStateCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/gles/ComputeStateGLES.h"
 #include "Runtime/GfxDevice/gles/ContextGLES.h"
 #include "Runtime/GfxDevice/gles/GLLayerGLES.h"
+#include "Runtime/GfxDevice/gles/GfxDeviceGLESHooks.h"
 #include "Runtime/GfxDevice/gles/UniformBlockSetGLES.h"
 
 class GlslGpuProgramGLES;
 class TransformFeedbackSkinningGLES;
 struct ComputeUniformParam;
 class VertexDeclarationCacheGLES;
-
-// What the OpenGL ES device needs of the platform side, which stands above
-// it and installs these during its start-up. Null members: no platform
-// context (`createMasterContext` answers false, so the device refuses to
-// start), a context that is always valid and never loses resources, no
-// thread hand-over, no present, and the back buffer as large as the first
-// viewport GL reports.
-struct GfxDeviceGLESHooks
-{
-    // Makes the main display's context of OpenGL ES `majorVersion` (2 or 3)
-    // current; false when there is none.
-    bool (*createMasterContext)(int majorVersion);
-    bool (*isContextValid)();
-    // False when the context cannot be recovered; `resourcesLost` tells
-    // whether GL objects went with it.
-    bool (*handleInvalidState)(bool* resourcesLost);
-    void (*acquireContext)();
-    void (*releaseContext)();
-    // Hands the frame and its statistics to the shell, then swaps.
-    void (*presentFrame)();
-    // After the contexts are gone: the display's own GL objects go too.
-    void (*afterContextRecreated)();
-    // The display surface's size in pixels.
-    void (*getSurfaceSize)(int* width, int* height);
-    // The plug-ins' device events: (device, kind, 0) initialised, (null, kind, 1) shut down.
-    void (*notifyDeviceEvent)(void* device, int deviceType, int event);
-};
-void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks);
-const GfxDeviceGLESHooks& GetGfxDeviceGLESHooks();
 
 // The cached render-state objects with their GL values.
 struct DeviceBlendStateGLES : DeviceBlendState
@@ -337,13 +310,6 @@ public:
 private:
     // The GL name of a texture identity, made and registered on its first upload.
     GLuint GetOrCreateGLTexture(TextureID texture, int dimension);
-    template<class Description, class State>
-    using StateCache = std::map<Description, State*, std::less<Description>,
-        stl_allocator<std::pair<const Description, State*>, kMemGfxDevice>>;
-    template<class State, class Description, class Fill>
-    static State* FindOrCreate(StateCache<Description, State>& cache, const Description& description, Fill fill);
-    template<class Description, class State>
-    static void DeleteStates(StateCache<Description, State>& cache);
 
     struct TextureUnitGLES
     {
@@ -391,10 +357,10 @@ private:
     bool m_LayerInitialised = false;
 
     // The device state record.
-    StateCache<GfxBlendState, DeviceBlendStateGLES> m_BlendStates;
-    StateCache<GfxDepthState, DeviceDepthStateGLES> m_DepthStates;
-    StateCache<GfxStencilState, DeviceStencilStateGLES> m_StencilStates;
-    StateCache<GfxRasterState, DeviceRasterStateGLES> m_RasterStates;
+    DeviceStateCache<GfxBlendState, DeviceBlendStateGLES> m_BlendStates;
+    DeviceStateCache<GfxDepthState, DeviceDepthStateGLES> m_DepthStates;
+    DeviceStateCache<GfxStencilState, DeviceStencilStateGLES> m_StencilStates;
+    DeviceStateCache<GfxRasterState, DeviceRasterStateGLES> m_RasterStates;
     const DeviceDepthStateGLES* m_DefaultDepth = nullptr;
     const DeviceBlendStateGLES* m_NoColorBlend = nullptr;
     const DeviceBlendStateGLES* m_CurrentBlend = nullptr;

@@ -586,7 +586,7 @@ void GfxDeviceMetal::EndRenderPassMetal()
 void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& surface)
 {
     if (surface != nullptr)
-        surface->loadAction = 2;
+        surface->loadAction = kSurfaceLoadActionDontCare;
 }
 
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const

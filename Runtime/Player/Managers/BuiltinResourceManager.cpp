@@ -126,12 +126,17 @@ BuiltinResourceManager& GetBuiltinResourceManager()
     return *s_BuiltinResources.Get();
 }
 
+static void InstallShaderAssetHooks(bool install)
+{
+    SetShaderAssetHooks(install ? &kShaderAssetHooks : nullptr);
+}
+
 void InitializeBuiltinResources()
 {
     if (s_Initialized)
         return;
     GetBuiltinResourceManager().RegisterBuiltinResources();
-    SetShaderAssetHooks(&kShaderAssetHooks);
+    InstallShaderAssetHooks(true);
     s_Initialized = true;
 }
 
@@ -142,7 +147,7 @@ bool AreBuiltinResourcesInitialized()
 
 void CleanupBuiltinResourceTable()
 {
-    SetShaderAssetHooks(nullptr);
+    InstallShaderAssetHooks(false);
     GetBuiltinResourceManager().UnloadAll();
     s_Initialized = false;
 }

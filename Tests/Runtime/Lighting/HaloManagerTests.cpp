@@ -81,9 +81,12 @@ TEST_F(HaloManagerTest, TheManagerExistsOnlyBetweenCreateAndDestroy)
 
 // The render manager's start-up makes the halo manager, which joins the
 // renderables at queue 3000, and registers the intermediate-renderer clear
-// before the device cleans up; its shutdown undoes both.
+// before the device cleans up; its shutdown undoes both. The player's
+// start-up installs the lighting module's render-manager hooks; here the test
+// does.
 TEST_F(HaloManagerTest, TheRenderManagersStaticsMakeAndFreeTheHaloRenderable)
 {
+    InstallHaloManagerHooks();
     RenderManager::StaticDestroy(nullptr);
     EXPECT_EQ(nullptr, GetHaloManager());
     EXPECT_TRUE(GetRenderManager().GetCameraRenderables().empty());

@@ -3,38 +3,15 @@
 #include <cstdint>
 
 #include "Runtime/Objects/ScriptingTypes.h"
+#include "artifacts/generated/common/runtime/ApplicationBindingHooks.h"
+#include "artifacts/generated/common/runtime/SystemInfoBindingHooks.h"
 
 // Natives of KemraEngine.Application (quit, play state, paths, frame rate),
 // KemraEngine.SystemInfo, KemraEngine.Screen and KemraEngine.QualitySettings.
 // All are static, run on the main thread and raise nothing except
 // SupportsRenderTextureFormat. The device's graphics facts come from the
 // capabilities record; the rest of the device's facts and the target frame
-// rate from the layers above, through the seam below.
-
-// What the player and the platform side answer. A missing member answers -1
-// for the target rate (and stores nothing), "" for texts and 0 for numbers.
-// Thread safety: installed on the main thread before scripts run.
-struct ApplicationBindingHooks
-{
-    // The player loop's target frame rate; setting it tells the shell.
-    int (*getTargetFrameRate)();
-    void (*setTargetFrameRate)(int framesPerSecond);
-};
-void SetApplicationBindingHooks(const ApplicationBindingHooks* hooks);
-const ApplicationBindingHooks& GetApplicationBindingHooks();
-
-// The device facts of the platform side; each text is borrowed for the call.
-struct SystemInfoBindingHooks
-{
-    const char* (*getOperatingSystem)();
-    const char* (*getProcessorType)();
-    int (*getProcessorCount)();
-    int (*getSystemMemoryMB)();
-    const char* (*getDeviceUniqueIdentifier)();
-    const char* (*getDeviceModel)();
-};
-void SetSystemInfoBindingHooks(const SystemInfoBindingHooks* hooks);
-const SystemInfoBindingHooks& GetSystemInfoBindingHooks();
+// rate from the layers above, through their seams.
 
 // Sets only the input manager's quit request; the shell ends the
 // application after the frame in which it sees it.

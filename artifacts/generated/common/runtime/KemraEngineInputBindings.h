@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/ScriptingTypes.h"
+#include "artifacts/generated/common/runtime/InputBindingHooks.h"
 
 // Natives of KemraEngine.Input and of the other script members that the
 // platform side answers (reachability, device generation). Keys, mouse
@@ -16,37 +17,6 @@
 // the natives and installs its answers at start-up; a missing one answers
 // 0 / no touch.
 // Thread safety: main thread (the hooks are installed before scripts run).
-
-// The script's Touch record: 68 bytes, filled by the platform side.
-struct ScriptTouch
-{
-    unsigned char bytes[68];
-};
-
-struct InputBindingHooks
-{
-    uint32_t (*getTouchCount)();
-    // False, writing nothing, for an index not below the count.
-    bool (*getTouch)(uint32_t index, ScriptTouch& out);
-    Vector3f (*getAcceleration)();
-    int (*getInternetReachability)();
-    int (*getDeviceGeneration)();
-    // The on-screen keyboard. `openKeyboard` makes the record of one script
-    // keyboard (null when it cannot) and shows the keyboard;
-    // `destroyKeyboard` frees a record it made.
-    void* (*openKeyboard)(const char* text, uint32_t type, bool autocorrection, bool multiline, bool secure,
-        bool alert, const char* placeholder);
-    void (*destroyKeyboard)(void* record);
-    bool (*isKeyboardDone)();
-    void (*getKeyboardText)(std::string& out);
-    void (*setKeyboardText)(const char* text);
-    void (*setKeyboardActive)(bool active);
-    // Hands a link (UTF-8, never null) to the platform, which records and
-    // opens it; without the member nothing opens.
-    void (*openURL)(const char* url);
-};
-void SetInputBindingHooks(const InputBindingHooks* hooks);
-const InputBindingHooks& GetInputBindingHooks();
 
 // Key codes: 0 is false; 1 to 569 are answered; any other value raises
 // ArgumentException "Invalid KeyCode enum.". Held means held now or went

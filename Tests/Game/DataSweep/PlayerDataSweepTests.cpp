@@ -1,5 +1,6 @@
 // A program of its own: damaged copies of the built player data, each with
-// one byte changed, never crash the player. In process, every object of each
+// one byte changed, never crash the player. The game's scripts are linked
+// in, so that script components read their fields as in the player. In process, every object of each
 // copy is loaded and awakened as start-up (the global managers) and scene
 // loading (the first scene and its shared assets) load them, then unloaded;
 // through the player program, a few hundred copies are started as a user
@@ -109,11 +110,9 @@ TemporaryFolder SweepEnvironment::s_Data;
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SweepEnvironment());
 
 // The damaged copies' messages are many and expected: kept off the console.
-// Printed, they came to about 300 MB a shard (the game's scripts are not
-// linked into this program, so every script component of the run's pieces
-// reports itself missing), flushed line by line into the pipe the test
-// runner reads: a shard then waited whenever the runner, busy with a whole
-// parallel run, fell behind.
+// Printed, they came to hundreds of megabytes a shard, flushed line by line
+// into the pipe the test runner reads: a shard then waited whenever the
+// runner, busy with a whole parallel run, fell behind.
 class QuietConsole
 {
 public:
