@@ -23,6 +23,8 @@
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
+KEMRA_DEFINE_HOOKS(MeshPhysicsHooks)
+
 namespace
 {
 constexpr int kMeshClassVersion = 8;
@@ -167,6 +169,7 @@ Mesh::Mesh(MemoryLabel label)
 
 Mesh::~Mesh()
 {
+    ReleasePhysicsMeshes();
     if (m_Shared != nullptr)
         m_Shared->Release(kMemVertexData);
     if (m_Rendering != nullptr)
@@ -181,6 +184,7 @@ void Mesh::MainThreadCleanup()
     NotifyMeshUsers(0);
     while (ListNode<MeshHookUser>* node = m_HookUsers.front())
         node->RemoveFromList();
+    ReleasePhysicsMeshes();
     if (m_Rendering != nullptr)
         m_Rendering->ReleaseBuffers(GetGfxDevice());
     DeleteBoneInfluenceBuffers();
@@ -204,6 +208,34 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
     UploadMeshData(!m_IsReadable);
     if (m_MeshHandle == 0)
         m_MeshHandle = GetMeshHandleAllocator().Allocate();
+}
+
+void Mesh::AwakeFromLoadThreaded()
+{
+    const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+    if (physics.createMeshCollision == nullptr)
+        return;
+    if ((m_MeshUsageFlags & 4) && m_CollisionMesh.triangleMesh == nullptr)
+        m_CollisionMesh.triangleMesh = physics.createMeshCollision(*this, 0);
+    if ((m_MeshUsageFlags & 2) && m_CollisionMesh.convexMesh == nullptr)
+        m_CollisionMesh.convexMesh = physics.createMeshCollision(*this, 1);
+}
+
+void Mesh::ReleasePhysicsMeshes()
+{
+    const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+    if (m_CollisionMesh.triangleMesh != nullptr && physics.releaseTriangleMesh != nullptr)
+        physics.releaseTriangleMesh(m_CollisionMesh.triangleMesh);
+    if (m_CollisionMesh.convexMesh != nullptr && physics.releaseConvexMesh != nullptr)
+        physics.releaseConvexMesh(m_CollisionMesh.convexMesh);
+    m_CollisionMesh.triangleMesh = nullptr;
+    m_CollisionMesh.convexMesh = nullptr;
+}
+
+void Mesh::MarkCollisionForRebuild()
+{
+    if (m_CollisionMesh.convexMesh != nullptr || m_CollisionMesh.triangleMesh != nullptr)
+        m_CollisionMesh.needsRebuild = 1;
 }
 
 // Reading.
@@ -581,6 +613,8 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, i
     RecalculateSubMeshBounds(subMesh);
     SendToMessageUsers(kDidModifyBounds);
     NotifyMeshUsers(1);
+    if (options & kRebuildCollision)
+        MarkCollisionForRebuild();
     SetChannelsDirty(0, true);
     return true;
 }
@@ -768,7 +802,10 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesChanged)
     if (indicesChanged)
         m_Flags |= kIndexDataChanged;
     if ((channels & kPositionMask) || indicesChanged)
+    {
+        MarkCollisionForRebuild();
         m_BoneBoundsCache.clear_dealloc();
+    }
     SendToMessageUsers(kDidModifyMesh);
 }
 
@@ -1310,6 +1347,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     }
     m_Flags = uint8_t((m_Flags & ~kColorsInDeviceOrder) | (source.m_Flags & kColorsInDeviceOrder));
     m_LocalAABB = source.m_LocalAABB;
+    MarkCollisionForRebuild();
     SetChannelsDirty(from.GetChannelMask(), true);
     ClearCachedData();
 }
@@ -1482,7 +1520,16 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::kIsReading)
     {
-        // The baked physics meshes are read past: the physics module cooks its own.
+        // Without a physics module the baked bytes are skipped.
+        const MeshPhysicsHooks& physics = GetMeshPhysicsHooks();
+        if (physics.createMeshFromCookedData != nullptr)
+        {
+            if (!bakedConvex.empty())
+                m_CollisionMesh.convexMesh = physics.createMeshFromCookedData(1, bakedConvex.data(), bakedConvex.size());
+            if (!bakedTriangle.empty())
+                m_CollisionMesh.triangleMesh =
+                    physics.createMeshFromCookedData(0, bakedTriangle.data(), bakedTriangle.size());
+        }
         ValidateLoadedSubMeshes();
         m_Flags |= kVertexDataChanged | kIndexDataChanged;
     }

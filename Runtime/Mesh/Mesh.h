@@ -14,6 +14,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/MeshPhysicsHooks.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -91,6 +92,16 @@ public:
     virtual void DidModifyMeshBounds(Mesh& mesh) = 0;
 };
 
+// The physics meshes made from a mesh and the flag telling the physics module
+// to rebuild them.
+struct CollisionMeshData
+{
+    uint32_t reserved[2] = {0, 0};
+    void* convexMesh = nullptr;
+    void* triangleMesh = nullptr;
+    uint8_t needsRebuild = 0;
+};
+
 // The triangle geometry asset (class 43): vertex data in up to eight channels,
 // 16-bit indices split into sub-meshes, bounds, skin and blend shapes. The
 // bulk lives in a SharedMeshData that other threads may hold; every change
@@ -98,7 +109,7 @@ public:
 // told to the mesh's users.
 // Thread safety: main thread, except that other threads read through
 // references from AcquireSharedMeshData / AcquireSharedMeshRenderingData and
-// the loading thread runs the transfer.
+// the loading thread runs the transfer and AwakeFromLoadThreaded.
 class Mesh : public NamedObject
 {
 public:
@@ -131,6 +142,7 @@ public:
     int GetClassFlag() const override { return 1; }
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
     DECLARE_OBJECT_SERIALIZE()
 
     // Reading.
@@ -260,6 +272,7 @@ public:
 
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
     uint32_t GetMeshHandle() const { return m_MeshHandle; }
     // Vertices or indices changed since the last upload.
     bool HasPendingUpload() const { return (m_Flags & (kVertexDataChanged | kIndexDataChanged)) != 0; }
@@ -283,6 +296,8 @@ private:
     void ExtendBoneBounds(const BoneInfluence& influence, const Vector3f& lowest, const Vector3f& highest);
     void SendToMessageUsers(const MessageIdentifier& message);
     void RecalculateBoundsCore();
+    void MarkCollisionForRebuild();
+    void ReleasePhysicsMeshes();
     void ResizeVerticesCore(uint32_t count, uint32_t channels, uint32_t reformatChannels,
         const VertexChannelFormats& formats, const VertexStreamsLayout& streams);
     // Replaces an out-of-range mesh's sub-meshes after a read (see the .cpp).
@@ -305,6 +320,7 @@ private:
     dynamic_array<MinMaxAABB> m_BoneBoundsCache;
     int m_LargestBoneIndex;
     VertexBuffer* m_BoneInfluenceBuffers[3];
+    CollisionMeshData m_CollisionMesh;
     int32_t m_MeshUsageFlags;
     uint32_t m_MeshHandle;
     List<Object> m_MessageUsers;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Platform/PhysicsKit/PxExtensions.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshPhysicsHooks.h"
 #include "Runtime/Physics/PhysicsStartup.h"
 #include "Runtime/Physics/WeldVertices.h"
 
@@ -284,4 +286,37 @@ void* CreateMeshFromCookedData(int kind, const void* bytes, int size)
         return nullptr;
     MemoryStream stream(bytes, (uint32_t)size);
     return CreateKitMesh(kind, stream);
+}
+
+namespace
+{
+void* CreateMeshCollisionAtIdentity(Mesh& mesh, int kind)
+{
+    return CreateCookedMesh(mesh, kind, Matrix4x4f::Identity(), 0);
+}
+
+void* CreateMeshFromBakedBytes(int kind, const uint8_t* bytes, size_t size)
+{
+    // Baked bytes come from a file: a block beyond the reader's size range is refused, not cut short.
+    if (size > size_t(std::numeric_limits<int>::max()))
+        return nullptr;
+    return CreateMeshFromCookedData(kind, bytes, int(size));
+}
+
+void ReleaseKitTriangleMesh(void* mesh)
+{
+    static_cast<physx::PxTriangleMesh*>(mesh)->release();
+}
+
+void ReleaseKitConvexMesh(void* mesh)
+{
+    static_cast<physx::PxConvexMesh*>(mesh)->release();
+}
+}
+
+void InstallMeshPhysicsHooks(bool install)
+{
+    static const MeshPhysicsHooks hooks = {&CreateMeshCollisionAtIdentity, &CreateMeshFromBakedBytes,
+        &ReleaseKitTriangleMesh, &ReleaseKitConvexMesh};
+    SetMeshPhysicsHooks(install ? &hooks : nullptr);
 }

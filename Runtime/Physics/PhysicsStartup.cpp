@@ -7,6 +7,7 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsVehicles.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -130,6 +131,7 @@ void InitializePhysics()
     CreateControllerManager();
     FillPlayerLoopHooks();
     InstallClothSkinningHook(true);
+    InstallMeshPhysicsHooks(true);
     GlobalCallbacks::Get().didUnloadScene.Register(&RecreateSceneAfterUnload);
 }
 
@@ -198,6 +200,7 @@ void CleanupPhysics()
 {
     SetIRaycast(nullptr);
     InstallClothSkinningHook(false);
+    InstallMeshPhysicsHooks(false);
     delete s_Raycast;
     s_Raycast = nullptr;
     GlobalCallbacks::Get().didUnloadScene.Unregister(&RecreateSceneAfterUnload);

@@ -7,6 +7,7 @@
 #include "Platform/PhysicsKit/PxExtensions.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshPhysicsHooks.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -290,4 +291,25 @@ TEST(MemoryStream, ReadsOnlyWhatWasWrittenOrWhatItWasGiven)
     EXPECT_EQ(reader.read(out.data(), 100), 6u);
     EXPECT_EQ(out[0], 5);
     EXPECT_EQ(reader.write(foreign, 1), 0u) << "a stream over foreign bytes is never written";
+}
+
+TEST_F(MeshCooking, MeshesReachTheCookingThroughTheirSeamWhileThePhysicsModuleRuns)
+{
+    const MeshPhysicsHooks& hooks = GetMeshPhysicsHooks();
+    ASSERT_NE(hooks.createMeshCollision, nullptr);
+    TestMesh mesh;
+    FillCube(*mesh);
+    void* triangles = hooks.createMeshCollision(*mesh, kCookedTriangleMesh);
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(static_cast<physx::PxTriangleMesh*>(triangles)->getNbTriangles(), 12u);
+    hooks.releaseTriangleMesh(triangles);
+
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(CookMeshToBytes(*mesh, kCookedConvexMesh, GetPxCooking()->getParams().targetPlatform, bytes));
+    void* convex = hooks.createMeshFromCookedData(kCookedConvexMesh, bytes.data(), bytes.size());
+    ASSERT_NE(convex, nullptr);
+    EXPECT_EQ(static_cast<physx::PxConvexMesh*>(convex)->getNbVertices(), 8u);
+    hooks.releaseConvexMesh(convex);
+    // A block larger than any file the reader takes is refused whole.
+    EXPECT_EQ(hooks.createMeshFromCookedData(kCookedConvexMesh, bytes.data(), size_t(1) << 32), nullptr);
 }
