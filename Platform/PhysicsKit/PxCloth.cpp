@@ -132,7 +132,8 @@ void BuildTethers(PxU32 count, const std::vector<PxVec3>& points, const std::vec
 template<class T>
 bool SameAs(const std::vector<T>& kept, const T* given, PxU32 count)
 {
-    return kept.size() == count && std::memcmp(kept.data(), given, sizeof(T) * count) == 0;
+    // An empty list has no storage to compare: memcmp must not see its null pointer.
+    return kept.size() == count && (count == 0 || std::memcmp(kept.data(), given, sizeof(T) * count) == 0);
 }
 
 PxReal ClosestOnSegment(const PxVec3& point, const PxVec3& a, const PxVec3& b)

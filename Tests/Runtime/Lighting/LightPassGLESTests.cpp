@@ -555,8 +555,12 @@ TEST_F(ShadowMapCheck, APointLightsCubeFacesReadWhiteWhereNoCasterDrew)
     ASSERT_EQ(kRTFormatARGB32, header->format);
     const int size = header->width;
     CachedShadowMap cached;
+    // The drawing releases the reference it is handed; the test keeps one of
+    // its own to read the header afterwards.
+    header->AddRef();
     RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
     ASSERT_NE(nullptr, map);
+    EXPECT_EQ(1, header->GetRefCount());
     EXPECT_EQ(1, m_Device->GetFrameStats().GetShadowCasters()) << header->casters.size() << " casters, "
                                                               << header->parts.size() << " parts";
 
@@ -610,8 +614,12 @@ TEST_F(ShadowMapCheck, ASingleCascadeKeepsAnEmptyOneTexelBorder)
     const int size = header->width;
     ASSERT_EQ(size, header->height);
     CachedShadowMap cached;
+    // The drawing releases the reference it is handed; the test keeps one of
+    // its own to read the header afterwards.
+    header->AddRef();
     RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
     ASSERT_NE(nullptr, map);
+    EXPECT_EQ(1, header->GetRefCount());
     m_Device->EndFrame();
 
     const std::vector<uint8_t> depth = ReadGLDepthTexture(map->GetTextureID(), size, size);

@@ -68,10 +68,12 @@ protected:
         return result;
     }
 
-    ReflectionProbeRegistry registry;
-
 private:
+    // Before the registry, so they outlive it: it still lists them when it goes.
     std::vector<std::unique_ptr<ReflectionProbeRecord>> m_Probes;
+
+protected:
+    ReflectionProbeRegistry registry;
 };
 
 const AABB kUnitBounds(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
