@@ -397,12 +397,15 @@ struct CoinWorld
 
     CoinWorld()
     {
-        ScanWorld& scan = Scan();
+        Scan();
         // The coins read the time since the level loaded and the smoothed delta.
         if (GetManagerPtrFromContext(kTimeManager) == nullptr)
             SetManagerInContext(kTimeManager, static_cast<TimeManager*>(
                 CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
-        auto* playerTransform = static_cast<KemraEngine::Transform*>(scan.player->get_transform());
+        // A player of their own: the pickup scan's stays where its sweep
+        // reaches none of its coins, whichever case runs first.
+        auto* coinPlayer = ScanWorld::Object("CoinPlayer")->AddComponent<PlayerCharacter>();
+        auto* playerTransform = static_cast<KemraEngine::Transform*>(coinPlayer->get_transform());
         playerTransform->set_position(Vector3(0.0f, 0.0f, -1000.0f));
         player = playerTransform->get_position();
         for (int i = 0; i < kWaitingCoins; ++i)
@@ -420,7 +423,7 @@ struct CoinWorld
             coin->part5 = children->GetChild(4)->get_gameObject();
             object->set_active(true);
             coin->set_enabled(false);
-            coin->player = scan.player;
+            coin->player = coinPlayer;
             coin->Reset();
             const Vector3 at(static_cast<float>(i % 10) * 3.0f, 1.0f, static_cast<float>(i / 10) * 12.0f);
             children->set_position(at);
