@@ -295,28 +295,43 @@ public:
         AudioControllerTest::TearDown();
     }
 
-    // The amplitude of the tone over the next `seconds` of rendered sound.
-    float Amplitude(float seconds)
+    int Rate()
+    {
+        int rate = 0;
+        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return rate;
+    }
+
+    // The first channel of the next `seconds` of rendered sound.
+    std::vector<float> Render(float seconds)
     {
         m_Manager->Update();
         m_Manager->GetSoundManager()->Update();
         int channels = 0;
-        int rate = 0;
-        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, &channels, nullptr, nullptr, nullptr);
-        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(rate));
+        m_Manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &channels, nullptr, nullptr, nullptr);
+        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(Rate()));
         std::vector<float> out(size_t(frames) * size_t(channels));
         EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->mixManual(out.data(), frames));
-        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / rate);
+        std::vector<float> first(frames);
+        for (unsigned i = 0; i < frames; ++i)
+            first[i] = out[size_t(i) * size_t(channels)];
+        return first;
+    }
+
+    // The amplitude of the tone over the next `seconds` of rendered sound.
+    float Amplitude(float seconds)
+    {
+        const std::vector<float> samples = Render(seconds);
+        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / Rate());
         double a = 0.0;
         double b = 0.0;
-        for (unsigned i = 0; i < frames; ++i)
+        for (float v : samples)
         {
-            const double v = out[size_t(i) * size_t(channels)];
             const double next = v + k * a - b;
             b = a;
             a = next;
         }
-        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / frames);
+        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / samples.size());
     }
 
     AudioManager* m_Manager = nullptr;
@@ -362,5 +377,35 @@ TEST_F(AudioMixTest, TheEffectsSlidersValueScalesTheToneThatSounds)
         m_Audio->PlayEffect(7);
         EXPECT_NEAR(value * value * full, Amplitude(0.05f), 0.02f * full);
     }
+}
+
+TEST_F(AudioMixTest, TheScreamAskedEveryFrameSoundsOncePerClipLength)
+{
+    // The 0.12 s tone as the scream: asked in each of 24 frames of 1/64 s,
+    // it starts at frames 0, 8 and 16, each time after the last one ended,
+    // so the sound falls silent twice in between (1 ms windows).
+    covane::ArraySetObject(m_Audio->effectClips, 52, ScriptingObjectFromNative(m_Tone));
+    std::vector<float> sound;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        m_Audio->PlayEffect(52);
+        const std::vector<float> part = Render(1.0f / 64.0f);
+        sound.insert(sound.end(), part.begin(), part.end());
+        m_Audio->Update();
+    }
+    const size_t window = static_cast<size_t>(Rate() / 1000);
+    ASSERT_GT(window, 0u);
+    int starts = 0;
+    bool sounding = false;
+    for (size_t at = 0; at + window <= sound.size(); at += window)
+    {
+        float peak = 0.0f;
+        for (size_t i = at; i < at + window; ++i)
+            peak = std::fmax(peak, std::fabs(sound[i]));
+        const bool now = peak > 0.05f;
+        starts += now && !sounding ? 1 : 0;
+        sounding = now;
+    }
+    EXPECT_EQ(3, starts);
 }
 }
