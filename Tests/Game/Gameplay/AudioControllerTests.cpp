@@ -408,4 +408,33 @@ TEST_F(AudioMixTest, TheScreamAskedEveryFrameSoundsOncePerClipLength)
     }
     EXPECT_EQ(3, starts);
 }
+
+TEST_F(AudioMixTest, FadedOutMusicIsQuieterAfterOneSecondAndSilentAfterTwo)
+{
+    // The source playing the tone as a music loop, at the controller's music level.
+    m_Audio->effectsSource = nullptr;
+    m_Audio->musicSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+    m_Source->SetAudioClip(m_Tone);
+    m_Source->SetLoop(true);
+    m_Source->Play();
+    m_Audio->Update();
+    const float full = Amplitude(0.05f);
+    ASSERT_GT(full, 0.05f);
+    m_Audio->FadeMusicOut(false);
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        m_Audio->Update();
+        Render(1.0f / 64.0f);
+    }
+    const float half = Amplitude(0.05f);
+    EXPECT_GT(half, 0.05f * full) << "still heard after 64 frames";
+    EXPECT_LT(half, 0.75f * full) << "and quieter";
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        m_Audio->Update();
+        Render(1.0f / 64.0f);
+    }
+    EXPECT_LT(Amplitude(0.05f), 0.01f * full) << "silent after 128 frames";
+    EXPECT_TRUE(m_Source->IsPlaying()) << "faded, not stopped";
+}
 }
