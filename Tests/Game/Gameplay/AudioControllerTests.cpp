@@ -318,11 +318,10 @@ public:
         return first;
     }
 
-    // The amplitude of the tone over the next `seconds` of rendered sound.
-    float Amplitude(float seconds)
+    // The amplitude at `hz` of `samples` (Goertzel).
+    float AmplitudeAt(const std::vector<float>& samples, double hz)
     {
-        const std::vector<float> samples = Render(seconds);
-        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / Rate());
+        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * hz / Rate());
         double a = 0.0;
         double b = 0.0;
         for (float v : samples)
@@ -332,6 +331,23 @@ public:
             a = next;
         }
         return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / samples.size());
+    }
+
+    // The amplitude of the tone over the next `seconds` of rendered sound.
+    float Amplitude(float seconds) { return AmplitudeAt(Render(seconds), kToneHz); }
+
+    // The strongest frequency of `samples` between `low` and `high`, to 0.25 Hz.
+    double PeakFrequency(const std::vector<float>& samples, double low, double high)
+    {
+        double best = low;
+        float strongest = -1.0f;
+        for (double hz = low; hz <= high; hz += 0.25)
+            if (const float a = AmplitudeAt(samples, hz); a > strongest)
+            {
+                strongest = a;
+                best = hz;
+            }
+        return best;
     }
 
     AudioManager* m_Manager = nullptr;
@@ -436,5 +452,33 @@ TEST_F(AudioMixTest, FadedOutMusicIsQuieterAfterOneSecondAndSilentAfterTwo)
     }
     EXPECT_LT(Amplitude(0.05f), 0.01f * full) << "silent after 128 frames";
     EXPECT_TRUE(m_Source->IsPlaying()) << "faded, not stopped";
+}
+
+TEST_F(AudioMixTest, CoinsHeardInQuickSuccessionRiseInPitchAndAPauseStartsAgain)
+{
+    // The tone as each of the three coin sounds, on the coin source: the
+    // frequency heard is the tone's times the streak's pitch.
+    for (int32_t id = 12; id <= 14; ++id)
+        covane::ArraySetObject(m_Audio->effectClips, static_cast<size_t>(id), ScriptingObjectFromNative(m_Tone));
+    m_Audio->effectsSource = nullptr;
+    m_Audio->coinSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+    m_Audio->coinTimer = 1.0f;
+    const struct
+    {
+        int gapFrames;
+        int step;
+    } rows[] = {{0, 0}, {13, 1}, {13, 2}, {20, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.gapFrames);
+        for (int frame = 0; frame < row.gapFrames; ++frame)
+        {
+            m_Audio->Update();
+            Render(1.0f / 64.0f);
+        }
+        m_Audio->PlayCoin();
+        const double heard = PeakFrequency(Render(0.1f), 250.0, 330.0);
+        EXPECT_NEAR(kToneHz * (0.7865 + 0.0194 * row.step), heard, 1.5);
+    }
 }
 }
