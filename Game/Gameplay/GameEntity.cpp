@@ -428,6 +428,7 @@ constexpr FieldDef kEntityFields[] = {
     COVANE_FIELD(GameEntity, pathActive, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(GameEntity, pathTime, kFieldPublic | kFieldNotSerialized),
     COVANE_FIELD(GameEntity, pathKeys, kFieldPublic | kFieldNotSerialized),
+    COVANE_FIELD(GameEntity, keptTransform, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kEntityMethods[] = {
     COVANE_METHOD_NAMED(".ctor", &GameEntity::Construct, kMethodPublic),

@@ -50,6 +50,8 @@ struct GameEntity : KemraEngine::MonoBehaviour
     bool pathActive;
     float pathTime;
     EntityRecordList* pathKeys;
+    // The own transform as the engine last answered it (see OwnTransform).
+    KemraEngine::Ref<KemraEngine::Transform> keptTransform;
 
     void Construct();
     // The engine's per-frame message: the entity's step through its class.
@@ -93,7 +95,21 @@ struct GameEntity : KemraEngine::MonoBehaviour
     // The eased fraction between two keys.
     static float Ease(float t, bool easeFrom, bool easeTo);
 
-    KemraEngine::Transform* OwnTransform() { return static_cast<KemraEngine::Transform*>(get_transform()); }
+    // Asked of the engine once and kept while this component and that
+    // transform live: entities read it several times a frame, and each ask
+    // goes from the component through its game object to the transform's
+    // wrapper. A destroyed component still raises, as the ask does; a
+    // transform replaced by another is asked for again.
+    KemraEngine::Transform* OwnTransform()
+    {
+        KemraEngine::Transform* kept = keptTransform.Get();
+        if (kept == nullptr || GetCachedPtr() == nullptr || kept->GetCachedPtr() == nullptr)
+        {
+            kept = static_cast<KemraEngine::Transform*>(get_transform());
+            keptTransform = kept;
+        }
+        return kept;
+    }
     int32_t PathKeyCount() { return pathKeys != nullptr ? pathKeys->_size : 0; }
     EntityRecord* PathKey(int32_t index)
     {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Runtime/Core/InlineDynamicArray.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -199,17 +200,18 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsArgs& args)
 
 ScriptingObjectPtr GetComponentByType(GameObject& gameObject, ScriptingObjectPtr type)
 {
+    // The general search's single, non-recursive case, with the class and
+    // its search kind worked out once: a script class is asked for often.
     ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
-    ScriptingManager* manager = GetScriptingManager();
-    const int classID = klass != nullptr && manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
-    if (classID != -1)
-        return ScriptingObjectFromNative(gameObject.QueryComponentByType(classID));
-    GetComponentsArgs args;
-    args.gameObject = &gameObject;
-    args.type = type;
-    args.single = true;
-    args.useSearchType = true;
-    return GetComponentsImplementation(args);
+    if (klass == nullptr)
+        RaiseArgumentException("Type cannot be null.");
+    const ComponentSearchKind search = GetComponentSearchKind(klass);
+    if (search.kind == kComponentSearchClassID)
+        return ScriptingObjectFromNative(gameObject.QueryComponentByType(search.classID));
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
+            return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
+    return nullptr;
 }
 
 ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)
@@ -276,9 +278,8 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
 {
     // Instance IDs of game objects still to visit, last first, so popping
     // gives the same pre-order as a recursive walk would.
-    dynamic_array<int32_t> pending(kMemTempAlloc);
-    // Room for a usual prefab at once, rather than growing by one.
-    pending.reserve(16);
+    // A usual prefab fits the list's own room: no allocation per broadcast.
+    InlineDynamicArray<int32_t, 16> pending(kMemTempAlloc);
     pending.push_back(gameObject.GetInstanceID());
     bool called = false;
     while (!pending.empty())

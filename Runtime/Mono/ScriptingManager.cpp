@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/LogAssert.h"
@@ -16,6 +17,10 @@ namespace
 CallbackArray<ScriptingClassLookupCallback> s_LookupCallbacks;
 CallbackArray<ScriptingClassLookupCallback> s_ReleaseCallbacks;
 
+// The manager constructed last, while it lives: the one slot 5 holds but
+// for a stored object put there instead.
+std::atomic<ScriptingManager*> s_NewestManager{nullptr};
+
 constexpr const char* kEngineAssembly = "KemraEngine.dll";
 constexpr const char* kCoreAssembly = "mscorlib.dll";
 }
@@ -25,6 +30,7 @@ constexpr const char* kCoreAssembly = "mscorlib.dll";
 ScriptingManager::ScriptingManager(MemoryLabel label) : GlobalGameManager(label)
 {
     SetManagerInContext(kMonoManager, this);
+    s_NewestManager.store(this, std::memory_order_release);
 }
 
 ScriptingManager::~ScriptingManager()
@@ -40,6 +46,8 @@ ScriptingManager::~ScriptingManager()
     }
     if (GetManagerFromContext(kMonoManager) == this)
         SetManagerInContext(kMonoManager, nullptr);
+    ScriptingManager* self = this;
+    s_NewestManager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     RemoveScriptStackTraceHook();
 }
 
@@ -196,7 +204,13 @@ MonoScript* ScriptingManager::GetScriptForClass(ScriptingClassPtr klass)
 ScriptingManager* GetScriptingManager()
 {
     // Slot 5 is filled by whatever object the managers file stores there.
-    return dynamic_cast<ScriptingManager*>(GetManagerFromContext(kMonoManager));
+    // Usually it is the newest manager, known without a cast: the cast
+    // compares type names, and every script GetComponent asks this twice.
+    ::Object* slot = GetManagerFromContext(kMonoManager);
+    ScriptingManager* newest = s_NewestManager.load(std::memory_order_acquire);
+    if (slot != nullptr && slot == static_cast<::Object*>(newest))
+        return newest;
+    return dynamic_cast<ScriptingManager*>(slot);
 }
 
 ScriptingClassPtr GetScriptingClassForClassID(int classID)

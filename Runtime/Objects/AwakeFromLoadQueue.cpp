@@ -61,8 +61,20 @@ void AwakeFromLoadQueue::Add(Object& object)
     dynamic_array<Item>& bucket = m_Buckets[m_LastBucket];
     // A bucket's first item makes room for a few: an activated prefab adds
     // several transforms in a row, which would otherwise grow it 1, 2, 4.
+    // The room comes from the queue's own items while they last; a bucket
+    // outgrowing it copies out to its label's allocator.
     if (bucket.capacity() == 0)
-        bucket.reserve(kFirstBucketCapacity);
+    {
+        if (m_InlineItemsUsed + kFirstBucketCapacity <= kInlineItems)
+        {
+            Item* first = m_InlineItems + m_InlineItemsUsed;
+            m_InlineItemsUsed += kFirstBucketCapacity;
+            bucket.assign_external(first, first + kFirstBucketCapacity);
+            bucket.clear();
+        }
+        else
+            bucket.reserve(kFirstBucketCapacity);
+    }
     bucket.push_back(item);
 }
 
@@ -132,6 +144,7 @@ void AwakeFromLoadQueue::Clear()
 {
     for (dynamic_array<Item>& bucket : m_Buckets)
         bucket.clear_dealloc();
+    m_InlineItemsUsed = 0;
 }
 
 bool AwakeFromLoadQueue::CompareByInstanceID(const Item& a, const Item& b)

@@ -18,6 +18,9 @@ class AwakeFromLoadQueue
 public:
     static constexpr int kBucketCount = 10;
     static constexpr size_t kFirstBucketCapacity = 8;
+    // Items the queue holds in itself, handed out as the first blocks of the
+    // buckets that fill first: an activated prefab's queue allocates nothing.
+    static constexpr size_t kInlineItems = 4 * kFirstBucketCapacity;
 
     struct Item
     {
@@ -64,6 +67,8 @@ private:
     static void SortByInstanceID(dynamic_array<Item>& bucket);
 
     dynamic_array<Item> m_Buckets[kBucketCount];
+    Item m_InlineItems[kInlineItems];
+    size_t m_InlineItemsUsed = 0;
     // The class of the last item added and its bucket: a load adds many
     // objects of one class in a row.
     int32_t m_LastClassID = -1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/InlineDynamicArray.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -19,8 +20,8 @@ namespace
 {
 ActiveGameObjectLists* s_ActiveLists = nullptr;
 
-// Entries a hierarchy walk's stack starts with: a usual prefab fits, so the
-// walk does not grow it one entry at a time.
+// Entries a hierarchy walk's stack holds in itself: a usual prefab fits, so
+// the walk neither allocates nor grows one entry at a time.
 constexpr size_t kWalkReserve = 16;
 
 bool IsTransformClassID(int classID)
@@ -504,9 +505,8 @@ void GameObject::SetActive(bool active)
 void GameObject::SetActiveRecursively(bool active)
 {
     // Pre-order with an explicit stack; the order does not matter for the flag.
-    dynamic_array<Transform*> stack(kMemTempAlloc);
-    // Room for a usual prefab's depth at once, rather than growing by one.
-    stack.reserve(kWalkReserve);
+    // A usual prefab's walk fits the stack's own room and allocates nothing.
+    InlineDynamicArray<Transform*, kWalkReserve> stack(kMemTempAlloc);
     if (Transform* transform = GetTransformComponent())
         stack.push_back(transform);
     for (size_t visits = 0; !stack.empty() && visits < (size_t)Transform::kMaxHierarchyWalk; ++visits)
@@ -594,8 +594,7 @@ struct ActivationFrame
 
 void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
 {
-    dynamic_array<ActivationFrame> stack(kMemTempAlloc);
-    stack.reserve(kWalkReserve);
+    InlineDynamicArray<ActivationFrame, kWalkReserve> stack(kMemTempAlloc);
 
     // `parent`, when given, is the game object that the active state of
     // `gameObject` depends on (the one of its transform's father).

@@ -3,6 +3,7 @@
 // local-to-world matrix, scale classes and every setter.
 #include <cmath>
 
+#include "Runtime/Core/Math/QuaternionRotate.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -83,7 +84,7 @@ Vector3f Transform::GetPosition() const
     Vector3f p = m_LocalPosition;
     int steps = 0;
     for (const Transform* a = m_Father; a != nullptr && steps < kMaxHierarchyWalk; a = a->m_Father, ++steps)
-        p = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
+        p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
     return p;
 }
 
@@ -103,7 +104,7 @@ void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation
     int steps = 0;
     for (const Transform* a = m_Father; a != nullptr && steps < kMaxHierarchyWalk; a = a->m_Father, ++steps)
     {
-        p = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
+        p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
         q = a->m_LocalRotation * q;
     }
     position = p;
@@ -118,7 +119,7 @@ int Transform::GetPositionAndRotationWithType(Vector3f& position, Quaternionf& r
     int steps = 0;
     for (const Transform* a = m_Father; a != nullptr && steps < kMaxHierarchyWalk; a = a->m_Father, ++steps)
     {
-        p = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
+        p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
         q = a->m_LocalRotation * q;
         bits = AccumulateScaleClass(bits, a->m_ScaleClass);
     }
@@ -132,7 +133,7 @@ Vector3f Transform::TransformPoint(const Vector3f& v) const
     Vector3f p = v;
     int steps = 0;
     for (const Transform* a = this; a != nullptr && steps <= kMaxHierarchyWalk; a = a->m_Father, ++steps)
-        p = RotateVectorByQuat(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
+        p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
     return p;
 }
 
@@ -161,7 +162,7 @@ Vector3f Transform::InverseTransformPoint(const Vector3f& v) const
     for (int i = count - 1; i >= 0; --i)
     {
         const Transform* a = chain[i];
-        p = RotateVectorByQuat(Conjugate(a->m_LocalRotation), p - a->m_LocalPosition);
+        p = RotateVectorByQuatInline(Conjugate(a->m_LocalRotation), p - a->m_LocalPosition);
         if (a->m_ScaleClass != 0)
             p = Scale(p, SafeInverse(a->m_LocalScale));
     }

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Game/Gameplay/AreaPolygon.h"
@@ -382,27 +383,49 @@ void BM_VisibilityHelperContains4CornersReferencePlainLoop(benchmark::State& sta
 }
 BENCHMARK(BM_VisibilityHelperContains4CornersReferencePlainLoop)->Unit(benchmark::kMillisecond);
 
-// The waiting coins of a run, against the same test in the same run:
+// The waiting coins of a run, against the same work in the same run:
 // CoinEntity::Update of 500 coins in state 0 with the player 1,000 units
-// away (each does its pooled step, its pending check and its one
-// squared-distance test) against a plain C++ loop of the same squared
-// distance over the same positions (target <= 10, scripts/bench_summary.py).
+// away (each does its pooled step, its pending check, its wake test, its
+// spin phase, its rest position and its near flag) against a plain C++ loop
+// doing those steps over 500 records of its own (target <= 10,
+// scripts/bench_summary.py); the loop of the squared distance alone over
+// the same positions is the floor beside it.
 constexpr int kWaitingCoins = 500;
+
+// What a waiting coin's frame reads and writes, held the plain way: each
+// coin a record of its own, its position in it.
+struct PlainCoin
+{
+    Vector3 position;
+    Vector3 localPosition;
+    Vector3 homeLocalPosition;
+    float phase = 0.0f;
+    float phaseRate = 5.0f;
+    float pendingTimer = -1.0f;
+    int32_t state = 0;
+    int32_t pendingState = 6;
+    bool collected = false;
+    bool wasNear = false;
+};
 
 struct CoinWorld
 {
     std::vector<CoinEntity*> coins;
     std::vector<Vector3> positions;
+    std::vector<std::unique_ptr<PlainCoin>> plainCoins;
     Vector3 player;
 
     CoinWorld()
     {
-        ScanWorld& scan = Scan();
+        Scan();
         // The coins read the time since the level loaded and the smoothed delta.
         if (GetManagerPtrFromContext(kTimeManager) == nullptr)
             SetManagerInContext(kTimeManager, static_cast<TimeManager*>(
                 CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
-        auto* playerTransform = static_cast<KemraEngine::Transform*>(scan.player->get_transform());
+        // A player of their own: the pickup scan's stays where its sweep
+        // reaches none of its coins, whichever case runs first.
+        auto* coinPlayer = ScanWorld::Object("CoinPlayer")->AddComponent<PlayerCharacter>();
+        auto* playerTransform = static_cast<KemraEngine::Transform*>(coinPlayer->get_transform());
         playerTransform->set_position(Vector3(0.0f, 0.0f, -1000.0f));
         player = playerTransform->get_position();
         for (int i = 0; i < kWaitingCoins; ++i)
@@ -420,13 +443,17 @@ struct CoinWorld
             coin->part5 = children->GetChild(4)->get_gameObject();
             object->set_active(true);
             coin->set_enabled(false);
-            coin->player = scan.player;
+            coin->player = coinPlayer;
             coin->Reset();
             const Vector3 at(static_cast<float>(i % 10) * 3.0f, 1.0f, static_cast<float>(i / 10) * 12.0f);
             children->set_position(at);
             coin->homeLocalPosition = children->get_localPosition();
             coins.push_back(coin);
             positions.push_back(at);
+            auto plain = std::make_unique<PlainCoin>();
+            plain->position = at;
+            plain->localPosition = plain->homeLocalPosition = coin->homeLocalPosition;
+            plainCoins.push_back(std::move(plain));
         }
     }
 };
@@ -449,6 +476,39 @@ void BM_WaitingCoinsUpdate500(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kWaitingCoins);
 }
 BENCHMARK(BM_WaitingCoinsUpdate500)->Unit(benchmark::kMicrosecond);
+
+// The same frame of each waiting coin in plain C++: the pending check, the
+// wake test, the phase on the smoothed frame time, the rest position kept
+// and the near flag.
+void BM_WaitingCoinsUpdate500ReferenceSameWork(benchmark::State& state)
+{
+    CoinWorld& world = Coins();
+    const float wakeSq = 150.0f * 150.0f;
+    const float delta = KemraEngine::Time::get_smoothDeltaTime();
+    int woken = 0;
+    for (auto _ : state)
+        for (const std::unique_ptr<PlainCoin>& coin : world.plainCoins)
+        {
+            if (coin->pendingState != 6)
+                coin->pendingTimer -= delta;
+            const Vector3 d = world.player - coin->position;
+            const float distanceSq = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (coin->state == 0 && distanceSq < wakeSq)
+                ++woken;
+            if (coin->state <= 3 && !coin->collected)
+            {
+                coin->phase += delta * coin->phaseRate;
+                if (coin->localPosition != coin->homeLocalPosition)
+                    coin->localPosition = coin->homeLocalPosition;
+            }
+            if (distanceSq < 2500.0f)
+                coin->wasNear = true;
+        }
+    if (woken != 0)
+        state.SkipWithError("a coin woke");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWaitingCoins);
+}
+BENCHMARK(BM_WaitingCoinsUpdate500ReferenceSameWork)->Unit(benchmark::kMicrosecond);
 
 void BM_WaitingCoinsUpdate500ReferencePlainLoop(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/QuaternionRotate.h"
 
 namespace
 {
@@ -277,7 +278,5 @@ bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quate
 
 Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
 {
-    Vector3f u(q.x, q.y, q.z);
-    Vector3f t = Cross(u, v) * 2.0f;
-    return v + t * q.w + Cross(u, t);
+    return RotateVectorByQuatInline(q, v);
 }

@@ -295,28 +295,59 @@ public:
         AudioControllerTest::TearDown();
     }
 
-    // The amplitude of the tone over the next `seconds` of rendered sound.
-    float Amplitude(float seconds)
+    int Rate()
+    {
+        int rate = 0;
+        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return rate;
+    }
+
+    // The first channel of the next `seconds` of rendered sound.
+    std::vector<float> Render(float seconds)
     {
         m_Manager->Update();
         m_Manager->GetSoundManager()->Update();
         int channels = 0;
-        int rate = 0;
-        m_Manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, &channels, nullptr, nullptr, nullptr);
-        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(rate));
+        m_Manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &channels, nullptr, nullptr, nullptr);
+        const unsigned frames = static_cast<unsigned>(seconds * static_cast<float>(Rate()));
         std::vector<float> out(size_t(frames) * size_t(channels));
         EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->mixManual(out.data(), frames));
-        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * kToneHz / rate);
+        std::vector<float> first(frames);
+        for (unsigned i = 0; i < frames; ++i)
+            first[i] = out[size_t(i) * size_t(channels)];
+        return first;
+    }
+
+    // The amplitude at `hz` of `samples` (Goertzel).
+    float AmplitudeAt(const std::vector<float>& samples, double hz)
+    {
+        const double k = 2.0 * std::cos(2.0 * 3.14159265358979 * hz / Rate());
         double a = 0.0;
         double b = 0.0;
-        for (unsigned i = 0; i < frames; ++i)
+        for (float v : samples)
         {
-            const double v = out[size_t(i) * size_t(channels)];
             const double next = v + k * a - b;
             b = a;
             a = next;
         }
-        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / frames);
+        return static_cast<float>(2.0 * std::sqrt(std::fmax(0.0, a * a + b * b - k * a * b)) / samples.size());
+    }
+
+    // The amplitude of the tone over the next `seconds` of rendered sound.
+    float Amplitude(float seconds) { return AmplitudeAt(Render(seconds), kToneHz); }
+
+    // The strongest frequency of `samples` between `low` and `high`, to 0.25 Hz.
+    double PeakFrequency(const std::vector<float>& samples, double low, double high)
+    {
+        double best = low;
+        float strongest = -1.0f;
+        for (double hz = low; hz <= high; hz += 0.25)
+            if (const float a = AmplitudeAt(samples, hz); a > strongest)
+            {
+                strongest = a;
+                best = hz;
+            }
+        return best;
     }
 
     AudioManager* m_Manager = nullptr;
@@ -361,6 +392,93 @@ TEST_F(AudioMixTest, TheEffectsSlidersValueScalesTheToneThatSounds)
         m_Audio->OnEffectsSliderChanged(value);
         m_Audio->PlayEffect(7);
         EXPECT_NEAR(value * value * full, Amplitude(0.05f), 0.02f * full);
+    }
+}
+
+TEST_F(AudioMixTest, TheScreamAskedEveryFrameSoundsOncePerClipLength)
+{
+    // The 0.12 s tone as the scream: asked in each of 24 frames of 1/64 s,
+    // it starts at frames 0, 8 and 16, each time after the last one ended,
+    // so the sound falls silent twice in between (1 ms windows).
+    covane::ArraySetObject(m_Audio->effectClips, 52, ScriptingObjectFromNative(m_Tone));
+    std::vector<float> sound;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        m_Audio->PlayEffect(52);
+        const std::vector<float> part = Render(1.0f / 64.0f);
+        sound.insert(sound.end(), part.begin(), part.end());
+        m_Audio->Update();
+    }
+    const size_t window = static_cast<size_t>(Rate() / 1000);
+    ASSERT_GT(window, 0u);
+    int starts = 0;
+    bool sounding = false;
+    for (size_t at = 0; at + window <= sound.size(); at += window)
+    {
+        float peak = 0.0f;
+        for (size_t i = at; i < at + window; ++i)
+            peak = std::fmax(peak, std::fabs(sound[i]));
+        const bool now = peak > 0.05f;
+        starts += now && !sounding ? 1 : 0;
+        sounding = now;
+    }
+    EXPECT_EQ(3, starts);
+}
+
+TEST_F(AudioMixTest, FadedOutMusicIsQuieterAfterOneSecondAndSilentAfterTwo)
+{
+    // The source playing the tone as a music loop, at the controller's music level.
+    m_Audio->effectsSource = nullptr;
+    m_Audio->musicSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+    m_Source->SetAudioClip(m_Tone);
+    m_Source->SetLoop(true);
+    m_Source->Play();
+    m_Audio->Update();
+    const float full = Amplitude(0.05f);
+    ASSERT_GT(full, 0.05f);
+    m_Audio->FadeMusicOut(false);
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        m_Audio->Update();
+        Render(1.0f / 64.0f);
+    }
+    const float half = Amplitude(0.05f);
+    EXPECT_GT(half, 0.05f * full) << "still heard after 64 frames";
+    EXPECT_LT(half, 0.75f * full) << "and quieter";
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        m_Audio->Update();
+        Render(1.0f / 64.0f);
+    }
+    EXPECT_LT(Amplitude(0.05f), 0.01f * full) << "silent after 128 frames";
+    EXPECT_TRUE(m_Source->IsPlaying()) << "faded, not stopped";
+}
+
+TEST_F(AudioMixTest, CoinsHeardInQuickSuccessionRiseInPitchAndAPauseStartsAgain)
+{
+    // The tone as each of the three coin sounds, on the coin source: the
+    // frequency heard is the tone's times the streak's pitch.
+    for (int32_t id = 12; id <= 14; ++id)
+        covane::ArraySetObject(m_Audio->effectClips, static_cast<size_t>(id), ScriptingObjectFromNative(m_Tone));
+    m_Audio->effectsSource = nullptr;
+    m_Audio->coinSource = static_cast<KemraEngine::AudioSource*>(ScriptingObjectFromNative(m_Source));
+    m_Audio->coinTimer = 1.0f;
+    const struct
+    {
+        int gapFrames;
+        int step;
+    } rows[] = {{0, 0}, {13, 1}, {13, 2}, {20, 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.gapFrames);
+        for (int frame = 0; frame < row.gapFrames; ++frame)
+        {
+            m_Audio->Update();
+            Render(1.0f / 64.0f);
+        }
+        m_Audio->PlayCoin();
+        const double heard = PeakFrequency(Render(0.1f), 250.0, 330.0);
+        EXPECT_NEAR(kToneHz * (0.7865 + 0.0194 * row.step), heard, 1.5);
     }
 }
 }

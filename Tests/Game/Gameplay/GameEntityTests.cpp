@@ -6,6 +6,7 @@
 #include "Game/ScriptCalls.h"
 #include "Tests/Game/Gameplay/RunWorldFixture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RaisedScriptException.h"
 
 // An entity whose own Move row counts its calls and then moves as the base
 // does: the base's step must reach it through the virtual row.
@@ -41,6 +42,25 @@ protected:
     GameEntity* NewEntity(const char* name = "Entity") { return MakeWith<GameEntity>(name); }
     Vector3 PositionOf(GameEntity* entity) { return TransformOf(entity)->get_position(); }
 };
+}
+
+TEST_F(GameEntityTest, ItsKeptTransformIsAskedForAgainOnceReplacedAndADestroyedEntityRaisesAsTheAskDoes)
+{
+    GameEntity* entity = NewEntity();
+    KemraEngine::Transform* first = entity->OwnTransform();
+    EXPECT_EQ(first, entity->get_transform());
+    // A rectangle transform takes the place of the plain one, which dies.
+    KemraEngine::GameObject* object = entity->get_gameObject();
+    ASSERT_NE(nullptr, object->AddComponent<KemraEngine::RectTransform>());
+    ASSERT_FALSE(KemraEngine::Object::op_Implicit(first));
+    KemraEngine::Transform* second = entity->OwnTransform();
+    EXPECT_TRUE(KemraEngine::Object::op_Implicit(second));
+    EXPECT_EQ(second, entity->get_transform());
+
+    KemraEngine::Object::DestroyImmediateNow(entity);
+    const std::string asked = RaisedBy([&] { entity->get_transform(); }).className;
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(asked, RaisedBy([&] { entity->OwnTransform(); }).className);
 }
 
 TEST_F(GameEntityTest, VelocityChangesOfOneFrameAddUpAndReachTheVelocityTimesTheNextFramesDelta)

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Game/Gameplay/CoinEntity.h"
 #include "Game/Gameplay/PartsEntity.h"
 #include "Game/Gameplay/PooledEntity.h"
 #include "Game/Gameplay/PooledEntitySnapshot.h"
@@ -84,6 +85,41 @@ public:
         ASSERT_TRUE(RunSnapshot::Save());
     }
 };
+
+TEST_F(RunSnapshotTest, TenCoinsOnThePlayersLaneShowTenCollectedCoinsInTheSnapshot)
+{
+    m_Run->StartRun();
+    RunFrames(4);
+    ASSERT_TRUE(m_Run->running);
+    const KemraEngine::Vector3 start = PlayerPosition();
+    // Ten coins on the lane the player runs, 12.5 units apart, each with the
+    // five parts its states show and hide; they wake, ride and credit as the
+    // player passes.
+    for (int i = 0; i < 10; ++i)
+    {
+        KemraEngine::GameObject* root = MakeObject("Coin");
+        root->set_active(false);
+        CoinEntity* coin = root->AddComponent<CoinEntity>();
+        coin->part1 = MakeObject("Part1", root);
+        coin->part2 = MakeObject("Part2", root);
+        coin->part3 = MakeObject("Part3", root);
+        coin->part4 = MakeObject("Part4", root);
+        coin->part5 = MakeObject("Part5", root);
+        static_cast<KemraEngine::Transform*>(root->get_transform())
+            ->set_position(start + KemraEngine::Vector3(0.0f, 3.0f, 60.0f + 12.5f * static_cast<float>(i)));
+        coin->homeLocalPosition = static_cast<KemraEngine::Transform*>(root->get_transform())->get_localPosition();
+        root->set_active(true);
+    }
+    const int32_t before = m_Player->statCoinsCollected;
+    for (int frame = 0; frame < 240 && m_Player->statCoinsCollected < before + 10; ++frame)
+        RunFrames(1);
+    RunFrames(2);
+    ASSERT_TRUE(m_Run->running);
+    EXPECT_EQ(before + 10, m_Player->statCoinsCollected);
+    ASSERT_TRUE(RunSnapshot::Save());
+    EXPECT_NE(std::string::npos, FileText().find("<coinsCollected>" + std::to_string(before + 10) + "</coinsCollected>"))
+        << FileText().substr(0, 400);
+}
 
 TEST_F(RunSnapshotTest, NoSnapshotIsWrittenOutsideARunOrAfterItIsOver)
 {
