@@ -7,14 +7,16 @@ sound (effect 24) against the probe's clock at the "start" line; each coin
 (effects 12 to 14) must then begin, in order and after the one before has ended, within four
 frames of its "pickup" line (under load the recording's clock jitters by
 more than a frame; the coins of a row lie six apart), at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
-coins less than 0.25 s of game time apart) within 1 %. Tones are found with
+coins less than 0.25 s of game time apart, unless the coin names it) within 1 %. Tones are found with
 the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
-scan over the steady part of the tone. The menu music (its first track,
+scan over the steady part of the tone. Given a crash (the frame and wall of
+the probe's "down" line), the runner's cry (effects 36 to 38, at its own pitch)
+must begin within four frames of it. The menu music (its first track,
 110 Hz) must sound at the music volume (0.5 at first) times its clip's
-level over the whole recording after the start sound. Standard library only.
+level over the whole recording after the start sound, or up to the crash. Standard library only.
 
-    sound_check.py capture.wav --start WALL --coins FRAME:WALL,...
-        [--frame-time 0.015625] [--music-volume 0.5]"""
+    sound_check.py capture.wav --start WALL --coins FRAME:WALL[:STREAK],...
+        [--crash FRAME:WALL] [--frame-time 0.015625] [--music-volume 0.5]"""
 
 import argparse
 import math
@@ -27,6 +29,8 @@ MENU_MUSIC = 110.0
 # The level of every tone the sound maker writes.
 CLIP_LEVEL = 0.5
 COIN_EFFECTS = (12, 13, 14)
+# The runner's cry when it falls into an obstacle.
+CRASH_EFFECTS = (36, 37, 38)
 BASE_PITCH = 0.7865
 PITCH_STEP = 0.0194
 STREAK_SECONDS = 0.25
@@ -38,6 +42,9 @@ TONE_SECONDS = 0.08
 # How strongly a window's energy must sit at the tone's frequency, and the
 # quietest window that counts as sound.
 TONE_SHARE = 0.25
+# The mini-game opens in the fall's frame and its sound starts with the cry,
+# as loud, over a coin's tone still sounding: the cry holds less of a window.
+CRASH_SHARE = 0.15
 FLOOR_RMS = 300.0
 RISE = 1.5
 
@@ -79,7 +86,7 @@ def rms(samples):
     return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
 
 
-def onset(samples, rate, frequency, begin, end):
+def onset(samples, rate, frequency, begin, end, least_share=TONE_SHARE):
     """The start (s) of the first 10 ms window in begin..end where a tone at
     the frequency begins: the window's power at the frequency is a fair share
     of its energy and has grown by half over the window before (a new tone
@@ -90,7 +97,7 @@ def onset(samples, rate, frequency, begin, end):
         first = int(t * rate)
         window = samples[first:first + width]
         before = samples[first - width:first]
-        if len(window) == width and rms(window) > FLOOR_RMS and share(window, rate, frequency) > TONE_SHARE:
+        if len(window) == width and rms(window) > FLOOR_RMS and share(window, rate, frequency) > least_share:
             if goertzel(window, rate, frequency) > RISE * goertzel(before, rate, frequency):
                 return t
         t += WINDOW / 4.0
@@ -110,11 +117,46 @@ def peak_frequency(samples, rate, near, begin, seconds, span=0.03):
     return best
 
 
+def find_effect(samples, rate, effects, pitch, begin, end, least_share=TONE_SHARE):
+    """(effect, start, frequency, measured) of the first of the effects' tones,
+    played at the pitch, to begin within begin..end, or None. The middle
+    effect's tone finds the onset (neighbours lie within a few per cent); the
+    peak of the steady part then says which effect it was, within 1 %."""
+    middle = effect_frequency(effects[len(effects) // 2]) * pitch
+    while True:
+        start = onset(samples, rate, middle, begin, end, least_share)
+        if start is None:
+            return None
+        measured = peak_frequency(samples, rate, middle, start + 0.015, 0.05, 0.06)
+        effect = min(effects, key=lambda e: abs(effect_frequency(e) * pitch - measured))
+        frequency = effect_frequency(effect) * pitch
+        if abs(measured - frequency) / frequency <= 0.01:
+            return effect, start, frequency, measured
+        begin = start + TONE_SECONDS
+
+
+def check_crash(samples, rate, crash, offset, frame):
+    """None when the fall's cry begins within four frames of the crash's
+    (frame, wall); else what went wrong."""
+    crash_frame, wall = crash
+    expected = wall + offset
+    found = find_effect(samples, rate, CRASH_EFFECTS, 1.0, expected - NEAR_FRAMES * frame,
+                        expected + NEAR_FRAMES * frame, CRASH_SHARE)
+    if found is None:
+        return "frame %d: no crash tone (%g to %g Hz) within four frames of %.3f s" % (
+            crash_frame, effect_frequency(CRASH_EFFECTS[0]), effect_frequency(CRASH_EFFECTS[-1]), expected)
+    effect, start, frequency, measured = found
+    print("crash at frame %d: effect %d, %.1f Hz (%.1f expected), %+.1f ms from its frame" % (
+        crash_frame, effect, measured, frequency, (start - expected) * 1000.0))
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("capture")
     parser.add_argument("--start", type=float, required=True)
     parser.add_argument("--coins", required=True)
+    parser.add_argument("--crash")
     parser.add_argument("--frame-time", type=float, default=0.015625)
     parser.add_argument("--music-volume", type=float, default=0.5)
     args = parser.parse_args()
@@ -125,10 +167,14 @@ def main():
         sys.stderr.write("no start sound (%g Hz) in %s\n" % (effect_frequency(START_EFFECT), args.capture))
         return 1
     offset = heard - args.start
-    # The music's amplitude over half-second windows, as a share of full scale.
+    # The music's amplitude over half-second windows, as a share of full scale,
+    # up to the crash when there is one: the mini-game's screen, opened in the
+    # fall's frame, leaves the run's music behind.
     half = int(rate * 0.5)
+    crash = (int(args.crash.split(":")[0]), float(args.crash.split(":")[1])) if args.crash else None
+    end = min(len(samples), int((crash[1] + offset) * rate)) if crash else len(samples)
     levels = []
-    for first in range(int((heard + 0.5) * rate), len(samples) - half, half):
+    for first in range(int((heard + 0.5) * rate), end - half, half):
         window = samples[first:first + half]
         levels.append(2.0 * math.sqrt(max(0.0, goertzel(window, rate, MENU_MUSIC))) / half / 32767.0)
     wanted = args.music_volume * CLIP_LEVEL
@@ -138,37 +184,28 @@ def main():
         return 1
     print("menu music at %.3f of full scale (volume %.2f x its clip's %.2f) in %d windows" % (
         sum(levels) / len(levels), args.music_volume, CLIP_LEVEL, len(levels)))
-    coins = [(int(f), float(w)) for f, w in (c.split(":") for c in args.coins.split(",") if c)]
+    # A coin may name its place in its streak (FRAME:WALL:STREAK), when the
+    # coins listened for are not all the coins taken.
+    coins = [c.split(":") for c in args.coins.split(",") if c]
     streak = 0
     last_frame = None
     previous_start = None
     wrong = []
-    for coin_frame, wall in coins:
-        if last_frame is not None and (coin_frame - last_frame) * frame <= STREAK_SECONDS:
+    for coin in coins:
+        coin_frame, wall = int(coin[0]), float(coin[1])
+        if len(coin) > 2:
+            streak = int(coin[2])
+        elif last_frame is not None and (coin_frame - last_frame) * frame <= STREAK_SECONDS:
             streak += 1
         else:
             streak = 0
         last_frame = coin_frame
         pitch = BASE_PITCH + streak * PITCH_STEP
         expected = wall + offset
-        # The middle coin's tone finds the onset (the three lie within 5 %);
-        # the peak of the steady part then says which coin it was.
-        middle = effect_frequency(COIN_EFFECTS[1]) * pitch
         begin = expected - NEAR_FRAMES * frame
         if previous_start is not None:
             begin = max(begin, previous_start + TONE_SECONDS)
-        found = None
-        while found is None:
-            start = onset(samples, rate, middle, begin, expected + NEAR_FRAMES * frame)
-            if start is None:
-                break
-            measured = peak_frequency(samples, rate, middle, start + 0.015, 0.05, 0.06)
-            effect = min(COIN_EFFECTS, key=lambda e: abs(effect_frequency(e) * pitch - measured))
-            frequency = effect_frequency(effect) * pitch
-            if abs(measured - frequency) / frequency <= 0.01:
-                found = (effect, start, frequency, measured)
-            else:
-                begin = start + TONE_SECONDS
+        found = find_effect(samples, rate, COIN_EFFECTS, pitch, begin, expected + NEAR_FRAMES * frame)
         if found is None:
             wrong.append("frame %d: no coin tone at pitch %.4f within four frames of %.3f s" % (
                 coin_frame, pitch, expected))
@@ -177,10 +214,15 @@ def main():
         previous_start = start
         print("coin at frame %d: effect %d, %.1f Hz (%.1f expected), %+.1f ms from its frame" % (
             coin_frame, effect, measured, frequency, (start - expected) * 1000.0))
+    if crash:
+        said = check_crash(samples, rate, crash, offset, frame)
+        if said is not None:
+            wrong.append(said)
     if wrong:
         sys.stderr.write("\n".join(wrong) + "\n")
         return 1
-    print("sound_check: %d coins heard, aligned by the start sound at %.3f s" % (len(coins), heard))
+    print("sound_check: %d coins%s heard, aligned by the start sound at %.3f s" % (
+        len(coins), " and the crash" if args.crash else "", heard))
     return 0
 
 
