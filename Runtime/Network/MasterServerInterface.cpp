@@ -45,18 +45,6 @@ SystemAddress DefaultMasterServerAddress()
     return address;
 }
 
-// An address as the engine's messages carry it: the IPv4 octets complemented,
-// then the port.
-bool ReadComplementedAddress(RakNet::BitStream& in, SystemAddress& address)
-{
-    uint32_t complemented = 0;
-    uint16_t port = 0;
-    if (!in.ReadBits(reinterpret_cast<unsigned char*>(&complemented), 32, true) || !in.Read(port))
-        return false;
-    address.binaryAddress = ~complemented;
-    address.port = port;
-    return true;
-}
 } // namespace
 
 namespace

@@ -40,25 +40,6 @@ enum EngineMessageID : unsigned char
     kProxyInit = 136,
 };
 
-// The relay header's client address: the IPv4 octets complemented, then the port.
-void WriteComplementedAddress(RakNet::BitStream& out, const SystemAddress& address)
-{
-    const uint32_t complemented = ~address.binaryAddress;
-    out.WriteBits(reinterpret_cast<const unsigned char*>(&complemented), 32, true);
-    out.Write(address.port);
-}
-
-bool ReadComplementedAddress(RakNet::BitStream& in, SystemAddress& address)
-{
-    uint32_t complemented = 0;
-    uint16_t port = 0;
-    if (!in.ReadBits(reinterpret_cast<unsigned char*>(&complemented), 32, true) || !in.Read(port))
-        return false;
-    address.binaryAddress = ~complemented;
-    address.port = port;
-    return true;
-}
-
 SystemAddress AddressWithPort(uint32_t binaryAddress, uint16_t port)
 {
     SystemAddress address;

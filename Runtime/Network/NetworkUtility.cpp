@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "Platform/RakNet/BitStream.h"
 #include "Platform/RakNet/RakNetTime.h"
 #include "Platform/RakNet/RakPeerInterface.h"
 #include "Runtime/Core/LogAssert.h"
@@ -226,4 +227,22 @@ void PingThread(PingTime* request)
     if (close(fd) != 0)
         PrintSystemError("Ping: Error closing socket");
     Finish(request, time);
+}
+
+void WriteComplementedAddress(RakNet::BitStream& out, const SystemAddress& address)
+{
+    const uint32_t complemented = ~address.binaryAddress;
+    out.WriteBits(reinterpret_cast<const unsigned char*>(&complemented), 32, true);
+    out.Write(address.port);
+}
+
+bool ReadComplementedAddress(RakNet::BitStream& in, SystemAddress& address)
+{
+    uint32_t complemented = 0;
+    uint16_t port = 0;
+    if (!in.ReadBits(reinterpret_cast<unsigned char*>(&complemented), 32, true) || !in.Read(port))
+        return false;
+    address.binaryAddress = ~complemented;
+    address.port = port;
+    return true;
 }

@@ -8,6 +8,15 @@
 #include "Runtime/Core/Mutex.h"
 
 struct ifaddrs;
+namespace RakNet
+{
+class BitStream;
+}
+
+// An address as the engine's messages carry it (the relay header's client,
+// the master server's redirect): the IPv4 octets complemented, then the port.
+void WriteComplementedAddress(RakNet::BitStream& out, const SystemAddress& address);
+bool ReadComplementedAddress(RakNet::BitStream& in, SystemAddress& address);
 
 // The local IPv4 address: a UDP socket connected to the probe address (no
 // packet is sent) and its own address; else the first interface address;
