@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Tests/Runtime/Network/Services/FacilitatorService.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Runtime/Network/NetworkTestManagers.h"
 
 namespace
 {
@@ -18,14 +19,6 @@ std::atomic<uint64_t> g_Now{9000000};
 uint64_t TestClock()
 {
     return g_Now.load();
-}
-
-NetworkManager* NewManager()
-{
-    auto* manager = static_cast<NetworkManager*>(
-        CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    manager->SetDebugLevel(2);
-    return manager;
 }
 
 // A server and a client that meet through a facilitator on 127.0.0.1.

@@ -18,6 +18,7 @@
 #include "Tests/Runtime/Network/Services/ConnectionTesterService.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ObjectModelStartup.h"
+#include "Tests/Runtime/Network/NetworkTestManagers.h"
 
 namespace
 {
@@ -33,14 +34,6 @@ std::atomic<uint64_t> g_Now{5000000};
 uint64_t TestClock()
 {
     return g_Now.load();
-}
-
-NetworkManager* NewManager()
-{
-    auto* manager = static_cast<NetworkManager*>(
-        CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    manager->SetDebugLevel(2);
-    return manager;
 }
 
 // A server manager and clients on 127.0.0.1 over the test clock.

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Tests/Runtime/Network/Services/ProxyService.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Runtime/Network/NetworkTestManagers.h"
 
 namespace
 {
@@ -25,14 +26,6 @@ std::atomic<uint64_t> g_Now{11000000};
 uint64_t TestClock()
 {
     return g_Now.load();
-}
-
-NetworkManager* NewManager()
-{
-    auto* manager = static_cast<NetworkManager*>(
-        CreateObjectFromClassID(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    manager->SetDebugLevel(2);
-    return manager;
 }
 
 // A server relayed by a proxy on 127.0.0.1, with clients that connect
