@@ -131,7 +131,9 @@ function(kemra_library_precompiled_header target)
     target_precompile_headers(${target} PRIVATE ${headers})
     # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
     # inlines them from a precompiled header (a known false positive; the tests' too).
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    # Clang, which builds the fuzz targets, knows no such warnings and refuses the options.
+    target_compile_options(${target} PRIVATE
+        "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
 endfunction()
 
 # kemra_test_suite(Core [LINK lib...] [PROGRAM name source... [LABELS extra...]]...)
