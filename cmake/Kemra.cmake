@@ -152,8 +152,10 @@ endfunction()
 
 # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
 # inlines them from a precompiled header (a known false positive; the tests' too).
+# Clang, which builds the fuzz targets, knows no such warnings and refuses the options.
 function(kemra_quiet_pch_false_positives target)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    target_compile_options(${target} PRIVATE
+        "$<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread>")
 endfunction()
 
 # kemra_test_suite(Core [LINK lib...] [PROGRAM name source... [LABELS extra...]]...)

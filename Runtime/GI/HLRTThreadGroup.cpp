@@ -47,6 +47,9 @@ void HLRTThreadGroup::Start()
         slot->thread = m_Threads[i];
         slot->wake->Reset();
         slot->thread->SetName("EnlightenWorker");
+        // Set by the owner before the start, which applies it: a worker that
+        // set its own would race the start's read of the default priority.
+        slot->thread->SetPriority(kBelowNormalPriority);
         slot->thread->Run(&HLRTThreadGroup::WorkerThreadMain, slot);
     }
 }
@@ -54,7 +57,6 @@ void HLRTThreadGroup::Start()
 uint32_t HLRTThreadGroup::WorkerThreadMain(void* data)
 {
     WorkerSlot& slot = *(WorkerSlot*)data;
-    slot.thread->SetPriority(kBelowNormalPriority);
     ConsolePrintf("  Thread -> id: %lx -> priority: %d \n", (unsigned long)Thread::GetCurrentThreadID(),
         (int)slot.thread->GetPriority());
     while (!slot.thread->IsQuitSignaled())

@@ -74,11 +74,13 @@ struct Solve
 
     GIMadeSystem made;
     std::unique_ptr<MemoryTexture> texture;
+    // Before the manager: it reads the albedo until its queue is flushed,
+    // which it does when it goes first.
+    std::vector<uint8_t> albedoMemory;
+    Enlighten::AlbedoBuffer* albedo = nullptr;
     std::unique_ptr<Enlighten::MultithreadCpuUpdateManager> manager;
     TestSystem* system = nullptr;
     StdThreadGroup* group = nullptr;
-    std::vector<uint8_t> albedoMemory;
-    Enlighten::AlbedoBuffer* albedo = nullptr;
 };
 
 TEST(SolverTests, TwoFacingQuadsReachTheClosedFormIrradiance)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -131,6 +132,45 @@ TEST_F(ManagerTests, FramesDoNothingWhileRealtimeLightmapsAreOff)
     EXPECT_EQ(Manager().GetSolverStepCount(), 0u);
 }
 
+// A frame of a scene without real-time GI stops at the settings test: with a
+// light to send, albedo to render and an environment to hash, none of the
+// steps after it runs, whether the scene has GI data or none.
+TEST_F(ManagerTests, AFrameWithoutRealtimeGIStopsAtTheSettingsTest)
+{
+    SunDown();
+    const struct { const char* scene; bool realtime; bool data; } cases[] = {
+        {"no GI data, real-time lightmaps on", true, false},
+        {"GI data, real-time lightmaps off", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        manager.reset();
+        GISettings gi = settings->GetGISettings();
+        gi.m_EnableRealtimeLightmaps = c.realtime;
+        settings->SetGISettings(gi);
+        EnlightenRuntimeManager& frames = Manager();
+        frames.SetAlbedoRenderer(&UniformAlbedo);
+        if (c.data)
+            LoadOne();
+        else
+            frames.LoadGIData(folder.c_str());
+        const Hash128 environment = frames.GetLastEnvironmentHash();
+        const size_t pending = frames.GetPendingAlbedoRequests().Size();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            frames.Update();
+            if (frames.GetUpdateManager() != nullptr)
+                frames.GetUpdateManager()->FlushQueue();
+        }
+        EXPECT_EQ(frames.GetSolverStepCount(), 0u) << c.scene;
+        EXPECT_EQ(frames.GetAlbedoUpdateCount(), 0u) << c.scene;
+        EXPECT_EQ(frames.GetTextureUploadCount(), 0u) << c.scene;
+        EXPECT_TRUE(frames.GetLights().empty()) << c.scene;
+        EXPECT_EQ(frames.GetPendingAlbedoRequests().Size(), pending) << c.scene;
+        EXPECT_EQ(std::memcmp(frames.GetLastEnvironmentHash().bytes, environment.bytes, 16), 0) << c.scene;
+    }
+}
+
 // The two facing quads with albedo 128/255 and the sun on quad 1: quad 2
 // shows f × B1 with B1 = a / (1 - a² f²), in the atlas the lightmap list binds.
 TEST_F(ManagerTests, FramesSolveAndUploadTheAtlas)
@@ -140,6 +180,8 @@ TEST_F(ManagerTests, FramesSolveAndUploadTheAtlas)
     EnlightenRuntimeManager& manager = Manager();
     manager.SetAlbedoRenderer(&UniformAlbedo);
     StepsUntilUploaded(20);
+    // The last frame queued a step that writes the atlas: read it after.
+    manager.GetUpdateManager()->FlushQueue();
     EXPECT_GE(manager.GetSolverStepCount(), 20u);
     EXPECT_EQ(manager.GetAlbedoUpdateCount(), 1u);
     EXPECT_GE(manager.GetTextureUploadCount(), 1u);
@@ -305,6 +347,8 @@ TEST_F(ManagerTests, UploadsWhileTheSolverWritesTwoSystemsOfOneAtlas)
     }
     manager.GetUpdateManager()->FlushQueue();
     manager.Update();
+    // That frame queued a step that writes the atlas again: read it after.
+    manager.GetUpdateManager()->FlushQueue();
     EXPECT_EQ(manager.GetSolverStepCount(), 501u);
     EXPECT_GE(manager.GetTextureUploadCount(), 1u);
     Texture2D* atlas = manager.GetSystemTexture(first.radiosity, 0);
