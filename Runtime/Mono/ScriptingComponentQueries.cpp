@@ -67,6 +67,16 @@ bool Matches(const ComponentSearchKind& search, const GameObject& gameObject, in
     return false;
 }
 
+// The first component of the game object itself that the search matches: the
+// fast path of script components, which needs no list and allocates nothing.
+ScriptingObjectPtr FirstMatchOnGameObject(const GameObject& gameObject, const ComponentSearchKind& search)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
+            return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
+    return nullptr;
+}
+
 typedef dynamic_array<Component*> ComponentMatches;
 
 // Appends the game object's matches; false once a single search has its one.
@@ -171,16 +181,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsArgs& args)
     if (klass == nullptr)
         RaiseArgumentException("Type cannot be null.");
     const ComponentSearchKind search = GetComponentSearchKind(klass);
-    // The first match on the game object itself needs no list: the fast path
-    // of script components allocates nothing.
     if (args.single && !args.recursive)
-    {
-        const GameObject& gameObject = *args.gameObject;
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
-                return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
-        return nullptr;
-    }
+        return FirstMatchOnGameObject(*args.gameObject, search);
     ComponentMatches matches(kMemTempAlloc);
     if (!args.recursive)
         CollectFrom(*args.gameObject, search, args.single, matches);
@@ -208,10 +210,7 @@ ScriptingObjectPtr GetComponentByType(GameObject& gameObject, ScriptingObjectPtr
     const ComponentSearchKind search = GetComponentSearchKind(klass);
     if (search.kind == kComponentSearchClassID)
         return ScriptingObjectFromNative(gameObject.QueryComponentByType(search.classID));
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (Matches(search, gameObject, i) && gameObject.GetComponentPtrAtIndex(i) != nullptr)
-            return ScriptingObjectFromNative(gameObject.GetComponentPtrAtIndex(i));
-    return nullptr;
+    return FirstMatchOnGameObject(gameObject, search);
 }
 
 ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)
