@@ -288,6 +288,18 @@ void* CreateMeshFromCookedData(int kind, const void* bytes, int size)
     return CreateKitMesh(kind, stream);
 }
 
+void ReleaseKitTriangleMesh(void* mesh)
+{
+    if (mesh != nullptr)
+        static_cast<physx::PxTriangleMesh*>(mesh)->release();
+}
+
+void ReleaseKitConvexMesh(void* mesh)
+{
+    if (mesh != nullptr)
+        static_cast<physx::PxConvexMesh*>(mesh)->release();
+}
+
 namespace
 {
 void* CreateMeshCollisionAtIdentity(Mesh& mesh, int kind)
@@ -301,16 +313,6 @@ void* CreateMeshFromBakedBytes(int kind, const uint8_t* bytes, size_t size)
     if (size > size_t(std::numeric_limits<int>::max()))
         return nullptr;
     return CreateMeshFromCookedData(kind, bytes, int(size));
-}
-
-void ReleaseKitTriangleMesh(void* mesh)
-{
-    static_cast<physx::PxTriangleMesh*>(mesh)->release();
-}
-
-void ReleaseKitConvexMesh(void* mesh)
-{
-    static_cast<physx::PxConvexMesh*>(mesh)->release();
 }
 }
 

@@ -68,6 +68,9 @@ void* CreateCookedMesh(Mesh& mesh, int kind, const Matrix4x4f& transform, int fl
 // on failure); the cooking parameters are restored on every path.
 bool CookMeshToBytes(Mesh& mesh, int kind, int targetPlatform, dynamic_array<uint8_t>& bytes);
 void* CreateMeshFromCookedData(int kind, const void* bytes, int size);
+// Releases what the two above made; null does nothing.
+void ReleaseKitTriangleMesh(void* mesh);
+void ReleaseKitConvexMesh(void* mesh);
 // Meshes ask for their collision meshes, made from their geometry or their
 // baked bytes, through this seam while the physics module runs.
 void InstallMeshPhysicsHooks(bool install);

@@ -125,14 +125,12 @@ void* PhysicsModule::CreateHeightField(const void* descriptor)
 
 void PhysicsModule::ReleaseTriangleMesh(void* mesh)
 {
-    if (mesh != nullptr)
-        static_cast<physx::PxTriangleMesh*>(mesh)->release();
+    ReleaseKitTriangleMesh(mesh);
 }
 
 void PhysicsModule::ReleaseConvexMesh(void* mesh)
 {
-    if (mesh != nullptr)
-        static_cast<physx::PxConvexMesh*>(mesh)->release();
+    ReleaseKitConvexMesh(mesh);
 }
 
 void* PhysicsModule::CreateMeshFromCookedData(int kind, const void* bytes, int size)
