@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animator/kinetra/HumanCurveNames.h"
+#include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Tools/PlayerDataBuilder/JsonSyntax.h"
 #include "Tools/PlayerDataBuilder/MuscleClipCompiler.h"
 #include "Tools/PlayerDataBuilder/ScriptClasses.h"
@@ -129,6 +131,48 @@ struct ClipReader
         return true;
     }
 
+    bool MuscleKey(const Json& key, AnimationClipDescription::MuscleCurve& curve)
+    {
+        bool numbers = key.is_array() && (key.size() == 2 || key.size() == 4);
+        for (size_t i = 0; numbers && i < key.size(); ++i)
+            numbers = key[i].is_number();
+        if (!numbers)
+            return Fail("muscleCurves.keys", "a key is [time, value] or [time, value, in slope, out slope]");
+        AnimationClipDescription::MuscleKey out{key[0].get<float>(), key[1].get<float>()};
+        if (key.size() == 4)
+        {
+            out.inSlope = key[2].get<float>();
+            out.outSlope = key[3].get<float>();
+        }
+        curve.keys.push_back(out);
+        return true;
+    }
+
+    bool MuscleCurves(const Json& curves, AnimationClipDescription& clip)
+    {
+        if (!curves.is_array())
+            return Fail("muscleCurves", "the curves are an array");
+        if (clip.legacy)
+            return Fail("muscleCurves", "muscle curves are for animators' clips (\"legacy\": false)");
+        for (const Json& curve : curves)
+        {
+            if (!curve.is_object() || !Keys(curve, {"name", "keys"}, "muscleCurves"))
+                return error.empty() ? Fail("muscleCurves", "a curve is an object with its \"name\" and \"keys\"") : false;
+            AnimationClipDescription::MuscleCurve out;
+            if (!curve.contains("name") || !curve["name"].is_string() ||
+                HumanCurveIndexFromHash(kinetra::ValueNameHash(curve["name"].get<std::string>().c_str())) < 0)
+                return Fail("muscleCurves.name", "a curve names a human curve, such as \"RootT.z\" or \"Spine Front-Back\"");
+            out.name = curve["name"].get<std::string>();
+            if (!curve.contains("keys") || !curve["keys"].is_array())
+                return Fail("muscleCurves.keys", "the keys are an array of [time, value]");
+            for (const Json& key : curve["keys"])
+                if (!MuscleKey(key, out))
+                    return false;
+            clip.muscleCurves.push_back(std::move(out));
+        }
+        return true;
+    }
+
     bool Events(const Json& events, AnimationClipDescription& clip)
     {
         if (!events.is_array())
@@ -177,7 +221,7 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
         return reader.Fail("", "a clip is an object with its \"name\"");
     if (!reader.Keys(root,
             {"name", "legacy", "loop", "wrapMode", "positionCurves", "rotationCurves", "eulerCurves", "scaleCurves",
-                "scriptCurves", "events"},
+                "muscleCurves", "scriptCurves", "events"},
             ""))
         return false;
     AnimationClipDescription out;
@@ -214,6 +258,8 @@ bool ParseAnimationClipJson(const std::string& text, const std::string& fileName
     for (const auto& list : transformLists)
         if (root.contains(list.key) && !reader.Curves(root[list.key], list.key, list.rotation, list.curves))
             return false;
+    if (root.contains("muscleCurves") && !reader.MuscleCurves(root["muscleCurves"], out))
+        return false;
     if (root.contains("scriptCurves") && !reader.ScriptCurves(root["scriptCurves"], out))
         return false;
     if (root.contains("events") && !reader.Events(root["events"], out))

@@ -19,6 +19,11 @@ class AnimationClip;
 // Position, scale ("scaleCurves") and Euler ("eulerCurves", degrees) keys
 // are [time, x, y, z], rotation keys [time, x, y, z, w]; tangents are flat. "legacy" defaults
 // to true, "wrapMode" to 0 (values of the legacy states: 0, 1, 2, 4, 8).
+// Muscle curves ("muscleCurves", animators' clips only) animate a humanoid:
+// each names one of the 155 human curves ("RootT.z", "Left Upper Leg
+// Front-Back", ...; "RootT"/"RootQ" place the body, whose travel is the
+// clip's root motion), keys [time, value] with flat tangents or
+// [time, value, in slope, out slope].
 // Script curves animate a number of the script component of that class
 // (a script class compiled into the builder), keys [time, value]: flat
 // tangents, or each value held until the next key when "stepped".
@@ -39,6 +44,18 @@ struct AnimationClipDescription
     {
         float time;
         float value;
+    };
+    struct MuscleKey
+    {
+        float time;
+        float value;
+        float inSlope = 0.0f;
+        float outSlope = 0.0f;
+    };
+    struct MuscleCurve
+    {
+        std::string name;
+        std::vector<MuscleKey> keys;
     };
     struct ScriptCurve
     {
@@ -65,14 +82,15 @@ struct AnimationClipDescription
     std::vector<TransformCurve> rotationCurves;
     std::vector<TransformCurve> eulerCurves;
     std::vector<TransformCurve> scaleCurves;
+    std::vector<MuscleCurve> muscleCurves;
     std::vector<ScriptCurve> scriptCurves;
     std::vector<Event> events;
 };
 
 // False with one line in `error` naming the file (unless `fileName` is
 // empty: the importer's caller names it) and the key for malformed
-// JSON, an unknown key, a value of the wrong kind or a wrap mode the states
-// do not know.
+// JSON, an unknown key, a value of the wrong kind, a wrap mode the states
+// do not know, a muscle curve of a legacy clip or one naming no human curve.
 bool ParseAnimationClipJson(const std::string& text, const std::string& fileName, AnimationClipDescription& clip,
     std::string& error);
 

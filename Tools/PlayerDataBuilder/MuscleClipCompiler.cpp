@@ -8,6 +8,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/AvatarAsset.h"
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
+#include "Runtime/Animator/kinetra/HumanCurveNames.h"
+#include "Runtime/Animator/kinetra/HumanPoseCurves.h"
 #include "Runtime/Animator/kinetra/WellKnownValueNames.h"
 #include "Runtime/Core/CRC32.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -18,6 +20,8 @@ struct ScalarKey
 {
     float time;
     float value;
+    float inSlope = 0.0f;
+    float outSlope = 0.0f;
 };
 
 // One binding and the scalar curves it spans.
@@ -26,7 +30,14 @@ struct CurveGroup
     GenericBinding binding;
     std::vector<std::vector<ScalarKey>> curves;
     bool constant = true;
+    // The human curve a muscle binding animates, -1 for transforms.
+    int humanCurve = -1;
 };
+
+// The humanoid muscle binding's class and custom type, as the animator's
+// binding set recognises them.
+constexpr uint16_t kAnimatorClassID = 95;
+constexpr uint8_t kHumanoidMuscleCustomType = 8;
 
 uint32_t PathHash(const std::string& path)
 {
@@ -65,6 +76,27 @@ void AddGroups(const std::vector<AnimationClipDescription::TransformCurve>& curv
     }
 }
 
+void AddMuscleGroups(const std::vector<AnimationClipDescription::MuscleCurve>& curves, std::vector<CurveGroup>& out)
+{
+    for (const AnimationClipDescription::MuscleCurve& curve : curves)
+    {
+        if (curve.keys.empty())
+            continue;
+        CurveGroup group;
+        group.humanCurve = HumanCurveIndexFromHash(kinetra::ValueNameHash(curve.name.c_str()));
+        group.binding.attribute = (uint32_t)group.humanCurve;
+        group.binding.classID = kAnimatorClassID;
+        group.binding.customType = kHumanoidMuscleCustomType;
+        group.curves.resize(1);
+        for (const AnimationClipDescription::MuscleKey& key : curve.keys)
+        {
+            group.curves[0].push_back({key.time, key.value, key.inSlope, key.outSlope});
+            group.constant = group.constant && key.value == curve.keys.front().value && key.inSlope == 0.0f && key.outSlope == 0.0f;
+        }
+        out.push_back(std::move(group));
+    }
+}
+
 struct StreamKey
 {
     uint32_t curve;
@@ -81,7 +113,7 @@ void AddStreamKeys(const std::vector<ScalarKey>& keys, uint32_t curve, float sta
         const float dt = last ? 0.0f : keys[i + 1].time - keys[i].time;
         const StreamKeyCoefficients k = last || dt <= 0.0f
             ? StreamKeyCoefficients{0.0f, 0.0f, 0.0f, keys[i].value}
-            : HermiteSegment(keys[i].value, keys[i + 1].value, dt, 0.0f, 0.0f, false);
+            : HermiteSegment(keys[i].value, keys[i + 1].value, dt, keys[i].outSlope, keys[i + 1].inSlope, false);
         frames[keys[i].time].push_back({curve, k});
     }
 }
@@ -121,11 +153,23 @@ void KeyTimeRange(const std::vector<CurveGroup>& groups, float& startTime, float
 std::vector<ValueConstant> BindingRecords(const std::vector<CurveGroup>& groups)
 {
     std::vector<ValueConstant> records;
+    uint32_t muscles = 0;
     for (bool constantPart : {false, true})
         for (const CurveGroup& group : groups)
             if (group.constant == constantPart)
                 for (uint32_t c = 0; c < group.curves.size(); ++c)
                 {
+                    if (group.humanCurve >= 0)
+                    {
+                        // A muscle value: one float named by its curve.
+                        ValueConstant record;
+                        record.m_ID = kinetra::ValueNameHash(kinetra::HumanCurveName(group.humanCurve));
+                        record.m_TypeID = record.m_ID;
+                        record.m_Type = kinetra::kFloatType;
+                        record.m_Index = muscles++;
+                        records.push_back(record);
+                        continue;
+                    }
                     const int first = group.binding.attribute == 1 ? kinetra::kPositionXValueIndex
                                       : group.binding.attribute == 2 ? kinetra::kQuaternionXValueIndex
                                                                      : kinetra::kScaleXValueIndex;
@@ -158,6 +202,50 @@ std::vector<uint32_t> StreamWords(const std::map<float, std::vector<StreamKey>>&
 }
 }
 
+namespace
+{
+// Each human curve's slot names its curve, numbered streamed first, then
+// constant; true when the clip has any.
+bool SetHumanCurveSlots(const std::vector<CurveGroup>& groups, ClipMuscleConstant& constant)
+{
+    int32_t curve = 0;
+    bool any = false;
+    for (bool constantPart : {false, true})
+        for (const CurveGroup& group : groups)
+            if (group.constant == constantPart)
+            {
+                if (group.humanCurve >= 0)
+                {
+                    constant.m_IndexArray[group.humanCurve] = curve;
+                    any = true;
+                }
+                curve += (int32_t)group.curves.size();
+            }
+    return any;
+}
+
+// The body's start placement (and the feet's), the pose change from start
+// to stop and the mean speed, which root motion and loops measure from.
+void SetHumanPlacements(ClipMuscleConstant& constant, const std::vector<ValueDelta>& deltas)
+{
+    HumanPose start, stop;
+    kinetra::ResetHumanPose(start);
+    kinetra::ResetHumanPose(stop);
+    kinetra::DeltaStartToHumanPose(constant, deltas.data(), start);
+    std::vector<float> stopValues;
+    for (const ValueDelta& delta : deltas)
+        stopValues.push_back(delta.m_Stop);
+    kinetra::CurvesToHumanPose(constant, stopValues.data(), stop);
+    constant.m_StartX = start.m_RootX;
+    constant.m_LeftFootStartX = start.m_GoalArray[0].m_X;
+    constant.m_RightFootStartX = start.m_GoalArray[1].m_X;
+    kinetra::HumanPoseSub(constant.m_DeltaPose, stop, start);
+    const float duration = constant.m_StopTime - constant.m_StartTime;
+    const kinetra::float4 travel = stop.m_RootX.t - start.m_RootX.t;
+    constant.m_AverageSpeed = kinetra::float4{travel.x / duration, travel.y / duration, travel.z / duration, 0.0f};
+}
+}
+
 void CompileMuscleClip(const AnimationClipDescription& description, AnimationClip& clip)
 {
     if (description.legacy)
@@ -166,6 +254,7 @@ void CompileMuscleClip(const AnimationClipDescription& description, AnimationCli
     AddGroups(description.positionCurves, 1, 3, groups);
     AddGroups(description.rotationCurves, 2, 4, groups);
     AddGroups(description.scaleCurves, 3, 3, groups);
+    AddMuscleGroups(description.muscleCurves, groups);
     std::stable_partition(groups.begin(), groups.end(), [](const CurveGroup& g) { return !g.constant; });
 
     float startTime = 0.0f, stopTime = 0.0f;
@@ -210,7 +299,11 @@ void CompileMuscleClip(const AnimationClipDescription& description, AnimationCli
     constant->m_StartTime = startTime;
     constant->m_StopTime = stopTime;
     constant->m_LoopTime = description.loop;
-    // Generic clips keep every axis of their root as animated.
-    constant->m_KeepOriginalPositionY = false;
+    const bool humanoid = SetHumanCurveSlots(groups, *constant);
+    if (humanoid)
+        SetHumanPlacements(*constant, deltas);
+    else
+        // Generic clips keep every axis of their root as animated.
+        constant->m_KeepOriginalPositionY = false;
     clip.SetMuscleClip(constant, UsedArenaBytes(arena));
 }

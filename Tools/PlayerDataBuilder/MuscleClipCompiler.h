@@ -8,7 +8,7 @@
 class AnimationClip;
 struct ClipMuscleConstant;
 
-// Compiles a described clip's transform curves into the runtime clip the
+// Compiles a described clip's transform and muscle curves into the runtime clip the
 // animator samples, in the clip's own arena, and lists the clip's generic
 // bindings in curve order:
 // - each position, rotation or scale curve is one binding of the curve's
@@ -23,8 +23,13 @@ struct ClipMuscleConstant;
 //   first key comes after the clip's start holds its first value from there;
 // - start and stop times are the earliest and latest key times (a clip of
 //   one instant lasts until one second after it), the start and stop value
-//   of every curve go into m_ValueArrayDelta; the human curve slots stay
-//   unused (-1): these clips animate transforms only.
+//   of every curve go into m_ValueArrayDelta;
+// - each muscle curve is one binding of the Animator (its human curve
+//   index as attribute, the humanoid muscle custom type) of one curve, its
+//   tangents as slopes; the human curve slots of m_IndexArray name these
+//   curves by HumanCurveIndexFromHash of their names (the other slots -1),
+//   and a clip with any takes its body's start placement, its start-to-stop
+//   pose change and its mean speed from its curves' start and stop values.
 // Legacy clips are not compiled: the legacy component samples their curves.
 void CompileMuscleClip(const AnimationClipDescription& description, AnimationClip& clip);
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Animator/AvatarAsset.h"
+#include "Runtime/Animator/kinetra/Human.h"
+#include "Runtime/Animator/kinetra/HumanNames.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Core/CRC32.h"
 #include "Runtime/Objects/TransferUtility.h"
@@ -129,7 +131,22 @@ TEST(AvatarJsonTests, FaultyDescriptionsNameTheirKey)
     } cases[] = {
         {"{", "not valid JSON"},
         {R"({"nodes": [{"path": ""}]})", "\"name\": an avatar needs a non-empty name"},
-        {R"({"name": "R", "nodes": [{"path": ""}], "human": {}})", "\"human\": unknown key"},
+        {R"({"name": "R", "nodes": [{"path": ""}], "humans": {}})", "\"humans\": unknown key"},
+        {R"({"name": "R", "nodes": [{"path": ""}], "human": {"tail": 1}})", "\"human.tail\": unknown key"},
+        {R"({"name": "R", "nodes": [{"path": ""}, {"path": "H", "bone": "Hips"}]})",
+            "\"nodes.bone\": bones are named only in an avatar with a \"human\""},
+        {R"({"name": "R", "human": {}, "nodes": [{"path": ""}, {"path": "H", "bone": "Tail"}]})",
+            "\"nodes.bone\": a human bone's name"},
+        {R"({"name": "R", "human": {}, "nodes": [{"path": ""}, {"path": "A"}, {"path": "A/H", "bone": "Hips"}]})",
+            "\"nodes.bone\": the hips are node 1"},
+        {R"({"name": "R", "human": {}, "nodes": [{"path": ""}, {"path": "H", "bone": "Hips"}, {"path": "H/S", "bone": "Hips"}]})",
+            "\"nodes.bone\": the bone \"Hips\" is named twice"},
+        {R"({"name": "R", "human": {}, "nodes": [{"path": ""}, {"path": "H", "bone": "Spine"}]})",
+            "\"nodes.bone\": a human needs its hips"},
+        {R"({"name": "R", "human": {}, "nodes": [{"path": ""}, {"path": "H", "bone": "Hips", "limits": {"min": [1]}}]})",
+            "\"nodes.limits.min\": an array of 3 numbers is needed"},
+        {R"({"name": "R", "human": {"leftHand": ["H/F"]}, "nodes": [{"path": ""}, {"path": "H", "bone": "Hips"}]})",
+            "\"human\": the hand's \"H/F\" is not a node"},
         {R"({"name": "R", "nodes": []})", "\"nodes\": an avatar needs its nodes, the root first"},
         {R"({"name": "R", "nodes": [{"path": "Hips"}]})", "\"nodes.path\": the first node is the root, of path \"\""},
         {R"({"name": "R", "nodes": [{"path": ""}, {"path": "A/B"}]})", "\"nodes.path\": the parent of \"A/B\" does not come before it"},
@@ -155,4 +172,45 @@ TEST_F(AvatarImportTests, TheSampleRigBuildsWithItsRootMotionBone)
     ASSERT_NE(nullptr, avatar.GetAvatarConstant());
     EXPECT_EQ(8u, avatar.GetAvatarConstant()->m_AvatarSkeleton.Get()->m_NodeCount);
     EXPECT_EQ(1, avatar.GetAvatarConstant()->m_RootMotionBoneIndex);
+}
+
+TEST_F(AvatarImportTests, TheSampleHumanoidMapsItsBonesWithTheirJointsAndBodyPlacement)
+{
+    std::ifstream file(FindSourceTreeFolder("Data/Animations") / "Walker.avatar.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    for (bool stored : {false, true})
+    {
+        SCOPED_TRACE(stored ? "read back" : "as built");
+        Avatar& built = Import(text.str().c_str());
+        Avatar& avatar = stored ? ReadBack(built) : built;
+        const kinetra::AvatarConstant* constant = avatar.GetAvatarConstant();
+        ASSERT_NE(nullptr, constant);
+        const kinetra::Human* human = constant->GetHuman();
+        ASSERT_NE(nullptr, human);
+        const kinetra::Skeleton& skeleton = *human->m_Skeleton.Get();
+        const kinetra::Skeleton& nodes = *constant->m_AvatarSkeleton.Get();
+        ASSERT_EQ(nodes.m_NodeCount, skeleton.m_NodeCount) << "the human skeleton is the avatar's nodes";
+        for (uint32_t i = 0; i < skeleton.m_NodeCount; ++i)
+            EXPECT_EQ(nodes.m_IDArray.Get()[i], skeleton.m_IDArray.Get()[i]) << i;
+        EXPECT_EQ(1, human->Node(HumanNames::kHips));
+        const int32_t leftUpperLeg = human->Node(HumanNames::kLeftUpperLeg);
+        ASSERT_EQ(Hash("Hips/LeftUpperLeg"), skeleton.m_IDArray.Get()[leftUpperLeg]);
+        const kinetra::SkeletonAxes* axes = skeleton.Axes(leftUpperLeg);
+        ASSERT_NE(nullptr, axes);
+        EXPECT_NEAR(60.0f * 0.017453292f, axes->m_LimitMax.z, 1e-6f) << "limits in degrees become radians";
+        EXPECT_NEAR(-40.0f * 0.017453292f, axes->m_LimitMin.x, 1e-6f);
+        EXPECT_FLOAT_EQ(-1.0f, axes->m_Sgn.z);
+        EXPECT_NEAR(0.45f, axes->m_Length, 1e-6f) << "the distance to its first child";
+        EXPECT_FLOAT_EQ(1.0f, axes->m_PreQ.w);
+        EXPECT_FLOAT_EQ(0.1f, human->m_HumanBoneMass[HumanNames::kLeftUpperLeg]);
+        EXPECT_EQ(-1, human->Node(HumanNames::kChest)) << "bones not named are absent";
+        EXPECT_FALSE(human->m_HasLeftHand);
+        EXPECT_FLOAT_EQ(1.0f, human->m_Scale);
+        // The default pose's mass centre, which the sample clip's RootT.y holds.
+        EXPECT_NEAR(1.0615248f, human->m_RootX.t.y, 1e-5f);
+        EXPECT_NEAR(1.0f, human->m_RootX.q.w, 1e-6f) << "the T-pose faces +z unturned";
+        for (uint32_t i = 0; i < skeleton.m_NodeCount; ++i)
+            EXPECT_EQ((int32_t)i, constant->m_HumanSkeletonIndexArray.Get()[i]) << "human node " << i << " is avatar node " << i;
+    }
 }

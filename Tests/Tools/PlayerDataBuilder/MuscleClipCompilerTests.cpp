@@ -11,6 +11,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
+#include "Runtime/Animator/kinetra/HumanCurveNames.h"
+#include "Runtime/Animator/kinetra/HumanPoseCurves.h"
 #include "Runtime/Core/CRC32.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/TransferUtility.h"
@@ -130,6 +132,80 @@ TEST_F(MuscleClipCompilerImportTests, ADescribedClipSamplesAsItsCurvesWithStream
     }
     kinetra::DestroyClipOutput(output, heap);
     kinetra::DestroyClipMemory(memory, heap);
+}
+
+TEST_F(MuscleClipCompilerImportTests, MuscleCurvesFillTheHumanSlotsAndTheBodysStartPlacement)
+{
+    // The body rises at one speed (its slopes), a muscle eases from 0 to 1,
+    // a goal holds: streamed curves first, so the goal's constant is third.
+    AnimationClip& clip = ImportClip("Animations/Stride.anim.json", R"({"name": "Stride", "legacy": false,
+        "muscleCurves": [{"name": "RootT.y", "keys": [[0, 1, 0.5, 0.5], [2, 2, 0.5, 0.5]]},
+                         {"name": "LeftFootT.x", "keys": [[0, -0.1], [2, -0.1]]},
+                         {"name": "Left Upper Leg Front-Back", "keys": [[0, 0], [1, 1]]}]})");
+    const ClipMuscleConstant* runtime = clip.GetRuntimeClip();
+    ASSERT_NE(nullptr, runtime);
+    const char* reason = nullptr;
+    ASSERT_TRUE(kinetra::ValidateClip(*runtime, &reason)) << reason;
+    EXPECT_TRUE(clip.HasHumanoidCurves());
+    const int rootY = HumanCurveIndexFromHash(Hash("RootT.y"));
+    const int goalX = HumanCurveIndexFromHash(Hash("LeftFootT.x"));
+    const int muscle = HumanCurveIndexFromHash(Hash("Left Upper Leg Front-Back"));
+    ASSERT_GE(rootY, 0);
+    for (int slot = 0; slot < ClipMuscleConstant::kHumanCurveSlotCount; ++slot)
+        EXPECT_EQ(slot == rootY ? 0 : slot == muscle ? 1 : slot == goalX ? 2 : -1, runtime->m_IndexArray[slot]) << slot;
+    const dynamic_array<GenericBinding>& bindings = clip.GetBindingConstant().genericBindings;
+    ASSERT_EQ(3u, bindings.size());
+    EXPECT_EQ((uint32_t)rootY, bindings[0].attribute);
+    EXPECT_EQ((uint32_t)muscle, bindings[1].attribute);
+    EXPECT_EQ((uint32_t)goalX, bindings[2].attribute);
+    for (const GenericBinding& binding : bindings)
+    {
+        EXPECT_EQ(95, binding.classID) << "an Animator binding";
+        EXPECT_EQ(8, binding.customType) << "of the humanoid muscle type";
+        EXPECT_EQ(1u, GetBindingCurveWidth(binding));
+    }
+    EXPECT_FLOAT_EQ(1.0f, runtime->m_StartX.t.y) << "the body's start placement";
+    EXPECT_FLOAT_EQ(-0.1f, runtime->m_LeftFootStartX.t.x);
+    EXPECT_NEAR(1.0f, runtime->m_DeltaPose.m_RootX.t.y, 1e-6f) << "the start-to-stop change";
+    EXPECT_NEAR(1.0f, runtime->m_DeltaPose.m_DoFArray[muscle - kinetra::kMuscleCurveSlot], 1e-6f);
+    EXPECT_NEAR(0.5f, runtime->m_AverageSpeed.y, 1e-6f);
+
+    const Clip& curves = *runtime->m_Clip.Get();
+    ASSERT_EQ(2u, curves.m_StreamedClip.curveCount);
+    kinetra::memory::KinetraAllocator heap(kMemAnimation);
+    kinetra::ClipMemory* memory = kinetra::CreateClipMemory(curves, curves.GetCurveCount(), heap);
+    kinetra::ClipOutput* output = kinetra::CreateClipOutput(curves, heap);
+    for (float t : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
+    {
+        kinetra::SampleClip(curves, t, *memory, *output);
+        EXPECT_NEAR(1.0f + 0.5f * t, output->values[0], 1e-5f) << "t " << t << ": slopes of 0.5 make a line";
+        EXPECT_NEAR(t <= 1.0f ? Smooth(0.0f, 1.0f, t) : 1.0f, output->values[1], 1e-5f) << "t " << t;
+        EXPECT_FLOAT_EQ(-0.1f, output->values[2]);
+    }
+    kinetra::DestroyClipOutput(output, heap);
+    kinetra::DestroyClipMemory(memory, heap);
+}
+
+TEST(MuscleClipCompilerTests, MuscleCurvesAreRefusedWhereTheyCannotPlay)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"({"name": "C", "muscleCurves": []})", "\"muscleCurves\": muscle curves are for animators' clips"},
+        {R"({"name": "C", "legacy": false, "muscleCurves": [{"name": "Tail Wag", "keys": []}]})",
+            "\"muscleCurves.name\": a curve names a human curve"},
+        {R"({"name": "C", "legacy": false, "muscleCurves": [{"name": "RootT.x", "keys": [[0, 1, 2]]}]})",
+            "\"muscleCurves.keys\": a key is [time, value] or [time, value, in slope, out slope]"},
+    };
+    for (const auto& c : cases)
+    {
+        AnimationClipDescription clip;
+        std::string error;
+        EXPECT_FALSE(ParseAnimationClipJson(c.text, "", clip, error)) << c.text;
+        EXPECT_NE(std::string::npos, error.find(c.expected)) << error;
+    }
 }
 
 TEST_F(MuscleClipCompilerImportTests, LegacyClipsGetNoRuntimeClip)
