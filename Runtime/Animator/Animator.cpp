@@ -1230,6 +1230,24 @@ void Animator::SendIKPassMessages(int layer)
     m_StateFlags &= ~kSendingIKPass;
 }
 
+kinetra::HumanGoal* Animator::IKGoalForPass(int goal)
+{
+    if (!(m_StateFlags & kSendingIKPass) || goal < 0 || goal >= kinetra::HumanPose::kGoalCount || !IsReady() || !IsHuman() ||
+        m_AvatarWorkspace == nullptr || m_AvatarWorkspace->m_HumanPoseB == nullptr)
+        return nullptr;
+    return &m_AvatarWorkspace->m_HumanPoseB->m_GoalArray[goal];
+}
+
+bool Animator::SetIKGoalPosition(int goal, const Vector3f& position, float weight)
+{
+    kinetra::HumanGoal* target = IKGoalForPass(goal);
+    if (target == nullptr)
+        return false;
+    target->m_X.t = kinetra::float4{position.x, position.y, position.z, 0.0f};
+    target->m_WeightT = std::clamp(weight, 0.0f, 1.0f);
+    return true;
+}
+
 void Animator::EvaluatePoseJob(Animator& animator)
 {
     // With two poses the body is placed by the first unless one layer

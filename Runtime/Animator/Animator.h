@@ -11,6 +11,7 @@
 #include "Runtime/Animator/kinetra/Allocator.h"
 #include "Runtime/Animator/kinetra/Avatar.h"
 #include "Runtime/Core/JobQueue.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
 
 class AnimatorControllerPlayable;
@@ -134,6 +135,13 @@ public:
     // "OnAnimatorIK" (layer) to a receiver, then "OnStateIK" to the
     // behaviours of the playing states.
     void SendIKPassMessages(int layer);
+    // The goal a receiver of "OnAnimatorIK" sets for the pass it hears:
+    // goal 0 left foot, 1 right foot, 2 left hand, 3 right hand, at a world
+    // point with a weight clamped to [0, 1]; the pass's IK solve reaches for
+    // it, and the weight is spent by that solve. False (nothing set) outside
+    // an IK pass, for a goal outside 0-3 or an Animator that is not a ready
+    // human.
+    bool SetIKGoalPosition(int goal, const Vector3f& position, float weight);
 
     // Sends the kinds of `mask` (state-machine behaviour codes 1 to 16)
     // that its controllers' last steps collected to their states'
@@ -195,6 +203,8 @@ public:
     void FreeTemporaryPose(kinetra::SkeletonPoseAffine* pose);
 
 private:
+    // The goal of pose B an IK pass may set, null when none may be.
+    kinetra::HumanGoal* IKGoalForPass(int goal);
     void BuildAvatarData(const kinetra::AvatarConstant* constant);
     void FreeAvatarData();
     Transform& GetBindingRoot();

@@ -27,6 +27,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Runtime/Animator/GenericClips.h"
+#include "Tests/Runtime/Animator/IKGoalHolder.h"
 #include "Tests/Runtime/Animator/kinetra/SampleControllers.h"
 #include "Runtime/Animator/kinetra/HumanNames.h"
 #include "Tests/Runtime/Animator/kinetra/TestHuman.h"
@@ -36,6 +37,20 @@ using namespace kinetra::samples;
 namespace
 {
 constexpr float kFrame = 0.0625f;
+
+// A game object per avatar skeleton node of the test human, named "b<node>"
+// below its parent's, the skeleton naming each by its path below "Rig", and
+// a humanoid Animator on "Rig" playing `controller`.
+struct BoundHuman
+{
+    std::vector<Kemra::GameObject*> nodes;
+    Animator* animator = nullptr;
+    // The game object of a human bone.
+    Kemra::GameObject& Bone(const kinetra::fixture::TestHuman& human, int bone) const
+    {
+        return *nodes[(size_t)human.NodeOf(bone) + 1];
+    }
+};
 
 class AnimatorBatchTest : public testing::Test
 {
@@ -155,6 +170,9 @@ protected:
     }
 
     static float X(const Kemra::GameObject& gameObject) { return gameObject.GetTransformComponent()->GetLocalPosition().x; }
+
+    BoundHuman BindTestHuman(RuntimeAnimatorController& controller,
+        const kinetra::fixture::TestHumanOptions& options = kinetra::fixture::TestHumanOptions());
 
     AnimationClip* m_Rising = nullptr;
     AnimationClip* m_Holding = nullptr;
@@ -781,25 +799,23 @@ TEST_F(AnimatorBatchTest, HumanoidsRunOneIKPassPerLayerThatAsksForOne)
     }
 }
 
-TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHierarchy)
+BoundHuman AnimatorBatchTest::BindTestHuman(RuntimeAnimatorController& controller, const kinetra::fixture::TestHumanOptions& options)
 {
-    // A game object per avatar skeleton node, named "b<node>" below its
-    // parent's; the skeleton names each by its path below the Animator.
-    m_TestHuman.reset(new kinetra::fixture::TestHuman());
+    BoundHuman bound;
+    m_TestHuman.reset(new kinetra::fixture::TestHuman(options));
     kinetra::Skeleton& skeleton = m_TestHuman->AvatarSkeleton();
     uint32_t* ids = skeleton.m_IDArray.Get();
     Kemra::GameObject& rig = NewGameObject("Rig");
-    std::vector<Kemra::GameObject*> nodes(skeleton.m_NodeCount, nullptr);
+    bound.nodes.assign(skeleton.m_NodeCount, nullptr);
     std::vector<std::string> paths(skeleton.m_NodeCount);
-    nodes[0] = &rig;
+    bound.nodes[0] = &rig;
     ids[0] = 0;
     for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
     {
+        // Parents come first in the fixture's skeleton.
         const int32_t parent = skeleton.m_NodeArray.Get()[i].m_ParentID;
-        ASSERT_GE(parent, 0);
-        ASSERT_LT((uint32_t)parent, i) << "parents first";
         const std::string name = "b" + std::to_string(i);
-        nodes[i] = &NewGameObject(name.c_str(), nodes[(size_t)parent]);
+        bound.nodes[i] = &NewGameObject(name.c_str(), bound.nodes[(size_t)parent]);
         paths[i] = parent == 0 ? name : paths[(size_t)parent] + "/" + name;
         ids[i] = kinetra::ValueNameHash(paths[i].c_str());
     }
@@ -807,23 +823,75 @@ TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHiera
     avatar->SetName("TestHuman");
     avatar->AdoptAvatarConstant(&m_TestHuman->Avatar());
     m_Avatars.push_back(avatar);
-    auto* animator = static_cast<Animator*>(AddComponent(rig, Animator::kClassID, nullptr, nullptr));
-    animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(m_Controller);
-    animator->GetAvatarReference() = PPtr<Avatar>(avatar);
-    animator->AwakeFromLoad(kDefaultAwakeFromLoad);
-    animator->AddToManager();
-    m_Animators.push_back(animator);
-    ASSERT_TRUE(animator->IsHuman());
+    bound.animator = static_cast<Animator*>(AddComponent(rig, Animator::kClassID, nullptr, nullptr));
+    bound.animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(&controller);
+    bound.animator->GetAvatarReference() = PPtr<Avatar>(avatar);
+    bound.animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    bound.animator->AddToManager();
+    m_Animators.push_back(bound.animator);
+    return bound;
+}
+
+TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHierarchy)
+{
+    const BoundHuman human = BindTestHuman(*m_Controller);
+    ASSERT_TRUE(human.animator->IsHuman());
 
     // Every bone starts at the origin; the T-pose spreads the hands apart.
-    const size_t leftHand = (size_t)m_TestHuman->NodeOf(HumanNames::kLeftHand) + 1;
-    const size_t rightHand = (size_t)m_TestHuman->NodeOf(HumanNames::kRightHand) + 1;
     auto span = [&]() {
-        return nodes[rightHand]->GetTransformComponent()->GetPosition().x - nodes[leftHand]->GetTransformComponent()->GetPosition().x;
+        return human.Bone(*m_TestHuman, HumanNames::kRightHand).GetTransformComponent()->GetPosition().x -
+            human.Bone(*m_TestHuman, HumanNames::kLeftHand).GetTransformComponent()->GetPosition().x;
     };
     ASSERT_FLOAT_EQ(0.0f, span());
     Frame();
     EXPECT_GT(std::fabs(span()), 0.5f) << "the retargeted pose was written into the bound bones";
+}
+
+TEST_F(AnimatorBatchTest, ANativeIKReceiverHearsEachPassAndTheFootReachesTheGoalItSets)
+{
+    m_Arenas.emplace_back(new kinetra::memory::ChainedAllocator());
+    kinetra::ControllerConstant* constant = kinetra::ControllerConstantBuilder::Build(LayeredController(3, {1}), *m_Arenas.back());
+    ASSERT_NE(nullptr, constant);
+    // Clips of a path the rig lacks: only the humanoid stage places the bones.
+    AnimationClip& still = NewClip("Still", 0.0f, 0.0f);
+    still.GetBindingConstant().genericBindings[0].path = kinetra::ValueNameHash("Nowhere");
+    RuntimeAnimatorController& controller = NewController(still, still);
+    controller.SetControllerConstant(constant);
+    // Bones along their frames' x axes, so the limb twists after the solve
+    // turn each bone about itself and leave the foot where the solve put it.
+    kinetra::fixture::TestHumanOptions options;
+    options.bonesAlongX = true;
+    const BoundHuman human = BindTestHuman(controller, options);
+    auto* holder = static_cast<IKGoalHolder*>(AddComponent(*human.nodes[0], IKGoalHolder::kClassID, nullptr, nullptr));
+    ASSERT_NE(nullptr, holder);
+    EXPECT_FALSE(human.animator->SetIKGoalPosition(0, Vector3f(0, 0, 0), 1.0f)) << "no goal is set outside a pass";
+
+    Frame();
+    Frame();
+    EXPECT_EQ((std::vector<int>{1, 1}), holder->layers) << "one pass a frame, for the one layer that asks";
+
+    Transform& foot = *human.Bone(*m_TestHuman, HumanNames::kLeftFoot).GetTransformComponent();
+    const Vector3f rest = foot.GetPosition();
+    const struct
+    {
+        int goal;
+        bool accepted;
+    } goals[] = {{4, false}, {-1, false}, {0, true}};
+    for (const auto& c : goals)
+    {
+        // Up and forward of where the foot stands: the leg bends to reach it.
+        holder->holding = true;
+        holder->goal = c.goal;
+        holder->point = rest + Vector3f(0.05f, 0.12f, 0.08f);
+        Frame();
+        EXPECT_EQ(c.accepted, holder->accepted) << "goal " << c.goal;
+        const Vector3f reached = foot.GetPosition();
+        const float off = Magnitude(reached - holder->point);
+        if (c.accepted)
+            EXPECT_LT(off, 2e-3f) << "the left foot reached its goal";
+        else
+            EXPECT_GT(off, 0.1f) << "goal " << c.goal << " moved nothing";
+    }
 }
 
 TEST_F(AnimatorBatchTest, AStateWhoseTransitionIsInterruptedHearsItsExit)

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/HumanNames.h"
+#include "Runtime/Animator/kinetra/SolverMath.h"
 
 namespace kinetra
 {
@@ -33,6 +35,28 @@ SkeletonAxes AxesFor(int node, int bone)
     axes.m_Length = bone == kLeftFoot || bone == kRightFoot ? 0.08f : 0.1f;
     axes.m_Type = node % 4;
     return axes;
+}
+
+// A plain joint whose frame turns x onto the bone towards `child`.
+SkeletonAxes AxesAlong(const float4& child)
+{
+    SkeletonAxes axes;
+    const float length = Length3(child);
+    const float4 turn = length > 0.0f ? ShortestArc(float4{1, 0, 0, 0}, child * (1.0f / length)) : float4{0, 0, 0, 1};
+    axes.m_PreQ = axes.m_PostQ = turn;
+    axes.m_LimitMin = float4{-0.6f, -0.4f, -0.8f, 0.0f};
+    axes.m_LimitMax = float4{0.7f, 0.5f, 1.0f, 0.0f};
+    axes.m_Length = length;
+    return axes;
+}
+
+// The position of `node`'s first child, 0 for a leaf.
+float4 FirstChildOffset(const std::vector<NodeSpec>& nodes, size_t node)
+{
+    for (size_t i = node + 1; i < nodes.size(); ++i)
+        if (nodes[i].parent == (int32_t)node)
+            return nodes[i].position;
+    return float4{0, 0, 0, 0};
 }
 
 void AddBone(std::vector<NodeSpec>& nodes, int32_t (&boneNodes)[Human::kBoneCount], int bone, int32_t parent, float4 position)
@@ -166,7 +190,7 @@ TestHuman::TestHuman(const TestHumanOptions& options) : m_Arena(1 << 18), m_Allo
         ids.push_back(1000 + (uint32_t)i);
         axesIndices.push_back(i == 0 ? -1 : (int32_t)axes.size());
         if (i > 0)
-            axes.push_back(AxesFor((int)i, nodes[i].bone));
+            axes.push_back(options.bonesAlongX ? AxesAlong(FirstChildOffset(nodes, i)) : AxesFor((int)i, nodes[i].bone));
     }
     m_Human->m_Skeleton.Set(MakeSkeleton(m_Allocator, parents, ids, axesIndices, axes));
     SkeletonPose* pose = MakePose(m_Allocator, (uint32_t)nodes.size());

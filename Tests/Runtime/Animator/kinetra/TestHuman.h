@@ -12,7 +12,7 @@
 // A small humanoid for the humanoid tests: a root node, the 24 bones in a
 // T-pose (one metre of hips height, facing +z), two hands of 15 finger
 // nodes, joint axes of every type (1, 2, 3 and plain) with limits, signs and
-// pre- and post-rotations, masses, twist and stretch factors and a feet
+// pre- and post-rotations (or plain frames along the bones), masses, twist and stretch factors and a feet
 // spacing; its avatar skeleton adds a node above the human root and a prop
 // below the hips. Options leave bones out. Everything lives in one arena, so
 // the offsets between the records always fit in 32 bits.
@@ -28,6 +28,10 @@ struct TestHumanOptions
     bool withLeftEye = true;
     float scale = 1.0f;
     float feetSpacing = 0.05f;
+    // Plain joints whose frames turn x down each bone (pre- and
+    // post-rotation alike, so the T-pose is every muscle at 0): twisting
+    // then turns a bone about itself, as in a rig made from a real model.
+    bool bonesAlongX = false;
 };
 
 class TestHuman
