@@ -33,10 +33,10 @@ import tutorial_check  # noqa: E402
 STEPS = ["start", "hint-0"] + tutorial_check.STEPS + ["tutorial-end", "token", "down", "target-game", "minigame",
                                                        "game-over", "finished"]
 # The world's pictures for render-reference: the run's start (a picture of
-# the tutorial's events), just after the first turn after the tutorial, and
-# at the barrier. The first is the one tampered with: its most used colour
-# is drawn large.
-PICTURES = ["tutorial-before.png", "full-turn.png", "full-crash.png"]
+# the tutorial's events), just after the first turn after the tutorial, at
+# the barrier, and after the run has finished. The first is the one tampered
+# with: its most used colour is drawn large.
+PICTURES = ["tutorial-before.png", "full-turn.png", "full-crash.png", "full-end.png"]
 # Turns: step 0's four corners, and at least this many after the tutorial.
 TURNS_AFTER = 3
 FRAME_TIME = 0.015625

@@ -22,7 +22,9 @@ using Matrix = std::array<double, 16>;   // column-major: row r, column c at 4c 
 constexpr int kExitAccepted = 0;
 constexpr int kExitRejected = 1;
 constexpr int kExitBadInput = 2;
-// Pixels this close to a projected edge are not compared: coverage rules differ there.
+// Pixels this close to a projected edge, or to the line where two depth-tested
+// faces cross, are not compared: coverage rules and the depth buffer's
+// precision differ there, and the device smooths both alike.
 constexpr double kEdgeMargin = 1.5;
 constexpr int kChannelTolerance = 2;
 
@@ -181,17 +183,26 @@ bool ReadRecord(const char* path, std::vector<CameraRecord>& cameras)
 
 // What is computed: colours and depths bottom row first, as the device's
 // rows are, and which pixels can be compared.
+// The screen-space slope of the depth a face wrote, so that a later face can
+// tell how far the pixel lies from the line where the two cross.
+struct DepthSlope
+{
+    double dx = 0, dy = 0;
+    bool written = false;   // false where only the clear set the depth
+};
+
 struct Canvas
 {
     int width = 0, height = 0;
     std::vector<Colour> colour;
     std::vector<double> depth, edgeDistance;
+    std::vector<DepthSlope> depthSlope;
     std::vector<bool> covered, skipped;
 
     Canvas(int w, int h)
         : width(w), height(h), colour(size_t(w) * size_t(h)), depth(size_t(w) * size_t(h), 1.0),
-          edgeDistance(size_t(w) * size_t(h), 1e9), covered(size_t(w) * size_t(h), false),
-          skipped(size_t(w) * size_t(h), false)
+          edgeDistance(size_t(w) * size_t(h), 1e9), depthSlope(size_t(w) * size_t(h)),
+          covered(size_t(w) * size_t(h), false), skipped(size_t(w) * size_t(h), false)
     {
     }
     size_t Index(int x, int y) const { return size_t(y) * size_t(width) + size_t(x); }
@@ -223,6 +234,19 @@ std::vector<Vec4> ClipToNearPlane(const std::vector<Vec4>& polygon)
             kept.push_back(a + (b - a) * (da / (da - db)));
     }
     return kept;
+}
+
+// The distance in pixels from a pixel centre to the line where a face of
+// depth `z` and slope (dx, dy) there crosses the face whose depth the pixel
+// holds: the depths' difference is a plane over the screen, zero on that
+// line. Coplanar faces have no such line.
+double CrossingDistance(const Canvas& canvas, size_t i, double z, double dx, double dy)
+{
+    const DepthSlope& held = canvas.depthSlope[i];
+    if (!held.written)
+        return 1e9;
+    const double slope = std::hypot(dx - held.dx, dy - held.dy);
+    return slope > 1e-12 ? std::fabs(z - canvas.depth[i]) / slope : 1e9;
 }
 
 // Fills a convex screen polygon: depth tested (less or equal), written
@@ -286,7 +310,10 @@ void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenP
             if (!inside)
                 continue;
             const double z = p0.z + dzdx * (px - p0.x) + dzdy * (py - p0.y);
-            if (z < -1.0 || z > 1.0 || z > canvas.depth[i])
+            if (z < -1.0 || z > 1.0)
+                continue;
+            canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], CrossingDistance(canvas, i, z, dzdx, dzdy));
+            if (z > canvas.depth[i])
                 continue;
             Colour& d = canvas.colour[i];
             if (blend)
@@ -296,6 +323,7 @@ void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenP
             {
                 d = c;
                 canvas.depth[i] = z;
+                canvas.depthSlope[i] = {dzdx, dzdy, true};
             }
         }
 }
@@ -361,7 +389,10 @@ void DrawCamera(Canvas& canvas, CameraRecord& camera, int& drawn, int& skipped)
             if (clearColour)
                 canvas.colour[i] = camera.background;
             if (clearDepth)
+            {
                 canvas.depth[i] = 1.0;
+                canvas.depthSlope[i] = DepthSlope{};
+            }
             canvas.covered[i] = true;
             const double d = std::min({x + 0.5 - view.x0, view.x1 - (x + 0.5), y + 0.5 - view.y0, view.y1 - (y + 0.5)});
             canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], d);
