@@ -11,7 +11,13 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -663,14 +669,40 @@ TEST_F(GUITest, AnEmptyStackRaisesInvalidOperationAndMillisecondsAddUp)
 
 namespace guitests
 {
-// The GUI layer's hit test reaches its internal call, which has no engine
-// side yet (the GUI texture's members have theirs).
-TEST_F(GUITest, ScreenElementMembersForwardToTheirInternalCalls)
+// The GUI layer's hit test reaches the native layer of its camera: the GUI
+// texture under the point, null elsewhere, and a layer without its native
+// raises.
+TEST_F(GUITest, TheLayersHitTestAnswersTheElementUnderThePoint)
 {
-    GUILayer* layer = NewOf<GUILayer>();
-    const Raised raised = RaisedBy([&] { layer->HitTest(Vector3(1.0f, 2.0f, 0.0f)); });
-    EXPECT_EQ("System.NotImplementedException", raised.className);
-    EXPECT_NE(std::string::npos, raised.message.find("GUILayer::INTERNAL_CALL_HitTest")) << raised.message;
+    const bool madeScreen = GetScreenManagerPtr() == nullptr;
+    if (madeScreen)
+        InitScreenManager();
+    auto add = [](Kemra::GameObject& gameObject, int classID) {
+        auto* component = static_cast<Kemra::Component*>(
+            CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        gameObject.AddComponentAndAwake(component);
+        return component;
+    };
+    Kemra::GameObject* eye = CreateGameObject("Eye", "Transform");
+    add(*eye, ::Camera::kClassID);
+    auto* layer = static_cast<KemraEngine::GUILayer*>(ScriptingObjectFromNative(add(*eye, ::GUILayer::kClassID)));
+    Kemra::GameObject* panel = CreateGameObject("Panel", "Transform");
+    panel->GetTransformComponent()->SetPosition(Vector3f(0.25f, 0.25f, 0.0f));
+    panel->GetTransformComponent()->SetLocalScale(Vector3f(0.5f, 0.5f, 1.0f));
+    ::Object* element = add(*panel, ::GUITexture::kClassID);
+    GetGUIElementRegistry().ApplyPending();
+
+    EXPECT_EQ(ScriptingObjectFromNative(element), layer->HitTest(Vector3(100.0f, 100.0f, 0.0f)));
+    EXPECT_EQ(nullptr, layer->HitTest(Vector3(900.0f, 700.0f, 0.0f)));
+    KemraEngine::GUILayer* unbound = NewOf<KemraEngine::GUILayer>();
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { unbound->HitTest(Vector3(1.0f, 2.0f, 0.0f)); }).className);
+
+    DestroyObjectImmediate(panel, false);
+    DestroyObjectImmediate(eye, false);
+    GetGUIElementRegistry().Clear();
+    if (madeScreen)
+        ReleaseScreenManager();
 }
 }
 
