@@ -384,6 +384,73 @@ TEST_F(GUITest, StyleMembersOfEnumKindsAreDeclaredWithTheirEnums)
     EXPECT_EQ(TextAnchor::LowerCenter, made->get_alignment());
 }
 
+namespace
+{
+struct PrefixLabelCall
+{
+    void* style = nullptr;
+    Rectf position;
+    ScriptingObjectPtr content = nullptr;
+    int32_t controlID = 0;
+    bool on = false;
+};
+PrefixLabelCall& LastPrefixLabel()
+{
+    static PrefixLabelCall s_Call;
+    return s_Call;
+}
+void RecordPrefixLabel(void* style, Rectf* position, ScriptingObjectPtr content, int32_t controlID, bool on)
+{
+    LastPrefixLabel() = PrefixLabelCall{style, *position, content, controlID, on};
+}
+}
+
+// The draws that take one record by reference: the records are script value
+// types laid out field by field as the engine reads them, the record
+// overload of Internal_Draw sits beside the packing one, and the prefix
+// label's forwarder hands its arguments over unchanged.
+TEST_F(GUITest, TheRecordDrawsAndThePrefixLabelAreDeclaredForwarders)
+{
+    const struct
+    {
+        const char* type;
+        size_t size;
+        std::vector<std::string> fields;
+    } records[] = {
+        {"KemraEngine.Internal_DrawArguments", 40,
+            {"target", "position", "isHover", "isActive", "on", "hasKeyboardFocus"}},
+        {"KemraEngine.Internal_DrawWithTextSelectionArguments", 88,
+            {"target", "position", "firstPos", "lastPos", "cursorColor", "selectionColor", "isHover", "isActive",
+                "on", "hasKeyboardFocus", "drawSelectionAsComposition"}},
+    };
+    for (const auto& record : records)
+    {
+        Class* klass = ClassFromFullName(record.type);
+        ASSERT_NE(nullptr, klass) << record.type;
+        EXPECT_EQ(kObjectHeaderSize + record.size, klass->instanceSize) << record.type;
+        std::vector<std::string> names;
+        for (const Field& field : klass->fields)
+            names.push_back(field.name);
+        EXPECT_EQ(record.fields, names) << record.type;
+    }
+    Class* style = ClassFromFullName(GUIStyle::kScriptTypeName);
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_Draw", 2));
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_Draw", 7));
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_DrawWithTextSelection", 2));
+
+    RegisterInternalCallTyped("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", &RecordPrefixLabel);
+    GUIStyle* made = GUIStyle::New();
+    GUIContent* content = GUIContent::Temp(Text("Name"));
+    Rect position{1.0f, 2.0f, 30.0f, 40.0f};
+    GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(made->m_Ptr, &position, content, 7, true);
+    const PrefixLabelCall& call = LastPrefixLabel();
+    EXPECT_EQ(made->m_Ptr, call.style);
+    EXPECT_EQ(Rectf(1.0f, 2.0f, 30.0f, 40.0f), call.position);
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(content), call.content);
+    EXPECT_EQ(7, call.controlID);
+    EXPECT_TRUE(call.on);
+}
+
 TEST_F(GUITest, AnOverriddenOnGUIKeepsTheDisplayMaskOfItsBaseDefinition)
 {
     EXPECT_EQ(1 << 2, GUITargetAttribute::GetGUITargetAttrValue(TypeOf<TargetedBase>(), Text("OnGUI")));
