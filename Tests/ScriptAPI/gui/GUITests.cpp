@@ -19,6 +19,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
@@ -103,6 +104,21 @@ constexpr AttributeRow kTargetedRows[] = {
     OnMethod("ScriptAPIGUITests.TargetedBase", "OnGUI", Record("KemraEngine.GUITargetAttribute", AttributeInt32(2))),
 };
 const AttributeTableRegistrar s_TargetedRows(kTargetedRows, 1);
+// The user-authorisation dialog's script: notes the event type of each OnGUI.
+struct AuthorizationDialog : MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.UserAuthorizationDialog";
+    static std::vector<int>& Events()
+    {
+        static std::vector<int> s_Events;
+        return s_Events;
+    }
+    void OnGUI() { Events().push_back(Event::get_current()->get_type()); }
+};
+constexpr MethodDef kDialogMethods[] = {COVANE_METHOD(AuthorizationDialog, OnGUI, kMethodPrivate)};
+constexpr ClassDef kDialog = WithMethods(DeclareClass(kAssembly, "ScriptAPIGUITests", "UserAuthorizationDialog",
+    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(AuthorizationDialog)), kDialogMethods);
+COVANE_REGISTER_CLASS(GUITestsDialog, kDialog)
 constexpr ClassDef kStateA = DeclareClass(kAssembly, "ScriptAPIGUITests", "StateA", "System.Object", kTypePublic,
     sizeof(StateA));
 COVANE_REGISTER_CLASS(GUITestsStateA, kStateA)
@@ -138,6 +154,7 @@ public:
         m_Manager = StartScriptingWorld(kAssembly, "test_scriptapi_gui");
         MonoScript::CreateForClass(ClassFromFullName(Probe::kScriptTypeName));
         MonoScript::CreateForClass(ClassFromFullName(Marked::kScriptTypeName));
+        MonoScript::CreateForClass(ClassFromFullName(AuthorizationDialog::kScriptTypeName));
         RegisterInternalCallTyped("KemraEngine.GUIStyle::Internal_GetLineHeight", &FakeLineHeight);
         s_ClockTicks = 630000000000000000;
         SystemClock::nowSeam = &TestNow;
@@ -716,6 +733,38 @@ TEST_F(GUITest, GroupsAndScrollViewsBalanceTheClipStack)
     Repaint();
     EXPECT_EQ(2, passes);
     EXPECT_EQ(0, GUI::s_ScrollViewStates->get_Count());
+}
+
+// ---------------------------------------------------------------- the user-authorisation dialog
+
+// A pending request brings the hidden dialog object, whose script alone
+// runs its OnGUI passes; once the request is answered the object goes.
+TEST_F(GUITest, APendingAuthorizationRequestShowsTheDialogAloneUntilItIsAnswered)
+{
+    int probeCalls = 0;
+    Probe::Body() = [&] { ++probeCalls; };
+    AuthorizationDialog::Events().clear();
+    UserAuthorizationDialogRecord& record = GetUserAuthorizationDialogRecord();
+    record.pendingRequest = 1;
+    Repaint();
+    EXPECT_EQ((std::vector<int>{int(EventType::Layout), int(EventType::Repaint)}), AuthorizationDialog::Events());
+    EXPECT_EQ(0, probeCalls);
+    auto* dialog = static_cast<Kemra::GameObject*>(::Object::IDToPointer(record.dialogInstanceID));
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("", std::string(dialog->GetName()));
+    EXPECT_EQ(1, dialog->GetHideFlags());
+    EXPECT_NE(nullptr, dialog->GetTransformComponent());
+    const int32_t dialogID = record.dialogInstanceID;
+    Repaint();
+    EXPECT_EQ(dialogID, record.dialogInstanceID) << "made once while pending";
+
+    record.pendingRequest = 0;
+    AuthorizationDialog::Events().clear();
+    Repaint();
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(dialogID));
+    EXPECT_EQ(0, record.dialogInstanceID);
+    EXPECT_TRUE(AuthorizationDialog::Events().empty());
+    EXPECT_EQ(2, probeCalls) << "the probe's layout and repaint passes again";
 }
 
 // ---------------------------------------------------------------- stacks and clocks
