@@ -368,7 +368,12 @@ void BM_PlayableGetInputWeightDirect(benchmark::State& state)
     Playable* node = ScriptingObjectRecordField<Playable>(Weighted().target);
     volatile float weight = 0.0f;
     for (auto _ : state)
+    {
+        // The weight is read from the node each time, as the native does:
+        // the inline getter would otherwise be hoisted out of the loop.
+        benchmark::DoNotOptimize(node);
         weight = Playable::GetInputWeight(node, 0);
+    }
     benchmark::DoNotOptimize(weight);
 }
 BENCHMARK(BM_PlayableGetInputWeightDirect);
