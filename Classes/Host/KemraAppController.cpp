@@ -281,7 +281,7 @@ bool KemraAppController::OpenURL(
     return true;
 }
 
-void KemraAppController::DidReceiveLocalNotification(UIApplication&, const PropertyListValue& notification)
+void KemraAppController::DidReceiveLocalNotification(UIApplication&, const UILocalNotification& notification)
 {
     NSNotificationCenter::Default().Post(kKemraDidReceiveLocalNotification, this, &notification);
     if (!s_State.quitting)

@@ -72,7 +72,7 @@ public:
     void WillTerminate(UIApplication& application) override;
     bool OpenURL(UIApplication& application, const char* url, const char* sourceApplication,
         const PropertyListValue* annotation) override;
-    void DidReceiveLocalNotification(UIApplication& application, const PropertyListValue& notification) override;
+    void DidReceiveLocalNotification(UIApplication& application, const UILocalNotification& notification) override;
     void DidReceiveRemoteNotification(UIApplication& application, const PropertyListValue& userInfo) override;
     // The fetch-completion variant: as the plain one, then `completion` with
     // result 1 (no new data) when given.

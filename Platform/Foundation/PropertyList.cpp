@@ -362,12 +362,25 @@ void WriteValue(std::string& out, const PropertyListValue& value, int indent)
 // Seconds between the Unix epoch and the property lists' epoch, 2001-01-01.
 constexpr int64_t kPlistEpoch = 978307200;
 
-int32_t DateSeconds(const std::string& text)
+// Seconds since the binary form's epoch and the microseconds of a fraction
+// of a second ("2001-01-01T00:00:00.25Z"), so written dates keep it.
+std::pair<int32_t, int32_t> DateSeconds(const std::string& text)
 {
     struct tm parts = {};
-    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr)
-        return 0;
-    return (int32_t)(timegm(&parts) - kPlistEpoch);
+    const char* rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+    if (rest == nullptr)
+        return {0, 0};
+    int32_t microseconds = 0;
+    if (*rest == '.')
+    {
+        int digits = 0;
+        for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++digits)
+            if (digits < 6)
+                microseconds = microseconds * 10 + (*rest - '0');
+        for (; digits < 6; ++digits)
+            microseconds *= 10;
+    }
+    return {(int32_t)(timegm(&parts) - kPlistEpoch), microseconds};
 }
 
 plist_t ToNode(const PropertyListValue& value)
@@ -385,7 +398,10 @@ plist_t ToNode(const PropertyListValue& value)
         case PropertyListValue::kData:
             return plist_new_data(value.text.data(), value.text.size());
         case PropertyListValue::kDate:
-            return plist_new_date(DateSeconds(value.text), 0);
+        {
+            const std::pair<int32_t, int32_t> seconds = DateSeconds(value.text);
+            return plist_new_date(seconds.first, seconds.second);
+        }
         case PropertyListValue::kArray:
         {
             plist_t array = plist_new_array();

@@ -72,8 +72,32 @@ COVANE_PRIMITIVE(IntPtr, "IntPtr", 8, kTypeI)
 COVANE_PRIMITIVE(UIntPtr, "UIntPtr", 8, kTypeU)
 #undef COVANE_PRIMITIVE
 
+// A boxed DateTime is its instance methods' target.
+const DateTime& DateTimeOf(Object* target)
+{
+    return *static_cast<const DateTime*>(UnboxValue(target));
+}
+
+Object* DateTimeToUniversalTimeThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    const DateTime universal = DateTime::FromTicks(DateTimeOf(target).UniversalTicks(), DateTime::kUtc);
+    return BoxValue(method->klass, &universal);
+}
+
+Object* DateTimeTicksThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    const int64_t ticks = DateTimeOf(target).Ticks();
+    return BoxValue(ClassFromFullName("System.Int64"), &ticks);
+}
+
 constexpr FieldDef kDateTimeFields[] = {COVANE_FIELD(DateTime, dateData, kFieldPrivate)};
-constexpr MethodDef kDateTimeMethods[] = {COVANE_METHOD(DateTime, get_Now, kMethodPublic)};
+constexpr MethodDef kDateTimeMethods[] = {
+    COVANE_METHOD(DateTime, get_Now, kMethodPublic),
+    COVANE_METHOD_RAW0("ToUniversalTime", DateTimeToUniversalTimeThunk, "System.DateTime", kMethodPublic),
+    COVANE_METHOD_RAW0("get_Ticks", DateTimeTicksThunk, "System.Int64", kMethodPublic),
+};
 COVANE_CORE(DateTime, With(Declare("System", "DateTime", "System.ValueType", kSealedClass, kObjectHeaderSize + sizeof(DateTime)),
     kDateTimeFields, kDateTimeMethods))
 
@@ -451,6 +475,91 @@ Object* ListContainsThunk(const Method* method, Object* target, void** args)
     return BoxValue(ClassFromFullName("System.Boolean"), &found);
 }
 
+// The enumerators of List`1 and Dictionary`2: the collection, the position
+// and the collection's version when the walk began (a change to the
+// collection ends the walk with InvalidOperationException).
+struct CollectionEnumerator : Object
+{
+    Object* _collection;
+    int32_t _index;
+    int32_t _version;
+};
+
+Object* NewCollectionEnumerator(const char* className, Object* collection, int32_t version)
+{
+    auto* enumerator = static_cast<CollectionEnumerator*>(NewObject(ClassFromFullName(className)));
+    enumerator->_collection = collection;
+    enumerator->_index = -1;
+    enumerator->_version = version;
+    return enumerator;
+}
+
+// Moves to the next of `count` elements; false (and parked past the end) when none is left.
+bool EnumeratorStep(CollectionEnumerator* enumerator, int32_t version, int32_t count)
+{
+    if (enumerator->_version != version)
+        RaiseNew("System", "InvalidOperationException", "Collection was modified; enumeration operation may not execute.");
+    if (enumerator->_index + 1 >= count)
+    {
+        enumerator->_index = count;
+        return false;
+    }
+    ++enumerator->_index;
+    return true;
+}
+
+Object* BoxedBoolean(bool value)
+{
+    return BoxValue(ClassFromFullName("System.Boolean"), &value);
+}
+
+Object* EnumeratorResetThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    static_cast<CollectionEnumerator*>(target)->_index = -1;
+    return nullptr;
+}
+
+constexpr const char* kListEnumeratorName = "System.Collections.Generic.ListEnumerator";
+
+Object* ListGetEnumeratorThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    return NewCollectionEnumerator(kListEnumeratorName, target, static_cast<ListObject*>(target)->_version);
+}
+
+Object* ListEnumeratorMoveNextThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    auto* enumerator = static_cast<CollectionEnumerator*>(target);
+    auto* list = static_cast<ListObject*>(enumerator->_collection);
+    return BoxedBoolean(EnumeratorStep(enumerator, list->_version, list->_size));
+}
+
+Object* ListEnumeratorCurrentThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    auto* enumerator = static_cast<CollectionEnumerator*>(target);
+    auto* list = static_cast<ListObject*>(enumerator->_collection);
+    if (enumerator->_index < 0 || enumerator->_index >= list->_size)
+        RaiseNew("System", "InvalidOperationException", "Enumeration has either not started or has already finished.");
+    return BoxValue(ElementClassOf(list, 0), ListElementAddress(list, enumerator->_index));
+}
+
+constexpr FieldDef kEnumeratorFields[] = {
+    COVANE_FIELD_TYPED(CollectionEnumerator, _collection, "System.Object", kFieldPrivate),
+    COVANE_FIELD(CollectionEnumerator, _index, kFieldPrivate),
+    COVANE_FIELD(CollectionEnumerator, _version, kFieldPrivate),
+};
+constexpr MethodDef kListEnumeratorMethods[] = {
+    COVANE_METHOD_RAW0("MoveNext", ListEnumeratorMoveNextThunk, "System.Boolean", kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_RAW0("get_Current", ListEnumeratorCurrentThunk, "System.Object", kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_RAW0("Reset", EnumeratorResetThunk, "System.Void", kMethodPublic | kMethodVirtual),
+};
+COVANE_CORE(GenericListEnumerator, WithInterfaces(With(Declare("System.Collections.Generic", "ListEnumerator", "System.Object",
+    kSealedClass, sizeof(CollectionEnumerator)), kEnumeratorFields, kListEnumeratorMethods),
+    "System.Collections.IEnumerator"))
+
 constexpr FieldDef kListFields[] = {
     FieldDef{"_emptyArray", "!0[]", 0, kFieldPrivate | kFieldStatic, &ListObject::_emptyArray, nullptr},
     COVANE_FIELD_TYPED(ListObject, _items, "!0[]", kFieldPrivate),
@@ -470,6 +579,7 @@ constexpr MethodDef kListMethods[] = {
     COVANE_METHOD_RAW("Insert", ListInsertThunk, "System.Void", kIndexElement, kMethodPublic),
     COVANE_METHOD_RAW("Remove", ListRemoveThunk, "System.Boolean", kOneElement, kMethodPublic),
     COVANE_METHOD_RAW("Contains", ListContainsThunk, "System.Boolean", kOneElement, kMethodPublic),
+    COVANE_METHOD_RAW0("GetEnumerator", ListGetEnumeratorThunk, "System.Collections.IEnumerator", kMethodPublic),
 };
 COVANE_CORE(List, [] {
     ClassDef def = With(Declare("System.Collections.Generic", "List`1", "System.Object", kPublicClass, sizeof(ListObject)),
@@ -641,6 +751,61 @@ Object* DictionaryRemoveThunk(const Method* method, Object* target, void** args)
     return BoxValue(ClassFromFullName("System.Boolean"), &removed);
 }
 
+constexpr const char* kDictionaryEnumeratorName = "System.Collections.Generic.DictionaryEnumerator";
+
+Object* DictionaryGetEnumeratorThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    return NewCollectionEnumerator(kDictionaryEnumeratorName, target, static_cast<DictionaryObject*>(target)->_version);
+}
+
+Object* DictionaryEnumeratorMoveNextThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    auto* enumerator = static_cast<CollectionEnumerator*>(target);
+    auto* dictionary = static_cast<DictionaryObject*>(enumerator->_collection);
+    return BoxedBoolean(EnumeratorStep(enumerator, dictionary->_version, dictionary->_count));
+}
+
+// The key (column 0) or value (column 1) of the pair the enumerator stands on, boxed.
+Object* DictionaryEnumeratorEntry(CollectionEnumerator* enumerator, int32_t column)
+{
+    auto* dictionary = static_cast<DictionaryObject*>(enumerator->_collection);
+    if (enumerator->_index < 0 || enumerator->_index >= dictionary->_count)
+        RaiseNew("System", "InvalidOperationException", "Enumeration has either not started or has already finished.");
+    Class* element = ElementClassOf(dictionary, column);
+    Array* entries = column == 0 ? dictionary->_keys : dictionary->_values;
+    return BoxValue(element, ArrayElementAddress(entries, size_t(enumerator->_index), ClassGetElementSize(element)));
+}
+
+Object* DictionaryEnumeratorKeyThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    return DictionaryEnumeratorEntry(static_cast<CollectionEnumerator*>(target), 0);
+}
+
+Object* DictionaryEnumeratorValueThunk(const Method* method, Object* target, void**)
+{
+    FrameScope frame(method);
+    return DictionaryEnumeratorEntry(static_cast<CollectionEnumerator*>(target), 1);
+}
+
+// The pair's key and value are explicit members of the dictionary-enumerator
+// interface, as on the base library's dictionaries; the current element is
+// the key (no pair value type is modelled).
+constexpr MethodDef kGenericDictionaryEnumeratorMethods[] = {
+    COVANE_METHOD_RAW0("MoveNext", DictionaryEnumeratorMoveNextThunk, "System.Boolean", kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_RAW0("get_Current", DictionaryEnumeratorKeyThunk, "System.Object", kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_RAW0("Reset", EnumeratorResetThunk, "System.Void", kMethodPublic | kMethodVirtual),
+    COVANE_METHOD_RAW0("System.Collections.IDictionaryEnumerator.get_Key", DictionaryEnumeratorKeyThunk, "System.Object",
+        kMethodPrivate),
+    COVANE_METHOD_RAW0("System.Collections.IDictionaryEnumerator.get_Value", DictionaryEnumeratorValueThunk,
+        "System.Object", kMethodPrivate),
+};
+COVANE_CORE(GenericDictionaryEnumerator, WithInterfaces(With(Declare("System.Collections.Generic", "DictionaryEnumerator",
+    "System.Object", kSealedClass, sizeof(CollectionEnumerator)), kEnumeratorFields, kGenericDictionaryEnumeratorMethods),
+    "System.Collections.IEnumerator"))
+
 constexpr FieldDef kDictionaryFields[] = {
     COVANE_FIELD_TYPED(DictionaryObject, _keys, "!0[]", kFieldPrivate),
     COVANE_FIELD_TYPED(DictionaryObject, _values, "!1[]", kFieldPrivate),
@@ -658,6 +823,7 @@ constexpr MethodDef kDictionaryMethods[] = {
     COVANE_METHOD_RAW("TryGetValue", DictionaryTryGetThunk, "System.Boolean", kKeyOut, kMethodPublic),
     COVANE_METHOD_RAW0("get_Count", DictionaryCountThunk, "System.Int32", kMethodPublic),
     COVANE_METHOD_RAW("Remove", DictionaryRemoveThunk, "System.Boolean", kKeyOnly, kMethodPublic),
+    COVANE_METHOD_RAW0("GetEnumerator", DictionaryGetEnumeratorThunk, "System.Collections.IEnumerator", kMethodPublic),
 };
 COVANE_CORE(Dictionary, [] {
     ClassDef def = With(Declare("System.Collections.Generic", "Dictionary`2", "System.Object", kPublicClass,

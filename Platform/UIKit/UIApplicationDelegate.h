@@ -4,14 +4,15 @@
 
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/UIKit/UILocalNotification.h"
 
 class UIApplication;
 
-// What the application was launched with: a local notification's dictionary
-// and a remote notification's, either null.
+// What the application was launched with: a local notification and a
+// remote notification's dictionary, either null.
 struct UILaunchOptions
 {
-    const PropertyListValue* localNotification = nullptr;
+    const UILocalNotification* localNotification = nullptr;
     const PropertyListValue* remoteNotification = nullptr;
 };
 
@@ -37,7 +38,7 @@ public:
     {
         return false;
     }
-    virtual void DidReceiveLocalNotification(UIApplication&, const PropertyListValue& /*notification*/) {}
+    virtual void DidReceiveLocalNotification(UIApplication&, const UILocalNotification& /*notification*/) {}
     virtual void DidReceiveRemoteNotification(UIApplication&, const PropertyListValue& /*userInfo*/) {}
     virtual void DidRegisterForRemoteNotifications(UIApplication&, const std::string& /*deviceToken*/) {}
     virtual void DidFailToRegisterForRemoteNotifications(UIApplication&, const NSError& /*error*/) {}

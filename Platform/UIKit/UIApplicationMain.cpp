@@ -107,8 +107,14 @@ void DeliverApplicationLine(const UIEventScript::ApplicationLine& line, void*)
                 line.secondArgument.empty() ? nullptr : line.secondArgument.c_str(), nullptr);
             break;
         case UIEventScript::kLocalNotification:
-            delegate->DidReceiveLocalNotification(application, AlertDictionary(line.argument));
+        {
+            UILocalNotification* notification = UILocalNotification::New();
+            if (!line.argument.empty())
+                notification->alertBody = line.argument;
+            delegate->DidReceiveLocalNotification(application, *notification);
+            notification->Release();
             break;
+        }
         case UIEventScript::kRemoteNotification:
             delegate->DidReceiveRemoteNotification(application, AlertDictionary(line.argument));
             break;

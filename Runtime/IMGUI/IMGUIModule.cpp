@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingHooks.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Managers/GUIEventManager.h"
 #include "Runtime/Player/Managers/TimeManager.h"
@@ -159,9 +160,10 @@ void GUIDispatcher::DoGUIEvent(GUIEvent& callerEvent, bool isInputEvent)
     LoadKeyboardState(state, display);
     state.pixelsPerPoint = 1.0f;
 
-    // Nothing in this system asks for the user-authorisation dialog, so no
-    // dialog behaviour ever joins the candidates.
-    if (m_GUIScripts.empty())
+    // While a user-authorisation request is pending its dialog is the only
+    // behaviour the GUI runs.
+    Object* dialog = UpdateUserAuthorizationDialog();
+    if (dialog == nullptr && m_GUIScripts.empty())
     {
         StoreKeyboardState(state, display);
         m_MouseUsedByGUI = false;
@@ -174,9 +176,12 @@ void GUIDispatcher::DoGUIEvent(GUIEvent& callerEvent, bool isInputEvent)
 
     // The list as it stands: an OnGUI may add or destroy behaviours.
     dynamic_array<int32_t> listed(kMemTempAlloc);
-    for (ListNode<Object>& node : m_GUIScripts)
-        listed.push_back(node.GetData()->GetInstanceID());
+    if (dialog == nullptr)
+        for (ListNode<Object>& node : m_GUIScripts)
+            listed.push_back(node.GetData()->GetInstanceID());
     dynamic_array<int32_t> candidates(kMemTempAlloc);
+    if (dialog != nullptr)
+        candidates.push_back(dialog->GetInstanceID());
     bool usedOutsidePasses = false;
     for (int32_t id : listed)
     {

@@ -4,7 +4,21 @@ namespace
 {
 struct NotificationStore
 {
-    std::vector<PropertyListValue> local;
+    NotificationStore() = default;
+    NotificationStore(const NotificationStore&) = delete;
+    NotificationStore& operator=(const NotificationStore&) = delete;
+    ~NotificationStore() { Clear(); }
+    void Clear()
+    {
+        for (UILocalNotification* notification : local)
+            notification->Release();
+        local.clear();
+        remote.clear();
+        deviceToken.clear();
+        registrationError.clear();
+    }
+
+    std::vector<UILocalNotification*> local;
     std::vector<RemoteNotificationRecord> remote;
     std::string deviceToken;
     std::string registrationError;
@@ -17,10 +31,10 @@ NotificationStore& Store()
 }
 }
 
-extern "C" void LocalNotificationCreateFromDictionary(const PropertyListValue* notification)
+extern "C" void LocalNotificationCreateFromDictionary(const UILocalNotification* notification)
 {
     if (notification != nullptr)
-        Store().local.push_back(*notification);
+        Store().local.push_back(notification->Copy());
 }
 
 extern "C" void RemoteNotificationCreateFromDictionary(const PropertyListValue* userInfo)
@@ -40,7 +54,7 @@ extern "C" void KemraFailedToRegisterForRemoteNotifications(const NSError* error
     Store().registrationError = described ? error->localizedDescription : "unknown error";
 }
 
-const std::vector<PropertyListValue>& GetQueuedLocalNotifications()
+const std::vector<UILocalNotification*>& GetQueuedLocalNotifications()
 {
     return Store().local;
 }
@@ -62,5 +76,5 @@ const std::string& GetRemoteNotificationRegistrationError()
 
 void ClearIOSNotifications()
 {
-    Store() = NotificationStore();
+    Store().Clear();
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/UIKit/UILocalNotification.h"
 #include "Runtime/iOS/RemoteNotification.h"
 
 // The notifications the shell hands over for scripts: received local
@@ -14,8 +15,8 @@
 // Thread safety: main thread only.
 
 extern "C" {
-// A copy of the local notification is queued; null is ignored.
-void LocalNotificationCreateFromDictionary(const PropertyListValue* notification);
+// A copy of the local notification (its own reference) is queued; null is ignored.
+void LocalNotificationCreateFromDictionary(const UILocalNotification* notification);
 // The notification is parsed into a record, which is queued; null is ignored.
 void RemoteNotificationCreateFromDictionary(const PropertyListValue* userInfo);
 // Keeps a copy of the token, replacing an earlier one.
@@ -24,9 +25,10 @@ void KemraRegisteredForRemoteNotifications(const char* bytes, int length);
 void KemraFailedToRegisterForRemoteNotifications(const NSError* error);
 }
 
-const std::vector<PropertyListValue>& GetQueuedLocalNotifications();
+// The copies, each held by the queue until it is cleared.
+const std::vector<UILocalNotification*>& GetQueuedLocalNotifications();
 const std::vector<RemoteNotificationRecord>& GetQueuedRemoteNotifications();
 const std::string& GetRemoteNotificationDeviceToken();
 const std::string& GetRemoteNotificationRegistrationError();
-// Empties the queues and forgets the token and the error (tests).
+// Empties the queues (releasing the copies) and forgets the token and the error.
 void ClearIOSNotifications();

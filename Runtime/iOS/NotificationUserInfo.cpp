@@ -1,13 +1,18 @@
 #include "Runtime/iOS/NotificationUserInfo.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Hashtable.h"
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Platform/ScriptRuntime/StringFormat.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -18,7 +23,6 @@ namespace
 using covane::Array;
 using covane::Class;
 using covane::DateTime;
-using covane::DictionaryObject;
 using covane::HashtableObject;
 using covane::ListObject;
 using covane::String;
@@ -26,8 +30,9 @@ using ScriptObject = covane::Object;
 using namespace covane;
 
 constexpr const char* kObjectList = "System.Collections.Generic.List`1<System.Object>";
-constexpr const char* kDateFormat = "%Y-%m-%dT%H:%M:%SZ";
+constexpr const char* kSecondsFormat = "%Y-%m-%dT%H:%M:%S";
 constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int kFractionDigits = 7;
 
 [[noreturn]] void RaiseInvalid()
 {
@@ -51,34 +56,97 @@ ScriptObject* Box(const char* className, T value)
     return BoxValue(C(className), &value);
 }
 
-// Property-list dates are whole seconds of UTC in ISO 8601 text.
+// ---- members looked up by name ----
+
+// `klass`'s member `name` of `params` parameters, else the explicit
+// interface member `fallback`; a class with neither cannot be converted.
+const Method* Member(Class* klass, const char* name, int32_t params, const char* fallback = nullptr)
+{
+    const Method* method = ClassGetMethod(klass, name, params);
+    if (method == nullptr && fallback != nullptr)
+        method = ClassGetMethod(klass, fallback, params);
+    if (method == nullptr)
+        RaiseInvalid();
+    return method;
+}
+
+// Calls `method` on `target`; what it raises passes on to the calling script.
+ScriptObject* Call(const Method* method, ScriptObject* target, std::initializer_list<ScriptObject*> arguments = {})
+{
+    ScriptObject* args[2] = {};
+    std::copy(arguments.begin(), arguments.end(), args);
+    ScriptObject* exception = nullptr;
+    ScriptObject* result = RuntimeInvokeConverted(method, target, args, int32_t(arguments.size()), &exception);
+    if (exception != nullptr)
+        Raise(static_cast<covane::Exception*>(exception));
+    return result;
+}
+
+template<class T>
+T CallFor(const Method* method, ScriptObject* target, std::initializer_list<ScriptObject*> arguments = {})
+{
+    ScriptObject* result = Call(method, target, arguments);
+    if (result == nullptr)
+        RaiseInvalid();
+    return *static_cast<const T*>(UnboxValue(result));
+}
+
+// ---- dates: ISO 8601 text in UTC, fractions of a second kept ----
+
 int64_t TicksOfDateText(const std::string& text)
 {
     std::tm parts{};
-    if (strptime(text.c_str(), kDateFormat, &parts) == nullptr)
+    const char* rest = strptime(text.c_str(), kSecondsFormat, &parts);
+    if (rest == nullptr)
         RaiseInvalid();
-    return kUnixEpochTicks + int64_t(timegm(&parts)) * kTicksPerSecond;
+    int64_t fraction = 0;
+    if (*rest == '.')
+    {
+        int digits = 0;
+        for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++digits)
+            if (digits < kFractionDigits)
+                fraction = fraction * 10 + (*rest - '0');
+        for (; digits < kFractionDigits; ++digits)
+            fraction *= 10;
+    }
+    if (std::strcmp(rest, "Z") != 0)
+        RaiseInvalid();
+    return kUnixEpochTicks + int64_t(timegm(&parts)) * kTicksPerSecond + fraction;
 }
 
 std::string DateTextOfTicks(int64_t ticks)
 {
-    const std::time_t seconds = std::time_t((ticks - kUnixEpochTicks) / kTicksPerSecond);
+    int64_t sinceEpoch = ticks - kUnixEpochTicks;
+    int64_t fraction = sinceEpoch % kTicksPerSecond;
+    if (fraction < 0)
+        fraction += kTicksPerSecond;
+    const std::time_t seconds = std::time_t((sinceEpoch - fraction) / kTicksPerSecond);
     std::tm parts{};
     gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, kDateFormat, &parts);
-    return text;
+    char text[48];
+    size_t length = std::strftime(text, sizeof text, kSecondsFormat, &parts);
+    if (fraction != 0)
+    {
+        length += size_t(std::snprintf(text + length, sizeof text - length, ".%07lld", static_cast<long long>(fraction)));
+        while (text[length - 1] == '0')
+            --length;
+    }
+    return std::string(text, length) + "Z";
 }
+
+// ---- platform to script ----
 
 ScriptObject* ToScript(const PropertyListValue& value, int depth);
 
 HashtableObject* ToScriptTable(const PropertyListValue& dictionary, int depth)
 {
     CheckNesting(depth);
-    HashtableObject* table = HashtableNew();
+    static Class* tableClass = C("System.Collections.Hashtable");
+    auto* table = static_cast<HashtableObject*>(HashtableNew());
+    const Method* add = Member(tableClass, "Add", 2);
     for (const PropertyListEntry& entry : dictionary.dictionary)
         if (ScriptObject* converted = ToScript(entry.second, depth))
-            table->Add(StringNew(entry.first.c_str()), converted);
+            Call(add, table, {StringNew(entry.first.c_str()), converted});
     return table;
 }
 
@@ -86,6 +154,11 @@ ListObject* NewObjectList()
 {
     static Class* listClass = C(kObjectList);
     return ListNew(listClass);
+}
+
+const Method* ListAddMember(ListObject* list)
+{
+    return Member(list->m_Class, "Add", 1);
 }
 
 ScriptObject* ToScriptNumber(const PropertyListValue& number)
@@ -110,24 +183,25 @@ ScriptObject* ToScript(const PropertyListValue& value, int depth)
     {
         CheckNesting(depth + 1);
         ListObject* list = NewObjectList();
+        const Method* add = ListAddMember(list);
         for (const PropertyListValue& element : value.array)
             if (ScriptObject* converted = ToScript(element, depth + 1))
-                ListAdd(list, &converted);
+                Call(add, list, {converted});
         return list;
     }
     case PropertyListValue::kData:
     {
         ListObject* list = NewObjectList();
+        const Method* add = ListAddMember(list);
         for (char byte : value.text)
-        {
-            ScriptObject* boxed = Box("System.Byte", uint8_t(byte));
-            ListAdd(list, &boxed);
-        }
+            Call(add, list, {Box("System.Byte", uint8_t(byte))});
         return list;
     }
     case PropertyListValue::kString: return StringNew(value.text.c_str());
     case PropertyListValue::kDate:
     {
+        // Universal time, so that converting back (through ToUniversalTime)
+        // gives the same instant whatever the local time zone.
         DateTime date = DateTime::FromTicks(TicksOfDateText(value.text), DateTime::kUtc);
         return BoxValue(C(DateTime::kScriptTypeName), &date);
     }
@@ -158,49 +232,35 @@ void AddEntry(PropertyListValue& dictionary, ScriptObject* key, ScriptObject* va
         dictionary.dictionary.emplace_back(StringToUTF8(static_cast<String*>(key)), std::move(converted));
 }
 
-// A generic dictionary's entry as an object: value types boxed.
-ScriptObject* EntryObject(Class* elementClass, Array* entries, int32_t index)
+bool IsDictionary(ScriptObject* object)
 {
-    const size_t size = ClassGetElementSize(elementClass);
-    void* address = ArrayElementAddress(entries, size_t(index), size);
-    return elementClass->isValueType ? BoxValue(elementClass, address) : *static_cast<ScriptObject**>(address);
+    static Class* dictionaryInterface = C("System.Collections.IDictionary");
+    return ObjectIsInstanceOf(object, dictionaryInterface);
 }
 
-bool IsGeneric(ScriptObject* object, const char* definition)
+bool IsCollection(ScriptObject* object)
 {
-    return object->m_Class->genericDefinition != nullptr && object->m_Class->genericDefinition == C(definition);
+    static Class* collectionInterface = C("System.Collections.ICollection");
+    return ObjectIsInstanceOf(object, collectionInterface);
 }
 
-// Null when `object` is no dictionary this conversion reads.
-bool DictionaryToPlatform(ScriptObject* object, int depth, PropertyListValue& out)
+// A dictionary through its enumerator: GetEnumerator, MoveNext and the
+// pair's key and value (public, else the explicit interface members).
+PropertyListValue DictionaryToPlatform(ScriptObject* object, int depth)
 {
-    if (ObjectIsInstanceOf(object, C("System.Collections.Hashtable")))
-    {
-        CheckNesting(depth);
-        auto* table = static_cast<HashtableObject*>(object);
-        PropertyListValue dictionary = EmptyDictionary();
-        for (int32_t i = 0; i < table->_count; ++i)
-            AddEntry(dictionary, ArrayGetObject(table->_keys, size_t(i)), ArrayGetObject(table->_values, size_t(i)),
-                depth);
-        out = std::move(dictionary);
-        return true;
-    }
-    if (IsGeneric(object, "System.Collections.Generic.Dictionary`2"))
-    {
-        CheckNesting(depth);
-        auto* generic = static_cast<DictionaryObject*>(object);
-        Class* keyClass = object->m_Class->genericArgs[0];
-        Class* valueClass = object->m_Class->genericArgs[1];
-        if (keyClass->kind != kTypeString && generic->_count > 0)
-            RaiseInvalid();
-        PropertyListValue dictionary = EmptyDictionary();
-        for (int32_t i = 0; i < generic->_count; ++i)
-            AddEntry(dictionary, EntryObject(keyClass, generic->_keys, i), EntryObject(valueClass, generic->_values, i),
-                depth);
-        out = std::move(dictionary);
-        return true;
-    }
-    return false;
+    CheckNesting(depth);
+    ScriptObject* enumerator = Call(Member(object->m_Class, "GetEnumerator", 0), object);
+    if (enumerator == nullptr)
+        RaiseInvalid();
+    Class* enumeratorClass = enumerator->m_Class;
+    const Method* moveNext = Member(enumeratorClass, "MoveNext", 0);
+    const Method* getKey = Member(enumeratorClass, "get_Key", 0, "System.Collections.IDictionaryEnumerator.get_Key");
+    const Method* getValue =
+        Member(enumeratorClass, "get_Value", 0, "System.Collections.IDictionaryEnumerator.get_Value");
+    PropertyListValue dictionary = EmptyDictionary();
+    while (CallFor<bool>(moveNext, enumerator))
+        AddEntry(dictionary, Call(getKey, enumerator), Call(getValue, enumerator), depth);
+    return dictionary;
 }
 
 bool IsByte(ScriptObject* element)
@@ -208,78 +268,117 @@ bool IsByte(ScriptObject* element)
     return element != nullptr && element->m_Class == C("System.Byte");
 }
 
-// A list or array's elements: data when the first is a byte, else an array.
-PropertyListValue SequenceToPlatform(Class* elementClass, Array* elements, int32_t count, int depth)
+uint8_t ByteOf(ScriptObject* element)
+{
+    if (!IsByte(element))
+        RaiseInvalid();
+    return *static_cast<const uint8_t*>(UnboxValue(element));
+}
+
+// A collection whose first element is a byte becomes data (every element a
+// byte), any other an array of its converted elements in enumeration order.
+PropertyListValue CollectionToPlatform(ScriptObject* object, int depth)
 {
     CheckNesting(depth);
+    Class* klass = object->m_Class;
+    const int32_t count =
+        CallFor<int32_t>(Member(klass, "get_Count", 0, "System.Collections.Generic.ICollection`1.get_Count"), object);
     PropertyListValue out;
-    if (count > 0 && IsByte(EntryObject(elementClass, elements, 0)))
+    if (count > 0)
     {
-        out.kind = PropertyListValue::kData;
-        for (int32_t i = 0; i < count; ++i)
+        const Method* getItem = Member(klass, "get_Item", 1, "System.Collections.Generic.IList`1.get_Item");
+        if (IsByte(Call(getItem, object, {Box("System.Int32", int32_t(0))})))
         {
-            ScriptObject* element = EntryObject(elementClass, elements, i);
-            if (!IsByte(element))
-                RaiseInvalid();
-            out.text.push_back(char(*static_cast<uint8_t*>(UnboxValue(element))));
+            out.kind = PropertyListValue::kData;
+            for (int32_t i = 0; i < count; ++i)
+                out.text.push_back(char(ByteOf(Call(getItem, object, {Box("System.Int32", i)}))));
+            return out;
         }
-        return out;
     }
     out.kind = PropertyListValue::kArray;
-    for (int32_t i = 0; i < count; ++i)
+    ScriptObject* enumerator =
+        Call(Member(klass, "GetEnumerator", 0, "System.Collections.IEnumerable.GetEnumerator"), object);
+    if (enumerator == nullptr)
+        RaiseInvalid();
+    const Method* moveNext = Member(enumerator->m_Class, "MoveNext", 0);
+    const Method* current = Member(enumerator->m_Class, "get_Current", 0);
+    while (CallFor<bool>(moveNext, enumerator))
     {
         PropertyListValue converted;
-        if (ToPlatform(EntryObject(elementClass, elements, i), depth, converted))
+        if (ToPlatform(Call(current, enumerator), depth, converted))
             out.array.push_back(std::move(converted));
     }
     return out;
 }
 
-bool SequenceOf(ScriptObject* object, int depth, PropertyListValue& out)
+// The entry of a script array (this runtime's arrays have no members to
+// look up), value types boxed.
+ScriptObject* ArrayEntry(Array* array, size_t index)
 {
-    if (IsGeneric(object, "System.Collections.Generic.List`1"))
+    Class* element = array->m_Class->elementClass;
+    void* address = ArrayElementAddress(array, index, ClassGetElementSize(element));
+    return element->isValueType ? BoxValue(element, address) : *static_cast<ScriptObject**>(address);
+}
+
+// An array by the same rule as a collection.
+PropertyListValue ArrayToPlatform(Array* array, int depth)
+{
+    CheckNesting(depth);
+    const size_t count = ArrayLength(array);
+    PropertyListValue out;
+    if (count > 0 && IsByte(ArrayEntry(array, 0)))
     {
-        auto* list = static_cast<ListObject*>(object);
-        out = SequenceToPlatform(object->m_Class->genericArgs[0], list->_items, list->_size, depth);
-        return true;
+        out.kind = PropertyListValue::kData;
+        for (size_t i = 0; i < count; ++i)
+            out.text.push_back(char(ByteOf(ArrayEntry(array, i))));
+        return out;
     }
-    if (object->m_Class->kind == kTypeSZArray)
+    out.kind = PropertyListValue::kArray;
+    for (size_t i = 0; i < count; ++i)
     {
-        auto* array = static_cast<Array*>(object);
-        out = SequenceToPlatform(object->m_Class->elementClass, array, int32_t(ArrayLength(array)), depth);
-        return true;
+        PropertyListValue converted;
+        if (ToPlatform(ArrayEntry(array, i), depth, converted))
+            out.array.push_back(std::move(converted));
     }
-    return false;
+    return out;
+}
+
+PropertyListValue DateToPlatform(ScriptObject* date)
+{
+    ScriptObject* universal = Call(Member(date->m_Class, "ToUniversalTime", 0), date);
+    if (universal == nullptr)
+        RaiseInvalid();
+    PropertyListValue out;
+    out.kind = PropertyListValue::kDate;
+    out.text = DateTextOfTicks(CallFor<int64_t>(Member(universal->m_Class, "get_Ticks", 0), universal));
+    return out;
 }
 
 bool ToPlatform(ScriptObject* value, int depth, PropertyListValue& out)
 {
     if (value == nullptr)
         return false;
-    if (DictionaryToPlatform(value, depth + 1, out) || SequenceOf(value, depth + 1, out))
-        return true;
     Class* klass = value->m_Class;
-    if (klass->kind == kTypeString)
-    {
+    if (IsDictionary(value))
+        out = DictionaryToPlatform(value, depth + 1);
+    else if (klass->kind == kTypeSZArray)
+        out = ArrayToPlatform(static_cast<Array*>(value), depth + 1);
+    else if (IsCollection(value))
+        out = CollectionToPlatform(value, depth + 1);
+    else if (klass->kind == kTypeString)
         out = PropertyListValue::String(StringToUTF8(static_cast<String*>(value)));
-        return true;
-    }
-    const void* data = UnboxValue(value);
-    if (klass == C(DateTime::kScriptTypeName))
-    {
-        out.kind = PropertyListValue::kDate;
-        out.text = DateTextOfTicks(static_cast<const DateTime*>(data)->UniversalTicks());
-    }
+    else if (klass == C(DateTime::kScriptTypeName))
+        out = DateToPlatform(value);
     else if (klass == C("System.Int32"))
-        out = PropertyListValue::Integer(*static_cast<const int32_t*>(data), 'i');
+        out = PropertyListValue::Integer(*static_cast<const int32_t*>(UnboxValue(value)), 'i');
     else if (klass == C("System.Int64"))
-        out = PropertyListValue::Integer(*static_cast<const int64_t*>(data), 'q');
+        out = PropertyListValue::Integer(*static_cast<const int64_t*>(UnboxValue(value)), 'q');
     else if (klass == C("System.Single"))
-        out = PropertyListValue::Real(*static_cast<const float*>(data), 'f');
+        out = PropertyListValue::Real(*static_cast<const float*>(UnboxValue(value)), 'f');
     else if (klass == C("System.Double"))
-        out = PropertyListValue::Real(*static_cast<const double*>(data), 'd');
+        out = PropertyListValue::Real(*static_cast<const double*>(UnboxValue(value)), 'd');
     else if (klass == C("System.Boolean"))
-        out = PropertyListValue::Boolean(*static_cast<const bool*>(data));
+        out = PropertyListValue::Boolean(*static_cast<const bool*>(UnboxValue(value)));
     else
         RaiseInvalid();
     return true;
@@ -295,8 +394,7 @@ ScriptingObjectPtr PlatformDictionaryToScriptHashtable(const PropertyListValue& 
 
 PropertyListValue ScriptDictionaryToPlatformDictionary(ScriptingObjectPtr dictionary)
 {
-    PropertyListValue out;
-    if (dictionary == nullptr || !DictionaryToPlatform(dictionary, 1, out))
+    if (dictionary == nullptr || !IsDictionary(dictionary))
         RaiseInvalid();
-    return out;
+    return DictionaryToPlatform(dictionary, 1);
 }

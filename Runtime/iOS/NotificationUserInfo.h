@@ -13,17 +13,23 @@
 
 constexpr int kMaxUserInfoNesting = 64;
 
-// A new script Hashtable of the dictionary's entries. Arrays and data become
-// script lists (List`1 of System.Object; data as boxed bytes), strings
-// strings, dates DateTime values of kind UTC, numbers by their type code
+// A new script Hashtable of the dictionary's entries, filled through its
+// "Add". Arrays and data become script lists (List`1 of System.Object, data
+// as boxed bytes, through the list's "Add"), strings strings, dates DateTime
+// values of kind UTC (fractions of a second kept), numbers by their type code
 // ("c" Boolean, "d" Double, "f" Single, "i" Int32, "q" Int64; any other
 // code, and a value converted to nothing, leaves the entry or element out).
 ScriptingObjectPtr PlatformDictionaryToScriptHashtable(const PropertyListValue& dictionary);
 
-// A platform dictionary of a script Hashtable or Dictionary`2 with string
-// keys. Values: dictionaries recursively; a list or array whose first element
-// is a byte becomes data (every element must be one), any other list or
-// array an array (null elements left out); strings; DateTime values in
-// universal time; Int32 "i", Int64 "q", Single "f", Double "d"; Booleans.
-// A null value leaves its key out.
+// A platform dictionary of a script dictionary (Hashtable, Dictionary`2, any
+// System.Collections.IDictionary) with string keys, read through members
+// looked up by name: "GetEnumerator", then "MoveNext" and "get_Key" /
+// "get_Value" (else the explicit IDictionaryEnumerator members). Values:
+// dictionaries recursively; a collection ("get_Count", "get_Item",
+// "GetEnumerator", "get_Current", each else its explicit interface member)
+// or array whose first element is a byte becomes data (every element must be
+// one), any other an array (null elements left out); strings; DateTime values
+// through "ToUniversalTime" and "get_Ticks"; Int32 "i", Int64 "q", Single
+// "f", Double "d"; Booleans. A null value leaves its key out; what a called
+// member raises passes on to the caller.
 PropertyListValue ScriptDictionaryToPlatformDictionary(ScriptingObjectPtr dictionary);

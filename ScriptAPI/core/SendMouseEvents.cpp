@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "ScriptAPI/core/ScriptHelpers.h"
-#include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/GameObject.h"
 #include "ScriptAPI/input/Input.h"
@@ -55,23 +55,14 @@ void Send(HitInfo hit, const char* name)
 // camera has one: its game object, else null.
 GameObject* GUILayerHit(Camera* camera, Vector3 position)
 {
-    static constexpr const char* kHitTest =
-        "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)";
-    // Until the layer's class and its hit test's native exist, no camera has
-    // a GUI layer to ask.
-    static const bool s_LayerCanAnswer = [] {
-        InternalCallEntry entry{};
-        return ClassFromFullName("KemraEngine.GUILayer") != nullptr && ResolveInternalCall(kHitTest, entry) &&
-            entry.function != nullptr;
-    }();
-    if (!s_LayerCanAnswer)
-        return nullptr;
     static TypeObject* layerType = TypeOfName("KemraEngine.GUILayer");
     Component* layer = camera->GetComponentOfType(layerType);
     if (!KemraEngine::Object::op_Implicit(layer))
         return nullptr;
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, Vector3*)> s_HitTest;
-    auto* element = static_cast<Component*>(s_HitTest.Get(kHitTest)(layer, &position));
+    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, Vector3f*)> s_HitTest;
+    auto* element = static_cast<Component*>(s_HitTest.Get(
+        "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)")(
+        layer, reinterpret_cast<Vector3f*>(&position)));
     return KemraEngine::Object::op_Implicit(element) ? element->get_gameObject() : nullptr;
 }
 }

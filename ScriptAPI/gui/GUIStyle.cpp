@@ -571,9 +571,14 @@ void GUIStyle::Internal_Draw(void* target, Rect position, GUIContent* content, b
     arguments.isActive = isActive ? 1 : 0;
     arguments.on = on ? 1 : 0;
     arguments.hasKeyboardFocus = hasKeyboardFocus ? 1 : 0;
+    Internal_DrawRecord(content, &arguments);
+}
+
+void GUIStyle::Internal_DrawRecord(GUIContent* content, Internal_DrawArguments* arguments)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_Draw(KemraEngine.GUIContent,KemraEngine.Internal_DrawArguments&)",
         void(ScriptingObjectPtr, GUIStyleDrawArguments*))(content,
-        reinterpret_cast<GUIStyleDrawArguments*>(&arguments));
+        reinterpret_cast<GUIStyleDrawArguments*>(arguments));
 }
 
 void GUIStyle::Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
@@ -610,6 +615,13 @@ void GUIStyle::DrawWithIdOn(Rect position, GUIContent* content, int32_t controlI
 void GUIStyle::INTERNAL_CALL_Internal_Draw2(void* target, Rect* position, GUIContent* content, int32_t controlID, bool on)
 {
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2",
+        void(void*, Rectf*, ScriptingObjectPtr, int32_t, bool))(target, NativeRect(position), content, controlID, on);
+}
+
+void GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(void* target, Rect* position, GUIContent* content,
+    int32_t controlID, bool on)
+{
+    KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel",
         void(void*, Rectf*, ScriptingObjectPtr, int32_t, bool))(target, NativeRect(position), content, controlID, on);
 }
 
@@ -670,9 +682,14 @@ void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t
     arguments.on = 0;
     arguments.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && showKeyboardFocus ? 1 : 0;
     arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+    Internal_DrawWithTextSelection(content, &arguments);
+}
+
+void GUIStyle::Internal_DrawWithTextSelection(GUIContent* content, Internal_DrawWithTextSelectionArguments* arguments)
+{
     KEMRA_GUI_NATIVE("KemraEngine.GUIStyle::Internal_DrawWithTextSelection",
         void(ScriptingObjectPtr, GUIStyleDrawWithTextSelectionArguments*))(content,
-        reinterpret_cast<GUIStyleDrawWithTextSelectionArguments*>(&arguments));
+        reinterpret_cast<GUIStyleDrawWithTextSelectionArguments*>(arguments));
 }
 
 String* GUIStyle::ToString()
@@ -833,6 +850,34 @@ KEMRA_ENGINE_CLASS(GUIStyleState, [] {
     return def;
 }())
 
+constexpr FieldDef kDrawArgumentFields[] = {
+    COVANE_FIELD_TYPED(Internal_DrawArguments, target, "System.IntPtr", kFieldPublic),
+    COVANE_FIELD(Internal_DrawArguments, position, kFieldPublic),
+    COVANE_FIELD(Internal_DrawArguments, isHover, kFieldPublic),
+    COVANE_FIELD(Internal_DrawArguments, isActive, kFieldPublic),
+    COVANE_FIELD(Internal_DrawArguments, on, kFieldPublic),
+    COVANE_FIELD(Internal_DrawArguments, hasKeyboardFocus, kFieldPublic),
+};
+KEMRA_ENGINE_CLASS(Internal_DrawArguments, WithFields(Declare("Internal_DrawArguments", "System.ValueType",
+    kTypeSealed, kObjectHeaderSize + sizeof(Internal_DrawArguments)), kDrawArgumentFields))
+
+constexpr FieldDef kSelectionArgumentFields[] = {
+    COVANE_FIELD_TYPED(Internal_DrawWithTextSelectionArguments, target, "System.IntPtr", kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, position, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, firstPos, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, lastPos, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, cursorColor, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, selectionColor, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, isHover, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, isActive, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, on, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, hasKeyboardFocus, kFieldPublic),
+    COVANE_FIELD(Internal_DrawWithTextSelectionArguments, drawSelectionAsComposition, kFieldPublic),
+};
+KEMRA_ENGINE_CLASS(Internal_DrawWithTextSelectionArguments, WithFields(Declare("Internal_DrawWithTextSelectionArguments",
+    "System.ValueType", kTypeSealed, kObjectHeaderSize + sizeof(Internal_DrawWithTextSelectionArguments)),
+    kSelectionArgumentFields))
+
 constexpr FieldDef kStyleFields[] = {
     COVANE_FIELD_TYPED(GUIStyle, m_Ptr, "System.IntPtr", kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD_TYPED(GUIStyle, m_Normal, "KemraEngine.GUIStyleState", kFieldPrivate | kFieldNotSerialized),
@@ -881,6 +926,10 @@ constexpr MethodDef kStyleMethods[] = {
     COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_GetCursorStringIndex, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_Draw2, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_DrawCursor, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, INTERNAL_CALL_Internal_DrawPrefixLabel, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD_NAMED("Internal_Draw", &GUIStyle::Internal_Draw, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD_NAMED("Internal_Draw", &GUIStyle::Internal_DrawRecord, kMethodPrivate | kMethodStatic),
+    COVANE_METHOD(GUIStyle, Internal_DrawWithTextSelection, kMethodPrivate | kMethodStatic),
     COVANE_METHOD(GUIStyle, GetStyleStatePtr, kMethodPrivate),
     COVANE_METHOD(GUIStyle, AssignStyleState, kMethodPrivate),
     COVANE_METHOD(GUIStyle, GetRectOffsetPtr, kMethodPrivate),

@@ -132,6 +132,7 @@ struct Internal_DrawArguments
     int32_t isActive;
     int32_t on;
     int32_t hasKeyboardFocus;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Internal_DrawArguments";
 };
 static_assert(sizeof(Internal_DrawArguments) == 40, "pointer, rectangle, four int32");
 
@@ -148,6 +149,7 @@ struct Internal_DrawWithTextSelectionArguments
     int32_t on;
     int32_t hasKeyboardFocus;
     int32_t drawSelectionAsComposition;
+    static constexpr const char* kScriptTypeName = "KemraEngine.Internal_DrawWithTextSelectionArguments";
 };
 static_assert(sizeof(Internal_DrawWithTextSelectionArguments) == 88,
     "pointer, rectangle, two int32, two colours, five int32");
@@ -286,6 +288,14 @@ struct GUIStyle : covane::Object
     static void INTERNAL_CALL_Internal_Draw2(void* target, Rect* position, GUIContent* content, int32_t controlID, bool on);
     static void INTERNAL_CALL_Internal_DrawCursor(void* target, Rect* position, GUIContent* content, int32_t character,
         Color* cursorColor);
+    // The prefix label's draw: the native side uses a content record of its
+    // own, so the label's text survives the control drawn beside it.
+    static void INTERNAL_CALL_Internal_DrawPrefixLabel(void* target, Rect* position, GUIContent* content,
+        int32_t controlID, bool on);
+    // The two draws that take their arguments as one record by reference
+    // (script name "Internal_Draw" and "Internal_DrawWithTextSelection").
+    static void Internal_DrawRecord(GUIContent* content, Internal_DrawArguments* arguments);
+    static void Internal_DrawWithTextSelection(GUIContent* content, Internal_DrawWithTextSelectionArguments* arguments);
 
     void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
     void DrawText(Rect position, covane::String* text, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);

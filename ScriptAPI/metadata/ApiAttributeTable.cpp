@@ -242,6 +242,8 @@ constexpr AttributeRow kApiAttributes[] = {
     OnMethod("KemraEngine.Component", "SendMessageUpwards(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
     OnMethod("KemraEngine.Experimental.Director.Playable", "GetInputs()", Record(kInternalCall)),
     OnMethod("KemraEngine.Experimental.Director.Playable", "GetOutputs()", Record(kInternalCall)),
+    OnMethod("KemraEngine.GUIStyle", "Internal_Draw(KemraEngine.GUIContent,KemraEngine.Internal_DrawArguments&)",
+        Record(kInternalCall)),
     OnMethod("KemraEngine.GUIUtility", "GetControlID(System.Int32,System.Int32)", Record(kInternalCall)),
     OnMethod("KemraEngine.GameObject", "BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)", Record(kInternalCall)),
     OnMethod("KemraEngine.GameObject", "GetComponent(System.Type)", Record(kInternalCall)),

@@ -302,7 +302,9 @@ TEST_F(ControllerTest, NotificationsArePostedThenHandedToTheEngine)
     const size_t mark = Engine().calls.size();
     PropertyListValue dictionary;
     dictionary.kind = PropertyListValue::kDictionary;
-    m_Controller->DidReceiveLocalNotification(App(), dictionary);
+    UILocalNotification* local = UILocalNotification::New();
+    m_Controller->DidReceiveLocalNotification(App(), *local);
+    local->Release();
     int completed = -1;
     m_Controller->DidReceiveRemoteNotification(App(), dictionary, [&completed](int result) { completed = result; });
     m_Controller->DidRegisterForRemoteNotifications(App(), std::string("\x01\x02\x03", 3));

@@ -9,6 +9,7 @@
 #include "Classes/Kemra/KemraShellServices.h"
 #include "Platform/Foundation/NSException.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/UIKit/UILocalNotification.h"
 #include "Platform/UIKit/UITouch.h"
 #include "Runtime/iOS/IOSInput.h"
 #include "Runtime/iOS/IOSNotifications.h"
@@ -178,7 +179,7 @@ void KemraCommitMetalCommandBuffer(void)
     Record("KemraCommitMetalCommandBuffer");
 }
 
-void LocalNotificationCreateFromDictionary(const PropertyListValue*)
+void LocalNotificationCreateFromDictionary(const UILocalNotification*)
 {
     Record("LocalNotificationCreateFromDictionary");
 }

@@ -55,6 +55,24 @@ TEST(PropertyListTests, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(written, WritePropertyList(again));
 }
 
+// A date with a fraction of a second is written at its second, not at the
+// binary form's epoch.
+TEST(PropertyListTests, ABinaryDateWithAFractionKeepsItsSecond)
+{
+    PropertyListValue root;
+    root.kind = PropertyListValue::kArray;
+    PropertyListValue date;
+    date.kind = PropertyListValue::kDate;
+    date.text = "2020-01-01T10:00:00.5Z";
+    root.array.push_back(date);
+    const std::string written = WriteBinaryPropertyList(root);
+    PropertyListValue again;
+    ASSERT_TRUE(Parse(written, again));
+    ASSERT_EQ(1u, again.array.size());
+    EXPECT_EQ(PropertyListValue::kDate, again.array[0].kind);
+    EXPECT_EQ(0u, again.array[0].text.rfind("2020-01-01T10:00:00", 0)) << again.array[0].text;
+}
+
 TEST(PropertyListTests, RefusesWhatIsNotAPropertyList)
 {
     const char* const refused[] = {

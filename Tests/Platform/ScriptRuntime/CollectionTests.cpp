@@ -202,3 +202,46 @@ TEST(ScriptRuntimeCollections, HashtableThroughItsMembers)
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(exception->m_Class, C("System.InvalidOperationException"));
 }
+
+// The enumerators of lists and dictionaries walk in order, a dictionary's
+// pair through the explicit members of the dictionary-enumerator interface,
+// and a change to the collection ends the walk.
+TEST(ScriptRuntimeCollections, EnumeratorsWalkInOrderAndAChangeEndsTheWalk)
+{
+    tests::EnsureRuntime();
+    ListObject* list = ListNew(C("System.Collections.Generic.List`1<System.Int32>"));
+    Object* exception = nullptr;
+    for (int32_t value : {4, 5})
+    {
+        void* args[] = {&value};
+        Call(list, "Add", args, 1, &exception);
+    }
+    Object* listWalk = Call(list, "GetEnumerator", nullptr, 0, &exception);
+    ASSERT_NE(nullptr, listWalk);
+    std::vector<int32_t> seen;
+    while (*static_cast<bool*>(UnboxValue(Call(listWalk, "MoveNext", nullptr, 0, &exception))))
+        seen.push_back(*static_cast<int32_t*>(UnboxValue(Call(listWalk, "get_Current", nullptr, 0, &exception))));
+    EXPECT_EQ((std::vector<int32_t>{4, 5}), seen);
+    EXPECT_EQ(nullptr, Call(listWalk, "get_Current", nullptr, 0, &exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_EQ(C("System.InvalidOperationException"), exception->m_Class);
+
+    Object* d = NewObject(C("System.Collections.Generic.Dictionary`2<System.String,System.Int32>"));
+    int32_t one = 1;
+    void* add[] = {StringNew("one"), &one};
+    Call(d, "Add", add, 2, &exception);
+    Object* pairs = Call(d, "GetEnumerator", nullptr, 0, &exception);
+    ASSERT_NE(nullptr, pairs);
+    EXPECT_EQ(nullptr, ClassGetMethod(pairs->m_Class, "get_Key", 0));
+    ASSERT_TRUE(*static_cast<bool*>(UnboxValue(Call(pairs, "MoveNext", nullptr, 0, &exception))));
+    Object* key = Call(pairs, "System.Collections.IDictionaryEnumerator.get_Key", nullptr, 0, &exception);
+    Object* value = Call(pairs, "System.Collections.IDictionaryEnumerator.get_Value", nullptr, 0, &exception);
+    EXPECT_EQ("one", StringToUTF8(static_cast<String*>(key)));
+    EXPECT_EQ(1, *static_cast<int32_t*>(UnboxValue(value)));
+    int32_t two = 2;
+    void* addMore[] = {StringNew("two"), &two};
+    Call(d, "Add", addMore, 2, &exception);
+    EXPECT_EQ(nullptr, Call(pairs, "MoveNext", nullptr, 0, &exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_EQ(C("System.InvalidOperationException"), exception->m_Class);
+}

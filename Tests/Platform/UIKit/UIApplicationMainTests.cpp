@@ -59,10 +59,9 @@ public:
         Tell(std::string("url ") + url + " " + (source != nullptr ? source : "-"), application);
         return true;
     }
-    void DidReceiveLocalNotification(UIApplication& application, const PropertyListValue& notification) override
+    void DidReceiveLocalNotification(UIApplication& application, const UILocalNotification& notification) override
     {
-        const PropertyListValue* body = notification.Find("alertBody");
-        Tell("local " + (body != nullptr ? body->text : std::string("-")), application);
+        Tell("local " + notification.alertBody.value_or("-"), application);
     }
     void DidReceiveRemoteNotification(UIApplication& application, const PropertyListValue&) override
     {

@@ -227,8 +227,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // Graphics' three blits (the plain, the material and the multi-tap blit).
     // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
     // The two ad releases and the 27 legacy networking members.
-    // GUITexture's texture both ways and its pixel inset.
-    EXPECT_EQ(627, withNative);
+    // GUITexture's texture both ways and its pixel inset; GUILayer's hit test.
+    EXPECT_EQ(628, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
@@ -294,11 +294,18 @@ TEST(InternalCallSlotTests, FailuresRaiseAndLeaveTheSlotEmpty)
 TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
 {
     RegisterAllInternalCalls();
-    InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, void*)> hitTest;
-    Raised raised =
-        ResolveExpectingRaise(hitTest, "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)");
-    EXPECT_EQ("System.NotImplementedException", raised.className);
-    EXPECT_EQ("KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&) has no native "
-              "implementation yet",
-        raised.message);
+    int declared = 0;
+    for (const InternalCallRow& row : kInternalCallTable)
+    {
+        if (row.function != nullptr)
+            continue;
+        ++declared;
+        const std::string requested = std::string(row.className) + "::" + row.member + "()";
+        InternalCallSlot<void()> slot;
+        Raised raised = ResolveExpectingRaise(slot, requested.c_str());
+        EXPECT_EQ("System.NotImplementedException", raised.className) << requested;
+        EXPECT_EQ(requested + " has no native implementation yet", raised.message);
+        EXPECT_FALSE(slot.IsFilled()) << requested;
+    }
+    EXPECT_EQ(690 - 628, declared);
 }

@@ -14,14 +14,18 @@
 TEST(IOSNotificationsTests, NotificationsAreQueuedAsCopiesAndTheTokenAndErrorKept)
 {
     ClearIOSNotifications();
-    PropertyListValue notification;
-    notification.kind = PropertyListValue::kDictionary;
-    notification.dictionary.emplace_back("alertBody", PropertyListValue::String("hello"));
-    LocalNotificationCreateFromDictionary(&notification);
-    notification.dictionary.clear();
+    UILocalNotification* local = UILocalNotification::New();
+    local->alertBody = "hello";
+    local->fireDate = 10.5;
+    LocalNotificationCreateFromDictionary(local);
+    local->alertBody = "changed";
+    local->Release();
     LocalNotificationCreateFromDictionary(nullptr);
     ASSERT_EQ(1u, GetQueuedLocalNotifications().size());
-    EXPECT_EQ("hello", GetQueuedLocalNotifications()[0].Find("alertBody")->text);
+    EXPECT_EQ("hello", GetQueuedLocalNotifications()[0]->alertBody.value_or(""));
+    EXPECT_EQ(10.5, GetQueuedLocalNotifications()[0]->fireDate.value_or(0.0));
+    PropertyListValue notification;
+    notification.kind = PropertyListValue::kDictionary;
     RemoteNotificationCreateFromDictionary(&notification);
     PropertyListValue remote;
     remote.kind = PropertyListValue::kDictionary;

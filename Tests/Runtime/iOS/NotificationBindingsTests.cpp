@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Hashtable.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Platform/ScriptRuntime/StringFormat.h"
@@ -211,6 +213,58 @@ TEST(NotificationBindingsTests, UserInfoCrossesToThePlatformAndBackByItsKinds)
     EXPECT_EQ("{i=i7, q=q1099511627776, f=f1.500000, d=d2.250000, c=true, s='text', date=t631139904000000000Z, "
               "bytes=[b1 b255], empty=[], list=['a' i2], nested={k='v'}}",
         Describe(notification->get_userInfo()));
+    notification->Destroy();
+}
+
+// Collections are read through their members looked up by name: a generic
+// dictionary's pairs come through the explicit members of its enumerator,
+// a list through its enumerator, arrays element by element; dates keep
+// their fractions of a second.
+TEST(NotificationBindingsTests, GenericDictionariesListsArraysAndFractionalDatesCross)
+{
+    LocalNotification* notification = NewLocal();
+    auto* counts = static_cast<covane::DictionaryObject*>(
+        covane::NewObject(C("System.Collections.Generic.Dictionary`2<System.String,System.Int32>")));
+    for (const auto& [key, value] : {std::pair<const char*, int32_t>{"a", 1}, {"b", 2}})
+    {
+        String* text = covane::StringNew(key);
+        covane::DictionaryAdd(counts, &text, &value);
+    }
+    auto* texts = static_cast<covane::Array*>(covane::ArrayNew(C("System.String"), 2));
+    covane::ArraySetObject(texts, 0, covane::StringNew("x"));
+    covane::ArraySetObject(texts, 1, covane::StringNew("y"));
+    auto* bytes = static_cast<covane::Array*>(covane::ArrayNew(C("System.Byte"), 2));
+    reinterpret_cast<uint8_t*>(covane::ArrayElements(bytes))[0] = 9;
+    reinterpret_cast<uint8_t*>(covane::ArrayElements(bytes))[1] = 8;
+    const covane::DateTime halfSecond = covane::DateTime::FromTicks(631139904005000000, covane::DateTime::kUtc);
+    const covane::DateTime tick = covane::DateTime::FromTicks(631139904000000001, covane::DateTime::kUtc);
+
+    auto* table = static_cast<covane::DictionaryObject*>(
+        covane::NewObject(C("System.Collections.Generic.Dictionary`2<System.String,System.Object>")));
+    const std::pair<const char*, ScriptObject*> entries[] = {
+        {"counts", counts},
+        {"texts", texts},
+        {"bytes", bytes},
+        {"list", ObjectList({covane::StringNew("l"), Box("System.Int32", int32_t(3))})},
+        {"half", covane::BoxValue(C("System.DateTime"), &halfSecond)},
+        {"tick", covane::BoxValue(C("System.DateTime"), &tick)},
+    };
+    for (const auto& [key, value] : entries)
+    {
+        String* text = covane::StringNew(key);
+        covane::DictionaryAdd(table, &text, &value);
+    }
+    notification->set_userInfo(table);
+    EXPECT_EQ("{counts={a=i1, b=i2}, texts=['x' 'y'], bytes=[b9 b8], list=['l' i3], half=t631139904005000000Z, "
+              "tick=t631139904000000001Z}",
+        Describe(notification->get_userInfo()));
+
+    auto* intKeys = static_cast<covane::DictionaryObject*>(
+        covane::NewObject(C("System.Collections.Generic.Dictionary`2<System.Int32,System.Int32>")));
+    const int32_t one = 1;
+    covane::DictionaryAdd(intKeys, &one, &one);
+    EXPECT_EQ("KemraEngine.KemraException: Invalid key/value type.",
+        RaisedBy([&] { notification->set_userInfo(intKeys); }));
     notification->Destroy();
 }
 

@@ -247,9 +247,7 @@ TEST_F(ApiAttributeTableTests, TheEventBaseReadsItsCallsUnderTheirFormerName)
 // The internal-call marks and the call table's rows are one set over the
 // members the classes present declare: a row whose member is declared marks
 // exactly one method of that name (the sole one, or the forwarding overload),
-// and every marked method is a row. Rows of members not declared yet (the
-// classes still being written, and forwarders folded into another member)
-// mark nothing.
+// and every marked method is a row.
 TEST_F(ApiAttributeTableTests, InternalCallMarksAreTheCallTableRowsOfTheDeclaredMembers)
 {
     Class* mark = C("KemraEngine.InternalCallAttribute");
@@ -298,8 +296,9 @@ TEST_F(ApiAttributeTableTests, InternalCallMarksAreTheCallTableRowsOfTheDeclared
         },
         &walk);
     EXPECT_EQ(rows.size(), walk.marked);
-    EXPECT_GE(rows.size(), 684u);
-    RecordProperty("rows_of_undeclared_members", static_cast<int>(undeclared));
+    // Every row's member is declared, with its mark.
+    EXPECT_EQ(0u, undeclared);
+    EXPECT_EQ(size_t(kInternalCallCount), rows.size());
 
     // A mark is a record like any other: the forwarder's set holds its instance.
     const Method* forwarder = FindOverload(C("KemraEngine.Time"), "get_deltaTime", "");

@@ -11,8 +11,15 @@
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/EventManager.h"
@@ -97,6 +104,21 @@ constexpr AttributeRow kTargetedRows[] = {
     OnMethod("ScriptAPIGUITests.TargetedBase", "OnGUI", Record("KemraEngine.GUITargetAttribute", AttributeInt32(2))),
 };
 const AttributeTableRegistrar s_TargetedRows(kTargetedRows, 1);
+// The user-authorisation dialog's script: notes the event type of each OnGUI.
+struct AuthorizationDialog : MonoBehaviour
+{
+    static constexpr const char* kScriptTypeName = "ScriptAPIGUITests.UserAuthorizationDialog";
+    static std::vector<int>& Events()
+    {
+        static std::vector<int> s_Events;
+        return s_Events;
+    }
+    void OnGUI() { Events().push_back(Event::get_current()->get_type()); }
+};
+constexpr MethodDef kDialogMethods[] = {COVANE_METHOD(AuthorizationDialog, OnGUI, kMethodPrivate)};
+constexpr ClassDef kDialog = WithMethods(DeclareClass(kAssembly, "ScriptAPIGUITests", "UserAuthorizationDialog",
+    "KemraEngine.MonoBehaviour", kTypePublic, sizeof(AuthorizationDialog)), kDialogMethods);
+COVANE_REGISTER_CLASS(GUITestsDialog, kDialog)
 constexpr ClassDef kStateA = DeclareClass(kAssembly, "ScriptAPIGUITests", "StateA", "System.Object", kTypePublic,
     sizeof(StateA));
 COVANE_REGISTER_CLASS(GUITestsStateA, kStateA)
@@ -132,6 +154,7 @@ public:
         m_Manager = StartScriptingWorld(kAssembly, "test_scriptapi_gui");
         MonoScript::CreateForClass(ClassFromFullName(Probe::kScriptTypeName));
         MonoScript::CreateForClass(ClassFromFullName(Marked::kScriptTypeName));
+        MonoScript::CreateForClass(ClassFromFullName(AuthorizationDialog::kScriptTypeName));
         RegisterInternalCallTyped("KemraEngine.GUIStyle::Internal_GetLineHeight", &FakeLineHeight);
         s_ClockTicks = 630000000000000000;
         SystemClock::nowSeam = &TestNow;
@@ -376,6 +399,73 @@ TEST_F(GUITest, StyleMembersOfEnumKindsAreDeclaredWithTheirEnums)
     GUIStyle* made = GUIStyle::New();
     made->set_alignment(TextAnchor::LowerCenter);
     EXPECT_EQ(TextAnchor::LowerCenter, made->get_alignment());
+}
+
+namespace
+{
+struct PrefixLabelCall
+{
+    void* style = nullptr;
+    Rectf position;
+    ScriptingObjectPtr content = nullptr;
+    int32_t controlID = 0;
+    bool on = false;
+};
+PrefixLabelCall& LastPrefixLabel()
+{
+    static PrefixLabelCall s_Call;
+    return s_Call;
+}
+void RecordPrefixLabel(void* style, Rectf* position, ScriptingObjectPtr content, int32_t controlID, bool on)
+{
+    LastPrefixLabel() = PrefixLabelCall{style, *position, content, controlID, on};
+}
+}
+
+// The draws that take one record by reference: the records are script value
+// types laid out field by field as the engine reads them, the record
+// overload of Internal_Draw sits beside the packing one, and the prefix
+// label's forwarder hands its arguments over unchanged.
+TEST_F(GUITest, TheRecordDrawsAndThePrefixLabelAreDeclaredForwarders)
+{
+    const struct
+    {
+        const char* type;
+        size_t size;
+        std::vector<std::string> fields;
+    } records[] = {
+        {"KemraEngine.Internal_DrawArguments", 40,
+            {"target", "position", "isHover", "isActive", "on", "hasKeyboardFocus"}},
+        {"KemraEngine.Internal_DrawWithTextSelectionArguments", 88,
+            {"target", "position", "firstPos", "lastPos", "cursorColor", "selectionColor", "isHover", "isActive",
+                "on", "hasKeyboardFocus", "drawSelectionAsComposition"}},
+    };
+    for (const auto& record : records)
+    {
+        Class* klass = ClassFromFullName(record.type);
+        ASSERT_NE(nullptr, klass) << record.type;
+        EXPECT_EQ(kObjectHeaderSize + record.size, klass->instanceSize) << record.type;
+        std::vector<std::string> names;
+        for (const Field& field : klass->fields)
+            names.push_back(field.name);
+        EXPECT_EQ(record.fields, names) << record.type;
+    }
+    Class* style = ClassFromFullName(GUIStyle::kScriptTypeName);
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_Draw", 2));
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_Draw", 7));
+    EXPECT_NE(nullptr, ClassGetMethod(style, "Internal_DrawWithTextSelection", 2));
+
+    RegisterInternalCallTyped("KemraEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", &RecordPrefixLabel);
+    GUIStyle* made = GUIStyle::New();
+    GUIContent* content = GUIContent::Temp(Text("Name"));
+    Rect position{1.0f, 2.0f, 30.0f, 40.0f};
+    GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel(made->m_Ptr, &position, content, 7, true);
+    const PrefixLabelCall& call = LastPrefixLabel();
+    EXPECT_EQ(made->m_Ptr, call.style);
+    EXPECT_EQ(Rectf(1.0f, 2.0f, 30.0f, 40.0f), call.position);
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(content), call.content);
+    EXPECT_EQ(7, call.controlID);
+    EXPECT_TRUE(call.on);
 }
 
 TEST_F(GUITest, AnOverriddenOnGUIKeepsTheDisplayMaskOfItsBaseDefinition)
@@ -645,6 +735,38 @@ TEST_F(GUITest, GroupsAndScrollViewsBalanceTheClipStack)
     EXPECT_EQ(0, GUI::s_ScrollViewStates->get_Count());
 }
 
+// ---------------------------------------------------------------- the user-authorisation dialog
+
+// A pending request brings the hidden dialog object, whose script alone
+// runs its OnGUI passes; once the request is answered the object goes.
+TEST_F(GUITest, APendingAuthorizationRequestShowsTheDialogAloneUntilItIsAnswered)
+{
+    int probeCalls = 0;
+    Probe::Body() = [&] { ++probeCalls; };
+    AuthorizationDialog::Events().clear();
+    UserAuthorizationDialogRecord& record = GetUserAuthorizationDialogRecord();
+    record.pendingRequest = 1;
+    Repaint();
+    EXPECT_EQ((std::vector<int>{int(EventType::Layout), int(EventType::Repaint)}), AuthorizationDialog::Events());
+    EXPECT_EQ(0, probeCalls);
+    auto* dialog = static_cast<Kemra::GameObject*>(::Object::IDToPointer(record.dialogInstanceID));
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ("", std::string(dialog->GetName()));
+    EXPECT_EQ(1, dialog->GetHideFlags());
+    EXPECT_NE(nullptr, dialog->GetTransformComponent());
+    const int32_t dialogID = record.dialogInstanceID;
+    Repaint();
+    EXPECT_EQ(dialogID, record.dialogInstanceID) << "made once while pending";
+
+    record.pendingRequest = 0;
+    AuthorizationDialog::Events().clear();
+    Repaint();
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(dialogID));
+    EXPECT_EQ(0, record.dialogInstanceID);
+    EXPECT_TRUE(AuthorizationDialog::Events().empty());
+    EXPECT_EQ(2, probeCalls) << "the probe's layout and repaint passes again";
+}
+
 // ---------------------------------------------------------------- stacks and clocks
 
 TEST_F(GUITest, AnEmptyStackRaisesInvalidOperationAndMillisecondsAddUp)
@@ -663,14 +785,40 @@ TEST_F(GUITest, AnEmptyStackRaisesInvalidOperationAndMillisecondsAddUp)
 
 namespace guitests
 {
-// The GUI layer's hit test reaches its internal call, which has no engine
-// side yet (the GUI texture's members have theirs).
-TEST_F(GUITest, ScreenElementMembersForwardToTheirInternalCalls)
+// The GUI layer's hit test reaches the native layer of its camera: the GUI
+// texture under the point, null elsewhere, and a layer without its native
+// raises.
+TEST_F(GUITest, TheLayersHitTestAnswersTheElementUnderThePoint)
 {
-    GUILayer* layer = NewOf<GUILayer>();
-    const Raised raised = RaisedBy([&] { layer->HitTest(Vector3(1.0f, 2.0f, 0.0f)); });
-    EXPECT_EQ("System.NotImplementedException", raised.className);
-    EXPECT_NE(std::string::npos, raised.message.find("GUILayer::INTERNAL_CALL_HitTest")) << raised.message;
+    const bool madeScreen = GetScreenManagerPtr() == nullptr;
+    if (madeScreen)
+        InitScreenManager();
+    auto add = [](Kemra::GameObject& gameObject, int classID) {
+        auto* component = static_cast<Kemra::Component*>(
+            CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        gameObject.AddComponentAndAwake(component);
+        return component;
+    };
+    Kemra::GameObject* eye = CreateGameObject("Eye", "Transform");
+    add(*eye, ::Camera::kClassID);
+    auto* layer = static_cast<KemraEngine::GUILayer*>(ScriptingObjectFromNative(add(*eye, ::GUILayer::kClassID)));
+    Kemra::GameObject* panel = CreateGameObject("Panel", "Transform");
+    panel->GetTransformComponent()->SetPosition(Vector3f(0.25f, 0.25f, 0.0f));
+    panel->GetTransformComponent()->SetLocalScale(Vector3f(0.5f, 0.5f, 1.0f));
+    ::Object* element = add(*panel, ::GUITexture::kClassID);
+    GetGUIElementRegistry().ApplyPending();
+
+    EXPECT_EQ(ScriptingObjectFromNative(element), layer->HitTest(Vector3(100.0f, 100.0f, 0.0f)));
+    EXPECT_EQ(nullptr, layer->HitTest(Vector3(900.0f, 700.0f, 0.0f)));
+    KemraEngine::GUILayer* unbound = NewOf<KemraEngine::GUILayer>();
+    EXPECT_EQ("System.NullReferenceException", RaisedBy([&] { unbound->HitTest(Vector3(1.0f, 2.0f, 0.0f)); }).className);
+
+    DestroyObjectImmediate(panel, false);
+    DestroyObjectImmediate(eye, false);
+    GetGUIElementRegistry().Clear();
+    if (madeScreen)
+        ReleaseScreenManager();
 }
 }
 

@@ -9,6 +9,8 @@
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -157,6 +159,7 @@ protected:
     {
         SetWorldPlaying(false);
         PhysicsSceneTest::TearDown();
+        GetGUIElementRegistry().Clear();
         SetManagerInContext(kInputManager, m_Previous);
         DeleteObject(m_Input);
         if (m_MadeScreen)
@@ -298,6 +301,27 @@ TEST_F(MouseEventTests, AClickedHandlerDestroyingItsObjectEndsItsMessagesAndTheF
     const Vector3f onB = m_Camera->WorldToScreenPoint(Vector3f(30.0f, 0.0f, 50.0f));
     PointAt(onB.x, onB.y);
     EXPECT_EQ((Lines{"B.OnMouseEntered", "B.OnMouseOverObject"}), Frame());
+}
+
+TEST_F(MouseEventTests, TheCamerasGUILayerHitComesFirstAndMovingOffTheElementExitsIt)
+{
+    Box("A", 0.0f);
+    Add<::GUILayer>(*m_Eye);
+    // The middle half of the screen, in front of the box.
+    Kemra::GameObject& panel = MakeObject("Panel", Vector3f(0.5f, 0.5f, 0.0f));
+    panel.GetTransformComponent()->SetLocalScale(Vector3f(0.5f, 0.5f, 1.0f));
+    Add<::GUITexture>(panel);
+    Script<KE::GameObject>(panel)->AddComponent<MouseProbe>();
+    // The layer's first draw applies the element's enabling.
+    GetGUIElementRegistry().ApplyPending();
+    EXPECT_EQ((Lines{"Panel.OnMouseEntered", "Panel.OnMouseOverObject", "A.OnMouseEntered", "A.OnMouseOverObject"}),
+        Frame());
+    PointAt(900.0f, 384.0f);
+    EXPECT_EQ((Lines{"Panel.OnMouseExited", "A.OnMouseExited"}), Frame());
+    // Elements on layer 2 are drawn, never hit.
+    panel.SetLayer(2);
+    PointAt(512.0f, 384.0f);
+    EXPECT_EQ((Lines{"A.OnMouseEntered", "A.OnMouseOverObject"}), Frame());
 }
 
 TEST_F(MouseEventTests, TheHitRecordComparesUnderEngineObjectEquality)

@@ -1,5 +1,6 @@
 #include "artifacts/generated/common/runtime/KemraEngineGUIElementBindings.h"
 
+#include "Runtime/Camera/GUIElement.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -20,4 +21,10 @@ void GUITexture_Set_Custom_PropTexture(ScriptingObjectPtr self, ScriptingObjectP
 void GUITexture_CUSTOM_INTERNAL_set_pixelInset(ScriptingObjectPtr self, Rectf* value)
 {
     ScriptingObjectToNative<GUITexture>(self)->SetPixelInset(*value);
+}
+
+ScriptingObjectPtr GUILayer_CUSTOM_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, Vector3f* screenPosition)
+{
+    GUILayer* layer = ScriptingObjectToNative<GUILayer>(self);
+    return ScriptingObjectFromNative(layer->HitTest(Vector2f(screenPosition->x, screenPosition->y)));
 }

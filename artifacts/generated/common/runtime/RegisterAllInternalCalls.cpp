@@ -316,7 +316,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.GUIClip", "INTERNAL_CALL_SetMatrix", GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix),
     KEMRA_NATIVE_ROW("KemraEngine.GUIClip", "INTERNAL_CALL_Unclip_Vector2", GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2),
     KEMRA_NATIVE_ROW("KemraEngine.GUIClip", "Pop", GUIClip_CUSTOM_Pop),
-    KEMRA_DECLARED_ROW("KemraEngine.GUILayer", "INTERNAL_CALL_HitTest"),
+    KEMRA_NATIVE_ROW("KemraEngine.GUILayer", "INTERNAL_CALL_HitTest", GUILayer_CUSTOM_INTERNAL_CALL_HitTest),
     KEMRA_NATIVE_ROW("KemraEngine.GUILayoutUtility", "INTERNAL_CALL_Internal_GetWindowRect", GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect),
     KEMRA_NATIVE_ROW("KemraEngine.GUILayoutUtility", "INTERNAL_CALL_Internal_MoveWindow", GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow),
     KEMRA_NATIVE_ROW("KemraEngine.GUISettings", "Internal_GetCursorFlashSpeed", GUISettings_CUSTOM_Internal_GetCursorFlashSpeed),

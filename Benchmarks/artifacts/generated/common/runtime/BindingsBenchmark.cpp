@@ -34,6 +34,7 @@
 #include "Runtime/iOS/WWWBindings.h"
 #include "ScriptAPI/core/Behaviours.h"
 #include "ScriptAPI/core/EngineAssembly.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 #include "Tests/Support/ScriptingWorld.h"
 #include "artifacts/generated/common/runtime/KemraEnginePlayableBindings.h"
@@ -280,8 +281,17 @@ void BM_MaterialSetColorDirect(benchmark::State& state)
 BENCHMARK(BM_MaterialSetColorDirect);
 
 // A batch of the immediate buffer's size, so each End draws it once; the
-// device's record of calls is emptied after each, in both cases alike.
+// device's record of calls is emptied after each, in both cases alike. Each
+// batch is a frame of its own, as the player loop advances the dynamic
+// geometry's frame: without it every batch takes fresh memory, and page
+// faults, not the calls, make the time.
 constexpr int kImmediateBatch = 768;
+
+void EndImmediateFrame(RecordingGfxDevice& device)
+{
+    device.NotifyDynamicVBOFrame(uint16_t(DynamicVBO::AdvanceFrame()));
+    device.calls.clear();
+}
 
 void BM_GLVertex3ThroughSlot(benchmark::State& state)
 {
@@ -295,7 +305,7 @@ void BM_GLVertex3ThroughSlot(benchmark::State& state)
         for (int i = 0; i < kImmediateBatch; ++i)
             s_Slot.Get("KemraEngine.GL::Vertex3(System.Single,System.Single,System.Single)")(float(i), 1.0f, 0.0f);
         device.ImmediateEnd();
-        device.calls.clear();
+        EndImmediateFrame(device);
     }
     SetGfxDevice(previous);
 }
@@ -312,7 +322,7 @@ void BM_ImmediateVertexDirect(benchmark::State& state)
         for (int i = 0; i < kImmediateBatch; ++i)
             GetGfxDevice().ImmediateVertex(float(i), 1.0f, 0.0f);
         device.ImmediateEnd();
-        device.calls.clear();
+        EndImmediateFrame(device);
     }
     SetGfxDevice(previous);
 }
@@ -358,7 +368,12 @@ void BM_PlayableGetInputWeightDirect(benchmark::State& state)
     Playable* node = ScriptingObjectRecordField<Playable>(Weighted().target);
     volatile float weight = 0.0f;
     for (auto _ : state)
+    {
+        // The weight is read from the node each time, as the native does:
+        // the inline getter would otherwise be hoisted out of the loop.
+        benchmark::DoNotOptimize(node);
         weight = Playable::GetInputWeight(node, 0);
+    }
     benchmark::DoNotOptimize(weight);
 }
 BENCHMARK(BM_PlayableGetInputWeightDirect);

@@ -1,6 +1,6 @@
-// The natives of GL, Gizmos and CullingGroup on the recording device, and
-// the row walk of the immediate-drawing, screen-element, culling-group,
-// gizmo, playable and scene-loading classes.
+// The natives of GL, Gizmos and CullingGroup on the recording device, the
+// GUI layer's hit test, and the row walk of the immediate-drawing,
+// screen-element, culling-group, gizmo, playable and scene-loading classes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,13 @@
 
 #include "Platform/ScriptRuntime/InternalCalls.h"
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Core/MainThreadCallbackQueue.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -63,6 +69,7 @@ std::vector<TypedRow> NativeRows()
         TYPED_ROW("KemraEngine.GUITexture", "get_texture", GUITexture_Get_Custom_PropTexture),
         TYPED_ROW("KemraEngine.GUITexture", "set_texture", GUITexture_Set_Custom_PropTexture),
         TYPED_ROW("KemraEngine.GUITexture", "INTERNAL_set_pixelInset", GUITexture_CUSTOM_INTERNAL_set_pixelInset),
+        TYPED_ROW("KemraEngine.GUILayer", "INTERNAL_CALL_HitTest", GUILayer_CUSTOM_INTERNAL_CALL_HitTest),
         TYPED_ROW("KemraEngine.CullingGroup", "Dispose", CullingGroup_CUSTOM_Dispose),
         TYPED_ROW("KemraEngine.CullingGroup", "FinalizerFailure", CullingGroup_CUSTOM_FinalizerFailure),
         TYPED_ROW("KemraEngine.SceneManagement.SceneManager", "LoadSceneAsyncNameIndexInternal",
@@ -137,10 +144,9 @@ bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
 }
 }
 
-TEST(ImmediateDrawingRowTests, EveryRowOfTheseClassesButTheScreenElementsIsANativeOfItsType)
+TEST(ImmediateDrawingRowTests, EveryRowOfTheseClassesIsANativeOfItsType)
 {
     const std::vector<TypedRow> natives = NativeRows();
-    const std::set<std::string> screenElements = {"KemraEngine.GUILayer::INTERNAL_CALL_HitTest"};
     const std::set<std::string> classes = {"KemraEngine.GL", "KemraEngine.Gizmos", "KemraEngine.CullingGroup",
         "KemraEngine.GUITexture", "KemraEngine.GUILayer", "KemraEngine.Experimental.Director.Playable",
         "KemraEngine.SceneManagement.SceneManager"};
@@ -151,23 +157,18 @@ TEST(ImmediateDrawingRowTests, EveryRowOfTheseClassesButTheScreenElementsIsANati
             continue;
         ++rows;
         const std::string name = std::string(row.className) + "::" + row.member;
-        // The GUI layer's hit test comes with its own class.
-        if (screenElements.count(name) != 0)
-        {
-            EXPECT_EQ(nullptr, row.function) << name;
-            continue;
-        }
         const TypedRow* typed = nullptr;
         for (const TypedRow& candidate : natives)
             if (candidate.name == name)
                 typed = &candidate;
         ASSERT_NE(nullptr, typed) << name;
+        EXPECT_NE(nullptr, row.function) << name;
         // Scripting's start-up registered the list (BindingsWorld).
         EXPECT_NO_THROW(ResolveInternalCallForSlot((name + "()").c_str(), typed->signature)) << name;
     }
     // The 44 rows of these classes, GL's clear and the scene load.
     EXPECT_EQ(46, rows);
-    EXPECT_EQ(size_t(rows) - screenElements.size(), natives.size());
+    EXPECT_EQ(size_t(rows), natives.size());
 }
 
 TEST_F(GLBindingsTests, BeginStartsTheTableModesAndRaisesForEveryOther)
@@ -364,4 +365,98 @@ TEST_F(CullingGroupBindingsTests, AFinalizerOnAnotherThreadLeavesTheManagerToThe
     queue->ExecuteAll();
     EXPECT_EQ(groups - 1, GetCullingGroupManager().GetGroupCount());
     EXPECT_EQ(1u, log.CountContaining(kNotDisposed));
+}
+
+namespace
+{
+// A camera with a GUI layer on the headless 1024 x 768 screen, and GUI
+// textures on game objects of their own.
+class ScreenElementBindingsTests : public BindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingsTest::SetUp();
+        m_MadeScreen = GetScreenManagerPtr() == nullptr;
+        if (m_MadeScreen)
+            InitScreenManager();
+        GetGUIElementRegistry().Clear();
+        Kemra::GameObject& eye = NewGameObject("Eye");
+        AddComponent<Camera>(eye);
+        m_Layer = &AddComponent<GUILayer>(eye);
+    }
+    void TearDown() override
+    {
+        DestroyOwned();
+        GetGUIElementRegistry().Clear();
+        GetRenderManager().ApplyPendingCameraChanges();
+        if (m_MadeScreen)
+            ReleaseScreenManager();
+        BindingsTest::TearDown();
+    }
+
+    template<class T>
+    T& AddComponent(Kemra::GameObject& gameObject)
+    {
+        auto* component = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        gameObject.AddComponentAndAwake(component);
+        return *component;
+    }
+
+    // An element covering viewport [x, x + w) x [y, y + h) at depth z.
+    GUITexture& AddElement(const char* name, float x, float y, float w, float h, float z)
+    {
+        Kemra::GameObject& gameObject = NewGameObject(name);
+        Transform* transform = gameObject.GetTransformComponent();
+        transform->SetPosition(Vector3f(x + w * 0.5f, y + h * 0.5f, z));
+        transform->SetLocalScale(Vector3f(w, h, 1.0f));
+        GUITexture& element = AddComponent<GUITexture>(gameObject);
+        GetGUIElementRegistry().ApplyPending();
+        return element;
+    }
+
+    ScriptingObjectPtr HitAt(float x, float y)
+    {
+        Vector3f position(x, y, 0.0f);
+        return GUILayer_CUSTOM_INTERNAL_CALL_HitTest(ScriptingObjectFromNative(m_Layer), &position);
+    }
+
+    GUILayer* m_Layer = nullptr;
+    bool m_MadeScreen = false;
+};
+}
+
+TEST_F(ScreenElementBindingsTests, TheHitTestAnswersTheTopElementUnderThePointOrNull)
+{
+    GUITexture& back = AddElement("Back", 0.0f, 0.0f, 0.5f, 0.5f, 0.0f);
+    GUITexture& front = AddElement("Front", 0.25f, 0.25f, 0.5f, 0.5f, 1.0f);
+    const struct
+    {
+        float x, y;
+        ::Object* expected;
+    } cases[] = {
+        {100.0f, 100.0f, &back},
+        {400.0f, 300.0f, &front},
+        {700.0f, 500.0f, &front},
+        {900.0f, 700.0f, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptingObjectPtr hit = HitAt(c.x, c.y);
+        EXPECT_EQ(c.expected, hit != nullptr ? static_cast<::Object*>(ScriptingObjectGetCachedPtr(hit)) : nullptr)
+            << c.x << ", " << c.y;
+        if (c.expected != nullptr)
+        {
+            EXPECT_EQ(ScriptingObjectFromNative(c.expected), hit);
+        }
+    }
+}
+
+TEST_F(ScreenElementBindingsTests, AMissingLayerRaisesWithoutAMessage)
+{
+    Vector3f position(1.0f, 1.0f, 0.0f);
+    const Raised raised = RaisedBy([&] { GUILayer_CUSTOM_INTERNAL_CALL_HitTest(nullptr, &position); });
+    EXPECT_EQ("System.NullReferenceException", raised.className);
+    EXPECT_EQ("", raised.message);
 }
