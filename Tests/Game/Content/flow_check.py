@@ -167,7 +167,8 @@ RUN_STEPS = ("start", "token", "down", "target-game", "minigame", "game-over", "
 # The pictures held to a screen's expectation by ui-reference (beside this
 # file, or under Data/Checks); every other picture of the events goes to
 # render-reference.
-SCREEN_PICTURES = {"flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
+SCREEN_PICTURES = {"flow-menu.png": os.path.join("Checks", "MainMenu.480x320.expect.json"),
+                   "flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
                    "flow-objectives.png": "objectives.480x320.expect.json",
                    "flow-results.png": "results.480x320.expect.json",
                    "flow-menu-again.png": os.path.join("Checks", "MainMenu.480x320.expect.json")}
