@@ -18,7 +18,7 @@ the same automatic UI root), and the picture after the tap on Play against
 play.480x320.expect.json beside this file (the menu gone, the HUD up); no
 script raises an exception.
 
-"run" (ContentFlow.Run) builds the first scene and the composed check scene
+"run" (ContentFlow.FullRun) builds the first scene and the composed check scene
 Data/Checks/GameFlow.json (the game scene and the run probe, which starts the
 run on a tap, through the main menu's Play button where the menu is up),
 seeds the preferences with the three tutorial keys done, and plays EVENTS:
@@ -228,10 +228,10 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
-        return fail("ContentFlow.Run", wrong, log)
+        return fail("ContentFlow.FullRun", wrong, log)
     wrong = check_run_lines(log)
     if wrong:
-        return fail("ContentFlow.Run", wrong, log)
+        return fail("ContentFlow.FullRun", wrong, log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
     for picture in pictures:
         path = os.path.join(work, picture)
@@ -242,16 +242,16 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
             check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
             said = (check.stdout + check.stderr).strip().splitlines()
-            return fail("ContentFlow.Run", "%s refused %s: %s" % (
+            return fail("ContentFlow.FullRun", "%s refused %s: %s" % (
                 "ui-reference" if picture in SCREEN_PICTURES else "render-reference", picture,
                 said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
-        return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
+        return fail("ContentFlow.FullRun", "profile-dump: %s" % text, log)
     for name, value in json.load(open(expect)).items():
         if values.get(name) != value:
-            return fail("ContentFlow.Run", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text), log)
-    print("ContentFlow.Run: %d pictures accepted; best score %s, distance %s, coins %s" % (
+            return fail("ContentFlow.FullRun", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text), log)
+    print("ContentFlow.FullRun: %d pictures accepted; best score %s, distance %s, coins %s" % (
         len(pictures), values["bestScore"], values["bestDistance"], values["coins"]))
     return 0
 
@@ -259,7 +259,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
 def check_second(player, builder, data, events, expect, work, dump, ui_reference):
     first = os.path.join(work, "flow-run-home")
     if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
-        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.Run makes it)" % first)
+        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.FullRun makes it)" % first)
     bundle = run_check.fresh(os.path.join(work, "flow-second-bundle"))
     home = os.path.join(work, "flow-second-home")
     shutil.rmtree(home, ignore_errors=True)
