@@ -9,9 +9,12 @@
 #include "Game/Gameplay/MiniGameController.h"
 #include "Game/Gameplay/MiniGameTarget.h"
 #include "Game/Gameplay/PlayerCharacter.h"
+#include "Game/Gameplay/ProfileSelection.h"
+#include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Screens/MainMenuScreen.h"
+#include "Game/Services/GameCenterController.h"
 #include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
@@ -27,6 +30,7 @@ void RunCheckProbe::StartOnTap()
                             KemraEngine::Input::GetTouch(0).phase == KemraEngine::TouchPhase::Began);
     if (!tapped)
         return;
+    MarkObjectivesMet();
     if (skipTutorial)
     {
         run->tutorial = false;
@@ -43,6 +47,30 @@ void RunCheckProbe::StartOnTap()
     lastTutorialStep = run->tutorialStep;
     lastTutorial = run->tutorial;
     Report("start");
+}
+
+void RunCheckProbe::MarkObjectivesMet()
+{
+    const size_t n = metObjectives != nullptr ? covane::ArrayLength(metObjectives) : 0;
+    ProfileStore* store = ProfileStore::Instance;
+    if (n == 0 || !Game::IsLive(store))
+        return;
+    const int32_t profileId = ProfileSelection::GetCurrentProfileId();
+    const auto* ids = reinterpret_cast<const int32_t*>(covane::ArrayElements(metObjectives));
+    for (size_t i = 0; i < n; ++i)
+        store->SetObjectiveProgress(profileId, ids[i], 100.0f, true);
+    // Saved before the run reads the objective level, as a profile that met
+    // them in earlier runs would be.
+    store->Save();
+}
+
+void RunCheckProbe::ReportGameServiceScores()
+{
+    GameCenterController* service = GameCenterController::instance;
+    const bool applied = GameCenterController::HasInstance() && service->scoreState == GameCenterController::kScoresApplied;
+    if (applied && !lastScoresApplied)
+        Report("gameservice-scores");
+    lastScoresApplied = applied;
 }
 
 namespace
@@ -117,6 +145,7 @@ void RunCheckProbe::Update()
     ++frame;
     if (enableKeys && frame == kKeysFrame && Game::IsLive(KeyMouseInput::Instance))
         KeyMouseInput::Instance->set_enabled(true);
+    ReportGameServiceScores();
     StartOnTap();
     RunController* run = RunController::Instance;
     PlayerCharacter* player = Game::IsLive(run) ? run->GetPlayer() : nullptr;
@@ -189,6 +218,7 @@ using namespace covane;
 constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, skipTutorial, kFieldPublic),
     COVANE_FIELD(RunCheckProbe, enableKeys, kFieldPublic),
+    COVANE_FIELD_TYPED(RunCheckProbe, metObjectives, "System.Int32[]", kFieldPublic),
     COVANE_FIELD(RunCheckProbe, frame, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastHeading, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastStaggering, kFieldPrivate | kFieldNotSerialized),
@@ -208,6 +238,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastTutorialStep, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastTutorial, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastZoneHits, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastScoresApplied, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),

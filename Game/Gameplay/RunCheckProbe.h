@@ -12,7 +12,10 @@ struct RunController;
 // run's coins changed), event token near (its trigger fired: "token-near") and taken ("token"), mini-game prize applied
 // ("prize-<kind>-<amount>"), zone target hit ("target-hit"), tutorial hint
 // fully shown ("hint-<step>"), tutorial step reached ("step-<step>") and
-// tutorial ended ("tutorial-end"), each with the game's
+// tutorial ended ("tutorial-end"), and the game service's scores brought
+// into the profile ("gameservice-scores", the controller's score
+// synchronisation done, after which it reports a run's leaderboard values),
+// each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
 // by), from which the check reads what the run did.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
@@ -28,6 +31,10 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     // switched off), as a development machine does, so that the events'
     // key lines steer the run and reach its debug keys.
     bool enableKeys;
+    // Objective ids the profile counts as met before the run starts (saved
+    // through the profile store at the tap): a check can begin a run with a
+    // level's other objectives done, so that the run completes the level.
+    covane::Array* metObjectives;  // System.Int32[]
     int32_t frame;
     int32_t lastHeading;
     bool lastStaggering;
@@ -50,6 +57,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     int32_t lastTutorialStep;
     bool lastTutorial;
     int32_t lastZoneHits;
+    bool lastScoresApplied;
 
     void Start();
     void Update();
@@ -57,6 +65,8 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
 private:
     void Report(const char* what);
     void StartOnTap();
+    void MarkObjectivesMet();
+    void ReportGameServiceScores();
     void ReportShownHint(RunController& run);
     void ReportAppliedPrizes();
 };

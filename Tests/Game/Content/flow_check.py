@@ -5,6 +5,8 @@
     flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
     flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
     flow_check.py tutorial PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
+    flow_check.py level PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP
+    flow_check.py reports PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
 
 "menu" (ContentFlow.GameScene) builds Data/Scenes/order.json as scripts/play
 does and plays EVENTS headless at 480x320 over a fresh application home,
@@ -16,7 +18,7 @@ the same automatic UI root), and the picture after the tap on Play against
 play.480x320.expect.json beside this file (the menu gone, the HUD up); no
 script raises an exception.
 
-"run" (ContentFlow.Run) builds the first scene and the composed check scene
+"run" (ContentFlow.FullRun) builds the first scene and the composed check scene
 Data/Checks/GameFlow.json (the game scene and the run probe, which starts the
 run on a tap, through the main menu's Play button where the menu is up),
 seeds the preferences with the three tutorial keys done, and plays EVENTS:
@@ -47,7 +49,32 @@ external-link screen (links.480x320.expect.json).
 it, over a fresh application home and taps Play: the run teaches its
 tutorial, and the picture once step 0's hint has faded in is accepted by
 ui-reference against tutorial.480x320.expect.json (the hint's sprite at its
-place), the picture before it refused."""
+place), the picture before it refused.
+
+"level" (ContentFlow.LevelReward) plays the run of "run" (EVENTS is
+full.events, its screenshot lines left out) over a home of its own, on the
+check scene Data/Checks/GameFlowLevelUp.json, whose probe marks objectives 4
+and 6 met in the profile (and saves it) at the tap on Play: the run meets
+objective 5, the last of level 2, so the objectives screen credits the
+level's reward. Two objectives met raise the objective level from 10 to 12,
+which multiplies the run's earned score; EXPECT holds the figures that gives.
+profile-dump must read a balance of the game over's coins plus the level
+reward, a best score of the game over's score, and EXPECT's figures.
+
+"reports" (ContentFlow.GameServiceReports) launches the check scene
+Data/Checks/GameFlow.json with the in-process game service
+(KEMRA_GAMESERVICE=local) seeded with the run's six leaderboards and a local
+player, and plays EVENTS: the main menu stays up until the game-service
+controller has brought the service's scores into the profile (the probe's
+"gameservice-scores" line, before "start"; the service's runs leaderboard
+holds 2), then Play, a tilt into the first barrier, a fall without a token
+and the results screen, which reports the run. The service must record
+each of the profile's six leaderboard values that is not 0 once, at its
+leaderboard, with the value profile-dump reads, and none that is 0; EXPECT
+holds the six values (the runs count 3: the service's 2 and this run). The
+results picture is accepted by ui-reference against
+reports-results.480x320.expect.json: the results card with the game-service
+bar a signed-in player sees."""
 
 import glob
 import json
@@ -140,7 +167,8 @@ RUN_STEPS = ("start", "token", "down", "target-game", "minigame", "game-over", "
 # The pictures held to a screen's expectation by ui-reference (beside this
 # file, or under Data/Checks); every other picture of the events goes to
 # render-reference.
-SCREEN_PICTURES = {"flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
+SCREEN_PICTURES = {"flow-menu.png": os.path.join("Checks", "MainMenu.480x320.expect.json"),
+                   "flow-minigame.png": "minigame.480x320.expect.json", "flow-prize.png": "prize.480x320.expect.json",
                    "flow-objectives.png": "objectives.480x320.expect.json",
                    "flow-results.png": "results.480x320.expect.json",
                    "flow-menu-again.png": os.path.join("Checks", "MainMenu.480x320.expect.json")}
@@ -200,10 +228,10 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
-        return fail("ContentFlow.Run", wrong, log)
+        return fail("ContentFlow.FullRun", wrong, log)
     wrong = check_run_lines(log)
     if wrong:
-        return fail("ContentFlow.Run", wrong, log)
+        return fail("ContentFlow.FullRun", wrong, log)
     pictures = sorted(l.split()[2] for l in open(events) if l.split()[1:2] == ["screenshot"])
     for picture in pictures:
         path = os.path.join(work, picture)
@@ -214,16 +242,16 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
             check = subprocess.run([reference, "--record", path + ".json", "--image", path], capture_output=True, text=True)
         if check.returncode != 0:
             said = (check.stdout + check.stderr).strip().splitlines()
-            return fail("ContentFlow.Run", "%s refused %s: %s" % (
+            return fail("ContentFlow.FullRun", "%s refused %s: %s" % (
                 "ui-reference" if picture in SCREEN_PICTURES else "render-reference", picture,
                 said[-1] if said else ""), log)
     values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
     if values is None:
-        return fail("ContentFlow.Run", "profile-dump: %s" % text, log)
+        return fail("ContentFlow.FullRun", "profile-dump: %s" % text, log)
     for name, value in json.load(open(expect)).items():
         if values.get(name) != value:
-            return fail("ContentFlow.Run", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text), log)
-    print("ContentFlow.Run: %d pictures accepted; best score %s, distance %s, coins %s" % (
+            return fail("ContentFlow.FullRun", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text), log)
+    print("ContentFlow.FullRun: %d pictures accepted; best score %s, distance %s, coins %s" % (
         len(pictures), values["bestScore"], values["bestDistance"], values["coins"]))
     return 0
 
@@ -231,7 +259,7 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
 def check_second(player, builder, data, events, expect, work, dump, ui_reference):
     first = os.path.join(work, "flow-run-home")
     if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
-        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.Run makes it)" % first)
+        return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.FullRun makes it)" % first)
     bundle = run_check.fresh(os.path.join(work, "flow-second-bundle"))
     home = os.path.join(work, "flow-second-home")
     shutil.rmtree(home, ignore_errors=True)
@@ -298,6 +326,118 @@ def check_tutorial(player, builder, data, events, work, ui_reference):
     return 0
 
 
+# What the level's objectives screen credits when the run completes a level
+# (the objectives screen's level reward).
+LEVEL_REWARD = 1000
+
+
+def game_over_figures(log):
+    """The game over line's score and coins, or None."""
+    for l in log.splitlines():
+        words = l.split()
+        if l.startswith("run-check: frame ") and words[3] == "game-over":
+            return int(words[words.index("score") + 1]), int(words[words.index("coins") + 1])
+    return None
+
+
+def check_profile(what, dump, home, expect, log):
+    """The saved profile's values, or None after reporting where they differ
+    from EXPECT's."""
+    values, text = run_check.read_profile(dump, os.path.join(home, "Documents", "profile.dat"))
+    if values is None:
+        fail(what, "profile-dump: %s" % text, log)
+        return None
+    for name, value in json.load(open(expect)).items():
+        if values.get(name) != value:
+            fail(what, "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text), log)
+            return None
+    return values
+
+
+def check_level(player, builder, data, events, expect, work, dump):
+    what = "ContentFlow.LevelReward"
+    # A folder of its own: the run's pictures must not meet "run"'s.
+    place = run_check.fresh(os.path.join(work, "flow-level"))
+    bundle = os.path.join(place, "bundle")
+    home = run_check.fresh(os.path.join(place, "home"))
+    subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
+                    os.path.join(data, "Checks", "GameFlowLevelUp.json"), "--data", data], check=True)
+    seed_preferences(home, bundle)
+    played = os.path.join(place, "level.events")
+    with open(events) as lines, open(played, "w") as out:
+        out.writelines(l for l in lines if l.split()[1:2] != ["screenshot"])
+    log, wrong = play(player, bundle, home, place, last_tick(played) + 10, played)
+    wrong = wrong or check_run_lines(log)
+    if wrong:
+        return fail(what, wrong, log)
+    score, coins = game_over_figures(log)
+    values = check_profile(what, dump, home, expect, log)
+    if values is None:
+        return 1
+    if values["coins"] != str(coins + LEVEL_REWARD) or values["bestScore"] != str(score):
+        return fail(what, "the profile holds coins %s and best score %s, not the run's %d coins and the level's %d, "
+                          "and its score %d" % (values["coins"], values["bestScore"], coins, LEVEL_REWARD, score), log)
+    print("%s: the run completed level 2: coins %s (%d collected + %d), best score %s" % (
+        what, values["coins"], coins, LEVEL_REWARD, values["bestScore"]))
+    return 0
+
+
+# The run's six leaderboards, in the run controller's order, and the profile
+# value each reports.
+LEADERBOARDS = (("kemra.run.best-score", "bestScore"), ("kemra.run.best-distance", "bestDistance"),
+                ("kemra.run.best-points", "bestPoints"), ("kemra.run.zone-hits", "bestValueD"),
+                ("kemra.run.runs", "runsPlayed"), ("kemra.run.total-distance", "totalDistance"))
+# The service's own scores: the runs leaderboard counts two earlier runs.
+SERVICE_SCORES = {"kemra.run.runs": [2]}
+REPORT_STEPS = ("gameservice-scores", "start", "down", "target-game", "game-over", "finished")
+
+
+def service_seed(path):
+    seed = {"localPlayer": {"playerID": "G:flow", "alias": "Flow"}, "achievements": [],
+            "leaderboards": [{"identifier": i, "title": name, "localScores": SERVICE_SCORES.get(i, [])}
+                             for i, name in LEADERBOARDS]}
+    with open(path, "w") as out:
+        json.dump(seed, out)
+    return path
+
+
+def check_reports(player, builder, data, events, expect, work, dump, ui_reference):
+    what = "ContentFlow.GameServiceReports"
+    place = run_check.fresh(os.path.join(work, "flow-reports"))
+    bundle = os.path.join(place, "bundle")
+    home = run_check.fresh(os.path.join(place, "home"))
+    subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
+                    os.path.join(data, "Checks", "GameFlow.json"), "--data", data], check=True)
+    seed_preferences(home, bundle)
+    os.environ.update({"KEMRA_GAMESERVICE": "local",
+                       "KEMRA_GAMESERVICE_SEED": service_seed(os.path.join(place, "service-seed.json"))})
+    log, wrong = play(player, bundle, home, place, last_tick(events) + 10, events)
+    if wrong:
+        return fail(what, wrong, log)
+    kinds = [l.split()[3] for l in log.splitlines() if l.startswith("run-check: frame ")]
+    if [k for k in kinds if k in REPORT_STEPS] != list(REPORT_STEPS):
+        return fail(what, "the run's steps came in the order %s, not %s" % (
+            [k for k in kinds if k in REPORT_STEPS], list(REPORT_STEPS)), log)
+    expectation = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reports-results.480x320.expect.json")
+    check = subprocess.run([ui_reference, expectation, os.path.join(place, "flow-reports-results.png")],
+                           capture_output=True, text=True)
+    if check.returncode != 0:
+        said = (check.stdout + check.stderr).strip().splitlines()
+        return fail(what, "ui-reference refused flow-reports-results.png: %s" % (said[-1] if said else ""), log)
+    values = check_profile(what, dump, home, expect, log)
+    if values is None:
+        return 1
+    reported = [l.split() for l in log.splitlines() if l.startswith("GameService: score ")]
+    for leaderboard, name in LEADERBOARDS:
+        at = [int(l[2]) for l in reported if l[-1] == leaderboard]
+        wanted = [int(values[name])] if values[name] != "0" else []
+        if at != wanted:
+            return fail(what, "the service recorded %s at %s, not the profile's %s %s" % (
+                at, leaderboard, name, values[name]), log)
+    print("%s: the service recorded %s" % (what, ", ".join("%s %s" % (l[-1], l[2]) for l in reported)))
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
@@ -307,5 +447,9 @@ if __name__ == "__main__":
         sys.exit(check_second(*sys.argv[2:]))
     if len(sys.argv) == 8 and sys.argv[1] == "tutorial":
         sys.exit(check_tutorial(*sys.argv[2:]))
+    if len(sys.argv) == 9 and sys.argv[1] == "level":
+        sys.exit(check_level(*sys.argv[2:]))
+    if len(sys.argv) == 10 and sys.argv[1] == "reports":
+        sys.exit(check_reports(*sys.argv[2:]))
     sys.stderr.write(__doc__)
     sys.exit(2)
