@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -72,6 +73,17 @@ public:
         for (int i = 0; i < 16; ++i)
             matrix.m_Data[i] = Read<float>();
         return matrix;
+    }
+    // The draw's property block after its size field, viewed in place; false
+    // when the record carries none. The record has been measured, so the
+    // block lies inside the stream.
+    bool ReadPropertyBlock(ShaderPropertySheet& block)
+    {
+        const int32_t size = Read<int32_t>();
+        if (size <= 0)
+            return false;
+        block.ReadFromStream(m_Bytes + AlignUp(m_Offset), size_t(size));
+        return block.GetPropertyCount() > 0;
     }
 
 private:
@@ -463,11 +475,18 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
     Material* material = FindObject<Material>(reader.Read<int32_t>());
     const int submesh = reader.Read<int16_t>();
     const int passIndex = reader.Read<int16_t>();
+    ShaderPropertySheet block;
+    const bool hasBlock = reader.ReadPropertyBlock(block);
     if (mesh == nullptr || material == nullptr)
         return;
-    GetGfxDevice().SetWorldMatrixAndType(matrix, 1);
-    ForEachPass(*material, passIndex, "DrawMesh", context,
-        [&](const ChannelAssigns& channels) { DrawUtil::DrawMesh(channels, *mesh, submesh); });
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(matrix, 1);
+    ForEachPass(*material, passIndex, "DrawMesh", context, [&](const ChannelAssigns& channels) {
+        // Each pass sets the material's own values: the block goes over them.
+        if (hasBlock)
+            device.SetPerObjectProperties(&block);
+        DrawUtil::DrawMesh(channels, *mesh, submesh);
+    });
 }
 
 void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context)
@@ -478,6 +497,8 @@ void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& conte
     const int topology = reader.Read<int32_t>();
     const int vertexCount = reader.Read<int32_t>();
     const int instanceCount = reader.Read<int32_t>();
+    ShaderPropertySheet block;
+    const bool hasBlock = reader.ReadPropertyBlock(block);
     if (material == nullptr)
         return;
     // The device looks the topology up in its tables: a stream from outside
@@ -491,6 +512,8 @@ void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& conte
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(matrix, 1);
     ForEachPass(*material, passIndex, "DrawProcedural", context, [&](const ChannelAssigns&) {
+        if (hasBlock)
+            device.SetPerObjectProperties(&block);
         device.DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,15 @@ public:
             "," + std::to_string(rect.height) + ")");
         NullGfxDevice::SetViewport(rect);
     }
+    // Per-draw property sheets go to `onPerObjectProperties` when a test
+    // sets it (the sheet lives only during the call).
+    void SetPerObjectProperties(const ShaderPropertySheet* values) override
+    {
+        if (onPerObjectProperties)
+            onPerObjectProperties(values);
+        NullGfxDevice::SetPerObjectProperties(values);
+    }
+    std::function<void(const ShaderPropertySheet*)> onPerObjectProperties;
     // Kept apart from `calls`, whose sequences other tests compare whole.
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
     {
