@@ -183,6 +183,21 @@ void RenderingCommandBuffer::RecordDrawProcedural(const Matrix4x4f& matrix, int3
     WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
 }
 
+void RenderingCommandBuffer::RecordDrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int passIndex,
+    int topology, uint32_t argsBuffer, uint32_t argsOffset, const uint8_t* propertyBlock, int32_t propertyBlockSize)
+{
+    Align();
+    Write(uint32_t(kRenderCommandDrawProceduralIndirect));
+    for (float value : matrix.m_Data)
+        Write(value);
+    Write(materialID);
+    Write(int32_t(passIndex));
+    Write(int32_t(topology));
+    Write(argsBuffer);
+    Write(argsOffset);
+    WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
+}
+
 void RenderingCommandBuffer::RecordSetRenderTarget(const RenderTargetRef& target, int mipLevel, int cubeFace)
 {
     Align();
@@ -489,14 +504,17 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
     });
 }
 
-void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context)
+// Codes 2 and 3 differ only in where the counts come from: the record, or a
+// compute buffer the device reads when it draws.
+void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context, bool indirect)
 {
+    const char* const commandName = indirect ? "DrawProceduralIndirect" : "DrawProcedural";
     const Matrix4x4f matrix = reader.ReadMatrix();
     Material* material = FindObject<Material>(reader.Read<int32_t>());
     const int passIndex = reader.Read<int32_t>();
     const int topology = reader.Read<int32_t>();
-    const int vertexCount = reader.Read<int32_t>();
-    const int instanceCount = reader.Read<int32_t>();
+    const uint32_t first = reader.Read<uint32_t>();
+    const uint32_t second = reader.Read<uint32_t>();
     ShaderPropertySheet block;
     const bool hasBlock = reader.ReadPropertyBlock(block);
     if (material == nullptr)
@@ -505,16 +523,19 @@ void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& conte
     // may hold any number.
     if (topology < kPrimitiveTriangles || topology > kPrimitivePoints)
     {
-        LogStringOnce(
-            FormatString("RenderingCommandBuffer: invalid topology %i in DrawProcedural", topology).c_str(), kLogModeError);
+        LogStringOnce(FormatString("RenderingCommandBuffer: invalid topology %i in %s", topology, commandName).c_str(),
+            kLogModeError);
         return;
     }
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(matrix, 1);
-    ForEachPass(*material, passIndex, "DrawProcedural", context, [&](const ChannelAssigns&) {
+    ForEachPass(*material, passIndex, commandName, context, [&](const ChannelAssigns&) {
         if (hasBlock)
             device.SetPerObjectProperties(&block);
-        device.DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
+        if (indirect)
+            device.DrawNullGeometryIndirect(GfxPrimitiveType(topology), first, second);
+        else
+            device.DrawNullGeometry(GfxPrimitiveType(topology), int(first), int(second));
     });
 }
 
@@ -609,7 +630,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         ExecuteDrawMesh(reader, context);
         return false;
     case kRenderCommandDrawProcedural:
-        ExecuteDrawProcedural(reader, context);
+    case kRenderCommandDrawProceduralIndirect:
+        ExecuteDrawProcedural(reader, context, code == kRenderCommandDrawProceduralIndirect);
         return false;
     case kRenderCommandSetRenderTarget:
     {
@@ -714,8 +736,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         return false;
     }
     default:
-        // Indirect procedural draws and shadow sampling modes have no
-        // recorder in this build: their records are stepped over.
+        // Shadow sampling modes have no recorder in this build: their
+        // records are stepped over.
         return false;
     }
 }

@@ -115,6 +115,8 @@ public:
         bool operator==(const NullGeometryDraw&) const = default;
     };
     std::vector<NullGeometryDraw> nullGeometryDraws;
+    // Indirect draws: the topology, the argument buffer and the byte offset.
+    std::vector<NullGeometryDraw> nullGeometryIndirectDraws;
     // What the last chunk draw was given (not read: the types belong to the
     // shader and mesh layers).
     const ChannelAssigns* lastDrawChannels = nullptr;
@@ -224,6 +226,10 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
     {
         nullGeometryDraws.push_back(NullGeometryDraw{int(topology), vertexCount, instanceCount});
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t argumentBuffer, uint32_t offset) override
+    {
+        nullGeometryIndirectDraws.push_back(NullGeometryDraw{int(topology), int(argumentBuffer), int(offset)});
     }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
     {

@@ -89,6 +89,11 @@ TEST_F(CommandBufferTest, EachRecordHasItsCodeAndSize)
                 b.RecordDrawProcedural(Matrix4x4f::Identity(), 2, -1, kPrimitiveTriangles, 3, 1);
             },
             2, 92},
+        {"DrawProceduralIndirect",
+            [](RenderingCommandBuffer& b, const float*) {
+                b.RecordDrawProceduralIndirect(Matrix4x4f::Identity(), 2, -1, kPrimitiveTriangles, 5, 16);
+            },
+            3, 92},
         {"SetRenderTarget",
             [](RenderingCommandBuffer& b, const float*) { b.RecordSetRenderTarget(RenderTargetRef::Builtin(2)); }, 4, 24},
         {"SetRenderTargets",
@@ -233,7 +238,7 @@ TEST_F(CommandBufferTest, APluginEventWithoutACallbackIsSkippedWithAnError)
     EXPECT_EQ(std::vector<int>{5}, m_PluginEvents);
 }
 
-TEST_F(CommandBufferTest, AProceduralDrawDrawsEachPassWithoutGeometryAndRefusesBadFields)
+TEST_F(CommandBufferTest, ProceduralDrawsDrawEachPassWithoutGeometryAndRefuseBadFields)
 {
     const int savedApiLevel = GetGraphicsCaps().gles.apiLevel;
     GetGraphicsCaps().gles.apiLevel = 1;
@@ -252,11 +257,17 @@ TEST_F(CommandBufferTest, AProceduralDrawDrawsEachPassWithoutGeometryAndRefusesB
     buffer.RecordDrawProcedural(matrix, materialID, 0, 9, 3, 1);
     buffer.RecordDrawProcedural(matrix, materialID, 2, kPrimitiveTriangles, 3, 1);
     buffer.RecordDrawProcedural(matrix, 0, 0, kPrimitiveTriangles, 3, 1);
+    // Indirect: the argument buffer and offset reach the device as recorded.
+    buffer.RecordDrawProceduralIndirect(matrix, materialID, -1, kPrimitiveLines, 7, 32);
+    buffer.RecordDrawProceduralIndirect(matrix, materialID, 0, 11, 7, 0);
     LogCapture log;
     buffer.Execute(context);
     typedef RecordingGfxDevice::NullGeometryDraw Draw;
     const std::vector<Draw> expected = {{kPrimitiveTriangles, 3, 2}, {kPrimitiveTriangles, 3, 2}, {kPrimitivePoints, 5, 1}};
     EXPECT_EQ(expected, m_Device.nullGeometryDraws);
+    const std::vector<Draw> indirect = {{kPrimitiveLines, 7, 32}, {kPrimitiveLines, 7, 32}};
+    EXPECT_EQ(indirect, m_Device.nullGeometryIndirectDraws);
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid topology 11 in DrawProceduralIndirect"));
     EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid topology 9 in DrawProcedural"));
     EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"));
     DestroyObjectImmediate(material, false);
