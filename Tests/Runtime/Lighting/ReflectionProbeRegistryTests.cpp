@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -265,6 +266,31 @@ TEST_F(ReflectionProbeTests, RenderTargetKeysDifferByTheSettingsThatShapeTheText
     EXPECT_EQ(first[1], key[1]);
 }
 
+// A render in one step draws the probe once per reflection bounce of the
+// scene's render settings, and the rendering-a-probe count is down after it.
+TEST_F(ReflectionProbeTests, AnAllInOneRenderDrawsTheProbeOncePerBounce)
+{
+    RealtimeProbesAllowed allowed;
+    Object* previous = GetManagerPtrFromContext(kRenderSettings);
+    auto* settings = static_cast<RenderSettings*>(
+        CreateObjectFromClassID(RenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kRenderSettings, settings);
+    for (int bounces : {1, 2})
+    {
+        settings->m_ReflectionBounces = bounces;
+        ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+        probe.mode = ReflectionProbeRecord::kRealtime;
+        const int before = registry.GetProbeViewRenderCount();
+        registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+        EXPECT_TRUE(registry.Update());
+        EXPECT_EQ(bounces, registry.GetProbeViewRenderCount() - before) << bounces;
+        EXPECT_FALSE(IsRenderingReflectionProbe());
+        registry.RemoveProbe(probe);
+    }
+    SetManagerInContext(kRenderSettings, previous);
+    DeleteObject(settings);
+}
+
 TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheSameKey)
 {
     RealtimeProbesAllowed allowed;
@@ -378,7 +404,7 @@ TEST_F(ReflectionProbeTests, ARenderForARequestersTextureLeavesTheProbeItsFormer
 TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFlatTexture)
 {
     RealtimeProbesAllowed allowed;
-    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4)).blendDistance = 2.5f;
     ReflectionProbeRecord& card = AddProbe(Vector3f(1, 2, 3), Vector3f(4, 4, 4));
     card.type = ReflectionProbeRecord::kCard;
     card.mode = ReflectionProbeRecord::kRealtime;
@@ -389,6 +415,7 @@ TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFla
     registry.SetSkyReflection(nullptr, 1.0f);
 
     ASSERT_EQ(1u, registry.GetCubeProbeData().size());
+    EXPECT_EQ(2.5f, registry.GetCubeProbeData()[0].blendDistance) << "the deferred boxes grow by it";
     ASSERT_EQ(1u, registry.GetCardProbeData().size());
     EXPECT_EQ(0, card.index);
     const CardProbeFrame& frame = registry.GetCardProbeFrames()[0];
