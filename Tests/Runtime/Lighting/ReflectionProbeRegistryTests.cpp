@@ -3,10 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -266,11 +269,31 @@ TEST_F(ReflectionProbeTests, RenderTargetKeysDifferByTheSettingsThatShapeTheText
     EXPECT_EQ(first[1], key[1]);
 }
 
+std::vector<bool>* s_RenderingSeen = nullptr;
+void NoteRenderingProbe(Object&)
+{
+    if (s_RenderingSeen != nullptr)
+        s_RenderingSeen->push_back(IsRenderingReflectionProbe());
+}
+
 // A render in one step draws the probe once per reflection bounce of the
-// scene's render settings, and the rendering-a-probe count is down after it.
+// scene's render settings; the cameras rendering its faces see the
+// rendering-a-probe count raised, which is down again after it.
 TEST_F(ReflectionProbeTests, AnAllInOneRenderDrawsTheProbeOncePerBounce)
 {
     RealtimeProbesAllowed allowed;
+    // The faces render through a camera only where cube render textures exist.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().hasRenderToCubemap = true;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        TemporaryRenderTexturePool::Create();
+    std::vector<bool> seen;
+    s_RenderingSeen = &seen;
+    GlobalCallbacks::Get().cameraRender.Register(&NoteRenderingProbe);
     Object* previous = GetManagerPtrFromContext(kRenderSettings);
     auto* settings = static_cast<RenderSettings*>(
         CreateObjectFromClassID(RenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -287,8 +310,18 @@ TEST_F(ReflectionProbeTests, AnAllInOneRenderDrawsTheProbeOncePerBounce)
         EXPECT_FALSE(IsRenderingReflectionProbe());
         registry.RemoveProbe(probe);
     }
+    GlobalCallbacks::Get().cameraRender.Unregister(&NoteRenderingProbe);
+    s_RenderingSeen = nullptr;
+    if (ownPool)
+    {
+        GetTemporaryRenderTexturePool()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+    GetGraphicsCaps() = savedCaps;
     SetManagerInContext(kRenderSettings, previous);
     DeleteObject(settings);
+    ASSERT_FALSE(seen.empty()) << "the probe's faces rendered through a camera";
+    EXPECT_EQ(std::vector<bool>(seen.size(), true), seen);
 }
 
 TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheSameKey)
