@@ -29,7 +29,10 @@ void CommandBufferCheck::Start()
     clearBuffer->ClearRenderTarget(false, true, clearColor, 1.0f);
     camera->AddCommandBuffer(CameraEvent::BeforeForwardOpaque, clearBuffer);
 
+    block = MaterialPropertyBlock::New();
+    block->SetColor(Shader::PropertyToID(covane::StringNew("_Color")), blockColor);
     opaqueBuffer = NamedBuffer("Check opaque");
+    opaqueBuffer->DrawMeshWithProperties(mesh, QuadAt(blockPosition, quadSize), opaqueMaterial, 0, kEveryPass, block);
     opaqueBuffer->DrawMesh(mesh, QuadAt(opaquePosition, quadSize), opaqueMaterial, 0, kEveryPass);
     camera->AddCommandBuffer(CameraEvent::AfterForwardOpaque, opaqueBuffer);
 
@@ -65,12 +68,15 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(CommandBufferCheck, texturedMaterial, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, clearColor, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, temporaryColor, kFieldPublic),
+    COVANE_FIELD(CommandBufferCheck, blockColor, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, opaquePosition, kFieldPublic),
+    COVANE_FIELD(CommandBufferCheck, blockPosition, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, texturedPosition, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, quadSize, kFieldPublic),
     COVANE_FIELD(CommandBufferCheck, clearBuffer, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(CommandBufferCheck, opaqueBuffer, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(CommandBufferCheck, temporaryBuffer, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(CommandBufferCheck, block, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(CommandBufferCheck, Start, kMethodPrivate),

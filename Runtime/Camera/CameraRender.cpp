@@ -32,6 +32,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Lighting/CameraShadowMapCache.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -172,6 +173,8 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     results.renderingPath = path;
     results.forward = path == kCullingPathForward;
     results.shadowCasterCulling = (args.cullFlags & CameraCullingArgs::kCullShadowCasters) != 0;
+    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    results.excludeLightmappedShadowCasters = lightmaps != nullptr && lightmaps->ExcludesLightmappedShadowCasters();
     results.cullLights = true;
     CullingScene& scene = GetCullingScene();
     // The renderers queued for an update and the boxes that moved are

@@ -325,6 +325,54 @@ void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nod
     ExecuteCommandBuffersForEvent(camera.GetCommandBuffers(), setup.eventAfter, context);
 }
 
+namespace
+{
+constexpr int kDepthTextureModeDepthBit = 1;
+
+bool LeftoverDrawsDepth(const RenderNode& node, bool allLeftovers)
+{
+    if (allLeftovers)
+        return true;
+    const BaseRenderer* renderer = node.visibleRecord != nullptr ? node.visibleRecord->renderer : nullptr;
+    if (renderer == nullptr || !renderer->GetReceiveShadows() || node.shader == nullptr)
+        return false;
+    int passIndex = 0;
+    return node.shader->GetShadowCasterPass(node.GetSubShaderIndex() >= 0 ? node.GetSubShaderIndex() : 0, passIndex) !=
+        nullptr;
+}
+} // namespace
+
+void RenderLeftoverDepthIfNeeded(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers,
+    RenderTexture* colourTexture, RenderTexture* cameraTarget, ShaderPassContext& context)
+{
+    const bool allLeftovers = (loop.camera.GetDepthTextureMode() & kDepthTextureModeDepthBit) != 0;
+    const bool mainLightShadows = loop.cullResults != nullptr && loop.cullResults->visibleLights.hasMainLight &&
+        loop.cullResults->visibleLights.directionalShadows;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasDepthTextures || !(allLeftovers || mainLightShadows) || leftovers.empty() || colourTexture == nullptr ||
+        cameraTarget == nullptr)
+        return;
+    dynamic_array<RenderNode> kept(kMemTempAlloc);
+    kept.reserve(allLeftovers ? leftovers.size() : leftovers.size() / 4);
+    for (const RenderNode& node : leftovers)
+        if (LeftoverDrawsDepth(node, allLeftovers))
+            kept.push_back(node);
+    if (kept.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceHandle colour = colourTexture->GetColorSurfaceHandle();
+    RenderTexture::SetActiveSurfaces(1, &colour, cameraTarget->GetDepthSurfaceHandle(), &colourTexture, 0, -1, 0);
+    device.SetViewport(RectfToRectInt(loop.camera.GetRenderRectangle()));
+    device.SetViewMatrix(loop.worldToCamera);
+    device.SetProjectionMatrix(loop.camera.GetProjectionMatrix());
+    // A device capability: the devices that set it draw this depth biased.
+    if (caps.deferredDepthBias)
+        device.SetGlobalDepthBias(1.0f, 0.0f);
+    RenderNodesDepthPass(kept, ReplacementShaderRef(), &context.properties);
+    if (caps.deferredDepthBias)
+        device.SetGlobalDepthBias(0.0f, 0.0f);
+}
+
 RenderTexture* ResolveDeferredDepth(RenderLoop& loop, RenderTexture* cameraTarget)
 {
     const GfxDeviceRenderer kind = GetGfxDevice().GetRenderer();
@@ -498,6 +546,9 @@ bool DoDeferredShadingRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& op
     ShaderPassContext& context = GetShaderPassContext();
     RenderGBufferPass(loop, opaqueNodes, order, cameraTarget, table, leftoverNodes, gbuffers, hdr);
     outDepthTexture = gbuffers[0];
+    RenderLeftoverDepthIfNeeded(loop, leftoverNodes, gbuffers[0], cameraTarget, context);
+    if (hdr)
+        RenderTexture::SetActive(cameraTarget);
     if (RenderTexture* depth = ResolveDeferredDepth(loop, cameraTarget))
     {
         outDepthTexture = depth;

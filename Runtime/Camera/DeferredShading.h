@@ -82,6 +82,17 @@ struct DeferredGeometryPass
 void RenderDeferredGeometryPass(RenderLoop& loop, dynamic_array<RenderNode>& nodes, const dynamic_array<uint32_t>& order,
     const LayerStencilTable& table, dynamic_array<RenderNode>& leftovers, const DeferredGeometryPass& setup);
 
+// The objects a deferred loop left for the forward pass, drawn into the
+// camera target's depth before it is resolved, so that the depth texture
+// holds them too; when the camera asks for a depth texture, or its main
+// directional light casts shadows, on devices with depth textures. All of
+// them when the camera asks for the texture, else only the shadow receivers
+// (the screen-space shadows need no other); each through its shader's
+// shadow-caster pass. `colour` is a surface of the loop's own, where the
+// pass's colour writes land unseen.
+void RenderLeftoverDepthIfNeeded(RenderLoop& loop, const dynamic_array<RenderNode>& leftovers,
+    RenderTexture* colourTexture, RenderTexture* cameraTarget, ShaderPassContext& context);
+
 // The camera target's depth resolved into a "Deferred Depth" texture in slot
 // 5, on the OpenGL ES 3 and desktop kinds (whose depth buffer cannot be read
 // directly); null elsewhere or when the pool refuses.

@@ -222,6 +222,7 @@ bool DoLegacyDeferredRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& opa
         DeferredGeometryPass{kLightModePrepassBase, kLegacyDeferredGroup, false});
     outDepthTexture = normals;
     ShaderPassContext& context = GetShaderPassContext();
+    RenderLeftoverDepthIfNeeded(loop, leftoverNodes, normals, cameraTarget, context);
     if (RenderTexture* depth = ResolveDeferredDepth(loop, cameraTarget))
     {
         outDepthTexture = depth;

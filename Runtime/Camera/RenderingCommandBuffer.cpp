@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -72,6 +73,17 @@ public:
         for (int i = 0; i < 16; ++i)
             matrix.m_Data[i] = Read<float>();
         return matrix;
+    }
+    // The draw's property block after its size field, viewed in place; false
+    // when the record carries none. The record has been measured, so the
+    // block lies inside the stream.
+    bool ReadPropertyBlock(ShaderPropertySheet& block)
+    {
+        const int32_t size = Read<int32_t>();
+        if (size <= 0)
+            return false;
+        block.ReadFromStream(m_Bytes + AlignUp(m_Offset), size_t(size));
+        return block.GetPropertyCount() > 0;
     }
 
 private:
@@ -168,6 +180,21 @@ void RenderingCommandBuffer::RecordDrawProcedural(const Matrix4x4f& matrix, int3
     Write(int32_t(topology));
     Write(int32_t(vertexCount));
     Write(int32_t(instanceCount));
+    WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
+}
+
+void RenderingCommandBuffer::RecordDrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int passIndex,
+    int topology, uint32_t argsBuffer, uint32_t argsOffset, const uint8_t* propertyBlock, int32_t propertyBlockSize)
+{
+    Align();
+    Write(uint32_t(kRenderCommandDrawProceduralIndirect));
+    for (float value : matrix.m_Data)
+        Write(value);
+    Write(materialID);
+    Write(int32_t(passIndex));
+    Write(int32_t(topology));
+    Write(argsBuffer);
+    Write(argsOffset);
     WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
 }
 
@@ -463,35 +490,52 @@ void ExecuteDrawMesh(CommandStreamReader& reader, ShaderPassContext& context)
     Material* material = FindObject<Material>(reader.Read<int32_t>());
     const int submesh = reader.Read<int16_t>();
     const int passIndex = reader.Read<int16_t>();
+    ShaderPropertySheet block;
+    const bool hasBlock = reader.ReadPropertyBlock(block);
     if (mesh == nullptr || material == nullptr)
         return;
-    GetGfxDevice().SetWorldMatrixAndType(matrix, 1);
-    ForEachPass(*material, passIndex, "DrawMesh", context,
-        [&](const ChannelAssigns& channels) { DrawUtil::DrawMesh(channels, *mesh, submesh); });
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(matrix, 1);
+    ForEachPass(*material, passIndex, "DrawMesh", context, [&](const ChannelAssigns& channels) {
+        // Each pass sets the material's own values: the block goes over them.
+        if (hasBlock)
+            device.SetPerObjectProperties(&block);
+        DrawUtil::DrawMesh(channels, *mesh, submesh);
+    });
 }
 
-void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context)
+// Codes 2 and 3 differ only in where the counts come from: the record, or a
+// compute buffer the device reads when it draws.
+void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& context, bool indirect)
 {
+    const char* const commandName = indirect ? "DrawProceduralIndirect" : "DrawProcedural";
     const Matrix4x4f matrix = reader.ReadMatrix();
     Material* material = FindObject<Material>(reader.Read<int32_t>());
     const int passIndex = reader.Read<int32_t>();
     const int topology = reader.Read<int32_t>();
-    const int vertexCount = reader.Read<int32_t>();
-    const int instanceCount = reader.Read<int32_t>();
+    const uint32_t first = reader.Read<uint32_t>();
+    const uint32_t second = reader.Read<uint32_t>();
+    ShaderPropertySheet block;
+    const bool hasBlock = reader.ReadPropertyBlock(block);
     if (material == nullptr)
         return;
     // The device looks the topology up in its tables: a stream from outside
     // may hold any number.
     if (topology < kPrimitiveTriangles || topology > kPrimitivePoints)
     {
-        LogStringOnce(
-            FormatString("RenderingCommandBuffer: invalid topology %i in DrawProcedural", topology).c_str(), kLogModeError);
+        LogStringOnce(FormatString("RenderingCommandBuffer: invalid topology %i in %s", topology, commandName).c_str(),
+            kLogModeError);
         return;
     }
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(matrix, 1);
-    ForEachPass(*material, passIndex, "DrawProcedural", context, [&](const ChannelAssigns&) {
-        device.DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
+    ForEachPass(*material, passIndex, commandName, context, [&](const ChannelAssigns&) {
+        if (hasBlock)
+            device.SetPerObjectProperties(&block);
+        if (indirect)
+            device.DrawNullGeometryIndirect(GfxPrimitiveType(topology), first, second);
+        else
+            device.DrawNullGeometry(GfxPrimitiveType(topology), int(first), int(second));
     });
 }
 
@@ -586,7 +630,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         ExecuteDrawMesh(reader, context);
         return false;
     case kRenderCommandDrawProcedural:
-        ExecuteDrawProcedural(reader, context);
+    case kRenderCommandDrawProceduralIndirect:
+        ExecuteDrawProcedural(reader, context, code == kRenderCommandDrawProceduralIndirect);
         return false;
     case kRenderCommandSetRenderTarget:
     {
@@ -691,8 +736,8 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         return false;
     }
     default:
-        // Indirect procedural draws and shadow sampling modes have no
-        // recorder in this build: their records are stepped over.
+        // Shadow sampling modes have no recorder in this build: their
+        // records are stepped over.
         return false;
     }
 }

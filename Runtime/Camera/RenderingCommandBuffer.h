@@ -85,6 +85,11 @@ public:
     // times, with no vertex input: the material's shader makes the geometry.
     void RecordDrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int passIndex, int topology,
         int vertexCount, int instanceCount, const uint8_t* propertyBlock = nullptr, int32_t propertyBlockSize = 0);
+    // As RecordDrawProcedural, with the vertex and instance counts (and first
+    // vertex and instance) read by the device from the compute buffer
+    // `argsBuffer` at byte `argsOffset` when the draw runs.
+    void RecordDrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int passIndex, int topology,
+        uint32_t argsBuffer, uint32_t argsOffset, const uint8_t* propertyBlock = nullptr, int32_t propertyBlockSize = 0);
     void RecordSetRenderTarget(const RenderTargetRef& target, int mipLevel = 0, int cubeFace = -1);
     // Up to eight colour targets drawn at once, with one depth target.
     void RecordSetRenderTargets(int count, const RenderTargetRef* colors, const RenderTargetRef& depth,

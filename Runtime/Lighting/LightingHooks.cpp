@@ -155,8 +155,7 @@ void DeferredReflectionProbesOf(dynamic_array<DeferredReflectionProbe>& out, Ren
         probe.entry.position = probes[i].position;
         probe.entry.boxProjection = probes[i].boxProjection;
         probe.importance = probes[i].importance;
-        // The probes keep no blend distance: their boxes end sharply.
-        probe.blendDistance = 0.0f;
+        probe.blendDistance = probes[i].blendDistance;
         out.push_back(probe);
     }
 }

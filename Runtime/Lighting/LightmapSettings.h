@@ -121,6 +121,14 @@ public:
     const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
 
     const std::vector<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    // A scene whose baked lightmaps are on and hold at least one lightmap has
+    // the shadows of its lightmapped objects in them: the lights baked there
+    // that still light in real time leave those objects out of their shadow
+    // maps rather than shadow twice.
+    bool ExcludesLightmappedShadowCasters() const
+    {
+        return m_GISettings.m_EnableBakedLightmaps && !m_Lightmaps.empty();
+    }
     // Replaces the lightmaps (one scene's, as a load would) and rebuilds the texture IDs.
     void SetLightmaps(const std::vector<LightmapData>& lightmaps);
     const std::vector<LightmapPair>& GetLightmapTextureIDs() const { return m_LightmapTextureIDs; }

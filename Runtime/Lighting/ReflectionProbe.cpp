@@ -23,6 +23,7 @@ void ReflectionProbe::Transfer(TransferFunction& transfer)
     transfer.Transfer(r.importance, "m_Importance");
     transfer.Transfer(r.boxSize, "m_BoxSize");
     transfer.Transfer(r.boxOffset, "m_BoxOffset");
+    transfer.Transfer(r.blendDistance, "m_BlendDistance");
     transfer.Transfer(r.nearClip, "m_NearClip");
     transfer.Transfer(r.farClip, "m_FarClip");
     transfer.Transfer(r.shadowDistance, "m_ShadowDistance");

@@ -113,6 +113,18 @@ int CurrentFrame()
     return GetTimeSource().GetFrameCount();
 }
 
+int s_RenderingProbe = 0;
+
+// Raises the rendering-a-probe count for one render.
+class RenderingProbeScope
+{
+public:
+    RenderingProbeScope() { ++s_RenderingProbe; }
+    ~RenderingProbeScope() { --s_RenderingProbe; }
+    RenderingProbeScope(const RenderingProbeScope&) = delete;
+    RenderingProbeScope& operator=(const RenderingProbeScope&) = delete;
+};
+
 Camera* ProbeCamera()
 {
     if (Camera* camera = s_ProbeCamera.Dereference())
@@ -362,6 +374,7 @@ void ReflectionProbeRegistry::WriteTableRecords(ReflectionProbeRecord& probe)
     data.position = probe.position;
     data.boxProjection = probe.boxProjection ? 1.0f : 0.0f;
     data.importance = probe.importance;
+    data.blendDistance = probe.blendDistance;
     m_CubeBounds[size_t(probe.index)] = ProbeBox(probe);
 }
 
@@ -501,10 +514,13 @@ void ReflectionProbeRegistry::RenderFaces(ReflectionProbeRecord& probe, int face
     if (quality != nullptr)
         quality->SetShadowDistance(probe.shadowDistance);
     RenderTexture* target = targets->target.Dereference();
+    if (target != nullptr)
+        ++m_ProbeViewRenders;
     if (target != nullptr && probe.type == ReflectionProbeRecord::kCard)
         RenderCard(probe, *camera, *target);
     else if (target != nullptr)
     {
+        RenderingProbeScope rendering;
         Transform* transform = camera->GetGameObject().GetTransformComponent();
         transform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
         transform->SetPosition(probe.position);
@@ -714,4 +730,9 @@ void UpdateReflectionProbeRegistry()
 {
     if (s_Registry != nullptr)
         s_Registry->Update();
+}
+
+bool IsRenderingReflectionProbe()
+{
+    return s_RenderingProbe > 0;
 }

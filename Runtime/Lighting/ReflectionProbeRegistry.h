@@ -63,6 +63,9 @@ struct ReflectionProbeRecord
     int importance = 1;
     Vector3f boxSize = Vector3f(10.0f, 10.0f, 10.0f);
     Vector3f boxOffset = Vector3f(0.0f, 0.0f, 0.0f);
+    // How far past its box a probe still blends in (the deferred paths fade
+    // it out over this distance).
+    float blendDistance = 1.0f;
     float nearClip = 0.3f;
     float farClip = 1000.0f;
     float shadowDistance = 100.0f;
@@ -98,6 +101,11 @@ struct ReflectionProbeRecord
 };
 
 // One cube probe of the tables.
+// Whether a reflection probe's cube faces are being rendered now (a
+// process-wide count, raised for the length of each render): what the scene
+// draws while it is raised lands in a probe, not on screen. Main thread.
+bool IsRenderingReflectionProbe();
+
 struct CubeProbeData
 {
     int32_t textureID = 0;
@@ -105,6 +113,7 @@ struct CubeProbeData
     Vector3f position;
     float boxProjection = 0.0f;
     int32_t importance = 0;
+    float blendDistance = 0.0f;
 };
 
 // Where a card probe stands and which way it looks.
@@ -179,6 +188,9 @@ public:
     size_t GetImmediateRequestCount() const { return m_ImmediateRequests.size(); }
     size_t GetTimeSlicedRequestCount() const { return m_TimeSlicedRequests.size(); }
     size_t GetRenderTargetCount() const { return m_RenderTargets.size(); }
+    // Renders of probe views (a cube's faces or a card's view) so far: a
+    // render with two reflection bounces draws its probe twice.
+    int GetProbeViewRenderCount() const { return m_ProbeViewRenders; }
     // The key of the render targets a probe of these settings renders into.
     static void RenderTargetKey(const ReflectionProbeRecord& probe, uint64_t key[2]);
 
@@ -213,6 +225,7 @@ private:
     float m_SkyIntensity = 1.0f;
     std::vector<ReflectionProbeRecord*> m_Probes;
     int m_RealtimeAllowed = -1;
+    int m_ProbeViewRenders = 0;
     std::vector<RenderRequest> m_ImmediateRequests;
     std::deque<RenderRequest> m_TimeSlicedRequests;
     std::vector<ProbeRenderTargets*> m_RenderTargets;

@@ -358,6 +358,13 @@ void GpuProgramParameters::PrepareOverrideValues(const ShaderPropertySheet& shee
     Append(buffer, kListEnd);
 }
 
+bool PrepareGpuProgramOverrideValues(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
+    dynamic_array<uint8_t>& buffer)
+{
+    const_cast<GpuProgramParameters&>(params).PrepareOverrideValues(sheet, buffer);
+    return !buffer.empty();
+}
+
 CreateGpuProgramOutput::~CreateGpuProgramOutput()
 {
     KEMRA_DELETE(params, kMemShader);

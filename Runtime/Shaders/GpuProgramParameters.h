@@ -160,6 +160,13 @@ private:
     uint8_t m_Status;
 };
 
+// PrepareOverrideValues in the form the device back ends' hooks take:
+// false when `sheet` overrides nothing. A program's layout is made ready
+// once, on the main thread, before any draw prepares from it, so preparing
+// the overrides does not reorder it.
+bool PrepareGpuProgramOverrideValues(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
+    dynamic_array<uint8_t>& buffer);
+
 // What program creation fills in; frees what it holds when destroyed.
 struct CreateGpuProgramOutput
 {

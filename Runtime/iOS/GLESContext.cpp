@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
@@ -81,6 +82,7 @@ constexpr GfxDeviceGLESHooks kGLESContextHooks = {
     .afterContextRecreated = GLESAfterContextRecreated,
     .getSurfaceSize = GLESGetSurfaceSize,
     .notifyDeviceEvent = NotifyGfxDeviceEvent,
+    .prepareOverrideValues = PrepareGpuProgramOverrideValues,
 };
 } // namespace
 

@@ -49,15 +49,6 @@ void NotifyPresent(GfxDevice&)
     NotifyFramePresented();
 }
 
-// A program's layout is made ready once, on the main thread, before any draw
-// prepares from it: preparing the overrides does not reorder it.
-bool PrepareOverrides(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
-    dynamic_array<uint8_t>& buffer)
-{
-    const_cast<GpuProgramParameters&>(params).PrepareOverrideValues(sheet, buffer);
-    return !buffer.empty();
-}
-
 const GfxDeviceMetalHooks kMetalDeviceHooks = {
     .getMetalDevice = KemraGetMetalDevice,
     .getMetalBundle = MetalBundle,
@@ -69,7 +60,7 @@ const GfxDeviceMetalHooks kMetalDeviceHooks = {
     .notifyPresent = NotifyPresent,
     .getRequestedSurfaceSize = RequestedSize,
     .clearWithQuad = nullptr,
-    .prepareOverrideValues = PrepareOverrides,
+    .prepareOverrideValues = PrepareGpuProgramOverrideValues,
     // This host counts as a later OS than 8.1.
     .isOSVersionAtLeast81 = nullptr,
 };

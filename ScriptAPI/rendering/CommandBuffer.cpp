@@ -85,18 +85,26 @@ void CommandBuffer::Clear()
 }
 
 void CommandBuffer::INTERNAL_CALL_DrawMesh(CommandBuffer* self, Mesh* mesh, Matrix4x4* matrix, Material* material,
-    int32_t submeshIndex, int32_t shaderPass)
+    int32_t submeshIndex, int32_t shaderPass, MaterialPropertyBlock* properties)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t)>
+    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t,
+        ScriptingObjectPtr)>
         s_Native;
     s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh(KemraEngine.Rendering.CommandBuffer,"
-                 "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32)")(self, mesh,
-        reinterpret_cast<Matrix4x4f*>(matrix), material, submeshIndex, shaderPass);
+                 "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,"
+                 "KemraEngine.MaterialPropertyBlock)")(self, mesh, reinterpret_cast<Matrix4x4f*>(matrix), material,
+        submeshIndex, shaderPass, properties);
 }
 
 void CommandBuffer::DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex, int32_t shaderPass)
 {
-    INTERNAL_CALL_DrawMesh(this, mesh, &matrix, material, submeshIndex, shaderPass);
+    INTERNAL_CALL_DrawMesh(this, mesh, &matrix, material, submeshIndex, shaderPass, nullptr);
+}
+
+void CommandBuffer::DrawMeshWithProperties(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex,
+    int32_t shaderPass, MaterialPropertyBlock* properties)
+{
+    INTERNAL_CALL_DrawMesh(this, mesh, &matrix, material, submeshIndex, shaderPass, properties);
 }
 
 void CommandBuffer::INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
@@ -297,6 +305,7 @@ constexpr MethodDef kBufferMethods[] = {
     COVANE_METHOD(CommandBuffer, get_sizeInBytes, kPublic),
     COVANE_METHOD(CommandBuffer, Clear, kPublic),
     COVANE_METHOD(CommandBuffer, DrawMesh, kPublic),
+    COVANE_METHOD_NAMED("DrawMesh", &CommandBuffer::DrawMeshWithProperties, kPublic),
     COVANE_METHOD(CommandBuffer, INTERNAL_CALL_DrawMesh, kPrivateStatic),
     COVANE_METHOD(CommandBuffer, DrawRenderer, kPublic),
     COVANE_METHOD(CommandBuffer, DrawProcedural, kPublic),

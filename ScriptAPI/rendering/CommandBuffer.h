@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 #include "ScriptAPI/math/MathValueTypes.h"
+#include "ScriptAPI/rendering/MaterialPropertyBlock.h"
 #include "ScriptAPI/rendering/Textures.h"
 
 // KemraEngine.Rendering.CommandBuffer: a script object owning one reference
@@ -114,8 +115,12 @@ struct CommandBuffer : covane::Object
 
     // A shader pass of -1 draws every pass of the material.
     void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex, int32_t shaderPass);
+    // The script's DrawMesh with a property block, whose values (taken as
+    // they are now) go over the material's for this draw alone; null: none.
+    void DrawMeshWithProperties(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t submeshIndex,
+        int32_t shaderPass, MaterialPropertyBlock* properties);
     static void INTERNAL_CALL_DrawMesh(CommandBuffer* self, Mesh* mesh, Matrix4x4* matrix, Material* material,
-        int32_t submeshIndex, int32_t shaderPass);
+        int32_t submeshIndex, int32_t shaderPass, MaterialPropertyBlock* properties);
     void DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass);
     // `vertexCount` vertices `instanceCount` times with no mesh: the
     // material's shader makes the geometry. `topology`: 0 triangles, 2

@@ -9,15 +9,19 @@
 class HeadlessGLESHooks
 {
 public:
-    static void Install(int width = 8, int height = 8)
+    typedef decltype(GfxDeviceGLESHooks::prepareOverrideValues) PrepareOverrides;
+    // Programs that link the shader layer pass its override preparation so
+    // that per-draw property blocks reach the device.
+    static void Install(int width = 8, int height = 8, PrepareOverrides prepareOverrides = nullptr)
     {
         s_Width = width;
         s_Height = height;
         s_Events = 0;
         s_Presents = 0;
-        static const GfxDeviceGLESHooks kHooks = {&CreateMasterContext, nullptr, nullptr, &Acquire, &ReleaseContext,
-            &Present, nullptr, &SurfaceSize, &Event};
-        SetGfxDeviceGLESHooks(&kHooks);
+        static GfxDeviceGLESHooks s_Hooks = {&CreateMasterContext, nullptr, nullptr, &Acquire, &ReleaseContext,
+            &Present, nullptr, &SurfaceSize, &Event, nullptr};
+        s_Hooks.prepareOverrideValues = prepareOverrides;
+        SetGfxDeviceGLESHooks(&s_Hooks);
     }
     static void Release()
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ public:
         bool operator==(const NullGeometryDraw&) const = default;
     };
     std::vector<NullGeometryDraw> nullGeometryDraws;
+    // Indirect draws: the topology, the argument buffer and the byte offset.
+    std::vector<NullGeometryDraw> nullGeometryIndirectDraws;
     // What the last chunk draw was given (not read: the types belong to the
     // shader and mesh layers).
     const ChannelAssigns* lastDrawChannels = nullptr;
@@ -210,10 +213,23 @@ public:
             "," + std::to_string(rect.height) + ")");
         NullGfxDevice::SetViewport(rect);
     }
+    // Per-draw property sheets go to `onPerObjectProperties` when a test
+    // sets it (the sheet lives only during the call).
+    void SetPerObjectProperties(const ShaderPropertySheet* values) override
+    {
+        if (onPerObjectProperties)
+            onPerObjectProperties(values);
+        NullGfxDevice::SetPerObjectProperties(values);
+    }
+    std::function<void(const ShaderPropertySheet*)> onPerObjectProperties;
     // Kept apart from `calls`, whose sequences other tests compare whole.
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
     {
         nullGeometryDraws.push_back(NullGeometryDraw{int(topology), vertexCount, instanceCount});
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t argumentBuffer, uint32_t offset) override
+    {
+        nullGeometryIndirectDraws.push_back(NullGeometryDraw{int(topology), int(argumentBuffer), int(offset)});
     }
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
     {

@@ -26,6 +26,7 @@ bool WriteSeeds(const std::string& folder)
     every.RecordDrawRenderer(1, 2, 0, -1);
     every.RecordDrawMesh(Matrix4x4f::Identity(), 1, 2, 0, 0, block, int32_t(sizeof(block)));
     every.RecordDrawProcedural(Matrix4x4f::Identity(), 2, -1, 0, 3, 1, block, int32_t(sizeof(block)));
+    every.RecordDrawProceduralIndirect(Matrix4x4f::Identity(), 2, -1, 0, 1, 16, block, int32_t(sizeof(block)));
     every.RecordSetRenderTarget(RenderTargetRef::Builtin(2));
     every.RecordSetRenderTargets(2, colors, RenderTargetRef::Builtin(1));
     every.RecordBlit(RenderTargetRef::Builtin(1), RenderTargetRef::Temporary(7));

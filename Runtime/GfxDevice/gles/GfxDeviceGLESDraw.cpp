@@ -141,9 +141,16 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     m_MatrixTable = glsl->GetLayout().builtinMatrices;
 }
 
-void GfxDeviceGLES::SetGpuProgramParameters(const ShaderPropertySheet*)
+void GfxDeviceGLES::SetGpuProgramParameters(const ShaderPropertySheet* sheet)
 {
-    // The prepared values of SetShadersThreadable are what a program reads here.
+    // A per-draw sheet (a renderer's or a command's property block) goes
+    // over the values SetShadersThreadable applied, on the current program.
+    auto prepare = GetGfxDeviceGLESHooks().prepareOverrideValues;
+    if (sheet == nullptr || prepare == nullptr || m_Program == nullptr || m_ProgramParams == nullptr)
+        return;
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    if (prepare(*m_ProgramParams, *sheet, buffer))
+        ApplyGlslGpuProgram(*m_Program, buffer.data(), *this, m_Layer);
 }
 
 bool GfxDeviceGLES::DoesProgramUseStage(int stage) const

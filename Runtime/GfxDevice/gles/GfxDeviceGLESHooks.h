@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstdint>
+
+#include "Runtime/Core/dynamic_array.h"
+
+class GpuProgramParameters;
+class ShaderPropertySheet;
+
 // What the OpenGL ES device needs of the platform side, which stands above
 // it and installs these during its start-up. Null members: no platform
 // context (`createMasterContext` answers false, so the device refuses to
 // start), a context that is always valid and never loses resources, no
 // thread hand-over, no present, and the back buffer as large as the first
-// viewport GL reports.
+// viewport GL reports, and no per-draw property overrides.
 struct GfxDeviceGLESHooks
 {
     // Makes the main display's context of OpenGL ES `majorVersion` (2 or 3)
@@ -25,6 +32,11 @@ struct GfxDeviceGLESHooks
     void (*getSurfaceSize)(int* width, int* height);
     // The plug-ins' device events: (device, kind, 0) initialised, (null, kind, 1) shut down.
     void (*notifyDeviceEvent)(void* device, int deviceType, int event);
+    // The prepared values of only what `sheet` holds for the program whose
+    // parameters are `params` (the shader layer's form, which the device
+    // applies over the pass's own); false when there is nothing.
+    bool (*prepareOverrideValues)(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,
+        dynamic_array<uint8_t>& buffer);
 };
 void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks);
 const GfxDeviceGLESHooks& GetGfxDeviceGLESHooks();

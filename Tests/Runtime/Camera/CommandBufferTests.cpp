@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Runtime/Camera/CameraTestSupport.h"
 #include "Tests/Runtime/Graphics/TestShaderSource.h"
 #include "Tests/Support/LogCapture.h"
@@ -88,6 +89,11 @@ TEST_F(CommandBufferTest, EachRecordHasItsCodeAndSize)
                 b.RecordDrawProcedural(Matrix4x4f::Identity(), 2, -1, kPrimitiveTriangles, 3, 1);
             },
             2, 92},
+        {"DrawProceduralIndirect",
+            [](RenderingCommandBuffer& b, const float*) {
+                b.RecordDrawProceduralIndirect(Matrix4x4f::Identity(), 2, -1, kPrimitiveTriangles, 5, 16);
+            },
+            3, 92},
         {"SetRenderTarget",
             [](RenderingCommandBuffer& b, const float*) { b.RecordSetRenderTarget(RenderTargetRef::Builtin(2)); }, 4, 24},
         {"SetRenderTargets",
@@ -232,7 +238,7 @@ TEST_F(CommandBufferTest, APluginEventWithoutACallbackIsSkippedWithAnError)
     EXPECT_EQ(std::vector<int>{5}, m_PluginEvents);
 }
 
-TEST_F(CommandBufferTest, AProceduralDrawDrawsEachPassWithoutGeometryAndRefusesBadFields)
+TEST_F(CommandBufferTest, ProceduralDrawsDrawEachPassWithoutGeometryAndRefuseBadFields)
 {
     const int savedApiLevel = GetGraphicsCaps().gles.apiLevel;
     GetGraphicsCaps().gles.apiLevel = 1;
@@ -251,13 +257,56 @@ TEST_F(CommandBufferTest, AProceduralDrawDrawsEachPassWithoutGeometryAndRefusesB
     buffer.RecordDrawProcedural(matrix, materialID, 0, 9, 3, 1);
     buffer.RecordDrawProcedural(matrix, materialID, 2, kPrimitiveTriangles, 3, 1);
     buffer.RecordDrawProcedural(matrix, 0, 0, kPrimitiveTriangles, 3, 1);
+    // Indirect: the argument buffer and offset reach the device as recorded.
+    buffer.RecordDrawProceduralIndirect(matrix, materialID, -1, kPrimitiveLines, 7, 32);
+    buffer.RecordDrawProceduralIndirect(matrix, materialID, 0, 11, 7, 0);
     LogCapture log;
     buffer.Execute(context);
     typedef RecordingGfxDevice::NullGeometryDraw Draw;
     const std::vector<Draw> expected = {{kPrimitiveTriangles, 3, 2}, {kPrimitiveTriangles, 3, 2}, {kPrimitivePoints, 5, 1}};
     EXPECT_EQ(expected, m_Device.nullGeometryDraws);
+    const std::vector<Draw> indirect = {{kPrimitiveLines, 7, 32}, {kPrimitiveLines, 7, 32}};
+    EXPECT_EQ(indirect, m_Device.nullGeometryIndirectDraws);
+    EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid topology 11 in DrawProceduralIndirect"));
     EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid topology 9 in DrawProcedural"));
     EXPECT_EQ(1u, log.CountContaining("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"));
+    DestroyObjectImmediate(material, false);
+    DestroyObjectImmediate(shader, false);
+    GetGraphicsCaps().gles.apiLevel = savedApiLevel;
+}
+
+// A draw's property block reaches the device before each of its passes,
+// with the recorded values; a draw without one hands nothing over.
+TEST_F(CommandBufferTest, ADrawHandsItsPropertyBlockToTheDeviceForEachPass)
+{
+    const int savedApiLevel = GetGraphicsCaps().gles.apiLevel;
+    GetGraphicsCaps().gles.apiLevel = 1;
+    Shader* shader = NewTestShader("Shader \"Test/TwoPasses\" { SubShader { Pass { " KEMRA_TEST_PROGRAMS " } "
+                                   "Pass { " KEMRA_TEST_PROGRAMS " } } }");
+    Material* material = Material::CreateMaterial(shader, 0);
+    const int colorID = FastPropertyName::IDFromName("_Color");
+    ShaderPropertySheet properties;
+    properties.SetVector(colorID, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    std::vector<uint8_t> block(properties.GetStreamedSize());
+    properties.WriteToStream(block.data());
+
+    std::vector<Vector4f> handed;
+    m_Device.onPerObjectProperties = [&](const ShaderPropertySheet* sheet) {
+        const int index = sheet != nullptr ? sheet->FindPropertyIndex(colorID, ShaderPropertySheet::kVector) : -1;
+        handed.push_back(index >= 0 ? sheet->GetValueAt<Vector4f>(index) : Vector4f(-1, -1, -1, -1));
+    };
+    RenderingCommandBuffer buffer;
+    buffer.SetName("Blocks");
+    buffer.RecordDrawProcedural(Matrix4x4f::Identity(), material->GetInstanceID(), -1, kPrimitiveTriangles, 3, 1,
+        block.data(), int32_t(block.size()));
+    buffer.RecordDrawProcedural(Matrix4x4f::Identity(), material->GetInstanceID(), 0, kPrimitiveTriangles, 3, 1);
+    ShaderPassContext context;
+    buffer.Execute(context);
+    m_Device.onPerObjectProperties = nullptr;
+
+    EXPECT_EQ(3u, m_Device.nullGeometryDraws.size());
+    const std::vector<Vector4f> expected(2, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(expected, handed);
     DestroyObjectImmediate(material, false);
     DestroyObjectImmediate(shader, false);
     GetGraphicsCaps().gles.apiLevel = savedApiLevel;

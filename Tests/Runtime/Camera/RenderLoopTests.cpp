@@ -17,6 +17,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShading.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/IVRDevice.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
@@ -1224,6 +1225,68 @@ TEST_F(RenderLoopTest, TheDepthPassDrawsOpaqueCastersNearestFirstAndReleasesItsQ
     s_KeywordLog = nullptr;
     EXPECT_EQ(std::vector<bool>(2, true), keywordOn);
     EXPECT_FALSE(GetShaderPassContext().keywords.IsEnabled(6));
+}
+
+// What a deferred loop left for the forward pass is drawn into the depth
+// buffer through the shadow-caster passes: all of it when the camera asks for
+// a depth texture, only shadow receivers when just the main directional
+// light casts shadows, nothing otherwise or on devices without depth textures.
+TEST_F(RenderLoopTest, DeferredLeftoversDrawTheirDepthWhenTheDepthTextureNeedsThem)
+{
+    Shader& caster = MakeShader(TaggedShader("Test/Caster", "Opaque", true).c_str());
+    Shader& plain = MakeShader(TaggedShader("Test/Plain", "Opaque", false).c_str());
+    Material* casting = Material::CreateMaterial(&caster, 0);
+    Material* noCaster = Material::CreateMaterial(&plain, 0);
+    m_Objects.push_back(casting);
+    m_Objects.push_back(noCaster);
+    AddRenderer("receiver", Vector3f(0, 0, 3), casting);
+    AddRenderer("plain", Vector3f(0, 0, 4), noCaster);
+    AddRenderer("notReceiving", Vector3f(0, 0, 5), casting).SetReceiveShadows(false);
+    Camera& camera = MakeViewCamera();
+    CullResults results;
+    camera.CullWrapper(results);
+    results.WaitForJobs();
+    ASSERT_EQ(3u, results.visibleNodes.size());
+    dynamic_array<RenderNode> leftovers(kMemTempAlloc);
+    for (const VisibleNode& visible : results.visibleNodes)
+    {
+        RenderNode node{};
+        node.material = visible.renderer->GetMaterial(0);
+        node.shader = node.material->GetShader();
+        node.visibleRecord = &visible;
+        leftovers.push_back(node);
+    }
+    RenderLoop* loop = CreateRenderLoop(camera);
+    loop->cullResults = &results;
+    RenderTexture& target = MakeTexture(64, 32);
+    RenderTexture& colour = MakeTexture(64, 32);
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    const struct
+    {
+        int depthTextureMode;
+        bool mainLightShadows;
+        bool hasDepthTextures;
+        std::vector<std::string> drawn;
+    } rows[] = {
+        {0, false, true, {}},
+        {1, false, true, {"receiver", "notReceiving"}},
+        {0, true, true, {"receiver"}},
+        {1, true, false, {}},
+    };
+    for (const auto& row : rows)
+    {
+        camera.SetDepthTextureMode(row.depthTextureMode);
+        results.visibleLights.hasMainLight = row.mainLightShadows;
+        results.visibleLights.directionalShadows = row.mainLightShadows;
+        GetGraphicsCaps().hasDepthTextures = row.hasDepthTextures;
+        m_Log.clear();
+        RenderLeftoverDepthIfNeeded(*loop, leftovers, &colour, &target, GetShaderPassContext());
+        EXPECT_EQ(row.drawn, m_Log) << "mode " << row.depthTextureMode << ", shadows " << row.mainLightShadows;
+    }
+    GetGraphicsCaps() = savedCaps;
+    RenderTexture::SetActive(nullptr);
+    results.visibleLights.hasMainLight = false;
+    DeleteRenderLoop(loop);
 }
 
 // A replacement pass draws each slot whose material's tag value has a

@@ -8,7 +8,8 @@ The scene's orthographic camera carries a CommandBufferCheck script. What
 its three command buffers do, in the frame's order: the colour is cleared
 to the script's clearColor before forward opaque objects; the scene's own
 unlit quads are drawn; after them the opaque buffer draws a quad of the
-script's quadSize at opaquePosition in opaqueMaterial's colour; after
+script's quadSize at blockPosition in blockColor (opaqueMaterial with a
+property block), then one at opaquePosition in opaqueMaterial's colour; after
 everything a temporary texture cleared to temporaryColor is drawn as a quad
 at texturedPosition. Every pixel farther than 1.5 px from a quad's edge
 must lie within 3 of the computed colour. Exits 0 when accepted, 1 when not,
@@ -70,7 +71,9 @@ def camera_and_quads(scene, data):
     size = check["quadSize"]
     opaque = check["opaquePosition"]
     textured = check["texturedPosition"]
+    block = check["blockPosition"]
     quads = scene_quads + [
+        (block["x"], block["y"], size, size, field_color(check, "blockColor")),
         (opaque["x"], opaque["y"], size, size, material_color(data, check["opaqueMaterial"]["asset"])),
         (textured["x"], textured["y"], size, size, field_color(check, "temporaryColor")),
     ]

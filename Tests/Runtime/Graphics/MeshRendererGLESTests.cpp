@@ -25,7 +25,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Runtime/GfxDevice/GLESDeviceFixture.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 #include "Tests/Support/ObjectModelStartup.h"
@@ -103,7 +105,8 @@ protected:
     {
         IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
-        HeadlessGLESHooks::Install(kSize, kSize);
+        // With the shader layer's override preparation: renderers' property blocks reach the device.
+        HeadlessGLESHooks::Install(kSize, kSize, &PrepareGpuProgramOverrideValues);
         SetSelectedRenderingAPI(3);
         CreateTextureMap();
         m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
@@ -159,8 +162,9 @@ protected:
     }
 
     // Draws the quad through a renderer in `material` (its "_Color" set to
-    // green) and checks every pixel; the read-back goes to `pictureName`.
-    void DrawQuadAndCheck(Material& material, const char* pictureName);
+    // green; a `blockColor` of the renderer's property block over it) and
+    // checks every pixel; the read-back goes to `pictureName`.
+    void DrawQuadAndCheck(Material& material, const char* pictureName, const ColorRGBAf* blockColor = nullptr);
 
     GfxDeviceGLES* m_Device = nullptr;
     Kemra::GameObject* m_GameObject = nullptr;
@@ -168,7 +172,7 @@ protected:
 };
 } // namespace
 
-void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureName)
+void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureName, const ColorRGBAf* blockColor)
 {
     material.SetColor(FastPropertyName::IDFromName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
     m_GameObject = CreateGameObject("Quad", "Transform");
@@ -183,6 +187,17 @@ void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureN
     ASSERT_EQ(&mesh, renderer->GetCachedMesh());
     Material* drawn = renderer->GetMaterial(0);
     ASSERT_EQ(&material, drawn);
+    if (blockColor != nullptr)
+    {
+        ShaderPropertySheet* block = renderer->GetWritablePropertyBlock();
+        block->SetVector(FastPropertyName::IDFromName("_Color"),
+            Vector4f(blockColor->r, blockColor->g, blockColor->b, blockColor->a));
+        block->ComputeHash();
+    }
+    const ColorRGBA32 inside = blockColor != nullptr ? ColorRGBA32(uint8_t(blockColor->r * 255.0f + 0.5f),
+                                                          uint8_t(blockColor->g * 255.0f + 0.5f),
+                                                          uint8_t(blockColor->b * 255.0f + 0.5f), 255)
+                                                     : ColorRGBA32(0, 255, 0, 255);
 
     std::vector<ColorRGBA32> pixels(kSize * kSize);
     {
@@ -212,7 +227,7 @@ void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureN
     {
         for (int x = 0; x < kSize; ++x)
         {
-            const ColorRGBA32 want = InsideQuad(x, y) ? ColorRGBA32(0, 255, 0, 255) : ColorRGBA32(0, 0, 0, 255);
+            const ColorRGBA32 want = InsideQuad(x, y) ? inside : ColorRGBA32(0, 0, 0, 255);
             const ColorRGBA32& p = pixels[size_t(y) * kSize + x];
             green += InsideQuad(x, y) ? 1 : 0;
             EXPECT_TRUE(p.r == want.r && p.g == want.g && p.b == want.b)
@@ -242,4 +257,15 @@ TEST_F(MeshRendererGLES, AMaterialMadeFromShaderTextDrawsTheSame)
     Keep(material.GetShader());
     ASSERT_TRUE(material.GetShader()->IsSupported());
     DrawQuadAndCheck(material, "meshrenderer-text.png");
+}
+
+// A renderer's property block goes over its material's values for its own
+// draws: the quad takes the block's colour.
+TEST_F(MeshRendererGLES, ARenderersPropertyBlockColourGoesOverItsMaterials)
+{
+    std::string error;
+    Shader& shader = Keep(shadertests::NewPackedShader(kSolidShader, error));
+    ASSERT_TRUE(error.empty()) << error;
+    const ColorRGBAf blue(0.0f, 0.0f, 1.0f, 1.0f);
+    DrawQuadAndCheck(Keep(Material::CreateMaterial(&shader, 0)), "meshrenderer-block.png", &blue);
 }

@@ -3,12 +3,16 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexturePool.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRegistry.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -265,6 +269,61 @@ TEST_F(ReflectionProbeTests, RenderTargetKeysDifferByTheSettingsThatShapeTheText
     EXPECT_EQ(first[1], key[1]);
 }
 
+std::vector<bool>* s_RenderingSeen = nullptr;
+void NoteRenderingProbe(Object&)
+{
+    if (s_RenderingSeen != nullptr)
+        s_RenderingSeen->push_back(IsRenderingReflectionProbe());
+}
+
+// A render in one step draws the probe once per reflection bounce of the
+// scene's render settings; the cameras rendering its faces see the
+// rendering-a-probe count raised, which is down again after it.
+TEST_F(ReflectionProbeTests, AnAllInOneRenderDrawsTheProbeOncePerBounce)
+{
+    RealtimeProbesAllowed allowed;
+    // The faces render through a camera only where cube render textures exist.
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().hasRenderToTexture = true;
+    GetGraphicsCaps().hasRenderToCubemap = true;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    const bool ownPool = GetTemporaryRenderTexturePool() == nullptr;
+    if (ownPool)
+        TemporaryRenderTexturePool::Create();
+    std::vector<bool> seen;
+    s_RenderingSeen = &seen;
+    GlobalCallbacks::Get().cameraRender.Register(&NoteRenderingProbe);
+    Object* previous = GetManagerPtrFromContext(kRenderSettings);
+    auto* settings = static_cast<RenderSettings*>(
+        CreateObjectFromClassID(RenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInContext(kRenderSettings, settings);
+    for (int bounces : {1, 2})
+    {
+        settings->m_ReflectionBounces = bounces;
+        ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+        probe.mode = ReflectionProbeRecord::kRealtime;
+        const int before = registry.GetProbeViewRenderCount();
+        registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+        EXPECT_TRUE(registry.Update());
+        EXPECT_EQ(bounces, registry.GetProbeViewRenderCount() - before) << bounces;
+        EXPECT_FALSE(IsRenderingReflectionProbe());
+        registry.RemoveProbe(probe);
+    }
+    GlobalCallbacks::Get().cameraRender.Unregister(&NoteRenderingProbe);
+    s_RenderingSeen = nullptr;
+    if (ownPool)
+    {
+        GetTemporaryRenderTexturePool()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
+    }
+    GetGraphicsCaps() = savedCaps;
+    SetManagerInContext(kRenderSettings, previous);
+    DeleteObject(settings);
+    ASSERT_FALSE(seen.empty()) << "the probe's faces rendered through a camera";
+    EXPECT_EQ(std::vector<bool>(seen.size(), true), seen);
+}
+
 TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheSameKey)
 {
     RealtimeProbesAllowed allowed;
@@ -378,7 +437,7 @@ TEST_F(ReflectionProbeTests, ARenderForARequestersTextureLeavesTheProbeItsFormer
 TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFlatTexture)
 {
     RealtimeProbesAllowed allowed;
-    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4)).blendDistance = 2.5f;
     ReflectionProbeRecord& card = AddProbe(Vector3f(1, 2, 3), Vector3f(4, 4, 4));
     card.type = ReflectionProbeRecord::kCard;
     card.mode = ReflectionProbeRecord::kRealtime;
@@ -389,6 +448,7 @@ TEST_F(ReflectionProbeTests, ACardProbeHasTableRecordsOfItsOwnAndRendersIntoAFla
     registry.SetSkyReflection(nullptr, 1.0f);
 
     ASSERT_EQ(1u, registry.GetCubeProbeData().size());
+    EXPECT_EQ(2.5f, registry.GetCubeProbeData()[0].blendDistance) << "the deferred boxes grow by it";
     ASSERT_EQ(1u, registry.GetCardProbeData().size());
     EXPECT_EQ(0, card.index);
     const CardProbeFrame& frame = registry.GetCardProbeFrames()[0];

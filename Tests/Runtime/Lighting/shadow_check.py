@@ -15,7 +15,10 @@ point is in shadow when its ray (segment) towards the light meets the cube.
 Lit points take albedo x (ambient + N.L x light colour), shadowed ones
 albedo x (ambient + N.L x light colour x (1 - strength)), the shader's
 formula in gamma space, clamped to 1; rays that meet nothing show the clear
-colour. Pixels within
+colour. A lightmapped cube (a lightmap index below 0xFFFE) casts no shadow
+when the scene's lightmap settings hold a lightmap with baked lightmaps on
+and the light is baked yet lights in real time (m_ActuallyLightmapped, bake
+mode 1): the lightmaps hold that shadow. Pixels within
 1.5 px of a cube edge, the ground's rim or the shadow's outline, or whose
 ground point lies within 0.1 world units of the outline, are skipped; every
 other pixel must lie within 3 of the computed value. Exits 0 when accepted,
@@ -87,6 +90,12 @@ class Scene:
                 self.ambient = manager.get("m_AmbientSkyColor", [0, 0, 0, 1])[:3]
         self.cube = None
         self.ground = None
+        scene_excludes = any(
+            manager.get("class") == "LightmapSettings" and manager.get("m_Lightmaps")
+            and manager.get("m_GISettings", {}).get("m_EnableBakedLightmaps", True)
+            for manager in scene.get("levelManagers", []))
+        light_excludes = False
+        cube_lightmapped = False
         for name, transform, parts in objects(scene):
             if "Camera" in parts:
                 self.camera_position = transform["m_LocalPosition"]
@@ -103,10 +112,12 @@ class Scene:
                 intensity = light.get("m_Intensity", 1)
                 self.light_color = [c * intensity for c in light.get("m_Color", [1, 1, 1, 1])[:3]]
                 self.strength = light.get("m_Shadows", {}).get("m_Strength", 1)
+                light_excludes = light.get("m_ActuallyLightmapped", False) and light.get("m_Lightmapping", 4) == 1
             elif "MeshFilter" in parts:
                 mesh = parts["MeshFilter"]["m_Mesh"]["asset"]
                 colour = albedo(data, parts["MeshRenderer"])
                 if mesh.endswith("Cube.primitive.json"):
+                    cube_lightmapped = parts["MeshRenderer"].get("m_LightmapIndex", 0xFFFF) < 0xFFFE
                     half = [s * 0.5 for s in transform["m_LocalScale"]]
                     centre = transform["m_LocalPosition"]
                     self.cube = ([centre[k] - half[k] for k in range(3)], [centre[k] + half[k] for k in range(3)],
@@ -114,6 +125,7 @@ class Scene:
                 else:
                     scale = transform["m_LocalScale"]
                     self.ground = (transform["m_LocalPosition"][1], scale[0] * 0.5, scale[1] * 0.5, colour)
+        self.casts = not (scene_excludes and light_excludes and cube_lightmapped)
 
     def hit_cube(self, origin, direction):
         """(t, axis, sign) of the nearest entry into the cube, or None."""
@@ -144,6 +156,8 @@ class Scene:
         return (d[0] / length, d[1] / length, d[2] / length), length
 
     def shadowed(self, point):
+        if not self.casts:
+            return False
         direction, reach = self.to_light(point)
         hit = self.hit_cube(add(point, direction, 1e-4), direction)
         return hit is not None and hit[0] < reach
@@ -240,7 +254,9 @@ def main(argv):
                 print("pixel (%d, %d): %s, expected %s%s" % (x, y, got, value, " (in shadow)" if in_shadow else ""))
             bad += 1
     print("shadow_check: %d pixels compared (%d in shadow), %d differ" % (len(expected), shadowed, bad))
-    if shadowed == 0:
+    # A scene whose cube casts must show some shadow: else the check would
+    # pass a picture without any.
+    if shadowed == 0 and scene.casts:
         print("shadow_check: no compared pixel lies in shadow")
         return 1
     return 0 if bad == 0 else 1

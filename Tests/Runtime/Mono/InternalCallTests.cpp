@@ -104,6 +104,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.Light", 5},
         {"KemraEngine.iOS.LocalNotification", 25},
         {"KemraEngine.Material", 18},
+        {"KemraEngine.MaterialPropertyBlock", 3},
         {"KemraEngine.Matrix4x4", 2},
         {"KemraEngine.Mesh", 11},
         {"KemraEngine.MeshFilter", 2},
@@ -160,11 +161,11 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(690u, names.size());
-    EXPECT_EQ(88u, perClass.size());
+    EXPECT_EQ(693u, names.size());
+    EXPECT_EQ(89u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
-        {"KemraEngine", 592},
+        {"KemraEngine", 595},
         {"KemraEngine.iOS", 34},
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
@@ -173,7 +174,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
     EXPECT_EQ(276, accessors);
-    EXPECT_EQ(83, internalCallForms);
+    EXPECT_EQ(84, internalCallForms);
     EXPECT_EQ(79, internalForms);
 }
 
@@ -225,10 +226,11 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // The immediate-mode GUI's 105 (events, controls, windows, styles, clip).
     // Audio's pitch getter.
     // Graphics' three blits (the plain, the material and the multi-tap blit).
-    // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
+    // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members;
+    // MaterialPropertyBlock's 3.
     // The two ad releases and the 27 legacy networking members.
     // GUITexture's texture both ways and its pixel inset; GUILayer's hit test.
-    EXPECT_EQ(628, withNative);
+    EXPECT_EQ(631, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)

@@ -15,8 +15,10 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "ScriptAPI/rendering/Camera.h"
 #include "ScriptAPI/rendering/CommandBuffer.h"
+#include "ScriptAPI/rendering/MaterialPropertyBlock.h"
 #include "ScriptAPI/rendering/MeshAndMaterial.h"
 #include "Tests/ScriptAPI/rendering/RenderingWorld.h"
 
@@ -105,6 +107,30 @@ TEST_F(CommandBufferTests, EachMemberRecordsWhatTheEnginesRecorderWrites)
     } cases[] = {
         {"DrawMesh, null mesh", [&](KR::CommandBuffer& b) { b.DrawMesh(nullptr, ScriptMatrix(), material, 1, -1); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1); }},
+        {"DrawMesh with a property block, as it stood",
+            [&](KR::CommandBuffer& b) {
+                KE::MaterialPropertyBlock* block = KE::MaterialPropertyBlock::New();
+                block->SetColor(4, KE::Color::Make(0.25f, 0.5f, 0.75f, 1));
+                b.DrawMeshWithProperties(nullptr, ScriptMatrix(), material, 1, -1, block);
+                block->SetColor(4, KE::Color::Make(1, 1, 1, 1));
+            },
+            [&](RenderingCommandBuffer& b) {
+                ShaderPropertySheet sheet;
+                sheet.SetVector(4, Vector4f(0.25f, 0.5f, 0.75f, 1));
+                sheet.ComputeHash();
+                std::vector<uint8_t> block(sheet.GetStreamedSize());
+                sheet.WriteToStream(block.data());
+                b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1, block.data(), int32_t(block.size()));
+            }},
+        {"DrawMesh with an empty or null block records none",
+            [&](KR::CommandBuffer& b) {
+                b.DrawMeshWithProperties(nullptr, ScriptMatrix(), material, 1, -1, KE::MaterialPropertyBlock::New());
+                b.DrawMeshWithProperties(nullptr, ScriptMatrix(), material, 1, -1, nullptr);
+            },
+            [&](RenderingCommandBuffer& b) {
+                b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1);
+                b.RecordDrawMesh(NativeMatrix(), 0, materialID, 1, -1);
+            }},
         {"DrawProcedural",
             [&](KR::CommandBuffer& b) { b.DrawProcedural(ScriptMatrix(), material, -1, 5, 7, 3); },
             [&](RenderingCommandBuffer& b) { b.RecordDrawProcedural(NativeMatrix(), materialID, -1, 5, 7, 3); }},

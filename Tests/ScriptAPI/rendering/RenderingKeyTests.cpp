@@ -65,7 +65,12 @@ const char* const kKeys[] = {
     "KemraEngine.Rendering.CommandBuffer::get_sizeInBytes()",
     "KemraEngine.Rendering.CommandBuffer::Clear()",
     "KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh(KemraEngine.Rendering.CommandBuffer,"
-    "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32)",
+    "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,"
+    "KemraEngine.MaterialPropertyBlock)",
+    "KemraEngine.MaterialPropertyBlock::InitBlock()",
+    "KemraEngine.MaterialPropertyBlock::DestroyBlock()",
+    "KemraEngine.MaterialPropertyBlock::INTERNAL_CALL_SetVector(KemraEngine.MaterialPropertyBlock,System.Int32,"
+    "KemraEngine.Vector4&)",
     "KemraEngine.Rendering.CommandBuffer::DrawRenderer(KemraEngine.Renderer,KemraEngine.Material,"
     "System.Int32,System.Int32)",
     "KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,System.Int32)",

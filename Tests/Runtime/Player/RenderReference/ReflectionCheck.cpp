@@ -1,5 +1,6 @@
 #include "ReflectionCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,21 @@ int CheckReflectionProbe(const char* scenePath, const char* dataFolder, const ch
     const Colour probeClear = ReadColour(probe->value("m_BackGroundColor", Json()), {0.19, 0.3, 0.47});
     const double tanHalf = std::tan(camera->value("field of view", 60.0) * kPi / 360.0);
     const double aspect = double(shot.width) / double(shot.height);
+    // Drawn deferred, a mirror point fades from the probe to the sky's black
+    // over the probe's blend distance inside its box grown by that distance.
+    const bool deferred = camera->value("m_RenderingPath", 1) == 3;
+    const double blend = probe->value("m_BlendDistance", 1.0);
+    const Vec boxCentre = Add(probePosition, ReadVec(probe->value("m_BoxOffset", Json()), {0, 0, 0}));
+    const Vec boxSize = ReadVec(probe->value("m_BoxSize", Json()), {10, 10, 10});
+    auto probeWeight = [&](const Vec& point) {
+        if (!deferred)
+            return 1.0;
+        double inside = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k < 3; ++k)
+            inside = std::min(inside, std::fabs(boxSize[k]) * 0.5 + std::max(blend, 0.0) -
+                    std::fabs(point[k] - boxCentre[k]));
+        return std::min(std::max(inside / std::max(blend, 0.001), 0.0), 1.0);
+    };
 
     // What a screen position (pixels from the lower left) shows: the surface
     // and face the camera sees, the surface the mirror reflects, the colour.
@@ -227,8 +243,9 @@ int CheckReflectionProbe(const char* scenePath, const char* dataFolder, const ch
         const Vec reflected = Sub(ray, Scale(normal, 2.0 * Dot(ray, normal)));
         const Seen far = Nearest(surfaces, probeMask, probePosition, reflected);
         const bool wall = far.surface >= 0 && !surfaces[size_t(far.surface)].mirror;
+        const double weight = probeWeight(Add(cameraPosition, Scale(ray, seen.distance)));
         return Sample{seen.surface, seen.face, wall ? far.surface : -1,
-            wall ? surfaces[size_t(far.surface)].colour : probeClear};
+            Scale(wall ? surfaces[size_t(far.surface)].colour : probeClear, weight)};
     };
     auto pixelCentre = [&](size_t i, double& px, double& py) {
         px = double(i % size_t(shot.width)) + 0.5;

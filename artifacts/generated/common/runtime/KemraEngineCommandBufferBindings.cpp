@@ -1,5 +1,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineCommandBufferBindings.h"
 
+#include <vector>
+
 #include "Platform/ScriptRuntime/ScriptArray.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -7,6 +9,7 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -85,9 +88,21 @@ void CommandBuffer_CUSTOM_Clear(ScriptingObjectPtr self)
 }
 
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, Matrix4x4f* matrix,
-    ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass)
+    ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass, ScriptingObjectPtr properties)
 {
-    Self(self).RecordDrawMesh(*matrix, InstanceIDOf(mesh), InstanceIDOf(material), submeshIndex, shaderPass);
+    RenderingCommandBuffer& buffer = Self(self);
+    // The block is copied into the record: later changes to it do not reach
+    // this draw.
+    const ShaderPropertySheet* sheet =
+        properties != nullptr ? ScriptingObjectRecordField<ShaderPropertySheet>(properties) : nullptr;
+    std::vector<uint8_t> block;
+    if (sheet != nullptr && sheet->GetPropertyCount() > 0)
+    {
+        block.resize(sheet->GetStreamedSize());
+        sheet->WriteToStream(block.data());
+    }
+    buffer.RecordDrawMesh(*matrix, InstanceIDOf(mesh), InstanceIDOf(material), submeshIndex, shaderPass,
+        block.empty() ? nullptr : block.data(), int32_t(block.size()));
 }
 
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,

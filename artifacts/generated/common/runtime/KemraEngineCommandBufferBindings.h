@@ -27,8 +27,9 @@ ScriptingStringPtr CommandBuffer_Get_Custom_PropName(ScriptingObjectPtr self);
 void CommandBuffer_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr value);
 int32_t CommandBuffer_Get_Custom_PropSizeInBytes(ScriptingObjectPtr self);
 void CommandBuffer_CUSTOM_Clear(ScriptingObjectPtr self);
+// A null property block (or one without values) records none.
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh, Matrix4x4f* matrix,
-    ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass);
+    ScriptingObjectPtr material, int32_t submeshIndex, int32_t shaderPass, ScriptingObjectPtr properties);
 void CommandBuffer_CUSTOM_INTERNAL_CALL_DrawProcedural(ScriptingObjectPtr self, Matrix4x4f* matrix,
     ScriptingObjectPtr material, int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount);
 void CommandBuffer_CUSTOM_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,

@@ -1,10 +1,12 @@
 #include "artifacts/generated/common/runtime/KemraEngineMaterialBindings.h"
 
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 ImmediateDrawState& GetImmediateDrawState()
 {
@@ -143,4 +145,35 @@ bool Material_CUSTOM_SetPass(ScriptingObjectPtr self, int32_t pass)
     state.shaderInstanceID = material.GetShader()->GetInstanceID();
     state.channels = channels;
     return true;
+}
+
+void MaterialPropertyBlock_CUSTOM_InitBlock(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        RaiseNullException(self);
+    ShaderPropertySheet*& field = ScriptingObjectRecordField<ShaderPropertySheet>(self);
+    // A constructor run twice must not lose the first sheet's reference.
+    if (field != nullptr)
+        field->Release(kMemShader);
+    field = KEMRA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+}
+
+void MaterialPropertyBlock_CUSTOM_DestroyBlock(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    ShaderPropertySheet*& field = ScriptingObjectRecordField<ShaderPropertySheet>(self);
+    ShaderPropertySheet* sheet = field;
+    field = nullptr;
+    if (sheet != nullptr)
+        sheet->Release(kMemShader);
+}
+
+void MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_SetVector(ScriptingObjectPtr self, int32_t nameID, Vector4f* value)
+{
+    ShaderPropertySheet* sheet = self != nullptr ? ScriptingObjectRecordField<ShaderPropertySheet>(self) : nullptr;
+    if (sheet == nullptr)
+        RaiseNullException(self);
+    sheet->SetVector(nameID, *value);
+    sheet->ComputeHash();
 }

@@ -57,3 +57,10 @@ void Material_CUSTOM_Internal_CreateWithMaterial(ScriptingObjectPtr self, Script
 // Sets up pass `pass` of subshader 0 for immediate drawing and records it;
 // an index outside the passes logs and answers false, the record unchanged.
 bool Material_CUSTOM_SetPass(ScriptingObjectPtr self, int32_t pass);
+
+// Natives of KemraEngine.MaterialPropertyBlock over the native property
+// sheet its first field holds (one reference, given back by DestroyBlock).
+// A null or released block raises NullReferenceException on SetVector.
+void MaterialPropertyBlock_CUSTOM_InitBlock(ScriptingObjectPtr self);
+void MaterialPropertyBlock_CUSTOM_DestroyBlock(ScriptingObjectPtr self);
+void MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_SetVector(ScriptingObjectPtr self, int32_t nameID, Vector4f* value);
