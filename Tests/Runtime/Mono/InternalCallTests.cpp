@@ -309,5 +309,5 @@ TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
         EXPECT_EQ(requested + " has no native implementation yet", raised.message);
         EXPECT_FALSE(slot.IsFilled()) << requested;
     }
-    EXPECT_EQ(690 - 628, declared);
+    EXPECT_EQ(693 - 631, declared);
 }
