@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -31,9 +32,31 @@ public:
             m_Work.notify_one();
         else
         {
+            JoinEndedThreads();
             ++m_Threads;
-            std::thread([this] { Run(); }).detach();
+            m_Handles.emplace_back([this] { Run(); });
         }
+    }
+
+    bool Drain(std::chrono::duration<double> timeout)
+    {
+        std::vector<std::thread> handles;
+        {
+            std::unique_lock<std::mutex> lock(m_Lock);
+            m_Draining = true;
+            m_Work.notify_all();
+            const bool ended = m_ThreadEnded.wait_for(lock, timeout, [this] { return m_Threads == 0; });
+            m_Draining = false;
+            if (!ended)
+                return false;
+            handles.swap(m_Handles);
+            m_Ended.clear();
+        }
+        // Joined, not detached: a thread frees its own records (its block,
+        // its start-up state) on its way out.
+        for (std::thread& handle : handles)
+            handle.join();
+        return true;
     }
 
     int GetThreadCount()
@@ -50,12 +73,18 @@ private:
         {
             if (m_Blocks.empty())
             {
-                ++m_Idle;
-                const bool woken = m_Work.wait_for(lock, kIdleLifetime, [this] { return !m_Blocks.empty(); });
-                --m_Idle;
-                if (!woken)
+                if (!m_Draining)
+                {
+                    ++m_Idle;
+                    m_Work.wait_for(lock, kIdleLifetime, [this] { return !m_Blocks.empty() || m_Draining; });
+                    --m_Idle;
+                }
+                // Idle for its lifetime, or the pool drains.
+                if (m_Blocks.empty())
                 {
                     --m_Threads;
+                    m_Ended.push_back(std::this_thread::get_id());
+                    m_ThreadEnded.notify_all();
                     return;
                 }
             }
@@ -68,8 +97,27 @@ private:
         }
     }
 
+    // The handles of threads that ended while idle; each has left its last
+    // lock, so joining it under m_Lock cannot wait for that lock.
+    void JoinEndedThreads()
+    {
+        for (std::thread::id id : m_Ended)
+            for (auto it = m_Handles.begin(); it != m_Handles.end(); ++it)
+                if (it->get_id() == id)
+                {
+                    it->join();
+                    m_Handles.erase(it);
+                    break;
+                }
+        m_Ended.clear();
+    }
+
     std::mutex m_Lock;
     std::condition_variable m_Work;
+    std::condition_variable m_ThreadEnded;
+    std::vector<std::thread> m_Handles;           // guarded by m_Lock
+    std::vector<std::thread::id> m_Ended;         // guarded by m_Lock
+    bool m_Draining = false;                      // guarded by m_Lock
     std::deque<DispatchGlobalQueue::Block> m_Blocks;  // guarded by m_Lock
     int m_Threads = 0;                               // guarded by m_Lock
     int m_Idle = 0;                                  // guarded by m_Lock
@@ -84,4 +132,9 @@ void DispatchGlobalQueue::Async(Block block)
 int DispatchGlobalQueue::GetThreadCount()
 {
     return Pool::Shared().GetThreadCount();
+}
+
+bool DispatchGlobalQueue::Drain(double timeoutSeconds)
+{
+    return Pool::Shared().Drain(std::chrono::duration<double>(timeoutSeconds));
 }

@@ -15,4 +15,11 @@ public:
     static void Async(Block block);
     // Threads alive in the pool (running a block or idle), for tests.
     static int GetThreadCount();
+    // Waits up to `timeoutSeconds` for every queued and running block to
+    // end, then ends the idle threads and joins every thread the pool
+    // started: what they freed is freed before this returns. The process's
+    // shutdown calls it before the engine's allocators go. False, with the
+    // late threads still running, when the time ran out. Blocks added later
+    // start threads of their own again.
+    static bool Drain(double timeoutSeconds);
 };

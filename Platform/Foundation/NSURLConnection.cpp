@@ -1,6 +1,8 @@
 #include "Platform/Foundation/NSURLConnection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -102,8 +104,25 @@ public:
     static Loader& Shared()
     {
         // Never destroyed: loads may still run while the process exits.
-        static Loader* s_Loader = new Loader();
+        static Loader* s_Loader = [] {
+            Loader* loader = new Loader();
+            s_Started.store(loader, std::memory_order_release);
+            return loader;
+        }();
         return *s_Loader;
+    }
+
+    // The loader when a load has started it, else null (and nothing to wait for).
+    static Loader* IfStarted() { return s_Started.load(std::memory_order_acquire); }
+
+    bool WaitUntilIdle(std::chrono::duration<double> timeout)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        // A pass now rather than at the end of the poll's wait.
+        curl_multi_wakeup(m_Multi);
+        return m_IdleChanged.wait_for(lock, timeout, [this] {
+            return m_Idle && m_Adds.empty() && m_Removes.empty() && m_Answers.empty();
+        });
     }
 
     void Add(std::shared_ptr<NSURLConnection> connection)
@@ -165,6 +184,12 @@ private:
                 if (transfer != nullptr)
                     Finish(transfer, message->data.result);
             }
+            {
+                // Every transfer this pass ended is freed by now.
+                std::lock_guard<std::mutex> lock(m_Lock);
+                m_Idle = m_Transfers.empty();
+                m_IdleChanged.notify_all();
+            }
             curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
         }
     }
@@ -179,6 +204,8 @@ private:
             adds.swap(m_Adds);
             removes.swap(m_Removes);
             answers.swap(m_Answers);
+            if (!adds.empty() || !removes.empty() || !answers.empty())
+                m_Idle = false;
         }
         for (auto& connection : adds)
             Begin(std::move(connection));
@@ -536,7 +563,12 @@ private:
         m_Transfers.erase(found);
     }
 
+    static inline std::atomic<Loader*> s_Started{nullptr};
+
     std::mutex m_Lock;
+    std::condition_variable m_IdleChanged;
+    // No transfer left and every request taken has been handled.
+    bool m_Idle = true;  // guarded by m_Lock
     CURLM* m_Multi = nullptr;
     std::vector<std::shared_ptr<NSURLConnection>> m_Adds;  // guarded by m_Lock
     std::vector<std::shared_ptr<NSURLConnection>> m_Removes;  // guarded by m_Lock
@@ -680,6 +712,12 @@ std::shared_ptr<NSURLConnection> NSURLConnection::Create(const NSURLRequest& req
     if (startImmediately)
         connection->Start();
     return connection;
+}
+
+bool NSURLConnection::WaitForLoadsToEnd(double timeoutSeconds)
+{
+    Loader* loader = Loader::IfStarted();
+    return loader == nullptr || loader->WaitUntilIdle(std::chrono::duration<double>(timeoutSeconds));
 }
 
 void NSURLConnection::ScheduleInRunLoop(NSRunLoop& loop)

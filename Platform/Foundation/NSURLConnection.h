@@ -136,6 +136,14 @@ public:
     // Completes on `queue`, which must outlive the load.
     static void SendAsynchronousRequest(const NSURLRequest& request, NSOperationQueue& queue, CompletionHandler handler);
 
+    // Waits up to `timeoutSeconds` until the loading thread holds no load
+    // and has handled every start, cancel and answer handed to it: what it
+    // frees of the loads that ended (their connections, and delegates no one
+    // else holds) is freed when this answers true. The process's shutdown
+    // calls it, once every connection is cancelled, before the engine's
+    // allocators go.
+    static bool WaitForLoadsToEnd(double timeoutSeconds);
+
     // For the loading thread.
     typedef std::function<void()> Block;
     void Post(Block block);

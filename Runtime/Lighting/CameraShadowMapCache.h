@@ -47,12 +47,19 @@ struct CameraShadowMapCache
         KEMRA_DELETE(cache, kMemShadow);
     }
     // Returns each map to the temporary pool, in key order, and forgets them.
+    // An empty cache leaves the pool alone: a camera returns its maps in its
+    // main-thread clean-up, and its memory (this cache with it) is freed
+    // later on the batch-delete thread, which the engine's clean-up does not
+    // wait for before it destroys the pool.
     void ReleaseAll()
     {
-        TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get();
-        for (Entry& entry : entries)
-            if (entry.value.shadowMap != nullptr && pool != nullptr)
-                pool->Release(entry.value.shadowMap);
+        if (!entries.empty())
+        {
+            TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get();
+            for (Entry& entry : entries)
+                if (entry.value.shadowMap != nullptr && pool != nullptr)
+                    pool->Release(entry.value.shadowMap);
+        }
         entries.clear_dealloc();
     }
     // The value stored for the light, or null.

@@ -5,7 +5,9 @@
 
 #include "Classes/Kemra/KemraApplication.h"
 #include "Classes/Kemra/KemraShellServices.h"
+#include "Platform/Foundation/DispatchGlobalQueue.h"
 #include "Platform/Foundation/MonotonicClock.h"
+#include "Platform/Foundation/NSURLConnection.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/Metal/MTLDevice.h"
 #include "Runtime/Core/CommandLine.h"
@@ -70,6 +72,20 @@ void UnmountAssetCatalog()
     GetVirtualFileSystem().Unmount(s_AssetCatalog);
     KEMRA_DELETE(s_AssetCatalog, kMemPermanent);
     s_AssetCatalog = nullptr;
+}
+
+// The web requests' threads (the pooled thread that runs a connection and
+// the loading thread) let go of a cancelled request on their own time, and
+// what they free goes through the engine's allocators: by the end of the
+// player's clean-up every request is cancelled, so they are waited for here,
+// before the allocators go. Bounded: a load that will not end leaves a
+// warning rather than a player that never exits.
+constexpr double kWebThreadsEndSeconds = 5.0;
+
+void WaitForWebThreadsToEnd()
+{
+    if (!DispatchGlobalQueue::Drain(kWebThreadsEndSeconds) || !NSURLConnection::WaitForLoadsToEnd(kWebThreadsEndSeconds))
+        LogWarning("Web requests still running at shutdown");
 }
 
 [[noreturn]] void FailStartup(const char* reason)
@@ -249,6 +265,7 @@ extern "C" void KemraCleanupEngine(void)
     KemraStopMotionSensors();
     UnmountAssetCatalog();
     PlayerCleanup(true);
+    WaitForWebThreadsToEnd();
     // The shell made the device; it goes once the engine no longer uses it,
     // and the display's surface after it.
     DestroyGfxDevice();

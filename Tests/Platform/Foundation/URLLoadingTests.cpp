@@ -72,6 +72,31 @@ private:
     std::thread m_Thread;
 };
 
+// Takes connections into its backlog and never answers: a load to it stays
+// in flight until cancelled.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_Listener, 8);
+        getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(m_Listener); }
+    std::string URL() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/"; }
+
+private:
+    int m_Listener = -1;
+    int m_Port = 0;
+};
+
 std::string Reply(int status, const std::string& body)
 {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
@@ -221,4 +246,24 @@ TEST(URLLoadingTests, CancelAfterTheEndLeavesTheNextConnectionAlone)
         ASSERT_TRUE(NSRunLoop::Main().RunUntil([&] { return delegate->ended == i + 1; }, 5.0)) << i;
         connection->Cancel();
     }
+}
+
+// The shutdown's wait: a load in flight keeps it waiting; once cancelled,
+// the loading thread lets go of the connection and with it of a delegate
+// nobody else holds, before the wait answers.
+TEST(URLLoadingTests, TheWaitForLoadsEndsOnlyWhenTheCancelledLoadIsLetGo)
+{
+    SilentServer server;
+    NSURLRequest request;
+    request.url = server.URL();
+    auto delegate = std::make_shared<FinishCounter>();
+    const std::weak_ptr<FinishCounter> watched = delegate;
+    std::shared_ptr<NSURLConnection> connection = NSURLConnection::Create(request, std::move(delegate), false);
+    connection->ScheduleInRunLoop(NSRunLoop::Main());
+    connection->Start();
+    EXPECT_FALSE(NSURLConnection::WaitForLoadsToEnd(0.2));
+    connection->Cancel();
+    connection.reset();
+    ASSERT_TRUE(NSURLConnection::WaitForLoadsToEnd(10.0));
+    EXPECT_TRUE(watched.expired());
 }

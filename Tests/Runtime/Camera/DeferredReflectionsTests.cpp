@@ -115,6 +115,8 @@ protected:
     }
     void TearDown() override
     {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            DestroyObjectImmediate(m_Objects[i], false);
         s_StandInProbes = nullptr;
         SetCameraLightingHooks(&m_SavedHooks);
         GetGraphicsCaps().gles.apiLevel = m_SavedLevel;
@@ -127,7 +129,12 @@ protected:
         for (int i = 0; i < passes; ++i)
             text += pass;
         text += "} }";
-        return *Material::CreateMaterial(NewTestShader(text.c_str()), 0);
+        Shader* shader = NewTestShader(text.c_str());
+        Material* material = Material::CreateMaterial(shader, 0);
+        // Destroyed at the end of the test, the material before its shader.
+        m_Objects.push_back(shader);
+        m_Objects.push_back(material);
+        return *material;
     }
     size_t Count(const std::string& call) const
     {
@@ -138,6 +145,7 @@ protected:
     }
 
     dynamic_array<DeferredReflectionProbe> m_Probes{kMemTempAlloc};
+    std::vector<Object*> m_Objects;
     CameraLightingHooks m_SavedHooks{};
     int m_SavedLevel = 0;
 };

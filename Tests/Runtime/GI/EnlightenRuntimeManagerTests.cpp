@@ -12,6 +12,7 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Tests/Runtime/GI/ContextLookupCount.h"
 #include "Tests/Runtime/GI/GITestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -134,7 +135,8 @@ TEST_F(ManagerTests, FramesDoNothingWhileRealtimeLightmapsAreOff)
 
 // A frame of a scene without real-time GI stops at the settings test: with a
 // light to send, albedo to render and an environment to hash, none of the
-// steps after it runs, whether the scene has GI data or none.
+// steps after it runs, whether the scene has GI data or none, and the frame
+// costs exactly one manager lookup, that of the lightmap settings.
 TEST_F(ManagerTests, AFrameWithoutRealtimeGIStopsAtTheSettingsTest)
 {
     SunDown();
@@ -158,7 +160,11 @@ TEST_F(ManagerTests, AFrameWithoutRealtimeGIStopsAtTheSettingsTest)
         const size_t pending = frames.GetPendingAlbedoRequests().Size();
         for (int frame = 0; frame < 3; ++frame)
         {
+            ResetContextLookups();
             frames.Update();
+            const ContextLookups lookups = GetContextLookups();
+            EXPECT_EQ(lookups.total, 1) << c.scene << ", frame " << frame;
+            EXPECT_EQ(lookups.bySlot[kLightmapSettings], 1) << c.scene << ", frame " << frame;
             if (frames.GetUpdateManager() != nullptr)
                 frames.GetUpdateManager()->FlushQueue();
         }
@@ -169,6 +175,44 @@ TEST_F(ManagerTests, AFrameWithoutRealtimeGIStopsAtTheSettingsTest)
         EXPECT_EQ(frames.GetPendingAlbedoRequests().Size(), pending) << c.scene;
         EXPECT_EQ(std::memcmp(frames.GetLastEnvironmentHash().bytes, environment.bytes, 16), 0) << c.scene;
     }
+}
+
+// A frame with real-time GI reads the player, render and lightmap settings a
+// fixed number of times: the same every frame, for one system or two (at most
+// nine: the settings test, the CPU usage, the lights' and the solver
+// settings' own tests, the colour space and the sky).
+TEST_F(ManagerTests, AFrameWithRealtimeGICostsTheSameLookupsWhateverItsSystems)
+{
+    SunDown();
+    const std::vector<TestSystem> scenes[] = {{first}, {first, second}};
+    int perFrame = -1;
+    for (const std::vector<TestSystem>& systems : scenes)
+    {
+        manager.reset();
+        for (const TestSystem& system : systems)
+            WriteSystem(system);
+        MapSystems(systems);
+        EnlightenRuntimeManager& frames = Manager();
+        frames.SetAlbedoRenderer(&UniformAlbedo);
+        frames.LoadGIData(folder.c_str());
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ResetContextLookups();
+            frames.Update();
+            const ContextLookups lookups = GetContextLookups();
+            frames.GetUpdateManager()->FlushQueue();
+            if (perFrame < 0)
+                perFrame = lookups.total;
+            EXPECT_EQ(lookups.total, perFrame) << systems.size() << " systems, frame " << frame;
+            EXPECT_EQ(lookups.bySlot[kPlayerSettings] + lookups.bySlot[kRenderSettings] +
+                          lookups.bySlot[kLightmapSettings],
+                lookups.total)
+                << systems.size() << " systems, frame " << frame;
+        }
+        EXPECT_EQ(frames.GetSolverStepCount(), 3u) << systems.size() << " systems";
+    }
+    EXPECT_GE(perFrame, 1);
+    EXPECT_LE(perFrame, 9);
 }
 
 // The two facing quads with albedo 128/255 and the sun on quad 1: quad 2

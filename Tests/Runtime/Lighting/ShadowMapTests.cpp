@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Camera/CommandBufferEventLists.h"
@@ -497,6 +498,28 @@ TEST_F(ShadowQualityTest, TheStableFitSphereAndItsOffset)
     const float f = CalculateShadowSphereOffset(false, 60.0f);
     EXPECT_NEAR(40.0f * f, centre.z, 1e-4f);
     EXPECT_NEAR(40.0f * (1.0f - f), radius, 1e-4f);
+}
+
+// A camera's main-thread clean-up returns its maps; the batch-delete thread
+// frees the emptied cache later, while the engine's clean-up may be
+// destroying the pool: the free leaves the pool alone (ThreadSanitizer
+// reports the two otherwise).
+TEST(CameraShadowMapCache, AnEmptiedCacheIsFreedOnAnotherThreadWhileThePoolGoes)
+{
+    const bool hadPool = TemporaryRenderTexturePool::Get() != nullptr;
+    for (int round = 0; round < 50; ++round)
+    {
+        if (TemporaryRenderTexturePool::Get() == nullptr)
+            TemporaryRenderTexturePool::Create();
+        CameraShadowMapCache* cache = CameraShadowMapCache::Create();
+        cache->ReleaseAll();
+        std::thread freeing([cache] { CameraShadowMapCache::Destroy(cache); });
+        TemporaryRenderTexturePool::Destroy();
+        freeing.join();
+    }
+    EXPECT_EQ(TemporaryRenderTexturePool::Get(), nullptr);
+    if (hadPool)
+        TemporaryRenderTexturePool::Create();
 }
 
 TEST(CameraShadowMapCache, ASecondStoreKeepsTheFirstAndReleaseAllReturnsEachMapOnce)
