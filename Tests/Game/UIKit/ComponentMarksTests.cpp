@@ -216,9 +216,17 @@ TEST_F(ComponentMarksTest, EveryWrittenClassCarriesTheMarksOfItsRow)
     // Rows of classes later work writes: listed, applied once they exist.
     const Game::ComponentMarkTable table = Game::ComponentMarks();
     size_t unapplied = 0;
+    std::string waitingRows;
     for (size_t i = 0; i < table.count; ++i)
-        unapplied += !AttributeRowIsApplied(&table.rows[i]);
-    std::printf("%zu of %zu mark rows wait for their classes; classes not written yet:", unapplied, table.count);
+    {
+        const covane::AttributeRow& row = table.rows[i];
+        if (AttributeRowIsApplied(&row))
+            continue;
+        ++unapplied;
+        waitingRows += std::string(" ") + row.owner + (row.member != nullptr ? std::string(".") + row.member : "");
+    }
+    std::printf("%zu of %zu mark rows wait for their classes:%s; classes of the checked rows not written yet:",
+        unapplied, table.count, waitingRows.c_str());
     for (const std::string& name : waiting)
         std::printf(" %s", name.c_str());
     std::printf("\n");
