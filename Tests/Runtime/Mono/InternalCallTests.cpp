@@ -63,7 +63,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.AnimationCurve", 5},
         {"KemraEngine.AnimationState", 8},
         {"KemraEngine.Animator", 1},
-        {"KemraEngine.Application", 10},
+        {"KemraEngine.Application", 11},
         {"KemraEngine.AssetBundleCreateRequest", 2},
         {"KemraEngine.AssetBundleRequest", 2},
         {"KemraEngine.AsyncOperation", 7},
@@ -160,11 +160,11 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(690u, names.size());
+    EXPECT_EQ(691u, names.size());
     EXPECT_EQ(88u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
-        {"KemraEngine", 592},
+        {"KemraEngine", 593},
         {"KemraEngine.iOS", 34},
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
@@ -172,7 +172,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.Rendering", 20},
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
-    EXPECT_EQ(276, accessors);
+    EXPECT_EQ(277, accessors);
     EXPECT_EQ(83, internalCallForms);
     EXPECT_EQ(79, internalForms);
 }
@@ -228,7 +228,7 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // CommandBuffer's 17, the camera's 5 and the light's 3 command-buffer members.
     // The two ad releases and the 27 legacy networking members.
     // GUITexture's texture both ways and its pixel inset.
-    EXPECT_EQ(627, withNative);
+    EXPECT_EQ(628, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
