@@ -332,7 +332,8 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("CommonEventDispatcher", Record(kEditMode)),
     OnClass("BloomThresholdEffect", Menu("Image Effects/Bloom Threshold")),
     OnClass("BloomThresholdEffect", Requires("KemraEngine.Camera")),
-    OnClass("BoostColorsEffect", Menu("Image Effects/Boost Colors")),
+    // The colour-boost effect: the grey quad drawn twice over the picture.
+    OnClass("ColorBoostQuad", Menu("Image Effects/Boost Colors")),
     OnClass("GamePostProcessor", Menu("Image Effects/Game Post Processor")),
     OnClass("GamePostProcessor", Requires("KemraEngine.Camera")),
     OnClass("GamePostProcessor", Record(kEditMode)),

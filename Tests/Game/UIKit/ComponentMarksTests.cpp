@@ -112,6 +112,7 @@ constexpr Expected kExpected[] = {
     {"CommonEventDispatcher", nullptr, true, 0, 0},
     {"BloomThresholdEffect", "KemraEngine.Camera", false, 0, 0},
     {"GamePostProcessor", "KemraEngine.Camera", true, 0, 0},
+    {"ColorBoostQuad", nullptr, false, 0, 0},
     // Menu entries alone.
     {"UIButton", nullptr, false, 0, 0},
     {"UIButtonColor", nullptr, false, 0, 0},
