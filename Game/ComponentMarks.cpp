@@ -332,7 +332,8 @@ constexpr AttributeRow kComponentMarks[] = {
     OnClass("CommonEventDispatcher", Record(kEditMode)),
     OnClass("BloomThresholdEffect", Menu("Image Effects/Bloom Threshold")),
     OnClass("BloomThresholdEffect", Requires("KemraEngine.Camera")),
-    OnClass("BoostColorsEffect", Menu("Image Effects/Boost Colors")),
+    // The colour-boost effect: the grey quad drawn twice over the picture.
+    OnClass("ColorBoostQuad", Menu("Image Effects/Boost Colors")),
     OnClass("GamePostProcessor", Menu("Image Effects/Game Post Processor")),
     OnClass("GamePostProcessor", Requires("KemraEngine.Camera")),
     OnClass("GamePostProcessor", Record(kEditMode)),
@@ -442,11 +443,14 @@ constexpr AttributeRow kComponentMarks[] = {
     OnProperty("UICamera", "lastCamera", Record(kObsolete, AttributeString("Use UICamera.currentCamera instead"))),
     OnProperty("UICamera", "lastTouchID", Record(kObsolete, AttributeString("Use UICamera.currentTouchID instead"))),
 
-    // The run snapshot's record bases and the derived records their XML holds.
+    // The run snapshot's record bases and the derived records their XML
+    // holds: the entity lists hold any entity record, and the reader makes
+    // only these (an included record's own marks extend the list).
+    OnClass("SnapshotTransformState", Includes("SnapshotEntityState")),
     OnClass("SnapshotTransformState", Includes("PooledEntitySnapshot")),
-    OnClass("SnapshotTransformState", Includes("PooledEntitySnapshotB")),
-    OnClass("PartsEntity/SavedState", Includes("ChaserEntity/SavedState")),
-    OnClass("PartsEntity/SavedState", Includes("EffectEntity/SavedState")),
+    OnClass("SnapshotTransformState", Includes("PartsEntity/SavedTransform")),
+    OnClass("PooledEntitySnapshot", Includes("PooledEntitySnapshotB")),
+    OnClass("PartsEntity/SavedTransform", Includes("EffectEntity/SavedState")),
 
     // The hand-written enumerators stand where a compiler would generate one.
     OnClass("UIFlagHolder/ShowRoutine", Record(kCompilerGenerated)),

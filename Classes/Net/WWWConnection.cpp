@@ -2,8 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "Classes/Kemra/KemraWWWEntries.h"
 #include "Platform/Foundation/DispatchGlobalQueue.h"
@@ -60,6 +63,40 @@ std::string PercentDecoded(const std::string& text)
             out += text[i];
     }
     return out;
+}
+
+bool IsFileURL(const std::string& url)
+{
+    return strncasecmp(url.c_str(), "file:", 5) == 0;
+}
+
+// "file:///a/b%20c" and "file://localhost/a/b%20c" name "/a/b c"; another
+// host names no local file.
+std::string FilePathOfURL(const std::string& url)
+{
+    std::string rest = url.substr(5);
+    if (rest.rfind("//", 0) == 0)
+    {
+        const size_t slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0)
+            return std::string();
+        rest = slash == std::string::npos ? std::string() : rest.substr(slash);
+    }
+    const size_t end = rest.find_first_of("?#");
+    return PercentDecoded(rest.substr(0, end));
+}
+
+// A regular file's bytes up to 4 GiB - 1 (what a request can hold).
+bool ReadLocalFile(const std::string& path, std::string& bytes)
+{
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (uint64_t)info.st_size > UINT32_MAX)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.good() || file.eof();
 }
 
 // The parts of an absolute URL, as far as rebuilding it without its user
@@ -290,6 +327,8 @@ void KemraWWWConnectionDelegate::ThreadBody()
     std::optional<NSURLRequest> request = GetRequest();
     if (!request)
         return;
+    if (IsFileURL(request->url))
+        return LoadFile(request->url);
     std::shared_ptr<NSURLConnection> connection = NSURLConnection::Create(*request, shared_from_this(), false);
     NSRunLoop& loop = NSRunLoop::Current();
     {
@@ -306,6 +345,26 @@ void KemraWWWConnectionDelegate::ThreadBody()
     std::lock_guard<std::mutex> lock(m_CallbackLock);
     m_Loop = nullptr;
     m_Connection.reset();
+}
+
+void KemraWWWConnectionDelegate::LoadFile(const std::string& url)
+{
+    std::string bytes;
+    const bool read = ReadLocalFile(FilePathOfURL(url), bytes);
+    std::lock_guard<std::mutex> lock(m_CallbackLock);
+    if (m_ShouldAbort.load())
+        return;
+    if (!read)
+    {
+        KemraWWWSetError(m_UData, kNSURLErrorFileDoesNotExist, "The requested file does not exist or cannot be read.");
+        KemraWWWFinished(m_UData);
+        return Finish();
+    }
+    HandleResponse(nullptr);
+    if (!bytes.empty())
+        KemraWWWReceivedData(m_UData, bytes.data(), (uint32_t)bytes.size(), (uint32_t)bytes.size());
+    KemraWWWFinished(m_UData);
+    Finish();
 }
 
 bool KemraWWWConnectionDelegate::IsDone()

@@ -93,6 +93,10 @@ public:
 
 private:
     void ThreadBody();
+    // A file: URL is read from the local disk whole, as the platform's
+    // loading system answers one: a plain response (no HTTP status or
+    // headers), the bytes, the end; a file that cannot be read fails.
+    void LoadFile(const std::string& url);
     // Ends the connection: the request goes and any waiter wakes. The caller
     // holds m_CallbackLock.
     void Finish();

@@ -877,17 +877,6 @@ KEMRA_GAME_CLASS(SnapshotTransformStateClass, WithFields(Game::DeclareGameClass(
     kTypePublic | kTypeSerializable, sizeof(SnapshotTransformState)), kPoseFields))
 KEMRA_GAME_CLASS(SnapshotEntityStateClass, Game::DeclareGameClass("SnapshotEntityState", "SnapshotTransformState",
     kTypePublic | kTypeSerializable, sizeof(SnapshotEntityState)))
-// The entity lists hold any entity record; the reader makes only these.
-const XmlRecordRegistrar kEntityIncludes[] = {
-    {"SnapshotTransformState", "SnapshotEntityState"},
-    {"SnapshotTransformState", "PooledEntitySnapshot"},
-    {"SnapshotTransformState", "PooledEntitySnapshotB"},
-    {"SnapshotTransformState", "PartsEntity/SavedTransform"},
-    {"SnapshotTransformState", "EffectEntity/SavedState"},
-    {"PooledEntitySnapshot", "PooledEntitySnapshotB"},
-    {"PartsEntity/SavedTransform", "EffectEntity/SavedState"},
-};
-
 constexpr FieldDef kSectionFields[] = {
     COVANE_FIELD(SectionSnapshot, name, kFieldPublic),
     COVANE_FIELD(SectionSnapshot, position, kFieldPublic),

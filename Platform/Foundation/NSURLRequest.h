@@ -75,6 +75,7 @@ enum NSURLErrorCode
     kNSURLErrorNetworkConnectionLost = -1005,
     kNSURLErrorHTTPTooManyRedirects = -1007,
     kNSURLErrorBadServerResponse = -1011,
+    kNSURLErrorFileDoesNotExist = -1100,
     kNSURLErrorUserCancelledAuthentication = -1012,
     kNSURLErrorSecureConnectionFailed = -1200,
     kNSURLErrorServerCertificateUntrusted = -1202,

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
+#include "Platform/ScriptRuntime/BaseAttributes.h"
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -30,6 +32,30 @@ Registry& Records()
 {
     static Registry registry;
     return registry;
+}
+
+// The class `type` when the include marks of `declared` name it, directly or
+// through a class they name (an included record's own marks extend what the
+// field accepts, as they do where the records are declared), and it derives
+// from `declared`; else null. The depth bounds a cycle of marks.
+Class* MarkedInclude(const Class* declared, const std::string& type, int depth)
+{
+    const AttributeElement* marks = GetClassAttributes(declared);
+    for (int32_t i = 0; depth < 16 && i < AttributeRecordCount(marks); ++i)
+    {
+        const AttributeRecord* mark = AttributeRecordAt(marks, i);
+        if (std::strcmp(mark->kind, XmlIncludeAttributeObject::kScriptTypeName) != 0 || mark->argumentCount != 1 ||
+            mark->arguments[0].text == nullptr)
+            continue;
+        Class* included = ClassFromFullName(mark->arguments[0].text);
+        if (included == nullptr || !ClassIsSubclassOf(included, declared))
+            continue;
+        if (type == mark->arguments[0].text)
+            return included;
+        if (Class* further = MarkedInclude(included, type, depth + 1))
+            return further;
+    }
+    return nullptr;
 }
 
 void Escape(std::string& out, std::string_view text)
@@ -399,6 +425,8 @@ private:
             if (it->second == element.type)
                 if (Class* included = ClassFromFullName(element.type); included != nullptr && ClassIsSubclassOf(included, declared))
                     return included;
+        if (Class* marked = MarkedInclude(declared, element.type, 0))
+            return marked;
         Refuse("the class " + element.type + " is not one " + declared->fullName.c_str() + " includes");
         return nullptr;
     }

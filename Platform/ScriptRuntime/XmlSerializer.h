@@ -18,7 +18,8 @@
 // may be fields. A null reference is left out. A field holding an instance of
 // a class derived from its declared one carries a "type" attribute naming the
 // class, which the reader accepts only for the included classes registered
-// for the declared one. A class registered as self-writing writes and reads
+// for the declared one or named by its XML include marks (and by those of the
+// classes they name). A class registered as self-writing writes and reads
 // its own children.
 //
 // The reader refuses, before it makes any object: text over kMaxXmlBytes,

@@ -157,6 +157,12 @@ String* Application::get_persistentDataPath()
     return s_Native.Get("KemraEngine.Application::get_persistentDataPath()")();
 }
 
+String* Application::get_dataPath()
+{
+    static InternalCallSlot<String*()> s_Native;
+    return s_Native.Get("KemraEngine.Application::get_dataPath()")();
+}
+
 void Application::OpenURL(String* url)
 {
     static InternalCallSlot<void(String*)> s_Native;
@@ -227,6 +233,7 @@ constexpr MethodDef kApplicationMethods[] = {
     COVANE_METHOD(Application, get_isPlaying, kStatic),
     COVANE_METHOD(Application, get_isEditor, kStatic),
     COVANE_METHOD(Application, get_persistentDataPath, kStatic),
+    COVANE_METHOD(Application, get_dataPath, kStatic),
     COVANE_METHOD(Application, OpenURL, kStatic),
     COVANE_METHOD(Application, LoadLevel, kStatic),
     COVANE_METHOD_NAMED("LoadLevel", &Application::LoadLevelNamed, kStatic),

@@ -82,6 +82,8 @@ struct Application : covane::Object
     static bool get_isEditor();
     // The folder the game keeps its own files in between launches.
     static covane::String* get_persistentDataPath();
+    // The player data's folder ("Data" in the application's bundle).
+    static covane::String* get_dataPath();
     static void OpenURL(covane::String* url);
     // SceneManager.LoadScene(index or name): a single-mode load, done next frame.
     static void LoadLevel(int32_t index);

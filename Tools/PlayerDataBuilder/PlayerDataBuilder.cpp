@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Tools/PlayerDataBuilder/BuildPlan.h"
 #include "Tools/PlayerDataBuilder/LaunchImages.h"
+#include "Tools/PlayerDataBuilder/SamplePicture.h"
 #include "Tools/PlayerDataBuilder/PlayerDataBuildState.h"
 #include "Tools/PlayerDataBuilder/PlayerFileNames.h"
 #include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
@@ -59,8 +60,8 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
     s_BuildScripting.reset();
     const bool moved = written && MoveStagedPlayerData(staging, outFolder, dataFolder, options);
     DeleteFileOrDirectory(staging.c_str());
-    return moved && CopySceneGIData(dataFolder.c_str(), options) && WriteStoreResources(outFolder) &&
-           WriteLaunchImages(outFolder);
+    return moved && CopySceneGIData(dataFolder.c_str(), options) && CopySamplePicture(dataFolder.c_str(), options) &&
+           WriteStoreResources(outFolder) && WriteLaunchImages(outFolder);
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)

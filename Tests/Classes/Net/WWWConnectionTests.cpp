@@ -1,5 +1,8 @@
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -476,4 +479,40 @@ TEST(WWWConnectionTests, DefaultProviderSetsMethodURLAndEveryHeaderWithoutATimeO
     EXPECT_EQ("https://127.0.0.1/x", request->url);
     EXPECT_EQ(headers, request->headers);
     EXPECT_EQ(NSURLRequest::kDefaultTimeoutInterval, request->timeoutInterval);
+}
+
+// A file: URL is read from the disk as the platform's loading system answers
+// one: a plain response (status 200, no head), the whole file, the end. A
+// missing file, a folder and another host's file fail without data.
+TEST(WWWConnectionTests, AFileURLDeliversTheWholeFileAndAMissingOneFails)
+{
+    char folder[] = "/tmp/kemra-file-url-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/a picture.png";
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\1\2", 11);
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    for (const std::string& url : {"file://" + std::string(folder) + "/a%20picture.png",
+             "FILE://localhost" + std::string(folder) + "/a%20picture.png?query"})
+    {
+        Request request(url);
+        request.Run();
+        EXPECT_EQ((std::vector<std::string>{"response 200", "data", "finished"}), request.record.Events()) << url;
+        EXPECT_FALSE(request.record.hasHead) << url;
+        EXPECT_EQ(bytes, request.record.body) << url;
+    }
+    for (const std::string& url : {"file://" + std::string(folder) + "/missing.png", "file://" + std::string(folder),
+             "file://elsewhere" + path})
+    {
+        Request request(url);
+        request.Run();
+        const std::vector<std::string> events = request.record.Events();
+        ASSERT_EQ(2u, events.size()) << url;
+        EXPECT_EQ(0u, events[0].rfind("error -1100 ", 0)) << events[0];
+        EXPECT_EQ("finished", events[1]) << url;
+        EXPECT_TRUE(request.record.body.empty()) << url;
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }

@@ -496,6 +496,35 @@ TEST_F(RunSnapshotTest, APooledEntitysRecordCarriesItsPoseAndMovementThroughTheX
     EXPECT_EQ(0.5f, (*static_cast<EntityRecord**>(covane::ListElementAddress(read->pathKeys, 0)))->keyTime);
 }
 
+// The entity list's base names the records it may hold by its include
+// marks: a coin's record comes back as a coin's with the coin's own fields,
+// and a record the marks do not name is refused.
+TEST_F(RunSnapshotTest, ACoinsRecordInTheEntityListComesBackAsACoinRecordAndAnUnnamedRecordIsRefused)
+{
+    // Asleep, as a pooled coin waits: no parts are needed to take its record.
+    KemraEngine::GameObject* root = MakeObject("Coin");
+    root->set_active(false);
+    auto* coin = root->AddComponent<CoinEntity>();
+    Placed(coin)->set_position(KemraEngine::Vector3(0.0f, 3.0f, 8.0f));
+    coin->approachLevel = 0.75f;
+    coin->phase = 1.5f;
+    coin->pickupValue = 5;
+    auto* read = ThroughXml<PooledEntitySnapshotB>(coin->CallCreateSnapshot());
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(8.0f, read->position.z);
+    EXPECT_EQ(5, read->pickupValue);
+    EXPECT_EQ(0.75f, read->approachLevel);
+    EXPECT_EQ(1.5f, read->phase);
+    EXPECT_EQ(read, PooledEntitySnapshotB::Cast(read));
+
+    covane::Class* base = covane::ClassFromFullName(SnapshotTransformState::kScriptTypeName);
+    auto* player = static_cast<SnapshotTransformState*>(
+        covane::NewObject(covane::ClassFromFullName(PlayerSnapshot::kScriptTypeName)));
+    std::string error;
+    EXPECT_EQ(nullptr, covane::XmlDeserialize(covane::XmlSerialize(player, base), base, error));
+    EXPECT_NE(std::string::npos, error.find("PlayerSnapshot")) << error;
+}
+
 TEST_F(RunSnapshotTest, ARefusedFileIsDeletedWithOneErrorAndTheRunIsUntouched)
 {
     SavedRun();

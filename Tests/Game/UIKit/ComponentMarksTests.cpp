@@ -112,6 +112,7 @@ constexpr Expected kExpected[] = {
     {"CommonEventDispatcher", nullptr, true, 0, 0},
     {"BloomThresholdEffect", "KemraEngine.Camera", false, 0, 0},
     {"GamePostProcessor", "KemraEngine.Camera", true, 0, 0},
+    {"ColorBoostQuad", nullptr, false, 0, 0},
     // Menu entries alone.
     {"UIButton", nullptr, false, 0, 0},
     {"UIButtonColor", nullptr, false, 0, 0},
@@ -216,9 +217,17 @@ TEST_F(ComponentMarksTest, EveryWrittenClassCarriesTheMarksOfItsRow)
     // Rows of classes later work writes: listed, applied once they exist.
     const Game::ComponentMarkTable table = Game::ComponentMarks();
     size_t unapplied = 0;
+    std::string waitingRows;
     for (size_t i = 0; i < table.count; ++i)
-        unapplied += !AttributeRowIsApplied(&table.rows[i]);
-    std::printf("%zu of %zu mark rows wait for their classes; classes not written yet:", unapplied, table.count);
+    {
+        const covane::AttributeRow& row = table.rows[i];
+        if (AttributeRowIsApplied(&row))
+            continue;
+        ++unapplied;
+        waitingRows += std::string(" ") + row.owner + (row.member != nullptr ? std::string(".") + row.member : "");
+    }
+    std::printf("%zu of %zu mark rows wait for their classes:%s; classes of the checked rows not written yet:",
+        unapplied, table.count, waitingRows.c_str());
     for (const std::string& name : waiting)
         std::printf(" %s", name.c_str());
     std::printf("\n");

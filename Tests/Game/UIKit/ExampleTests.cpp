@@ -2,9 +2,15 @@
 // drop, spins and the lagging follower.
 #include <string>
 
+#include "Game/UIKit/DownloadTexture.h"
 #include "Game/UIKit/ExampleComponents.h"
 #include "Game/UIKit/ExampleMotion.h"
 #include "Game/UIKit/UICamera.h"
+#include "Game/UIKit/UITexture.h"
+#include "ScriptAPI/rendering/Textures.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "ScriptAPI/core/TextAsset.h"
 #include "Tests/Game/UIKit/UIKitFixture.h"
@@ -119,5 +125,29 @@ TEST_F(ExampleTest, ShaderQualitySetsTheGlobalLevelOfDetailFromTheQualityLevel)
     EXPECT_EQ(expected, quality->current);
     EXPECT_EQ(expected, Shader::GetGlobalMaximumLOD());
 }
+}
+// The download comes with its texture widget, and what it made for the
+// picture goes with it.
+TEST_F(ExampleTest, ADownloadComesWithItsTextureWidgetAndTakesItsTextureAndMaterialAlong)
+{
+    // As the player has them: the engine asks the script side for the
+    // required components through the common class table.
+    GetCommonScriptingClasses();
+    for (const char* name : {"UITexture", "DownloadTexture"})
+        ScriptFor(name);
+    auto* download = MakeWith<DownloadTexture>("Download");
+    ASSERT_NE(nullptr, download);
+    EXPECT_NE(nullptr, download->GetComponent<UITexture>());
+    KemraEngine::Texture2D* picture = KemraEngine::Texture2D::New(4, 4);
+    // No shader is loaded here: the material is the engine's bare one.
+    ::Object* native = CreateObjectFromClassID(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    auto* material = static_cast<KemraEngine::Material*>(ScriptingObjectFromNative(native));
+    ASSERT_NE(nullptr, material);
+    download->texture = picture;
+    download->material = material;
+    KemraEngine::Object::DestroyNow(download->get_gameObject());
+    RunFrames(1);
+    EXPECT_FALSE(Game::IsLive(picture));
+    EXPECT_FALSE(Game::IsLive(material));
 }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -26,6 +27,23 @@ struct XmlDerived : XmlInner
     float extra;
 };
 struct XmlStranger : XmlInner
+{
+};
+// Records whose base names what it holds by XML include marks: the near
+// one directly, the far one through the near one's own mark; the loose one
+// is named by none.
+struct XmlMarkedBase : Object
+{
+    int32_t count;
+};
+struct XmlMarkedNear : XmlMarkedBase
+{
+};
+struct XmlMarkedFar : XmlMarkedNear
+{
+    int32_t depth;
+};
+struct XmlMarkedLoose : XmlMarkedBase
 {
 };
 struct XmlRecord : Object
@@ -77,6 +95,27 @@ constexpr FieldDef kRecordFields[] = {
 constexpr ClassDef kRecord = WithFields(Declare("XmlRecord", "System.Object", sizeof(XmlRecord)), kRecordFields);
 COVANE_REGISTER_CLASS(XmlRecord, kRecord)
 [[maybe_unused]] const XmlRecordRegistrar kDerivedInclude("Tests.XmlInner", "Tests.XmlDerived");
+
+constexpr FieldDef kMarkedBaseFields[] = {COVANE_FIELD(XmlMarkedBase, count, kFieldPublic)};
+constexpr ClassDef kMarkedBase =
+    WithFields(Declare("XmlMarkedBase", "System.Object", sizeof(XmlMarkedBase)), kMarkedBaseFields);
+COVANE_REGISTER_CLASS(XmlMarkedBase, kMarkedBase)
+constexpr ClassDef kMarkedNear = Declare("XmlMarkedNear", "Tests.XmlMarkedBase", sizeof(XmlMarkedNear));
+COVANE_REGISTER_CLASS(XmlMarkedNear, kMarkedNear)
+constexpr FieldDef kMarkedFarFields[] = {COVANE_FIELD(XmlMarkedFar, depth, kFieldPublic)};
+constexpr ClassDef kMarkedFar =
+    WithFields(Declare("XmlMarkedFar", "Tests.XmlMarkedNear", sizeof(XmlMarkedFar)), kMarkedFarFields);
+COVANE_REGISTER_CLASS(XmlMarkedFar, kMarkedFar)
+constexpr ClassDef kMarkedLoose = Declare("XmlMarkedLoose", "Tests.XmlMarkedBase", sizeof(XmlMarkedLoose));
+COVANE_REGISTER_CLASS(XmlMarkedLoose, kMarkedLoose)
+constexpr const char* kXmlInclude = "System.Xml.Serialization.XmlIncludeAttribute";
+constexpr AttributeRow kIncludeMarks[] = {
+    OnClass("Tests.XmlMarkedBase", Record(kXmlInclude, AttributeType("Tests.XmlMarkedNear"))),
+    // Not derived from the base: never made in its place.
+    OnClass("Tests.XmlMarkedBase", Record(kXmlInclude, AttributeType("Tests.XmlInner"))),
+    OnClass("Tests.XmlMarkedNear", Record(kXmlInclude, AttributeType("Tests.XmlMarkedFar"))),
+};
+COVANE_REGISTER_ATTRIBUTES(XmlIncludeMarks, kIncludeMarks)
 
 template<class T>
 T* Make(const char* className)
@@ -225,6 +264,29 @@ TEST_F(XmlSerializerTest, TheReaderRefusesWhatItWasNotMadeFor)
         std::string error;
         EXPECT_EQ(nullptr, XmlDeserialize(row.text, RecordClass(), error)) << row.name;
         EXPECT_NE(std::string::npos, error.find(row.reason)) << row.name << ": " << error;
+    }
+}
+
+TEST_F(XmlSerializerTest, TheIncludeMarksOfTheDeclaredClassNameTheDerivedRecordsItTakes)
+{
+    Class* base = ClassFromFullName("Tests.XmlMarkedBase");
+    auto* far = Make<XmlMarkedFar>("Tests.XmlMarkedFar");
+    far->count = 3;
+    far->depth = 7;
+    std::string error;
+    auto* read = static_cast<XmlMarkedFar*>(XmlDeserialize(XmlSerialize(far, base), base, error));
+    ASSERT_NE(nullptr, read) << error;
+    EXPECT_EQ(ClassFromFullName("Tests.XmlMarkedFar"), ObjectGetClass(read));
+    EXPECT_EQ(3, read->count);
+    EXPECT_EQ(7, read->depth);
+    EXPECT_NE(nullptr, XmlDeserialize(XmlSerialize(Make<XmlMarkedNear>("Tests.XmlMarkedNear"), base), base, error))
+        << error;
+    for (const char* refused : {"Tests.XmlMarkedLoose", "Tests.XmlInner"})
+    {
+        const std::string text = "<XmlMarkedBase type=\"" + std::string(refused) + "\"><count>1</count></XmlMarkedBase>";
+        error.clear();
+        EXPECT_EQ(nullptr, XmlDeserialize(text, base, error)) << refused;
+        EXPECT_NE(std::string::npos, error.find("includes")) << refused << ": " << error;
     }
 }
 }

@@ -63,7 +63,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.AnimationCurve", 5},
         {"KemraEngine.AnimationState", 8},
         {"KemraEngine.Animator", 1},
-        {"KemraEngine.Application", 10},
+        {"KemraEngine.Application", 11},
         {"KemraEngine.AssetBundleCreateRequest", 2},
         {"KemraEngine.AssetBundleRequest", 2},
         {"KemraEngine.AsyncOperation", 7},
@@ -161,11 +161,11 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         internalCallForms += member.rfind("INTERNAL_CALL_", 0) == 0;
         internalForms += member.rfind("Internal_", 0) == 0;
     }
-    EXPECT_EQ(693u, names.size());
+    EXPECT_EQ(694u, names.size());
     EXPECT_EQ(89u, perClass.size());
     EXPECT_EQ(expectedPerClass, perClass);
     const std::map<std::string, int> expectedPerNamespace = {
-        {"KemraEngine", 595},
+        {"KemraEngine", 596},
         {"KemraEngine.iOS", 34},
         {"KemraEngine.Experimental.Director", 21},
         {"KemraEngine.SocialPlatforms.GameCenter", 22},
@@ -173,7 +173,7 @@ TEST(InternalCallTableTests, HoldsEveryNameOnceWithTheListedCounts)
         {"KemraEngine.Rendering", 20},
     };
     EXPECT_EQ(expectedPerNamespace, perNamespace);
-    EXPECT_EQ(276, accessors);
+    EXPECT_EQ(277, accessors);
     EXPECT_EQ(84, internalCallForms);
     EXPECT_EQ(79, internalForms);
 }
@@ -230,7 +230,8 @@ TEST(InternalCallTableTests, EveryRowResolvesAfterRegistration)
     // MaterialPropertyBlock's 3.
     // The two ad releases and the 27 legacy networking members.
     // GUITexture's texture both ways and its pixel inset; GUILayer's hit test.
-    EXPECT_EQ(631, withNative);
+    // Application's data path.
+    EXPECT_EQ(632, withNative);
 }
 
 TEST(InternalCallSlotTests, ResolvesExactlyThenByTheTextBeforeTheParameters)
@@ -309,5 +310,5 @@ TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
         EXPECT_EQ(requested + " has no native implementation yet", raised.message);
         EXPECT_FALSE(slot.IsFilled()) << requested;
     }
-    EXPECT_EQ(693 - 631, declared);
+    EXPECT_EQ(694 - 632, declared);
 }

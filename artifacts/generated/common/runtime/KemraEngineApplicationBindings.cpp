@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Files/DirectoryUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -76,6 +78,11 @@ bool Application_Get_Custom_PropIsEditor()
 ScriptingStringPtr Application_Get_Custom_PropPersistentDataPath()
 {
     return ScriptingStringNew(GetPersistentDataPath().c_str());
+}
+
+ScriptingStringPtr Application_Get_Custom_PropDataPath()
+{
+    return ScriptingStringNew(GetVirtualFileSystem().GetLocalHandler()->GetDataPath().c_str());
 }
 
 int32_t Application_Get_Custom_PropTargetFrameRate()

@@ -20,6 +20,7 @@ bool Application_Get_Custom_PropIsPlaying();
 bool Application_Get_Custom_PropIsEditor();
 // The documents folder, created when missing; "" when the platform has none.
 ScriptingStringPtr Application_Get_Custom_PropPersistentDataPath();
+ScriptingStringPtr Application_Get_Custom_PropDataPath();
 int32_t Application_Get_Custom_PropTargetFrameRate();
 // Unclamped: the shell clamps when it derives its tick interval.
 void Application_Set_Custom_PropTargetFrameRate(int32_t value);

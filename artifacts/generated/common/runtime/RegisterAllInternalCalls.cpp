@@ -80,6 +80,7 @@ const InternalCallRow kInternalCallTable[kInternalCallCount] = {
     KEMRA_NATIVE_ROW("KemraEngine.AnimationState", "set_speed", AnimationState_set_speed),
     KEMRA_NATIVE_ROW("KemraEngine.AnimationState", "set_time", AnimationState_set_time),
     KEMRA_NATIVE_ROW("KemraEngine.Animator", "StringToHash", Animator_StringToHash),
+    KEMRA_NATIVE_ROW("KemraEngine.Application", "get_dataPath", Application_Get_Custom_PropDataPath),
     KEMRA_NATIVE_ROW("KemraEngine.Application", "get_internetReachability", Application_Get_Custom_PropInternetReachability),
     KEMRA_NATIVE_ROW("KemraEngine.Application", "get_isEditor", Application_Get_Custom_PropIsEditor),
     KEMRA_NATIVE_ROW("KemraEngine.Application", "get_isPlaying", Application_Get_Custom_PropIsPlaying),

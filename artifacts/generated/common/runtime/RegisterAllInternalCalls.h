@@ -13,7 +13,7 @@ struct InternalCallRow
     const char* (*signature)();             // the native's C++ type, with the function
 };
 
-constexpr int kInternalCallCount = 693;
+constexpr int kInternalCallCount = 694;
 constexpr size_t kMaxInternalCallNameLength = 128;
 extern const InternalCallRow kInternalCallTable[kInternalCallCount];
 

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Files/DirectoryUtilities.h"
+#include "Runtime/Files/LocalFileSystemHooks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -88,6 +89,14 @@ TEST_F(ApplicationBindingsTests, TheTargetRateIsStoredUnclampedAndReachesTheShel
 TEST_F(ApplicationBindingsTests, ThePersistentPathIsThePlatformsDocumentsFolder)
 {
     EXPECT_EQ(std::string(GetPersistentDataPath().c_str()), Text(Application_Get_Custom_PropPersistentDataPath()));
+}
+
+TEST_F(ApplicationBindingsTests, TheDataPathIsTheDataFolderOfTheApplicationsBundle)
+{
+    static const LocalFileSystemHooks kHooks = {[] { return "/apps/Kemra.app"; }, nullptr, nullptr};
+    SetLocalFileSystemHooks(&kHooks);
+    EXPECT_EQ("/apps/Kemra.app/Data", Text(Application_Get_Custom_PropDataPath()));
+    SetLocalFileSystemHooks(nullptr);
 }
 
 TEST_F(ApplicationBindingsTests, DeviceFactsComeFromThePlatformAndAreNeverNull)
