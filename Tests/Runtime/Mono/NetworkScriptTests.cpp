@@ -398,7 +398,7 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
         InstantiatePayload(2, {NetworkViewID::Allocated(40), NetworkViewID::Allocated(41)});
     const uint64_t stamp = 5000;
     SetManagerInContext(kNetworkManager, m_Server);
-    LogCapture mismatch;
+    LogCapture log;
     ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
         m_Client->GetPlayers()[0].address, false, &stamp));
     Pump([&] { return !Calls().empty(); });
@@ -407,7 +407,7 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     EXPECT_NE(&view->GetGameObject(), m_Cube);
     ASSERT_NE(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(41)), nullptr);
     EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(41))->GetGameObject().GetName(), std::string("Lid"));
-    EXPECT_TRUE(mismatch.Contains("Network.Instantiate received non-matching number of view id's as contained in prefab"));
+    EXPECT_TRUE(log.Contains("Network.Instantiate received non-matching number of view id's as contained in prefab"));
     // Only the probe has the message; the echo's class does not.
     EXPECT_EQ(Calls(), std::vector<std::string>{"Instantiated from " + std::to_string(ClientIndexOnServer()) + " at " +
                            std::to_string(5.0)});
@@ -418,7 +418,7 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     Kemra::GameObject* broken = CreateGameObject("Broken", "Transform", "NetworkView", "MonoBehaviour");
     m_Server->SetNetworkPrefab(InstantiatedPrefabGUID(), broken);
     RakNet::BitStream second = InstantiatePayload(1, {NetworkViewID::Allocated(42)});
-    LogCapture log;
+    log.Clear();
     Kemra::GameObject* clone = m_Server->InstantiateFromPayload(second, m_Server->GetPlayers()[0].address, 0);
     ASSERT_NE(clone, nullptr);
     EXPECT_TRUE(log.Contains(std::string("Network instantiated object, ") + clone->GetName() +
