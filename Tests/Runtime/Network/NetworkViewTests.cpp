@@ -127,6 +127,28 @@ TEST_F(NetworkViewTests, UnchangedStateSendsNothingAfterTheInitialState)
     EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 1u);
     EXPECT_EQ(log.CountContaining("Sending generic state update"), 0u);
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 3.0f, 1e-5f);
+
+    // Nothing changes, yet a player who joins now still gets the initial state.
+    // (Its copy is made once it is a client, so that the view is the server's.)
+    NetworkManager* late = NewManager();
+    ASSERT_EQ(late->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+    for (int i = 0; i < 500 && !late->IsClient(); ++i)
+    {
+        Frame(1);
+        late->NetworkUpdate();
+    }
+    ASSERT_TRUE(late->IsClient());
+    Kemra::GameObject* lateCube = MakeCube(late);
+    for (int i = 0; i < 30; ++i)
+    {
+        Frame(20);
+        late->NetworkUpdate();
+    }
+    EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 2u);
+    EXPECT_EQ(log.CountContaining("Sending generic state update"), 0u);
+    EXPECT_NEAR(TransformOf(lateCube).GetLocalPosition().x, 3.0f, 1e-5f);
+    DestroyObjectImmediate(lateCube, false);
+    DeleteObject(late);
 }
 
 TEST_F(NetworkViewTests, ClientRefusesStateForViewsItOwnsAndFromOthersThanTheServer)
