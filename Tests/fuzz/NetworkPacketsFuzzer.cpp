@@ -2,7 +2,8 @@
 // and as a stranger (the NAT punch-through plug-in attached), arbitrary
 // packets to the network manager's dispatcher as a server (also as from its
 // proxy) and as a client waiting for its player ID, to the master-server
-// interface's handler and to the database readers.
+// interface's handler, the instantiation payload reader and the database
+// readers.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // before the next receive sends anything.
     peers->server.DetachPlugin(&peers->punchthrough);
     peers->server.AttachPlugin(&peers->punchthrough);
+    // The instantiation payload as a player's call would bring it (no prefab
+    // is registered, so it ends after the payload is read).
+    RakNet::BitStream instantiation(data, size);
+    peers->serverManager->InstantiateFromPayload(instantiation, from, 0);
     RakNet::BitStream table(data, size);
     DataStructures::Table read;
     RakNet::ReadTable(table, read);

@@ -35,6 +35,7 @@
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "ScriptAPI/math/MathValueTypes.h"
 #include "ScriptAPI/networking/Networking.h"
+#include "Tests/Runtime/Network/NetworkTestManagers.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ScriptPlayerLoopFixture.h"
 
@@ -381,43 +382,32 @@ TEST_F(NetworkScriptTests, ACallAnsweringAnEnumeratorRunsOnAsACoroutine)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Later begin", "Later resumed"}));
 }
 
-namespace
-{
-// An instantiation of the prefab registered under (firstWord, 2, 3, 4), at
-// the origin, with one view ID.
-RakNet::BitStream InstantiatePayload(int32_t firstWord, const NetworkViewID& id)
-{
-    RakNet::BitStream payload;
-    payload.Write(static_cast<int32_t>(0));  // group
-    for (int32_t word : {firstWord, 2, 3, 4})
-        payload.Write(word);
-    payload.Write(static_cast<uint8_t>(255));
-    for (float v : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-        payload.Write(v);
-    payload.Write(static_cast<int32_t>(1));
-    WriteViewID(payload, id);
-    return payload;
-}
-} // namespace
-
 TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClone)
 {
-    // The cube is the prefab: a view and the two scripts.
-    GUID guid;
-    guid.data[0] = 1;
-    guid.data[1] = 2;
-    guid.data[2] = 3;
-    guid.data[3] = 4;
-    m_Server->SetNetworkPrefab(guid, m_Cube);
-    const RakNet::BitStream payload = InstantiatePayload(1, NetworkViewID::Allocated(40));
+    // The cube is the prefab: a view and the two scripts, and two children
+    // with a view each. Two IDs for three views: the first two views are
+    // numbered depth first, the mismatch is logged, and the clone is still
+    // told it was instantiated.
+    for (const char* name : {"Lid", "Handle"})
+    {
+        Kemra::GameObject* child = CreateGameObject(name, "Transform", "NetworkView");
+        child->GetTransformComponent()->SetParent(m_Cube->GetTransformComponent());
+    }
+    m_Server->SetNetworkPrefab(InstantiatedPrefabGUID(), m_Cube);
+    const RakNet::BitStream payload =
+        InstantiatePayload(2, {NetworkViewID::Allocated(40), NetworkViewID::Allocated(41)});
     const uint64_t stamp = 5000;
     SetManagerInContext(kNetworkManager, m_Server);
+    LogCapture log;
     ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
         m_Client->GetPlayers()[0].address, false, &stamp));
     Pump([&] { return !Calls().empty(); });
     NetworkView* view = m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(40));
     ASSERT_NE(view, nullptr);
     EXPECT_NE(&view->GetGameObject(), m_Cube);
+    ASSERT_NE(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(41)), nullptr);
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(41))->GetGameObject().GetName(), std::string("Lid"));
+    EXPECT_TRUE(log.Contains("Network.Instantiate received non-matching number of view id's as contained in prefab"));
     // Only the probe has the message; the echo's class does not.
     EXPECT_EQ(Calls(), std::vector<std::string>{"Instantiated from " + std::to_string(ClientIndexOnServer()) + " at " +
                            std::to_string(5.0)});
@@ -426,10 +416,9 @@ TEST_F(NetworkScriptTests, NetworkInstantiationCallsOnNetworkInstantiateOnTheClo
     // A prefab whose script component lost its script: the clone is made,
     // and the missing script is named.
     Kemra::GameObject* broken = CreateGameObject("Broken", "Transform", "NetworkView", "MonoBehaviour");
-    guid.data[0] = 5;
-    m_Server->SetNetworkPrefab(guid, broken);
-    RakNet::BitStream second = InstantiatePayload(5, NetworkViewID::Allocated(41));
-    LogCapture log;
+    m_Server->SetNetworkPrefab(InstantiatedPrefabGUID(), broken);
+    RakNet::BitStream second = InstantiatePayload(1, {NetworkViewID::Allocated(42)});
+    log.Clear();
     Kemra::GameObject* clone = m_Server->InstantiateFromPayload(second, m_Server->GetPlayers()[0].address, 0);
     ASSERT_NE(clone, nullptr);
     EXPECT_TRUE(log.Contains(std::string("Network instantiated object, ") + clone->GetName() +

@@ -120,6 +120,24 @@ TEST_F(NatPunchthroughTests, PunchesThatNeverGetAnAnswerFailTheInitiatingSide)
     EXPECT_FALSE(m_Client->IsClient());
 }
 
+TEST_F(NatPunchthroughTests, ATargetThatLeavesTheFacilitatorDuringThePunchFailsTheConnection)
+{
+    StartReachableServer();
+    m_Facilitator.SetHoldIntroductions(true);
+    const std::string guid = m_Server->GetLocalGUID();
+    LogCapture log;
+    ASSERT_EQ(m_Client->ConnectThroughNAT(guid.c_str(), ""), 0);
+    Pump([&] { return m_Facilitator.GetWaitingCount() == 1; });
+    ASSERT_EQ(m_Facilitator.GetWaitingCount(), 1u);
+    m_Server->Disconnect(100);
+    Pump([&] { return log.Contains("Connection to target"); });
+    EXPECT_TRUE(log.Contains("Connection to target " + guid + " lost\n"));
+    EXPECT_EQ(m_Facilitator.GetWaitingCount(), 0u);
+    EXPECT_FALSE(log.Contains("NAT target"));
+    EXPECT_FALSE(log.Contains("Successfully performed NAT punchthrough"));
+    EXPECT_FALSE(m_Client->IsClient());
+}
+
 TEST_F(NatPunchthroughTests, ResultPacketsAreReadWithinTheirBounds)
 {
     const struct { const char* name; std::vector<unsigned char> bytes; const char* log; } cases[] = {

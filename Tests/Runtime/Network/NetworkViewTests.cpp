@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Runtime/Network/NetworkTestManagers.h"
 
 namespace
 {
@@ -126,6 +127,28 @@ TEST_F(NetworkViewTests, UnchangedStateSendsNothingAfterTheInitialState)
     EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 1u);
     EXPECT_EQ(log.CountContaining("Sending generic state update"), 0u);
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 3.0f, 1e-5f);
+
+    // Nothing changes, yet a player who joins now still gets the initial state.
+    // (Its copy is made once it is a client, so that the view is the server's.)
+    NetworkManager* late = NewManager();
+    ASSERT_EQ(late->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+    for (int i = 0; i < 500 && !late->IsClient(); ++i)
+    {
+        Frame(1);
+        late->NetworkUpdate();
+    }
+    ASSERT_TRUE(late->IsClient());
+    Kemra::GameObject* lateCube = MakeCube(late);
+    for (int i = 0; i < 30; ++i)
+    {
+        Frame(20);
+        late->NetworkUpdate();
+    }
+    EXPECT_EQ(log.CountContaining("Sending generic initial state update"), 2u);
+    EXPECT_EQ(log.CountContaining("Sending generic state update"), 0u);
+    EXPECT_NEAR(TransformOf(lateCube).GetLocalPosition().x, 3.0f, 1e-5f);
+    DestroyObjectImmediate(lateCube, false);
+    DeleteObject(late);
 }
 
 TEST_F(NetworkViewTests, ClientRefusesStateForViewsItOwnsAndFromOthersThanTheServer)
@@ -258,24 +281,6 @@ TEST_F(NetworkViewTests, UnreliableModeSendsTheWholeStateEveryPass)
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 4.0f, 1e-5f);
 }
 
-namespace
-{
-RakNet::BitStream InstantiatePayload(int32_t count, const std::vector<NetworkViewID>& ids)
-{
-    RakNet::BitStream payload;
-    payload.Write(static_cast<int32_t>(0));  // group
-    for (int32_t word : {1, 2, 3, 4})
-        payload.Write(word);
-    payload.Write(static_cast<uint8_t>(255));
-    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-        payload.Write(v);
-    payload.Write(count);
-    for (const NetworkViewID& id : ids)
-        WriteViewID(payload, id);
-    return payload;
-}
-} // namespace
-
 TEST_F(NetworkViewTests, InstantiationClonesThePrefabAndNumbersItsViewsDepthFirst)
 {
     // A prefab of two views, the second on a child; made with no manager in
@@ -350,6 +355,42 @@ TEST_F(NetworkViewTests, InstantiationCallsArePassedOnAndBufferedByTheServer)
     NetworkView* view = m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(60));
     ASSERT_NE(view, nullptr);
     DestroyObjectImmediate(&view->GetGameObject(), false);
+    SetManagerInContext(kNetworkManager, nullptr);
+    DestroyObjectImmediate(prefab, false);
+}
+
+TEST_F(NetworkViewTests, InstantiationEdgeCases)
+{
+    Kemra::GameObject* prefab = CreateGameObject("Crate", "Transform", "NetworkView");
+    m_Server->SetNetworkPrefab(InstantiatedPrefabGUID(), prefab);
+    SetManagerInContext(kNetworkManager, m_Server);
+    const SystemAddress client = m_Server->GetPlayers()[0].address;
+
+    // Component index 0 clones the prefab's first component with its object.
+    RakNet::BitStream first = InstantiatePayload(1, {NetworkViewID::Allocated(80)}, 0, 0);
+    Kemra::GameObject* clone = m_Server->InstantiateFromPayload(first, client, 0);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, prefab);
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(80))->GetGameObjectPtr(), clone);
+    DestroyObjectImmediate(clone, false);
+
+    // An index beyond the components makes nothing.
+    LogCapture log;
+    RakNet::BitStream beyond = InstantiatePayload(1, {NetworkViewID::Allocated(81)}, 0, 2);
+    EXPECT_EQ(m_Server->InstantiateFromPayload(beyond, client, 0), nullptr);
+    EXPECT_TRUE(log.Contains("Network.Instantiate component index is out of bounds."));
+
+    // A call in a disabled group (32 and above test as disabled) is neither
+    // made nor kept.
+    m_Server->SetDebugLevel(1);
+    log.Clear();
+    const RakNet::BitStream disabled = InstantiatePayload(1, {NetworkViewID::Allocated(82)}, 32);
+    ASSERT_TRUE(m_Client->GetPeer()->RPC("__RPCNetworkInstantiate", &disabled, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        m_Client->GetPlayers()[0].address, false, nullptr));
+    Pump([&] { return log.Contains("Network.Instantiate was ignored"); });
+    EXPECT_TRUE(log.Contains("Network.Instantiate was ignored since the group of the network view is disabled."));
+    EXPECT_EQ(m_Server->ViewIDToNetworkView(NetworkViewID::Allocated(82)), nullptr);
+    EXPECT_EQ(m_Server->GetBufferedRPCCount(), 0u);
     SetManagerInContext(kNetworkManager, nullptr);
     DestroyObjectImmediate(prefab, false);
 }

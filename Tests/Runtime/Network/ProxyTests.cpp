@@ -53,10 +53,18 @@ protected:
         {
             g_Now += 10;
             m_Proxy.Poll();
-            m_Server->NetworkUpdate();
+            Update(m_Server);
             for (NetworkManager* client : m_Clients)
-                client->NetworkUpdate();
+                Update(client);
         }
+    }
+
+    // Views that a manager's packets create find it in slot 13.
+    static void Update(NetworkManager* manager)
+    {
+        SetManagerInContext(kNetworkManager, manager);
+        manager->NetworkUpdate();
+        SetManagerInContext(kNetworkManager, nullptr);
     }
 
     void StartRelayedServer()
@@ -230,4 +238,69 @@ TEST_F(ProxyTests, StatesTravelThroughTheProxyBothWays)
         ", through proxy"));
     for (Kemra::GameObject* object : cubes)
         DestroyObjectImmediate(object, false);
+}
+
+TEST_F(ProxyTests, InstantiationsAndDestroysTravelThroughTheProxy)
+{
+    // A prefab made with no manager in the slot, registered with every peer.
+    Kemra::GameObject* prefab = CreateGameObject("Crate", "Transform", "NetworkView");
+    m_Server->SetNetworkPrefab(InstantiatedPrefabGUID(), prefab);
+    StartRelayedServer();
+    NetworkManager* direct = ConnectClient(false);
+    NetworkManager* proxied = ConnectClient(true);
+    ASSERT_TRUE(direct->IsClient());
+    ASSERT_TRUE(proxied->IsClient());
+    direct->SetNetworkPrefab(InstantiatedPrefabGUID(), prefab);
+    proxied->SetNetworkPrefab(InstantiatedPrefabGUID(), prefab);
+    const NetworkViewID crate = NetworkViewID::Allocated(
+        static_cast<uint32_t>(proxied->GetViewIDAllocator().GetOwnBatches().front() *
+            proxied->GetViewIDAllocator().GetBatchSize()));
+    auto has = [&](NetworkManager* manager) { return manager->ViewIDToNetworkView(crate) != nullptr; };
+
+    // The proxied client's call reaches the server behind the proxy's relay
+    // header; the server makes the crate, passes the call on and keeps it.
+    const RakNet::BitStream payload = InstantiatePayload(1, {crate});
+    ASSERT_TRUE(proxied->GetPeer()->RPC("__RPCNetworkInstantiate", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        proxied->GetPlayers()[0].address, false, nullptr));
+    Pump([&] { return has(m_Server) && has(direct); });
+    ASSERT_TRUE(has(m_Server));
+    ASSERT_TRUE(has(direct));
+    EXPECT_FALSE(has(proxied));
+    EXPECT_EQ(m_Server->GetBufferedRPCCount(), 1u);
+
+    // A second proxied client gets the kept call through the proxy as it joins.
+    m_Clients.push_back(NewManager());
+    NetworkManager* late = m_Clients.back();
+    late->SetNetworkPrefab(InstantiatedPrefabGUID(), prefab);
+    late->SetProxy(true, "127.0.0.1", m_Proxy.GetPort(), "");
+    ASSERT_EQ(late->StartClient("127.0.0.1", m_Server->GetLocalPort(), ""), 0);
+    Pump([&] { return has(late); });
+    ASSERT_TRUE(has(late));
+    EXPECT_NEAR(late->ViewIDToNetworkView(crate)->GetGameObject().GetTransformComponent()->GetPosition().y, 2.0f,
+        1e-5f);
+
+    // The direct client's destroy goes to the server, which passes it on
+    // through the proxy to both proxied clients, the one without a crate too.
+    LogCapture log;
+    RakNet::BitStream destroy;
+    WriteViewID(destroy, crate);
+    ASSERT_TRUE(direct->GetPeer()->RPC("__RPCNetworkDestroy", &destroy, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        direct->GetPlayers()[0].address, false, nullptr));
+    Pump([&] { return !has(m_Server) && !has(late) && log.Contains("could not be located"); });
+    EXPECT_FALSE(has(m_Server));
+    EXPECT_FALSE(has(late));
+    EXPECT_TRUE(has(direct));
+    EXPECT_TRUE(log.Contains("Couldn't perform remote Network.Destroy because the network view '" + crate.ToString() +
+        "' could not be located."));
+
+
+    // A destroy for a view the server no longer has is still passed on.
+    log.Clear();
+    ASSERT_TRUE(direct->GetPeer()->RPC("__RPCNetworkDestroy", &destroy, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+        direct->GetPlayers()[0].address, false, nullptr));
+    Pump([&] { return log.CountContaining("could not be located") == 3; });
+    EXPECT_EQ(log.CountContaining("could not be located"), 3u);
+
+    DestroyObjectImmediate(&direct->ViewIDToNetworkView(crate)->GetGameObject(), false);
+    DestroyObjectImmediate(prefab, false);
 }

@@ -32,7 +32,8 @@ public:
 
     void Poll()
     {
-        for (Packet* packet = m_Peer->Receive(); packet; packet = m_Peer->Receive())
+        // Remote calls are the clients' messages to pass on, not calls to run here.
+        for (Packet* packet = m_Peer->ReceiveIgnoreRPC(); packet; packet = m_Peer->ReceiveIgnoreRPC())
         {
             if (packet->length > 0)
                 Handle(*packet);
