@@ -14,7 +14,10 @@ struct RunController;
 // fully shown ("hint-<step>"), tutorial step reached ("step-<step>") and
 // tutorial ended ("tutorial-end"), each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
-// by), from which the check reads what the run did.
+// by), from which the check reads what the run did. At the start and at
+// every change of the world mode it logs a "run-textures: frame F mode M
+// ..." line with the main texture's name (or "none") of each of the world's
+// shared materials.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunCheckProbe";
@@ -50,6 +53,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     int32_t lastTutorialStep;
     bool lastTutorial;
     int32_t lastZoneHits;
+    bool lastAltMode;
 
     void Start();
     void Update();
@@ -59,4 +63,5 @@ private:
     void StartOnTap();
     void ReportShownHint(RunController& run);
     void ReportAppliedPrizes();
+    void ReportWorldTextures(const RunController& run);
 };
