@@ -13,12 +13,14 @@
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/Screens/MainMenuScreen.h"
 #include "Game/Services/GameCenterController.h"
 #include "Game/GameTime.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/input/Input.h"
+#include "ScriptAPI/rendering/MeshAndMaterial.h"
 
 void RunCheckProbe::StartOnTap()
 {
@@ -46,7 +48,9 @@ void RunCheckProbe::StartOnTap()
     lastHeading = run->heading;
     lastTutorialStep = run->tutorialStep;
     lastTutorial = run->tutorial;
+    lastAltMode = run->altMode;
     Report("start");
+    ReportWorldTextures(*run);
 }
 
 void RunCheckProbe::MarkObjectivesMet()
@@ -132,6 +136,20 @@ void RunCheckProbe::ReportAppliedPrizes()
     }
 }
 
+void RunCheckProbe::ReportWorldTextures(const RunController& run)
+{
+    std::string line = "run-textures: frame " + std::to_string(frame) + " mode " + (run.altMode ? "1" : "0");
+    SharedMaterialSwapper* swapper = SharedMaterialSwapper::Instance;
+    covane::Array* materials = Game::IsLive(swapper) ? swapper->copies : nullptr;
+    for (size_t i = 0; i < covane::ArrayLength(materials); ++i)
+    {
+        auto* material = static_cast<KemraEngine::Material*>(covane::ArrayGetObject(materials, i));
+        KemraEngine::Texture* texture = Game::IsLive(material) ? material->get_mainTexture() : nullptr;
+        line += " " + (Game::IsLive(texture) ? covane::StringToUTF8(texture->get_name()) : std::string("none"));
+    }
+    KemraEngine::Debug::Log(covane::StringNew(line.c_str()));
+}
+
 void RunCheckProbe::Start()
 {
     // The scene keeps the mini-game's object active so that it wakes; the
@@ -194,6 +212,9 @@ void RunCheckProbe::Update()
         Report(("step-" + std::to_string(run->tutorialStep)).c_str());
     if (lastTutorial && !run->tutorial)
         Report("tutorial-end");
+    if (run->altMode != lastAltMode)
+        ReportWorldTextures(*run);
+    lastAltMode = run->altMode;
     lastTutorialStep = run->tutorialStep;
     lastTutorial = run->tutorial;
     lastZoneHits = run->zoneHits;
@@ -239,6 +260,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD(RunCheckProbe, lastTutorial, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastZoneHits, kFieldPrivate | kFieldNotSerialized),
     COVANE_FIELD(RunCheckProbe, lastScoresApplied, kFieldPrivate | kFieldNotSerialized),
+    COVANE_FIELD(RunCheckProbe, lastAltMode, kFieldPrivate | kFieldNotSerialized),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunCheckProbe, Start, kMethodPrivate),

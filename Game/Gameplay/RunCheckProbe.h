@@ -17,7 +17,10 @@ struct RunController;
 // synchronisation done, after which it reports a run's leaderboard values),
 // each with the game's
 // time and the machine's clock (what a recording of the sound is aligned
-// by), from which the check reads what the run did.
+// by), from which the check reads what the run did. At the start and at
+// every change of the world mode it logs a "run-textures: frame F mode M
+// ..." line with the main texture's name (or "none") of each of the world's
+// shared materials.
 struct RunCheckProbe : KemraEngine::MonoBehaviour
 {
     static constexpr const char* kScriptTypeName = "RunCheckProbe";
@@ -58,6 +61,7 @@ struct RunCheckProbe : KemraEngine::MonoBehaviour
     bool lastTutorial;
     int32_t lastZoneHits;
     bool lastScoresApplied;
+    bool lastAltMode;
 
     void Start();
     void Update();
@@ -69,4 +73,5 @@ private:
     void ReportGameServiceScores();
     void ReportShownHint(RunController& run);
     void ReportAppliedPrizes();
+    void ReportWorldTextures(const RunController& run);
 };

@@ -121,9 +121,14 @@ void PrefabAttachment::Attach(bool forceNew)
         return;
     KemraEngine::Transform* own = TransformOf(this);
     auto* placed = static_cast<KemraEngine::Transform*>(instance->get_transform());
-    placed->set_localScale(own->get_localScale());
-    placed->set_localRotation(own->get_localRotation());
-    placed->set_localPosition(own->get_localPosition());
+    // The instance stands where its holder stands in the world: the holder's
+    // local values would put an attachment on a child object (a flag on a
+    // post of a placed piece) at the world origin. Off any parent first, so
+    // that its local values are world values, a kept instance included.
+    placed->set_parent(nullptr);
+    placed->set_localScale(own->get_lossyScale());
+    placed->set_rotation(own->get_rotation());
+    placed->set_position(own->get_position());
     if (KemraEngine::GameObject* holder = get_gameObject())
         SetLayerRecursively(instance, holder->get_layer());
     placed->set_parent(own);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the run's content descriptions: the section prefab, one world
 piece per content name the section generator can ask for, their colour
-materials, the pickups of every kind, theme 3's border decoration, the
-connector ramp and the run scene (Data/Scenes/Run.json), whose HUD is the one of
+materials, the pickups of every kind, theme 3's border decoration with its
+flag prefab, the world's two texture sets, the connector ramp and the run
+scene (Data/Scenes/Run.json), whose HUD is the one of
 Data/Scenes/hud-check.json. Run from the repository root; the output is
 committed, so run it again after changing the content names or this file.
 
@@ -22,6 +23,9 @@ import json
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_game_skin import png_bytes  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "Data")
@@ -43,7 +47,28 @@ COLOURS = {
     "RunCostume": [0.95, 0.95, 0.95, 1],
     "RunRamp": [0.55, 0.55, 0.6, 1],
     "RunDecoration": [0.4, 0.25, 0.5, 1],
+    "RunFlag": [0.95, 0.45, 0.1, 1],
 }
+# The world's textures by mode and texture kind (0-7; 7 is the ground under
+# the camera), the run object's environment texture table: a 4 x 4 checker
+# of two shades each, the alternative mode's cold where the normal mode's
+# are warm. File names "Textures/Run/<Normal|Alt><kind>.png".
+TEXTURE_KINDS = 8
+TEXTURE_SETS = {
+    "Normal": [(120, 96, 64), (90, 120, 70), (70, 110, 60), (140, 120, 90), (110, 80, 120), (230, 200, 90),
+               (150, 150, 150), (60, 130, 70)],
+    "Alt": [(60, 70, 140), (50, 90, 150), (40, 60, 120), (90, 80, 160), (130, 60, 170), (90, 220, 230),
+            (110, 110, 160), (30, 50, 110)],
+}
+# The world's shared materials (the shared material swapper's sources) carry
+# the properties the mode switch sets on their copies: the two values it
+# saves and restores, and the texture property, which has no texture until
+# the run gives it the mode's texture of the material's kind.
+WORLD_MATERIALS = ["RunGround", "RunHigh", "RunLow"]
+WORLD_MATERIAL_VALUES = {"_FogScale": 1.0, "_Cutoff": 0.5}
+WORLD_MATERIAL_TEXTURE = "_MainTex"
+# The decoration's flag, a prefab its post's attachment puts on top of it.
+FLAG_PREFAB = "Prefabs/Run/Flag.json"
 # The pickups by kind (PooledEntity's prefab names): a cube of its own colour
 # each, its edge in units.
 PICKUPS = [
@@ -376,7 +401,55 @@ def decoration():
     return {"gameObject": {"name": "Decoration", "components": [transform()], "children": [
         box("PostLeft", (-26, height + 3, 0), (2, 6, 2), "RunDecoration"),
         box("PostRight", (26, height + 3, 0), (2, 6, 2), "RunDecoration"),
-        box("Arm", (-23.5, height + 6, 0), (5, 0.6, 0.6), "RunDecoration"), lamp]}}
+        box("Arm", (-23.5, height + 6, 0), (5, 0.6, 0.6), "RunDecoration"), lamp,
+        # The flag stands where this holder stands in the world, on top of
+        # the right post wherever the piece is placed.
+        {"name": "FlagHolder", "components": [
+            transform((26, height + 6, 0)),
+            {"class": "MonoBehaviour", "script": "PrefabAttachment", "fields": {"attachedPrefab": {"asset": FLAG_PREFAB}}}]}]}}
+
+
+def flag():
+    """A pole with a cloth at its top, standing on its origin."""
+    return {"gameObject": {"name": "Flag", "components": [transform()], "children": [
+        box("Pole", (0, 2, 0), (0.4, 4, 0.4), "RunDecoration"),
+        box("Cloth", (-1.7, 3.2, 0), (3, 1.6, 0.3), "RunFlag")]}}
+
+
+def decoration_check():
+    """Checks/DecorationFlag.json: the decoration placed as a section places
+    it, under a piece moved off the origin and turned a quarter about y,
+    seen from beside its right post, where the flag must stand."""
+    quarter = [0, -0.70710678, 0, 0.70710678]
+    piece = {"name": "Piece", "components": [
+        dict(transform((120, 15, 60)), m_LocalRotation=[0, 0.70710678, 0, 0.70710678])],
+        "children": [decoration()["gameObject"]]}
+    camera = {"name": "Main Camera", "tag": "MainCamera", "components": [
+        dict(transform((150, 6, 40)), m_LocalRotation=quarter),
+        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": list(SKY), "field of view": 60,
+         "near clip plane": 1, "far clip plane": 200}]}
+    return {"gameObjects": [camera, piece]}
+
+
+def texture_path(mode, kind):
+    return "Textures/Run/%s%d.png" % (mode, kind)
+
+
+def environment_textures():
+    for mode, colours in TEXTURE_SETS.items():
+        for kind, (r, g, b) in enumerate(colours):
+            dark = (r * 3 // 4, g * 3 // 4, b * 3 // 4, 255)
+            rows = [[(r, g, b, 255) if (x + y) % 2 == 0 else dark for x in range(4)] for y in range(4)]
+            path = os.path.join(DATA, texture_path(mode, kind))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(png_bytes(4, 4, rows))
+
+
+def texture_table():
+    return {"class": "MonoBehaviour", "script": "EnvironmentTextureTable", "fields": {
+        "normalTextures": [{"asset": texture_path("Normal", k)} for k in range(TEXTURE_KINDS)],
+        "altTextures": [{"asset": texture_path("Alt", k)} for k in range(TEXTURE_KINDS)]}}
 
 
 # The audio controller's sources, each on a child of Services: name, loops.
@@ -573,15 +646,17 @@ def scene(stand_in_screens=()):
                         "leaderboardIds": LEADERBOARD_IDS,
                         "cameraEffectType": "BloomThresholdEffect",
                         "hintDisplayTimes": HINT_DISPLAY_TIMES,
-                        "tutorialHintRoots": tutorial_hint_roots()}}]},
+                        "tutorialHintRoots": tutorial_hint_roots()}}, texture_table()]},
     ]
     return {"gameObjects": objects}
 
 
 def main():
     for name, colour in COLOURS.items():
-        write(os.path.join(DATA, "Materials", name + ".mat.json"),
-              {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})
+        description = {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}}
+        if name in WORLD_MATERIALS:
+            description.update(floats=WORLD_MATERIAL_VALUES, textures={WORLD_MATERIAL_TEXTURE: None})
+        write(os.path.join(DATA, "Materials", name + ".mat.json"), description)
     write(os.path.join(RESOURCES, "Sections", "Section.json"), {"gameObject": {"name": "Section", "active": False,
         "components": [transform(), {"class": "MonoBehaviour", "script": "SectionGenerator"}]}})
     write(os.path.join(RESOURCES, "Costumes", "Runner.json"), costume())
@@ -590,6 +665,9 @@ def main():
     for name in content_names():
         write(os.path.join(RESOURCES, "World", name + ".json"), piece(name), compact=True)
     write(os.path.join(RESOURCES, "World", "T3", "Decoration.json"), decoration(), compact=True)
+    write(os.path.join(DATA, FLAG_PREFAB), flag(), compact=True)
+    write(os.path.join(DATA, "Checks", "DecorationFlag.json"), decoration_check())
+    environment_textures()
     for kind, name, colour, size in PICKUPS:
         write(os.path.join(DATA, "Materials", "RunPickup%d.mat.json" % kind),
               {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}})

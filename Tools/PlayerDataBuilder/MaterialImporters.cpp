@@ -14,7 +14,9 @@
 namespace
 {
 // "textures": {"_MainTex": {"asset": "Textures/x.png"}}: each property's
-// texture, an asset of the content folder (scale 1, offset 0).
+// texture, an asset of the content folder (scale 1, offset 0). null declares
+// the property without a texture, for one that scripts give its texture
+// later: a texture is kept only under a property the material has.
 bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json& textures, KemraPropertySheet& saved,
     std::string& error)
 {
@@ -28,9 +30,10 @@ bool ReadMaterialTextures(const AssetImportSource& source, const nlohmann::json&
     {
         int32_t instanceID = 0;
         std::string problem;
-        if (!it.value().is_object() || !resolver(it.value(), "Texture", instanceID, problem))
+        if (!it.value().is_null() && (!it.value().is_object() || !resolver(it.value(), "Texture", instanceID, problem)))
         {
-            error = "\"textures\": \"" + it.key() + "\": " + (problem.empty() ? "is {\"asset\": PATH}" : problem);
+            error = "\"textures\": \"" + it.key() + "\": " +
+                    (problem.empty() ? "is {\"asset\": PATH} or null" : problem);
             return false;
         }
         KemraTexEnv texEnv;

@@ -119,6 +119,48 @@ TEST_F(WorldBehaviourTest, AttachingAgainKeepsTheInstanceAndForcingReplacesItAft
     EXPECT_TRUE(Game::IsLive(second));
 }
 
+TEST_F(WorldBehaviourTest, TheInstanceStandsOnItsHolderInTheWorldAndKeepsStandingThereWhenKept)
+{
+    const struct
+    {
+        const char* name;
+        bool underMovedParent;
+    } rows[] = {{"a root holder", false}, {"a holder under a moved, turned and scaled parent", true}};
+    for (const auto& row : rows)
+    {
+        KemraEngine::GameObject* prefab = MakeObject("Flag");
+        KemraEngine::GameObject* piece = MakeObject("Piece");
+        KemraEngine::Transform* pieceTransform = TransformOf(piece);
+        if (row.underMovedParent)
+        {
+            pieceTransform->set_position(Vector3(120.0f, -15.0f, 60.0f));
+            pieceTransform->set_eulerAngles(Vector3(0.0f, 90.0f, 0.0f));
+            pieceTransform->set_localScale(Vector3(2.0f, 2.0f, 2.0f));
+        }
+        PrefabAttachment* attachment = MakeWith<PrefabAttachment>("Holder", row.underMovedParent ? piece : nullptr);
+        KemraEngine::Transform* holder = TransformOf(attachment);
+        holder->set_localPosition(Vector3(26.0f, 6.0f, 0.0f));
+        holder->set_localEulerAngles(Vector3(0.0f, 30.0f, 0.0f));
+        holder->set_localScale(Vector3(1.5f, 1.5f, 1.5f));
+        attachment->attachedPrefab = prefab;
+        for (const bool again : {false, true})
+        {
+            attachment->Attach(false);
+            KemraEngine::Transform* placed = TransformOf(attachment->attachedInstance.Get());
+            const Vector3 at = placed->get_position();
+            const Vector3 want = holder->get_position();
+            EXPECT_NEAR(want.x, at.x, 1e-3f) << row.name << " again " << again;
+            EXPECT_NEAR(want.y, at.y, 1e-3f) << row.name << " again " << again;
+            EXPECT_NEAR(want.z, at.z, 1e-3f) << row.name << " again " << again;
+            EXPECT_NEAR(1.0f, std::fabs(KemraEngine::Quaternion::Dot(holder->get_rotation(), placed->get_rotation())), 1e-5f)
+                << row.name;
+            EXPECT_NEAR(holder->get_lossyScale().x, placed->get_lossyScale().x, 1e-4f) << row.name;
+            EXPECT_EQ(holder, placed->get_parent()) << row.name;
+            EXPECT_NEAR(0.0f, placed->get_localPosition().x, 1e-3f) << row.name;
+        }
+    }
+}
+
 TEST(FrameRateLimiterTests, TheSleepIsWhatIsLeftOfTheIntervalAndNeverMore)
 {
     const struct
