@@ -783,6 +783,15 @@ void NetworkManager::ReceiveState(Packet* packet)
             return;
         }
     }
+    // The server passes a view's state on to everyone, so only the player who
+    // owns the view may change it; otherwise any client could drive objects
+    // that belong to the server or to other players.
+    else if (packet->systemAddress != view->GetOwnerAddress())
+    {
+        NetworkError("State update for view ID '%s' was received from %s, who does not own it. Packet was ignored.",
+            viewID.ToString().c_str(), packet->systemAddress.ToString().c_str());
+        return;
+    }
     NetworkMessageInfoRecord info;
     info.timestamp = time != 0 ? static_cast<double>(time) / 1000.0 : -1.0;
     info.sender = player->playerIndex;

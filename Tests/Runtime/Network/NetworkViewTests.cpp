@@ -164,6 +164,32 @@ TEST_F(NetworkViewTests, ClientRefusesStateForViewsItOwnsAndFromOthersThanTheSer
     EXPECT_NEAR(TransformOf(m_ClientCube).GetLocalPosition().x, 0.0f, 1e-5f);
 }
 
+TEST_F(NetworkViewTests, ServerTakesStateOnlyFromThePlayerWhoOwnsTheView)
+{
+    // The client claims the cube as its own and sends its state: the server's
+    // copy belongs to the server and stays where it is. (Whole states every
+    // pass, so that what the server refused leaves no delta behind.)
+    NetworkView* clientView = m_ClientCube->QueryComponent<NetworkView>();
+    NetworkView* serverView = m_ServerCube->QueryComponent<NetworkView>();
+    clientView->SetStateSynchronization(NetworkView::kUnreliableBruteForce);
+    serverView->SetStateSynchronization(NetworkView::kUnreliableBruteForce);
+    clientView->SetOwnerAddress(m_Client->GetPeer()->GetInternalID());
+    LogCapture log;
+    TransformOf(m_ClientCube).SetLocalTRS(Vector3f(7, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    for (int i = 0; i < 20; ++i)
+        Frame(20);
+    EXPECT_TRUE(log.Contains("who does not own it. Packet was ignored."));
+    EXPECT_NEAR(TransformOf(m_ServerCube).GetLocalPosition().x, 0.0f, 1e-5f);
+
+    // Handed to that player, the view follows the player's state.
+    ASSERT_EQ(m_Server->GetPlayerCount(), 1);
+    serverView->SetOwnerAddress(m_Server->GetPlayers()[0].address);
+    TransformOf(m_ClientCube).SetLocalTRS(Vector3f(9, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    for (int i = 0; i < 20; ++i)
+        Frame(20);
+    EXPECT_NEAR(TransformOf(m_ServerCube).GetLocalPosition().x, 9.0f, 1e-5f);
+}
+
 namespace
 {
 // A call as a script sender writes it: view ID, three mode bits, arguments.
