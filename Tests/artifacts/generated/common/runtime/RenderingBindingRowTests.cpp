@@ -37,7 +37,7 @@ bool IsOneOfTheClasses(const char* className)
 }
 }
 
-TEST(RenderingBindingRowTests, Of217RowsExactlyTheLaterOneIsStillDeclared)
+TEST(RenderingBindingRowTests, Of218RowsExactlyTheLaterOneIsStillDeclared)
 {
     const std::set<std::string> later = LaterRows();
     ASSERT_EQ(1u, later.size());
@@ -54,9 +54,9 @@ TEST(RenderingBindingRowTests, Of217RowsExactlyTheLaterOneIsStillDeclared)
         else
             EXPECT_NE(nullptr, row.signature) << name;
     }
-    // These Parts' 211 rows, the log callback's switch of Application and the
-    // camera's 5 command-buffer members.
-    EXPECT_EQ(217, rows);
+    // These Parts' 211 rows, the log callback's switch and the data path of
+    // Application, and the camera's 5 command-buffer members.
+    EXPECT_EQ(218, rows);
     EXPECT_EQ(later, declared);
 }
 
