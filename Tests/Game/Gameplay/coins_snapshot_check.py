@@ -75,6 +75,10 @@ def saved_coins(player, builder, data, scene, work, dump, with_coins):
 
 
 def main(player, builder, data, scene, work, dump):
+    # The keys check writes its scene and events under the same names: a
+    # folder of our own lets the two run side by side.
+    work = os.path.join(work, "coins-snapshot-check")
+    os.makedirs(work, exist_ok=True)
     counts = {}
     for with_coins in (False, True):
         count, wrong, log = saved_coins(player, builder, data, scene, work, dump, with_coins)
