@@ -245,6 +245,7 @@ public:
             m_Hooks.setupObjectLights != nullptr && m_Hooks.destroyObjectLights != nullptr;
         if (!usable || count == 0)
             return;
+        m_Visible = results->visibleNodes.data();
         m_Stride = (m_Hooks.objectLightRecordSize() + 15) & ~size_t(15);
         m_Block = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, m_Stride * count));
         m_Built.resize_initialized(count, 0);
@@ -260,22 +261,25 @@ public:
     ObjectLightRecords(const ObjectLightRecords&) = delete;
     ObjectLightRecords& operator=(const ObjectLightRecords&) = delete;
 
-    void Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount)
+    // The node's record, set up; null without records.
+    const void* Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount)
     {
         if (m_Block == nullptr)
-            return;
-        const int visibleIndex = int(visible - m_Results->visibleNodes.data());
-        m_Hooks.setupObjectLights(*m_Results, visibleIndex, flags, pixelLightCount, m_Block + node * m_Stride);
+            return nullptr;
+        const int visibleIndex = int(visible - m_Visible);
+        char* record = m_Block + node * m_Stride;
+        m_Hooks.setupObjectLights(*m_Results, visibleIndex, flags, pixelLightCount, record);
         m_Built[node] = 1;
+        return record;
     }
     // Null for a node without a record.
     const void* Get(size_t node) const
     {
         return node < m_Built.size() && m_Built[node] != 0 ? m_Block + node * m_Stride : nullptr;
     }
-    int AdditionalLightCount(size_t node) const
+    int AdditionalLightCount(size_t node) const { return AdditionalLightCountOf(Get(node)); }
+    int AdditionalLightCountOf(const void* record) const
     {
-        const void* record = Get(node);
         return record != nullptr && m_Hooks.additionalLightCount != nullptr ? m_Hooks.additionalLightCount(record) : 0;
     }
     const CameraLightingHooks& GetHooks() const { return m_Hooks; }
@@ -283,6 +287,9 @@ public:
 private:
     const CameraLightingHooks& m_Hooks;
     const CullResults* m_Results;
+    // The culled nodes do not change while the records live: kept, not
+    // read again after every hook call.
+    const VisibleNode* m_Visible = nullptr;
     char* m_Block = nullptr;
     size_t m_Stride = 0;
     dynamic_array<uint8_t> m_Built;
@@ -661,6 +668,11 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
     UsablePassList passes;
     const Shader* lastShader = nullptr;
     Tesslar::IntShader* parsed = nullptr;
+    // The last node's subshader: consecutive nodes mostly share it, and the
+    // light hooks between them make the compiler read it all again.
+    int lastSubShader = -1;
+    const Tesslar::SubShader* sub = nullptr;
+    bool hasForwardAdd = false;
     for (size_t i = 0; i < nodes.size(); ++i)
     {
         RenderNode& node = nodes[i];
@@ -668,6 +680,7 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
         {
             parsed = ParsedOf(node.shader);
             lastShader = node.shader;
+            lastSubShader = -1;
         }
         if (parsed == nullptr)
             continue;
@@ -676,12 +689,17 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
         const int subShader = ChooseForwardSubShader(node, *parsed, renderingPath, staticLightmap, vertexLit);
         if (subShader < 0)
             continue;
-        const Tesslar::SubShader& sub = parsed->GetSubShader(subShader);
+        if (subShader != lastSubShader)
+        {
+            sub = &parsed->GetSubShader(subShader);
+            hasForwardAdd = sub->HasForwardAddPass();
+            lastSubShader = subShader;
+        }
         uint32_t lightFlags = (staticLightmap ? 1u : 0u) | (vertexLit ? 2u : 0u);
-        if (!vertexLit && !sub.HasForwardAddPass())
+        if (!vertexLit && !hasForwardAdd)
             lightFlags |= 4u;
-        lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount);
-        passes.Append(sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCount(i) > 0, items);
+        const void* record = lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount);
+        passes.Append(*sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCountOf(record) > 0, items);
     }
 }
 

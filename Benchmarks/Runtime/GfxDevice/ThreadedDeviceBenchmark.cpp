@@ -5,28 +5,36 @@
 #include <vector>
 
 #include "Runtime/Core/MemoryManager.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 // The threaded client's cost on the main thread: 10,000 (SetWorldMatrix,
 // SetBlendState, DrawBuffers) triplets written into the stream for a render
-// thread, against the same calls made directly on the device it replays
-// them on; and one 5 MiB buffer update written and replayed through the
-// stream, against one memcpy of 5 MiB.
+// thread that replays them on a recording device, against the same calls
+// made directly on a recording device; and one 5 MiB buffer update written
+// and replayed through the stream onto a recording device, against one
+// memcpy of 5 MiB. The recording device keeps the name of every call it
+// receives: both sides empty that list between iterations, outside the
+// timing, so neither measures a growing list.
 
 namespace
 {
 constexpr int kTriplets = 10000;
 constexpr size_t kUploadBytes = 5 * 1024 * 1024;
 
-GfxDevice* MakeNullDevice(GfxDeviceRenderer kind)
+RecordingGfxDevice* s_RenderThreadDevice = nullptr;
+
+GfxDevice* MakeRenderThreadDevice(GfxDeviceRenderer kind)
 {
-    return KEMRA_NEW(NullGfxDevice, kMemGfxDevice)(kind);
+    s_RenderThreadDevice = KEMRA_NEW(RecordingGfxDevice, kMemGfxDevice)(kind);
+    return s_RenderThreadDevice;
 }
 
+// A client whose render thread replays onto a new recording device (in
+// s_RenderThreadDevice).
 GfxDeviceClient* MakeThreadedClient()
 {
-    SetRealGfxDeviceFactoryForTests(&MakeNullDevice);
+    SetRealGfxDeviceFactoryForTests(&MakeRenderThreadDevice);
     GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES3x, kGfxCreateThreaded);
     SetRealGfxDeviceFactoryForTests(nullptr);
     return static_cast<GfxDeviceClient*>(device);
@@ -63,6 +71,7 @@ static void BM_ClientWrite(benchmark::State& state)
     GfxDeviceClient* client = MakeThreadedClient();
     const DeviceBlendState* blend = AlphaBlend(*client);
     VertexBuffer* buffer = client->CreateVertexBuffer();
+    client->FinishRendering();
     double replaySeconds = 0.0;
     for (auto _ : state)
     {
@@ -73,6 +82,8 @@ static void BM_ClientWrite(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         client->FinishRendering();
         replaySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The render thread waits now: its device's list is the main thread's to empty.
+        s_RenderThreadDevice->calls.clear();
         state.ResumeTiming();
     }
     state.counters["replay_ms_after_publish"] = 1000.0 * replaySeconds / double(state.iterations());
@@ -81,15 +92,40 @@ static void BM_ClientWrite(benchmark::State& state)
 }
 BENCHMARK(BM_ClientWrite)->Unit(benchmark::kMillisecond);
 
+// The whole replay of the same triplets on the render thread: from the
+// first write until the recording device has received the last call.
+static void BM_ClientWriteAndReplay(benchmark::State& state)
+{
+    GfxDeviceClient* client = MakeThreadedClient();
+    const DeviceBlendState* blend = AlphaBlend(*client);
+    VertexBuffer* buffer = client->CreateVertexBuffer();
+    client->FinishRendering();
+    for (auto _ : state)
+    {
+        WriteTriplets(*client, blend, buffer);
+        client->Submit();
+        client->FinishRendering();
+        state.PauseTiming();
+        s_RenderThreadDevice->calls.clear();
+        state.ResumeTiming();
+    }
+    client->DeleteBuffer(buffer);
+    KEMRA_DELETE(client, kMemGfxDevice);
+}
+BENCHMARK(BM_ClientWriteAndReplay)->Unit(benchmark::kMillisecond);
+
 static void BM_ClientWriteReferenceDirect(benchmark::State& state)
 {
-    NullGfxDevice device(kGfxRendererOpenGLES3x);
+    RecordingGfxDevice device(kGfxRendererOpenGLES3x);
     const DeviceBlendState* blend = AlphaBlend(device);
     VertexBuffer* buffer = device.CreateVertexBuffer();
     for (auto _ : state)
     {
         WriteTriplets(device, blend, buffer);
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        device.calls.clear();
+        state.ResumeTiming();
     }
     device.DeleteBuffer(buffer);
 }
@@ -104,8 +140,11 @@ static void BM_StreamedUpload(benchmark::State& state)
     {
         data[0] = uint8_t(state.iterations());
         client->UpdateBuffer(buffer, 1, 0, data.size(), data.data(), 0);
-        // Replayed: the real device holds the bytes when the wait returns.
+        // Replayed: the recording device holds the bytes when the wait returns.
         client->FinishRendering();
+        state.PauseTiming();
+        s_RenderThreadDevice->calls.clear();
+        state.ResumeTiming();
     }
     client->DeleteBuffer(buffer);
     KEMRA_DELETE(client, kMemGfxDevice);

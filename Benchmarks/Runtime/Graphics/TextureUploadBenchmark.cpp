@@ -116,11 +116,13 @@ std::vector<uint8_t> SlicePixels()
     return pixels;
 }
 
-// The pixels of all 64 textures, one after the other, in a file of their own.
-const std::string& PixelFile()
+// The pixels of all 64 textures, one after the other, in a file of their
+// own; removed when the program ends (16 MiB a run would pile up in /tmp).
+struct PixelFileOnDisk
 {
-    static const std::string s_Path = [] {
-        const std::string path = "/tmp/kemra_upload_slice_" + std::to_string(getpid()) + ".resS";
+    std::string path = "/tmp/kemra_upload_slice_" + std::to_string(getpid()) + ".resS";
+    PixelFileOnDisk()
+    {
         const std::vector<uint8_t> pixels = SlicePixels();
         FILE* out = std::fopen(path.c_str(), "wb");
         if (out != nullptr)
@@ -128,9 +130,14 @@ const std::string& PixelFile()
             std::fwrite(pixels.data(), 1, pixels.size(), out);
             std::fclose(out);
         }
-        return path;
-    }();
-    return s_Path;
+    }
+    ~PixelFileOnDisk() { std::remove(path.c_str()); }
+};
+
+const std::string& PixelFile()
+{
+    static const PixelFileOnDisk s_File;
+    return s_File.path;
 }
 
 std::vector<TextureID> MakeTextureIDs(GfxDeviceGLES& device)

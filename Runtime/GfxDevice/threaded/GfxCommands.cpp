@@ -1,13 +1,11 @@
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 
-#include <algorithm>
-
 namespace
 {
 constexpr uint8_t kS = kGfxCmdSubmit;
 constexpr uint8_t kSW = kGfxCmdSubmit | kGfxCmdWait;
 
-const GfxCommandInfo kCommands[] = {
+constexpr GfxCommandInfo kCommands[] = {
     {kGfxCmdInvalidateState, "InvalidateState", kGfxCmdRecordable, 0},
     {kGfxCmdSetDeviceIntMode, "SetDeviceIntMode", kGfxCmdRecordable, 0},
     {kGfxCmdClear, "Clear", kGfxCmdRecordable, kS},
@@ -162,10 +160,26 @@ const GfxCommandInfo* GetGfxCommandTable(size_t* count)
     return kCommands;
 }
 
+namespace
+{
+// The ids lie in one short range: the render thread looks every command up
+// by its offset there instead of searching the table.
+constexpr uint32_t kFirstCommandId = kCommands[0].id;
+constexpr uint32_t kLastCommandId = kCommands[sizeof(kCommands) / sizeof(kCommands[0]) - 1].id;
+
+struct CommandsById
+{
+    const GfxCommandInfo* entries[kLastCommandId - kFirstCommandId + 1] = {};
+    constexpr CommandsById()
+    {
+        for (const GfxCommandInfo& info : kCommands)
+            entries[info.id - kFirstCommandId] = &info;
+    }
+};
+constexpr CommandsById kCommandsById;
+}
+
 const GfxCommandInfo* FindGfxCommand(uint32_t id)
 {
-    const GfxCommandInfo* end = kCommands + sizeof(kCommands) / sizeof(kCommands[0]);
-    const GfxCommandInfo* found = std::lower_bound(kCommands, end, id,
-        [](const GfxCommandInfo& info, uint32_t value) { return info.id < value; });
-    return found != end && found->id == id ? found : nullptr;
+    return id >= kFirstCommandId && id <= kLastCommandId ? kCommandsById.entries[id - kFirstCommandId] : nullptr;
 }

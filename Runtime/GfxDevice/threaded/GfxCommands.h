@@ -184,6 +184,19 @@ struct GfxCommandInfo
     uint8_t marks;
 };
 
+// DrawBuffers' fixed fields (index buffer, stream count, range count, vertex
+// declaration, channel assigns) travel as one reservation of the stream,
+// laid out byte for byte as the five values one after the other: a draw is
+// the commonest command, and one bounds check a side instead of five keeps
+// its write on the main thread short. Offsets of the fields:
+constexpr size_t kDrawBuffersHeadStreamCount = sizeof(void*);
+constexpr size_t kDrawBuffersHeadRangeCount = kDrawBuffersHeadStreamCount + sizeof(int32_t);
+constexpr size_t kDrawBuffersHeadDeclaration = kDrawBuffersHeadRangeCount + sizeof(int32_t);
+constexpr size_t kDrawBuffersHeadChannels = kDrawBuffersHeadDeclaration + sizeof(void*);
+// The channel assigns' size (a whole number of words), checked where the type is known.
+constexpr size_t kDrawBuffersChannelBytes = 36;
+constexpr size_t kDrawBuffersHeadBytes = kDrawBuffersHeadChannels + kDrawBuffersChannelBytes;
+
 // Every command the worker understands, in id order.
 const GfxCommandInfo* GetGfxCommandTable(size_t* count);
 // The entry for `id`, null for an id outside the table.

@@ -312,12 +312,16 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource
             declaration != nullptr ? static_cast<ThreadedVertexDeclaration*>(declaration)->real : nullptr;
         return m_Real->DrawBuffers(RealBuffer(indices), real, count, ranges, rangeCount, realDeclaration, channels);
     }
+    static_assert(sizeof(ChannelAssigns) == kDrawBuffersChannelBytes, "the draw head carries the channel assigns whole");
     WriteCommand(kGfxCmdDrawBuffers);
-    WriteValue(AsThreadedBuffer(indices));
-    WriteValue(int32_t(streamCount));
-    WriteValue(int32_t(rangeCount));
-    WriteValue(static_cast<ThreadedVertexDeclaration*>(declaration));
-    WriteBytes(&channels, sizeof(ChannelAssigns));
+    ThreadedBufferData* const indexData = AsThreadedBuffer(indices);
+    const int32_t counts[2] = {int32_t(streamCount), int32_t(rangeCount)};
+    ThreadedVertexDeclaration* const threadedDeclaration = static_cast<ThreadedVertexDeclaration*>(declaration);
+    uint8_t* head = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(kDrawBuffersHeadBytes));
+    std::memcpy(head, &indexData, sizeof(indexData));
+    std::memcpy(head + kDrawBuffersHeadStreamCount, counts, sizeof(counts));
+    std::memcpy(head + kDrawBuffersHeadDeclaration, &threadedDeclaration, sizeof(threadedDeclaration));
+    std::memcpy(head + kDrawBuffersHeadChannels, static_cast<const void*>(&channels), sizeof(ChannelAssigns));
     for (int i = 0; i < streamCount; ++i)
     {
         WriteValue(AsThreadedBuffer(streams[i].buffer));

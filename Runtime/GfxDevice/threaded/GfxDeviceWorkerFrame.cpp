@@ -216,12 +216,18 @@ void GfxDeviceWorker::DoReadBack(ThreadedStreamBuffer& stream, uint32_t id)
 
 void GfxDeviceWorker::DoDrawBuffers(ThreadedStreamBuffer& stream)
 {
-    IndexBuffer* indices = RealOf<IndexBuffer>(Read<ThreadedBufferData*>(stream));
-    const int32_t streamCount = Read<int32_t>(stream);
-    const int32_t rangeCount = Read<int32_t>(stream);
-    ThreadedVertexDeclaration* declaration = Read<ThreadedVertexDeclaration*>(stream);
+    const uint8_t* head = static_cast<const uint8_t*>(stream.GetReadDataPointer(kDrawBuffersHeadBytes));
+    ThreadedBufferData* indexData;
+    std::memcpy(&indexData, head, sizeof(indexData));
+    IndexBuffer* indices = RealOf<IndexBuffer>(indexData);
+    int32_t counts[2];
+    std::memcpy(counts, head + kDrawBuffersHeadStreamCount, sizeof(counts));
+    const int32_t streamCount = counts[0];
+    const int32_t rangeCount = counts[1];
+    ThreadedVertexDeclaration* declaration;
+    std::memcpy(&declaration, head + kDrawBuffersHeadDeclaration, sizeof(declaration));
     ChannelAssigns channels;
-    std::memcpy(static_cast<void*>(&channels), ReadBytes(stream, sizeof(ChannelAssigns)), sizeof(ChannelAssigns));
+    std::memcpy(static_cast<void*>(&channels), head + kDrawBuffersHeadChannels, sizeof(ChannelAssigns));
     VertexStreamSource streams[16];
     for (int i = 0; i < streamCount; ++i)
     {
