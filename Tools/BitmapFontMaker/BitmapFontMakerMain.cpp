@@ -1,13 +1,17 @@
-// bitmap-font-maker <out folder> <name> [--face FAMILY] [--size PIXELS]:
+// bitmap-font-maker <out folder> <name> [--face FAMILY] [--size PIXELS]
+//                   [--description FILE.font.json]:
 // renders characters 32-126 of the face (default "DejaVu Sans", 16 pixels)
 // into <out folder>/<name>.png and writes the glyph table as
-// <out folder>/<name>.json. Exit 0 on success, 1 when the face cannot be
+// <out folder>/<name>.json. A description (the player-data builder's
+// ".font.json") gives the face, size and extra characters instead, so that a
+// check can hold a picture to the very page and table the built data holds. Exit 0 on success, 1 when the face cannot be
 // rendered or a file cannot be written, 2 for bad arguments.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Tools/BitmapFontMaker/BitmapFontMaker.h"
@@ -37,7 +41,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3 || !IsPlainName(argv[2]))
     {
-        std::fprintf(stderr, "usage: bitmap-font-maker <out folder> <name> [--face FAMILY] [--size PIXELS]\n");
+        std::fprintf(stderr, "usage: bitmap-font-maker <out folder> <name> [--face FAMILY] [--size PIXELS] "
+                             "[--description FILE.font.json]\n");
         return 2;
     }
     BitmapFontRequest request;
@@ -55,6 +60,17 @@ int main(int argc, char** argv)
             request.face = argv[i + 1];
         else if (std::strcmp(argv[i], "--size") == 0)
             request.pixelSize = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--description") == 0)
+        {
+            std::ifstream in(argv[i + 1], std::ios::binary);
+            const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string error;
+            if (!in || !ReadBitmapFontDescription(json, request, error))
+            {
+                std::fprintf(stderr, "bitmap-font-maker: %s: %s\n", argv[i + 1], in ? error.c_str() : "cannot be read");
+                return 2;
+            }
+        }
         else
         {
             std::fprintf(stderr, "bitmap-font-maker: unknown switch %s\n", argv[i]);

@@ -31,6 +31,10 @@ bool ImportBitmapFontDescription(const AssetImportSource& source, std::string& e
         return false;
     }
     page->SetIsReadable(false);
+    // Labels face the screen, where anisotropic filtering adds nothing; a
+    // sampler that filters anisotropically (Mesa's does) blurs the glyphs
+    // even where a label draws the page one texel to a pixel.
+    page->SetAnisoLevel(0);
     page->SetName(name.c_str());
     const std::string json = BitmapFontTableJson(font);
     table->SetScriptText(EngineString(json.data(), json.size()));

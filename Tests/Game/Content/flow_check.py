@@ -2,8 +2,8 @@
 """The game's flow from its own data.
 
     flow_check.py menu PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
-    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE
-    flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
+    flow_check.py run PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP RENDER_REFERENCE UI_REFERENCE HOME
+    flow_check.py second PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE HOME FONT_MAKER
     flow_check.py tutorial PLAYER BUILDER DATA EVENTS WORK UI_REFERENCE
     flow_check.py level PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP
     flow_check.py reports PLAYER BUILDER DATA EVENTS EXPECT WORK PROFILE_DUMP UI_REFERENCE
@@ -21,7 +21,8 @@ script raises an exception.
 "run" (ContentFlow.FullRun) builds the first scene and the composed check scene
 Data/Checks/GameFlow.json (the game scene and the run probe, which starts the
 run on a tap, through the main menu's Play button where the menu is up),
-seeds the preferences with the three tutorial keys done, and plays EVENTS:
+seeds the preferences with the three tutorial keys done, and plays EVENTS
+over a fresh application home at HOME:
 the run plays, falls into a barrier, starts the target game and ends, the
 results screen shows, and its Restart button brings back the main menu; the
 results and menu pictures are accepted by ui-reference against their
@@ -31,10 +32,13 @@ profile-dump reads the saved profile's best score, best distance and coins as
 EXPECT gives them.
 
 "second" (ContentFlow.SecondLaunch) launches the game again, as scripts/play
-builds it, over a copy of the application home "run" left: the main menu's
-Links, then the link screen's information button; the information screen's
-picture is accepted by ui-reference against info.480x320.expect.json (its
-coin and best-score lines printed), the profile still holds EXPECT's
+builds it, over a copy of the application home "run" left at HOME (so that
+"run" may be played again): the main menu's Links, then the link screen's
+information button; the information screen's picture is accepted by
+ui-reference against info.480x320.expect.json (its best-score line printed,
+its coin line equal to the profile's balance printed with the game's font:
+its page and glyph table made by FONT_MAKER from the font description the
+built data renders), the profile still holds EXPECT's
 figures, and the preferences count the second launch. The information
 screen's close brings the menu back, whose options button opens the options
 screen: its volume sliders stand at the preferences' volumes
@@ -217,9 +221,9 @@ def check_run_lines(log):
     return None
 
 
-def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference):
+def check_run(player, builder, data, events, expect, work, dump, reference, ui_reference, home):
     bundle = run_check.fresh(os.path.join(work, "flow-run-bundle"))
-    home = run_check.fresh(os.path.join(work, "flow-run-home"))
+    home = run_check.fresh(home)
     for stale in glob.glob(os.path.join(work, "flow-*.png*")):
         os.remove(stale)
     subprocess.run([builder, bundle, "--scene", os.path.join(data, "Scenes", "level0.json"), "--scene",
@@ -256,8 +260,13 @@ def check_run(player, builder, data, events, expect, work, dump, reference, ui_r
     return 0
 
 
-def check_second(player, builder, data, events, expect, work, dump, ui_reference):
-    first = os.path.join(work, "flow-run-home")
+def printed_coins(expectation):
+    """The coin balance the information screen's expectation prints."""
+    texts = json.load(open(expectation)).get("texts", [])
+    return next((t.get("string") for t in texts if t.get("what") == "Coins"), None)
+
+
+def check_second(player, builder, data, events, expect, work, dump, ui_reference, first, font_maker):
     if not os.path.exists(os.path.join(first, "Documents", "profile.dat")):
         return fail("ContentFlow.SecondLaunch", "no profile of a first launch under %s (ContentFlow.FullRun makes it)" % first)
     bundle = run_check.fresh(os.path.join(work, "flow-second-bundle"))
@@ -272,12 +281,16 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
         if os.path.exists(os.path.join(work, picture)):
             os.remove(os.path.join(work, picture))
     subprocess.run([builder, bundle, "--order", os.path.join(data, "Scenes", "order.json"), "--data", data], check=True)
+    # The page and glyph table the builder renders from the labels' font.
+    fonts = run_check.fresh(os.path.join(work, "flow-second-font"))
+    subprocess.run([font_maker, fonts, "DejaVuSans", "--description",
+                    os.path.join(data, "Fonts", "Resources", "DejaVuSans.font.json")], check=True, capture_output=True)
     frames = last_tick(events) + 10
     log, wrong = play(player, bundle, home, work, frames, events)
     if wrong:
         return fail("ContentFlow.SecondLaunch", wrong, log)
     for picture, expectation in pictures:
-        check = subprocess.run([ui_reference, os.path.join(here, expectation), os.path.join(work, picture)],
+        check = subprocess.run([ui_reference, os.path.join(here, expectation), os.path.join(work, picture), fonts],
                                capture_output=True, text=True)
         if check.returncode != 0:
             said = (check.stdout + check.stderr).strip().splitlines()
@@ -288,6 +301,10 @@ def check_second(player, builder, data, events, expect, work, dump, ui_reference
     for name, value in json.load(open(expect)).items():
         if values.get(name) != value:
             return fail("ContentFlow.SecondLaunch", "profile %s is %s, not %s\n%s" % (name, values.get(name), value, text))
+    # The picture's coin line was held to the balance its expectation prints.
+    if printed_coins(os.path.join(here, "info.480x320.expect.json")) != values["coins"]:
+        return fail("ContentFlow.SecondLaunch", "info.480x320.expect.json prints coins %s, the profile holds %s" % (
+            printed_coins(os.path.join(here, "info.480x320.expect.json")), values["coins"]))
     preferences = run_check.read_preferences(home, bundle)
     if preferences.get(LAUNCH_COUNT_KEY) != 2:
         return fail("ContentFlow.SecondLaunch", "the preferences count %s launches, not 2" % preferences.get(LAUNCH_COUNT_KEY))
@@ -441,9 +458,9 @@ def check_reports(player, builder, data, events, expect, work, dump, ui_referenc
 if __name__ == "__main__":
     if len(sys.argv) == 8 and sys.argv[1] == "menu":
         sys.exit(check_menu(*sys.argv[2:]))
-    if len(sys.argv) == 11 and sys.argv[1] == "run":
+    if len(sys.argv) == 12 and sys.argv[1] == "run":
         sys.exit(check_run(*sys.argv[2:]))
-    if len(sys.argv) == 10 and sys.argv[1] == "second":
+    if len(sys.argv) == 12 and sys.argv[1] == "second":
         sys.exit(check_second(*sys.argv[2:]))
     if len(sys.argv) == 8 and sys.argv[1] == "tutorial":
         sys.exit(check_tutorial(*sys.argv[2:]))

@@ -53,6 +53,13 @@ TEST_F(FontImporterTests, ADescriptionBecomesThePageThenItsTableBothLoadable)
     EXPECT_STREQ("Body", page->GetName());
     EXPECT_STREQ("Body", table->GetName());
     EXPECT_FALSE(page->IsReadable());
+    // Drawn facing the screen, the page is never filtered anisotropically,
+    // not even where the quality settings force it on every texture.
+    int minAniso = 0, maxAniso = 0;
+    Texture::GetAnisoLimits(minAniso, maxAniso);
+    Texture::SetAnisoLimits(9, 16);
+    EXPECT_EQ(1, page->GetSettings().GetEffectiveAniso());
+    Texture::SetAnisoLimits(minAniso, maxAniso);
     const std::string text(table->GetScript().c_str(), table->GetScript().size());
     EXPECT_NE(std::string::npos, text.find("\"pixelSize\":12,")) << text.substr(0, 80);
     EXPECT_NE(std::string::npos, text.find("\"texWidth\":" + std::to_string(page->GetDataWidth()) + ","));

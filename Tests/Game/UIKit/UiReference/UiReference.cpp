@@ -1,18 +1,21 @@
-// ui-reference <expect.json> <picture.png>: checks a screenshot of a widget
-// layout against the rectangles its expectation lists, computed by hand and
-// independent of the player. The rectangles are painted in order over the
-// clear colour: one of a colour covers what lies below; one with a picture
+// ui-reference <expect.json> <picture.png> [font folder]: checks a screenshot
+// of a widget layout against the rectangles its expectation lists, computed by
+// hand and independent of the player. The rectangles are painted in order over
+// the clear colour: one of a colour covers what lies below; one with a picture
 // ("image", a PNG path relative to the expectation, and "border" [left,
 // right, top, bottom] in pixels) is the picture nine-sliced into it (corners
 // at their size, edges and middle stretched, sampled bilinearly with the
 // edges clamped) and blended over what lies below by its alpha; "clip" [x, y,
 // w, h] limits a rectangle to that area. Every pixel farther than 1.5 px from
 // every rectangle, clip and slice edge must equal the painted colour within 2
-// per channel; pixels inside a mask are not checked. A text region ("texts": rectangles with the colour of what lies
-// under the text) is not checked pixel by pixel either, but at least a tenth
-// of its pixels must differ from that colour: the text printed there. Prints
-// the first ten differing pixels; exit 0 when the picture is accepted, 1
-// when it is not, 2 when the files cannot be read.
+// per channel; pixels inside a mask are not checked. A text region ("texts":
+// rectangles with the colour of what lies under the text) is not checked by
+// the rectangles. Without a "string" at least a tenth of its pixels must
+// differ from that colour: some text printed there. With one, the checker
+// prints the string itself, as a label does, and every pixel of the region
+// must equal that print within 2 per channel (see PrintedText). Prints the
+// first ten differing pixels; exit 0 when the picture is accepted, 1 when it
+// is not, 2 when the files cannot be read.
 #include <png.h>
 
 #include <algorithm>
@@ -22,8 +25,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +50,8 @@ struct Area
     std::shared_ptr<Picture> image;
     std::array<double, 4> border{};  // left, right, top, bottom
     bool clipped = false;
+    // A text region the checker prints itself (PrintedText).
+    bool composed = false;
     double clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
 
     bool Contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
@@ -106,6 +113,16 @@ std::array<double, 4> Sample(const Picture& picture, double u, double v)
         out[c] = (texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx) * (1 - fy) +
             (texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx) * fy;
     return out;
+}
+
+constexpr int kTolerance = 2;
+
+bool Differs(const unsigned char* got, const std::array<int, 4>& want)
+{
+    for (size_t c = 0; c < 4; ++c)
+        if (std::abs(static_cast<int>(got[c]) - want[c]) > kTolerance)
+            return true;
+    return false;
 }
 
 // What the area leaves at the pixel centre (px, py) over `below`.
@@ -205,13 +222,256 @@ bool ReadArea(const nlohmann::json& value, bool coloured, Area& area, const std:
     }
     return value.contains("rgba") && ReadColour(value["rgba"], area.rgba);
 }
+
+// A text region with a "string": the string printed with a bitmap font the
+// way a label prints it, to be matched pixel by pixel.
+//   {"what", "rect": [x, y, w, h] (the region checked), "rgba": the colour
+//    under the text, "string": the text, "font": the glyph table (the font
+//    maker's JSON, in the font folder given on the command line, its page
+//    beside it), "origin": [x, y] the label's position on the screen in
+//    pixels, "size": the label's size in pixels (its scale times the UI
+//    root's), "pivot": the label's pivot (0 top left .. 8 bottom right, as the
+//    widgets number them; default 0), "color": the label's colour (default
+//    opaque white)}
+// The pen starts at the top of the line; each glyph's rectangle of the page
+// goes at the pen plus its offsets, and the pen moves on by its advance and
+// the kerning after the previous character. The pivot moves the text by the
+// printed size (the pen's width, one line high) as the widget's pivot offset
+// does. Only a text drawn one to one is composed: the label's size must equal
+// the font's line height (its "charSize") and every glyph land on whole pixels,
+// so each screen pixel is one page texel (with a bilinear or nearest filter;
+// the builder keeps font pages from anisotropic filtering, which blurs them).
+struct Glyph
+{
+    int x = 0, y = 0, width = 0, height = 0, offsetX = 0, offsetY = 0, advance = 0;
+    std::vector<std::pair<uint32_t, int>> kerning;  // previous character, amount
+};
+
+struct PrintedText
+{
+    Area region;
+    std::array<int, 4> colour{255, 255, 255, 255};
+    std::vector<uint32_t> string;
+    double originX = 0, originY = 0;
+    int size = 0;
+    int pivot = 0;
+    int charSize = 0;
+    std::map<uint32_t, Glyph> glyphs;
+    Picture page;
+};
+
+bool ReadJsonFile(const std::string& path, nlohmann::json& value)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    value = nlohmann::json::parse(text, nullptr, false);
+    return !value.is_discarded() && value.is_object();
+}
+
+// UTF-8 into code points; false on a malformed sequence.
+bool DecodeUtf8(const std::string& text, std::vector<uint32_t>& codes)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next >> 6) != 2)
+                return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        codes.push_back(code);
+        i += length;
+    }
+    return true;
+}
+
+bool ReadFont(const std::string& folder, const std::string& name, PrintedText& text)
+{
+    nlohmann::json table;
+    if (!ReadJsonFile(folder + name, table) || !table.value("charSize", 0) || !table.contains("glyphs") ||
+        !table.contains("page"))
+    {
+        std::fprintf(stderr, "ui-reference: %s%s is no glyph table\n", folder.c_str(), name.c_str());
+        return false;
+    }
+    text.charSize = table["charSize"].get<int>();
+    for (const nlohmann::json& entry : table["glyphs"])
+    {
+        Glyph glyph;
+        glyph.x = entry.value("x", 0);
+        glyph.y = entry.value("y", 0);
+        glyph.width = entry.value("width", 0);
+        glyph.height = entry.value("height", 0);
+        glyph.offsetX = entry.value("offsetX", 0);
+        glyph.offsetY = entry.value("offsetY", 0);
+        glyph.advance = entry.value("advance", 0);
+        for (const nlohmann::json& pair : entry.value("kerning", nlohmann::json::array()))
+            glyph.kerning.emplace_back(pair.value("previousChar", 0u), pair.value("amount", 0));
+        text.glyphs[entry.value("index", 0u)] = glyph;
+    }
+    const std::string page = folder + table["page"].get<std::string>();
+    if (!ReadPicture(page.c_str(), text.page))
+    {
+        std::fprintf(stderr, "ui-reference: cannot read the font page %s\n", page.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadPrintedText(const nlohmann::json& value, const std::string& fontFolder, PrintedText& text)
+{
+    const nlohmann::json& origin = value.value("origin", nlohmann::json());
+    if (!ReadArea(value, true, text.region) || !value["string"].is_string() || !value.contains("font") ||
+        !value["font"].is_string() || !origin.is_array() || origin.size() != 2 || !origin[0].is_number() ||
+        !origin[1].is_number() || !value.value("size", nlohmann::json()).is_number_integer() ||
+        (value.contains("color") && !ReadColour(value["color"], text.colour)))
+    {
+        std::fprintf(stderr, "ui-reference: a printed text is {\"rect\", \"rgba\", \"string\", \"font\", "
+                             "\"origin\": [x, y], \"size\": pixels} with an optional \"pivot\" and \"color\"\n");
+        return false;
+    }
+    if (!DecodeUtf8(value["string"].get<std::string>(), text.string))
+    {
+        std::fprintf(stderr, "ui-reference: the string of text \"%s\" is no UTF-8\n", text.region.what.c_str());
+        return false;
+    }
+    text.originX = origin[0].get<double>();
+    text.originY = origin[1].get<double>();
+    text.size = value["size"].get<int>();
+    text.pivot = value.value("pivot", 0);
+    if (!ReadFont(fontFolder, value["font"].get<std::string>(), text))
+        return false;
+    if (text.size != text.charSize)
+    {
+        std::fprintf(stderr, "ui-reference: text \"%s\" is drawn at %d px over a font of %d px lines: only a text "
+                             "drawn one to one is composed\n", text.region.what.c_str(), text.size, text.charSize);
+        return false;
+    }
+    return true;
+}
+
+// The region's pixels as the label leaves them, top row first; false when a
+// glyph misses the whole pixels or the region, or a character has no glyph.
+bool Compose(const PrintedText& text, std::vector<std::array<int, 4>>& out)
+{
+    const Area& region = text.region;
+    const int left = static_cast<int>(region.x), top = static_cast<int>(region.y);
+    const int width = static_cast<int>(region.width), height = static_cast<int>(region.height);
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), region.rgba);
+    // The pen's width sizes the text for its pivot.
+    int penWidth = 0;
+    uint32_t previous = 0;
+    auto kerning = [](const Glyph& glyph, uint32_t before) {
+        for (const auto& [character, amount] : glyph.kerning)
+            if (character == before)
+                return amount;
+        return 0;
+    };
+    for (uint32_t c : text.string)
+    {
+        const auto found = text.glyphs.find(c);
+        if (found == text.glyphs.end())
+        {
+            std::printf("ui-reference: text \"%s\": the font has no glyph for character %u\n", region.what.c_str(), c);
+            return false;
+        }
+        penWidth += found->second.advance + (previous != 0 ? kerning(found->second, previous) : 0);
+        previous = c;
+    }
+    static constexpr double kPivotX[9] = {0, -0.5, -1, 0, -0.5, -1, 0, -0.5, -1};
+    static constexpr double kPivotY[9] = {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1};
+    const int pivot = std::clamp(text.pivot, 0, 8);
+    const double startX = text.originX + kPivotX[pivot] * penWidth;
+    const double startY = text.originY - kPivotY[pivot] * text.charSize;
+    if (startX != std::floor(startX) || startY != std::floor(startY))
+    {
+        std::printf("ui-reference: text \"%s\" starts at (%g, %g), not on a whole pixel\n", region.what.c_str(), startX,
+            startY);
+        return false;
+    }
+    int pen = 0;
+    previous = 0;
+    for (uint32_t c : text.string)
+    {
+        const Glyph& glyph = text.glyphs.at(c);
+        pen += previous != 0 ? kerning(glyph, previous) : 0;
+        previous = c;
+        const int glyphLeft = static_cast<int>(startX) + pen + glyph.offsetX - left;
+        const int glyphTop = static_cast<int>(startY) + glyph.offsetY - top;
+        pen += glyph.advance;
+        if (c == ' ' || glyph.width == 0 || glyph.height == 0)
+            continue;
+        if (glyphLeft < 0 || glyphTop < 0 || glyphLeft + glyph.width > width || glyphTop + glyph.height > height)
+        {
+            std::printf("ui-reference: text \"%s\": character %u reaches out of the region\n", region.what.c_str(), c);
+            return false;
+        }
+        for (int row = 0; row < glyph.height; ++row)
+            for (int column = 0; column < glyph.width; ++column)
+            {
+                const unsigned char* texel = &text.page.rgba[(static_cast<size_t>(glyph.y + row) * text.page.width +
+                                                                 static_cast<size_t>(glyph.x + column)) * 4];
+                std::array<int, 4>& pixel =
+                    out[static_cast<size_t>(glyphTop + row) * static_cast<size_t>(width) + glyphLeft + column];
+                // The page's colour times the label's, blended by its alpha
+                // over what lies below (source alpha, one minus source
+                // alpha). The player's pictures hold no alpha of their own:
+                // the region's stays.
+                const double alpha = texel[3] * text.colour[3] / (255.0 * 255.0);
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    const double source = texel[k] * text.colour[k] / 255.0;
+                    pixel[k] = static_cast<int>(std::lround(source * alpha + pixel[k] * (1 - alpha)));
+                }
+            }
+    }
+    return true;
+}
+
+bool MatchesPrint(const PrintedText& text, const Picture& picture)
+{
+    std::vector<std::array<int, 4>> want;
+    if (!Compose(text, want))
+        return false;
+    const Area& region = text.region;
+    const int left = static_cast<int>(region.x), top = static_cast<int>(region.y);
+    const int width = static_cast<int>(region.width), height = static_cast<int>(region.height);
+    if (left < 0 || top < 0 || left + width > picture.width || top + height > picture.height)
+    {
+        std::printf("ui-reference: text \"%s\" lies outside the picture\n", region.what.c_str());
+        return false;
+    }
+    long differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* got =
+                &picture.rgba[(static_cast<size_t>(top + y) * picture.width + static_cast<size_t>(left + x)) * 4];
+            const std::array<int, 4>& expected = want[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
+            if (!Differs(got, expected))
+                continue;
+            if (++differing <= 10)
+                std::printf("pixel (%d, %d): %d %d %d %d, expected %d %d %d %d (text \"%s\")\n", left + x, top + y,
+                    got[0], got[1], got[2], got[3], expected[0], expected[1], expected[2], expected[3],
+                    region.what.c_str());
+        }
+    std::printf("ui-reference: text \"%s\": %ld of %d pixels differ from its print\n", region.what.c_str(), differing,
+        width * height);
+    return differing == 0;
+}
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: ui-reference <expect.json> <picture.png>\n");
+        std::fprintf(stderr, "usage: ui-reference <expect.json> <picture.png> [font folder]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -225,11 +485,23 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<Area> areas, masks, texts;
+    std::vector<PrintedText> printedTexts;
+    const std::string fontFolder = argc == 4 ? std::string(argv[3]) + "/" : std::string();
     const std::string expectPath = argv[1];
     const size_t slash = expectPath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : expectPath.substr(0, slash + 1);
     for (const nlohmann::json& value : expect.value("texts", nlohmann::json::array()))
     {
+        if (value.is_object() && value.contains("string"))
+        {
+            PrintedText printed;
+            if (!ReadPrintedText(value, fontFolder, printed))
+                return 2;
+            printed.region.composed = true;
+            texts.push_back(printed.region);
+            printedTexts.push_back(std::move(printed));
+            continue;
+        }
         Area text;
         if (!ReadArea(value, true, text))
         {
@@ -274,17 +546,14 @@ int main(int argc, char** argv)
         return 1;
     }
     constexpr double kEdgeMargin = 1.5;
-    constexpr int kTolerance = 2;
     constexpr double kPrintedShare = 0.1;
-    auto differs = [&](const unsigned char* got, const std::array<int, 4>& want) {
-        for (size_t c = 0; c < 4; ++c)
-            if (std::abs(static_cast<int>(got[c]) - want[c]) > kTolerance)
-                return true;
-        return false;
-    };
     bool printed = true;
+    for (const PrintedText& text : printedTexts)
+        printed = MatchesPrint(text, picture) && printed;
     for (const Area& text : texts)
     {
+        if (text.composed)
+            continue;
         long inside = 0, marked = 0;
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
@@ -292,7 +561,7 @@ int main(int argc, char** argv)
                 if (!text.Contains(x + 0.5, y + 0.5))
                     continue;
                 ++inside;
-                marked += differs(&picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4], text.rgba) ? 1 : 0;
+                marked += Differs(&picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4], text.rgba) ? 1 : 0;
             }
         const bool enough = inside > 0 && static_cast<double>(marked) >= kPrintedShare * static_cast<double>(inside);
         std::printf("ui-reference: text \"%s\": %ld of %ld pixels differ from its background%s\n", text.what.c_str(),
@@ -325,7 +594,7 @@ int main(int argc, char** argv)
                 }
             const unsigned char* got = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
             ++checked;
-            if (!differs(got, want))
+            if (!Differs(got, want))
                 continue;
             if (++differing <= 10)
                 std::printf("pixel (%d, %d): %d %d %d %d, expected %d %d %d %d (%s)\n", x, y, got[0], got[1], got[2],
