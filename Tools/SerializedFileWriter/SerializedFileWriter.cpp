@@ -214,6 +214,107 @@ void Emit(const SerializedFileLayout& layout, size_t naturalSize, dynamic_array<
         std::memcpy(&out[size - metadata.size()], metadata.data(), metadata.size());
 }
 
+// The bytes Emit makes, appended in order through a buffer instead of held
+// whole: the file's objects are already in memory once, a second full copy
+// would nearly double a large scene's peak. Only for a layout whose objects
+// lie one after another past the metadata (or before it at the end), as
+// LayOut places them; false for any other (a patch that moved things), which
+// Emit then makes in memory.
+class BufferedAppender
+{
+public:
+    explicit BufferedAppender(const FileByteAppender& append) : m_Append(append) { m_Buffer.reserve(kBufferSize); }
+
+    bool Bytes(const uint8_t* bytes, size_t size)
+    {
+        if (m_Buffer.size() + size > kBufferSize && !Flush())
+            return false;
+        if (size >= kBufferSize)
+            return m_Append(bytes, size);
+        m_Buffer.insert(m_Buffer.end(), bytes, bytes + size);
+        return true;
+    }
+    bool Zeros(size_t count)
+    {
+        static const uint8_t kZeros[kObjectAlignment] = {};
+        for (; count > 0; count -= std::min(count, sizeof(kZeros)))
+            if (!Bytes(kZeros, std::min(count, sizeof(kZeros))))
+                return false;
+        return true;
+    }
+    bool Flush()
+    {
+        const bool ok = m_Buffer.empty() || m_Append(m_Buffer.data(), m_Buffer.size());
+        m_Buffer.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBufferSize = 1 << 20;
+    const FileByteAppender& m_Append;
+    std::vector<uint8_t> m_Buffer;
+};
+
+// The object data indices in placement order, empty-handed (false) when two
+// overlap or one reaches past `end` or starts before `start`.
+bool PlacementOrder(const SerializedFileLayout& layout, uint64_t start, uint64_t end, std::vector<size_t>& order)
+{
+    order.resize(layout.objectData.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+        [&layout](size_t a, size_t b) { return layout.objectPlacement[a] < layout.objectPlacement[b]; });
+    uint64_t position = start;
+    for (size_t index : order)
+    {
+        if (layout.objectData[index].empty())
+            continue;
+        if (layout.objectPlacement[index] < position || layout.objectPlacement[index] + layout.objectData[index].size() > end)
+            return false;
+        position = layout.objectPlacement[index] + layout.objectData[index].size();
+    }
+    return true;
+}
+
+bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, const FileByteAppender& append)
+{
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    WriteMetadata(layout, metadata);
+    const size_t size = std::max(naturalSize, kSerializedFileHeaderSize + metadata.size());
+    const uint64_t dataStart = layout.metadataAtEnd ? kSerializedFileHeaderSize : kSerializedFileHeaderSize + metadata.size();
+    const uint64_t dataEnd = layout.metadataAtEnd ? size - metadata.size() : size;
+    std::vector<size_t> order;
+    if (dataStart > dataEnd || !PlacementOrder(layout, dataStart, dataEnd, order))
+    {
+        dynamic_array<uint8_t> out(kMemSerialization);
+        Emit(layout, naturalSize, out);
+        return append(out.data(), out.size());
+    }
+    uint8_t header[kSerializedFileHeaderSize] = {};
+    WriteBigEndian32(&header[0], layout.header.metadataSize);
+    WriteBigEndian32(&header[4], layout.header.fileSize);
+    WriteBigEndian32(&header[8], layout.header.version);
+    WriteBigEndian32(&header[12], layout.header.dataOffset);
+    header[16] = layout.metadataAtEnd ? 0 : layout.header.endianness;
+    BufferedAppender out(append);
+    bool ok = out.Bytes(header, sizeof(header));
+    if (!layout.metadataAtEnd)
+        ok = ok && out.Bytes(metadata.data(), metadata.size());
+    uint64_t position = dataStart;
+    for (size_t i = 0; ok && i < order.size(); ++i)
+    {
+        const dynamic_array<uint8_t>& data = layout.objectData[order[i]];
+        if (data.empty())
+            continue;
+        ok = out.Zeros((size_t)(layout.objectPlacement[order[i]] - position)) && out.Bytes(data.data(), data.size());
+        position = layout.objectPlacement[order[i]] + data.size();
+    }
+    ok = ok && out.Zeros((size_t)(dataEnd - position));
+    if (layout.metadataAtEnd)
+        ok = ok && out.Bytes(metadata.data(), metadata.size());
+    return out.Flush() && ok;
+}
+
 bool IsAcceptedVersion(uint32_t version)
 {
     return version == 0 || (version >= 2 && version <= kCurrentSerializeVersion);
@@ -226,8 +327,13 @@ Object* CreateObjectForFile(const char* outputPath, int classID, int64_t pathID)
     return CreateObjectFromClassID(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
 }
 
-bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
-    const SerializedFileWriterOptions& options, dynamic_array<uint8_t>& out, const SerializedFilePatch& patch)
+namespace
+{
+// The file's layout with every object's bytes, patched; `naturalSize` is the
+// size its layout gives it.
+bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, const SerializedFilePatch& patch, SerializedFileLayout& layout,
+    size_t& naturalSize)
 {
     if (!IsAcceptedVersion(options.version))
     {
@@ -257,7 +363,6 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     }
 
     PersistentManager& manager = GetPersistentManager();
-    SerializedFileLayout layout;
     layout.header.version = options.version;
     layout.header.endianness = options.bigEndian ? 1 : 0;
     layout.bigEndian = options.bigEndian;
@@ -358,7 +463,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     layout.externalCount = (int32_t)layout.externals.size();
 
     LayOut(layout);
-    size_t naturalSize = layout.header.fileSize;
+    naturalSize = layout.header.fileSize;
     if (patch)
     {
         patch(layout);
@@ -368,6 +473,17 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
             naturalSize = layout.header.fileSize;
         }
     }
+    return true;
+}
+}
+
+bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, dynamic_array<uint8_t>& out, const SerializedFilePatch& patch)
+{
+    SerializedFileLayout layout;
+    size_t naturalSize = 0;
+    if (!LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize))
+        return false;
     Emit(layout, naturalSize, out);
     return true;
 }
@@ -375,11 +491,12 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
 bool WriteSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
     const SerializedFileWriterOptions& options, const char* diskPath, const SerializedFilePatch& patch)
 {
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    if (!BuildSerializedFile(outputPath, objects, options, bytes, patch))
+    SerializedFileLayout layout;
+    size_t naturalSize = 0;
+    if (!LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize))
         return false;
     const char* target = diskPath != nullptr ? diskPath : outputPath;
-    if (!WriteBytesToFile(bytes.data(), bytes.size(), target))
+    if (!WriteFileInPieces(target, [&](const FileByteAppender& append) { return EmitInPieces(layout, naturalSize, append); }))
     {
         LogError(FormatString("The serialized-file writer could not write '%s'.", target));
         return false;
