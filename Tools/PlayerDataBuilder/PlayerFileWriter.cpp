@@ -1,5 +1,6 @@
 #include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,14 @@ bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject
 
 namespace
 {
+int64_t HighestPathID(const std::vector<PlannedObject>& plan)
+{
+    int64_t highest = 0;
+    for (const PlannedObject& planned : plan)
+        highest = std::max(highest, planned.pathID);
+    return highest;
+}
+
 // Components go before the game objects that hold them: a component's
 // clean-up may still ask its game object (an animator whether it is active),
 // and deleting a game object this way leaves its components' links to it.
@@ -156,11 +165,16 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
     std::vector<SerializedFileWriterObject> objects;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
+    const int scene = SceneOfFile(options, file, false);
+    // A scene's objects are all made here and gone once it is written:
+    // their instance IDs need no map entries, which would take a large
+    // scene's memory twice over.
+    const bool idBlock = scene >= 0 && GetPersistentManager().BeginInstanceIDBlock(file, HighestPathID(plan));
     bool ok = CreatePlannedObjects(file, plan, options, objects);
     const size_t owned = objects.size();
     if (const int sharedAssetsScene = SceneOfFile(options, file, true); ok && sharedAssetsScene >= 0)
         AppendImportedAssets((size_t)sharedAssetsScene, objects);
-    if (const int scene = SceneOfFile(options, file, false); ok && scene >= 0)
+    if (ok && scene >= 0)
         ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
     if (ok)
     {
@@ -168,6 +182,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         ok = WriteObjects(file, objects, scripts, dataFolder, options);
     }
     DeleteOwnedObjects(objects, owned);
+    if (idBlock)
+        GetPersistentManager().EndInstanceIDBlock();
     if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
         SetManagerInContext(kMonoManager, runningScriptManager);
     return ok;
