@@ -38,6 +38,7 @@ namespace
 bool CreatePlannedObjects(const char* file, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
     std::vector<SerializedFileWriterObject>& objects)
 {
+    objects.reserve(plan.size());
     for (const PlannedObject& planned : plan)
     {
         const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);

@@ -350,9 +350,18 @@ bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFi
         }
     }
 
-    std::vector<SerializedFileWriterObject> sorted(objects);
-    std::sort(sorted.begin(), sorted.end(),
-        [](const SerializedFileWriterObject& a, const SerializedFileWriterObject& b) { return a.pathID < b.pathID; });
+    // Objects given in path-ID order (a builder's whole scene) are written
+    // from the caller's list; only others take a sorted copy.
+    const auto byPathID = [](const SerializedFileWriterObject& a, const SerializedFileWriterObject& b) {
+        return a.pathID < b.pathID;
+    };
+    std::vector<SerializedFileWriterObject> copy;
+    if (!std::is_sorted(objects.begin(), objects.end(), byPathID))
+    {
+        copy = objects;
+        std::sort(copy.begin(), copy.end(), byPathID);
+    }
+    const std::vector<SerializedFileWriterObject>& sorted = copy.empty() ? objects : copy;
     for (size_t i = 1; i < sorted.size(); ++i)
     {
         if (sorted[i].pathID == sorted[i - 1].pathID)
