@@ -177,6 +177,8 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
         AppendImportedAssets((size_t)sharedAssetsScene, objects);
     if (ok && scene >= 0)
         ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
+    if (ok && scene >= 0)
+        ReleaseSceneDescriptions((size_t)scene);
     if (ok)
     {
         const std::vector<int> scripts = AssignScriptTypes(objects);
