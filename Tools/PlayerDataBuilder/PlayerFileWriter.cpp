@@ -107,6 +107,8 @@ bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject
     SerializedFileWriterOptions writerOptions;
     writerOptions.typeTrees = options.typeTrees;
     writerOptions.bigEndian = options.bigEndian;
+    // A large scene's bytes would otherwise sit in memory beside all its objects.
+    writerOptions.objectsOnDisk = true;
     const EngineString diskPath = AppendPathName(dataFolder, file);
     // The script table names the managers' assets file by its index among
     // the externals, known only once the references were written.

@@ -1,6 +1,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -157,6 +158,16 @@ void WriteBigEndian32(uint8_t* at, uint32_t value)
     at[3] = (uint8_t)value;
 }
 
+size_t ObjectCount(const SerializedFileLayout& layout)
+{
+    return layout.spilledSize.empty() ? layout.objectData.size() : layout.spilledSize.size();
+}
+
+uint64_t ObjectSize(const SerializedFileLayout& layout, size_t index)
+{
+    return layout.spilledSize.empty() ? layout.objectData[index].size() : layout.spilledSize[index];
+}
+
 // Places the object bytes after the header (from 32 below version 9, after
 // the metadata from version 9 on) and fixes the sizes.
 void LayOut(SerializedFileLayout& layout)
@@ -170,7 +181,7 @@ void LayOut(SerializedFileLayout& layout)
     {
         position = AlignUp(position, kObjectAlignment);
         entry.byteStart = (uint32_t)position;
-        entry.byteSize = (uint32_t)layout.objectData[entry.dataIndex].size();
+        entry.byteSize = (uint32_t)ObjectSize(layout, entry.dataIndex);
         position += entry.byteSize;
     }
     layout.header.metadataSize = (uint32_t)metadata.size();
@@ -185,7 +196,7 @@ void LayOut(SerializedFileLayout& layout)
         layout.header.dataOffset = 0;
         layout.header.fileSize = (uint32_t)(position + metadata.size());
     }
-    layout.objectPlacement.assign(layout.objectData.size(), 0);
+    layout.objectPlacement.assign(ObjectCount(layout), 0);
     for (const SerializedFileLayout::Entry& entry : layout.objects)
         layout.objectPlacement[entry.dataIndex] = (uint64_t)layout.header.dataOffset + entry.byteStart;
 }
@@ -259,7 +270,7 @@ private:
 // overlap or one reaches past `end` or starts before `start`.
 bool PlacementOrder(const SerializedFileLayout& layout, uint64_t start, uint64_t end, std::vector<size_t>& order)
 {
-    order.resize(layout.objectData.size());
+    order.resize(ObjectCount(layout));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(),
@@ -267,16 +278,38 @@ bool PlacementOrder(const SerializedFileLayout& layout, uint64_t start, uint64_t
     uint64_t position = start;
     for (size_t index : order)
     {
-        if (layout.objectData[index].empty())
+        const uint64_t size = ObjectSize(layout, index);
+        if (size == 0)
             continue;
-        if (layout.objectPlacement[index] < position || layout.objectPlacement[index] + layout.objectData[index].size() > end)
+        if (layout.objectPlacement[index] < position || layout.objectPlacement[index] + size > end)
             return false;
-        position = layout.objectPlacement[index] + layout.objectData[index].size();
+        position = layout.objectPlacement[index] + size;
     }
     return true;
 }
 
-bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, const FileByteAppender& append)
+// Reads the objects' bytes back from the temporary file, in the order they
+// were put there (the order they are written in), seeking only when it breaks.
+class SpillReader
+{
+public:
+    explicit SpillReader(std::FILE* spill) : m_Spill(spill) {}
+
+    bool Read(uint64_t at, size_t size, dynamic_array<uint8_t>& out)
+    {
+        if (at != m_Position && std::fseek(m_Spill, (long)at, SEEK_SET) != 0)
+            return false;
+        out.resize_uninitialized(size);
+        m_Position = at + size;
+        return size == 0 || std::fread(out.data(), 1, size, m_Spill) == size;
+    }
+
+private:
+    std::FILE* m_Spill;
+    uint64_t m_Position = UINT64_MAX;
+};
+
+bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, std::FILE* spill, const FileByteAppender& append)
 {
     dynamic_array<uint8_t> metadata(kMemSerialization);
     WriteMetadata(layout, metadata);
@@ -284,10 +317,23 @@ bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, const 
     const uint64_t dataStart = layout.metadataAtEnd ? kSerializedFileHeaderSize : kSerializedFileHeaderSize + metadata.size();
     const uint64_t dataEnd = layout.metadataAtEnd ? size - metadata.size() : size;
     std::vector<size_t> order;
+    SpillReader reader(spill);
     if (dataStart > dataEnd || !PlacementOrder(layout, dataStart, dataEnd, order))
     {
+        SerializedFileLayout whole;
+        const SerializedFileLayout* source = &layout;
+        if (!layout.spilledSize.empty())
+        {
+            whole = layout;
+            whole.objectData.resize(whole.spilledSize.size(), dynamic_array<uint8_t>(kMemSerialization));
+            for (size_t i = 0; i < whole.objectData.size(); ++i)
+                if (!reader.Read(whole.spilledAt[i], whole.spilledSize[i], whole.objectData[i]))
+                    return false;
+            whole.spilledSize.clear();
+            source = &whole;
+        }
         dynamic_array<uint8_t> out(kMemSerialization);
-        Emit(layout, naturalSize, out);
+        Emit(*source, naturalSize, out);
         return append(out.data(), out.size());
     }
     uint8_t header[kSerializedFileHeaderSize] = {};
@@ -301,13 +347,17 @@ bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, const 
     if (!layout.metadataAtEnd)
         ok = ok && out.Bytes(metadata.data(), metadata.size());
     uint64_t position = dataStart;
+    dynamic_array<uint8_t> spilled(kMemSerialization);
     for (size_t i = 0; ok && i < order.size(); ++i)
     {
-        const dynamic_array<uint8_t>& data = layout.objectData[order[i]];
-        if (data.empty())
+        const size_t index = order[i];
+        if (!layout.spilledSize.empty())
+            ok = reader.Read(layout.spilledAt[index], layout.spilledSize[index], spilled);
+        const dynamic_array<uint8_t>& data = layout.spilledSize.empty() ? layout.objectData[index] : spilled;
+        if (!ok || data.empty())
             continue;
-        ok = out.Zeros((size_t)(layout.objectPlacement[order[i]] - position)) && out.Bytes(data.data(), data.size());
-        position = layout.objectPlacement[order[i]] + data.size();
+        ok = out.Zeros((size_t)(layout.objectPlacement[index] - position)) && out.Bytes(data.data(), data.size());
+        position = layout.objectPlacement[index] + data.size();
     }
     ok = ok && out.Zeros((size_t)(dataEnd - position));
     if (layout.metadataAtEnd)
@@ -333,7 +383,7 @@ namespace
 // size its layout gives it.
 bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
     const SerializedFileWriterOptions& options, const SerializedFilePatch& patch, SerializedFileLayout& layout,
-    size_t& naturalSize)
+    size_t& naturalSize, std::FILE* spill = nullptr)
 {
     if (!IsAcceptedVersion(options.version))
     {
@@ -393,8 +443,15 @@ bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFi
     // Reserved once: grown on the way, every object's bytes would be copied
     // at each growth (their arrays do not move without a copy), doubling
     // the large scenes' peak.
-    layout.objectData.reserve(sorted.size());
+    if (spill != nullptr)
+    {
+        layout.spilledAt.reserve(sorted.size());
+        layout.spilledSize.reserve(sorted.size());
+    }
+    else
+        layout.objectData.reserve(sorted.size());
     layout.objects.reserve(sorted.size());
+    uint64_t spillEnd = 0;
     for (const SerializedFileWriterObject& item : sorted)
     {
         Object& object = *item.object;
@@ -431,8 +488,20 @@ bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFi
         entry.typeID = typeID;
         entry.classID = (int16_t)object.GetClassID();
         entry.scriptTypeIndex = item.scriptTypeIndex;
-        entry.dataIndex = layout.objectData.size();
-        layout.objectData.push_back(std::move(data));
+        entry.dataIndex = ObjectCount(layout);
+        if (spill != nullptr)
+        {
+            layout.spilledAt.push_back(spillEnd);
+            layout.spilledSize.push_back((uint32_t)data.size());
+            spillEnd += data.size();
+            if (!data.empty() && std::fwrite(data.data(), 1, data.size(), spill) != data.size())
+            {
+                LogError("The serialized-file writer could not keep an object's bytes in its temporary file.");
+                ok = false;
+            }
+        }
+        else
+            layout.objectData.push_back(std::move(data));
         layout.objects.push_back(entry);
     }
     manager.SetWritingFile(-1, nullptr);
@@ -502,13 +571,17 @@ bool WriteSerializedFile(const char* outputPath, const std::vector<SerializedFil
 {
     SerializedFileLayout layout;
     size_t naturalSize = 0;
-    if (!LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize))
-        return false;
+    // Without a temporary file the bytes stay in memory.
+    std::FILE* spill = options.objectsOnDisk ? std::tmpfile() : nullptr;
+    bool ok = LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize, spill);
     const char* target = diskPath != nullptr ? diskPath : outputPath;
-    if (!WriteFileInPieces(target, [&](const FileByteAppender& append) { return EmitInPieces(layout, naturalSize, append); }))
+    if (ok && (spill == nullptr || std::fflush(spill) == 0) &&
+        !WriteFileInPieces(target, [&](const FileByteAppender& append) { return EmitInPieces(layout, naturalSize, spill, append); }))
     {
         LogError(FormatString("The serialized-file writer could not write '%s'.", target));
-        return false;
+        ok = false;
     }
-    return true;
+    if (spill != nullptr)
+        std::fclose(spill);
+    return ok;
 }

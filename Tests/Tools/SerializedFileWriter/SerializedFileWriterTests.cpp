@@ -106,14 +106,19 @@ TEST_F(SerializedFileWriterTests, TheWrittenFileHoldsTheBytesBuiltInMemory)
         std::swap(layout.objectPlacement[0], layout.objectPlacement[2]);
     };
     const SerializedFilePatch shortenOne = [](SerializedFileLayout& layout) { layout.objectData[2].resize_initialized(2, 0); };
-    const struct { const char* name; uint32_t version; bool bigEndian; bool typeTrees; SerializedFilePatch patch; } cases[] = {
-        {"current version", kCurrentSerializeVersion, false, true, {}},
-        {"other byte order without trees", kCurrentSerializeVersion, true, false, {}},
-        {"metadata at the end", 8, false, true, {}},
-        {"an object moved onto the header", kCurrentSerializeVersion, false, true, moveFirstOntoHeader},
-        {"an object moved into the metadata at the end", 8, false, true, moveFirstOntoHeader},
-        {"objects in another order", kCurrentSerializeVersion, false, true, swapPlaces},
-        {"the last object shorter than its place", kCurrentSerializeVersion, false, true, shortenOne},
+    const struct { const char* name; uint32_t version; bool bigEndian; bool typeTrees; SerializedFilePatch patch; bool onDisk; } cases[] = {
+        {"current version", kCurrentSerializeVersion, false, true, {}, false},
+        {"other byte order without trees", kCurrentSerializeVersion, true, false, {}, false},
+        {"metadata at the end", 8, false, true, {}, false},
+        {"an object moved onto the header", kCurrentSerializeVersion, false, true, moveFirstOntoHeader, false},
+        {"an object moved into the metadata at the end", 8, false, true, moveFirstOntoHeader, false},
+        {"objects in another order", kCurrentSerializeVersion, false, true, swapPlaces, false},
+        {"the last object shorter than its place", kCurrentSerializeVersion, false, true, shortenOne, false},
+        {"bytes kept on disk", kCurrentSerializeVersion, false, true, {}, true},
+        {"bytes kept on disk, other byte order", kCurrentSerializeVersion, true, false, {}, true},
+        {"bytes kept on disk, metadata at the end", 8, false, true, {}, true},
+        {"bytes kept on disk, an object moved onto the header", kCurrentSerializeVersion, false, true, moveFirstOntoHeader, true},
+        {"bytes kept on disk, objects in another order", kCurrentSerializeVersion, false, true, swapPlaces, true},
     };
     for (const auto& c : cases)
     {
@@ -131,6 +136,7 @@ TEST_F(SerializedFileWriterTests, TheWrittenFileHoldsTheBytesBuiltInMemory)
         dynamic_array<uint8_t> built;
         ASSERT_TRUE(BuildSerializedFile("w.assets", objects, options, built, c.patch)) << c.name;
         const std::string path = PathInDir("w.assets");
+        options.objectsOnDisk = c.onDisk;
         ASSERT_TRUE(WriteSerializedFile("w.assets", objects, options, path.c_str(), c.patch)) << c.name;
         EngineString written;
         ASSERT_TRUE(ReadTextFile(written, path.c_str())) << c.name;
