@@ -47,7 +47,9 @@ int CreateSiblingTemporary(const char* path, EngineString& temporary)
     return -1;
 }
 
-bool ReplaceFile(const void* data, uint64_t size, const char* path)
+// The bytes `produce` appends become the file at `path` only once all of
+// them are written and closed.
+bool ReplaceFile(const char* path, const FileByteProducer& produce)
 {
     EngineString temporary;
     int fd = CreateSiblingTemporary(path, temporary);
@@ -57,7 +59,7 @@ bool ReplaceFile(const void* data, uint64_t size, const char* path)
     struct stat old;
     if (stat(path, &old) == 0)
         fchmod(fd, old.st_mode & 07777);
-    bool written = WriteAll(fd, data, size);
+    bool written = produce([fd](const void* data, uint64_t size) { return WriteAll(fd, data, size); });
     bool closed = close(fd) == 0;
     if (!written || !closed || rename(temporary.c_str(), path) != 0)
     {
@@ -67,7 +69,7 @@ bool ReplaceFile(const void* data, uint64_t size, const char* path)
     return true;
 }
 
-bool WriteLocalFileReplacing(const void* data, uint64_t size, const char* requested)
+bool WriteLocalFileReplacing(const char* requested, const FileByteProducer& produce)
 {
     // Through a link the file it names is replaced, and the link stays.
     const char* path = requested;
@@ -75,7 +77,7 @@ bool WriteLocalFileReplacing(const void* data, uint64_t size, const char* reques
     struct stat link;
     if (lstat(requested, &link) == 0 && S_ISLNK(link.st_mode) && realpath(requested, resolved) != nullptr)
         path = resolved;
-    return ReplaceFile(data, size, path);
+    return ReplaceFile(path, produce);
 }
 }
 
@@ -211,14 +213,21 @@ bool ReadTextFile(EngineString& out, const char* path)
 
 bool WriteBytesToFile(const void* data, uint64_t size, const char* path)
 {
+    return WriteFileInPieces(path, [data, size](const FileByteAppender& append) { return append(data, size); });
+}
+
+bool WriteFileInPieces(const char* path, const FileByteProducer& produce)
+{
     VfsEntry entry(path);
     if (entry.Handler() == GetVirtualFileSystem().GetLocalHandler())
-        return WriteLocalFileReplacing(data, size, entry.Path());
+        return WriteLocalFileReplacing(entry.Path(), produce);
     FileAccessor accessor;
     if (!accessor.Open(entry, kWritePermission))
         return false;
-    uint64_t written = 0;
-    bool ok = accessor.Write(size, data, &written) && written == size;
+    bool ok = produce([&accessor](const void* data, uint64_t size) {
+        uint64_t written = 0;
+        return accessor.Write(size, data, &written) && written == size;
+    });
     return accessor.Close() && ok;
 }
 

@@ -79,6 +79,14 @@ bool ReadTextFile(EngineString& out, const char* path);
 // temporary file replaces the old one only after writing and closing it
 // succeeded, so a full disk keeps the old bytes and answers false.
 bool WriteBytesToFile(const void* data, uint64_t size, const char* path);
+// Appends bytes to the file being written; false when they could not be written.
+typedef std::function<bool(const void* data, uint64_t size)> FileByteAppender;
+// Makes the file's bytes through the appender it is handed; false when it or a write failed.
+typedef std::function<bool(const FileByteAppender& append)> FileByteProducer;
+// WriteBytesToFile for a file made piece by piece, whole or not at all: a
+// large file need not be gathered in memory first. A failing producer keeps
+// the old file on the local disk.
+bool WriteFileInPieces(const char* path, const FileByteProducer& produce);
 // True only when all `size` bytes at `offset` were read.
 bool ReadBytesFromFile(const char* path, void* buffer, uint64_t offset, uint64_t size);
 // ReadBytesFromFile under the name the core calls.

@@ -252,6 +252,24 @@ int32_t PersistentManager::GetInstanceIDFromPathAndFileID(const char* path, int6
     return m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier{InsertPathName(path, true), pathID});
 }
 
+bool PersistentManager::BeginInstanceIDBlock(const char* path, int64_t highestPathID)
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    if (m_Remapper->IsPresetBlockActive())
+        return false;
+    const int index = InsertPathName(path, true);
+    std::vector<int32_t> known;
+    m_Remapper->GetInstanceIDsOfFile(index, known);
+    int32_t firstID = 0;
+    return known.empty() && m_Remapper->SetupPresetBlock(index, highestPathID, firstID);
+}
+
+void PersistentManager::EndInstanceIDBlock()
+{
+    CheckedPersistentAutoLock lock(m_Mutex);
+    m_Remapper->ClearPresetBlock();
+}
+
 SerializedFile* PersistentManager::GetSerializedFileIfObjectAvailable(int fileIndex, int64_t pathID)
 {
     if (fileIndex < 0 || (size_t)fileIndex >= m_Streams.size())

@@ -103,6 +103,13 @@ public:
     SerializedFile* GetSerializedFileByPath(const char* path);
     bool IsStreamLoaded(const char* path);
     int32_t GetInstanceIDFromPathAndFileID(const char* path, int64_t pathID);
+    // Until EndInstanceIDBlock, the instance IDs of the file's path IDs
+    // 0..highestPathID follow from the path ID instead of being entered into
+    // the maps: a writer making every object of a large file at once would
+    // otherwise hold two map entries per object. False (the maps serve) when
+    // a block is open already or the file has instance IDs.
+    bool BeginInstanceIDBlock(const char* path, int64_t highestPathID);
+    void EndInstanceIDBlock();
     int GetClassIDFromPathAndFileID(const char* path, int64_t pathID);
     int GetClassIDFromInstanceID(int32_t instanceID);
     bool InstanceIDToSerializedObjectLocked(int32_t instanceID, SerializedObjectIdentifier& out);

@@ -420,7 +420,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     // share an ID.
     int32_t firstID = 0;
     bool preset = false;
-    if (usePresetBlock)
+    // A block a writer holds open stays its own.
+    if (usePresetBlock && !m_Remapper->IsPresetBlockActive())
     {
         int64_t highest = 0;
         bool inRange = true;

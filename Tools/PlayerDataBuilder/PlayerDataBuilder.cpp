@@ -64,6 +64,41 @@ bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& option
            WriteStoreResources(outFolder) && WriteLaunchImages(outFolder);
 }
 
+PlayerDataBuildOptions* s_ReleasableOptions = nullptr;
+
+bool BuildPlayerDataReleasingScenes(const char* outFolder, PlayerDataBuildOptions& options)
+{
+    s_ReleasableOptions = &options;
+    const bool built = BuildPlayerData(outFolder, options);
+    s_ReleasableOptions = nullptr;
+    return built;
+}
+
+namespace
+{
+template<class T>
+void Release(T& value)
+{
+    T().swap(value);
+}
+}
+
+void ReleaseSceneDescriptions(size_t index)
+{
+    if (s_ReleasableOptions == nullptr || index >= s_ReleasableOptions->scenes.size())
+        return;
+    for (SceneGameObjectDescription& gameObject : s_ReleasableOptions->scenes[index].gameObjects)
+    {
+        Release(gameObject.name);
+        Release(gameObject.scripts);
+        Release(gameObject.fields);
+        Release(gameObject.source);
+        Release(gameObject.path);
+        Release(gameObject.transformFields);
+        Release(gameObject.components);
+    }
+}
+
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)
 {
     return gameObject.source.empty() ? std::string() : gameObject.source + ": ";

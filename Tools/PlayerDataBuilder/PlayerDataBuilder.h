@@ -163,6 +163,12 @@ extern const char* const kPlayerDataArchiveName;
 // error, when a folder or file cannot be written or an option names an
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
+// BuildPlayerData for a caller done with `options` once it returns (the
+// builder program): each scene's game-object descriptions are emptied as soon
+// as its objects have their fields, all but their tags (the tag numbers count
+// every scene's), so a large scene's description is not held beside its
+// objects while its file is written.
+bool BuildPlayerDataReleasingScenes(const char* outFolder, PlayerDataBuildOptions& options);
 
 struct AssetImportSource;
 // The importer of prefab descriptions (".json" files, under Prefabs/): one

@@ -300,7 +300,7 @@ int main(int argc, char** argv)
     // builder's own source file and line would only hide it.
     SetStackTraceLogType(kStackTraceLogNone);
     StartPlayerDataBuilderEngine();
-    const bool ok = BuildPlayerData(argv[1], options);
+    const bool ok = BuildPlayerDataReleasingScenes(argv[1], options);
     StopPlayerDataBuilderEngine();
     if (!ok)
         std::fprintf(stderr, "player-data-builder: the player data was not written\n");

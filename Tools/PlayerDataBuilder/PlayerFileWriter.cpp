@@ -1,5 +1,6 @@
 #include "Tools/PlayerDataBuilder/PlayerFileWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@ namespace
 bool CreatePlannedObjects(const char* file, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
     std::vector<SerializedFileWriterObject>& objects)
 {
+    objects.reserve(plan.size());
     for (const PlannedObject& planned : plan)
     {
         const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
@@ -105,6 +107,8 @@ bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject
     SerializedFileWriterOptions writerOptions;
     writerOptions.typeTrees = options.typeTrees;
     writerOptions.bigEndian = options.bigEndian;
+    // A large scene's bytes would otherwise sit in memory beside all its objects.
+    writerOptions.objectsOnDisk = true;
     const EngineString diskPath = AppendPathName(dataFolder, file);
     // The script table names the managers' assets file by its index among
     // the externals, known only once the references were written.
@@ -128,6 +132,14 @@ bool WriteObjects(const char* file, const std::vector<SerializedFileWriterObject
 
 namespace
 {
+int64_t HighestPathID(const std::vector<PlannedObject>& plan)
+{
+    int64_t highest = 0;
+    for (const PlannedObject& planned : plan)
+        highest = std::max(highest, planned.pathID);
+    return highest;
+}
+
 // Components go before the game objects that hold them: a component's
 // clean-up may still ask its game object (an animator whether it is active),
 // and deleting a game object this way leaves its components' links to it.
@@ -156,18 +168,27 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     Object* const runningScriptManager = GetManagerFromContext(kMonoManager);
     std::vector<SerializedFileWriterObject> objects;
     const std::vector<PlannedObject> plan = PlanFile(file, options);
+    const int scene = SceneOfFile(options, file, false);
+    // A scene's objects are all made here and gone once it is written:
+    // their instance IDs need no map entries, which would take a large
+    // scene's memory twice over.
+    const bool idBlock = scene >= 0 && GetPersistentManager().BeginInstanceIDBlock(file, HighestPathID(plan));
     bool ok = CreatePlannedObjects(file, plan, options, objects);
     const size_t owned = objects.size();
     if (const int sharedAssetsScene = SceneOfFile(options, file, true); ok && sharedAssetsScene >= 0)
         AppendImportedAssets((size_t)sharedAssetsScene, objects);
-    if (const int scene = SceneOfFile(options, file, false); ok && scene >= 0)
+    if (ok && scene >= 0)
         ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
+    if (ok && scene >= 0)
+        ReleaseSceneDescriptions((size_t)scene);
     if (ok)
     {
         const std::vector<int> scripts = AssignScriptTypes(objects);
         ok = WriteObjects(file, objects, scripts, dataFolder, options);
     }
     DeleteOwnedObjects(objects, owned);
+    if (idBlock)
+        GetPersistentManager().EndInstanceIDBlock();
     if (runningScriptManager != nullptr && GetManagerFromContext(kMonoManager) == nullptr)
         SetManagerInContext(kMonoManager, runningScriptManager);
     return ok;

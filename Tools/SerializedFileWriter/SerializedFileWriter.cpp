@@ -1,6 +1,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -157,6 +158,16 @@ void WriteBigEndian32(uint8_t* at, uint32_t value)
     at[3] = (uint8_t)value;
 }
 
+size_t ObjectCount(const SerializedFileLayout& layout)
+{
+    return layout.spilledSize.empty() ? layout.objectData.size() : layout.spilledSize.size();
+}
+
+uint64_t ObjectSize(const SerializedFileLayout& layout, size_t index)
+{
+    return layout.spilledSize.empty() ? layout.objectData[index].size() : layout.spilledSize[index];
+}
+
 // Places the object bytes after the header (from 32 below version 9, after
 // the metadata from version 9 on) and fixes the sizes.
 void LayOut(SerializedFileLayout& layout)
@@ -170,7 +181,7 @@ void LayOut(SerializedFileLayout& layout)
     {
         position = AlignUp(position, kObjectAlignment);
         entry.byteStart = (uint32_t)position;
-        entry.byteSize = (uint32_t)layout.objectData[entry.dataIndex].size();
+        entry.byteSize = (uint32_t)ObjectSize(layout, entry.dataIndex);
         position += entry.byteSize;
     }
     layout.header.metadataSize = (uint32_t)metadata.size();
@@ -185,7 +196,7 @@ void LayOut(SerializedFileLayout& layout)
         layout.header.dataOffset = 0;
         layout.header.fileSize = (uint32_t)(position + metadata.size());
     }
-    layout.objectPlacement.assign(layout.objectData.size(), 0);
+    layout.objectPlacement.assign(ObjectCount(layout), 0);
     for (const SerializedFileLayout::Entry& entry : layout.objects)
         layout.objectPlacement[entry.dataIndex] = (uint64_t)layout.header.dataOffset + entry.byteStart;
 }
@@ -214,6 +225,146 @@ void Emit(const SerializedFileLayout& layout, size_t naturalSize, dynamic_array<
         std::memcpy(&out[size - metadata.size()], metadata.data(), metadata.size());
 }
 
+// The bytes Emit makes, appended in order through a buffer instead of held
+// whole: the file's objects are already in memory once, a second full copy
+// would nearly double a large scene's peak. Only for a layout whose objects
+// lie one after another past the metadata (or before it at the end), as
+// LayOut places them; false for any other (a patch that moved things), which
+// Emit then makes in memory.
+class BufferedAppender
+{
+public:
+    explicit BufferedAppender(const FileByteAppender& append) : m_Append(append) { m_Buffer.reserve(kBufferSize); }
+
+    bool Bytes(const uint8_t* bytes, size_t size)
+    {
+        if (m_Buffer.size() + size > kBufferSize && !Flush())
+            return false;
+        if (size >= kBufferSize)
+            return m_Append(bytes, size);
+        m_Buffer.insert(m_Buffer.end(), bytes, bytes + size);
+        return true;
+    }
+    bool Zeros(size_t count)
+    {
+        static const uint8_t kZeros[kObjectAlignment] = {};
+        for (; count > 0; count -= std::min(count, sizeof(kZeros)))
+            if (!Bytes(kZeros, std::min(count, sizeof(kZeros))))
+                return false;
+        return true;
+    }
+    bool Flush()
+    {
+        const bool ok = m_Buffer.empty() || m_Append(m_Buffer.data(), m_Buffer.size());
+        m_Buffer.clear();
+        return ok;
+    }
+
+private:
+    static constexpr size_t kBufferSize = 1 << 20;
+    const FileByteAppender& m_Append;
+    std::vector<uint8_t> m_Buffer;
+};
+
+// The object data indices in placement order, empty-handed (false) when two
+// overlap or one reaches past `end` or starts before `start`.
+bool PlacementOrder(const SerializedFileLayout& layout, uint64_t start, uint64_t end, std::vector<size_t>& order)
+{
+    order.resize(ObjectCount(layout));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+        [&layout](size_t a, size_t b) { return layout.objectPlacement[a] < layout.objectPlacement[b]; });
+    uint64_t position = start;
+    for (size_t index : order)
+    {
+        const uint64_t size = ObjectSize(layout, index);
+        if (size == 0)
+            continue;
+        if (layout.objectPlacement[index] < position || layout.objectPlacement[index] + size > end)
+            return false;
+        position = layout.objectPlacement[index] + size;
+    }
+    return true;
+}
+
+// Reads the objects' bytes back from the temporary file, in the order they
+// were put there (the order they are written in), seeking only when it breaks.
+class SpillReader
+{
+public:
+    explicit SpillReader(std::FILE* spill) : m_Spill(spill) {}
+
+    bool Read(uint64_t at, size_t size, dynamic_array<uint8_t>& out)
+    {
+        if (at != m_Position && std::fseek(m_Spill, (long)at, SEEK_SET) != 0)
+            return false;
+        out.resize_uninitialized(size);
+        m_Position = at + size;
+        return size == 0 || std::fread(out.data(), 1, size, m_Spill) == size;
+    }
+
+private:
+    std::FILE* m_Spill;
+    uint64_t m_Position = UINT64_MAX;
+};
+
+bool EmitInPieces(const SerializedFileLayout& layout, size_t naturalSize, std::FILE* spill, const FileByteAppender& append)
+{
+    dynamic_array<uint8_t> metadata(kMemSerialization);
+    WriteMetadata(layout, metadata);
+    const size_t size = std::max(naturalSize, kSerializedFileHeaderSize + metadata.size());
+    const uint64_t dataStart = layout.metadataAtEnd ? kSerializedFileHeaderSize : kSerializedFileHeaderSize + metadata.size();
+    const uint64_t dataEnd = layout.metadataAtEnd ? size - metadata.size() : size;
+    std::vector<size_t> order;
+    SpillReader reader(spill);
+    if (dataStart > dataEnd || !PlacementOrder(layout, dataStart, dataEnd, order))
+    {
+        SerializedFileLayout whole;
+        const SerializedFileLayout* source = &layout;
+        if (!layout.spilledSize.empty())
+        {
+            whole = layout;
+            whole.objectData.resize(whole.spilledSize.size(), dynamic_array<uint8_t>(kMemSerialization));
+            for (size_t i = 0; i < whole.objectData.size(); ++i)
+                if (!reader.Read(whole.spilledAt[i], whole.spilledSize[i], whole.objectData[i]))
+                    return false;
+            whole.spilledSize.clear();
+            source = &whole;
+        }
+        dynamic_array<uint8_t> out(kMemSerialization);
+        Emit(*source, naturalSize, out);
+        return append(out.data(), out.size());
+    }
+    uint8_t header[kSerializedFileHeaderSize] = {};
+    WriteBigEndian32(&header[0], layout.header.metadataSize);
+    WriteBigEndian32(&header[4], layout.header.fileSize);
+    WriteBigEndian32(&header[8], layout.header.version);
+    WriteBigEndian32(&header[12], layout.header.dataOffset);
+    header[16] = layout.metadataAtEnd ? 0 : layout.header.endianness;
+    BufferedAppender out(append);
+    bool ok = out.Bytes(header, sizeof(header));
+    if (!layout.metadataAtEnd)
+        ok = ok && out.Bytes(metadata.data(), metadata.size());
+    uint64_t position = dataStart;
+    dynamic_array<uint8_t> spilled(kMemSerialization);
+    for (size_t i = 0; ok && i < order.size(); ++i)
+    {
+        const size_t index = order[i];
+        if (!layout.spilledSize.empty())
+            ok = reader.Read(layout.spilledAt[index], layout.spilledSize[index], spilled);
+        const dynamic_array<uint8_t>& data = layout.spilledSize.empty() ? layout.objectData[index] : spilled;
+        if (!ok || data.empty())
+            continue;
+        ok = out.Zeros((size_t)(layout.objectPlacement[index] - position)) && out.Bytes(data.data(), data.size());
+        position = layout.objectPlacement[index] + data.size();
+    }
+    ok = ok && out.Zeros((size_t)(dataEnd - position));
+    if (layout.metadataAtEnd)
+        ok = ok && out.Bytes(metadata.data(), metadata.size());
+    return out.Flush() && ok;
+}
+
 bool IsAcceptedVersion(uint32_t version)
 {
     return version == 0 || (version >= 2 && version <= kCurrentSerializeVersion);
@@ -226,8 +377,13 @@ Object* CreateObjectForFile(const char* outputPath, int classID, int64_t pathID)
     return CreateObjectFromClassID(classID, instanceID, kMemBaseObject, kCreateObjectDefault);
 }
 
-bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
-    const SerializedFileWriterOptions& options, dynamic_array<uint8_t>& out, const SerializedFilePatch& patch)
+namespace
+{
+// The file's layout with every object's bytes, patched; `naturalSize` is the
+// size its layout gives it.
+bool LayOutSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, const SerializedFilePatch& patch, SerializedFileLayout& layout,
+    size_t& naturalSize, std::FILE* spill = nullptr)
 {
     if (!IsAcceptedVersion(options.version))
     {
@@ -244,9 +400,18 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
         }
     }
 
-    std::vector<SerializedFileWriterObject> sorted(objects);
-    std::sort(sorted.begin(), sorted.end(),
-        [](const SerializedFileWriterObject& a, const SerializedFileWriterObject& b) { return a.pathID < b.pathID; });
+    // Objects given in path-ID order (a builder's whole scene) are written
+    // from the caller's list; only others take a sorted copy.
+    const auto byPathID = [](const SerializedFileWriterObject& a, const SerializedFileWriterObject& b) {
+        return a.pathID < b.pathID;
+    };
+    std::vector<SerializedFileWriterObject> copy;
+    if (!std::is_sorted(objects.begin(), objects.end(), byPathID))
+    {
+        copy = objects;
+        std::sort(copy.begin(), copy.end(), byPathID);
+    }
+    const std::vector<SerializedFileWriterObject>& sorted = copy.empty() ? objects : copy;
     for (size_t i = 1; i < sorted.size(); ++i)
     {
         if (sorted[i].pathID == sorted[i - 1].pathID)
@@ -257,7 +422,6 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     }
 
     PersistentManager& manager = GetPersistentManager();
-    SerializedFileLayout layout;
     layout.header.version = options.version;
     layout.header.endianness = options.bigEndian ? 1 : 0;
     layout.bigEndian = options.bigEndian;
@@ -279,8 +443,15 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     // Reserved once: grown on the way, every object's bytes would be copied
     // at each growth (their arrays do not move without a copy), doubling
     // the large scenes' peak.
-    layout.objectData.reserve(sorted.size());
+    if (spill != nullptr)
+    {
+        layout.spilledAt.reserve(sorted.size());
+        layout.spilledSize.reserve(sorted.size());
+    }
+    else
+        layout.objectData.reserve(sorted.size());
     layout.objects.reserve(sorted.size());
+    uint64_t spillEnd = 0;
     for (const SerializedFileWriterObject& item : sorted)
     {
         Object& object = *item.object;
@@ -317,8 +488,20 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
         entry.typeID = typeID;
         entry.classID = (int16_t)object.GetClassID();
         entry.scriptTypeIndex = item.scriptTypeIndex;
-        entry.dataIndex = layout.objectData.size();
-        layout.objectData.push_back(std::move(data));
+        entry.dataIndex = ObjectCount(layout);
+        if (spill != nullptr)
+        {
+            layout.spilledAt.push_back(spillEnd);
+            layout.spilledSize.push_back((uint32_t)data.size());
+            spillEnd += data.size();
+            if (!data.empty() && std::fwrite(data.data(), 1, data.size(), spill) != data.size())
+            {
+                LogError("The serialized-file writer could not keep an object's bytes in its temporary file.");
+                ok = false;
+            }
+        }
+        else
+            layout.objectData.push_back(std::move(data));
         layout.objects.push_back(entry);
     }
     manager.SetWritingFile(-1, nullptr);
@@ -358,7 +541,7 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
     layout.externalCount = (int32_t)layout.externals.size();
 
     LayOut(layout);
-    size_t naturalSize = layout.header.fileSize;
+    naturalSize = layout.header.fileSize;
     if (patch)
     {
         patch(layout);
@@ -368,6 +551,17 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
             naturalSize = layout.header.fileSize;
         }
     }
+    return true;
+}
+}
+
+bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
+    const SerializedFileWriterOptions& options, dynamic_array<uint8_t>& out, const SerializedFilePatch& patch)
+{
+    SerializedFileLayout layout;
+    size_t naturalSize = 0;
+    if (!LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize))
+        return false;
     Emit(layout, naturalSize, out);
     return true;
 }
@@ -375,14 +569,19 @@ bool BuildSerializedFile(const char* outputPath, const std::vector<SerializedFil
 bool WriteSerializedFile(const char* outputPath, const std::vector<SerializedFileWriterObject>& objects,
     const SerializedFileWriterOptions& options, const char* diskPath, const SerializedFilePatch& patch)
 {
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    if (!BuildSerializedFile(outputPath, objects, options, bytes, patch))
-        return false;
+    SerializedFileLayout layout;
+    size_t naturalSize = 0;
+    // Without a temporary file the bytes stay in memory.
+    std::FILE* spill = options.objectsOnDisk ? std::tmpfile() : nullptr;
+    bool ok = LayOutSerializedFile(outputPath, objects, options, patch, layout, naturalSize, spill);
     const char* target = diskPath != nullptr ? diskPath : outputPath;
-    if (!WriteBytesToFile(bytes.data(), bytes.size(), target))
+    if (ok && (spill == nullptr || std::fflush(spill) == 0) &&
+        !WriteFileInPieces(target, [&](const FileByteAppender& append) { return EmitInPieces(layout, naturalSize, spill, append); }))
     {
         LogError(FormatString("The serialized-file writer could not write '%s'.", target));
-        return false;
+        ok = false;
     }
-    return true;
+    if (spill != nullptr)
+        std::fclose(spill);
+    return ok;
 }

@@ -37,6 +37,10 @@ struct SerializedFileWriterOptions
     // The first externals, local file IDs 1, 2, ...; references into other
     // files append theirs. Only relative path names are written.
     std::vector<FileIdentifier> externals;
+    // WriteSerializedFile: each object's bytes wait in a temporary file
+    // instead of memory until the file is written (for a file of very many
+    // objects); a patch then sees their sizes but no objectData.
+    bool objectsOnDisk = false;
 };
 
 // The file as laid out, before its bytes are made. A patch may change any
@@ -79,6 +83,10 @@ struct SerializedFileLayout
     std::vector<FileIdentifier> externals;
     EngineString userInformation;
     std::vector<dynamic_array<uint8_t>> objectData;
+    // With objectsOnDisk: where each object's bytes lie in the temporary
+    // file and how many they are (objectData is then empty).
+    std::vector<uint64_t> spilledAt;
+    std::vector<uint32_t> spilledSize;
     // Where the bytes land, fixed by the layout before any patch: a patch
     // changes what the file says, not where its bytes are.
     std::vector<uint64_t> objectPlacement;

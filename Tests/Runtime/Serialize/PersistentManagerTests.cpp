@@ -301,3 +301,28 @@ TEST_F(PersistentManagerTests, BuiltinResourcesHideTheirObjectsAndSkipTheVersion
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ((int)Object::kHideFlagsMask, loaded->GetHideFlags());
 }
+
+TEST_F(PersistentManagerTests, AnInstanceIDBlockNamesAFileWithoutMapEntriesUntilItEnds)
+{
+    Remapper& remapper = Manager().GetRemapper();
+    const size_t entries = remapper.GetForwardCount();
+    ASSERT_TRUE(Manager().BeginInstanceIDBlock("block.assets", 3));
+    const int32_t first = Manager().GetInstanceIDFromPathAndFileID("block.assets", 0);
+    const int32_t third = Manager().GetInstanceIDFromPathAndFileID("block.assets", 3);
+    EXPECT_EQ(first + 6, third);
+    EXPECT_EQ(entries, remapper.GetForwardCount());
+    SerializedObjectIdentifier place{};
+    ASSERT_TRUE(Manager().InstanceIDToSerializedObjectLocked(third, place));
+    EXPECT_EQ(Index("block.assets"), place.serializedFileIndex);
+    EXPECT_EQ(3, place.localIdentifierInFile);
+    // A path ID past the block, and every other file, go through the maps.
+    const int32_t past = Manager().GetInstanceIDFromPathAndFileID("block.assets", 4);
+    EXPECT_GT(past, third);
+    EXPECT_EQ(entries + 1, remapper.GetForwardCount());
+    EXPECT_FALSE(Manager().BeginInstanceIDBlock("other.assets", 3)) << "a second block while one is open";
+    Manager().EndInstanceIDBlock();
+    EXPECT_FALSE(Manager().InstanceIDToSerializedObjectLocked(third, place));
+    EXPECT_FALSE(Manager().BeginInstanceIDBlock("block.assets", 3)) << "the file has instance IDs in the maps";
+    EXPECT_TRUE(Manager().BeginInstanceIDBlock("other.assets", 3));
+    Manager().EndInstanceIDBlock();
+}

@@ -96,3 +96,53 @@ TEST_F(SerializedFileWriterTests, FixturesOpenThroughTheReader)
         file->Release();
     }
 }
+
+// The file on disk is made piece by piece; it must hold the very bytes the
+// file built in memory has, also for layouts a patch rearranged.
+TEST_F(SerializedFileWriterTests, TheWrittenFileHoldsTheBytesBuiltInMemory)
+{
+    const SerializedFilePatch moveFirstOntoHeader = [](SerializedFileLayout& layout) { layout.objectPlacement[0] = 4; };
+    const SerializedFilePatch swapPlaces = [](SerializedFileLayout& layout) {
+        std::swap(layout.objectPlacement[0], layout.objectPlacement[2]);
+    };
+    const SerializedFilePatch shortenOne = [](SerializedFileLayout& layout) { layout.objectData[2].resize_initialized(2, 0); };
+    const struct { const char* name; uint32_t version; bool bigEndian; bool typeTrees; SerializedFilePatch patch; bool onDisk; } cases[] = {
+        {"current version", kCurrentSerializeVersion, false, true, {}, false},
+        {"other byte order without trees", kCurrentSerializeVersion, true, false, {}, false},
+        {"metadata at the end", 8, false, true, {}, false},
+        {"an object moved onto the header", kCurrentSerializeVersion, false, true, moveFirstOntoHeader, false},
+        {"an object moved into the metadata at the end", 8, false, true, moveFirstOntoHeader, false},
+        {"objects in another order", kCurrentSerializeVersion, false, true, swapPlaces, false},
+        {"the last object shorter than its place", kCurrentSerializeVersion, false, true, shortenOne, false},
+        {"bytes kept on disk", kCurrentSerializeVersion, false, true, {}, true},
+        {"bytes kept on disk, other byte order", kCurrentSerializeVersion, true, false, {}, true},
+        {"bytes kept on disk, metadata at the end", 8, false, true, {}, true},
+        {"bytes kept on disk, an object moved onto the header", kCurrentSerializeVersion, false, true, moveFirstOntoHeader, true},
+        {"bytes kept on disk, objects in another order", kCurrentSerializeVersion, false, true, swapPlaces, true},
+    };
+    for (const auto& c : cases)
+    {
+        SerializedFileTestObject* one = MakeObject("w.assets", 1);
+        SerializedFileTestObject* two = MakeObject("w.assets", 2);
+        SerializedFileTestObject* three = MakeObject("w.assets", 3);
+        two->m_Text = "a text long enough to need more than one alignment step";
+        three->m_Numbers.assign(700, 7);
+        one->m_Reference = PPtr<Object>(three);
+        SerializedFileWriterOptions options = TestOptions();
+        options.version = c.version;
+        options.bigEndian = c.bigEndian;
+        options.typeTrees = c.typeTrees;
+        const std::vector<SerializedFileWriterObject> objects = {{one, 1, 0, -1}, {two, 2, 0, -1}, {three, 3, 0, -1}};
+        dynamic_array<uint8_t> built;
+        ASSERT_TRUE(BuildSerializedFile("w.assets", objects, options, built, c.patch)) << c.name;
+        const std::string path = PathInDir("w.assets");
+        options.objectsOnDisk = c.onDisk;
+        ASSERT_TRUE(WriteSerializedFile("w.assets", objects, options, path.c_str(), c.patch)) << c.name;
+        EngineString written;
+        ASSERT_TRUE(ReadTextFile(written, path.c_str())) << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(built.data()), built.size()),
+            std::string(written.c_str(), written.size()))
+            << c.name;
+        DestroyTestObjects();
+    }
+}
