@@ -60,6 +60,5 @@ private:
     uint64_t m_Nonce = 0;
     int m_AttemptsLeft = 0;
     uint64_t m_NextAttempt = 0;
-    uint64_t m_SecondPhaseStart = 0;
     bool m_SecondPortAnswered = false;
 };
