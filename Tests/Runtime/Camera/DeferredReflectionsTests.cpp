@@ -117,6 +117,13 @@ protected:
     {
         s_StandInProbes = nullptr;
         SetCameraLightingHooks(&m_SavedHooks);
+        // Each material before the shader it was made from.
+        for (Material* material : m_Materials)
+        {
+            Shader* shader = material->GetShader();
+            DestroyObjectImmediate(material, false);
+            DestroyObjectImmediate(shader, false);
+        }
         GetGraphicsCaps().gles.apiLevel = m_SavedLevel;
         DeferredPathTest::TearDown();
     }
@@ -127,7 +134,8 @@ protected:
         for (int i = 0; i < passes; ++i)
             text += pass;
         text += "} }";
-        return *Material::CreateMaterial(NewTestShader(text.c_str()), 0);
+        m_Materials.push_back(Material::CreateMaterial(NewTestShader(text.c_str()), 0));
+        return *m_Materials.back();
     }
     size_t Count(const std::string& call) const
     {
@@ -138,6 +146,7 @@ protected:
     }
 
     dynamic_array<DeferredReflectionProbe> m_Probes{kMemTempAlloc};
+    std::vector<Material*> m_Materials;
     CameraLightingHooks m_SavedHooks{};
     int m_SavedLevel = 0;
 };
