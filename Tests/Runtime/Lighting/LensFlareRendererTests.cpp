@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Lighting/LensFlareRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -260,5 +261,37 @@ TEST_F(LensFlareTests, OcclusionRaysReachTheLightOrTenThousandUnitsForADirection
     flares.UpdateOcclusion(*camera);
     EXPECT_EQ(0.5f, (*flares.GetBrightness(*camera))[size_t(point)]);
     EXPECT_EQ(0.5f, (*flares.GetBrightness(*camera))[size_t(sun)]);
+    SetIRaycast(previous);
+}
+
+// More flares than one occlusion job takes run on worker threads, each job
+// writing its own flares' brightness and asking the ray caster at once.
+TEST_F(LensFlareTests, ManyFlaresShareTheirOcclusionOverWorkerJobs)
+{
+    SegmentKeepingRaycast raycast;
+    IRaycast* previous = GetIRaycast();
+    SetIRaycast(&raycast);
+    LensFlareRenderer& flares = GetLensFlareRenderer();
+    flares.AddCamera(*camera);
+    // Three jobs' worth; every third flare lies beyond the view's half width of 5 and asks no ray.
+    constexpr int kFlares = 2 * LensFlareRenderer::kFlaresPerOcclusionJob + 5;
+    std::vector<int> slots;
+    size_t onScreen = 0;
+    for (int i = 0; i < kFlares; ++i)
+    {
+        const bool off = i % 3 == 0;
+        onScreen += off ? 0 : 1;
+        slots.push_back(AddFlareAt(Vector3f(off ? 20.0f : float(i % 5) - 2.0f, 1, 10), 1.0f));
+    }
+    // The program starts no job system of its own.
+    const bool started = GetJobQueueThreadCount() == 0;
+    if (started)
+        CreateJobSystem(3);
+    flares.UpdateOcclusion(*camera);
+    if (started)
+        DestroyJobSystem();
+    for (int i = 0; i < kFlares; ++i)
+        EXPECT_EQ(i % 3 == 0 ? 0.0f : 1.0f, (*flares.GetBrightness(*camera))[size_t(slots[size_t(i)])]) << i;
+    EXPECT_EQ(onScreen, raycast.kept.size());
     SetIRaycast(previous);
 }
