@@ -66,6 +66,14 @@ const DeviceBlendState* AlphaBlend(GfxDevice& device)
 }
 }
 
+// Each iteration starts from an empty call list, emptied outside the timing.
+static void ForgetCallsUntimed(benchmark::State& state, RecordingGfxDevice& device)
+{
+    state.PauseTiming();
+    device.calls.clear();
+    state.ResumeTiming();
+}
+
 static void BM_ClientWrite(benchmark::State& state)
 {
     GfxDeviceClient* client = MakeThreadedClient();
@@ -105,9 +113,7 @@ static void BM_ClientWriteAndReplay(benchmark::State& state)
         WriteTriplets(*client, blend, buffer);
         client->Submit();
         client->FinishRendering();
-        state.PauseTiming();
-        s_RenderThreadDevice->calls.clear();
-        state.ResumeTiming();
+        ForgetCallsUntimed(state, *s_RenderThreadDevice);
     }
     client->DeleteBuffer(buffer);
     KEMRA_DELETE(client, kMemGfxDevice);
@@ -123,9 +129,7 @@ static void BM_ClientWriteReferenceDirect(benchmark::State& state)
     {
         WriteTriplets(device, blend, buffer);
         benchmark::ClobberMemory();
-        state.PauseTiming();
-        device.calls.clear();
-        state.ResumeTiming();
+        ForgetCallsUntimed(state, device);
     }
     device.DeleteBuffer(buffer);
 }
@@ -142,9 +146,7 @@ static void BM_StreamedUpload(benchmark::State& state)
         client->UpdateBuffer(buffer, 1, 0, data.size(), data.data(), 0);
         // Replayed: the recording device holds the bytes when the wait returns.
         client->FinishRendering();
-        state.PauseTiming();
-        s_RenderThreadDevice->calls.clear();
-        state.ResumeTiming();
+        ForgetCallsUntimed(state, *s_RenderThreadDevice);
     }
     client->DeleteBuffer(buffer);
     KEMRA_DELETE(client, kMemGfxDevice);

@@ -18,21 +18,28 @@
 
 namespace
 {
+// A listening socket on 127.0.0.1 at a port the system picks (given back).
+int ListenOnLoopback(int& port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    listen(listener, 8);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // Answers every connection on 127.0.0.1 with one fixed reply until stopped.
 class FixedReplyServer
 {
 public:
     explicit FixedReplyServer(std::string reply) : m_Reply(std::move(reply))
     {
-        m_Listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_Listener, 8);
-        getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
+        m_Listener = ListenOnLoopback(m_Port);
         m_Thread = std::thread([this] { Serve(); });
     }
     ~FixedReplyServer()
@@ -79,15 +86,7 @@ class SilentServer
 public:
     SilentServer()
     {
-        m_Listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_Listener, 8);
-        getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_Port = ntohs(address.sin_port);
+        m_Listener = ListenOnLoopback(m_Port);
     }
     ~SilentServer() { close(m_Listener); }
     std::string URL() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/"; }
