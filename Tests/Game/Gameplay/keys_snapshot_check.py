@@ -68,7 +68,9 @@ def keyed_scene(scene, work):
 def play(player, bundle, home, work, frames, events):
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
-    path = os.path.join(work, "keys-check.events")
+    # Named after the home, so that the checks sharing these helpers (and
+    # their folder) can run side by side.
+    path = os.path.join(work, os.path.basename(home) + ".events")
     with open(path, "w") as out:
         out.write(events)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -326,7 +326,9 @@ TEST_F(AsyncReadManagerTests, ReadThreadCarriesItsNameCutToFifteenCharacters)
         AsyncReadManager manager;
         EXPECT_TRUE(WaitUntil([&] { return CountNamed("AsyncReadManage") == before + 1; }));
     }
-    EXPECT_EQ(before, CountNamed("AsyncReadManage"));
+    // The join returns once the thread has let go of its id; on a busy
+    // machine the kernel may list the task a moment longer.
+    EXPECT_TRUE(WaitUntil([&] { return CountNamed("AsyncReadManage") == before; }));
 }
 
 // The read thread looks for more work only briefly after a batch: idle, it
