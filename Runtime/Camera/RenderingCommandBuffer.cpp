@@ -171,30 +171,31 @@ void RenderingCommandBuffer::RecordDrawMesh(const Matrix4x4f& matrix, int32_t me
 void RenderingCommandBuffer::RecordDrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int passIndex,
     int topology, int vertexCount, int instanceCount, const uint8_t* propertyBlock, int32_t propertyBlockSize)
 {
-    Align();
-    Write(uint32_t(kRenderCommandDrawProcedural));
-    for (float value : matrix.m_Data)
-        Write(value);
-    Write(materialID);
-    Write(int32_t(passIndex));
-    Write(int32_t(topology));
-    Write(int32_t(vertexCount));
-    Write(int32_t(instanceCount));
-    WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
+    WriteProceduralDraw(kRenderCommandDrawProcedural, matrix, materialID, passIndex, topology, uint32_t(vertexCount),
+        uint32_t(instanceCount), propertyBlock, propertyBlockSize);
 }
 
 void RenderingCommandBuffer::RecordDrawProceduralIndirect(const Matrix4x4f& matrix, int32_t materialID, int passIndex,
     int topology, uint32_t argsBuffer, uint32_t argsOffset, const uint8_t* propertyBlock, int32_t propertyBlockSize)
 {
+    WriteProceduralDraw(kRenderCommandDrawProceduralIndirect, matrix, materialID, passIndex, topology, argsBuffer,
+        argsOffset, propertyBlock, propertyBlockSize);
+}
+
+// Codes 2 and 3 share one layout: the two words after the topology are the
+// counts, or the compute buffer and offset they are read from.
+void RenderingCommandBuffer::WriteProceduralDraw(uint32_t code, const Matrix4x4f& matrix, int32_t materialID,
+    int passIndex, int topology, uint32_t first, uint32_t second, const uint8_t* propertyBlock, int32_t propertyBlockSize)
+{
     Align();
-    Write(uint32_t(kRenderCommandDrawProceduralIndirect));
+    Write(code);
     for (float value : matrix.m_Data)
         Write(value);
     Write(materialID);
     Write(int32_t(passIndex));
     Write(int32_t(topology));
-    Write(argsBuffer);
-    Write(argsOffset);
+    Write(first);
+    Write(second);
     WriteBlock(propertyBlock, propertyBlock != nullptr ? propertyBlockSize : 0);
 }
 

@@ -147,6 +147,8 @@ private:
     template<class T> void Write(const T& value);
     void WriteTarget(const RenderTargetRef& target);
     void WriteBlock(const uint8_t* block, int32_t size);
+    void WriteProceduralDraw(uint32_t code, const Matrix4x4f& matrix, int32_t materialID, int passIndex, int topology,
+        uint32_t first, uint32_t second, const uint8_t* propertyBlock, int32_t propertyBlockSize);
     void GetTemporary(int32_t nameID, int width, int height, int depthBuffer, int filterMode, int format,
         int readWrite, int antiAliasing, ShaderPassContext& context);
     void ReleaseTemporary(int32_t nameID);
