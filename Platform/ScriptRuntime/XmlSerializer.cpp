@@ -25,7 +25,6 @@ constexpr const char* kListDefinition = "System.Collections.Generic.List`1";
 struct Registry
 {
     std::map<std::string, std::pair<XmlWriteRecord, XmlReadRecord>> selfWriting;
-    std::multimap<std::string, std::string> includes;
 };
 
 Registry& Records()
@@ -420,11 +419,6 @@ private:
     {
         if (element.type.empty() || element.type == declared->fullName.c_str())
             return const_cast<Class*>(declared);
-        const auto range = Records().includes.equal_range(declared->fullName.c_str());
-        for (auto it = range.first; it != range.second; ++it)
-            if (it->second == element.type)
-                if (Class* included = ClassFromFullName(element.type); included != nullptr && ClassIsSubclassOf(included, declared))
-                    return included;
         if (Class* marked = MarkedInclude(declared, element.type, 0))
             return marked;
         Refuse("the class " + element.type + " is not one " + declared->fullName.c_str() + " includes");
@@ -585,11 +579,6 @@ bool XmlParse(std::string_view text, int64_t& value, int64_t low, int64_t high)
 void XmlRegisterSelfWriting(const char* classFullName, XmlWriteRecord write, XmlReadRecord read)
 {
     Records().selfWriting[classFullName] = {write, read};
-}
-
-void XmlRegisterInclude(const char* baseFullName, const char* includedFullName)
-{
-    Records().includes.emplace(baseFullName, includedFullName);
 }
 
 // ---- documents ----

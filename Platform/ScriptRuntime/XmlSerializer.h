@@ -74,8 +74,6 @@ bool XmlParse(std::string_view text, int64_t& value, int64_t low, int64_t high);
 typedef void (*XmlWriteRecord)(Object* record, XmlWriter& writer);
 typedef bool (*XmlReadRecord)(Object* record, const XmlElement& element);
 void XmlRegisterSelfWriting(const char* classFullName, XmlWriteRecord write, XmlReadRecord read);
-// Lets fields declared as `baseFullName` hold a `includedFullName`.
-void XmlRegisterInclude(const char* baseFullName, const char* includedFullName);
 
 // The XML text of `record` (an instance of `declared` or of an include).
 std::string XmlSerialize(Object* record, Class* declared);
@@ -89,15 +87,12 @@ Object* XmlDeserialize(std::string_view text, Class* declared, std::string& erro
 std::unique_ptr<XmlElement> XmlParseDocument(std::string_view text, std::string& error);
 }
 
-// Registers a self-writing class or an include at start-up.
+// Registers a self-writing class at start-up. (A field declared as a class
+// holds one of its derived classes where the class's XmlInclude marks name it.)
 struct XmlRecordRegistrar
 {
     XmlRecordRegistrar(const char* classFullName, covane::XmlWriteRecord write, covane::XmlReadRecord read)
     {
         covane::XmlRegisterSelfWriting(classFullName, write, read);
-    }
-    XmlRecordRegistrar(const char* baseFullName, const char* includedFullName)
-    {
-        covane::XmlRegisterInclude(baseFullName, includedFullName);
     }
 };

@@ -94,7 +94,6 @@ constexpr FieldDef kRecordFields[] = {
 };
 constexpr ClassDef kRecord = WithFields(Declare("XmlRecord", "System.Object", sizeof(XmlRecord)), kRecordFields);
 COVANE_REGISTER_CLASS(XmlRecord, kRecord)
-[[maybe_unused]] const XmlRecordRegistrar kDerivedInclude("Tests.XmlInner", "Tests.XmlDerived");
 
 constexpr FieldDef kMarkedBaseFields[] = {COVANE_FIELD(XmlMarkedBase, count, kFieldPublic)};
 constexpr ClassDef kMarkedBase =
@@ -110,6 +109,7 @@ constexpr ClassDef kMarkedLoose = Declare("XmlMarkedLoose", "Tests.XmlMarkedBase
 COVANE_REGISTER_CLASS(XmlMarkedLoose, kMarkedLoose)
 constexpr const char* kXmlInclude = "System.Xml.Serialization.XmlIncludeAttribute";
 constexpr AttributeRow kIncludeMarks[] = {
+    OnClass("Tests.XmlInner", Record(kXmlInclude, AttributeType("Tests.XmlDerived"))),
     OnClass("Tests.XmlMarkedBase", Record(kXmlInclude, AttributeType("Tests.XmlMarkedNear"))),
     // Not derived from the base: never made in its place.
     OnClass("Tests.XmlMarkedBase", Record(kXmlInclude, AttributeType("Tests.XmlInner"))),
