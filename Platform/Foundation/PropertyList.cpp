@@ -366,21 +366,11 @@ constexpr int64_t kPlistEpoch = 978307200;
 // of a second ("2001-01-01T00:00:00.25Z"), so written dates keep it.
 std::pair<int32_t, int32_t> DateSeconds(const std::string& text)
 {
-    struct tm parts = {};
-    const char* rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
-    if (rest == nullptr)
+    int64_t seconds = 0;
+    int64_t microseconds = 0;
+    if (ReadDateTextSeconds(text.c_str(), 6, seconds, microseconds) == nullptr)
         return {0, 0};
-    int32_t microseconds = 0;
-    if (*rest == '.')
-    {
-        int digits = 0;
-        for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++digits)
-            if (digits < 6)
-                microseconds = microseconds * 10 + (*rest - '0');
-        for (; digits < 6; ++digits)
-            microseconds *= 10;
-    }
-    return {(int32_t)(timegm(&parts) - kPlistEpoch), microseconds};
+    return {(int32_t)(seconds - kPlistEpoch), (int32_t)microseconds};
 }
 
 plist_t ToNode(const PropertyListValue& value)
@@ -584,4 +574,24 @@ bool WritePropertyListFile(const std::string& path, const PropertyListValue& roo
         return false;
     }
     return true;
+}
+
+const char* ReadDateTextSeconds(const char* text, int digits, int64_t& unixSeconds, int64_t& fraction)
+{
+    struct tm parts = {};
+    const char* rest = strptime(text, "%Y-%m-%dT%H:%M:%S", &parts);
+    if (rest == nullptr)
+        return nullptr;
+    fraction = 0;
+    if (*rest == '.')
+    {
+        int read = 0;
+        for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++read)
+            if (read < digits)
+                fraction = fraction * 10 + (*rest - '0');
+        for (; read < digits; ++read)
+            fraction *= 10;
+    }
+    unixSeconds = int64_t(timegm(&parts));
+    return rest;
 }

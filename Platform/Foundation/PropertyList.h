@@ -74,3 +74,9 @@ std::string WriteBinaryPropertyList(const PropertyListValue& root);
 // Writes to a sibling temporary file renamed over `path`: a failed write
 // leaves the old file as it was. False on any failure.
 bool WritePropertyListFile(const std::string& path, const PropertyListValue& root);
+
+// Reads a date's ISO 8601 text in UTC ("2001-01-01T00:00:00.25Z") up to its
+// fraction of a second: the seconds since the Unix epoch and the fraction in
+// units of 10^-digits s (further digits dropped). Answers what follows (the
+// "Z"), or null when the text does not start with a date and time.
+const char* ReadDateTextSeconds(const char* text, int digits, int64_t& unixSeconds, int64_t& fraction);

@@ -95,23 +95,12 @@ T CallFor(const Method* method, ScriptObject* target, std::initializer_list<Scri
 
 int64_t TicksOfDateText(const std::string& text)
 {
-    std::tm parts{};
-    const char* rest = strptime(text.c_str(), kSecondsFormat, &parts);
-    if (rest == nullptr)
-        RaiseInvalid();
+    int64_t seconds = 0;
     int64_t fraction = 0;
-    if (*rest == '.')
-    {
-        int digits = 0;
-        for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++digits)
-            if (digits < kFractionDigits)
-                fraction = fraction * 10 + (*rest - '0');
-        for (; digits < kFractionDigits; ++digits)
-            fraction *= 10;
-    }
-    if (std::strcmp(rest, "Z") != 0)
+    const char* rest = ReadDateTextSeconds(text.c_str(), kFractionDigits, seconds, fraction);
+    if (rest == nullptr || std::strcmp(rest, "Z") != 0)
         RaiseInvalid();
-    return kUnixEpochTicks + int64_t(timegm(&parts)) * kTicksPerSecond + fraction;
+    return kUnixEpochTicks + seconds * kTicksPerSecond + fraction;
 }
 
 std::string DateTextOfTicks(int64_t ticks)
