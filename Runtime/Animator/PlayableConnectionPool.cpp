@@ -10,6 +10,16 @@ PlayableConnectionBlock::PlayableConnectionBlock(int blockSizeClass)
 {
 }
 
+namespace
+{
+// A thread's own share: written only by the slot's owner, so a plain load
+// and store does, without a lock-prefixed add.
+inline void AddOwned(std::atomic<int32_t>& counter, int32_t delta)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+}
+
 PlayableConnectionPool::PlayableConnectionPool() : m_GrowthFactor(1.0f), m_Dirty(0), m_Free()
 {
     for (int c = 0; c < kSizeClassCount; ++c)
@@ -17,6 +27,13 @@ PlayableConnectionPool::PlayableConnectionPool() : m_GrowthFactor(1.0f), m_Dirty
         m_Allocated[c].store(0);
         m_InUse[c].store(0);
     }
+    ClearThreadCaches();
+    for (ThreadCache& cache : m_Threads)
+        for (int c = 0; c < kSizeClassCount; ++c)
+        {
+            cache.allocated[c].store(0, std::memory_order_relaxed);
+            cache.inUse[c].store(0, std::memory_order_relaxed);
+        }
 }
 
 PlayableConnectionPool::~PlayableConnectionPool()
@@ -33,8 +50,24 @@ void PlayableConnectionPool::Initialize()
         m_Allocated[c].store(0);
         m_InUse[c].store(0);
     }
+    for (ThreadCache& cache : m_Threads)
+        for (int c = 0; c < kSizeClassCount; ++c)
+        {
+            cache.allocated[c].store(0, std::memory_order_relaxed);
+            cache.inUse[c].store(0, std::memory_order_relaxed);
+        }
     m_GrowthFactor = 1.0f;
     m_Dirty.store(0);
+}
+
+void PlayableConnectionPool::ClearThreadCaches()
+{
+    for (ThreadCache& cache : m_Threads)
+        for (int c = 0; c < kSizeClassCount; ++c)
+        {
+            cache.free[c] = nullptr;
+            cache.freeCount[c].store(0, std::memory_order_relaxed);
+        }
 }
 
 void PlayableConnectionPool::Cleanup()
@@ -45,15 +78,37 @@ void PlayableConnectionPool::Cleanup()
             continue;
         AtomicStack* stack = m_Free[c];
         m_Free[c] = nullptr;
-        for (AtomicNode* node = stack->PopAll(); node != nullptr;)
-        {
-            AtomicNode* next = node->Next();
-            m_Allocated[c].fetch_add(-1);
-            DeleteBlock(reinterpret_cast<PlayableConnectionBlock*>(node));
-            node = next;
-        }
+        AtomicNode* chains[kMaxThreadSlots + 1];
+        chains[0] = stack->PopAll();
+        for (int slot = 0; slot < kMaxThreadSlots; ++slot)
+            chains[slot + 1] = m_Threads[slot].free[c];
+        for (AtomicNode* chain : chains)
+            for (AtomicNode* node = chain; node != nullptr;)
+            {
+                AtomicNode* next = node->Next();
+                m_Allocated[c].fetch_add(-1);
+                DeleteBlock(reinterpret_cast<PlayableConnectionBlock*>(node));
+                node = next;
+            }
         AtomicStack::Destroy(stack);
     }
+    ClearThreadCaches();
+}
+
+int32_t PlayableConnectionPool::GetAllocated(int sizeClass) const
+{
+    int32_t sum = m_Allocated[sizeClass].load();
+    for (const ThreadCache& cache : m_Threads)
+        sum += cache.allocated[sizeClass].load(std::memory_order_relaxed);
+    return sum;
+}
+
+int32_t PlayableConnectionPool::GetInUse(int sizeClass) const
+{
+    int32_t sum = m_InUse[sizeClass].load();
+    for (const ThreadCache& cache : m_Threads)
+        sum += cache.inUse[sizeClass].load(std::memory_order_relaxed);
+    return sum;
 }
 
 PlayableConnectionBlock* PlayableConnectionPool::NewBlock(int sizeClass)
@@ -61,7 +116,6 @@ PlayableConnectionBlock* PlayableConnectionPool::NewBlock(int sizeClass)
     PlayableConnectionBlock* block = KEMRA_NEW(PlayableConnectionBlock, kMemDirector)(sizeClass);
     block->inputs.reserve(CapacityOf(sizeClass));
     block->outputs.reserve(CapacityOf(sizeClass));
-    m_Allocated[sizeClass].fetch_add(1);
     return block;
 }
 
@@ -72,6 +126,8 @@ void PlayableConnectionPool::DeleteBlock(PlayableConnectionBlock* block)
 
 void PlayableConnectionPool::MarkDirty()
 {
+    if (m_Dirty.load(std::memory_order_relaxed) != 0)
+        return;
     int32_t clear = 0;
     m_Dirty.compare_exchange_strong(clear, 1);
 }
@@ -79,15 +135,40 @@ void PlayableConnectionPool::MarkDirty()
 PlayableConnectionBlock* PlayableConnectionPool::Acquire(int sizeClass)
 {
     AtomicStack* stack = m_Free[sizeClass];
+    const int slot = stack != nullptr ? CurrentThreadSlot() : -1;
     PlayableConnectionBlock* block = nullptr;
-    if (stack != nullptr)
-        block = reinterpret_cast<PlayableConnectionBlock*>(stack->Pop());
-    if (block == nullptr)
+    if (slot >= 0)
     {
-        block = NewBlock(sizeClass);
-        MarkDirty();
+        ThreadCache& cache = m_Threads[slot];
+        AtomicNode* node = cache.free[sizeClass];
+        if (node != nullptr)
+        {
+            cache.free[sizeClass] = node->Next();
+            AddOwned(cache.freeCount[sizeClass], -1);
+        }
+        else
+            node = stack->Pop();
+        block = reinterpret_cast<PlayableConnectionBlock*>(node);
+        if (block == nullptr)
+        {
+            block = NewBlock(sizeClass);
+            AddOwned(cache.allocated[sizeClass], 1);
+            MarkDirty();
+        }
+        AddOwned(cache.inUse[sizeClass], 1);
     }
-    m_InUse[sizeClass].fetch_add(1);
+    else
+    {
+        if (stack != nullptr)
+            block = reinterpret_cast<PlayableConnectionBlock*>(stack->Pop());
+        if (block == nullptr)
+        {
+            block = NewBlock(sizeClass);
+            m_Allocated[sizeClass].fetch_add(1);
+            MarkDirty();
+        }
+        m_InUse[sizeClass].fetch_add(1);
+    }
     block->inputs.clear();
     block->outputs.clear();
     return block;
@@ -96,14 +177,29 @@ PlayableConnectionBlock* PlayableConnectionPool::Acquire(int sizeClass)
 void PlayableConnectionPool::Release(PlayableConnectionBlock* block)
 {
     const int sizeClass = block->sizeClass;
-    m_InUse[sizeClass].fetch_add(-1);
     AtomicStack* stack = m_Free[sizeClass];
     if (stack == nullptr)
     {
+        m_InUse[sizeClass].fetch_add(-1);
         m_Allocated[sizeClass].fetch_add(-1);
         DeleteBlock(block);
         return;
     }
+    const int slot = CurrentThreadSlot();
+    if (slot >= 0)
+    {
+        ThreadCache& cache = m_Threads[slot];
+        AddOwned(cache.inUse[sizeClass], -1);
+        if (cache.freeCount[sizeClass].load(std::memory_order_relaxed) < kThreadCacheDepth)
+        {
+            block->node.SetNext(cache.free[sizeClass]);
+            cache.free[sizeClass] = &block->node;
+            AddOwned(cache.freeCount[sizeClass], 1);
+            return;
+        }
+    }
+    else
+        m_InUse[sizeClass].fetch_add(-1);
     stack->Push(&block->node);
 }
 
@@ -129,12 +225,19 @@ void PlayableConnectionPool::Trim()
     for (int c = 0; c < kSizeClassCount; ++c)
     {
         AtomicStack* stack = m_Free[c];
-        const int32_t allocated = m_Allocated[c].load();
+        const int32_t allocated = GetAllocated(c);
         if (stack == nullptr || allocated <= 0 || !stack->IsEmpty())
+            continue;
+        // A class is dry only when no thread keeps a free block of it either.
+        bool threadsHoldSome = false;
+        for (const ThreadCache& cache : m_Threads)
+            threadsHoldSome |= cache.freeCount[c].load(std::memory_order_relaxed) > 0;
+        if (threadsHoldSome)
             continue;
         const int count = (int)(m_GrowthFactor * (float)allocated);
         for (int i = 0; i < count; ++i)
             stack->Push(&NewBlock(c)->node);
+        m_Allocated[c].fetch_add(count);
     }
     m_Dirty.store(0);
 }

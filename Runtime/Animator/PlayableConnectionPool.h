@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/AtomicOps.h"
+#include "Runtime/Core/ThreadSlot.h"
 #include "Runtime/Core/dynamic_array.h"
 
 class AtomicStack;
@@ -38,16 +39,26 @@ struct PlayableConnectionBlock
 // allocator; the director tops up each dry class once per frame (Trim).
 // Blocks are made with label Director.
 //
-// Thread safety: Acquire, Release and Grow are lock-free and may run on any
-// thread; counters change by atomic add and `dirty` by compare-and-swap.
-// Initialize, Trim and Cleanup run on the main thread while no job uses the
-// pool. Before Initialize (and after Cleanup) blocks come from and go back
-// to the heap directly.
+// In front of the shared stacks each thread keeps a short free list per
+// class and its own share of the counters, in its thread slot: a node made
+// and destroyed on one thread never writes a cache line another thread
+// writes, so threads connecting nodes side by side do not queue on the
+// stacks' heads or the counters. A thread without a slot uses the shared
+// stacks and counters directly. The counters read are the sums.
+//
+// Thread safety: Acquire, Release and Grow may run on any thread without a
+// lock; shared counters change by atomic add and `dirty` by
+// compare-and-swap. Initialize, Trim, Cleanup and the counter reads run on
+// the main thread while no job uses the pool (a thread's list and share are
+// read there). Before Initialize (and after Cleanup) blocks come from and go
+// back to the heap directly.
 class PlayableConnectionPool
 {
 public:
     static constexpr int kSizeClassCount = 5;
     static constexpr int kLargestSizeClass = kSizeClassCount - 1;
+    // Blocks a thread keeps per class before it hands them to the shared stack.
+    static constexpr int32_t kThreadCacheDepth = 16;
 
     PlayableConnectionPool();
     ~PlayableConnectionPool();
@@ -65,21 +76,35 @@ public:
 
     static constexpr uint32_t CapacityOf(int sizeClass) { return 4u << sizeClass; }
 
-    int32_t GetAllocated(int sizeClass) const { return m_Allocated[sizeClass].load(); }
-    int32_t GetInUse(int sizeClass) const { return m_InUse[sizeClass].load(); }
+    int32_t GetAllocated(int sizeClass) const;
+    int32_t GetInUse(int sizeClass) const;
     bool IsDirty() const { return m_Dirty.load() != 0; }
     float GetGrowthFactor() const { return m_GrowthFactor; }
 
 private:
+    // One thread's free lists (linked through the blocks' nodes) and its
+    // share of the counters. Only the slot's owner writes it while jobs run,
+    // by plain load and store; a share may go below zero where blocks made
+    // on one thread are given back on another.
+    struct alignas(64) ThreadCache
+    {
+        AtomicNode* free[kSizeClassCount];
+        std::atomic<int32_t> freeCount[kSizeClassCount];
+        std::atomic<int32_t> allocated[kSizeClassCount];
+        std::atomic<int32_t> inUse[kSizeClassCount];
+    };
+
     PlayableConnectionBlock* NewBlock(int sizeClass);
     static void DeleteBlock(PlayableConnectionBlock* block);
     void MarkDirty();
+    void ClearThreadCaches();
 
     float m_GrowthFactor;
     std::atomic<int32_t> m_Dirty;
     std::atomic<int32_t> m_Allocated[kSizeClassCount];
     std::atomic<int32_t> m_InUse[kSizeClassCount];
     AtomicStack* m_Free[kSizeClassCount];
+    ThreadCache m_Threads[kMaxThreadSlots];
 };
 
 // The process's pool, which the director sets up and cleans up.

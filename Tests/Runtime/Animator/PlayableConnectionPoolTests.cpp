@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -122,4 +123,39 @@ TEST_F(PoolTest, ThreadsAcquireGrowAndReleaseWithBalancedCounters)
         EXPECT_LE(pool.GetAllocated(c), 2 * kThreads) << c;
     }
     EXPECT_GT(pool.GetAllocated(0) + pool.GetAllocated(1), 0);
+}
+
+TEST_F(PoolTest, BlocksGivenBackOnAnotherThreadAreCountedOnceAndServedAgain)
+{
+    // More than one thread keeps for itself, so some go on to the shared stack.
+    constexpr int kCount = 3 * PlayableConnectionPool::kThreadCacheDepth;
+    std::vector<PlayableConnectionBlock*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < kCount; ++i)
+            blocks.push_back(pool.Acquire(0));
+    }).join();
+    EXPECT_EQ(pool.GetAllocated(0), kCount);
+    EXPECT_EQ(pool.GetInUse(0), kCount);
+    for (PlayableConnectionBlock* block : blocks)
+        pool.Release(block);
+    EXPECT_EQ(pool.GetInUse(0), 0);
+    // Every block is free somewhere: nothing is dry.
+    pool.Trim();
+    EXPECT_EQ(pool.GetAllocated(0), kCount);
+
+    std::vector<PlayableConnectionBlock*> again;
+    std::thread([&] {
+        for (int i = 0; i < kCount - PlayableConnectionPool::kThreadCacheDepth; ++i)
+            again.push_back(pool.Acquire(0));
+    }).join();
+    for (int i = 0; i < PlayableConnectionPool::kThreadCacheDepth; ++i)
+        again.push_back(pool.Acquire(0));
+    EXPECT_EQ(pool.GetAllocated(0), kCount);
+    EXPECT_EQ(pool.GetInUse(0), kCount);
+    EXPECT_FALSE(pool.IsDirty());
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, blocks);
+    for (PlayableConnectionBlock* block : again)
+        pool.Release(block);
 }
