@@ -150,6 +150,7 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
     if (index < 0)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::detachShape: shape is not attached to this actor.");
     // Bullet moves its last child into the freed slot: the shape list does the same.
+    useCompound();
     m_Compound->removeChildShapeByIndex(index);
     m_Shapes[index] = m_Shapes.back();
     m_Shapes.pop_back();
@@ -169,9 +170,40 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startInd
     return written;
 }
 
+bool PxRigidActor::chooseCollisionShape()
+{
+    // A lone shape at the object's own frame stands for the object itself:
+    // Bullet then pairs it by the algorithm of the two shapes' kinds
+    // (sphere-box, box-box...) instead of walking two compounds' child trees
+    // and their child manifolds every step. The compound still keeps the
+    // children's order and places.
+    btCollisionShape* wanted = m_Compound;
+    if (m_Compound->getNumChildShapes() == 1)
+    {
+        const btTransform& place = m_Compound->getChildTransform(0);
+        if (place.getOrigin() == btVector3(0.0f, 0.0f, 0.0f) && place.getBasis() == btMatrix3x3::getIdentity())
+            wanted = m_Compound->getChildShape(0);
+    }
+    if (m_Object->getCollisionShape() == wanted)
+        return false;
+    m_Object->setCollisionShape(wanted);
+    return true;
+}
+
+void PxRigidActor::useCompound()
+{
+    if (m_Object->getCollisionShape() == m_Compound)
+        return;
+    m_Object->setCollisionShape(m_Compound);
+    refilterPairs();
+}
+
 void PxRigidActor::shapesChanged()
 {
     m_Compound->recalculateLocalAabb();
+    // Bullet's pair algorithms were made for the shape the object had.
+    if (chooseCollisionShape())
+        refilterPairs();
     if (m_Scene != nullptr)
         m_Scene->getWorld()->updateSingleAabb(m_Object);
 }
@@ -186,6 +218,7 @@ void PxRigidActor::refilterPairs()
 
 void PxRigidActor::releaseShapes()
 {
+    useCompound();
     while (!m_Shapes.empty())
     {
         PxShape* shape = m_Shapes.back();

@@ -10,8 +10,9 @@ class btCollisionObject;
 class btCompoundShape;
 class btRigidBody;
 
-// Static and dynamic actors. Each actor is one Bullet collision object whose
-// shape is a compound: child i of the compound is shape i of the actor. A
+// Static and dynamic actors. Each actor is one Bullet collision object with a
+// compound whose child i is shape i of the actor; the object's shape is that
+// compound, or its only child when the child sits at the object's frame. A
 // static actor is a plain collision object at the actor's pose. A dynamic one
 // is a rigid body whose Bullet transform is its mass frame (actor pose x
 // getCMassLocalPose), the children placed relative to that frame, so that
@@ -90,6 +91,11 @@ protected:
     ~PxRigidActor() override;
     void releaseShapes();
     void placeChildren();
+    // Gives the object its lone child or its compound as its shape; true
+    // when that changed.
+    bool chooseCollisionShape();
+    // The compound again, before a child goes.
+    void useCompound();
 
     PxPhysics& m_Physics;
     PxTransform m_MassFrame;

@@ -95,12 +95,50 @@ bool ChildShapePairCallback(const btCollisionShape* shape0, const btCollisionSha
     return scene != nullptr && scene->evaluateShapePair(*a, *b);
 }
 
-// The actor's shape behind child `index` of a Bullet object's compound.
+bool ShapeBoundsOverlap(const btCollisionObject& object0, const btCollisionObject& object1)
+{
+    btVector3 min0, max0, min1, max1;
+    object0.getCollisionShape()->getAabb(object0.getWorldTransform(), min0, max0);
+    object1.getCollisionShape()->getAabb(object1.getWorldTransform(), min1, max1);
+    return TestAabbAgainstAabb2(min0, max0, min1, max1);
+}
+
+// Two objects that are each their lone shape meet no compound, so no child
+// pair callback asks about them: their pair is filtered here, once a step,
+// as children of compounds are. Like two compounds' children they are only
+// brought together while their shapes' own bounds overlap (the broadphase's
+// are wider by the contact threshold), so contacts start where they would
+// have between the children; a refused or parted pair keeps no contacts.
+void ShapePairNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+{
+    const btCollisionObject& object0 = *static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const btCollisionObject& object1 = *static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const btCollisionShape* shape0 = object0.getCollisionShape();
+    const btCollisionShape* shape1 = object1.getCollisionShape();
+    if (shape0 != nullptr && shape1 != nullptr && !shape0->isCompound() && !shape1->isCompound() &&
+        shape0->getUserPointer() != nullptr && shape1->getUserPointer() != nullptr &&
+        (!ChildShapePairCallback(shape0, shape1) || !ShapeBoundsOverlap(object0, object1)))
+    {
+        if (pair.m_algorithm != nullptr)
+        {
+            pair.m_algorithm->~btCollisionAlgorithm();
+            dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+            pair.m_algorithm = nullptr;
+        }
+        return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+// The actor's shape behind child `index` of a Bullet object's compound, or
+// the object's own shape when it is an actor's lone shape.
 PxShape* ChildShape(const btCollisionObject* object, int index)
 {
     const btCollisionShape* shape = object->getCollisionShape();
-    if (shape == nullptr || !shape->isCompound())
+    if (shape == nullptr)
         return nullptr;
+    if (!shape->isCompound())
+        return static_cast<PxShape*>(shape->getUserPointer());
     const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
     if (index < 0 || index >= compound->getNumChildShapes())
         return nullptr;
@@ -205,6 +243,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
       m_StepFinished(false)
 {
     m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter);
+    m_Dispatcher->setNearCallback(&ShapePairNearCallback);
     m_World->setGravity(ToBullet(desc.gravity));
     if (m_SoftWorld != nullptr)
         m_SoftWorld->getWorldInfo().m_gravity = ToBullet(desc.gravity);
@@ -711,6 +750,10 @@ void PxScene::release()
         std::this_thread::yield();
     while (!m_Cloths.empty())
         m_Cloths.back()->release();
+    // No report follows a released scene: its pairs and touches go at once,
+    // not searched shape by shape as each actor leaves.
+    m_Pairs.clear();
+    m_Touches.clear();
     const btCollisionObjectArray& objects = m_World->getCollisionObjectArray();
     while (objects.size() > 0)
     {
