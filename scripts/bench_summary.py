@@ -238,6 +238,8 @@ PAIRS = [
     ("BM_HashStringFNV/256", "BM_HashStringFNVReferencePlainLoop/256", 1.1, "vs plain FNV-1a loop and the same final mix"),
     ("BM_PhysicsKitBoxesAndSpheres", "BM_PhysicsKitBoxesAndSpheresReferenceBullet", 1.3,
      "400 static boxes, 200 spheres, 100 steps through the kit's layer vs Bullet directly"),
+    ("BM_PhysicsKitBoxesAndSpheres", "BM_PhysicsKitBoxesAndSpheresReferenceBulletEndPoseContacts", None,
+     "the same vs Bullet directly with a second contact search after each step, at the poses it ends with, as the kit makes for its reports"),
     ("BM_HashStringFNV/16", "BM_HashReferenceStdHash/16", None, "vs std::hash (length known, 8 B a step)"),
     ("BM_HashStringFNV/256", "BM_HashReferenceStdHash/256", None, "vs std::hash (length known, 8 B a step)"),
     ("BM_PlayableBlockAcquireRelease/real_time/threads:1", "BM_PlayableBlockReferenceMalloc/real_time/threads:1", 1.5,

@@ -34,13 +34,39 @@ btDefaultCollisionConfiguration* MakeConfiguration(const PxSceneDesc& desc)
     return new btDefaultCollisionConfiguration();
 }
 
+// A static actor moves only through the kit, which brings its bounds up to
+// date there and then (setGlobalPose, a shape's change): Bullet's search for
+// contacts, run twice a step, need not recompute them each time. Everything
+// else is updated as Bullet does.
+template<class Base>
+class KitWorld : public Base
+{
+public:
+    KitWorld(btCollisionDispatcher* dispatcher, btBroadphaseInterface* broadphase, btSequentialImpulseConstraintSolver* solver,
+        btDefaultCollisionConfiguration* configuration)
+        : Base(dispatcher, broadphase, solver, configuration)
+    {
+    }
+    void updateAabbs() override
+    {
+        for (int i = 0; i < this->m_collisionObjects.size(); ++i)
+        {
+            btCollisionObject* object = this->m_collisionObjects[i];
+            if (object->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && object->isStaticObject())
+                continue;
+            if (this->m_forceUpdateAllAabbs || object->isActive())
+                this->updateSingleAabb(object);
+        }
+    }
+};
+
 btDiscreteDynamicsWorld* MakeWorld(const PxSceneDesc& desc, btCollisionDispatcher* dispatcher,
     btBroadphaseInterface* broadphase, btSequentialImpulseConstraintSolver* solver,
     btDefaultCollisionConfiguration* configuration)
 {
     if (StepsCloth(desc))
-        return new btSoftRigidDynamicsWorld(dispatcher, broadphase, solver, configuration);
-    return new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration);
+        return new KitWorld<btSoftRigidDynamicsWorld>(dispatcher, broadphase, solver, configuration);
+    return new KitWorld<btDiscreteDynamicsWorld>(dispatcher, broadphase, solver, configuration);
 }
 
 PxRigidActor* ActorOf(const btCollisionObject* object)

@@ -93,7 +93,7 @@ void BM_PhysicsKitBoxesAndSpheres(benchmark::State& state)
 }
 BENCHMARK(BM_PhysicsKitBoxesAndSpheres)->Unit(benchmark::kMillisecond);
 
-void BM_PhysicsKitBoxesAndSpheresReferenceBullet(benchmark::State& state)
+void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
 {
     for (auto _ : state)
     {
@@ -131,7 +131,11 @@ void BM_PhysicsKitBoxesAndSpheresReferenceBullet(benchmark::State& state)
             objects.push_back(last);
         }
         for (int step = 0; step < kSteps; ++step)
+        {
             world.stepSimulation(kDt, 0);
+            if (contactsAtEndPoses)
+                world.performDiscreteCollisionDetection();
+        }
         benchmark::DoNotOptimize(last->getWorldTransform().getOrigin().y());
         for (int i = objects.size() - 1; i >= 0; --i)
         {
@@ -140,5 +144,18 @@ void BM_PhysicsKitBoxesAndSpheresReferenceBullet(benchmark::State& state)
         }
     }
 }
+
+void BM_PhysicsKitBoxesAndSpheresReferenceBullet(benchmark::State& state)
+{
+    BulletBoxesAndSpheres(state, false);
+}
 BENCHMARK(BM_PhysicsKitBoxesAndSpheresReferenceBullet)->Unit(benchmark::kMillisecond);
+
+// The same world, each step followed by a second contact search at the
+// poses it ends with, as the kit does to report what touches after a step.
+void BM_PhysicsKitBoxesAndSpheresReferenceBulletEndPoseContacts(benchmark::State& state)
+{
+    BulletBoxesAndSpheres(state, true);
+}
+BENCHMARK(BM_PhysicsKitBoxesAndSpheresReferenceBulletEndPoseContacts)->Unit(benchmark::kMillisecond);
 }
