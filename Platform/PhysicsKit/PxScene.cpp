@@ -143,7 +143,7 @@ void ShapePairNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispat
     const btCollisionShape* shape1 = object1.getCollisionShape();
     if (shape0 != nullptr && shape1 != nullptr && !shape0->isCompound() && !shape1->isCompound() &&
         shape0->getUserPointer() != nullptr && shape1->getUserPointer() != nullptr &&
-        (!ChildShapePairCallback(shape0, shape1) || !ShapeBoundsOverlap(object0, object1)))
+        (!ShapeBoundsOverlap(object0, object1) || !ChildShapePairCallback(shape0, shape1)))
     {
         if (pair.m_algorithm != nullptr)
         {
