@@ -67,7 +67,13 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
 
 PxTransform PxRigidActor::getGlobalPose() const
 {
-    return FromBullet(m_Object->getWorldTransform()).transform(m_MassFrame.getInverse());
+    const PxTransform frame = FromBullet(m_Object->getWorldTransform());
+    // Most actors' mass frame is their own: nothing to take off.
+    const PxTransform& mass = m_MassFrame;
+    if (mass.p.x == 0.0f && mass.p.y == 0.0f && mass.p.z == 0.0f && mass.q.x == 0.0f && mass.q.y == 0.0f && mass.q.z == 0.0f &&
+        mass.q.w == 1.0f)
+        return frame;
+    return frame.transform(mass.getInverse());
 }
 
 void PxRigidActor::placeChild(const PxShape& shape)

@@ -25,6 +25,24 @@ struct WalkEntry
     bool activityReevaluated = false;
 };
 
+// Most walks never hold more than a few entries: their stack starts in the
+// caller's frame and reaches the heap only beyond that, so a transform that
+// moves every step costs no allocation to tell.
+constexpr size_t kFrameWalkEntries = 32;
+struct FrameWalkStack
+{
+    FrameWalkStack() : stack(kMemTempAlloc)
+    {
+        stack.assign_external(entries, entries + kFrameWalkEntries);
+        stack.clear();
+    }
+    FrameWalkStack(const FrameWalkStack&) = delete;
+    FrameWalkStack& operator=(const FrameWalkStack&) = delete;
+
+    WalkEntry entries[kFrameWalkEntries];
+    dynamic_array<WalkEntry> stack;
+};
+
 bool StillAlive(const WalkEntry& entry)
 {
     return IsObjectStillAlive(entry.transform, entry.instanceID, entry.destructionsAtPush);
@@ -437,7 +455,8 @@ void Transform::RemoveFromParent(int mode)
 
 void Transform::SendTransformChanged(uint32_t mask)
 {
-    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    FrameWalkStack frameStack;
+    dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, GetInstanceID(), mask, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
@@ -501,7 +520,8 @@ void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, Me
     WalkMessage walkMessage;
     if (const MessageRegistry* registry = GetMessageRegistry())
         walkMessage = {message.messageID, registry->GetGeneration()};
-    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    FrameWalkStack frameStack;
+    dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
@@ -523,7 +543,8 @@ void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, Me
 
 void Transform::InvalidateMatrixCache()
 {
-    dynamic_array<WalkEntry> stack(kMemTempAlloc);
+    FrameWalkStack frameStack;
+    dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, 0, 0, 0});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
