@@ -225,11 +225,47 @@ function(kemra_test_debug_info target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1 -O0>)
 endfunction()
 
+# The checkers that compute a check's expected picture without engine code,
+# and the benchmarks, stay optimised (a checker works through every pixel, a
+# benchmark measures its own loops) but carry line tables only, as the test
+# programs do: their backtraces and perf profiles keep file and line, and
+# their code compiles a quarter faster. The engine code they link keeps its
+# full debug information.
+function(kemra_line_tables_only target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
+# A test program's files compile in batches of KEMRA_TEST_UNITY_BATCH, each
+# batch one translation unit: the engine headers, GoogleTest's templates and
+# the inline functions they emit are compiled once a batch instead of once a
+# file, and the test code compiles in about a third of the processor time.
+# The files of a batch share one scope: a file whose helpers (in its anonymous
+# namespace, or a using-directive) meet another file's compiles alone, listed
+# in Tests/CompileAlone.txt. GCC's warning for a type of an anonymous
+# namespace used in an included file reads every batched file as a header and
+# is off for these programs.
+set(KEMRA_TEST_UNITY_BATCH 8)
+function(kemra_test_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KEMRA_TEST_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/CompileAlone.txt)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/Tests/CompileAlone.txt alone REGEX "^[^#]")
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        get_filename_component(source_path ${source} ABSOLUTE)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source_path})
+        if(relative IN_LIST alone)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 function(_kemra_test_binary name sources link labels)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE KemraTestMain ${link} GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM kemra-test-pch)
     kemra_test_debug_info(${name})
+    kemra_test_unity_build(${name})
     # GCC 12 reports std::string concatenations as out of bounds or overflowing when it
     # inlines them from a precompiled header (a known false positive).
     target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
@@ -283,6 +319,7 @@ function(kemra_benchmark folder)
     target_link_libraries(bench_${lower} PRIVATE ${ARG_LINK} benchmark::benchmark)
     target_include_directories(bench_${lower} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/Benchmarks)
     kemra_apply_warnings(bench_${lower})
+    kemra_line_tables_only(bench_${lower})
 endfunction()
 
 # kemra_fuzz_target(name source [LINK lib...] [SEEDS seed_source | CORPUS dir] [ARGS flag...]): a
