@@ -321,6 +321,19 @@ void ScriptingMethodLookup(ScriptingMethod& out, ScriptingClassPtr klass, const 
     ScriptingMethodLookupWithFlags(out, klass, name, paramCount, 0);
 }
 
+uint32_t ScriptingMethodNameHash(const char* name)
+{
+    return covane::MethodNameHash(name);
+}
+
+void ScriptingMethodLookupHashed(ScriptingMethod& out, ScriptingClassPtr klass, const char* name, uint32_t hash,
+    int paramCount, int flags)
+{
+    out = ScriptingMethod{};
+    if (klass != nullptr)
+        out.method = covane::ClassGetMethodHashed(klass, name, hash, paramCount, flags);
+}
+
 const char* ScriptingMethodGetName(const ScriptingMethod& method)
 {
     return method.method != nullptr ? method.method->name : nullptr;
