@@ -148,6 +148,19 @@ public:
         }
     }
 
+    // TransferPPtr with `flags` in force as if pushed around this one
+    // reference, without the push and pop: a script class's reference
+    // fields each carry their own flags.
+    bool TransferPPtrWithMetaFlags(int32_t& instanceID, TransferMetaFlags flags)
+    {
+        if (m_Functor == nullptr)
+            return false;
+        const int32_t generated = m_Functor->GenerateInstanceID(instanceID, m_CachedMetaFlags | flags);
+        if (!m_ReadPPtrs)
+            return false;
+        instanceID = generated;
+        return true;
+    }
     bool TransferPPtr(int32_t& instanceID)
     {
         if (m_Functor == nullptr)
