@@ -74,6 +74,7 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
     // being there: its base worked out once for the run.
     char* const base =
         static_cast<char*>(context.instance) - (context.isObject ? 0 : (int32_t)covane::kObjectHeaderSize);
+    const ScriptTransferCommand* next = cursor.next;
     for (;;)
     {
         const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
@@ -87,12 +88,14 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
             instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
         if (resolved != held)
             *slot = resolved;
-        if (cursor.next == cursor.end || cursor.next->callback != &RemapReferenceField)
-            return;
-        payload = cursor.next->payload;
-        ++cursor.next;
-        cursor.remaining = (size_t)(cursor.end - cursor.next);
+        if (next == cursor.end || next->callback != &RemapReferenceField)
+            break;
+        payload = next->payload;
+        ++next;
     }
+    // The cursor moves past the fields taken here once, at the end.
+    cursor.next = next;
+    cursor.remaining = (size_t)(cursor.end - next);
 }
 
 void RemapStyleField(const void* payload, ScriptTransferRunContext& context)
