@@ -774,12 +774,25 @@ static bool PassesLookup(const Method& method, int32_t paramCount, int32_t flags
     return true;
 }
 
+uint32_t MethodNameHash(const char* name)
+{
+    return MethodNameIndex::NameHash(name);
+}
+
 const Method* ClassGetMethod(const Class* klass, const char* name, int32_t paramCount, int32_t flags)
 {
     if (name == nullptr || klass == nullptr)
         return nullptr;
+    return ClassGetMethodHashed(klass, name, MethodNameIndex::NameHash(name), paramCount, flags);
+}
+
+const Method* ClassGetMethodHashed(const Class* klass, const char* name, uint32_t hash, int32_t paramCount,
+    int32_t flags)
+{
+    if (name == nullptr || klass == nullptr)
+        return nullptr;
     int32_t count = 0;
-    const Method* const* candidates = klass->methodIndex.Find(name, count);
+    const Method* const* candidates = klass->methodIndex.Find(name, hash, count);
     for (int32_t i = 0; i < count; ++i)
     {
         const Method& method = *candidates[i];

@@ -371,6 +371,11 @@ enum MethodLookupFlags
     kLookupDeclaredOnly = 8,
 };
 const Method* ClassGetMethod(const Class* klass, const char* name, int32_t paramCount, int32_t flags = 0);
+// The same lookup with the name's hash (MethodNameHash) given, for callers
+// that ask one name of many classes.
+uint32_t MethodNameHash(const char* name);
+const Method* ClassGetMethodHashed(const Class* klass, const char* name, uint32_t hash, int32_t paramCount,
+    int32_t flags = 0);
 // The override of a virtual method for the object's class: the nearest
 // method of the same name and parameter types from the object's class up to
 // the declaring class. The method itself when nothing overrides it.

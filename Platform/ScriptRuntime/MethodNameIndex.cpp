@@ -1,23 +1,10 @@
 #include "Platform/ScriptRuntime/MethodNameIndex.h"
 
-#include <cstring>
-
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/HashFunctions.h"
 
 namespace covane
 {
-uint32_t MethodNameIndex::FindSlot(const char* name, uint32_t hash) const
-{
-    const uint32_t mask = static_cast<uint32_t>(m_Slots.size()) - 1;
-    for (uint32_t i = hash & mask;; i = (i + 1) & mask)
-    {
-        const Slot& slot = m_Slots[i];
-        if (slot.count == 0 || (slot.hash == hash && std::strcmp(m_Candidates[slot.first]->name, name) == 0))
-            return i;
-    }
-}
-
 void MethodNameIndex::Build(const Class* klass)
 {
     Vector<const Method*> chain;
@@ -34,19 +21,17 @@ void MethodNameIndex::Build(const Class* klass)
         slotCount *= 2;
     m_Slots.assign(slotCount, Slot{});
 
-    // First count the methods of each name (a slot's first candidate stands
-    // for its name while the table fills), then lay the groups out one after
-    // another and place each method in its group in chain order.
+    // First count the methods of each name, then lay the groups out one
+    // after another and place each method in its group in chain order.
     Vector<uint32_t> slotOfMethod(chain.size());
     for (size_t i = 0; i < chain.size(); ++i)
     {
-        const uint32_t hash = HashStringFNV(chain[i]->name);
+        const uint32_t hash = NameHash(chain[i]->name);
         const uint32_t s = FindSlot(chain[i]->name, hash);
         if (m_Slots[s].count == 0)
         {
+            m_Slots[s].name = chain[i]->name;
             m_Slots[s].hash = hash;
-            m_Slots[s].first = static_cast<uint32_t>(i);
-            m_Candidates[i] = chain[i];
         }
         ++m_Slots[s].count;
         slotOfMethod[i] = s;
@@ -65,13 +50,14 @@ void MethodNameIndex::Build(const Class* klass)
     }
 }
 
+uint32_t MethodNameIndex::NameHash(const char* name)
+{
+    return HashStringFNV(name);
+}
+
 const Method* const* MethodNameIndex::Find(const char* name, int32_t& count) const
 {
-    count = 0;
-    if (m_Slots.empty())
-        return nullptr;
-    const Slot& slot = m_Slots[FindSlot(name, HashStringFNV(name))];
-    count = static_cast<int32_t>(slot.count);
-    return m_Candidates.data() + slot.first;
+    return Find(name, NameHash(name), count);
 }
+
 }

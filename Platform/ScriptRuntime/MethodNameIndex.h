@@ -27,10 +27,24 @@ public:
 
     // The methods named `name`, in lookup order; `count` is 0 when none.
     const Method* const* Find(const char* name, int32_t& count) const;
+    // The same with the name's hash (NameHash) worked out by the caller, who
+    // asks many classes for one name. Inline: a message to a game object
+    // asks it of every script class there.
+    const Method* const* Find(const char* name, uint32_t hash, int32_t& count) const
+    {
+        count = 0;
+        if (m_Slots.empty())
+            return nullptr;
+        const Slot& slot = m_Slots[FindSlot(name, hash)];
+        count = static_cast<int32_t>(slot.count);
+        return m_Candidates.data() + slot.first;
+    }
+    static uint32_t NameHash(const char* name);
 
 private:
     struct Slot
     {
+        const char* name;  // the candidates' name, held here so a probe reads one line
         uint32_t hash;
         uint32_t first;  // into m_Candidates
         uint32_t count;  // 0: an empty slot
@@ -38,7 +52,29 @@ private:
     template<class T>
     using Vector = std::vector<T, stl_allocator<T, kMemMono>>;
 
-    uint32_t FindSlot(const char* name, uint32_t hash) const;
+    // The slot of that name, or the empty slot where it would go.
+    uint32_t FindSlot(const char* name, uint32_t hash) const
+    {
+        const uint32_t mask = static_cast<uint32_t>(m_Slots.size()) - 1;
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            const Slot& slot = m_Slots[i];
+            if (slot.count == 0 || (slot.hash == hash && SameName(slot.name, name)))
+                return i;
+        }
+    }
+    // Method names are short: a byte loop beats a library call.
+    static bool SameName(const char* a, const char* b)
+    {
+        while (*a == *b)
+        {
+            if (*a == '\0')
+                return true;
+            ++a;
+            ++b;
+        }
+        return false;
+    }
 
     Vector<Slot> m_Slots;  // a power of two, at most half full
     Vector<const Method*> m_Candidates;

@@ -86,25 +86,19 @@ std::string StringToUTF8(const String* s)
     if (s == nullptr || s->m_Length == 0)
         return std::string();
     const size_t length = static_cast<size_t>(s->m_Length);
-    // Short texts (keys, names) convert on the stack; ASCII alone narrows
-    // unit by unit.
-    char local[192];
-    if (length <= sizeof(local))
+    // ASCII (keys, names) narrows unit by unit straight into the text, which
+    // a short one holds in place: no buffer between and no second copy.
+    std::string text(length, '\0');
+    char16_t units = 0;
+    for (size_t i = 0; i < length; ++i)
     {
-        char16_t units = 0;
-        for (size_t i = 0; i < length; ++i)
-        {
-            units |= s->m_Chars[i];
-            local[i] = static_cast<char>(s->m_Chars[i]);
-        }
-        if (units < 0x80)
-            return std::string(local, length);
-        if (length * 3 <= sizeof(local))
-            return std::string(local, StringToUTF8Buffer(s, local));
+        units |= s->m_Chars[i];
+        text[i] = static_cast<char>(s->m_Chars[i]);
     }
-    char* buffer = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, length * 3));
-    std::string text(buffer, StringToUTF8Buffer(s, buffer));
-    KEMRA_FREE(kMemTempAlloc, buffer);
+    if (units < 0x80)
+        return text;
+    text.resize(length * 3);
+    text.resize(StringToUTF8Buffer(s, text.data()));
     return text;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Platform/ScriptRuntime/Metadata.h"
+#include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -65,14 +67,6 @@ void RunDelayedStart(Object* object, void* userData)
 const char* NameOrEmpty(const char* name)
 {
     return name != nullptr ? name : "";
-}
-
-// The element-type code of a value's class (8 for a boxed System.Int32, 18
-// for an object of a class, ...).
-int ElementTypeOfObject(ScriptingObjectPtr object)
-{
-    ScriptingClassPtr klass = ScriptingObjectGetClass(object);
-    return klass != nullptr ? ScriptingTypeGetKind(ScriptingClassToType(klass)) : 0;
 }
 
 // Float and double to System.Int32 truncate toward zero; values beyond the
@@ -839,7 +833,9 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
     invocation.logContext = GetInstanceID();
     invocation.logException = false;
 
-    const int parameterCount = ScriptingMethodGetParamCount(method);
+    // The method's metadata is read in place: a message sent to a game object
+    // comes through here for every receiver.
+    const int parameterCount = method.method != nullptr ? method.method->ParamCount() : 0;
     if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
         const char* name = NameOrEmpty(ScriptingMethodGetName(method));
@@ -856,14 +852,16 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
     double asDouble = 0.0;
     if (parameterCount == 1)
     {
-        ScriptingTypePtr parameterType = ScriptingMethodGetParamType(method, 0);
-        const int parameterKind = ScriptingTypeGetKind(parameterType);
-        const int argumentKind = ElementTypeOfObject(argument);
-        ScriptingClassPtr parameterClass = ScriptingClassFromType(parameterType);
-        ScriptingClassPtr argumentClass = ScriptingObjectGetClass(argument);
+        ScriptingTypePtr parameterType = method.method->params[0];
+        const int parameterKind = parameterType != nullptr ? static_cast<int>(parameterType->kind) : 0;
+        ScriptingClassPtr parameterClass = parameterType != nullptr ? parameterType->klass : nullptr;
+        ScriptingClassPtr argumentClass = argument->m_Class;
+        // The element-type code of the argument's class (8 for a boxed
+        // System.Int32, 18 for an object of a class, ...).
+        const int argumentKind = argumentClass != nullptr ? static_cast<int>(argumentClass->type.kind) : 0;
         bool added = true;
         if (parameterKind >= 2 && parameterKind <= 13 && argumentKind == parameterKind)
-            invocation.arguments.AddStruct(ScriptingUnboxValue(argument));
+            invocation.arguments.AddStruct(covane::UnboxValue(argument));
         else if (parameterKind == 12 && (argumentKind == 13 || argumentKind == 8))
         {
             asFloat = static_cast<float>(UnboxNumber(argument, argumentKind));
@@ -879,7 +877,7 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
         else if (parameterKind == 14 && argumentKind == 14)
             invocation.arguments.AddObject(argument);
         else if (parameterKind == 17 && argumentClass == parameterClass)
-            invocation.arguments.AddStruct(ScriptingUnboxValue(argument));
+            invocation.arguments.AddStruct(covane::UnboxValue(argument));
         else if (parameterKind == 18 && parameterClass != nullptr && ScriptingClassIsSubclassOf(argumentClass, parameterClass))
             invocation.arguments.AddObject(argument);
         else if (parameterKind == 28)

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObject.h"
@@ -254,6 +255,12 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* name, Scripting
         return false;
     const int32_t gameObjectID = gameObject.GetInstanceID();
     bool called = false;
+    // The name is hashed once, and a class is asked for it once in a row:
+    // a game object often holds several scripts of one class, and most of
+    // its scripts do not receive the message.
+    const uint32_t hash = ScriptingMethodNameHash(name);
+    const MonoScriptCache* lastCache = nullptr;
+    ScriptingMethod method;
     // The count is read on every step: a called method may add components.
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
@@ -262,7 +269,13 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* name, Scripting
         auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
         if (behaviour == nullptr || !behaviour->HasInstance())
             continue;
-        const ScriptingMethod method = behaviour->FindMethod(name);
+        // Scripts of one class share their cache.
+        const MonoScriptCache* cache = behaviour->GetScriptCache();
+        if (cache != lastCache)
+        {
+            ScriptingMethodLookupHashed(method, cache != nullptr ? cache->GetClass() : nullptr, name, hash, -1, 0);
+            lastCache = cache;
+        }
         if (method.IsNull())
             continue;
         behaviour->CallMethodOrCoroutineLogged(method, value);

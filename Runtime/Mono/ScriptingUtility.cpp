@@ -321,6 +321,19 @@ void ScriptingMethodLookup(ScriptingMethod& out, ScriptingClassPtr klass, const 
     ScriptingMethodLookupWithFlags(out, klass, name, paramCount, 0);
 }
 
+uint32_t ScriptingMethodNameHash(const char* name)
+{
+    return covane::MethodNameHash(name);
+}
+
+void ScriptingMethodLookupHashed(ScriptingMethod& out, ScriptingClassPtr klass, const char* name, uint32_t hash,
+    int paramCount, int flags)
+{
+    out = ScriptingMethod{};
+    if (klass != nullptr)
+        out.method = covane::ClassGetMethodHashed(klass, name, hash, paramCount, flags);
+}
+
 const char* ScriptingMethodGetName(const ScriptingMethod& method)
 {
     return method.method != nullptr ? method.method->name : nullptr;
@@ -499,21 +512,66 @@ ScriptingDomainPtr ScriptingGetDomain()
     return covane::GetRootDomain();
 }
 
+namespace
+{
+// Short property names a thread converted lately with their values, valid
+// for the table generation they were made under.
+struct PropertyIDMemo
+{
+    static constexpr size_t kMaxUnits = 24;
+    uint16_t chars[kMaxUnits];
+    size_t units = ~size_t(0);
+    uint32_t generation = 0;
+    int32_t id = -1;
+};
+constexpr size_t kPropertyIDMemoSize = 8;
+thread_local PropertyIDMemo t_PropertyIDMemo[kPropertyIDMemoSize];
+
+bool SameUnits(const uint16_t* a, const uint16_t* b, size_t units)
+{
+    for (size_t i = 0; i < units; ++i)
+    {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+}
+
 int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
 {
     if (string == nullptr)
         return -1;
     FastPropertyName property;
-    // Scripts name properties on every call: short names convert on the
-    // stack, without a string object between.
     const size_t units = static_cast<size_t>(covane::StringLength(string));
+    const uint16_t* chars = reinterpret_cast<const uint16_t*>(covane::StringChars(string));
+    // Scripts name the same few properties on every call: a name met lately
+    // answers from the memo, compared unit by unit, without the conversion
+    // and the locked table lookup.
+    const uint32_t generation = GetShaderPropertyNamesGeneration();
+    PropertyIDMemo* memo = nullptr;
+    if (units > 0 && units <= PropertyIDMemo::kMaxUnits && (generation & 1) != 0)
+    {
+        memo = &t_PropertyIDMemo[(chars[0] ^ units ^ chars[units - 1]) % kPropertyIDMemoSize];
+        if (memo->units == units && memo->generation == generation && SameUnits(memo->chars, chars, units))
+            return memo->id;
+    }
+    // Short names convert on the stack, without a string object between.
     char local[256];
     if (4 * units < sizeof(local))
     {
-        const size_t bytes =
-            ConvertUTF16ToUTF8(reinterpret_cast<const uint16_t*>(covane::StringChars(string)), units, local);
+        const size_t bytes = ConvertUTF16ToUTF8(chars, units, local);
         local[bytes] = '\0';
         property.Init(local);
+        // A value given under another generation (the table remade meanwhile)
+        // is not kept.
+        if (memo != nullptr && GetShaderPropertyNamesGeneration() == generation)
+        {
+            std::memcpy(memo->chars, chars, units * sizeof(uint16_t));
+            memo->units = units;
+            memo->generation = generation;
+            memo->id = property.index;
+        }
         return property.index;
     }
     EngineString name;

@@ -102,6 +102,11 @@ void ScriptingClassCollectMethods(ScriptingClassPtr klass, ScriptingMethodVector
 void ScriptingMethodLookupWithFlags(ScriptingMethod& out, ScriptingClassPtr klass, const char* name, int paramCount,
     int flags);
 void ScriptingMethodLookup(ScriptingMethod& out, ScriptingClassPtr klass, const char* name, int paramCount);
+// The lookup above with the name's hash worked out once, for one name asked
+// of many classes (a message sent to every script of a game object).
+uint32_t ScriptingMethodNameHash(const char* name);
+void ScriptingMethodLookupHashed(ScriptingMethod& out, ScriptingClassPtr klass, const char* name, uint32_t hash,
+    int paramCount, int flags);
 const char* ScriptingMethodGetName(const ScriptingMethod& method);
 int ScriptingMethodGetParamCount(const ScriptingMethod& method);
 ScriptingTypePtr ScriptingMethodGetParamType(const ScriptingMethod& method, int index);

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ typedef std::unordered_map<std::string_view, int32_t, std::hash<std::string_view
 typedef dynamic_array<const char*> NameList;
 NameMap* s_NameMap = nullptr;
 NameList* s_NameList = nullptr;
+// Raised when the table is made and when it is freed.
+std::atomic<uint32_t> s_Generation{0};
 
 struct QueuedName
 {
@@ -172,6 +175,7 @@ void InitializeShaderPropertyNames()
     {
         s_NameMap = KEMRA_NEW(NameMap, kMemShader)();
         s_NameList = KEMRA_NEW(NameList, kMemShader)(kMemShader);
+        s_Generation.fetch_add(1, std::memory_order_release);
     }
     if (s_Queue == nullptr)
         return;
@@ -189,6 +193,7 @@ void CleanupShaderPropertyNames()
     {
         for (auto& entry : *s_NameMap)
             KEMRA_FREE(kMemShader, const_cast<char*>(entry.first.data()));
+        s_Generation.fetch_add(1, std::memory_order_release);
     }
     KEMRA_DELETE(s_NameMap, kMemShader);
     s_NameMap = nullptr;
@@ -197,6 +202,11 @@ void CleanupShaderPropertyNames()
     KEMRA_DELETE(s_Queue, kMemShader);
     s_Queue = nullptr;
     BuiltinShaderParams::CleanupNameMaps();
+}
+
+uint32_t GetShaderPropertyNamesGeneration()
+{
+    return s_Generation.load(std::memory_order_acquire);
 }
 
 bool ShaderPropertyNamesExist()

@@ -82,6 +82,9 @@ uint32_t ComputePropertyNameHash(const char* name);
 void InitializeShaderPropertyNames();
 void CleanupShaderPropertyNames();
 bool ShaderPropertyNamesExist();
+// Odd while the table exists, and different for each table made: a cache of
+// names' values made under one generation holds while it stays current.
+uint32_t GetShaderPropertyNamesGeneration();
 // Names waiting for the table.
 int GetQueuedShaderPropertyNameCount();
 

@@ -75,8 +75,15 @@ struct Object : ScriptingEngineObject
     static constexpr const char* kScriptTypeName = "KemraEngine.Object";
 
     // Both null: true; both non-null: equal instance IDs; one null: whether
-    // the other is destroyed.
-    static bool CompareBaseObjects(Object* lhs, Object* rhs);
+    // the other is destroyed. Inline: every == and != of engine objects in
+    // script code comes here, most often against null.
+    static bool CompareBaseObjects(Object* lhs, Object* rhs)
+    {
+        if (lhs != nullptr && rhs != nullptr)
+            return lhs->instanceID == rhs->instanceID;
+        Object* other = lhs != nullptr ? lhs : rhs;
+        return other == nullptr || other->cachedPtr == nullptr;
+    }
     // Raises NullReferenceException for null.
     static bool IsNativeObjectAlive(Object* object);
     // Another object that is no engine object compares as null.

@@ -48,16 +48,6 @@ covane::Object* CastToClass(covane::Object* object, const char* fullName)
     return object;
 }
 
-bool Object::CompareBaseObjects(Object* lhs, Object* rhs)
-{
-    if (lhs == nullptr && rhs == nullptr)
-        return true;
-    if (lhs != nullptr && rhs != nullptr)
-        return lhs->instanceID == rhs->instanceID;
-    Object* other = lhs != nullptr ? lhs : rhs;
-    return other->cachedPtr == nullptr;
-}
-
 bool Object::IsNativeObjectAlive(Object* object)
 {
     if (object == nullptr)

@@ -12,24 +12,6 @@ namespace KemraEngine
 {
 using namespace covane;
 
-bool Input::GetKeyInt(int32_t key)
-{
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetKeyInt(System.Int32)")(key);
-}
-
-bool Input::GetKeyDownInt(int32_t key)
-{
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetKeyDownInt(System.Int32)")(key);
-}
-
-bool Input::GetKeyUpInt(int32_t key)
-{
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetKeyUpInt(System.Int32)")(key);
-}
-
 float Input::GetAxis(String* axisName)
 {
     static InternalCallSlot<float(ScriptingStringPtr)> s_Native;

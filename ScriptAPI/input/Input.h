@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Mono/ScriptingBindings.h"
 #include "ScriptAPI/core/EngineAssembly.h"
 
 // KemraEngine.Input: keys and mouse buttons by key code, named axes, the
@@ -162,9 +163,23 @@ struct Input : covane::Object
 
     // Key 0 is false; codes outside 0 to 569 raise ArgumentException
     // "Invalid KeyCode enum.". Held: held now or went down this frame.
-    static bool GetKeyInt(int32_t key);
-    static bool GetKeyDownInt(int32_t key);
-    static bool GetKeyUpInt(int32_t key);
+    // Inline: a script asks for keys every frame, and the call is its
+    // slot's function and nothing more.
+    static bool GetKeyInt(int32_t key)
+    {
+        static InternalCallSlot<bool(int32_t)> s_Native;
+        return s_Native.Get("KemraEngine.Input::GetKeyInt(System.Int32)")(key);
+    }
+    static bool GetKeyDownInt(int32_t key)
+    {
+        static InternalCallSlot<bool(int32_t)> s_Native;
+        return s_Native.Get("KemraEngine.Input::GetKeyDownInt(System.Int32)")(key);
+    }
+    static bool GetKeyUpInt(int32_t key)
+    {
+        static InternalCallSlot<bool(int32_t)> s_Native;
+        return s_Native.Get("KemraEngine.Input::GetKeyUpInt(System.Int32)")(key);
+    }
     static bool GetKey(KeyCode key) { return GetKeyInt(static_cast<int32_t>(key)); }
     static bool GetKeyDown(KeyCode key) { return GetKeyDownInt(static_cast<int32_t>(key)); }
     static bool GetKeyUp(KeyCode key) { return GetKeyUpInt(static_cast<int32_t>(key)); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
@@ -44,17 +45,6 @@ int32_t RemapInstanceID(PPtrRemapTransfer& transfer, int32_t instanceID)
     return instanceID;
 }
 
-ScriptingObjectPtr RemapObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr object,
-    const ScriptFieldDescriptor& descriptor)
-{
-    const int32_t instanceID = RemapInstanceID(transfer, object != nullptr ? ScriptingObjectGetInstanceID(object) : 0);
-    // ID 0 resolves to null: no lookup for the common null field.
-    if (instanceID == 0)
-        return nullptr;
-    // Stored again in every pass: a destroyed object's reference becomes null.
-    return ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
-}
-
 // A copy of the style the object holds (the default style for none): the
 // field is changed only when the copy is stored back.
 GUIStyle NativeStyleOf(ScriptingObjectPtr object)
@@ -80,20 +70,32 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
     // The reference fields that follow (a class's references are mostly side
     // by side) are remapped in this one call, each as its own command would.
     ScriptCommandCursor& cursor = *context.cursor;
+    // The fields' addresses as ScriptFieldAddress gives them, the instance
+    // being there: its base worked out once for the run.
+    char* const base =
+        static_cast<char*>(context.instance) - (context.isObject ? 0 : (int32_t)covane::kObjectHeaderSize);
+    const ScriptTransferCommand* next = cursor.next;
     for (;;)
     {
         const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
-        ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(context, descriptor.offset));
-        {
-            ScopedMetaFlags flags(transfer, descriptor.metaFlags);
-            *slot = RemapObject(transfer, *slot, descriptor);
-        }
-        if (cursor.next == cursor.end || cursor.next->callback != &RemapReferenceField)
-            return;
-        payload = cursor.next->payload;
-        ++cursor.next;
-        cursor.remaining = (size_t)(cursor.end - cursor.next);
+        ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(base + descriptor.offset);
+        const ScriptingObjectPtr held = *slot;
+        int32_t instanceID = held != nullptr ? ScriptingObjectGetInstanceID(held) : 0;
+        transfer.TransferPPtrWithMetaFlags(instanceID, descriptor.metaFlags);
+        // ID 0 resolves to null: no lookup for the common null field. Resolved
+        // again in every pass: a destroyed object's reference becomes null.
+        const ScriptingObjectPtr resolved =
+            instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
+        if (resolved != held)
+            *slot = resolved;
+        if (next == cursor.end || next->callback != &RemapReferenceField)
+            break;
+        payload = next->payload;
+        ++next;
     }
+    // The cursor moves past the fields taken here once, at the end.
+    cursor.next = next;
+    cursor.remaining = (size_t)(cursor.end - next);
 }
 
 void RemapStyleField(const void* payload, ScriptTransferRunContext& context)

@@ -6,6 +6,7 @@ void InputAxis::SetName(const char* name)
 {
     m_Name = name != nullptr ? name : "";
     m_NameHash = HashStringFNV(m_Name.c_str());
+    NameEpochMark::Raise();
 }
 
 void InputAxis::SetKeyAxis(KeyCode negative, KeyCode positive, KeyCode altNegative, KeyCode altPositive)

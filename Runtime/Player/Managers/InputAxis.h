@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/HashFunctions.h"
@@ -44,6 +45,9 @@ public:
     void SetName(const char* name);
     const EngineString& GetName() const { return m_Name; }
     uint32_t GetNameHash() const { return m_NameHash; }
+    // Changes whenever any axis may have taken a name: made, copied, renamed
+    // or transferred. A table of axis names holds while it stays the same.
+    static uint32_t GetNameEpoch() { return s_NameEpoch.load(std::memory_order_relaxed); }
     float GetValue() const { return m_Value; }
     void SetValue(float value) { m_Value = value; }
 
@@ -76,6 +80,22 @@ private:
     void ApplyGravity(float deltaTime);
     float JoystickValue(const InputManager& input) const;
 
+    // Raises the name epoch whenever an axis is made, copied or assigned,
+    // through the defaulted members as well.
+    struct NameEpochMark
+    {
+        NameEpochMark() { Raise(); }
+        NameEpochMark(const NameEpochMark&) { Raise(); }
+        NameEpochMark& operator=(const NameEpochMark&)
+        {
+            Raise();
+            return *this;
+        }
+        static void Raise() { s_NameEpoch.fetch_add(1, std::memory_order_relaxed); }
+    };
+    static inline std::atomic<uint32_t> s_NameEpoch{0};
+
+    [[no_unique_address]] NameEpochMark m_NameEpochMark;
     EngineString m_Name;
     uint32_t m_NameHash = HashStringFNV("");
     float m_Value = 0.0f;
@@ -99,6 +119,7 @@ void InputAxis::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Name, "m_Name");
     // Every kind recomputes the hash, so it never goes stale.
     m_NameHash = HashStringFNV(m_Name.c_str());
+    NameEpochMark::Raise();
     transfer.Transfer(descriptiveName, "descriptiveName");
     transfer.Transfer(descriptiveNegativeName, "descriptiveNegativeName");
     TransferKeyName(transfer, negativeButton, "negativeButton");

@@ -159,16 +159,76 @@ void InputManager::SetKeyState(KeyCode code, int state)
     }
 }
 
+const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
+{
+    AxisNameIndex& index = m_AxisNameIndex;
+    const uint32_t epoch = InputAxis::GetNameEpoch();
+    if (index.builtFrom == m_Axes.data() && index.count == m_Axes.size() && index.epoch == epoch)
+        return index;
+    return RebuildAxisNameIndex(epoch);
+}
+
+const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t epoch) const
+{
+    AxisNameIndex& index = m_AxisNameIndex;
+    size_t slotCount = 4;
+    while (slotCount < m_Axes.size() * 2)
+        slotCount *= 2;
+    index.slots.resize_initialized(slotCount, 0);
+    for (uint32_t& slot : index.slots)
+        slot = 0;
+    index.next.resize_initialized(m_Axes.size(), kNoAxis);
+    const uint32_t mask = static_cast<uint32_t>(slotCount) - 1;
+    for (uint32_t position = 0; position < m_Axes.size(); ++position)
+    {
+        index.next[position] = kNoAxis;
+        const uint32_t hash = m_Axes[position].GetNameHash();
+        for (uint32_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            if (index.slots[i] == 0)
+            {
+                index.slots[i] = position + 1;
+                break;
+            }
+            uint32_t last = index.slots[i] - 1;
+            if (m_Axes[last].GetNameHash() != hash)
+                continue;
+            // Appended to its hash's chain, which stays in axis order.
+            while (index.next[last] != kNoAxis)
+                last = index.next[last];
+            index.next[last] = position;
+            break;
+        }
+    }
+    index.builtFrom = m_Axes.data();
+    index.count = m_Axes.size();
+    index.epoch = epoch;
+    return index;
+}
+
 float InputManager::GetAxis(const char* name) const
 {
-    if (name == nullptr)
+    if (name == nullptr || m_Axes.empty())
         return 0.0f;
     const uint32_t hash = HashStringFNV(name);
-    float result = 0.0f;
-    for (const InputAxis& axis : m_Axes)
+    // Only the axes of the name's hash are compared, in axis order, through
+    // the index: a scan of every axis was most of a call.
+    const AxisNameIndex& index = GetAxisNameIndex();
+    const uint32_t mask = static_cast<uint32_t>(index.slots.size()) - 1;
+    uint32_t position = kNoAxis;
+    for (uint32_t i = hash & mask; index.slots[i] != 0; i = (i + 1) & mask)
     {
-        if (axis.GetNameHash() == hash && std::strcmp(axis.GetName().c_str(), name) == 0 &&
-            std::fabs(axis.GetValue()) > std::fabs(result))
+        if (m_Axes[index.slots[i] - 1].GetNameHash() == hash)
+        {
+            position = index.slots[i] - 1;
+            break;
+        }
+    }
+    float result = 0.0f;
+    for (; position != kNoAxis; position = index.next[position])
+    {
+        const InputAxis& axis = m_Axes[position];
+        if (std::strcmp(axis.GetName().c_str(), name) == 0 && std::fabs(axis.GetValue()) > std::fabs(result))
             result = axis.GetValue();
     }
     return result;

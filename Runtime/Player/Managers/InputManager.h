@@ -131,6 +131,23 @@ private:
             bits[code >> 5] &= ~(1u << (code & 31));
     }
 
+    // The axes by name hash, for GetAxis: an open table of positions + 1 (0
+    // empty) at most half full, and for each position the next one of the
+    // same hash (kNoAxis at the end). Rebuilt when the axes' storage, count
+    // or name epoch differ from what it was built from.
+    static constexpr uint32_t kNoAxis = ~uint32_t(0);
+    struct AxisNameIndex
+    {
+        dynamic_array<uint32_t> slots{kMemInput};
+        dynamic_array<uint32_t> next{kMemInput};
+        const InputAxis* builtFrom = nullptr;
+        size_t count = ~size_t(0);
+        uint32_t epoch = 0;
+    };
+    const AxisNameIndex& GetAxisNameIndex() const;
+    const AxisNameIndex& RebuildAxisNameIndex(uint32_t epoch) const;
+    mutable AxisNameIndex m_AxisNameIndex;
+
     Axes m_Axes;
     dynamic_array<uint32_t> m_CurrentKeyState;
     dynamic_array<uint32_t> m_ThisFrameKeyDown;

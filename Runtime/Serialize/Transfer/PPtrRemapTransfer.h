@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/InlineDynamicArray.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -22,7 +23,6 @@ public:
     PPtrRemapTransfer(TransferInstructionFlags flags, bool readPPtrs)
         : TransferBase(flags), m_Functor(nullptr), m_MetaFlags(kMemSerialization), m_CachedMetaFlags(0), m_ReadPPtrs(readPPtrs)
     {
-        m_MetaFlags.reserve(4);
         m_MetaFlags.push_back(0);
     }
 
@@ -148,6 +148,19 @@ public:
         }
     }
 
+    // TransferPPtr with `flags` in force as if pushed around this one
+    // reference, without the push and pop: a script class's reference
+    // fields each carry their own flags.
+    bool TransferPPtrWithMetaFlags(int32_t& instanceID, TransferMetaFlags flags)
+    {
+        if (m_Functor == nullptr)
+            return false;
+        const int32_t generated = m_Functor->GenerateInstanceID(instanceID, m_CachedMetaFlags | flags);
+        if (!m_ReadPPtrs)
+            return false;
+        instanceID = generated;
+        return true;
+    }
     bool TransferPPtr(int32_t& instanceID)
     {
         if (m_Functor == nullptr)
@@ -180,7 +193,9 @@ public:
 
 private:
     GenerateIDFunctor* m_Functor;
-    dynamic_array<TransferMetaFlags> m_MetaFlags;
+    // Nesting is shallow: a pass, made for each object remapped, allocates
+    // nothing for its flags.
+    InlineDynamicArray<TransferMetaFlags, 8> m_MetaFlags;
     TransferMetaFlags m_CachedMetaFlags;
     bool m_ReadPPtrs;
 };

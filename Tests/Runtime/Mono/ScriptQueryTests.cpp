@@ -664,6 +664,26 @@ TEST_F(ComponentQueryFixture, AnInactiveGameObjectGetsNoMessage)
     EXPECT_EQ((Lines{"Root.QueryA.Ping", "Root.QueryA.Ping"}), Received());
 }
 
+TEST_F(ScriptQueryTests, EveryScriptOfEveryClassReceivesInComponentOrderWhetherItsClassRepeatsOrNot)
+{
+    GameObject& target = NewGameObject("Target");
+    for (const char* script : {"QueryA", "QueryA", "QueryProbes.QueryNamed", "QueryDerived", "QueryA", "QueryB", "QueryB"})
+        AddScript(target, script);
+    EXPECT_TRUE(SendMessageToGameObject(target, "Ping", nullptr));
+    EXPECT_EQ((Lines{"Target.QueryA.Ping", "Target.QueryA.Ping", "Target.QueryDerived.Ping", "Target.QueryA.Ping",
+                  "Target.QueryB.Ping", "Target.QueryB.Ping"}),
+        Received());
+    ClearEvents();
+    // Only QueryA and the class derived from it take a text.
+    EXPECT_TRUE(SendMessageToGameObject(target, "Take", ScriptingStringNew("x")));
+    EXPECT_EQ((Lines{"Target.QueryA.Take x", "Target.QueryA.Take x", "Target.QueryDerived.Take x",
+                  "Target.QueryA.Take x"}),
+        Received());
+    ClearEvents();
+    EXPECT_FALSE(SendMessageToGameObject(target, "Routine", nullptr));
+    EXPECT_EQ(Lines{}, Received());
+}
+
 TEST_F(ScriptQueryTests, AComponentAddedByAReceiverIsSentTheMessageToo)
 {
     GameObject& target = NewGameObject("Target");

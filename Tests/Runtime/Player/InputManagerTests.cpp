@@ -144,6 +144,47 @@ TEST_F(InputManagerTest, GetAxisTakesTheLargestMagnitudeTheEarlierOnTiesAndZeroF
     EXPECT_EQ(0u, log.Count());
 }
 
+TEST_F(InputManagerTest, GetAxisSeesEveryChangeToTheAxesMadeBetweenQueries)
+{
+    InputManager::Axes& axes = input->GetAxes();
+    axes.clear();
+    axes.emplace_back("Horizontal");
+    axes.back().SetValue(0.3f);
+    axes.emplace_back("Vertical");
+    axes.back().SetValue(0.5f);
+    EXPECT_FLOAT_EQ(0.3f, input->GetAxis("Horizontal"));
+    EXPECT_EQ(0.0f, input->GetAxis("Fire1"));
+
+    // Renamed in place: the count and the storage stay as they were.
+    axes[1].SetName("Horizontal");
+    EXPECT_FLOAT_EQ(0.5f, input->GetAxis("Horizontal"));
+    EXPECT_EQ(0.0f, input->GetAxis("Vertical"));
+    // A copy over an axis brings its name along.
+    axes[0] = InputAxis("Fire1");
+    axes[0].SetValue(-0.9f);
+    EXPECT_FLOAT_EQ(-0.9f, input->GetAxis("Fire1"));
+    EXPECT_FLOAT_EQ(0.5f, input->GetAxis("Horizontal"));
+    // Added, then removed again.
+    axes.emplace_back("Horizontal");
+    axes.back().SetValue(-0.7f);
+    EXPECT_FLOAT_EQ(-0.7f, input->GetAxis("Horizontal"));
+    axes.erase(axes.begin() + 1);
+    EXPECT_FLOAT_EQ(-0.7f, input->GetAxis("Horizontal"));
+    axes.pop_back();
+    EXPECT_EQ(0.0f, input->GetAxis("Horizontal"));
+    axes.clear();
+    EXPECT_EQ(0.0f, input->GetAxis("Fire1"));
+    // Many axes, so the table grows.
+    for (int i = 0; i < 40; ++i)
+    {
+        axes.emplace_back(i % 2 == 0 ? "Even" : ("Odd" + std::to_string(i)).c_str());
+        axes.back().SetValue(0.01f * float(i));
+    }
+    EXPECT_FLOAT_EQ(0.38f, input->GetAxis("Even"));
+    EXPECT_FLOAT_EQ(0.39f, input->GetAxis("Odd39"));
+    EXPECT_FLOAT_EQ(0.01f, input->GetAxis("Odd1"));
+}
+
 TEST_F(InputManagerTest, NextFrameClearsTheFramesStateAndKeepsPositionAndHeldKeys)
 {
     input->GetMouseDelta()[0] = 3.0f;

@@ -102,6 +102,22 @@ void ReadBytes(const std::vector<uint8_t>& bytes, T& value)
 }
 }
 
+TEST_F(FastPropertyNameTest, TheGenerationIsOddWhileATableExistsAndNewForEachTable)
+{
+    const uint32_t first = GetShaderPropertyNamesGeneration();
+    EXPECT_EQ(1u, first & 1u);
+    CleanupShaderPropertyNames();
+    const uint32_t none = GetShaderPropertyNamesGeneration();
+    EXPECT_EQ(0u, none & 1u);
+    InitializeShaderPropertyNames();
+    const uint32_t second = GetShaderPropertyNamesGeneration();
+    EXPECT_EQ(1u, second & 1u);
+    EXPECT_NE(first, second);
+    // Making a table that exists already is no new table.
+    InitializeShaderPropertyNames();
+    EXPECT_EQ(second, GetShaderPropertyNamesGeneration());
+}
+
 TEST_F(FastPropertyNameTest, BuiltinNamesGetTheirFlaggedTableIndices)
 {
     const struct { const char* name; int32_t index; } cases[] = {

@@ -365,13 +365,15 @@ BENCHMARK(BM_PlayableGetInputWeightThroughSlot);
 
 void BM_PlayableGetInputWeightDirect(benchmark::State& state)
 {
-    Playable* node = ScriptingObjectRecordField<Playable>(Weighted().target);
+    ScriptingObjectPtr target = Weighted().target;
     volatile float weight = 0.0f;
     for (auto _ : state)
     {
-        // The weight is read from the node each time, as the native does:
-        // the inline getter would otherwise be hoisted out of the loop.
-        benchmark::DoNotOptimize(node);
+        // The node is found from the script object and the weight read from
+        // it each time, as the native does: the inline getter would
+        // otherwise be hoisted out of the loop.
+        benchmark::DoNotOptimize(target);
+        Playable* node = ScriptingObjectRecordField<Playable>(target);
         weight = Playable::GetInputWeight(node, 0);
     }
     benchmark::DoNotOptimize(weight);
