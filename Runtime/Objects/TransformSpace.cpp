@@ -164,6 +164,14 @@ Vector3f Transform::TransformPoint(const Vector3f& v) const
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& v) const
 {
+    // A root undoes its own pose alone: no chain to collect.
+    if (m_Father == nullptr)
+    {
+        Vector3f p = RotateVectorByQuatInline(Conjugate(m_LocalRotation), v - m_LocalPosition);
+        if (m_ScaleClass != 0)
+            p = Scale(p, SafeInverse(m_LocalScale));
+        return Returned(p);
+    }
     // The parent's inverse comes first, so the chain is undone from the root
     // down; deep chains collect it in a temporary array instead of recursing.
     const Transform* local[64];
