@@ -105,6 +105,15 @@ void CoinEntity::Reset()
 
 void CoinEntity::Update()
 {
+    // Coins are many and each one's frame reads several objects of its own
+    // (the coin's later fields, its transform's script object and the
+    // engine's transform behind that): asked for together here, their
+    // loads overlap the pooled step instead of following one another.
+    __builtin_prefetch(&state);
+    __builtin_prefetch(&player);
+    if (KemraEngine::Transform* kept = keptTransform.Get())
+        if (void* native = kept->GetCachedPtr())
+            __builtin_prefetch(native);
     PooledEntity::Update();
     if (pendingState != kNone)
     {
@@ -126,6 +135,9 @@ void CoinEntity::UpdateState()
     // Each position is read once a frame: a waiting coin costs one test.
     Vector3 at = own->get_position();
     const Vector3 playerAt = character != nullptr ? character->OwnTransform()->get_position() : Vector3();
+    // Only a change of state or a ride runs code that could touch the
+    // player: without one, the player is as it was asked above.
+    bool acted = true;
     if (state == kWaiting && character != nullptr && (playerAt - at).get_sqrMagnitude() < approachDistanceSq)
     {
         approachLevel = 1.0f;
@@ -138,7 +150,10 @@ void CoinEntity::UpdateState()
         RideWithPlayer();
         at = own->get_position();
     }
-    character = player ? player.Get() : nullptr;
+    else
+        acted = false;
+    if (acted)
+        character = player ? player.Get() : nullptr;
     if (character == nullptr)
         return;
     if (state <= kInReach && !collected)

@@ -113,11 +113,13 @@ void GameEntity::ApplyPendingDisplacement()
     RunController* run = RunController::Instance;
     if (!Game::IsLive(run))
         Game::RaiseNullReference();
+    // A resting entity without a pending change has nothing to apply,
+    // halted run or not: most entities of a run rest, and their own two
+    // fields answer before the run's halt test is asked.
+    if (!pendingChangeFlag && !IsMoving())
+        return;
     // A halted run keeps the change for the first step after the halt.
     if (run->IsHalted())
-        return;
-    // A resting entity without a pending change has nothing to apply.
-    if (!pendingChangeFlag && !IsMoving())
         return;
     const float delta = ScaledDelta();
     if (pendingChangeFlag)
@@ -181,13 +183,6 @@ float GameEntity::Ease(float t, bool easeFrom, bool easeTo)
         return u * u * u + 1.0f;
     }
     return t;
-}
-
-bool GameEntity::IsMoving()
-{
-    if (pathActive && PathKeyCount() >= 2)
-        return true;
-    return velocity.get_sqrMagnitude() != 0.0f || spinRate != 0.0f;
 }
 
 void GameEntity::Move()

@@ -71,7 +71,13 @@ struct GameEntity : KemraEngine::MonoBehaviour
     KemraEngine::Bounds CallGetBounds();
 
     void ApplyPendingDisplacement();
-    bool IsMoving();
+    // Inline: every entity's step asks it, and most rest.
+    bool IsMoving()
+    {
+        if (pathActive && PathKeyCount() >= 2)
+            return true;
+        return velocity.get_sqrMagnitude() != 0.0f || spinRate != 0.0f;
+    }
     void SetVelocity(float x, float y, float z) { velocity = KemraEngine::Vector3(x, y, z); }
     KemraEngine::Vector3 GetVelocity() { return velocity; }
     void SetForwardSpeed(float speed);

@@ -8,11 +8,6 @@ ScriptingEngineObject* EngineObject(ScriptingObjectPtr object)
 }
 }
 
-void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object)
-{
-    return object != nullptr ? EngineObject(object)->cachedPtr : nullptr;
-}
-
 void ScriptingObjectSetCachedPtr(ScriptingObjectPtr object, void* nativeObject)
 {
     if (object != nullptr)

@@ -23,8 +23,12 @@ struct ScriptingEngineObject : covane::Object
 static_assert(offsetof(ScriptingEngineObject, instanceID) == 16, "instance ID right after the object header");
 static_assert(offsetof(ScriptingEngineObject, cachedPtr) == 24, "native pointer after the instance ID");
 
-// Null for a null reference.
-void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object);
+// Null for a null reference. Inline: every engine call from script code
+// asks it of its target.
+inline void* ScriptingObjectGetCachedPtr(ScriptingObjectPtr object)
+{
+    return object != nullptr ? static_cast<ScriptingEngineObject*>(object)->cachedPtr : nullptr;
+}
 void ScriptingObjectSetCachedPtr(ScriptingObjectPtr object, void* nativeObject);
 // 0 for a null reference.
 int32_t ScriptingObjectGetInstanceID(ScriptingObjectPtr object);

@@ -2,6 +2,10 @@
 // The spatial half of Transform: world pose along the parent chain, the cached
 // local-to-world matrix, scale classes and every setter.
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Core/Math/QuaternionRotate.h"
 #include "Runtime/Objects/Transform.h"
@@ -44,6 +48,24 @@ int FinishTransformType(int bits)
     return bits;
 }
 
+// A point a walk computed, as the value returned. Built field by field, the
+// compiler assembles the returned register from two 4-byte stores and one
+// 8-byte load, which the processor cannot forward: a stall on every call of
+// the world queries the game asks most. One vector register keeps it out of
+// memory.
+Vector3f Returned(const Vector3f& p)
+{
+#if defined(__SSE__)
+    const __m128 xy = _mm_unpacklo_ps(_mm_set_ss(p.x), _mm_set_ss(p.y));
+    Vector3f out;
+    std::memcpy(&out.x, &xy, 2 * sizeof(float));
+    out.z = p.z;
+    return out;
+#else
+    return p;
+#endif
+}
+
 Matrix3x3f RotationAndScale(const Quaternionf& q, const Vector3f& s)
 {
     Matrix3x3f rotation;
@@ -81,11 +103,14 @@ int CombineTransformType(int bits, const Transform* t)
 
 Vector3f Transform::GetPosition() const
 {
+    // A root's position is its local one, read straight from the object.
+    if (m_Father == nullptr)
+        return m_LocalPosition;
     Vector3f p = m_LocalPosition;
     int steps = 0;
     for (const Transform* a = m_Father; a != nullptr && steps < kMaxHierarchyWalk; a = a->m_Father, ++steps)
         p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
-    return p;
+    return Returned(p);
 }
 
 Quaternionf Transform::GetRotation() const
@@ -134,11 +159,19 @@ Vector3f Transform::TransformPoint(const Vector3f& v) const
     int steps = 0;
     for (const Transform* a = this; a != nullptr && steps <= kMaxHierarchyWalk; a = a->m_Father, ++steps)
         p = RotateVectorByQuatInline(a->m_LocalRotation, Scale(a->m_LocalScale, p)) + a->m_LocalPosition;
-    return p;
+    return Returned(p);
 }
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& v) const
 {
+    // A root undoes its own pose alone: no chain to collect.
+    if (m_Father == nullptr)
+    {
+        Vector3f p = RotateVectorByQuatInline(Conjugate(m_LocalRotation), v - m_LocalPosition);
+        if (m_ScaleClass != 0)
+            p = Scale(p, SafeInverse(m_LocalScale));
+        return Returned(p);
+    }
     // The parent's inverse comes first, so the chain is undone from the root
     // down; deep chains collect it in a temporary array instead of recursing.
     const Transform* local[64];
@@ -166,7 +199,7 @@ Vector3f Transform::InverseTransformPoint(const Vector3f& v) const
         if (a->m_ScaleClass != 0)
             p = Scale(p, SafeInverse(a->m_LocalScale));
     }
-    return p;
+    return Returned(p);
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& v) const

@@ -91,7 +91,9 @@ struct Object : ScriptingEngineObject
     int32_t GetHashCode() { return instanceID; }
     int32_t GetInstanceID() { return instanceID; }
     void* GetCachedPtr() { return cachedPtr; }
-    static bool op_Implicit(Object* exists);
+    // Inline: script code tests its references this way several times a
+    // frame, and the answer is two loads.
+    static bool op_Implicit(Object* exists) { return exists != nullptr && exists->cachedPtr != nullptr; }
     static bool op_Equality(Object* x, Object* y) { return CompareBaseObjects(x, y); }
     static bool op_Inequality(Object* x, Object* y) { return !CompareBaseObjects(x, y); }
 

@@ -61,11 +61,6 @@ bool Object::Equals(covane::Object* other)
     return CompareBaseObjects(this, ObjectIsInstanceOf(other, objectClass) ? static_cast<Object*>(other) : nullptr);
 }
 
-bool Object::op_Implicit(Object* exists)
-{
-    return exists != nullptr && IsNativeObjectAlive(exists);
-}
-
 String* Object::NullSourceMessage()
 {
     return StringNew(kNullSourceText);

@@ -61,7 +61,13 @@ TRANSFORM_VALUE_CALL(INTERNAL_get_localToWorldMatrix, Matrix4x4, Matrix4x4f,
     "INTERNAL_get_localToWorldMatrix(KemraEngine.Matrix4x4&)")
 #undef TRANSFORM_VALUE_CALL
 
-// The getters fill a zeroed local; the setters pass the address of a copy.
+// The getters fill a zeroed local (the position ones inline, in the
+// header); the setters pass the address of a copy.
+#define TRANSFORM_VALUE_SETTER(property, Value)            \
+    void Transform::set_##property(Value value)            \
+    {                                                      \
+        INTERNAL_set_##property(&value);                   \
+    }
 #define TRANSFORM_VALUE_PROPERTY(property, Value)          \
     Value Transform::get_##property()                      \
     {                                                      \
@@ -69,17 +75,15 @@ TRANSFORM_VALUE_CALL(INTERNAL_get_localToWorldMatrix, Matrix4x4, Matrix4x4f,
         INTERNAL_get_##property(&value);                   \
         return value;                                      \
     }                                                      \
-    void Transform::set_##property(Value value)            \
-    {                                                      \
-        INTERNAL_set_##property(&value);                   \
-    }
-TRANSFORM_VALUE_PROPERTY(position, Vector3)
-TRANSFORM_VALUE_PROPERTY(localPosition, Vector3)
+    TRANSFORM_VALUE_SETTER(property, Value)
+TRANSFORM_VALUE_SETTER(position, Vector3)
+TRANSFORM_VALUE_SETTER(localPosition, Vector3)
 TRANSFORM_VALUE_PROPERTY(localEulerAngles, Vector3)
 TRANSFORM_VALUE_PROPERTY(rotation, Quaternion)
 TRANSFORM_VALUE_PROPERTY(localRotation, Quaternion)
 TRANSFORM_VALUE_PROPERTY(localScale, Vector3)
 #undef TRANSFORM_VALUE_PROPERTY
+#undef TRANSFORM_VALUE_SETTER
 
 Vector3 Transform::get_lossyScale()
 {

@@ -24,11 +24,23 @@ struct Transform : Component
     // Degrees to radians as a 32-bit float (bits 0x3C8EFA35).
     static constexpr float kDegreesToRadians = 0.017453292f;
 
-    Vector3 get_position();
+    // The two position getters are inline: game code reads positions more
+    // than anything else, and the call that remains is the engine's own.
+    Vector3 get_position()
+    {
+        Vector3 value{};
+        INTERNAL_get_position(&value);
+        return value;
+    }
     void set_position(Vector3 value);
     void INTERNAL_get_position(Vector3* value);
     void INTERNAL_set_position(Vector3* value);
-    Vector3 get_localPosition();
+    Vector3 get_localPosition()
+    {
+        Vector3 value{};
+        INTERNAL_get_localPosition(&value);
+        return value;
+    }
     void set_localPosition(Vector3 value);
     void INTERNAL_get_localPosition(Vector3* value);
     void INTERNAL_set_localPosition(Vector3* value);

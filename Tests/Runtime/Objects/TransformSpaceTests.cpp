@@ -52,6 +52,41 @@ TEST_F(TransformSpaceTests, AGrandchildsWorldPose)
     ExpectNear(Vector3f(0, 0, 0), T(grandchild).GetWorldToLocalMatrix().MultiplyPoint3(Vector3f(3, 2, 1)));
 }
 
+// A root answers its world queries from its own pose; the same pose under
+// an identity parent takes the walk over the chain. Both must agree, zero
+// scales included.
+TEST_F(TransformSpaceTests, ARootsWorldQueriesMatchTheSamePoseUnderAnIdentityParent)
+{
+    const struct
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    } poses[] = {
+        {Vector3f(0, 0, 0), Quaternionf::identity(), Vector3f(1, 1, 1)},
+        {Vector3f(120, 0, -60), Quaternionf(0, kHalfSqrt2, 0, kHalfSqrt2), Vector3f(1, 1, 1)},
+        {Vector3f(-3, 7, 2), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Vector3f(2, 2, 2)},
+        {Vector3f(1, 2, 3), Quaternionf(0, 0, kHalfSqrt2, kHalfSqrt2), Vector3f(1, -2, 3)},
+        {Vector3f(4, -1, 0), Quaternionf::identity(), Vector3f(1, 0, 2)},
+    };
+    const Vector3f points[] = {Vector3f(0, 0, 0), Vector3f(3, 2, 1), Vector3f(-40, 0.5f, 12)};
+    GameObject& parent = Make("parent");
+    for (const auto& pose : poses)
+    {
+        GameObject& root = Make("root");
+        GameObject& child = Make("child", &T(parent));
+        T(root).SetLocalTRS(pose.position, pose.rotation, pose.scale);
+        T(child).SetLocalTRS(pose.position, pose.rotation, pose.scale);
+        ExpectNear(pose.position, T(root).GetPosition());
+        ExpectNear(T(child).GetPosition(), T(root).GetPosition());
+        for (const Vector3f& p : points)
+        {
+            ExpectNear(T(child).TransformPoint(p), T(root).TransformPoint(p), 1e-4f);
+            ExpectNear(T(child).InverseTransformPoint(p), T(root).InverseTransformPoint(p), 1e-4f);
+        }
+    }
+}
+
 TEST_F(TransformSpaceTests, EulerAnglesAreBroughtIntoRange)
 {
     GameObject& g = Make("g");
