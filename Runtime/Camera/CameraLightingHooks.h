@@ -58,19 +58,19 @@ struct CameraLightingHooks
     void (*renderSkybox)(Camera& camera);
     size_t (*objectLightRecordSize)();
     // Builds the record of `nodeIndex` (an index into the results' visible
-    // nodes; any other index has no lights) in the memory at `record`.
+    // nodes; any other index has no lights) in the memory at `record` and
+    // answers its additional lights: the per-pixel lights beyond the main
+    // light, one additive pass each.
     // flags: bit 0 static lightmap, bit 1 vertex-lit subshader, bit 2 a
     // subshader without per-pixel lights.
-    void (*setupObjectLights)(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount,
+    int (*setupObjectLights)(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount,
         void* record);
     void (*destroyObjectLights)(void* record);
-    // The per-pixel lights beyond the main light: one additive pass each.
-    int (*additionalLightCount)(const void* record);
     // Before a forward base pass: the main light and vertex lights; the
     // object's harmonics (ambient and the lights folded in, 27
     // coefficients) go to `outHarmonics` for the loop to send.
     void (*setupForwardBaseLights)(const void* record, ShaderPassContext& context, float outHarmonics[27]);
-    // Before additive pass `lightIndex` (0 .. additionalLightCount - 1): the
+    // Before additive pass `lightIndex` (0 .. the additional light count - 1): the
     // light's constants, keywords and light texture, scaled by its fade (1,
     // or the record's last-light fade for the last light).
     void (*setupForwardAddLight)(const void* record, int lightIndex, ShaderPassContext& context);

@@ -234,12 +234,13 @@ const float* AmbientProbe()
 
 // The forward pass's per-object light records, one per node, in one block.
 // Without the lighting hooks (or outside a camera's cull) nothing is built
-// and every object has no lights.
+// and every object has no lights. Each built node keeps its additional
+// light count beside its record, so the passes ask no hook for it again.
 class ObjectLightRecords
 {
 public:
     ObjectLightRecords(const CullResults* results, size_t count)
-        : m_Hooks(GetCameraLightingHooks()), m_Results(results), m_Built(kMemTempAlloc)
+        : m_Hooks(GetCameraLightingHooks()), m_Results(results), m_Counts(kMemTempAlloc)
     {
         const bool usable = results != nullptr && m_Hooks.objectLightRecordSize != nullptr &&
             m_Hooks.setupObjectLights != nullptr && m_Hooks.destroyObjectLights != nullptr;
@@ -248,43 +249,47 @@ public:
         m_Visible = results->visibleNodes.data();
         m_Stride = (m_Hooks.objectLightRecordSize() + 15) & ~size_t(15);
         m_Block = static_cast<char*>(KEMRA_MALLOC(kMemTempAlloc, m_Stride * count));
-        m_Built.resize_initialized(count, 0);
+        m_Counts.resize_initialized(count, kNotBuilt);
     }
     ~ObjectLightRecords()
     {
-        for (size_t i = 0; i < m_Built.size(); ++i)
-            if (m_Built[i] != 0)
-                m_Hooks.destroyObjectLights(m_Block + i * m_Stride);
-        if (m_Block != nullptr)
-            KEMRA_FREE(kMemTempAlloc, m_Block);
+        if (m_Block == nullptr)
+            return;
+        const auto destroy = m_Hooks.destroyObjectLights;
+        const int32_t* counts = m_Counts.data();
+        for (size_t i = 0, end = m_Counts.size(); i < end; ++i)
+            if (counts[i] != kNotBuilt)
+                destroy(m_Block + i * m_Stride);
+        KEMRA_FREE(kMemTempAlloc, m_Block);
     }
     ObjectLightRecords(const ObjectLightRecords&) = delete;
     ObjectLightRecords& operator=(const ObjectLightRecords&) = delete;
 
-    // The node's record, set up; null without records.
-    const void* Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount)
+    // Sets up the node's record and answers its additional light count
+    // (0 without records).
+    int Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount)
     {
         if (m_Block == nullptr)
-            return nullptr;
+            return 0;
         const int visibleIndex = int(visible - m_Visible);
-        char* record = m_Block + node * m_Stride;
-        m_Hooks.setupObjectLights(*m_Results, visibleIndex, flags, pixelLightCount, record);
-        m_Built[node] = 1;
-        return record;
+        const int additional =
+            m_Hooks.setupObjectLights(*m_Results, visibleIndex, flags, pixelLightCount, m_Block + node * m_Stride);
+        m_Counts[node] = additional < 0 ? 0 : additional;
+        return m_Counts[node];
     }
     // Null for a node without a record.
     const void* Get(size_t node) const
     {
-        return node < m_Built.size() && m_Built[node] != 0 ? m_Block + node * m_Stride : nullptr;
+        return node < m_Counts.size() && m_Counts[node] != kNotBuilt ? m_Block + node * m_Stride : nullptr;
     }
-    int AdditionalLightCount(size_t node) const { return AdditionalLightCountOf(Get(node)); }
-    int AdditionalLightCountOf(const void* record) const
+    int AdditionalLightCount(size_t node) const
     {
-        return record != nullptr && m_Hooks.additionalLightCount != nullptr ? m_Hooks.additionalLightCount(record) : 0;
+        return node < m_Counts.size() && m_Counts[node] != kNotBuilt ? m_Counts[node] : 0;
     }
     const CameraLightingHooks& GetHooks() const { return m_Hooks; }
 
 private:
+    static constexpr int32_t kNotBuilt = -1;
     const CameraLightingHooks& m_Hooks;
     const CullResults* m_Results;
     // The culled nodes do not change while the records live: kept, not
@@ -292,7 +297,7 @@ private:
     const VisibleNode* m_Visible = nullptr;
     char* m_Block = nullptr;
     size_t m_Stride = 0;
-    dynamic_array<uint8_t> m_Built;
+    dynamic_array<int32_t> m_Counts;
 };
 
 // One additive pass per additional light of the object, each drawn alone.
@@ -611,28 +616,12 @@ bool IsPassUsable(int mode, bool vertexLit, bool staticLightmap, bool rgbmLightm
 class UsablePassList
 {
 public:
-    void Append(const Tesslar::SubShader& sub, int nodeIndex, bool vertexLit, bool staticLightmap, bool rgbmLightmaps,
-        bool hasAdditionalLights, dynamic_array<ForwardDrawItem>& items)
-    {
-        const uint32_t state = (vertexLit ? 1u : 0u) | (staticLightmap ? 2u : 0u) | (rgbmLightmaps ? 4u : 0u) |
-            (hasAdditionalLights ? 8u : 0u);
-        if (&sub != m_SubShader || state != m_State)
-            Build(sub, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights, state);
-        if (m_Count == 0)
-            return;
-        const size_t start = items.size();
-        items.resize_uninitialized(start + size_t(m_Count), true);
-        ForwardDrawItem* out = items.data() + start;
-        for (int u = 0; u < m_Count; ++u)
-            out[u] = ForwardDrawItem{m_Items[u].pass, nodeIndex, m_Items[u].flags};
-    }
-
-private:
+    bool Matches(const Tesslar::SubShader& sub, uint32_t state) const { return &sub == m_SubShader && state == m_State; }
     void Build(const Tesslar::SubShader& sub, bool vertexLit, bool staticLightmap, bool rgbmLightmaps,
-        bool hasAdditionalLights, uint32_t state)
+        bool hasAdditionalLights)
     {
         m_SubShader = &sub;
-        m_State = state;
+        m_State = StateOf(vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights);
         m_Count = 0;
         for (int p = 0; p < sub.GetPassCount() && m_Count < kMaxPasses; ++p)
         {
@@ -650,12 +639,58 @@ private:
             for (int u = 0; u < m_Count; ++u)
                 m_Items[u].flags |= kItemMultiPass;
     }
+    // The list's items for `nodeIndex`, at the end of `items`.
+    void Append(int nodeIndex, dynamic_array<ForwardDrawItem>& items) const
+    {
+        if (m_Count == 0)
+            return;
+        const size_t start = items.size();
+        items.resize_uninitialized(start + size_t(m_Count), true);
+        WriteItems(nodeIndex, items.data() + start);
+    }
+    // The list's items for `nodeIndex` at `out` (room for Count()); answers
+    // the end of what was written.
+    ForwardDrawItem* WriteItems(int nodeIndex, ForwardDrawItem* out) const
+    {
+        const int count = m_Count;
+        const ForwardDrawItem* in = m_Items;
+        for (int u = 0; u < count; ++u)
+        {
+            ForwardDrawItem item = in[u];
+            item.nodeIndex = nodeIndex;
+            out[u] = item;
+        }
+        return out + count;
+    }
+    int Count() const { return m_Count; }
+    static uint32_t StateOf(bool vertexLit, bool staticLightmap, bool rgbmLightmaps, bool hasAdditionalLights)
+    {
+        return (vertexLit ? 1u : 0u) | (staticLightmap ? 2u : 0u) | (rgbmLightmaps ? 4u : 0u) |
+            (hasAdditionalLights ? 8u : 0u);
+    }
 
+private:
     static constexpr int kMaxPasses = 256;
     const Tesslar::SubShader* m_SubShader = nullptr;
     uint32_t m_State = 0;
     int m_Count = 0;
     ForwardDrawItem m_Items[kMaxPasses];
+};
+
+// The pass lists of one subshader and lightmap state, with and without
+// additional lights: a node's light record picks one of the two.
+struct UsablePassPair
+{
+    UsablePassList lists[2];
+
+    const UsablePassList& For(const Tesslar::SubShader& sub, bool vertexLit, bool staticLightmap, bool rgbmLightmaps,
+        bool hasAdditionalLights)
+    {
+        UsablePassList& list = lists[hasAdditionalLights ? 1 : 0];
+        if (!list.Matches(sub, UsablePassList::StateOf(vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights)))
+            list.Build(sub, vertexLit, staticLightmap, rgbmLightmaps, hasAdditionalLights);
+        return list;
+    }
 };
 
 void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, ObjectLightRecords& lights,
@@ -665,17 +700,18 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
     const int pixelLightCount = ForwardPixelLightCount(renderingPath);
     // No device of this build reports RGBM lightmaps.
     const bool rgbmLightmaps = false;
-    UsablePassList passes;
+    UsablePassPair passes;
     const Shader* lastShader = nullptr;
     Tesslar::IntShader* parsed = nullptr;
-    // The last node's subshader: consecutive nodes mostly share it, and the
-    // light hooks between them make the compiler read it all again.
+    // The last node's subshader: consecutive nodes mostly share it.
     int lastSubShader = -1;
     const Tesslar::SubShader* sub = nullptr;
     bool hasForwardAdd = false;
-    for (size_t i = 0; i < nodes.size(); ++i)
+    const size_t count = nodes.size();
+    RenderNode* const nodeData = nodes.data();
+    for (size_t i = 0; i < count; ++i)
     {
-        RenderNode& node = nodes[i];
+        RenderNode& node = nodeData[i];
         if (node.shader != lastShader || i == 0)
         {
             parsed = ParsedOf(node.shader);
@@ -698,8 +734,36 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
         uint32_t lightFlags = (staticLightmap ? 1u : 0u) | (vertexLit ? 2u : 0u);
         if (!vertexLit && !hasForwardAdd)
             lightFlags |= 4u;
-        const void* record = lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount);
-        passes.Append(*sub, int(i), vertexLit, staticLightmap, rgbmLightmaps, lights.AdditionalLightCountOf(record) > 0, items);
+        const bool additional = lights.Setup(i, node.visibleRecord, lightFlags, pixelLightCount) > 0;
+        passes.For(*sub, vertexLit, staticLightmap, rgbmLightmaps, additional).Append(int(i), items);
+        if (vertexLit)
+            continue;
+        // The nodes after it of the same shader whose subshader is already
+        // chosen and alike, in the same lightmap state, are in the same
+        // lighting state but for their own lights: both pass lists stay.
+        // Room for the rest of the nodes is made once, so the run writes its
+        // items without a check each.
+        const UsablePassList& without = passes.For(*sub, false, staticLightmap, rgbmLightmaps, false);
+        const UsablePassList& with = passes.For(*sub, false, staticLightmap, rgbmLightmaps, true);
+        const size_t perNode = size_t(std::max(without.Count(), with.Count()));
+        const size_t needed = items.size() + (count - i - 1) * perNode;
+        if (needed > items.capacity())
+            items.reserve(needed);
+        ForwardDrawItem* const first = items.data();
+        ForwardDrawItem* out = first + items.size();
+        const uint32_t subShaderBits = uint32_t(subShader);
+        while (i + 1 < count)
+        {
+            const RenderNode& next = nodeData[i + 1];
+            const bool nextStatic = (next.lightmapIndices & 0xFFFFu) < 0xFFFEu;
+            if (next.shader != lastShader || (next.subShaderAndInvert & 0x7FFFu) != subShaderBits ||
+                nextStatic != staticLightmap)
+                break;
+            ++i;
+            const bool nextAdditional = lights.Setup(i, next.visibleRecord, lightFlags, pixelLightCount) > 0;
+            out = (nextAdditional ? with : without).WriteItems(int(i), out);
+        }
+        items.resize_uninitialized(size_t(out - first));
     }
 }
 

@@ -613,7 +613,17 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context)
             break;
         }
         CommandStreamReader reader(bytes, offset + 4);
-        targetsChanged |= ExecuteCommand(code, reader, context);
+        if (code == kRenderCommandSetGlobalFloat)
+        {
+            // Buffers hold long runs of global floats: these are set here,
+            // without the dispatch every other record goes through.
+            const int32_t name = reader.Read<int32_t>();
+            context.properties.SetFloat(name, reader.Read<float>());
+        }
+        else
+        {
+            targetsChanged |= ExecuteCommand(code, reader, context);
+        }
         previous = code;
         offset = end;
     }

@@ -56,7 +56,8 @@ DynamicVBO::DynamicVBO(MemoryLabel label)
           dynamic_array<DynamicVBOChunk>(kMemRenderer)},
       m_Label(label), m_QuadIndices(kMemTempAlloc), m_LastRequestSucceeded(true),
       m_RenderThread(!CurrentThreadIsMainThread()), m_RenderThreadIDs(0),
-      m_CPUBlocks{dynamic_array<void*>(label), dynamic_array<void*>(label)}, m_DrawCount(0), m_LastDrawVertices(0),
+      m_CPUBlocks{dynamic_array<CPUBlock>(label), dynamic_array<CPUBlock>(label)}, m_SpareBlocks(label),
+      m_DrawCount(0), m_LastDrawVertices(0),
       m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0)
 {
     for (dynamic_array<DynamicVBOChunk>& records : m_Records)
@@ -67,6 +68,7 @@ DynamicVBO::~DynamicVBO()
 {
     FreeCPUBlocks(0);
     FreeCPUBlocks(1);
+    FreeSpareBlocks();
 }
 
 DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
@@ -241,17 +243,34 @@ void DynamicVBO::NewFrame(uint32_t frame)
 }
 
 // The CPU form: each chunk's memory is a block of its own, kept until its
-// frame parity comes round again.
+// frame parity comes round again. Blocks of a freed parity are taken again by
+// later chunks of their size (at most twice the request), so steady frames
+// allocate nothing.
 
 void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index)
 {
     if (bytes > kMaxChunkBytes)
         return nullptr;
-    void* block = KEMRA_MALLOC(m_Label, bytes);
+    CPUBlock block = {nullptr, bytes};
+    for (size_t i = m_SpareBlocks.size(); i-- > 0;)
+    {
+        const CPUBlock& spare = m_SpareBlocks[i];
+        if (spare.bytes >= bytes && spare.bytes / 2 <= bytes)
+        {
+            block = spare;
+            m_SpareBlocks[i] = m_SpareBlocks[m_SpareBlocks.size() - 1];
+            m_SpareBlocks.resize_uninitialized(m_SpareBlocks.size() - 1);
+            break;
+        }
+    }
+    if (block.memory == nullptr)
+        block.memory = KEMRA_MALLOC(m_Label, bytes);
+    if (block.memory == nullptr)
+        return nullptr;
     m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
     if (DynamicVBOChunk* record = FindRecord(handle))
-        (index ? record->indexBuffer : record->vertexBuffer) = block;
-    return block;
+        (index ? record->indexBuffer : record->vertexBuffer) = block.memory;
+    return block.memory;
 }
 
 void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
@@ -282,7 +301,15 @@ void DynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const ChannelAssi
 
 void DynamicVBO::FreeCPUBlocks(int parity)
 {
-    for (void* block : m_CPUBlocks[parity])
-        KEMRA_FREE(m_Label, block);
+    FreeSpareBlocks();
+    for (const CPUBlock& block : m_CPUBlocks[parity])
+        m_SpareBlocks.push_back(block);
     m_CPUBlocks[parity].resize_uninitialized(0);
+}
+
+void DynamicVBO::FreeSpareBlocks()
+{
+    for (const CPUBlock& block : m_SpareBlocks)
+        KEMRA_FREE(m_Label, block.memory);
+    m_SpareBlocks.resize_uninitialized(0);
 }

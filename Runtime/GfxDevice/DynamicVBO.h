@@ -135,15 +135,26 @@ protected:
 private:
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
     void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index);
+    // The parity's blocks become the spares; the spares no chunk took since
+    // the last call are freed.
     void FreeCPUBlocks(int parity);
+    void FreeSpareBlocks();
+
+    struct CPUBlock
+    {
+        void* memory;
+        uint32_t bytes;
+    };
 
     MemoryLabel m_Label;
     dynamic_array<uint16_t> m_QuadIndices;
     bool m_LastRequestSucceeded;
     bool m_RenderThread;
     int32_t m_RenderThreadIDs;
-    // The CPU form's blocks of each frame parity.
-    dynamic_array<void*> m_CPUBlocks[2];
+    // The CPU form's blocks of each frame parity, and the blocks of the
+    // parity last freed, which the next chunks take before new memory.
+    dynamic_array<CPUBlock> m_CPUBlocks[2];
+    dynamic_array<CPUBlock> m_SpareBlocks;
     int m_DrawCount;
     uint32_t m_LastDrawVertices;
     uint32_t m_LastDrawIndices;

@@ -369,6 +369,12 @@ void Material::UpdateHashes()
 
 void Material::MarkStaleIfStateProperty(int nameID)
 {
+    // A shader already seen to select no render state by a property, whose
+    // parsed form has not changed since, is not looked up again for every write.
+    const int32_t shaderID = m_Shader.GetInstanceID();
+    if (shaderID != 0 && shaderID == m_StatelessShaderID && m_StatelessShaderChanges == Shader::GetParsedFormChanges())
+        return;
+    const uint32_t changes = Shader::GetParsedFormChanges();
     Shader* shader = m_Shader;
     Tesslar::IntShader* parsed = ParsedFormOf(shader);
     if (parsed == nullptr || !IsPropertiesBuilt())
@@ -376,6 +382,12 @@ void Material::MarkStaleIfStateProperty(int nameID)
     UnshareMaterialData();
     SharedMaterialData& data = GetSharedMaterialData();
     data.shader = shader;
+    if (parsed->GetPropertyIDs().empty())
+    {
+        m_StatelessShaderID = shaderID;
+        m_StatelessShaderChanges = changes;
+        return;
+    }
     for (int32_t id : parsed->GetPropertyIDs())
     {
         if (id == nameID)

@@ -160,6 +160,10 @@ private:
 
     int32_t m_CustomRenderQueue = -1;
     int32_t m_OwnerRendererID = 0;
+    // The shader last seen without render-state properties and the parsed
+    // form count then (see MarkStaleIfStateProperty).
+    int32_t m_StatelessShaderID = 0;
+    uint32_t m_StatelessShaderChanges = 0;
     KemraPropertySheet m_SavedProperties;
     SharedMaterialData* m_SharedMaterialData = nullptr;
     std::string m_ShaderKeywords;

@@ -71,8 +71,8 @@ int32_t RenderNodeQueue::AllocateBytes(int byteCount)
 int RenderNodeQueue::AddRenderer(BaseRenderer& renderer, int sceneListIndex, int sceneNodeIndex, int tagID)
 {
     const int index = int(m_Entries.size());
+    // Every member is written below: the entry is not cleared first.
     RenderNodeQueueEntry& entry = m_Entries.push_back();
-    entry = RenderNodeQueueEntry{};
 
     renderer.EnsureTransformInfoUpToDate();
     const int materialCount = renderer.GetMaterialCount();
@@ -105,27 +105,29 @@ int RenderNodeQueue::AddRenderer(BaseRenderer& renderer, int sceneListIndex, int
     entry.drawCallback = nullptr;
     entry.batchDrawCallback = nullptr;
     entry.cleanupCallback = nullptr;
+    entry.propertyBlock = block;
     if (block != nullptr)
-    {
         block->AddRef();
-        entry.propertyBlock = block;
-    }
     return index;
 }
 
 void RenderNodeQueue::FillMaterialTables(RenderNodeQueueEntry& entry, const BaseRenderer& renderer, int tagID)
 {
     const int count = entry.materialCount;
-    // The reservations may move the buffer (and the entry array does not
-    // move here), so offsets are taken first and pointers after both.
-    const int32_t materialsOffset = AllocateBytes(count * int(sizeof(RenderNodeMaterial)));
-    const int32_t subsetsOffset = AllocateBytes(count * int(sizeof(int32_t)));
-    entry.materialsOffset = materialsOffset;
-    entry.subsetsOffset = subsetsOffset;
+    // One reservation for both tables (the materials first, then the subset
+    // indices, each 8-aligned); it may move the buffer, and the entry array
+    // does not move here, so pointers are taken after it.
+    const size_t materialBytes = count > 0 ? AlignReservation(size_t(count) * sizeof(RenderNodeMaterial)) : 0;
+    const size_t subsetBytes = count > 0 ? AlignReservation(size_t(count) * sizeof(int32_t)) : 0;
+    const size_t materialsOffset = m_Bytes.size();
+    if (count > 0)
+        m_Bytes.resize_uninitialized(materialsOffset + materialBytes + subsetBytes, true);
+    entry.materialsOffset = int32_t(materialsOffset);
+    entry.subsetsOffset = int32_t(materialsOffset + materialBytes);
     if (count <= 0)
         return;
-    RenderNodeMaterial* materials = reinterpret_cast<RenderNodeMaterial*>(GetBytes(materialsOffset));
-    int32_t* subsets = reinterpret_cast<int32_t*>(GetBytes(subsetsOffset));
+    RenderNodeMaterial* materials = reinterpret_cast<RenderNodeMaterial*>(GetBytes(entry.materialsOffset));
+    int32_t* subsets = reinterpret_cast<int32_t*>(GetBytes(entry.subsetsOffset));
     for (int slot = 0; slot < count; ++slot)
     {
         Material* material = renderer.GetMaterial(slot);

@@ -97,6 +97,13 @@ void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
         // The update may link the renderer again (at the front), so the
         // successor is taken before.
         RendererListNode* next = node->next;
+        // The renderers lie apart in memory: the next one and the node after
+        // it are fetched while this one updates.
+        if (next != s_UpdateList.End())
+        {
+            __builtin_prefetch(next->owner);
+            __builtin_prefetch(next->next);
+        }
         node->Unlink();
         node->owner->UpdateSceneMembership();
         node = next;

@@ -31,7 +31,7 @@ size_t ObjectLightRecordSize()
     return sizeof(ForwardLightsBlock);
 }
 
-void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount, void* record)
+int SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount, void* record)
 {
     ForwardLightsBlock* block = new (record) ForwardLightsBlock();
     // A node that is none of the results' own (drawn by hand) has no lights.
@@ -65,6 +65,7 @@ void SetupObjectLights(const CullResults& results, int nodeIndex, uint32_t flags
     BuildForwardLights(*block, results.objectLightPairs.data() + first, last - first, results.visibleLights,
         node.renderer != nullptr ? int(node.renderer->GetLayer()) : 0, node.touchedByExtraLights != 0,
         node.transformInfo.worldAABB, settings);
+    return block->pixelLightCount;
 }
 
 void RenderCameraFlares()
@@ -98,11 +99,6 @@ void RendererProbeBlend(const BaseRenderer& renderer, const AABB& bounds, Render
 void DestroyObjectLights(void* record)
 {
     static_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
-}
-
-int AdditionalLightCount(const void* record)
-{
-    return static_cast<const ForwardLightsBlock*>(record)->pixelLightCount;
 }
 
 void SetupForwardBaseLightsForRecord(const void* record, ShaderPassContext& context, float outHarmonics[27])
@@ -163,7 +159,7 @@ void DeferredReflectionProbesOf(dynamic_array<DeferredReflectionProbe>& out, Ren
 const RenderNodeQueueHooks kRenderNodeQueueHooks = {&AnchorProbe};
 const SceneCullingHooks kSceneCullingHooks = {&SetupVisibleLightsForCamera, nullptr};
 const CameraLightingHooks kCameraLightingHooks = {&RenderCameraSkybox, &ObjectLightRecordSize, &SetupObjectLights,
-    &DestroyObjectLights, &AdditionalLightCount, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
+    &DestroyObjectLights, &SetupForwardBaseLightsForRecord, &SetupForwardAddLightForRecord,
     &PrepareShadowMaps, &CreateShadowMapTexture, &RenderScreenSpaceShadows, &RenderCameraFlares,
     &RendererProbeBlend, &SetupDeferredLight, &DeferredLightingValuesOf,
     &DeferredReflectionProbesOf};

@@ -167,13 +167,15 @@ const LegacyName* GetLegacyNames()
 
 // ---------------------------------------------------------------- the asset
 
+std::atomic<uint32_t> Shader::s_ParsedFormChanges{0};
+
 Shader::Shader(MemoryLabel label)
     : TextAsset(label), m_ParsedShader(nullptr), m_ShadowCasterPass(nullptr), m_ShadowCasterPassIndex(0),
       m_SubProgramBlob(kMemDynamicArray), m_Dependencies(kMemShader), m_ShaderIsBaked(false), m_NeedsParsing(false)
 {
     if (s_DefaultParsedShader == nullptr)
         Tesslar::InitializeGlobalMaximumLOD();
-    m_ParsedShader = s_DefaultParsedShader;
+    AssignParsedShader(s_DefaultParsedShader);
     // A loading thread leaves the post-load to the awake calls.
     if (CurrentThreadIsMainThread())
         PostLoad();
@@ -192,7 +194,7 @@ void Shader::DropRuntimeShader()
 {
     if (m_ParsedShader != nullptr && m_ParsedShader != s_DefaultParsedShader)
         KEMRA_DELETE(m_ParsedShader, kMemShader);
-    m_ParsedShader = nullptr;
+    AssignParsedShader(nullptr);
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
@@ -201,7 +203,7 @@ void Shader::SetParsedShader(Tesslar::IntShader* runtime)
 {
     if (runtime != m_ParsedShader)
         DropRuntimeShader();
-    m_ParsedShader = runtime;
+    AssignParsedShader(runtime);
     m_NeedsParsing = false;
     PostLoad();
 }
@@ -223,7 +225,7 @@ void Shader::AwakeFromLoadThreaded()
     Super::AwakeFromLoadThreaded();
     if (m_ParsedShader == s_DefaultParsedShader)
     {
-        m_ParsedShader = nullptr;
+        AssignParsedShader(nullptr);
         m_ShadowCasterPass = nullptr;
         m_ShadowCasterPassIndex = 0;
         m_NeedsParsing = true;
@@ -266,7 +268,7 @@ void Shader::Parse()
     {
         ConsolePrintf("WARNING: Shader ");
         ConsolePrintf("Unsupported: '%s' - Setting to default shader.\n", m_ParsedName.c_str());
-        m_ParsedShader = s_DefaultParsedShader;
+        AssignParsedShader(s_DefaultParsedShader);
         return;
     }
     if (built->GetSubShaderCount() == 0)
@@ -277,10 +279,10 @@ void Shader::Parse()
         std::snprintf(message, sizeof(message), "No valid subshaders in '%s'.shader", m_ParsedName.c_str());
         LogString(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
         KEMRA_DELETE(built, kMemShader);
-        m_ParsedShader = s_DefaultParsedShader;
+        AssignParsedShader(s_DefaultParsedShader);
         return;
     }
-    m_ParsedShader = built;
+    AssignParsedShader(built);
 }
 
 void Shader::PostLoad()
@@ -534,7 +536,7 @@ void Shader::ProcessPendingSubShaderSelection()
             if (shader == nullptr || shader->m_ParsedShader == s_DefaultParsedShader)
                 continue;
             shader->DropRuntimeShader();
-            shader->m_ParsedShader = s_DefaultParsedShader;
+            shader->AssignParsedShader(s_DefaultParsedShader);
         }
         KEMRA_DELETE(reset, kMemShader);
     }
@@ -555,7 +557,7 @@ void Shader::StaticCleanup(void*)
 void Shader::CleanupDefaultShader()
 {
     if (s_ErrorShader != nullptr && s_ErrorShader->m_ParsedShader == s_DefaultParsedShader)
-        s_ErrorShader->m_ParsedShader = nullptr;
+        s_ErrorShader->AssignParsedShader(nullptr);
     // Shaders still sharing it lose it too, rather than pointing at freed memory.
     ObjectArray shaders;
     Object::FindObjectsOfClass(kClassID, shaders, false);
@@ -564,7 +566,7 @@ void Shader::CleanupDefaultShader()
         Shader& shader = static_cast<Shader&>(*object);
         if (shader.m_ParsedShader == s_DefaultParsedShader)
         {
-            shader.m_ParsedShader = nullptr;
+            shader.AssignParsedShader(nullptr);
             shader.m_ShadowCasterPass = nullptr;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +80,9 @@ public:
     // The name the text declares (empty until parsed).
     const EngineString& GetParsedName() const { return m_ParsedName; }
     Tesslar::IntShader* GetParsedShader() const { return m_ParsedShader; }
+    // Counts every change of any shader's parsed form: what was learnt from
+    // a parsed form holds while the count stays.
+    static uint32_t GetParsedFormChanges() { return s_ParsedFormChanges.load(std::memory_order_relaxed); }
     // Takes `runtime` (null allowed) in place of the current one, which is destroyed unless shared.
     void SetParsedShader(Tesslar::IntShader* runtime);
     void ParseIfNeeded();
@@ -130,6 +134,13 @@ private:
     void PostLoad();
     void FindShadowCasterPass();
     void DropRuntimeShader();
+    void AssignParsedShader(Tesslar::IntShader* parsed)
+    {
+        m_ParsedShader = parsed;
+        s_ParsedFormChanges.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    static std::atomic<uint32_t> s_ParsedFormChanges;
 
     dynamic_array<uint8_t> m_StoredSubProgramBlob{kMemShader};
     uint32_t m_StoredDecompressedSize = 0;

@@ -164,7 +164,7 @@ int ShaderPropertySheet::GetOrAddPosition(int name, PropertyKind kind, int value
     return FindPropertyPosition(name, kind);
 }
 
-void ShaderPropertySheet::SetFloat(int name, float value, bool colour)
+void ShaderPropertySheet::SetFloatSlow(int name, float value, bool colour)
 {
     const int position = GetOrAddPosition(name, kFloat, kValueSizes[kFloat], colour ? kColor : 0);
     if ((m_Flags[size_t(position)] & kColor) && IsLinear())

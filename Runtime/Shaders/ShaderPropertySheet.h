@@ -105,7 +105,17 @@ public:
     }
     bool HasProperty(int name) const;
 
-    void SetFloat(int name, float value, bool colour = false);
+    void SetFloat(int name, float value, bool colour = false)
+    {
+        // The common case inline: an existing plain float of a sheet that owns its storage.
+        const int existing = colour ? -1 : FindPropertyPosition(name, kFloat);
+        if (existing >= 0 && !(m_Flags[size_t(existing)] & kColor) && m_Values.owns_data())
+        {
+            std::memcpy(m_Values.data() + m_Offsets[size_t(existing)], &value, sizeof(value));
+            return;
+        }
+        SetFloatSlow(name, value, colour);
+    }
     void SetVector(int name, const Vector4f& value, bool colour = false)
     {
         // The common case inline: an existing plain vector of a sheet that owns its storage.
@@ -194,6 +204,7 @@ private:
         return *reinterpret_cast<T*>(m_Values.data() + offset);
     }
     void MakeOwned();
+    void SetFloatSlow(int name, float value, bool colour);
     void SetVectorSlow(int name, const Vector4f& value, bool colour);
     // The position of the property, added with `flags` when missing; a
     // colour flag given marks an existing one too.

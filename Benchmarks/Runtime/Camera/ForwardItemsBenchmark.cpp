@@ -27,9 +27,8 @@ namespace
 constexpr int kNodes = 5000;
 
 size_t StubRecordSize() { return 16; }
-void StubSetup(const CullResults&, int, uint32_t, int, void*) {}
+int StubSetup(const CullResults&, int, uint32_t, int, void*) { return 1; }
 void StubDestroy(void*) {}
-int StubAdditional(const void*) { return 1; }
 
 struct ForwardInput
 {
@@ -45,14 +44,7 @@ struct ForwardInput
         GetMemoryManager().ThreadInitialize();
         StartObjectModel();
         BuiltinShaderParams::InitializeNameMaps();
-        SetGfxDevice(&device);
-        GetGraphicsCaps().gles.apiLevel = 1;
-        static CameraLightingHooks hooks{};
-        hooks.objectLightRecordSize = &StubRecordSize;
-        hooks.setupObjectLights = &StubSetup;
-        hooks.destroyObjectLights = &StubDestroy;
-        hooks.additionalLightCount = &StubAdditional;
-        SetCameraLightingHooks(&hooks);
+        Install();
 
         shader = static_cast<Shader*>(CreateObjectFromClassID(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         shader->Reset();
@@ -79,6 +71,19 @@ struct ForwardInput
             nodes[size_t(i)] = node;
         }
     }
+
+    // The device, its caps and the light hooks, set again before every run:
+    // the program's other benchmarks install devices of their own.
+    void Install()
+    {
+        SetGfxDevice(&device);
+        GetGraphicsCaps().gles.apiLevel = 1;
+        static CameraLightingHooks hooks{};
+        hooks.objectLightRecordSize = &StubRecordSize;
+        hooks.setupObjectLights = &StubSetup;
+        hooks.destroyObjectLights = &StubDestroy;
+        SetCameraLightingHooks(&hooks);
+    }
 };
 
 ForwardInput& Input()
@@ -96,6 +101,7 @@ struct LoopOverInput
     dynamic_array<RenderNode> nodes{kMemTempAlloc};
     LoopOverInput()
     {
+        input.Install();
         loop.cullResults = &input.results;
         nodes.assign(input.nodes.data(), input.nodes.data() + input.nodes.size());
     }

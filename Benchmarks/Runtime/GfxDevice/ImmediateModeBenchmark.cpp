@@ -2,12 +2,13 @@
 
 #include <vector>
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
 #include "Tests/Support/RecordingGfxDevice.h"
 
 // One full immediate batch, 768 vertices written into the recording device's
 // dynamic buffer, beside appending as many 88-byte vertices to a reserved
-// std::vector.
+// std::vector. Each pass ends a frame, as the reference clears its vector.
 
 static void BM_ImmediateVertexBatch(benchmark::State& state)
 {
@@ -24,6 +25,10 @@ static void BM_ImmediateVertexBatch(benchmark::State& state)
         x += 1.0f;
         // The recording keeps a line per chunk call; it must not grow without bound.
         device.calls.clear();
+        // A frame ends as the player ends it, so the dynamic buffer starts
+        // again as the reference's vector does; without it every chunk is
+        // new memory kept for a frame that never ends.
+        device.NotifyDynamicVBOFrame(uint16_t(DynamicVBO::AdvanceFrame()));
     }
 }
 BENCHMARK(BM_ImmediateVertexBatch);

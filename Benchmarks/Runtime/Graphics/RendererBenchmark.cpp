@@ -39,18 +39,23 @@ namespace
 {
 constexpr int kRenderers = 10000;
 
+// Its programs let the test shader's pass be supported.
+RecordingGfxDevice& BenchDevice()
+{
+    static RecordingGfxDevice device{kGfxRendererNull};
+    return device;
+}
+
 void StartOnce()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    // Its programs let the test shader's pass be supported.
-    static RecordingGfxDevice device{kGfxRendererNull};
     GetMemoryManager().ThreadInitialize();
     StartObjectModel();
     Tesslar::InitializeGlobalMaximumLOD();
-    SetGfxDevice(&device);
+    SetGfxDevice(&BenchDevice());
 }
 
 Vector3f PositionOf(int index, int frame)
@@ -233,9 +238,13 @@ BENCHMARK(BM_WorldAABBReference);
 void BM_SetFloat(benchmark::State& state)
 {
     StartOnce();
+    // The program's other benchmarks install devices of their own (or
+    // none): the shader is parsed, and its material built, on this one.
+    GfxDevice* previous = SetGfxDevice(&BenchDevice());
     static Shader* shader = NewTestShader();
     if (shader->GetParsedShader() == nullptr)
     {
+        SetGfxDevice(previous);
         state.SkipWithError("the benchmark shader did not parse");
         return;
     }
@@ -250,6 +259,7 @@ void BM_SetFloat(benchmark::State& state)
     }
     benchmark::DoNotOptimize(material->GetFloat(gloss));
     DeleteObject(material);
+    SetGfxDevice(previous);
 }
 BENCHMARK(BM_SetFloat);
 

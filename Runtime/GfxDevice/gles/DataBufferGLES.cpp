@@ -191,7 +191,7 @@ DataBufferGLES* DataBufferPoolGLES::Get(uint32_t size, int usage, bool clear)
     if (found != free.end() && found->first < size * 3 / 2)
     {
         DataBufferGLES* buffer = found->second;
-        free.erase(found);
+        m_SpareNodes.push_back(free.extract(found));
         if (clear)
             GetCurrentGLLayerGLES()->ClearBufferRange(buffer->m_Name, buffer->GetTargetIndex(), 0, buffer->m_Size);
         return buffer;
@@ -204,7 +204,22 @@ void DataBufferPoolGLES::Put(DataBufferGLES* buffer)
     if (buffer->IsInFlight())
         m_InFlight.push_back(buffer);
     else
-        m_Free[buffer->m_Usage].emplace(buffer->m_Size, buffer);
+        AddFree(buffer);
+}
+
+void DataBufferPoolGLES::AddFree(DataBufferGLES* buffer)
+{
+    FreeMap& free = m_Free[buffer->m_Usage];
+    if (m_SpareNodes.empty())
+    {
+        free.emplace(buffer->m_Size, buffer);
+        return;
+    }
+    FreeMap::node_type node = std::move(m_SpareNodes.back());
+    m_SpareNodes.pop_back();
+    node.key() = buffer->m_Size;
+    node.mapped() = buffer;
+    free.insert(std::move(node));
 }
 
 void DataBufferPoolGLES::WaitForFences()
@@ -262,7 +277,7 @@ void DataBufferPoolGLES::SweepInFlight()
             ++i;
             continue;
         }
-        m_Free[buffer->m_Usage].emplace(buffer->m_Size, buffer);
+        AddFree(buffer);
         m_InFlight[i] = m_InFlight.back();
         m_InFlight.pop_back();
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -104,10 +105,15 @@ private:
     void WaitForFences();
     void SweepInFlight();
     void CollectIdle();
+    // Files the buffer under its size, in a node taken out earlier when there is one.
+    void AddFree(DataBufferGLES* buffer);
 
     uint32_t m_CurrentFrame = 4;
     dynamic_array<DataBufferGLES*> m_InFlight{kMemGfxDevice};
     FreeMap m_Free[kDataBufferUsageCount];
+    // Nodes of buffers taken from the free lists, so handing a buffer back and
+    // taking it again allocates nothing.
+    std::vector<FreeMap::node_type, stl_allocator<FreeMap::node_type, kMemGfxDevice>> m_SpareNodes;
     // A queue that keeps its storage: the frame's fence costs no allocation once warmed up.
     dynamic_array<FenceRecord> m_Fences{kMemGfxDevice};
     size_t m_FenceHead = 0;

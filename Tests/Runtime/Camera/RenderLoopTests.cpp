@@ -1476,20 +1476,16 @@ size_t StandInRecordSize()
     return sizeof(StandInLights);
 }
 
-void StandInSetup(const CullResults& results, int nodeIndex, uint32_t flags, int, void* record)
+int StandInSetup(const CullResults& results, int nodeIndex, uint32_t flags, int, void* record)
 {
     const auto* renderer = static_cast<const LoggingRenderer*>(results.visibleNodes[size_t(nodeIndex)].renderer);
     const size_t space = renderer->name.find(' ');
     const int additional = space == std::string::npos ? 0 : std::atoi(renderer->name.c_str() + space + 1);
     new (record) StandInLights{additional, flags};
+    return additional;
 }
 
 void StandInDestroy(void*) {}
-
-int StandInAdditional(const void* record)
-{
-    return static_cast<const StandInLights*>(record)->additional;
-}
 
 void StandInBase(const void*, ShaderPassContext&, float harmonics[27])
 {
@@ -1520,9 +1516,8 @@ protected:
     {
         RenderLoopTest::SetUp();
         m_SavedLighting = GetCameraLightingHooks();
-        const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy,
-            &StandInAdditional, &StandInBase, &StandInAddLight, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr};
+        const CameraLightingHooks hooks = {nullptr, &StandInRecordSize, &StandInSetup, &StandInDestroy, &StandInBase,
+            &StandInAddLight, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         SetCameraLightingHooks(&hooks);
     }
     void TearDown() override

@@ -523,6 +523,40 @@ TEST(DynamicVBOTests, SeveralChunksOfAFrameAreWrittenReleasedAndDrawn)
     EXPECT_EQ(2, vbo.GetDrawCount());
 }
 
+TEST(DynamicVBOTests, AnEndedFramesMemoryServesTheNextFramesChunksOfItsSize)
+{
+    DynamicVBO vbo;
+    const uint32_t frame = DynamicVBO::GetFrameCounter();
+    DynamicVBOChunkHandle first, second;
+    ASSERT_TRUE(vbo.GetChunk(88, 768, 0, kPrimitiveTriangles, &first));
+    vbo.ReleaseChunk(first, 768, 0);
+    // Within its frame a released chunk's memory stays its own.
+    ASSERT_TRUE(vbo.GetChunk(88, 768, 0, kPrimitiveTriangles, &second));
+    vbo.ReleaseChunk(second, 768, 0);
+    EXPECT_NE(first.vbPtr, second.vbPtr);
+    const void* const ended[2] = {first.vbPtr, second.vbPtr};
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    ASSERT_EQ(frame + 1, DynamicVBO::GetFrameCounter());
+    // A small chunk takes no large block; both large ones go to large chunks.
+    DynamicVBOChunkHandle small, again[2];
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, kPrimitiveTriangles, &small));
+    EXPECT_NE(ended[0], small.vbPtr);
+    EXPECT_NE(ended[1], small.vbPtr);
+    for (DynamicVBOChunkHandle& chunk : again)
+    {
+        ASSERT_TRUE(vbo.GetChunk(80, 800, 0, kPrimitiveTriangles, &chunk));
+        EXPECT_TRUE(chunk.vbPtr == ended[0] || chunk.vbPtr == ended[1]);
+        std::memset(chunk.vbPtr, 0, 80 * 800);
+    }
+    EXPECT_NE(again[0].vbPtr, again[1].vbPtr);
+    // Larger than the blocks: new memory.
+    DynamicVBOChunkHandle larger;
+    ASSERT_TRUE(vbo.GetChunk(88, 769, 0, kPrimitiveTriangles, &larger));
+    EXPECT_NE(again[0].vbPtr, larger.vbPtr);
+    EXPECT_NE(again[1].vbPtr, larger.vbPtr);
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+}
+
 TEST(DynamicVBOTests, RefusesChunksItCannotHold)
 {
     DynamicVBO vbo;

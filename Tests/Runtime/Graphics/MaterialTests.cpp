@@ -108,6 +108,25 @@ TEST_F(MaterialTest, SharedDataFlagsFollowBuildsSetsAndPassSetUp)
     ready->Release();
 }
 
+TEST_F(MaterialTest, AFloatSelectingRenderStateMarksTheHashesStaleAfterTheShaderGainsIt)
+{
+    // Written first while the shader selects no state by a property, then
+    // after a new text makes _Gloss choose the depth write.
+    Shader& shader = MakeShader();
+    Material& material = MakeMaterial(&shader);
+    const int gloss = PropertyID("_Gloss");
+    material.SetFloat(gloss, 1.0f);
+    material.GetReadyPropertySheet()->Release();
+    material.SetFloat(gloss, 0.0f);
+    EXPECT_FALSE(material.GetSharedMaterialData().flags & SharedMaterialData::kHashesStale);
+    shader.SetScript(EngineString("Shader \"Test/Plain\" { Properties { _Gloss (\"Gloss\", Float) = 0.5 } "
+                                  "SubShader { Pass { ZWrite [_Gloss] " KEMRA_TEST_PROGRAMS " } } }"));
+    material.SetShader(&shader);
+    material.GetReadyPropertySheet()->Release();
+    material.SetFloat(gloss, 1.0f);
+    EXPECT_TRUE(material.GetSharedMaterialData().flags & SharedMaterialData::kHashesStale);
+}
+
 TEST_F(MaterialTest, GettersWithoutAParsedShaderReportTheirDefaults)
 {
     Material& material = Keep(Material::CreateEmpty(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject));
