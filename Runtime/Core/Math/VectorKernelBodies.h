@@ -163,7 +163,22 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     cm.Load(m);
     const char* s = static_cast<const char*>(src);
     char* d = static_cast<char*>(dst);
-    for (int i = 0; i < count; ++i, s += srcStride, d += dstStride)
+    int i = 0;
+    if (srcStride >= 12)
+    {
+        // Every vertex but the last is read as four floats, one load instead
+        // of three: the fourth lies in the next vertex, so no byte past the
+        // source is touched. Stores stay at three floats: four-float stores
+        // overlapping at a 12-byte stride measured slower than the two.
+        typedef typename L::V V;
+        for (; i + 1 < count; ++i, s += srcStride, d += dstStride)
+        {
+            const V p = L::Load4(s);
+            const V x = L::template SplatLane<0>(p), y = L::template SplatLane<1>(p), z = L::template SplatLane<2>(p);
+            L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
+        }
+    }
+    for (; i < count; ++i, s += srcStride, d += dstStride)
     {
         float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
         L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
