@@ -1,12 +1,15 @@
 #include "Runtime/Files/LocalFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -168,14 +171,49 @@ bool LocalFileSystemPosix::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t siz
     FILE* stream = Stream(entry);
     if (stream == nullptr)
         return false;
-    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (read != nullptr)
+        *read = 0;
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
     {
-        entry.m_Error = ErrorFromErrno(errno);
-        if (read != nullptr)
-            *read = 0;
+        entry.m_Error = ErrorFromErrno(EINVAL);
         return false;
     }
-    return Read(entry, size, buffer, read) || entry.m_Error == kFileSystemErrorNone;
+    // Read from the descriptor at the offset, without the stream's buffer in
+    // between: a seek and a buffered read would make two or three calls to
+    // the system and copy the tail of each block twice. Bytes the stream has
+    // yet to write go out first; afterwards the stream stands past what was
+    // read, where a seek and a read would have left it.
+    if (__fpending(stream) != 0 && fflush(stream) != 0)
+    {
+        entry.m_Error = ErrorFromErrno(errno != 0 ? errno : EIO);
+        return false;
+    }
+    const int descriptor = fileno(stream);
+    constexpr uint64_t kLargestCall = uint64_t(1) << 30;
+    uint64_t count = 0;
+    int error = 0;
+    while (count < size)
+    {
+        const uint64_t want = std::min(size - count, kLargestCall);
+        const ssize_t got = pread(descriptor, static_cast<char*>(buffer) + count, static_cast<size_t>(want),
+            static_cast<off_t>(offset + count));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            error = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (got == 0)
+            break;
+        count += static_cast<uint64_t>(got);
+    }
+    if (read != nullptr)
+        *read = count;
+    if (fseeko(stream, static_cast<off_t>(offset + count), SEEK_SET) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    entry.m_Error = ErrorFromErrno(error);
+    return entry.m_Error == kFileSystemErrorNone;
 }
 
 bool LocalFileSystemPosix::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* read)

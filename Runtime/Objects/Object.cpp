@@ -282,11 +282,39 @@ Object* Object::IDToPointer(int32_t instanceID)
     return FindInMap(instanceID);
 }
 
+// The main thread's lookup. A run-time object found in the map, not in its
+// slot, takes the slot back: objects made after it push it out of a slot it
+// shares with them, and an object looked up once is usually looked up again.
+// The slot is written under the lock that readers on other threads hold; when
+// the lock is busy the slot is left as it is (it is a cache only).
+static Object* FindInMapOnMainThread(int32_t instanceID)
+{
+    if (s_Storage == nullptr || IsMarkerID(instanceID))
+        return nullptr;
+    const bool slotted = HasRuntimeIDSlot(instanceID) && s_Storage->runtimeIDSlots.size() != 0;
+    if (slotted)
+    {
+        const ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
+        if (slot.instanceID == instanceID)
+            return slot.object;
+    }
+    InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
+    auto it = map.find(instanceID);
+    if (it == map.end())
+        return nullptr;
+    if (slotted && GetObjectRegistryMutex().TryLock())
+    {
+        SlotOf(*s_Storage, instanceID) = {instanceID, it->second};
+        GetObjectRegistryMutex().Unlock();
+    }
+    return it->second;
+}
+
 // Off the main thread the main thread may be rehashing: read under the lock.
 Object* Object::FindInMapFromAnyThread(int32_t instanceID)
 {
     if (CurrentThreadIsMainThread())
-        return FindInMap(instanceID);
+        return FindInMapOnMainThread(instanceID);
     LockRegistry();
     Object* object = FindInMap(instanceID);
     UnlockRegistry();

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,13 @@
 // The benchmark runner brings its own main; set the manager up as an engine
 // main thread would before any case runs.
 static const bool s_MemoryManagerReady = (GetMemoryManager().ThreadInitialize(), true);
+
+// The C library serves a large block from fresh pages or from memory freed
+// before depending on a threshold it moves as blocks come and go, so the
+// same loop of megabyte blocks met faulted-in memory in one run and not in
+// the next. Fixed thresholds keep freed memory for reuse: every case and
+// reference of this binary writes memory that was touched before.
+static const bool s_MallocThresholdsFixed = (mallopt(M_MMAP_THRESHOLD, 256 << 20), mallopt(M_TRIM_THRESHOLD, 512 << 20), true);
 
 static size_t SmallSize(size_t i)
 {

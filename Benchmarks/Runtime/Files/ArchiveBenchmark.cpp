@@ -307,7 +307,8 @@ static void BM_ArchiveWriterLz4ChunksReferenceCompress(benchmark::State& state)
 }
 BENCHMARK(BM_ArchiveWriterLz4ChunksReferenceCompress)->Unit(benchmark::kMillisecond);
 
-// The same chunks with the CRC-32 the writer keeps of its data.
+// The same chunks with the CRC-32 the writer keeps of its data, as its
+// Finalize reports it: the work the writer must do, and its reference.
 static void BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc(benchmark::State& state)
 {
     const std::string& data = WriterData();

@@ -39,6 +39,16 @@ struct ScalarLanes
     // Stores x, y and z; a body with vector registers may also write w over
     // the next four bytes, which the caller always writes afterwards.
     static void Store3Over(char* p, V v) { Store3(p, v); }
+    // Whether four packed results are better stored together (Store3x4):
+    // not with one float per register, where it only keeps more of them live.
+    static constexpr bool kStoresFourPacked = false;
+    static void Store3x4(char* p, V a, V b, V c, V d)
+    {
+        Store3(p, a);
+        Store3(p + 12, b);
+        Store3(p + 24, c);
+        Store3(p + 36, d);
+    }
     // Four floats from p, which need not be aligned.
     static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
     template<int kLane>
@@ -163,7 +173,33 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     cm.Load(m);
     const char* s = static_cast<const char*>(src);
     char* d = static_cast<char*>(dst);
-    for (int i = 0; i < count; ++i, s += srcStride, d += dstStride)
+    int i = 0;
+    if (srcStride >= 12)
+    {
+        // Every vertex but the last is read as four floats, one load instead
+        // of three: the fourth lies in the next vertex, so no byte past the
+        // source is touched. One result is stored as three floats: four-float
+        // stores overlapping at a 12-byte stride measured slower than that.
+        typedef typename L::V V;
+        auto transform = [&cm](const char* at) {
+            const V p = L::Load4(at);
+            const V x = L::template SplatLane<0>(p), y = L::template SplatLane<1>(p), z = L::template SplatLane<2>(p);
+            return kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z);
+        };
+        // Packed outputs go out four at a time, as three full stores; all
+        // four vertices are read first, so a packed transform in place still
+        // reads its own bytes.
+        if (L::kStoresFourPacked && dstStride == 12)
+            for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
+            {
+                const V a = transform(s), b = transform(s + srcStride), c = transform(s + 2 * srcStride),
+                        e = transform(s + 3 * srcStride);
+                L::Store3x4(d, a, b, c, e);
+            }
+        for (; i + 1 < count; ++i, s += srcStride, d += dstStride)
+            L::Store3(d, transform(s));
+    }
+    for (; i < count; ++i, s += srcStride, d += dstStride)
     {
         float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
         L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));

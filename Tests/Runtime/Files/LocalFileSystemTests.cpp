@@ -125,6 +125,33 @@ TEST_F(LocalFileSystemTest, ReadsAtTheEnd)
     EXPECT_TRUE(Local().Close(entry));
 }
 
+TEST_F(LocalFileSystemTest, ReadAtSeesUnflushedWritesAndLeavesThePositionPastWhatItRead)
+{
+    WriteTextFile(Path("data"), "0123456789");
+    VfsEntry entry(Path("data").c_str());
+    ASSERT_TRUE(Local().Open(entry, kReadWritePermission, 0));
+    uint64_t count = 0;
+    // Still in the stream's buffer when the positional read comes.
+    ASSERT_TRUE(Local().WriteAt(entry, 2, 3, "abc", &count));
+    char buffer[16];
+    const struct { uint64_t offset; uint64_t size; const char* bytes; uint64_t after; } cases[] = {
+        {0, 6, "01abc5", 6}, {7, 8, "789", 10}, {4, 1, "c", 5}, {12, 4, "", 12},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Local().ReadAt(entry, c.offset, c.size, buffer, &count)) << c.offset;
+        EXPECT_EQ(c.bytes, std::string(buffer, count)) << c.offset;
+        EXPECT_EQ(c.after, Local().GetPosition(entry)) << c.offset;
+    }
+    // A plain read and a plain write go on from there.
+    ASSERT_TRUE(Local().ReadAt(entry, 3, 2, buffer, &count));
+    ASSERT_TRUE(Local().Read(entry, 2, buffer, &count));
+    EXPECT_EQ("56", std::string(buffer, count));
+    ASSERT_TRUE(Local().Write(entry, 1, "Z", &count));
+    EXPECT_TRUE(Local().Close(entry));
+    EXPECT_EQ("01abc56Z89", ReadWholeFile(Path("data")));
+}
+
 TEST_F(LocalFileSystemTest, SeekOrigins)
 {
     WriteTextFile(Path("data"), "0123456789");

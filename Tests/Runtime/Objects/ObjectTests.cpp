@@ -205,8 +205,19 @@ TEST_F(ObjectTests, RunTimeIDsFarApartAreFoundTogether)
 {
     // IDs 2^19 apart share whatever cache slot they have; each is still
     // found while the other lives, and after the other is deleted, in
-    // either order.
+    // either order. Dereferencing hands the slot to the object looked up,
+    // so the rounds below pass it back and forth between the three.
     constexpr int32_t kApart = 1 << 19;
+    auto expectFound = [](const int32_t* ids, Object* const* objects, int deleted) {
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < 3; ++k)
+            {
+                const int i = round == 0 ? k : 2 - k;
+                Object* expected = i == deleted ? nullptr : objects[i];
+                EXPECT_EQ(expected, PPtr<Object>::FromInstanceID(ids[i]).Dereference()) << i;
+                EXPECT_EQ(expected, Object::IDToPointer(ids[i])) << i;
+            }
+    };
     for (bool newerFirst : {false, true})
     {
         const int32_t ids[] = {-700000, -700000 - kApart, -700000 - 2 * kApart};
@@ -216,12 +227,10 @@ TEST_F(ObjectTests, RunTimeIDsFarApartAreFoundTogether)
             objects[i] = CreateObjectFromClassID(4, ids[i], kMemBaseObject, kCreateObjectDefault);
             ASSERT_NE(nullptr, objects[i]);
         }
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(objects[i], Object::IDToPointer(ids[i])) << i;
+        expectFound(ids, objects, -1);
         const int deleted = newerFirst ? 2 : 0;
         DeleteObject(objects[deleted]);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(i == deleted ? nullptr : objects[i], Object::IDToPointer(ids[i])) << i;
+        expectFound(ids, objects, deleted);
         for (int i = 0; i < 3; ++i)
             if (i != deleted)
                 DeleteObject(objects[i]);
