@@ -2,10 +2,12 @@
 
 #define GC_THREADS
 #include <gc.h>
+#include <gc/javaxfc.h>
 
 #include <atomic>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/FinalizeAll.h"
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "Platform/ScriptRuntime/GCHandle.h"
 #include "Platform/ScriptRuntime/Metadata.h"
@@ -182,6 +184,17 @@ int32_t RunPendingFinalizers()
     if (!s_CollectorStarted)
         return 0;
     return GC_invoke_finalizers();
+}
+
+void FinalizeAllObjects()
+{
+    if (!CurrentThreadIsMainThread())
+    {
+        LogError("Script finalisers run on the main thread only; none run");
+        return;
+    }
+    if (s_CollectorStarted)
+        GC_finalize_all();
 }
 
 bool detail::CheckCallAllowedSlow(const char* operation)

@@ -1,5 +1,6 @@
 #include "Tools/PlayerDataBuilder/SceneScriptFields.h"
 
+#include "Platform/ScriptRuntime/FinalizeAll.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingStartup.h"
@@ -34,7 +35,13 @@ SceneScriptingScope::~SceneScriptingScope()
     ::Object::LockRegistry();
     ::Object::DestroyAndFree(m_Manager);
     ::Object::UnlockRegistry();
-    // Stopping scripting collects and finalises the build's script objects.
+    // The build deletes the objects it made before their scripting stops, so
+    // every script object left is garbage, and the records its finaliser
+    // frees (a style's, a curve's) are the build's to free: stopping only
+    // finalises what the collector proves unreachable, and a stale stack word
+    // from an earlier file's scripting, pointing where one of them was later
+    // made, would keep it and its records to the end of the process.
+    covane::FinalizeAllObjects();
     CleanupScripting();
 }
 

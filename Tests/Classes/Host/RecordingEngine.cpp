@@ -15,6 +15,7 @@
 #include "Runtime/iOS/IOSNotifications.h"
 #include "Runtime/iOS/KemraEngineEntries.h"
 #include "Runtime/iOS/KemraShellEntries.h"
+#include "Runtime/iOS/KemraWWWCallbacks.h"
 #include "Runtime/iOS/MainDisplayEntries.h"
 #include "Runtime/iOS/PlayerFrame.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
@@ -408,5 +409,34 @@ int KemraGetRequestedOrientation(void)
 int KemraIsOrientationAllowed(int)
 {
     return 1;
+}
+}
+
+// The connections the controller installs answer through the engine's web
+// callbacks; no test here loads a URL, so each is only recorded.
+extern "C" {
+void KemraWWWReceivedResponse(void*, int, uint32_t, const char*)
+{
+    Record("KemraWWWReceivedResponse");
+}
+
+void KemraWWWSetError(void*, int, const char*)
+{
+    Record("KemraWWWSetError");
+}
+
+void KemraWWWReceivedData(void*, const void*, uint32_t, uint32_t)
+{
+    Record("KemraWWWReceivedData");
+}
+
+void KemraWWWSentData(void*, uint32_t, uint32_t)
+{
+    Record("KemraWWWSentData");
+}
+
+void KemraWWWFinished(void*)
+{
+    Record("KemraWWWFinished");
 }
 }
