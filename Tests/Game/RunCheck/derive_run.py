@@ -26,6 +26,8 @@ LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d.]+), ([-\d.]+)
                   r".* kind (-?\d+) .* down (\d+)")
 CORNER_KINDS = range(7, 15)
 TURN_WITHIN = 90
+# How far each play looks past its last swipe.
+LOOK_AHEAD = 700
 
 
 def swipe(frame, right, width, height):
@@ -38,6 +40,11 @@ def swipe(frame, right, width, height):
     kinds = ["began", "moved", "moved", "moved"]
     lines = [(frame + i, "touch 0 %s %d %d" % (kinds[i], xs[i], y)) for i in range(4)]
     return lines + [(frame + 4, "touch 0 ended %d %d" % (xs[3], y))]
+
+
+def tap(frame, x, width, height):
+    at = (round(x * width / 320), round(height / 2))
+    return [(frame, "touch 0 began %d %d" % at), (frame + 1, "touch 0 ended %d %d" % at)]
 
 
 def jump(frame, width, height):
@@ -106,17 +113,20 @@ def main():
     parser.add_argument("--env", action="append", default=[])
     args = parser.parse_args()
     width, height = (int(v) for v in args.screen.split("x"))
-    runner = Runner(args.player, args.bundle, args.screen, dict(e.split("=", 1) for e in args.env))
+    runner = Runner(args.player, os.path.abspath(args.bundle), args.screen, dict(e.split("=", 1) for e in args.env))
     events = read_events(args.prefix)
     handled = max(f for f, _ in events)
+    # The throw that kept the last stumble off, tried first at the next.
+    last_tap = (30, 80)
 
     def save():
         with open(args.out, "w") as out:
             out.write(text(events))
 
-    # The corners, one at a time, until the token's trigger fires.
+    # The corners, one at a time, until the token's trigger fires; each
+    # play that keeps a swipe also shows the run up to the next corner.
+    lines = runner.play(events, max(f for f, _ in events) + LOOK_AHEAD)
     while True:
-        lines = runner.play(events, max(f for f, _ in events) + 700)
         begin = first(lines, args.after)
         if begin is None:
             sys.exit("no %s line" % args.after)
@@ -125,17 +135,42 @@ def main():
                        l["frame"] > max(handled, begin["frame"])), None)
         if near is not None and (corner is None or near["frame"] < corner["frame"]):
             break
+        # A zone target in the centre lane trips the runner (twice downs
+        # it): a tap a little before throws at it.
+        stumble = first(lines, "stumble", max(handled, begin["frame"]))
+        if stumble is not None and all(e is None or stumble["frame"] < e["frame"] for e in (corner, near)):
+            tries = [(lead, x) for lead in (30, 20, 40, 15, 50, 60) for x in (240, 80)]
+            for lead, x in sorted(tries, key=lambda t: t != last_tap):
+                tried = events + tap(stumble["frame"] - lead, x, width, height)
+                thrown = runner.play(tried, stumble["frame"] + LOOK_AHEAD)
+                again = first(thrown, "stumble", max(handled, begin["frame"]))
+                if again is None or again["frame"] > stumble["frame"] + 5:
+                    events, lines, last_tap = tried, thrown, (lead, x)
+                    hit = first(thrown, "target-hit", stumble["frame"] - lead)
+                    print("stumble at %d: tap at %d (x %d), %s" % (stumble["frame"], stumble["frame"] - lead, x,
+                          "hit at %d" % hit["frame"] if hit else "no hit"), flush=True)
+                    break
+            else:
+                sys.exit("no tap keeps the runner from the stumble at %d" % stumble["frame"])
+            handled = stumble["frame"]
+            save()
+            continue
         if corner is None:
-            sys.exit("no corner and no token after frame %d" % handled)
+            # The run goes on beyond the look-ahead without a corner.
+            down = first(lines, "down", begin["frame"])
+            if down is None and max(l["frame"] for l in lines) < max(f for f, _ in events) + LOOK_AHEAD * 3:
+                lines = runner.play(events, max(l["frame"] for l in lines) + LOOK_AHEAD)
+                continue
+            sys.exit("no corner and no token after frame %d (down %s)" % (handled, down and down["frame"]))
         down = first(lines, "down", begin["frame"])
         if down is not None and down["frame"] < corner["frame"]:
             sys.exit("down at %d before the corner at %d" % (down["frame"], corner["frame"]))
         for right in (True, False):
             tried = events + swipe(corner["frame"] + 3, right, width, height)
-            turned = runner.play(tried, corner["frame"] + TURN_WITHIN + 10)
+            turned = runner.play(tried, corner["frame"] + LOOK_AHEAD)
             turn = first(turned, "turn", corner["frame"])
             if turn is not None and turn["frame"] <= corner["frame"] + TURN_WITHIN:
-                events = tried
+                events, lines = tried, turned
                 print("corner kind %d at %d: %s swipe, turned at %d" % (
                     corner["kind"], corner["frame"], "right" if right else "left", turn["frame"]), flush=True)
                 break
@@ -149,7 +184,7 @@ def main():
     # 40 frames before that takes it.
     for offset in (-13, -11, -15, -9, -17, -19, -7, -21, -23, -5):
         tried = events + jump(near["frame"] + offset, width, height)
-        lines = runner.play(tried, near["frame"] + 120)
+        lines = runner.play(tried, near["frame"] + LOOK_AHEAD)
         token = first(lines, "token", near["frame"] - 40)
         if token is not None:
             events = tried
@@ -163,8 +198,8 @@ def main():
     # The tilt into the next barrier: the lane of a theme-1 straight's
     # barrier is the player's right heading +z or +x (headings 3 and 4),
     # its left heading -z or -x.
-    ahead = runner.play(events, token["frame"] + 600)
-    for delay in range(5, 600, 5):
+    ahead = lines
+    for delay in range(5, 600, 15):
         at = token["frame"] + delay
         heading = [l["heading"] for l in ahead if l["frame"] <= at][-1]
         tilt = "accel 0 -0.5 -0.8" if heading in (3, 4) else "accel 0 0.5 -0.8"
