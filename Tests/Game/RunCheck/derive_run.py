@@ -15,6 +15,7 @@ the derived file is a start: the checks' own screenshot lines go in by hand.
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -25,9 +26,13 @@ import tempfile
 LINE = re.compile(r"run-check: frame (\d+) (\S+) position \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) heading (\d+) "
                   r".* kind (-?\d+) .* down (\d+)")
 CORNER_KINDS = range(7, 15)
+# Running into a step that rose under the runner.
+STEP_REASONS = (9, 10, 11)
 TURN_WITHIN = 90
 # How far each play looks past its last swipe.
 LOOK_AHEAD = 700
+# Plays side by side (each runs in real time, on little of a processor).
+PARALLEL = 6
 
 
 def swipe(frame, right, width, height):
@@ -63,12 +68,26 @@ class Runner:
         self.work = tempfile.mkdtemp(prefix="derive-run-")
         self.plays = 0
 
-    def play(self, events, frames):
+    def first_of(self, candidates, frames, good):
+        """The first candidate (events, in order of preference) whose play
+        of `frames` frames is `good`, played side by side; (events, lines)
+        or (None, None)."""
+        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+            plays = [pool.submit(self.play, events, frames, slot) for slot, events in enumerate(candidates)]
+            for events, play in zip(candidates, plays):
+                lines = play.result()
+                if good(lines):
+                    for rest in plays:
+                        rest.cancel()
+                    return events, lines
+        return None, None
+
+    def play(self, events, frames, slot=0):
         self.plays += 1
-        home = os.path.join(self.work, "home")
+        home = os.path.join(self.work, "home%d" % slot)
         shutil.rmtree(home, ignore_errors=True)
         os.makedirs(home)
-        path = os.path.join(self.work, "run.events")
+        path = os.path.join(self.work, "run%d.events" % slot)
         with open(path, "w") as out:
             out.write(text(events))
         env = dict(self.env, XDG_DATA_HOME=home)
@@ -138,21 +157,40 @@ def main():
         # A zone target in the centre lane trips the runner (twice downs
         # it): a tap a little before throws at it.
         stumble = first(lines, "stumble", max(handled, begin["frame"]))
-        if stumble is not None and all(e is None or stumble["frame"] < e["frame"] for e in (corner, near)):
-            tries = [(lead, x) for lead in (30, 20, 40, 15, 50, 60) for x in (240, 80)]
-            for lead, x in sorted(tries, key=lambda t: t != last_tap):
-                tried = events + tap(stumble["frame"] - lead, x, width, height)
-                thrown = runner.play(tried, stumble["frame"] + LOOK_AHEAD)
-                again = first(thrown, "stumble", max(handled, begin["frame"]))
-                if again is None or again["frame"] > stumble["frame"] + 5:
-                    events, lines, last_tap = tried, thrown, (lead, x)
-                    hit = first(thrown, "target-hit", stumble["frame"] - lead)
-                    print("stumble at %d: tap at %d (x %d), %s" % (stumble["frame"], stumble["frame"] - lead, x,
-                          "hit at %d" % hit["frame"] if hit else "no hit"), flush=True)
-                    break
-            else:
+        down = first(lines, "down", max(handled, begin["frame"]))
+        if stumble is not None and all(e is None or stumble["frame"] < e["frame"] for e in (corner, near, down)):
+            tries = sorted([(lead, x) for lead in (30, 20, 40, 15, 50, 60) for x in (240, 80)],
+                           key=lambda t: t != last_tap)
+            after = max(handled, begin["frame"])
+            kept, thrown = runner.first_of(
+                [events + tap(stumble["frame"] - lead, x, width, height) for lead, x in tries],
+                stumble["frame"] + LOOK_AHEAD,
+                lambda got: (lambda again: again is None or again["frame"] > stumble["frame"] + 5)(
+                    first(got, "stumble", after)))
+            if kept is None:
                 sys.exit("no tap keeps the runner from the stumble at %d" % stumble["frame"])
+            last_tap = tries[[events + tap(stumble["frame"] - lead, x, width, height) for lead, x in tries].index(kept)]
+            events, lines = kept, thrown
+            hit = first(thrown, "target-hit", stumble["frame"] - last_tap[0])
+            print("stumble at %d: tap at %d (x %d), %s" % (stumble["frame"], stumble["frame"] - last_tap[0],
+                  last_tap[1], "hit at %d" % hit["frame"] if hit else "no hit"), flush=True)
             handled = stumble["frame"]
+            save()
+            continue
+        # A step up between themes downs a runner that does not jump it.
+        if down is not None and down["down"] in STEP_REASONS and \
+                all(e is None or down["frame"] < e["frame"] for e in (corner, near)):
+            after = max(handled, begin["frame"])
+            leads = (22, 26, 18, 30, 14, 34)
+            kept, jumped = runner.first_of(
+                [events + jump(down["frame"] - lead, width, height) for lead in leads], down["frame"] + LOOK_AHEAD,
+                lambda got: all(e is None or e["frame"] > down["frame"] + 5
+                                for e in (first(got, "down", after), first(got, "stumble", down["frame"] - 40))))
+            if kept is None:
+                sys.exit("no jump clears the step at %d" % down["frame"])
+            events, lines = kept, jumped
+            print("step at %d: jumped" % down["frame"], flush=True)
+            handled = down["frame"]
             save()
             continue
         if corner is None:
@@ -162,58 +200,57 @@ def main():
                 lines = runner.play(events, max(l["frame"] for l in lines) + LOOK_AHEAD)
                 continue
             sys.exit("no corner and no token after frame %d (down %s)" % (handled, down and down["frame"]))
-        down = first(lines, "down", begin["frame"])
         if down is not None and down["frame"] < corner["frame"]:
             sys.exit("down at %d before the corner at %d" % (down["frame"], corner["frame"]))
-        for right in (True, False):
-            tried = events + swipe(corner["frame"] + 3, right, width, height)
-            turned = runner.play(tried, corner["frame"] + LOOK_AHEAD)
-            turn = first(turned, "turn", corner["frame"])
-            if turn is not None and turn["frame"] <= corner["frame"] + TURN_WITHIN:
-                events, lines = tried, turned
-                print("corner kind %d at %d: %s swipe, turned at %d" % (
-                    corner["kind"], corner["frame"], "right" if right else "left", turn["frame"]), flush=True)
-                break
-        else:
+        def turned(got):
+            turn = first(got, "turn", corner["frame"])
+            return turn is not None and turn["frame"] <= corner["frame"] + TURN_WITHIN
+        kept, got = runner.first_of([events + swipe(corner["frame"] + 3, right, width, height)
+                                     for right in (True, False)], corner["frame"] + LOOK_AHEAD, turned)
+        if kept is None:
             sys.exit("neither swipe turns the corner at %d" % corner["frame"])
+        events, lines = kept, got
+        print("corner kind %d at %d: turned at %d" % (corner["kind"], corner["frame"],
+                                                     first(got, "turn", corner["frame"])["frame"]), flush=True)
         handled = corner["frame"]
         save()
 
     # The jump that takes the token, which floats over the centre lane: the
     # player reaches it some 15 frames after its trigger, and a swipe 22 to
     # 40 frames before that takes it.
-    for offset in (-13, -11, -15, -9, -17, -19, -7, -21, -23, -5):
-        tried = events + jump(near["frame"] + offset, width, height)
-        lines = runner.play(tried, near["frame"] + LOOK_AHEAD)
-        token = first(lines, "token", near["frame"] - 40)
-        if token is not None:
-            events = tried
-            print("token near at %d: jump at %d, taken at %d" % (near["frame"], near["frame"] + offset,
-                                                                  token["frame"]), flush=True)
-            break
-    else:
+    kept, lines = runner.first_of([events + jump(near["frame"] + offset, width, height)
+                                   for offset in (-13, -11, -15, -9, -17, -19, -7, -21, -23, -5)],
+                                  near["frame"] + LOOK_AHEAD, lambda got: first(got, "token", near["frame"] - 40))
+    if kept is None:
         sys.exit("no jump takes the token near at %d" % near["frame"])
+    events = kept
+    token = first(lines, "token", near["frame"] - 40)
+    print("token near at %d: taken at %d" % (near["frame"], token["frame"]), flush=True)
     save()
 
     # The tilt into the next barrier: the lane of a theme-1 straight's
     # barrier is the player's right heading +z or +x (headings 3 and 4),
     # its left heading -z or -x.
     ahead = lines
-    for delay in range(5, 600, 15):
+    tilts = []
+    for delay in range(5, 600, 10):
         at = token["frame"] + delay
         heading = [l["heading"] for l in ahead if l["frame"] <= at][-1]
-        tilt = "accel 0 -0.5 -0.8" if heading in (3, 4) else "accel 0 0.5 -0.8"
-        tried = events + [(at, tilt)]
-        lines = runner.play(tried, at + 400)
-        down = first(lines, "down", token["frame"])
-        stumble = first(lines, "stumble", token["frame"])
-        if down is not None and down["down"] in (6, 7) and (stumble is None or stumble["frame"] >= down["frame"]):
-            events = tried
-            print("tilt at %d (heading %d): down at %d, reason %d" % (at, heading, down["frame"], down["down"]),
-                  flush=True)
+        tilts.append(events + [(at, "accel 0 -0.5 -0.8" if heading in (3, 4) else "accel 0 0.5 -0.8")])
+
+    def into_barrier(got):
+        down, stumble = first(got, "down", token["frame"]), first(got, "stumble", token["frame"])
+        return down is not None and down["down"] in (6, 7) and (stumble is None or stumble["frame"] >= down["frame"])
+    kept = None
+    for batch in range(0, len(tilts), PARALLEL):
+        kept, lines = runner.first_of(tilts[batch:batch + PARALLEL], token["frame"] + 1000, into_barrier)
+        if kept is not None:
             break
-    else:
+    if kept is None:
         sys.exit("no tilt after the token downs the run in a barrier")
+    events = kept
+    down = first(lines, "down", token["frame"])
+    print("tilt at %d: down at %d, reason %d" % (max(f for f, _ in events), down["frame"], down["down"]), flush=True)
     d = down["frame"]
     # The mini-game: its picture, the tap on the top target, the prize's
     # picture and the close button (screen places scaled from 320 x 240).
