@@ -289,25 +289,16 @@ Object* Object::IDToPointer(int32_t instanceID)
 // the lock is busy the slot is left as it is (it is a cache only).
 static Object* FindInMapOnMainThread(int32_t instanceID)
 {
-    if (s_Storage == nullptr || IsMarkerID(instanceID))
-        return nullptr;
-    const bool slotted = HasRuntimeIDSlot(instanceID) && s_Storage->runtimeIDSlots.size() != 0;
-    if (slotted)
+    Object* object = FindInMap(instanceID);
+    if (object == nullptr || !HasRuntimeIDSlot(instanceID) || s_Storage->runtimeIDSlots.size() == 0)
+        return object;
+    ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
+    if (slot.instanceID != instanceID && GetObjectRegistryMutex().TryLock())
     {
-        const ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
-        if (slot.instanceID == instanceID)
-            return slot.object;
-    }
-    InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
-    auto it = map.find(instanceID);
-    if (it == map.end())
-        return nullptr;
-    if (slotted && GetObjectRegistryMutex().TryLock())
-    {
-        SlotOf(*s_Storage, instanceID) = {instanceID, it->second};
+        slot = {instanceID, object};
         GetObjectRegistryMutex().Unlock();
     }
-    return it->second;
+    return object;
 }
 
 // Off the main thread the main thread may be rehashing: read under the lock.
