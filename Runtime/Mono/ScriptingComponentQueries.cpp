@@ -249,16 +249,40 @@ ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)
     return nullptr;
 }
 
-bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+namespace
+{
+// A message name's hash, worked out the first time a script is met: most
+// game objects a broadcast passes hold no script at all.
+class LazyMethodNameHash
+{
+public:
+    explicit LazyMethodNameHash(const char* name) : m_Name(name) {}
+    uint32_t Get()
+    {
+        if (!m_Known)
+        {
+            m_Hash = ScriptingMethodNameHash(m_Name);
+            m_Known = true;
+        }
+        return m_Hash;
+    }
+
+private:
+    const char* m_Name;
+    uint32_t m_Hash = 0;
+    bool m_Known = false;
+};
+
+bool SendMessageToGameObjectHashed(GameObject& gameObject, const char* name, LazyMethodNameHash& hash,
+    ScriptingObjectPtr value)
 {
     if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
         return false;
     const int32_t gameObjectID = gameObject.GetInstanceID();
     bool called = false;
-    // The name is hashed once, and a class is asked for it once in a row:
-    // a game object often holds several scripts of one class, and most of
-    // its scripts do not receive the message.
-    const uint32_t hash = ScriptingMethodNameHash(name);
+    // A class is asked for the name once in a row: a game object often holds
+    // several scripts of one class, and most of its scripts do not receive
+    // the message.
     const MonoScriptCache* lastCache = nullptr;
     ScriptingMethod method;
     // The count is read on every step: a called method may add components.
@@ -273,7 +297,7 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* name, Scripting
         const MonoScriptCache* cache = behaviour->GetScriptCache();
         if (cache != lastCache)
         {
-            ScriptingMethodLookupHashed(method, cache != nullptr ? cache->GetClass() : nullptr, name, hash, -1, 0);
+            ScriptingMethodLookupHashed(method, cache != nullptr ? cache->GetClass() : nullptr, name, hash.Get(), -1, 0);
             lastCache = cache;
         }
         if (method.IsNull())
@@ -285,6 +309,13 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* name, Scripting
     }
     return called;
 }
+} // namespace
+
+bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+{
+    LazyMethodNameHash hash(name);
+    return SendMessageToGameObjectHashed(gameObject, name, hash, value);
+}
 
 bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
 {
@@ -293,6 +324,7 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     // A usual prefab fits the list's own room: no allocation per broadcast.
     InlineDynamicArray<int32_t, 16> pending(kMemTempAlloc);
     pending.push_back(gameObject.GetInstanceID());
+    LazyMethodNameHash hash(name);
     bool called = false;
     while (!pending.empty())
     {
@@ -309,9 +341,13 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
             for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
                 pending.push_back(transform->GetChild(i).GetGameObject().GetInstanceID());
         }
-        called |= SendMessageToGameObject(*current, name, value);
-        if (::Object::IDToPointer(id) == nullptr)
-            pending.resize_uninitialized(firstChild);
+        // Only a called method can have destroyed the object and its children.
+        if (SendMessageToGameObjectHashed(*current, name, hash, value))
+        {
+            called = true;
+            if (::Object::IDToPointer(id) == nullptr)
+                pending.resize_uninitialized(firstChild);
+        }
     }
     return called;
 }
