@@ -171,6 +171,8 @@ PAIRS = [
      "one automatic-layout pass (layout event, Layout, repaint replay) of 200 fixed-size buttons in a vertical group vs a plain loop computing the same rectangles; reports the collected heap's bytes per pass"),
     ("BM_GUIRepaint100Behaviours", "BM_GUIRepaint100BehavioursReferencePlainLoop", None,
      "one display repaint (layout and repaint pass) of the immediate-mode GUI over 100 behaviours whose OnGUI only counts vs a plain loop making the same 200 look-ups and calls"),
+    ("BM_GUIRepaintTwoHundredLabels", "BM_GUIRepaintTwoHundredLabelsReferenceDrawMeshForGUI", 2.0,
+     "a repaint of one behaviour drawing 200 labels (text-only style, generators cached) on the recording device vs the same 200 text meshes through DrawUtil::DrawMeshForGUI"),
     ("BM_ParticleFrameJobs", "BM_ParticleFrameSerial", None,
      "16 particle systems x 5,000 particles through the frame hooks and update jobs vs the same updates serially; wanted: speed-up >= 0.7 x workers (printed)"),
     ("BM_SkinPass", "BM_SkinPassOneAtATime", None,

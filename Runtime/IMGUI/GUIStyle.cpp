@@ -32,8 +32,6 @@ constexpr int kTextOnly = 3;
 constexpr int kAnchorFromAlignment = 3;
 constexpr float kTabSize = 16.0f;
 constexpr float kLineSpacing = 1.0f;
-// Position, colour and first texture coordinates.
-constexpr uint32_t kTextChannelMask = 13;
 // The global icon size: none.
 const Vector2f kIconSize(0.0f, 0.0f);
 
@@ -363,7 +361,7 @@ void GUIStyle::DrawText(const Rectf& textRect, TextMeshGenerator& generator) con
     {
         const ChannelAssigns* channels = material->SetPass(pass, context);
         if (channels != nullptr)
-            DrawUtil::DrawMeshForGUI(*channels, *mesh, kTextChannelMask);
+            DrawUtil::DrawMeshForGUI(*channels, *mesh, kGUITextChannelMask);
     }
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);

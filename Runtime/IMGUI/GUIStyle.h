@@ -18,6 +18,10 @@ class TextMeshGenerator;
 struct GUIContent;
 struct GUIDisplayState;
 
+// The channels a GUI text mesh is drawn with: position, colour and first
+// texture coordinates.
+constexpr uint32_t kGUITextChannelMask = 13;
+
 // How one state of a GUI element draws: its background image and text colour.
 struct GUIStyleState
 {

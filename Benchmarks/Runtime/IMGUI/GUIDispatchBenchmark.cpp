@@ -3,15 +3,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/IMGUI/GUIDisplayState.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/IMGUI/IMGUIScriptingHooks.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
-#include "Tests/Support/ObjectModelStartup.h"
 #include "Tests/Support/RecordingGfxDevice.h"
+
+#include "Benchmarks/Runtime/IMGUI/IMGUIBenchmarkEngine.h"
 
 // One display repaint (a layout and a repaint pass) over 100 behaviours
 // whose OnGUI does nothing but count, beside a plain loop making the same 200
@@ -72,24 +72,34 @@ constexpr IMGUIScriptingHooks kHooks = {nullptr, nullptr, nullptr, &NoExitSignal
 
 void StartWorld()
 {
-    if (s_World != nullptr)
-        return;
-    GetMemoryManager().ThreadInitialize();
-    StartObjectModel(&NoObjectModelStartupStep);
-    s_World = new World();
+    if (s_World == nullptr)
+    {
+        StartIMGUIBenchmarkEngine();
+        s_World = new World();
+        if (GetIIMGUI() == nullptr)
+            CreateIMGUIModule();
+        for (int i = 0; i < kBehaviourCount; ++i)
+        {
+            Kemra::GameObject* object = static_cast<Kemra::GameObject*>(
+                CreateObjectFromClassID(Kemra::GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            object->Reset();
+            Behaviour* behaviour = new Behaviour(object);
+            s_World->behaviours.push_back(behaviour);
+            s_World->byID[object->GetInstanceID()] = behaviour;
+        }
+    }
+    // The program's other cases use the module with a world of their own.
     SetGfxDevice(&s_World->device);
     SetIMGUIScriptingHooks(&kHooks);
-    CreateIMGUIModule();
-    for (int i = 0; i < kBehaviourCount; ++i)
-    {
-        Kemra::GameObject* object = static_cast<Kemra::GameObject*>(
-            CreateObjectFromClassID(Kemra::GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        Behaviour* behaviour = new Behaviour(object);
-        s_World->behaviours.push_back(behaviour);
-        s_World->byID[object->GetInstanceID()] = behaviour;
-        GetIIMGUI()->AddGUIScript(behaviour->node);
-    }
+    for (Behaviour* behaviour : s_World->behaviours)
+        if (!behaviour->node.IsInList())
+            GetIIMGUI()->AddGUIScript(behaviour->node);
+}
+
+void StopWorld()
+{
+    for (Behaviour* behaviour : s_World->behaviours)
+        behaviour->node.RemoveFromList();
 }
 
 void BM_GUIRepaint100Behaviours(benchmark::State& state)
@@ -98,6 +108,7 @@ void BM_GUIRepaint100Behaviours(benchmark::State& state)
     for (auto _ : state)
         RepaintDisplay(0);
     benchmark::DoNotOptimize(s_World->calls);
+    StopWorld();
     state.SetItemsProcessed(state.iterations() * kBehaviourCount * 2);
 }
 BENCHMARK(BM_GUIRepaint100Behaviours);
@@ -118,6 +129,7 @@ void BM_GUIRepaint100BehavioursReferencePlainLoop(benchmark::State& state)
             }
     }
     benchmark::DoNotOptimize(s_World->calls);
+    StopWorld();
     state.SetItemsProcessed(state.iterations() * kBehaviourCount * 2);
 }
 BENCHMARK(BM_GUIRepaint100BehavioursReferencePlainLoop);
