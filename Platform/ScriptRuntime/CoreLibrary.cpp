@@ -1082,7 +1082,8 @@ Object* ClassGetReflectionType(Class* klass)
 Class* ClassFromReflectionType(Object* typeObject)
 {
     static Class* typeClass = ClassFromFullName(TypeObject::kScriptTypeName);
-    if (typeObject == nullptr || !ObjectIsInstanceOf(typeObject, typeClass))
+    // Type objects are of that class itself; the walk of the bases is for the rest.
+    if (typeObject == nullptr || (typeObject->m_Class != typeClass && !ObjectIsInstanceOf(typeObject, typeClass)))
         return nullptr;
     return static_cast<Class*>(static_cast<TypeObject*>(typeObject)->m_Klass);
 }
