@@ -80,7 +80,7 @@ constexpr ClassDef kFailing = With(DeclareClass("TypeInitTests.dll", "TypeInitTe
     kTypePublic, sizeof(Object)), kFailingFields, kFailingMethods);
 COVANE_REGISTER_CLASS(Failing, kFailing)
 
-Class* ClassNamed(const char* name)
+Class* Cls(const char* name)
 {
     return ClassFromFullName(name);
 }
@@ -88,7 +88,7 @@ Class* ClassNamed(const char* name)
 int32_t ReadStatic(const char* klass, const char* field)
 {
     int32_t value = -1;
-    EXPECT_TRUE(FieldGetStaticValue(ClassGetFieldByName(ClassNamed(klass), field), &value));
+    EXPECT_TRUE(FieldGetStaticValue(ClassGetFieldByName(Cls(klass), field), &value));
     return value;
 }
 
@@ -128,8 +128,8 @@ struct SelfUsing : Object
     {
         ++runs;
         value = 5;
-        FieldGetStaticValue(ClassGetFieldByName(ClassNamed("TypeInitTests.SelfUsing"), "value"), &seen);
-        instance = NewObject(ClassNamed("TypeInitTests.SelfUsing"));
+        FieldGetStaticValue(ClassGetFieldByName(Cls("TypeInitTests.SelfUsing"), "value"), &seen);
+        instance = NewObject(Cls("TypeInitTests.SelfUsing"));
     }
 };
 constexpr FieldDef kSelfUsingFields[] = {
@@ -160,7 +160,7 @@ struct Crossing : Object
     {
         (N == 0 ? s_FirstStarted : s_SecondStarted).store(true);
         AwaitFlag(N == 0 ? s_SecondStarted : s_FirstStarted);
-        FieldGetStaticValue(ClassGetFieldByName(ClassNamed(N == 0 ? "TypeInitTests.Crossing1" : "TypeInitTests.Crossing0"),
+        FieldGetStaticValue(ClassGetFieldByName(Cls(N == 0 ? "TypeInitTests.Crossing1" : "TypeInitTests.Crossing0"),
             "value"), &other);
         value = 10 + N;
     }
@@ -207,18 +207,18 @@ TEST(ScriptRuntimeTypeInitializer, EveryKindOfFirstUseRunsTheStaticConstructorFi
         {"TypeInitTests.Counted1", &Counted<1>::runs,
             [] {
                 const int32_t written = 9;
-                EXPECT_TRUE(FieldSetStaticValue(ClassGetFieldByName(ClassNamed("TypeInitTests.Counted1"), "value"), &written));
+                EXPECT_TRUE(FieldSetStaticValue(ClassGetFieldByName(Cls("TypeInitTests.Counted1"), "value"), &written));
                 return Counted<1>::value;  // the write lands after the constructor: 9
             }},
         {"TypeInitTests.Counted2", &Counted<2>::runs,
             [] {
-                EXPECT_NE(nullptr, NewObject(ClassNamed("TypeInitTests.Counted2")));
+                EXPECT_NE(nullptr, NewObject(Cls("TypeInitTests.Counted2")));
                 return Counted<2>::value;
             }},
         {"TypeInitTests.Counted3", &Counted<3>::runs,
             [] {
                 Object* exception = nullptr;
-                Object* boxed = RuntimeInvoke(ClassGetMethod(ClassNamed("TypeInitTests.Counted3"), "Get", 0), nullptr, nullptr,
+                Object* boxed = RuntimeInvoke(ClassGetMethod(Cls("TypeInitTests.Counted3"), "Get", 0), nullptr, nullptr,
                     0, nullptr, &exception);
                 EXPECT_EQ(nullptr, exception);
                 return boxed != nullptr ? *static_cast<int32_t*>(UnboxValue(boxed)) : -1;
@@ -226,7 +226,7 @@ TEST(ScriptRuntimeTypeInitializer, EveryKindOfFirstUseRunsTheStaticConstructorFi
         // An instance of a derived class is a use of its base too.
         {"TypeInitTests.Counted4", &Counted<4>::runs,
             [] {
-                EXPECT_NE(nullptr, NewObject(ClassNamed("TypeInitTests.Counted5")));
+                EXPECT_NE(nullptr, NewObject(Cls("TypeInitTests.Counted5")));
                 EXPECT_EQ(1, Counted<5>::runs);
                 return Counted<4>::value;
             }},
@@ -235,29 +235,29 @@ TEST(ScriptRuntimeTypeInitializer, EveryKindOfFirstUseRunsTheStaticConstructorFi
     for (size_t i = 0; i < std::size(uses); ++i)
     {
         SCOPED_TRACE(uses[i].klass);
-        EXPECT_FALSE(ClassTypeInitializerHasRun(ClassNamed(uses[i].klass)));
+        EXPECT_FALSE(ClassTypeInitializerHasRun(Cls(uses[i].klass)));
         EXPECT_EQ(0, *uses[i].runs);
         EXPECT_EQ(expected[i], uses[i].firstUse());
         EXPECT_EQ(1, *uses[i].runs);
-        EXPECT_TRUE(ClassTypeInitializerHasRun(ClassNamed(uses[i].klass)));
+        EXPECT_TRUE(ClassTypeInitializerHasRun(Cls(uses[i].klass)));
         // Later uses of every kind leave it alone.
         ReadStatic(uses[i].klass, "value");
-        NewObject(ClassNamed(uses[i].klass));
+        NewObject(Cls(uses[i].klass));
         EXPECT_EQ(1, *uses[i].runs);
     }
-    EXPECT_TRUE(ClassTypeInitializerHasRun(ClassNamed("System.Object"))) << "a class without one counts as initialised";
+    EXPECT_TRUE(ClassTypeInitializerHasRun(Cls("System.Object"))) << "a class without one counts as initialised";
 }
 
 TEST(ScriptRuntimeTypeInitializer, AThrowingStaticConstructorFailsThatAndEveryLaterUseWithOneException)
 {
     tests::EnsureRuntime();
-    Field* field = ClassGetFieldByName(ClassNamed("TypeInitTests.Failing"), "value");
+    Field* field = ClassGetFieldByName(Cls("TypeInitTests.Failing"), "value");
     std::vector<Exception*> raised;
     const std::function<void()> uses[] = {
         [&] { int32_t v; FieldGetStaticValue(field, &v); },
         [&] { const int32_t v = 3; FieldSetStaticValue(field, &v); },
-        [&] { NewObject(ClassNamed("TypeInitTests.Failing")); },
-        [&] { ClassRunTypeInitializer(ClassNamed("TypeInitTests.Failing")); },
+        [&] { NewObject(Cls("TypeInitTests.Failing")); },
+        [&] { ClassRunTypeInitializer(Cls("TypeInitTests.Failing")); },
     };
     for (const auto& use : uses)
     {
@@ -284,11 +284,11 @@ TEST(ScriptRuntimeTypeInitializer, AThrowingStaticConstructorFailsThatAndEveryLa
         EXPECT_EQ(first, later);
     EXPECT_EQ(1, Failing::runs);
     EXPECT_EQ(1, Failing::value) << "the failed write never happened";
-    EXPECT_FALSE(ClassTypeInitializerHasRun(ClassNamed("TypeInitTests.Failing")));
+    EXPECT_FALSE(ClassTypeInitializerHasRun(Cls("TypeInitTests.Failing")));
 
     // Through an invoke the failure comes back as the call's exception.
     Object* exception = nullptr;
-    RuntimeInvoke(ClassGetMethod(ClassNamed("TypeInitTests.Failing"), ".cctor", 0), nullptr, nullptr, 0, nullptr, &exception);
+    RuntimeInvoke(ClassGetMethod(Cls("TypeInitTests.Failing"), ".cctor", 0), nullptr, nullptr, 0, nullptr, &exception);
     EXPECT_EQ(first, exception);
 }
 
@@ -325,12 +325,12 @@ TEST(ScriptRuntimeTypeInitializer, AStaticConstructorUsingItsOwnClassDoesNotWait
 TEST(ScriptRuntimeTypeInitializer, TwoThreadsWhoseConstructorsReachEachOthersClassBothFinish)
 {
     tests::EnsureRuntime();
-    std::thread first = AttachedThread([] { ClassRunTypeInitializer(ClassNamed("TypeInitTests.Crossing0")); });
-    std::thread second = AttachedThread([] { ClassRunTypeInitializer(ClassNamed("TypeInitTests.Crossing1")); });
+    std::thread first = AttachedThread([] { ClassRunTypeInitializer(Cls("TypeInitTests.Crossing0")); });
+    std::thread second = AttachedThread([] { ClassRunTypeInitializer(Cls("TypeInitTests.Crossing1")); });
     first.join();
     second.join();
-    EXPECT_TRUE(ClassTypeInitializerHasRun(ClassNamed("TypeInitTests.Crossing0")));
-    EXPECT_TRUE(ClassTypeInitializerHasRun(ClassNamed("TypeInitTests.Crossing1")));
+    EXPECT_TRUE(ClassTypeInitializerHasRun(Cls("TypeInitTests.Crossing0")));
+    EXPECT_TRUE(ClassTypeInitializerHasRun(Cls("TypeInitTests.Crossing1")));
     // One of the two went on without waiting and saw the other's value
     // before it was set; the other waited and saw it set.
     const int32_t seenByFirst = Crossing<0>::other;

@@ -188,7 +188,8 @@ TEST_F(CameraCullingGroupTests, ACamerasCullTellsTheGroupsThatTargetItAgainstIts
 
     // The camera turned round: the first sphere leaves the view, the second enters it.
     s_Sent.clear();
-    eye.GetGameObject().GetTransformComponent()->SetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));  // half a turn about y
+    // Half a turn about y.
+    eye.GetGameObject().GetTransformComponent()->SetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
     CullThrough(eye);
     ASSERT_EQ(2u, s_Sent.size());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0x80}}), IndicesAndStates(s_Sent[0]));
