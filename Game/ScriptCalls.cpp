@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/GameNative.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 #include "ScriptAPI/core/Debug.h"
 
 namespace Game
@@ -16,9 +17,10 @@ covane::Object* InstanceOfClass(const char* classFullName)
 {
     covane::Class* klass = covane::ClassFromFullName(classFullName);
     covane::Field* field = klass != nullptr ? covane::ClassGetFieldByName(klass, "Instance") : nullptr;
-    if (field == nullptr || !field->IsStatic() || field->staticAddress == nullptr)
+    void* address = covane::FieldGetStaticAddress(field);
+    if (address == nullptr)
         return nullptr;
-    auto* instance = *static_cast<covane::Object**>(field->staticAddress);
+    auto* instance = *static_cast<covane::Object**>(address);
     return IsLive(static_cast<KemraEngine::Object*>(instance)) ? instance : nullptr;
 }
 

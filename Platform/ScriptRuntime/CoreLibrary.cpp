@@ -12,6 +12,7 @@
 #include "Platform/ScriptRuntime/RuntimeThread.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Platform/ScriptRuntime/StringFormat.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Mutex.h"
 
@@ -239,6 +240,20 @@ COVANE_EXCEPTION(FileNotFoundException, "System.IO", "FileNotFoundException", "S
 COVANE_EXCEPTION(ArithmeticException, "System", "ArithmeticException", "System.SystemException")
 COVANE_EXCEPTION(OverflowException, "System", "OverflowException", "System.ArithmeticException")
 #undef COVANE_EXCEPTION
+
+// What every access to a class whose static constructor threw raises.
+struct TypeInitializationAccess : TypeInitializationException
+{
+    String* get_TypeName() { return _typeName; }
+};
+constexpr FieldDef kTypeInitializationFields[] = {
+    COVANE_FIELD_TYPED(TypeInitializationException, _typeName, "System.String", kFieldPrivate),
+};
+constexpr MethodDef kTypeInitializationMethods[] = {
+    COVANE_METHOD_NAMED("get_TypeName", &TypeInitializationAccess::get_TypeName, kMethodPublic),
+};
+COVANE_CORE(TypeInitializationException, With(Declare("System", "TypeInitializationException", "System.SystemException",
+    kSealedClass, sizeof(TypeInitializationException)), kTypeInitializationFields, kTypeInitializationMethods))
 
 // ---- Delegates and the domain ----
 constexpr FieldDef kDelegateFields[] = {
@@ -1067,7 +1082,8 @@ Object* ClassGetReflectionType(Class* klass)
 Class* ClassFromReflectionType(Object* typeObject)
 {
     static Class* typeClass = ClassFromFullName(TypeObject::kScriptTypeName);
-    if (typeObject == nullptr || !ObjectIsInstanceOf(typeObject, typeClass))
+    // Type objects are of that class itself; the walk of the bases is for the rest.
+    if (typeObject == nullptr || (typeObject->m_Class != typeClass && !ObjectIsInstanceOf(typeObject, typeClass)))
         return nullptr;
     return static_cast<Class*>(static_cast<TypeObject*>(typeObject)->m_Klass);
 }

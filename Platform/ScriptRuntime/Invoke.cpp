@@ -6,6 +6,7 @@
 #include "Platform/ScriptRuntime/ScriptException.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 #include "Runtime/Core/StringUtilities.h"
 
 namespace covane
@@ -86,6 +87,9 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
 Object* CallChecked(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     CheckCall(method, target, args, argCount, kinds);
+    // A static method's call is a use of its class.
+    if (method->IsStatic())
+        ClassRunTypeInitializer(method->klass);
     const Method* actual = (method->flags & kMethodVirtual) == 0 ? method : MethodGetVirtual(target, method);
     if (actual->invoker == nullptr)
         RaiseNotImplemented(actual);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -292,6 +293,8 @@ struct Class
     Type type;
     Type byRefType;
     MetaString byRefName;
+    // Whether its static constructor has run: a TypeInitState (TypeInitializer.h).
+    std::atomic<uint8_t> typeInitState{0};
 };
 
 struct Image

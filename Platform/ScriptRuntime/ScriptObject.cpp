@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
 
@@ -70,6 +71,11 @@ Object* NewObject(Class* klass)
         LogError(FormatString("Script object creation refused: %s cannot have instances", klass->fullName.c_str()));
         return nullptr;
     }
+    // An instance counts as a use of its class and of each base: their static
+    // constructors run first (boxing a value is no such use).
+    if (!klass->isValueType)
+        for (Class* c = klass; c != nullptr; c = c->parent)
+            ClassRunTypeInitializer(c);
     if (TakePlannedFailure())
         return nullptr;
     // Class metadata stays outside the collected heap; the header points there.

@@ -46,6 +46,9 @@ typedef void (*Finalizer)(Object* object);
 // A new object of `klass` with every field zero and no constructor run.
 // Null, with a logged error, when the runtime is not running, the calling
 // thread is not attached, the class is null, abstract or an interface.
+// Runs the static constructors of the class and its bases first (see
+// TypeInitializer.h), and raises the TypeInitializationException of one
+// that failed.
 Object* NewObject(Class* klass);
 // NewObject, then the parameterless constructor (".ctor") when the class has
 // one. A thrown exception goes to `*exception` (null when none) and the

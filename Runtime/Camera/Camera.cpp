@@ -63,8 +63,6 @@ constexpr float kMinFarDistance = 0.01f;
 constexpr int kForwardPath = 1;
 constexpr int kLegacyDeferredPath = 2;
 constexpr int kDeferredShadingPath = 3;
-// The far unprojection of a ray lies this far beyond the near plane.
-constexpr float kRayLength = 1000.0f;
 
 void OnTransformChangedHandler(void* receiver, int, MessageData&)
 {
@@ -681,7 +679,9 @@ Rectf Camera::GetScreenViewportRect() const
     int displayWidth = 0;
     int displayHeight = 0;
     auto displaySize = GetCameraHooks().displayRenderingSize;
-    if (RenderTexture* target = GetTargetTexture())
+    // Most cameras draw to the screen: no target to look up then.
+    RenderTexture* target = m_TargetTexture.GetInstanceID() != 0 ? GetTargetTexture() : nullptr;
+    if (target != nullptr)
     {
         width = (float)target->GetWidth();
         height = (float)target->GetHeight();
@@ -856,8 +856,11 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
     // the transform, and pointer rays are asked for every frame.
     auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
     const float nearPlane = GetNear();
+    // Both ends share the unprojection; only their distances differ.
+    UnprojectedScreenPoint unprojected;
     Vector3f nearPoint;
-    if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane), cameraToWorld, clipToWorld, viewport, nearPoint))
+    if (!CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) ||
+        !CameraPlaceUnprojected(unprojected, nearPlane, nearPoint))
         return fallback();
     Ray ray;
     ray.origin = nearPoint;
@@ -866,11 +869,13 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
         ray.direction = Normalize(-cameraToWorld.GetAxisZ());
         return ray;
     }
-    Vector3f farPoint;
-    if (!CameraUnProject(Vector3f(screen.x, screen.y, nearPlane + kRayLength), cameraToWorld, clipToWorld, viewport,
-            farPoint))
+    // Every point of the ray lies on the line from the camera through the
+    // unprojected point, so that line gives the direction, facing the way the
+    // distance grows, without placing a far end first.
+    const Vector3f through = unprojected.point - unprojected.position;
+    ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
+    if (!IsFinite(ray.direction))
         return fallback();
-    ray.direction = Normalize(farPoint - nearPoint);
     return ray;
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CullingScene.h"
 #include "Runtime/Camera/GUIElement.h"
@@ -176,6 +177,9 @@ void Camera::Cull(const CameraCullingArgs& args, CullResults& results)
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     results.excludeLightmappedShadowCasters = lightmaps != nullptr && lightmaps->ExcludesLightmappedShadowCasters();
     results.cullLights = true;
+    // Script culling groups are culled against this camera's planes and told
+    // their changes before the scene's renderers are brought up to date.
+    GetCullingGroupManager().CullAndSendEvents(*this, results.parameters.cullingPlanes, results.parameters.planeCount);
     CullingScene& scene = GetCullingScene();
     // The renderers queued for an update and the boxes that moved are
     // brought up to date before the jobs read them.

@@ -64,35 +64,51 @@ void SetViewportFromRect(const Rectf& rect, GfxDevice& device)
     device.SetViewport(RectfToRectInt(rect));
 }
 
-bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
-    const RectInt& viewport, Vector3f& out)
+bool CameraUnProjectPoint(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
+    const Matrix4x4f& clipToWorld, const RectInt& viewport, UnprojectedScreenPoint& out)
 {
-    out = Vector3f(0.0f, 0.0f, 0.0f);
     // An empty rectangle would divide by zero below and give NaN, which
     // passes every later test as if it were a point.
     if (viewport.width == 0 || viewport.height == 0)
         return false;
-    const float ndcX = 2.0f * (screen.x - (float)viewport.x) / (float)viewport.width - 1.0f;
-    const float ndcY = 2.0f * (screen.y - (float)viewport.y) / (float)viewport.height - 1.0f;
+    const float ndcX = 2.0f * (screenX - (float)viewport.x) / (float)viewport.width - 1.0f;
+    const float ndcY = 2.0f * (screenY - (float)viewport.y) / (float)viewport.height - 1.0f;
     const float ndcZ = 0.95f;
     const float* m = clipToWorld.GetPtr();
     const float w = m[3] * ndcX + m[7] * ndcY + m[11] * ndcZ + m[15];
     if (std::fabs(w) <= kMinProjectedW)
         return false;
-    const Vector3f p((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) / w,
+    out.point = Vector3f((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) / w,
         (m[1] * ndcX + m[5] * ndcY + m[9] * ndcZ + m[13]) / w, (m[2] * ndcX + m[6] * ndcY + m[10] * ndcZ + m[14]) / w);
-    const Vector3f position = cameraToWorld.GetPosition();
-    const Vector3f forward = -cameraToWorld.GetAxisZ();
-    const float distance = Dot(p - position, forward);
-    if (std::fabs(distance) < kMinUnprojectDistance)
+    out.position = cameraToWorld.GetPosition();
+    out.forward = -cameraToWorld.GetAxisZ();
+    out.distance = Dot(out.point - out.position, out.forward);
+    if (std::fabs(out.distance) < kMinUnprojectDistance)
         return false;
-    const bool perspective = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
-    const Vector3f result =
-        perspective ? position + (p - position) * (screen.z / distance) : p - forward * (distance - screen.z);
+    out.perspective = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
+    return true;
+}
+
+bool CameraPlaceUnprojected(const UnprojectedScreenPoint& u, float z, Vector3f& out)
+{
+    const Vector3f result = u.perspective ? u.position + (u.point - u.position) * (z / u.distance)
+                                          : u.point - u.forward * (u.distance - z);
     if (!IsFinite(result))
+    {
+        out = Vector3f(0.0f, 0.0f, 0.0f);
         return false;
+    }
     out = result;
     return true;
+}
+
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+    const RectInt& viewport, Vector3f& out)
+{
+    out = Vector3f(0.0f, 0.0f, 0.0f);
+    UnprojectedScreenPoint unprojected;
+    return CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) &&
+           CameraPlaceUnprojected(unprojected, screen.z, out);
 }
 
 void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType)

@@ -62,6 +62,22 @@ inline bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld
 bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
     const RectInt& viewport, Vector3f& out);
 
+// CameraUnProject in two steps, for callers that want one screen point at
+// several distances (a ray's two ends): the first step does the divisions
+// and does not depend on the distance, the second places the point.
+struct UnprojectedScreenPoint
+{
+    Vector3f point;     // on the unprojection plane
+    Vector3f position;  // the camera's
+    Vector3f forward;
+    float distance;     // of `point` along `forward`
+    bool perspective;
+};
+bool CameraUnProjectPoint(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
+    const Matrix4x4f& clipToWorld, const RectInt& viewport, UnprojectedScreenPoint& out);
+// The point at distance z; false, with (0, 0, 0), for a result that is not finite.
+bool CameraPlaceUnprojected(const UnprojectedScreenPoint& unprojected, float z, Vector3f& out);
+
 // The device world matrix with its transform type.
 void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);
 

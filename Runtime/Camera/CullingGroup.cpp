@@ -174,6 +174,9 @@ void SendBatch(CullingGroup& group, uint8_t* previous, const uint8_t* states, dy
 
 void CullingGroupManager::CullAndSendEvents(const Object& camera, const Plane* planes, int planeCount)
 {
+    // Every camera's culling comes here; without groups there is no job to run.
+    if (m_Groups.empty())
+        return;
     CullingGroupJobData data;
     data.planes = planes;
     data.planeCount = planeCount;

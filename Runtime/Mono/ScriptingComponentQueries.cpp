@@ -167,8 +167,24 @@ ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass)
 {
     ComponentSearchKind search;
     search.klass = klass;
+    // The script class of a native class stands for the same class ID for the
+    // whole process, so the last one found is kept (per thread: no lock); a
+    // class without an ID is asked again, as the manager may come later.
+    thread_local ScriptingClassPtr t_LastNativeClass = nullptr;
+    thread_local int t_LastClassID = -1;
+    if (klass == t_LastNativeClass)
+    {
+        search.classID = t_LastClassID;
+        search.kind = kComponentSearchClassID;
+        return search;
+    }
     ScriptingManager* manager = GetScriptingManager();
     search.classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
+    if (search.classID != -1)
+    {
+        t_LastNativeClass = klass;
+        t_LastClassID = search.classID;
+    }
     if (search.classID != -1)
         search.kind = kComponentSearchClassID;
     else

@@ -124,7 +124,7 @@ void LocalNotification::StaticConstruct()
 
 void LocalNotification::Construct()
 {
-    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
+    EnsureStaticallyConstructed<LocalNotification>();
     InitWrapper();
 }
 
@@ -136,13 +136,13 @@ void LocalNotification::InitWrapper()
 
 DateTime LocalNotification::get_fireDate()
 {
-    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
+    EnsureStaticallyConstructed<LocalNotification>();
     return DateTime::FromTicks(m_NSReferenceDateTicks + SecondsToTicks(GetFireDate()), DateTime::kUnspecified);
 }
 
 void LocalNotification::set_fireDate(DateTime value)
 {
-    EnsureStaticallyConstructed<&LocalNotification::StaticConstruct>();
+    EnsureStaticallyConstructed<LocalNotification>();
     SetFireDate(double(value.UniversalTicks() - m_NSReferenceDateTicks) / double(kTicksPerSecond));
 }
 

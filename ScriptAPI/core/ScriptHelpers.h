@@ -2,20 +2,19 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 
 // Small pieces that the engine assembly's classes share.
 namespace KemraEngine
 {
-// Runs a class's static constructor once, from the first member that needs
-// its static fields.
-template<void (*StaticConstruct)()>
+// What the runtime does on entering a member of class T: runs T's static
+// constructor (its ".cctor" row) unless it has run, once across threads,
+// raising the class's TypeInitializationException when it failed.
+template<class T>
 void EnsureStaticallyConstructed()
 {
-    static bool s_Constructed = false;
-    if (s_Constructed)
-        return;
-    s_Constructed = true;
-    StaticConstruct();
+    static covane::Class* klass = covane::ClassFromFullName(T::kScriptTypeName);
+    covane::ClassRunTypeInitializer(klass);
 }
 
 // The unboxed value when `other` is a boxed T itself (no other type, even of

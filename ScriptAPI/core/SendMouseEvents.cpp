@@ -96,13 +96,13 @@ void SendMouseEvents::StaticConstruct()
 
 void SendMouseEvents::SetMouseMoved()
 {
-    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
+    EnsureStaticallyConstructed<SendMouseEvents>();
     mouseUsed = true;
 }
 
 void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
 {
-    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
+    EnsureStaticallyConstructed<SendMouseEvents>();
     const Vector3 position = Input::get_mousePosition();
     const int32_t count = Camera::get_allCamerasCount();
     if (cameras == nullptr || int64_t(ArrayLength(cameras)) != count)
@@ -156,7 +156,7 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
 
 void SendMouseEvents::SendEvents(int32_t i, HitInfo hit)
 {
-    EnsureStaticallyConstructed<&SendMouseEvents::StaticConstruct>();
+    EnsureStaticallyConstructed<SendMouseEvents>();
     const bool down = Input::GetMouseButtonDown(0);
     const bool held = Input::GetMouseButton(0);
     if (down)

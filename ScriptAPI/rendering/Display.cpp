@@ -42,19 +42,19 @@ void Display::StaticConstruct()
 
 Array* Display::get_displays()
 {
-    EnsureStaticallyConstructed<&Display::StaticConstruct>();
+    EnsureStaticallyConstructed<Display>();
     return displays;
 }
 
 Display* Display::get_main()
 {
-    EnsureStaticallyConstructed<&Display::StaticConstruct>();
+    EnsureStaticallyConstructed<Display>();
     return mainDisplay;
 }
 
 void Display::RecreateDisplayList(Array* handles)
 {
-    EnsureStaticallyConstructed<&Display::StaticConstruct>();
+    EnsureStaticallyConstructed<Display>();
     if (handles == nullptr)
         RaiseNew("System", "NullReferenceException", "Object reference not set to an instance of an object");
     const size_t count = ArrayLength(handles);
@@ -68,7 +68,7 @@ void Display::RecreateDisplayList(Array* handles)
 
 void Display::FireDisplaysUpdated()
 {
-    EnsureStaticallyConstructed<&Display::StaticConstruct>();
+    EnsureStaticallyConstructed<Display>();
     Delegate* handlers = onDisplaysUpdated;
     if (handlers == nullptr)
         return;

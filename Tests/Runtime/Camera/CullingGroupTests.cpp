@@ -3,11 +3,15 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/GfxDevice/ClippingPlanes.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Tests/Runtime/Camera/CameraTestSupport.h"
+#include "Tests/Support/RecordingGfxDevice.h"
 
 namespace
 {
@@ -129,4 +133,74 @@ TEST_F(CullingGroupTests, SpheresSplitOverJobsEqualOneLoop)
     GetCullingGroupManager().Remove(first);
     EXPECT_EQ(1, GetCullingGroupManager().GetGroupCount());
     EXPECT_EQ(0, second.GetManagerIndex());
+}
+
+namespace
+{
+// Real cameras on game objects: their own culling runs the groups' pass.
+class CameraCullingGroupTests : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = SetGfxDevice(&m_Device);
+        SetCullingGroupHooks(&kRecordingHooks);
+        s_Sent.clear();
+    }
+    void TearDown() override
+    {
+        SetCullingGroupHooks(nullptr);
+        CameraFixture::TearDown();
+        SetGfxDevice(m_Previous);
+    }
+    static void CullThrough(Camera& camera)
+    {
+        CullResults results;
+        camera.CullWrapper(results);
+        results.WaitForJobs();
+    }
+
+    RecordingGfxDevice m_Device{kGfxRendererNull};
+    GfxDevice* m_Previous = nullptr;
+};
+}
+
+TEST_F(CameraCullingGroupTests, ACamerasCullTellsTheGroupsThatTargetItAgainstItsOwnFrustum)
+{
+    // Both at the origin looking down +z; only `eye` is the group's target.
+    Camera& eye = MakeCamera("Eye");
+    Camera& other = MakeCamera("Other", Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
+    CullingGroup group;
+    const Sphere spheres[] = {
+        Sphere(Vector3f(0.0f, 0.0f, 10.0f), 1.0f),    // in front
+        Sphere(Vector3f(0.0f, 0.0f, -10.0f), 1.0f),   // behind
+        Sphere(Vector3f(0.0f, 0.0f, 5000.0f), 1.0f),  // past the far plane (1000)
+    };
+    group.SetSpheres(spheres, 3);
+    group.SetTargetCamera(&eye);
+    GetCullingGroupManager().Add(group);
+
+    CullThrough(eye);
+    ASSERT_EQ(2u, s_Sent.size());
+    EXPECT_EQ(&group, s_Sent[0].group);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0x80}}), IndicesAndStates(s_Sent[0]));
+    EXPECT_TRUE(s_Sent[1].events.empty());
+
+    // The camera turned round: the first sphere leaves the view, the second enters it.
+    s_Sent.clear();
+    // Half a turn about y.
+    eye.GetGameObject().GetTransformComponent()->SetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    CullThrough(eye);
+    ASSERT_EQ(2u, s_Sent.size());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 0x80}}), IndicesAndStates(s_Sent[0]));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0x00}}), IndicesAndStates(s_Sent[1]));
+
+    // Another camera's cull sends nothing to the group; a disabled target's cull neither.
+    s_Sent.clear();
+    CullThrough(other);
+    EXPECT_TRUE(s_Sent.empty());
+    eye.SetEnabled(false);
+    CullThrough(eye);
+    EXPECT_TRUE(s_Sent.empty());
+    GetCullingGroupManager().Remove(group);
 }

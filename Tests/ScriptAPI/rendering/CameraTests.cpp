@@ -10,6 +10,7 @@
 #include "Platform/ScriptRuntime/Invoker.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Platform/ScriptRuntime/TypeInitializer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -196,6 +197,22 @@ TEST_F(CameraTests, TheDisplayListIsRebuiltAtOnceAndTheNotificationFollowsOnTheN
     EXPECT_EQ("System.NullReferenceException", RaisedBy([] { KE::Display::RecreateDisplayList(nullptr); }).className);
 }
 
+TEST_F(CameraTests, TheDisplayListIsMadeBeforeAReadOfItsFieldThatComesBeforeAnyMember)
+{
+    // Through the class's fields, as the engine and reflection read them.
+    covane::Class* klass = covane::ClassFromFullName("KemraEngine.Display");
+    auto* displays = static_cast<covane::Array**>(
+        covane::FieldGetStaticAddress(covane::ClassGetFieldByName(klass, "displays")));
+    KE::Display* main = nullptr;
+    ASSERT_TRUE(covane::FieldGetStaticValue(covane::ClassGetFieldByName(klass, "mainDisplay"), &main));
+    ASSERT_NE(nullptr, displays);
+    ASSERT_NE(nullptr, *displays);
+    ASSERT_LE(1u, covane::ArrayLength(*displays));
+    EXPECT_NE(nullptr, main);
+    EXPECT_EQ(main, covane::ArrayGetObject(*displays, 0));
+    EXPECT_TRUE(covane::ClassTypeInitializerHasRun(klass));
+}
+
 TEST_F(CameraTests, CullingEventsArriveInTheirBatchesAndAnEmptiedSlotStopsOne)
 {
     auto* group = static_cast<KE::CullingGroup*>(covane::NewObject(covane::ClassFromFullName("KemraEngine.CullingGroup")));
@@ -292,6 +309,30 @@ TEST_F(CameraTests, ACullingPassSendsTheNewlyVisibleBatchThenTheOtherChanges)
     RemoveCullingGroupScriptingSeam();
     GetCullingGroupManager().Remove(native);
     DestroyObjectImmediate(eye, false);
+}
+
+TEST_F(CameraTests, ACameraRenderTellsTheScriptHandlerOfItsGroupsChanges)
+{
+    InstallCameraPlayerHooks();
+    InstallCullingGroupScriptingSeam();
+    KE::Camera* camera = NewCamera("Eye");
+    auto* native = static_cast<::Camera*>(camera->cachedPtr);
+    auto* group = static_cast<KE::CullingGroup*>(covane::NewObject(covane::ClassFromFullName("KemraEngine.CullingGroup")));
+    group->onStateChanged = Handler("KemraEngine.CullingGroup/StateChanged", "Changed");
+    ::CullingGroup spheres;
+    spheres.SetScriptObject(group);
+    spheres.SetTargetCamera(native);
+    // In front of the camera (which looks down +z from the origin), then behind it.
+    const Sphere inFront[] = {Sphere(Vector3f(0.0f, 0.0f, 10.0f), 1.0f), Sphere(Vector3f(0.0f, 0.0f, -10.0f), 1.0f)};
+    spheres.SetSpheres(inFront, 2);
+    GetCullingGroupManager().Add(spheres);
+    native->StandaloneRender(0, nullptr, "");
+    EXPECT_EQ("(0,00,80)", Handlers::log);
+    Handlers::log.clear();
+    native->StandaloneRender(0, nullptr, "");
+    EXPECT_EQ("", Handlers::log) << "nothing changed";
+    GetCullingGroupManager().Remove(spheres);
+    RemoveCullingGroupScriptingSeam();
 }
 
 TEST_F(CameraTests, AnUndisposedGroupIsReportedByItsFinaliserAndADisposedOneIsQuiet)

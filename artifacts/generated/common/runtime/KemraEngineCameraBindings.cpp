@@ -1,6 +1,7 @@
 #include "artifacts/generated/common/runtime/KemraEngineCameraBindings.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -18,6 +19,8 @@ namespace
 // The ignore-raycast layer never answers mouse events.
 constexpr uint32_t kIgnoreRaycastLayerBit = 1u << 2;
 constexpr float kMinimumDirectionLength = 1e-5f;
+// A direction whose squared length is this close to 1 is used as it is.
+constexpr float kUnitSquaredLengthTolerance = 4e-7f;
 
 Camera& Self(ScriptingObjectPtr self)
 {
@@ -28,7 +31,8 @@ int FillCameras(ScriptingArrayPtr cameras, int index, const RenderManager::Camer
 {
     for (int32_t instanceID : list)
     {
-        Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(instanceID));
+        // The lists hold cameras only: the class-ID test stands in for a dynamic_cast.
+        Camera* camera = CheckedObjectCast<Camera>(Object::IDToPointer(instanceID));
         ScriptingArraySetObject(cameras, index++, ScriptingObjectFromNative(camera));
     }
     return index;
@@ -274,10 +278,12 @@ ScriptingObjectPtr Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectPtr sel
     IRaycast* raycast = GetIRaycast();
     if (distance < FLT_EPSILON || raycast == nullptr)
         return nullptr;
-    const float length = Magnitude(ray->direction);
-    if (length <= kMinimumDirectionLength)
+    // Rays from the camera come unit long already; others are made so.
+    const float squaredLength = SqrMagnitude(ray->direction);
+    if (squaredLength <= kMinimumDirectionLength * kMinimumDirectionLength)
         return nullptr;
-    const Ray normalized{ray->origin, ray->direction / length};
+    const bool unit = std::fabs(squaredLength - 1.0f) <= kUnitSquaredLengthTolerance;
+    const Ray normalized{ray->origin, unit ? ray->direction : ray->direction / std::sqrt(squaredLength)};
     const uint32_t mask = camera.GetCullingMask() & camera.GetEventMask() & ~kIgnoreRaycastLayerBit;
     RaycastHit hit{};
     if (!raycast->Raycast(normalized, distance, (int)mask, queryTriggerInteraction, hit))
