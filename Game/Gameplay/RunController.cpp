@@ -469,25 +469,7 @@ PlayerCharacter* RunController::GetPlayer()
 
 void RunController::Update()
 {
-    // One-shot requests of other game classes.
-    if (pendingMessage)
-    {
-        pendingMessage = false;
-        if (!Game::IsLive(UiHelper::Instance))
-            Game::RaiseNullReference();
-        covane::String* title = Localization::get_Instance() != nullptr
-            ? Localization::get_Instance()->Get(Text(kMessageTitleKey))
-            : Text(kMessageTitleKey);
-        UiHelper::Instance->ShowMessage(title, ConfigTable::GetText(Text(kMessageTextKey)), Text(kMessageButtonKey),
-            ScreenAction::New(this, "OnMessageClosed"));
-    }
-    if (pendingHudReturn)
-    {
-        pendingHudReturn = false;
-        LiveOrRaise(hud)->CallHide();
-        LiveOrRaise(runCamera)->SetMenuView(false);
-        LiveOrRaise(audio)->RestartMusic();
-    }
+    HandlePendingRequests();
     // The camera's behaviour follows only while the world moves.
     if (runCameraBehaviour)
         runCameraBehaviour->set_enabled(!running || (!IsHalted() && !pauseResumeCountdown));
@@ -517,63 +499,91 @@ void RunController::Update()
     }
     else
     {
-        // The run's clocks, the end of the intro, the environment.
-        runTime += delta;
-        runTimerB += delta;
-        runTimerC += delta;
-        if (intro && runTime > kIntroSeconds)
-        {
-            intro = false;
-            ApplyStartModifiers();
-        }
-        StepEnvironment(false);
-        PlayerCharacter* character = player.Get();
-        if (character == nullptr)
-        {
-            // The world runs on without a character.
-            UpdateDistanceCounters();
-            UpdateRunRules();
-            UpdateSectionTracking();
-        }
-        else
-        {
-            // The movement gate.
-            if (!(intro && runTime <= kIntroStillSeconds))
-            {
-                // The character's own update waits until the run lets it move.
-                character->waitingToStart = false;
-                character->hitThisFrame = false;
-                InputController* input = LiveOrRaise(inputController);
-                if (input->turnCooldown)
-                {
-                    input->turnCooldownTime += delta;
-                    if (input->turnCooldownTime > kTurnCooldownSeconds)
-                        input->turnCooldown = false;
-                }
-                MovePlayer();
-                UpdateJumpNotice();
-                UpdateSpecialMoveRequest();
-                UpdateCornerTurns();
-                if (!character->powerupActive)
-                    LiveOrRaise(runCamera)->guideFlag = false;
-                CheckSweptPosition(character->previousPosition, character->OwnTransform()->get_position());
-                CheckFalling();
-                if (!character->isDown)
-                {
-                    UpdateDistanceCounters();
-                    UpdateRunRules();
-                    UpdateSectionTracking();
-                }
-            }
-            // A character down, the end screens.
-            HandleCharacterDown();
-            if (runOver && !summaryShown)
-                ShowRunSummary();
-        }
+        AdvanceRun(delta);
     }
     UpdateSections();
     UpdateZoneCheck();
     StepRunEndTimer();
+}
+
+void RunController::HandlePendingRequests()
+{
+    if (pendingMessage)
+    {
+        pendingMessage = false;
+        if (!Game::IsLive(UiHelper::Instance))
+            Game::RaiseNullReference();
+        covane::String* title = Localization::get_Instance() != nullptr
+            ? Localization::get_Instance()->Get(Text(kMessageTitleKey))
+            : Text(kMessageTitleKey);
+        UiHelper::Instance->ShowMessage(title, ConfigTable::GetText(Text(kMessageTextKey)), Text(kMessageButtonKey),
+            ScreenAction::New(this, "OnMessageClosed"));
+    }
+    if (pendingHudReturn)
+    {
+        pendingHudReturn = false;
+        LiveOrRaise(hud)->CallHide();
+        LiveOrRaise(runCamera)->SetMenuView(false);
+        LiveOrRaise(audio)->RestartMusic();
+    }
+}
+
+void RunController::AdvanceRun(float delta)
+{
+    // The run's clocks, the end of the intro, the environment.
+    runTime += delta;
+    runTimerB += delta;
+    runTimerC += delta;
+    if (intro && runTime > kIntroSeconds)
+    {
+        intro = false;
+        ApplyStartModifiers();
+    }
+    StepEnvironment(false);
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr)
+    {
+        // The world runs on without a character.
+        UpdateDistanceCounters();
+        UpdateRunRules();
+        UpdateSectionTracking();
+        return;
+    }
+    // The movement gate.
+    if (!(intro && runTime <= kIntroStillSeconds))
+        StepCharacter(*character, delta);
+    // A character down, the end screens.
+    HandleCharacterDown();
+    if (runOver && !summaryShown)
+        ShowRunSummary();
+}
+
+void RunController::StepCharacter(PlayerCharacter& character, float delta)
+{
+    // The character's own update waits until the run lets it move.
+    character.waitingToStart = false;
+    character.hitThisFrame = false;
+    InputController* input = LiveOrRaise(inputController);
+    if (input->turnCooldown)
+    {
+        input->turnCooldownTime += delta;
+        if (input->turnCooldownTime > kTurnCooldownSeconds)
+            input->turnCooldown = false;
+    }
+    MovePlayer();
+    UpdateJumpNotice();
+    UpdateSpecialMoveRequest();
+    UpdateCornerTurns();
+    if (!character.powerupActive)
+        LiveOrRaise(runCamera)->guideFlag = false;
+    CheckSweptPosition(character.previousPosition, character.OwnTransform()->get_position());
+    CheckFalling();
+    if (!character.isDown)
+    {
+        UpdateDistanceCounters();
+        UpdateRunRules();
+        UpdateSectionTracking();
+    }
 }
 
 bool RunController::MiniGameBusy()
