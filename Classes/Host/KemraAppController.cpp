@@ -196,8 +196,8 @@ void KemraAppController::DidBecomeActive(UIApplication&)
 void KemraAppController::StartKemra()
 {
     if (s_State.appReady)
-        NSHandleAssertionFailure(
-            kKemraAppControllerFile, 115, "[KemraAppController startKemra:] called after Kemra has been initialized");
+        NSHandleAssertionFailure(kKemraAppControllerFile, kStartKemraAfterInitAssertionLine,
+            "[KemraAppController startKemra:] called after Kemra has been initialized");
     KemraInitEngineGraphics();
     DisplayManager::Instance().UpdateDisplayListInKemra();
     KemraLoadFirstLevel();

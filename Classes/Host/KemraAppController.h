@@ -119,8 +119,8 @@ public:
 
     // The rendering half.
     void SelectRenderingAPI();
-    // The selected API; before a successful choice reports the assertion of
-    // line 110 and answers 0.
+    // The selected API; before a successful choice reports its assertion
+    // (kRenderingAPIBeforeSelectAssertionLine) and answers 0.
     int GetRenderingAPI() const;
     int GetSelectedRenderingAPI() const { return m_SelectedAPI; }
     EAGLContext* GetInitialGLESContext() const { return m_InitialContext; }
@@ -212,3 +212,9 @@ private:
 extern const char* const kKemraAppControllerFile;
 extern const char* const kKemraAppControllerRenderingFile;
 extern const char* const kKemraViewHandlingFile;
+// The lines those assertions report with their file: fixed texts of the
+// shell's diagnostics, whatever the layout of the code that raises them.
+constexpr int kStartKemraAfterInitAssertionLine = 115;
+constexpr int kSelectRenderingAPITwiceAssertionLine = 104;
+constexpr int kRenderingAPIBeforeSelectAssertionLine = 110;
+constexpr int kFrameIntervalAssertionLine = 37;

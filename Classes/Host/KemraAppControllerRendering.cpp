@@ -165,8 +165,8 @@ void KemraAppController::ReleaseRendering()
 void KemraAppController::SelectRenderingAPI()
 {
     if (m_SelectedAPI != 0)
-        NSHandleAssertionFailure(
-            kKemraAppControllerRenderingFile, 104, "[KemraAppController selectRenderingApi] called twice");
+        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, kSelectRenderingAPITwiceAssertionLine,
+            "[KemraAppController selectRenderingApi] called twice");
     int wanted[kWantedAPIRoom] = {};
     const int count = KemraGetRenderingAPIs(kWantedAPIRoom, wanted);
     for (int i = 0; i < count && m_SelectedAPI == 0; ++i)
@@ -195,7 +195,7 @@ void KemraAppController::SelectRenderingAPI()
 int KemraAppController::GetRenderingAPI() const
 {
     if (m_SelectedAPI == 0)
-        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 110,
+        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, kRenderingAPIBeforeSelectAssertionLine,
             "[KemraAppController renderingAPI] called before [KemraAppController selectRenderingApi]");
     return m_SelectedAPI;
 }
@@ -207,7 +207,8 @@ void KemraAppController::CreateDisplayLink()
         return;
     const int interval = KemraStartupFrameInterval(KemraGetTargetFrameRate());
     if (interval < 1)
-        NSHandleAssertionFailure(kKemraAppControllerRenderingFile, 37, "animationFrameInterval >= 1");
+        NSHandleAssertionFailure(
+            kKemraAppControllerRenderingFile, kFrameIntervalAssertionLine, "animationFrameInterval >= 1");
     m_DisplayLink = new CADisplayLink([this](CADisplayLink&) { RepaintDisplayLink(); });
     m_DisplayLink->SetFrameInterval(interval);
     m_DisplayLink->AddToRunLoop(NSRunLoop::Main());

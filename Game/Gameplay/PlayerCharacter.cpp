@@ -497,6 +497,40 @@ Bounds PlayerCharacter::GetBounds()
 void PlayerCharacter::Update()
 {
     RunController* run = Run();
+    UpdateSlowMotion();
+    actionReady = false;
+    if (isDown || waitingToStart || run->resumeCountdown || run->downBranch || run->paused)
+        return;
+    const float delta = FrameTime::Delta(true);
+    actionReady = timeSinceThrow > throwInterval;
+    if (run->holdForTarget)
+        timeSinceThrow += delta;
+    if (run->IsHalted())
+        return;
+    const bool wasGrounded = grounded;
+    RunPendingMoves(delta);
+    UpdateShieldLook(delta);
+    UpdateTimedItems(delta);
+
+    AddVelocityChange(0.0f, kGravity, 0.0f);
+    UpdateSpeedFactor(delta);
+    CallStep();
+    const float ground = groundHeight;
+    const float height = LandOnGround();
+    UpdateBelowGround(height, ground, delta);
+    UpdateMoveClips(wasGrounded, delta);
+
+    timeSinceStumble += delta;
+    if (height < kFallHeight && !isDown)
+        GoDown(Random::Range(1, 4));
+    timeSinceThrow += delta;
+    UpdateAnimationSpeed();
+    if (KemraEngine::Input::GetKeyDown(KemraEngine::KeyCode::K) && !isDown)
+        GoDown(12);
+}
+
+void PlayerCharacter::UpdateSlowMotion()
+{
     // Slow motion runs in real time, whatever else stops this frame.
     const float realDelta = FrameTime::Delta(false);
     if (slowMotionRemaining > 0.0f)
@@ -510,18 +544,10 @@ void PlayerCharacter::Update()
         if (slowMotionEffect->get_active() != on)
             slowMotionEffect->set_active(on);
     }
+}
 
-    actionReady = false;
-    if (isDown || waitingToStart || run->resumeCountdown || run->downBranch || run->paused)
-        return;
-    const float delta = FrameTime::Delta(true);
-    actionReady = timeSinceThrow > throwInterval;
-    if (run->holdForTarget)
-        timeSinceThrow += delta;
-    if (run->IsHalted())
-        return;
-    const bool wasGrounded = grounded;
-
+void PlayerCharacter::RunPendingMoves(float delta)
+{
     if (stumblePending)
     {
         stumbleDelay -= delta;
@@ -535,7 +561,10 @@ void PlayerCharacter::Update()
             Jump(0.0f);
     }
     jumpFatigue = Mathf::Max(jumpFatigue - delta, 0.0f);
+}
 
+void PlayerCharacter::UpdateShieldLook(float delta)
+{
     // The shield's look: steady, then a blink over its last seconds.
     float alpha = 1.0f;
     if (shieldActive)
@@ -567,7 +596,10 @@ void PlayerCharacter::Update()
         }
     }
     SetAlpha(alpha);
+}
 
+void PlayerCharacter::UpdateTimedItems(float delta)
+{
     if (itemActive)
     {
         itemTime -= delta;
@@ -591,12 +623,10 @@ void PlayerCharacter::Update()
             magnetActive = false;
     }
     timeSincePickup += delta;
+}
 
-    AddVelocityChange(0.0f, kGravity, 0.0f);
-    UpdateSpeedFactor(delta);
-    CallStep();
-
-    // Ground.
+float PlayerCharacter::LandOnGround()
+{
     KemraEngine::Transform* own = OwnTransform();
     Vector3 position = own->get_position();
     const float g = groundHeight;
@@ -633,9 +663,12 @@ void PlayerCharacter::Update()
         shadow.y = g;
         shadowTransform->set_position(shadow);
     }
+    return position.y;
+}
 
-    // Below the ground.
-    if (position.y < g)
+void PlayerCharacter::UpdateBelowGround(float height, float ground, float delta)
+{
+    if (height < ground)
     {
         if (!belowGround)
         {
@@ -653,7 +686,10 @@ void PlayerCharacter::Update()
     }
     else
         belowGround = false;
+}
 
+void PlayerCharacter::UpdateMoveClips(bool wasGrounded, float delta)
+{
     if (specialMoveActive)
     {
         specialMoveTime += delta;
@@ -676,13 +712,6 @@ void PlayerCharacter::Update()
         if (staggerTime > staggerDuration)
             staggering = false;
     }
-    timeSinceStumble += delta;
-    if (position.y < kFallHeight && !isDown)
-        GoDown(Random::Range(1, 4));
-    timeSinceThrow += delta;
-    UpdateAnimationSpeed();
-    if (KemraEngine::Input::GetKeyDown(KemraEngine::KeyCode::K) && !isDown)
-        GoDown(12);
 }
 
 // ---- Movement ----

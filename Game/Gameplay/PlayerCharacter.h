@@ -212,6 +212,17 @@ struct PlayerCharacter : FollowerEntity
     void Awake();
     void ResetState();
     void Update();
+    // The frame's steps, in the order Update runs them.
+    void UpdateSlowMotion();
+    void RunPendingMoves(float delta);
+    void UpdateShieldLook(float delta);
+    void UpdateTimedItems(float delta);
+    // Lands the character on the ground it tracks, or lets it fall; its
+    // height afterwards.
+    float LandOnGround();
+    // `ground`: the ground height LandOnGround measured against.
+    void UpdateBelowGround(float height, float ground, float delta);
+    void UpdateMoveClips(bool wasGrounded, float delta);
 
     // Overrides of the entity's virtual rows.
     void StepEntity();

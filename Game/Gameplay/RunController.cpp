@@ -469,25 +469,7 @@ PlayerCharacter* RunController::GetPlayer()
 
 void RunController::Update()
 {
-    // One-shot requests of other game classes.
-    if (pendingMessage)
-    {
-        pendingMessage = false;
-        if (!Game::IsLive(UiHelper::Instance))
-            Game::RaiseNullReference();
-        covane::String* title = Localization::get_Instance() != nullptr
-            ? Localization::get_Instance()->Get(Text(kMessageTitleKey))
-            : Text(kMessageTitleKey);
-        UiHelper::Instance->ShowMessage(title, ConfigTable::GetText(Text(kMessageTextKey)), Text(kMessageButtonKey),
-            ScreenAction::New(this, "OnMessageClosed"));
-    }
-    if (pendingHudReturn)
-    {
-        pendingHudReturn = false;
-        LiveOrRaise(hud)->CallHide();
-        LiveOrRaise(runCamera)->SetMenuView(false);
-        LiveOrRaise(audio)->RestartMusic();
-    }
+    HandlePendingRequests();
     // The camera's behaviour follows only while the world moves.
     if (runCameraBehaviour)
         runCameraBehaviour->set_enabled(!running || (!IsHalted() && !pauseResumeCountdown));
@@ -517,63 +499,91 @@ void RunController::Update()
     }
     else
     {
-        // The run's clocks, the end of the intro, the environment.
-        runTime += delta;
-        runTimerB += delta;
-        runTimerC += delta;
-        if (intro && runTime > kIntroSeconds)
-        {
-            intro = false;
-            ApplyStartModifiers();
-        }
-        StepEnvironment(false);
-        PlayerCharacter* character = player.Get();
-        if (character == nullptr)
-        {
-            // The world runs on without a character.
-            UpdateDistanceCounters();
-            UpdateRunRules();
-            UpdateSectionTracking();
-        }
-        else
-        {
-            // The movement gate.
-            if (!(intro && runTime <= kIntroStillSeconds))
-            {
-                // The character's own update waits until the run lets it move.
-                character->waitingToStart = false;
-                character->hitThisFrame = false;
-                InputController* input = LiveOrRaise(inputController);
-                if (input->turnCooldown)
-                {
-                    input->turnCooldownTime += delta;
-                    if (input->turnCooldownTime > kTurnCooldownSeconds)
-                        input->turnCooldown = false;
-                }
-                MovePlayer();
-                UpdateJumpNotice();
-                UpdateSpecialMoveRequest();
-                UpdateCornerTurns();
-                if (!character->powerupActive)
-                    LiveOrRaise(runCamera)->guideFlag = false;
-                CheckSweptPosition(character->previousPosition, character->OwnTransform()->get_position());
-                CheckFalling();
-                if (!character->isDown)
-                {
-                    UpdateDistanceCounters();
-                    UpdateRunRules();
-                    UpdateSectionTracking();
-                }
-            }
-            // A character down, the end screens.
-            HandleCharacterDown();
-            if (runOver && !summaryShown)
-                ShowRunSummary();
-        }
+        AdvanceRun(delta);
     }
     UpdateSections();
     UpdateZoneCheck();
     StepRunEndTimer();
+}
+
+void RunController::HandlePendingRequests()
+{
+    if (pendingMessage)
+    {
+        pendingMessage = false;
+        if (!Game::IsLive(UiHelper::Instance))
+            Game::RaiseNullReference();
+        covane::String* title = Localization::get_Instance() != nullptr
+            ? Localization::get_Instance()->Get(Text(kMessageTitleKey))
+            : Text(kMessageTitleKey);
+        UiHelper::Instance->ShowMessage(title, ConfigTable::GetText(Text(kMessageTextKey)), Text(kMessageButtonKey),
+            ScreenAction::New(this, "OnMessageClosed"));
+    }
+    if (pendingHudReturn)
+    {
+        pendingHudReturn = false;
+        LiveOrRaise(hud)->CallHide();
+        LiveOrRaise(runCamera)->SetMenuView(false);
+        LiveOrRaise(audio)->RestartMusic();
+    }
+}
+
+void RunController::AdvanceRun(float delta)
+{
+    // The run's clocks, the end of the intro, the environment.
+    runTime += delta;
+    runTimerB += delta;
+    runTimerC += delta;
+    if (intro && runTime > kIntroSeconds)
+    {
+        intro = false;
+        ApplyStartModifiers();
+    }
+    StepEnvironment(false);
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr)
+    {
+        // The world runs on without a character.
+        UpdateDistanceCounters();
+        UpdateRunRules();
+        UpdateSectionTracking();
+        return;
+    }
+    // The movement gate.
+    if (!(intro && runTime <= kIntroStillSeconds))
+        StepCharacter(*character, delta);
+    // A character down, the end screens.
+    HandleCharacterDown();
+    if (runOver && !summaryShown)
+        ShowRunSummary();
+}
+
+void RunController::StepCharacter(PlayerCharacter& character, float delta)
+{
+    // The character's own update waits until the run lets it move.
+    character.waitingToStart = false;
+    character.hitThisFrame = false;
+    InputController* input = LiveOrRaise(inputController);
+    if (input->turnCooldown)
+    {
+        input->turnCooldownTime += delta;
+        if (input->turnCooldownTime > kTurnCooldownSeconds)
+            input->turnCooldown = false;
+    }
+    MovePlayer();
+    UpdateJumpNotice();
+    UpdateSpecialMoveRequest();
+    UpdateCornerTurns();
+    if (!character.powerupActive)
+        LiveOrRaise(runCamera)->guideFlag = false;
+    CheckSweptPosition(character.previousPosition, character.OwnTransform()->get_position());
+    CheckFalling();
+    if (!character.isDown)
+    {
+        UpdateDistanceCounters();
+        UpdateRunRules();
+        UpdateSectionTracking();
+    }
 }
 
 bool RunController::MiniGameBusy()
@@ -1179,26 +1189,18 @@ void RunController::DestroySectionTree()
     rootSection = nullptr;
 }
 
-void RunController::MovePlayer()
+namespace
 {
-    PlayerCharacter* character = player.Get();
-    if (character == nullptr || character->isDown || !currentSection)
-        return;
-    SectionGenerator* section = currentSection.Get();
-    // A held sideways key puts the target on that side.
-    KeyMouseInput* keys = KeyMouseInput::Instance;
-    if (Game::IsLive(keys) && keys->sidewaysKey)
-        character->lateralTargetSpeed = keys->sidewaysDirection == 1 ? -6.0f : keys->sidewaysDirection == -1 ? 6.0f : 0.0f;
-    // Drift damping.
-    const Vector3 velocity = character->velocity;
-    const float factor = character->speedFactor;
+// Damps the character's drift across its way: the velocity's part along
+// `right`, scaled by the speed factor, is taken back at ten times its size.
+void DampDrift(PlayerCharacter& character, const Vector3& velocity, const Vector3& right)
+{
+    const float factor = character.speedFactor;
     Vector3 v(velocity.x * factor, velocity.y, velocity.z * factor);
     if (velocity.x == 0.0f && velocity.z == 0.0f)
         v = Vector3(0.0f, velocity.y, 0.0f);
-    KemraEngine::Transform* own = character->OwnTransform();
-    const Vector3 r = own->get_right();
-    float nx = r.x;
-    float nz = r.z;
+    float nx = right.x;
+    float nz = right.z;
     const float length = std::sqrt(nx * nx + nz * nz);
     if (length < 1e-5f)
         nx = nz = 0.0f;
@@ -1209,61 +1211,147 @@ void RunController::MovePlayer()
     }
     const float d = nx * v.x + nz * v.z;
     const float damping = -d * 10.0f;
-    character->AddVelocityChange(r.x * damping, r.y * damping, r.z * damping);
-    if (character->powerupActive && character->groundHeight > 7.5f)
-        character->lateralTargetSpeed = std::fmin(std::fmax(character->lateralTargetSpeed, -6.0f), 6.0f);
-    // The step, with the frame time capped at 1/15 s.
+    character.AddVelocityChange(right.x * damping, right.y * damping, right.z * damping);
+}
+
+// This frame's steering step: the frame time scaled to 50 frames a second,
+// capped at 1/15 s, times the tilt sensitivity's gain.
+float SteeringStep()
+{
     const float t = FrameTime::Delta(true);
-    // The step is scaled to 50 frames a second.
     float stepScale = t * 50.0f;
     if (t > 1.0f / 15.0f)
         stepScale = 3.3333335f;
     TouchTiltInput* touch = TouchTiltInput::Instance;
     const float sensitivity = Game::IsLive(touch) ? touch->GetSensitivity() : TouchTiltInput::kDefaultSensitivity;
-    const float step = stepScale * (sensitivity * 1.75f + 0.25f);
-    // Steering towards the lane.
-    if (!character->steeringSuspended)
+    return stepScale * (sensitivity * 1.75f + 0.25f);
+}
+
+// Moves the character across the section towards its lane target.
+void SteerTowardsLane(PlayerCharacter& character, SectionGenerator& section, KemraEngine::Transform& own,
+    const Vector3& right, float step)
+{
+    const Vector3 c = static_cast<KemraEngine::Transform*>(section.get_transform())->get_position();
+    const Vector3 forward = own.get_forward();
+    const Vector3 at = own.get_position();
+    const bool alongX = std::fabs(right.x) > std::fabs(right.z);
+    const float target =
+        alongX ? c.x - character.lateralTargetSpeed * forward.z : c.z + character.lateralTargetSpeed * forward.x;
+    const float coordinate = alongX ? at.x : at.z;
+    const float centre = alongX ? c.x : c.z;
+    const float e = target - coordinate;
+    float moved;
+    if (character.powerupActive && character.groundHeight > 7.5f && std::fabs(coordinate - centre) > 6.0f)
+        moved = coordinate + e;
+    else
+        moved = coordinate + step * e * 0.1f;
+    if (alongX)
+        character.SetPositionX(moved);
+    else
+        character.SetPositionZ(moved);
+}
+
+// Holds the character at its top speed (unless a power-up's tail lets it
+// fall back) or at the tutorial's; true when it did.
+bool HoldsCappedSpeed(PlayerCharacter& character, float speed, float top, bool tutorial)
+{
+    if (speed >= top)
     {
-        const Vector3 c = static_cast<KemraEngine::Transform*>(section->get_transform())->get_position();
-        const Vector3 forward = own->get_forward();
-        const Vector3 at = own->get_position();
-        const bool alongX = std::fabs(r.x) > std::fabs(r.z);
-        const float target = alongX ? c.x - character->lateralTargetSpeed * forward.z
-                                    : c.z + character->lateralTargetSpeed * forward.x;
-        const float coordinate = alongX ? at.x : at.z;
-        const float centre = alongX ? c.x : c.z;
-        const float e = target - coordinate;
-        float moved;
-        if (character->powerupActive && character->groundHeight > 7.5f && std::fabs(coordinate - centre) > 6.0f)
-            moved = coordinate + e;
-        else
-            moved = coordinate + step * e * 0.1f;
-        if (alongX)
-            character->SetPositionX(moved);
-        else
-            character->SetPositionZ(moved);
-    }
-    if (altMode)
-        return;
-    // The speed and its caps.
-    const float h = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
-    currentSpeed = h;
-    const float top = character->GetTopSpeed();
-    if (h >= top)
-    {
-        const bool fallingBack = character->powerupActive && character->powerupRemaining <= character->powerupTail &&
-                                 !character->shieldActive && !character->magnetActive;
+        const bool fallingBack = character.powerupActive && character.powerupRemaining <= character.powerupTail &&
+                                 !character.shieldActive && !character.magnetActive;
         if (!fallingBack)
         {
-            character->SetForwardSpeed(top);
-            return;
+            character.SetForwardSpeed(top);
+            return true;
         }
     }
-    if (tutorial && h >= character->tutorialMaxSpeed)
+    if (tutorial && speed >= character.tutorialMaxSpeed)
     {
-        character->SetForwardSpeed(character->tutorialMaxSpeed);
-        return;
+        character.SetForwardSpeed(character.tutorialMaxSpeed);
+        return true;
     }
+    return false;
+}
+
+// The forward acceleration by the ratio of the speed to the top speed:
+// steeper after a fall until the speed is back near the reference speed,
+// fixed while a power-up runs.
+float ForwardAcceleration(PlayerCharacter& character, float speed, float top)
+{
+    const float ratio = top > 0.0f ? speed / top : 0.0f;
+    float a;
+    if (character.referenceSpeed > 0.0f && !character.isDown)
+    {
+        if (ratio < 0.5f)
+            a = 30.0f;
+        else if (ratio < 0.65f)
+            a = 10.0f;
+        else if (ratio < 0.85f)
+            a = 7.5f;
+        else
+            a = 2.5f;
+        if (speed >= 0.85f * character.referenceSpeed)
+            character.referenceSpeed = 0.0f;
+    }
+    else
+    {
+        if (ratio < 0.5f)
+            a = 30.0f;
+        else if (ratio <= 0.65f)
+            a = 10.0f;
+        else if (ratio <= 0.85f)
+            a = 1.5f;
+        else
+            a = 0.5f;
+    }
+    if (character.powerupActive)
+    {
+        if (character.powerupRemaining > character.powerupTail)
+            a = 150.0f;
+        else if (speed > character.powerupSpeed)
+            a = -150.0f;
+    }
+    return a;
+}
+
+void AccelerateForward(PlayerCharacter& character, KemraEngine::Transform& own, float a)
+{
+    Vector3 forward = own.get_forward();
+    const float forwardLength = forward.get_magnitude();
+    if (forwardLength > 1e-5f)
+        forward = forward * (1.0f / forwardLength);
+    else
+        forward = Vector3(0.0f, 0.0f, 0.0f);
+    character.AddVelocityChange(forward.x * a, forward.y * a, forward.z * a);
+}
+} // namespace
+
+void RunController::MovePlayer()
+{
+    PlayerCharacter* character = player.Get();
+    if (character == nullptr || character->isDown || !currentSection)
+        return;
+    SectionGenerator* section = currentSection.Get();
+    // A held sideways key puts the target on that side.
+    KeyMouseInput* keys = KeyMouseInput::Instance;
+    if (Game::IsLive(keys) && keys->sidewaysKey)
+        character->lateralTargetSpeed = keys->sidewaysDirection == 1 ? -6.0f : keys->sidewaysDirection == -1 ? 6.0f : 0.0f;
+    const Vector3 velocity = character->velocity;
+    KemraEngine::Transform* own = character->OwnTransform();
+    const Vector3 right = own->get_right();
+    DampDrift(*character, velocity, right);
+    if (character->powerupActive && character->groundHeight > 7.5f)
+        character->lateralTargetSpeed = std::fmin(std::fmax(character->lateralTargetSpeed, -6.0f), 6.0f);
+    const float step = SteeringStep();
+    if (!character->steeringSuspended)
+        SteerTowardsLane(*character, *section, *own, right, step);
+    if (altMode)
+        return;
+    const float speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
+    currentSpeed = speed;
+    const float top = character->GetTopSpeed();
+    if (HoldsCappedSpeed(*character, speed, top, tutorial))
+        return;
     if (section->theme != lastSectionTheme)
     {
         if (section->theme == 3)
@@ -1272,47 +1360,7 @@ void RunController::MovePlayer()
             PlayVoice(8, 0.25f);
         lastSectionTheme = section->theme;
     }
-    // Acceleration by the speed ratio.
-    const float q = top > 0.0f ? h / top : 0.0f;
-    float a;
-    if (character->referenceSpeed > 0.0f && !character->isDown)
-    {
-        if (q < 0.5f)
-            a = 30.0f;
-        else if (q < 0.65f)
-            a = 10.0f;
-        else if (q < 0.85f)
-            a = 7.5f;
-        else
-            a = 2.5f;
-        if (h >= 0.85f * character->referenceSpeed)
-            character->referenceSpeed = 0.0f;
-    }
-    else
-    {
-        if (q < 0.5f)
-            a = 30.0f;
-        else if (q <= 0.65f)
-            a = 10.0f;
-        else if (q <= 0.85f)
-            a = 1.5f;
-        else
-            a = 0.5f;
-    }
-    if (character->powerupActive)
-    {
-        if (character->powerupRemaining > character->powerupTail)
-            a = 150.0f;
-        else if (h > character->powerupSpeed)
-            a = -150.0f;
-    }
-    Vector3 forward = own->get_forward();
-    const float forwardLength = forward.get_magnitude();
-    if (forwardLength > 1e-5f)
-        forward = forward * (1.0f / forwardLength);
-    else
-        forward = Vector3(0.0f, 0.0f, 0.0f);
-    character->AddVelocityChange(forward.x * a, forward.y * a, forward.z * a);
+    AccelerateForward(*character, *own, ForwardAcceleration(*character, speed, top));
 }
 
 void RunController::HideHintGroups()

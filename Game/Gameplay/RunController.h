@@ -488,6 +488,11 @@ struct RunController : KemraEngine::MonoBehaviour
     void ApplyTreeTextures(int32_t mode);
     // The staged switch's rise of the run camera.
     void BuildRiseCameraPath();
+    // The frame's parts: the one-shot requests of other game classes, a frame
+    // in which the run advances, and the character's steps in one.
+    void HandlePendingRequests();
+    void AdvanceRun(float delta);
+    void StepCharacter(PlayerCharacter& character, float delta);
     void MovePlayer();
     void UpdateJumpNotice();
     // The special-move request.

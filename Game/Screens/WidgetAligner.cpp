@@ -3,11 +3,6 @@
 #include "Game/ScriptCalls.h"
 #include "Game/UIKit/UIPanel.h"
 
-namespace
-{
-constexpr int32_t kCentrePivot = 4;
-}
-
 void WidgetAligner::Start()
 {
     ownTransform = static_cast<KemraEngine::Transform*>(get_transform());
@@ -23,7 +18,7 @@ void WidgetAligner::Follow(float side)
     if (!Game::IsLive(panel) || !panel->get_enabled())
         return;
     float x = widgetTransform->get_localScale().x * widget->CallRelativeSize().x;
-    if (widget->GetPivot() == kCentrePivot)
+    if (widget->GetPivot() == UIWidget::Center)
         x *= 0.5f;
     const float target = side * x;
     if (ownTransform->get_localPosition().x == target)

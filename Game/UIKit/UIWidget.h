@@ -32,7 +32,6 @@ struct UIWidget : KemraEngine::MonoBehaviour
         Bottom = 7,
         BottomRight = 8,
     };
-    static constexpr int32_t kCentrePivot = Center;
 
     // The material, held as the engine-object base: a widget only compares
     // and forwards it; the draw call that renders it takes it as a Material.
@@ -56,6 +55,7 @@ struct UIWidget : KemraEngine::MonoBehaviour
     void SetColor(KemraEngine::Color value);
     float GetAlpha() { return color.a; }
     void SetAlpha(float value);
+    // As int: the script side passes the pivot as its integer.
     int32_t GetPivot() { return pivot; }
     void SetPivot(int32_t value);
     int32_t GetDepth() { return depth; }

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BillboardShaderValues.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -466,16 +467,7 @@ uint32_t Camera::ClearMaskOfFlags(int clearFlags)
 
 ColorRGBAf Camera::GammaToLinearClearColor(const ColorRGBAf& color)
 {
-    auto linear = [](float c) {
-        if (c <= 0.04045f)
-            return c / 12.92f;
-        if (c < 1.0f)
-            return std::pow((c + 0.055f) / 1.055f, 2.4f);
-        if (c == 1.0f)
-            return 1.0f;
-        return std::pow(c, 2.2f);
-    };
-    return ColorRGBAf(linear(color.r), linear(color.g), linear(color.b), color.a);
+    return GammaToLinearSpace(color);
 }
 
 void Camera::Clear(bool colorOnly)
@@ -690,10 +682,9 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacement, const std::st
 
 bool Camera::RenderToCubemap(Texture* target, int faceMask)
 {
-    constexpr int kCubemapClassID = 89;
     constexpr int kCubeDimension = 4;
     RenderTexture* renderTarget = nullptr;
-    if (target != nullptr && target->GetClassID() == kCubemapClassID)
+    if (target != nullptr && target->GetClassID() == Cubemap::kClassID)
     {
         // The cubemap class keeps no pixels in this build, so none is readable.
         LogString("Unable to render to cubemap, make sure it's marked as'Readable'", 0, __FILE__, __LINE__,

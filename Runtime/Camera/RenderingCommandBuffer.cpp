@@ -540,6 +540,38 @@ void ExecuteDrawProcedural(CommandStreamReader& reader, ShaderPassContext& conte
     });
 }
 
+void ExecuteClearRenderTarget(CommandStreamReader& reader)
+{
+    float color[4];
+    for (float& channel : color)
+        channel = reader.Read<float>();
+    const uint32_t flags = reader.Read<uint32_t>();
+    const float depth = reader.Read<float>();
+    const int stencil = reader.Read<int32_t>();
+    GetGfxDevice().Clear(flags, color, depth, stencil);
+}
+
+// A global float, vector or matrix.
+void ExecuteSetGlobalValue(uint32_t code, CommandStreamReader& reader, ShaderPassContext& context)
+{
+    const int32_t name = reader.Read<int32_t>();
+    if (code == kRenderCommandSetGlobalFloat)
+    {
+        context.properties.SetFloat(name, reader.Read<float>());
+    }
+    else if (code == kRenderCommandSetGlobalVector)
+    {
+        Vector4f value;
+        for (int i = 0; i < 4; ++i)
+            value[i] = reader.Read<float>();
+        context.properties.SetVector(name, value);
+    }
+    else
+    {
+        context.properties.SetMatrix(name, reader.ReadMatrix());
+    }
+}
+
 } // namespace
 
 namespace
@@ -645,46 +677,14 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         ExecuteDrawProcedural(reader, context, code == kRenderCommandDrawProceduralIndirect);
         return false;
     case kRenderCommandSetRenderTarget:
-    {
-        const RenderTargetRef target = reader.ReadTarget();
-        const int mip = reader.Read<int32_t>();
-        const int face = reader.Read<int32_t>();
-        RenderTexture* texture = ReferencedTexture(target.textureID);
-        if (!ResolveRenderTarget(target.builtinType, target.nameID, "SetRenderTarget", texture))
-            return false;
-        RenderTexture::SetActive(texture, mip, face);
-        return true;
-    }
+        return ExecuteSetRenderTarget(reader);
     case kRenderCommandSetRenderTargets:
         return ExecuteSetRenderTargets(reader);
     case kRenderCommandBlit:
-    {
-        const RenderTargetRef source = reader.ReadTarget();
-        const RenderTargetRef destination = reader.ReadTarget();
-        Material* material = FindObject<Material>(reader.Read<int32_t>());
-        const int pass = reader.Read<int16_t>();
-        RenderTexture* from = ReferencedTexture(source.textureID);
-        RenderTexture* to = ReferencedTexture(destination.textureID);
-        if (!ResolveRenderTarget(source.builtinType, source.nameID, "Blit source", from) ||
-            !ResolveRenderTarget(destination.builtinType, destination.nameID, "Blit destination", to))
-            return false;
-        if (material != nullptr)
-            Graphics::BlitWithMaterial(from, to, *material, pass, true, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
-        else
-            Graphics::Blit(from, to);
-        return true;
-    }
+        return ExecuteBlit(reader);
     case kRenderCommandClearRenderTarget:
-    {
-        float color[4];
-        for (float& channel : color)
-            channel = reader.Read<float>();
-        const uint32_t flags = reader.Read<uint32_t>();
-        const float depth = reader.Read<float>();
-        const int stencil = reader.Read<int32_t>();
-        GetGfxDevice().Clear(flags, color, depth, stencil);
+        ExecuteClearRenderTarget(reader);
         return false;
-    }
     case kRenderCommandGetTemporaryRT:
     {
         int32_t fields[8];
@@ -697,60 +697,80 @@ bool RenderingCommandBuffer::ExecuteCommand(uint32_t code, CommandStreamReader& 
         ReleaseTemporary(reader.Read<int32_t>());
         return false;
     case kRenderCommandSetGlobalFloat:
-    {
-        const int32_t name = reader.Read<int32_t>();
-        context.properties.SetFloat(name, reader.Read<float>());
-        return false;
-    }
     case kRenderCommandSetGlobalVector:
-    {
-        const int32_t name = reader.Read<int32_t>();
-        Vector4f value;
-        for (int i = 0; i < 4; ++i)
-            value[i] = reader.Read<float>();
-        context.properties.SetVector(name, value);
-        return false;
-    }
     case kRenderCommandSetGlobalMatrix:
-    {
-        const int32_t name = reader.Read<int32_t>();
-        context.properties.SetMatrix(name, reader.ReadMatrix());
+        ExecuteSetGlobalValue(code, reader, context);
         return false;
-    }
     case kRenderCommandSetGlobalTexture:
-    {
-        const int32_t name = reader.Read<int32_t>();
-        const RenderTargetRef target = reader.ReadTarget();
-        RenderTexture* texture = ReferencedTexture(target.textureID);
-        if (ResolveRenderTarget(target.builtinType, target.nameID, "SetGlobalTexture", texture))
-            context.properties.SetTexture(name, texture);
+        ExecuteSetGlobalTexture(reader, context);
         return false;
-    }
     case kRenderCommandIssuePluginEvent:
-    {
-        const uint64_t address = reader.Read<uint64_t>();
-        const int eventID = reader.Read<int32_t>();
-        // A stream from outside may carry no address: calling it would jump to 0.
-        if (address == 0)
-        {
-            LogStringOnce(FormatString("RenderingCommandBuffer: plug-in event %d without a callback in %s", eventID,
-                              m_Name.c_str())
-                              .c_str(),
-                kLogModeError);
-            return false;
-        }
-        auto callback = reinterpret_cast<void (*)(int)>(uintptr_t(address));
-        GfxDevice& device = GetGfxDevice();
-        device.BeforePluginRender();
-        callback(eventID);
-        device.AfterPluginRender();
+        ExecuteIssuePluginEvent(reader);
         return false;
-    }
     default:
         // Shadow sampling modes have no recorder in this build: their
         // records are stepped over.
         return false;
     }
+}
+
+bool RenderingCommandBuffer::ExecuteSetRenderTarget(CommandStreamReader& reader)
+{
+    const RenderTargetRef target = reader.ReadTarget();
+    const int mip = reader.Read<int32_t>();
+    const int face = reader.Read<int32_t>();
+    RenderTexture* texture = ReferencedTexture(target.textureID);
+    if (!ResolveRenderTarget(target.builtinType, target.nameID, "SetRenderTarget", texture))
+        return false;
+    RenderTexture::SetActive(texture, mip, face);
+    return true;
+}
+
+bool RenderingCommandBuffer::ExecuteBlit(CommandStreamReader& reader)
+{
+    const RenderTargetRef source = reader.ReadTarget();
+    const RenderTargetRef destination = reader.ReadTarget();
+    Material* material = FindObject<Material>(reader.Read<int32_t>());
+    const int pass = reader.Read<int16_t>();
+    RenderTexture* from = ReferencedTexture(source.textureID);
+    RenderTexture* to = ReferencedTexture(destination.textureID);
+    if (!ResolveRenderTarget(source.builtinType, source.nameID, "Blit source", from) ||
+        !ResolveRenderTarget(destination.builtinType, destination.nameID, "Blit destination", to))
+        return false;
+    if (material != nullptr)
+        Graphics::BlitWithMaterial(from, to, *material, pass, true, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    else
+        Graphics::Blit(from, to);
+    return true;
+}
+
+void RenderingCommandBuffer::ExecuteSetGlobalTexture(CommandStreamReader& reader, ShaderPassContext& context)
+{
+    const int32_t name = reader.Read<int32_t>();
+    const RenderTargetRef target = reader.ReadTarget();
+    RenderTexture* texture = ReferencedTexture(target.textureID);
+    if (ResolveRenderTarget(target.builtinType, target.nameID, "SetGlobalTexture", texture))
+        context.properties.SetTexture(name, texture);
+}
+
+void RenderingCommandBuffer::ExecuteIssuePluginEvent(CommandStreamReader& reader)
+{
+    const uint64_t address = reader.Read<uint64_t>();
+    const int eventID = reader.Read<int32_t>();
+    // A stream from outside may carry no address: calling it would jump to 0.
+    if (address == 0)
+    {
+        LogStringOnce(FormatString("RenderingCommandBuffer: plug-in event %d without a callback in %s", eventID,
+                          m_Name.c_str())
+                          .c_str(),
+            kLogModeError);
+        return;
+    }
+    auto callback = reinterpret_cast<void (*)(int)>(uintptr_t(address));
+    GfxDevice& device = GetGfxDevice();
+    device.BeforePluginRender();
+    callback(eventID);
+    device.AfterPluginRender();
 }
 
 bool RenderingCommandBuffer::ExecuteSetRenderTargets(CommandStreamReader& reader)

@@ -155,6 +155,10 @@ private:
     // One record's work; true when it changed the render targets.
     bool ExecuteCommand(uint32_t code, CommandStreamReader& reader, ShaderPassContext& context);
     bool ExecuteSetRenderTargets(CommandStreamReader& reader);
+    bool ExecuteSetRenderTarget(CommandStreamReader& reader);
+    bool ExecuteBlit(CommandStreamReader& reader);
+    void ExecuteSetGlobalTexture(CommandStreamReader& reader, ShaderPassContext& context);
+    void ExecuteIssuePluginEvent(CommandStreamReader& reader);
 
     friend class CommandStreamReader;
 

@@ -84,7 +84,7 @@ size_t ArchiveFileSystem::PathHash::operator()(const EngineString& text) const
     return hash;
 }
 
-ArchiveFileSystem::ArchiveFileSystem(const char* prefix) : m_Prefix(StripTrailingSlash(prefix)), m_Readers(kMemDynamicArray)
+ArchiveFileSystem::ArchiveFileSystem(const char* prefix) : PrefixedFileSystem(prefix), m_Readers(kMemDynamicArray)
 {
     // Keys are paths, never empty: the empty text marks free buckets.
     m_ArchivesByPath.set_empty_key(EngineString());
@@ -209,21 +209,10 @@ bool ArchiveFileSystem::IsHandled(const char* path)
     return path != nullptr && strstr(path, m_Prefix.c_str()) != nullptr;
 }
 
-EngineString ArchiveFileSystem::ToAbsolute(const char* path)
+bool ArchiveFileSystem::HasNode(const char* path)
 {
-    return AppendPathName(m_Prefix, path != nullptr ? path : "");
-}
-
-bool ArchiveFileSystem::IsAbsolute(const char* path)
-{
-    return PathBeginsWithPrefix(path, m_Prefix.c_str());
-}
-
-bool ArchiveFileSystem::GetParentPath(const char* path, EngineString& parent)
-{
-    parent = DeleteLastPathNameComponent(path != nullptr ? path : "");
     MutexAutoLock lock(m_Mutex);
-    return FindNode(KeyOf(parent.c_str())) != nullptr;
+    return FindNode(KeyOf(path)) != nullptr;
 }
 
 bool ArchiveFileSystem::IsDir(VfsEntry& entry)
@@ -248,10 +237,8 @@ FileDateTime ArchiveFileSystem::GetLastModified(VfsEntry&)
 
 bool ArchiveFileSystem::Enumerate(VfsEntry& entry, FileEntryInfoArray& listing, bool recursive, int*, uint32_t flags)
 {
-    bool absolute = IsAbsolute(entry.Path());
-    EngineString key = KeyOf(entry.Path());
-    if (!key.empty() && key.back() == '/')
-        key.pop_back();
+    const bool absolute = IsAbsolute(entry.Path());
+    const EngineString key = ListedDirectoryKey(KeyOf(entry.Path()));
     MutexAutoLock lock(m_Mutex);
     NodeMap::iterator it = m_Nodes.begin();
     if (!key.empty())
@@ -266,15 +253,9 @@ bool ArchiveFileSystem::Enumerate(VfsEntry& entry, FileEntryInfoArray& listing, 
     {
         if (!recursive && it->first.find('/', childStart) != EngineString::npos)
             continue;
-        FileEntryInfo info;
-        EngineString path = absolute ? m_Prefix + "/" + it->first : it->first;
-        size_t length = std::min(path.size(), VfsEntry::kMaxPathLength);
-        memcpy(info.m_Path, path.data(), length);
-        info.m_Path[length] = '\0';
+        FileEntryInfo info = ListedEntry(it->first, absolute);
         info.m_IsDirectory = (it->second.second->flags & kArchiveNodeDirectory) != 0;
         info.m_Modified.Clear();
-        info.m_IsSymLink = false;
-        info.m_IsHidden = false;
         const char* name = strrchr(info.m_Path, '/');
         if (IsExcludedFromListing(name != nullptr ? name + 1 : info.m_Path, info.m_IsDirectory, flags))
             continue;

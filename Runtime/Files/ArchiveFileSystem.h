@@ -8,8 +8,8 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
-#include "Runtime/Files/FileAdapter.h"
 #include "Runtime/Files/IFile.h"
+#include "Runtime/Files/PrefixedFileSystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
 // An opened archive node: reads its range of the data stream. Holds a
@@ -44,7 +44,7 @@ private:
 // wins a key. Paths drop the prefix, then one leading "/".
 // Thread safety: one lock guards the reader list, the archives by path and
 // the node map; node files read without it.
-class ArchiveFileSystem : public IFileForwardingHandler<FileSystemHandler>
+class ArchiveFileSystem : public PrefixedFileSystem
 {
 public:
     // The engine's string hash: 5381, then hash * 33 ^ byte. Path tables of
@@ -73,10 +73,7 @@ public:
     // The prefix anywhere in the path: this handler is asked through the
     // player data chain or its own owner, never from the mount list.
     bool IsHandled(const char* path) override;
-    EngineString ToAbsolute(const char* path) override;
-    bool IsAbsolute(const char* path) override;
     const char* GetName() override { return "Archive"; }
-    bool GetParentPath(const char* path, EngineString& parent) override;
     const char* GetLastPathComponent(const char* path) override { return path; }
     bool IsDir(VfsEntry& entry) override;
     bool IsPathAttributeSet(VfsEntry&) override { return false; }
@@ -94,8 +91,6 @@ public:
     bool SyncEntry(VfsEntry&) override { return false; }
     bool Exists(VfsEntry& entry) override;
 
-    const EngineString& GetPrefix() const { return m_Prefix; }
-
 private:
     typedef std::pair<ArchiveStorageReader*, const ArchiveNodeRecord*> NodeRef;
     typedef std::map<EngineString, NodeRef, std::less<EngineString>,
@@ -106,8 +101,8 @@ private:
     // Under the lock; null when no node has the key.
     const NodeRef* FindNode(const EngineString& key);
     void AddNodes(ArchiveStorageReader* reader);
+    bool HasNode(const char* path) override;
 
-    EngineString m_Prefix;
     dynamic_array<ArchiveStorageReader*> m_Readers;
     ReaderMap m_ArchivesByPath;
     NodeMap m_Nodes;

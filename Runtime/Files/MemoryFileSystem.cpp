@@ -5,7 +5,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/PathNameUtility.h"
 
-MemoryFileSystem::MemoryFileSystem(const char* prefix) : m_Prefix(StripTrailingSlash(prefix))
+MemoryFileSystem::MemoryFileSystem(const char* prefix) : PrefixedFileSystem(prefix)
 {
     CreateNode(EngineString(), false);
 }
@@ -137,21 +137,10 @@ bool MemoryFileSystem::IsHandled(const char* path)
     return PathBeginsWithPrefix(path, m_Prefix.c_str());
 }
 
-EngineString MemoryFileSystem::ToAbsolute(const char* path)
+bool MemoryFileSystem::HasNode(const char* path)
 {
-    return AppendPathName(m_Prefix, path != nullptr ? path : "");
-}
-
-bool MemoryFileSystem::IsAbsolute(const char* path)
-{
-    return PathBeginsWithPrefix(path, m_Prefix.c_str());
-}
-
-bool MemoryFileSystem::GetParentPath(const char* path, EngineString& parent)
-{
-    parent = DeleteLastPathNameComponent(path != nullptr ? path : "");
     MutexAutoLock lock(m_Mutex);
-    return FindNode(KeyOf(parent.c_str())) != nullptr;
+    return FindNode(KeyOf(path)) != nullptr;
 }
 
 const char* MemoryFileSystem::GetLastPathComponent(const char* path)
@@ -276,10 +265,8 @@ bool MemoryFileSystem::Move(VfsEntry& source, VfsEntry& destination)
 bool MemoryFileSystem::Enumerate(VfsEntry& entry, FileEntryInfoArray& listing, bool recursive, int*,
     uint32_t flags)
 {
-    bool absolute = IsAbsolute(entry.Path());
-    EngineString key = KeyOf(entry.Path());
-    if (!key.empty() && key.back() == '/')
-        key.pop_back();
+    const bool absolute = IsAbsolute(entry.Path());
+    const EngineString key = ListedDirectoryKey(KeyOf(entry.Path()));
     MutexAutoLock lock(m_Mutex);
     NodeMap::iterator it = m_Nodes.find(key);
     if (it == m_Nodes.end())
@@ -289,15 +276,9 @@ bool MemoryFileSystem::Enumerate(VfsEntry& entry, FileEntryInfoArray& listing, b
     {
         if (!recursive && it->first.find('/', childStart) != EngineString::npos)
             continue;
-        FileEntryInfo info;
-        EngineString path = absolute ? m_Prefix + "/" + it->first : it->first;
-        size_t length = std::min(path.size(), VfsEntry::kMaxPathLength);
-        memcpy(info.m_Path, path.data(), length);
-        info.m_Path[length] = '\0';
+        FileEntryInfo info = ListedEntry(it->first, absolute);
         info.m_IsDirectory = it->second->data == nullptr;
         info.m_Modified = it->second->modified;
-        info.m_IsSymLink = false;
-        info.m_IsHidden = false;
         const char* name = strrchr(info.m_Path, '/');
         name = name != nullptr ? name + 1 : info.m_Path;
         // Memory nodes are never hidden: the hidden-name bits drop nothing,

@@ -4,8 +4,8 @@
 
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
-#include "Runtime/Files/FileAdapter.h"
 #include "Runtime/Files/MemoryFile.h"
+#include "Runtime/Files/PrefixedFileSystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
 // Files and directories kept in memory under a prefix ("mem:/"). Keys are the
@@ -14,7 +14,7 @@
 // exclude each other.
 // Thread safety: one recursive lock guards the map and the lock states; the
 // data of each file locks itself.
-class MemoryFileSystem : public IFileForwardingHandler<FileSystemHandler>
+class MemoryFileSystem : public PrefixedFileSystem
 {
 public:
     explicit MemoryFileSystem(const char* prefix);
@@ -25,10 +25,7 @@ public:
     uint64_t GetSize(VfsEntry& entry) override;
 
     bool IsHandled(const char* path) override;
-    EngineString ToAbsolute(const char* path) override;
-    bool IsAbsolute(const char* path) override;
     const char* GetName() override { return "Memory"; }
-    bool GetParentPath(const char* path, EngineString& parent) override;
     const char* GetLastPathComponent(const char* path) override;
     bool IsDir(VfsEntry& entry) override;
     bool IsPathAttributeSet(VfsEntry&) override { return false; }
@@ -54,7 +51,6 @@ public:
 
     // The key a path names (exposed for tests and the asset-bundle code).
     EngineString KeyOf(const char* path) const;
-    const EngineString& GetPrefix() const { return m_Prefix; }
 
     enum LockState
     {
@@ -76,13 +72,13 @@ private:
         stl_allocator<std::pair<const EngineString, Node*>, kMemFile>> NodeMap;
 
     Node* FindNode(const EngineString& key);
+    bool HasNode(const char* path) override;
     Node* CreateNode(const EngineString& key, bool isFile);
     void FreeNode(NodeMap::iterator it);
     static bool IsChildKey(const EngineString& key, const EngineString& parent);
 
     NodeMap m_Nodes;
     Mutex m_Mutex;
-    EngineString m_Prefix;
 };
 
 // Installed by the file system's start-up: makes the "mem:/" handler.

@@ -101,7 +101,7 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer kind, bool)
         return s_RealDeviceFactory(kind);
     if (kind == kGfxRendererMetal)
         return CreateGfxDeviceMetal();
-    if (kind != kGfxRendererOpenGLES20 && kind != kGfxRendererOpenGLES3x && kind != kGfxRendererOpenGLCoreDesktop)
+    if (!IsGfxRendererOpenGL(kind))
         return nullptr;
     return CreateGfxDeviceGLES(kind);
 }

@@ -105,8 +105,10 @@ enum RenderSurfaceFlags
     kSurfaceResolve = 0x200,
 };
 
-// A render surface's load action when a pass starts on it without needing
-// its contents.
+// A render surface's load action: what a pass starting on it does with its
+// contents (kept, cleared, or not needed).
+constexpr uint8_t kSurfaceLoadActionLoad = 0;
+constexpr uint8_t kSurfaceLoadActionClear = 1;
 constexpr uint8_t kSurfaceLoadActionDontCare = 2;
 
 // The common part of a render-surface record; back ends append their own
@@ -120,7 +122,7 @@ struct RenderSurfaceBase
     int32_t samples;
     uint32_t flags;
     int32_t dim;
-    // kSurfaceLoadActionDontCare: the contents are not needed when a pass starts.
+    // A kSurfaceLoadAction value.
     uint8_t loadAction;
     // 1: the contents are not needed after a pass.
     uint8_t storeAction;

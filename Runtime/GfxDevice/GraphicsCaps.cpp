@@ -75,7 +75,7 @@ EngineString CheckGraphicsAPIRequirement(const GraphicsCaps& caps)
 EngineString CheckGraphicsAPIRequirement(const GraphicsCaps& caps, GfxDeviceRenderer renderer)
 {
     const int version = VersionNumber(caps);
-    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
+    if (IsGfxRendererOpenGLES(renderer))
     {
         const int level = caps.gles.apiLevel;
         if ((level == 3 || level == 4) && version <= 30)

@@ -22,6 +22,13 @@ inline bool IsGfxRendererOpenGL(int renderer)
         renderer == kGfxRendererOpenGLCoreDesktop;
 }
 
+// Whether `renderer` is one of the OpenGL ES back ends (not the desktop
+// core profile).
+inline bool IsGfxRendererOpenGLES(int renderer)
+{
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
+}
+
 // The sizes of the per-format tables.
 constexpr int kTextureFormatCount = 62;
 constexpr int kRenderTextureFormatCount = 22;

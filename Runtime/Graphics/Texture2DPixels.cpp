@@ -29,8 +29,7 @@ bool IsReadPixelsFormat(TextureFormat format, GfxDeviceRenderer renderer)
         case kTexFormatRGB24: case kTexFormatARGB32: case kTexFormatARGBFloat: case kTexFormatRGBAHalf:
         case kTexFormatRGBAFloat: return true;
         case kTexFormatAlpha8:
-            return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-                renderer == kGfxRendererMetal;
+            return IsGfxRendererOpenGLES(renderer) || renderer == kGfxRendererMetal;
         default: return false;
     }
 }

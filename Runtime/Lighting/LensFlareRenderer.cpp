@@ -135,12 +135,7 @@ uint8_t ToByte(float value)
 
 float GammaByteToLinear(uint8_t value)
 {
-    const float x = value / 255.0f;
-    if (x <= 0.04045f)
-        return x / 12.92f;
-    if (x < 1.0f)
-        return std::pow((x + 0.055f) / 1.055f, 2.4f);
-    return std::pow(x, 2.2f);
+    return GammaToLinearSpace(value / 255.0f);
 }
 }
 

@@ -100,11 +100,11 @@ constexpr int kTemporaryRenderTextureFrames = 15;
 void RunFrameStart(const PlayerLoopHooks& hooks)
 {
     PlayerUpdateFrameTiming();
-    CallHook(hooks, PlayerLoopHooks::kFrameStartFirst);
-    CallHook(hooks, PlayerLoopHooks::kFrameStartSecond);
-    CallHook(hooks, PlayerLoopHooks::kFrameStartThird);
-    CallHook(hooks, PlayerLoopHooks::kFrameStartFourth);
-    CallHook(hooks, PlayerLoopHooks::kFrameStartFifth);
+    CallHook(hooks, PlayerLoopHooks::kFrameStart);
+    CallHook(hooks, PlayerLoopHooks::kFrameStartLate);
+    CallHook(hooks, PlayerLoopHooks::kGuardedFrameStart);
+    CallHook(hooks, PlayerLoopHooks::kAfterGuardedFrameStart);
+    CallHook(hooks, PlayerLoopHooks::kBeforeMainThreadQueue);
     // The first frame makes the background queue and starts its workers.
     GetMainThreadQueue().Drain();
     // Resolution requests of the last frame take effect before anything
@@ -262,14 +262,14 @@ void RunLateUpdate(const PlayerLoopHooks& hooks)
     {
         TimedStage timed(s_FrameStats.behaviourUpdate);
         GetLateBehaviourManager().Update();
-        CallHook(hooks, PlayerLoopHooks::kAfterLateUpdateFirst);
-        CallHook(hooks, PlayerLoopHooks::kAfterLateUpdateSecond);
+        CallHook(hooks, PlayerLoopHooks::kAfterLateUpdate);
+        CallHook(hooks, PlayerLoopHooks::kBeforeDirectorLateUpdate);
         CallHook(hooks, PlayerLoopHooks::kDirectorLateUpdate);
     }
     RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     CallHook(hooks, PlayerLoopHooks::kAfterTextMeshAndLateDelayedCalls);
-    CallHook(hooks, PlayerLoopHooks::kAfterLateDelayedCallsSecond);
-    CallHook(hooks, PlayerLoopHooks::kAfterLateDelayedCallsThird);
+    CallHook(hooks, PlayerLoopHooks::kAfterLateFrameHook);
+    CallHook(hooks, PlayerLoopHooks::kBeforeAudioUpdate);
 }
 
 // The modules' frame updates and the renderers' before culling.

@@ -29,8 +29,7 @@ int s_RebuildDepth = 0;
 
 bool RecreatesGlyphTexture(GfxDeviceRenderer renderer)
 {
-    return renderer == kGfxRendererMetal || renderer == kGfxRendererOpenGLES20 ||
-        renderer == kGfxRendererOpenGLES3x || int(renderer) == 17;
+    return renderer == kGfxRendererMetal || IsGfxRendererOpenGL(renderer);
 }
 
 bool UpdatesThroughImage()

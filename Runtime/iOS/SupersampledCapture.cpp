@@ -149,7 +149,7 @@ void OffsetCameras(const SavedCapture& saved, float ox, float oy)
 void RenderTile(const SavedCapture& saved)
 {
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    for (int entry : {PlayerLoopHooks::kAfterLateDelayedCallsSecond, PlayerLoopHooks::kAfterLateDelayedCallsThird,
+    for (int entry : {PlayerLoopHooks::kAfterLateFrameHook, PlayerLoopHooks::kBeforeAudioUpdate,
              PlayerLoopHooks::kAfterMainThreadJob})
         if (hooks.entries[entry] != nullptr)
             hooks.entries[entry]();

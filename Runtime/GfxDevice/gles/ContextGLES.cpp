@@ -51,13 +51,15 @@ bool IsBackBufferRecord(const RenderSurfaceGLES* surface)
     return surface == nullptr || surface->backBuffer != 0;
 }
 
-// Calls glViewport or glScissor (the same signature) only when the rectangle
-// differs from the one the context last applied.
-void ApplyRect(PFNGLVIEWPORTPROC call, const GLRectGLES& rect, GLRectGLES& applied)
+using SetRectGLES = void (GLLayerGLES::*)(GLint, GLint, GLsizei, GLsizei);
+
+// Sets the layer's viewport or scissor only when the rectangle differs from
+// the one the context last applied.
+void ApplyRect(GLLayerGLES& layer, SetRectGLES set, const GLRectGLES& rect, GLRectGLES& applied)
 {
     if (rect == applied)
         return;
-    call(rect.x, rect.y, rect.width, rect.height);
+    (layer.*set)(rect.x, rect.y, rect.width, rect.height);
     applied = rect;
 }
 } // namespace
@@ -192,7 +194,7 @@ GLuint ContextGLES::SetActiveFramebufferSetup(const FramebufferSetupGLES& setup)
     return m_RequestedFramebuffer;
 }
 
-void ContextGLES::ActivateSetup(int which, bool discardOnLoad)
+void ContextGLES::ActivateSetup(Which which, bool discardOnLoad)
 {
     FramebufferSetupGLES setup = which == kBackBufferSetup ? m_BackBuffer : which == kRequestedSetup ? m_Requested : m_Bound;
     if (discardOnLoad)
@@ -205,7 +207,7 @@ void ContextGLES::ActivateSetup(int which, bool discardOnLoad)
     SetActiveFramebufferSetup(setup);
 }
 
-void ContextGLES::BindSetup(int which)
+void ContextGLES::BindSetup(Which which)
 {
     if (which == kBackBufferSetup)
     {
@@ -224,8 +226,8 @@ void ContextGLES::BindSetup(int which)
 
 void ContextGLES::ApplyViewportAndScissor()
 {
-    ApplyRect(m_Layer.m_Api.glViewport, m_RequestedViewport, m_AppliedViewport);
-    ApplyRect(m_Layer.m_Api.glScissor, m_RequestedScissor, m_AppliedScissor);
+    ApplyRect(m_Layer, &GLLayerGLES::SetViewport, m_RequestedViewport, m_AppliedViewport);
+    ApplyRect(m_Layer, &GLLayerGLES::SetScissor, m_RequestedScissor, m_AppliedScissor);
 }
 
 void ContextGLES::FlushPendingSetup()
@@ -239,7 +241,7 @@ void ContextGLES::FlushPendingSetup()
     if (m_Bound.depth != nullptr)
     {
         depthLoad = m_Bound.depth->loadAction == kSurfaceLoadActionDontCare;
-        m_Bound.depth->loadAction = 0;
+        m_Bound.depth->loadAction = kSurfaceLoadActionLoad;
     }
     bool colorMarks[kMaxSupportedRenderTargets] = {};
     for (int i = 0; i < m_Bound.colorCount; ++i)
@@ -248,7 +250,7 @@ void ContextGLES::FlushPendingSetup()
         if (surface == nullptr)
             continue;
         colorMarks[i] = surface->loadAction == kSurfaceLoadActionDontCare;
-        surface->loadAction = 0;
+        surface->loadAction = kSurfaceLoadActionLoad;
         const uint32_t regenerate = kSurfaceHasMipMaps | kSurfaceRegenerateMips;
         if ((surface->flags & regenerate) == regenerate && m_Device != nullptr)
             m_Device->AddMipmapRegeneration(surface);
@@ -297,8 +299,8 @@ void ContextGLES::Invalidate(const bool colorMarks[kMaxSupportedRenderTargets], 
             attachments[count++] = onDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
         }
     }
-    if (count > 0 && m_Layer.m_Api.glInvalidateFramebuffer != nullptr)
-        m_Layer.m_Api.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+    if (count > 0)
+        m_Layer.InvalidateFramebuffer(count, attachments);
 }
 
 void ContextGLES::Clear(uint32_t flags, const float color[4], float depth, int stencil)
@@ -309,9 +311,9 @@ void ContextGLES::Clear(uint32_t flags, const float color[4], float depth, int s
         m_RequestedViewport.height == color0->height)
     {
         // This clear replaces the load-time one.
-        m_Requested.color[0]->loadAction = 0;
+        m_Requested.color[0]->loadAction = kSurfaceLoadActionLoad;
         if (m_Requested.depth != nullptr)
-            m_Requested.depth->loadAction = 0;
+            m_Requested.depth->loadAction = kSurfaceLoadActionLoad;
     }
     FlushPendingSetup();
     const RenderSurfaceGLES* boundDepth = m_Bound.depth;
@@ -328,14 +330,14 @@ void ContextGLES::SetViewport(const GLRectGLES& rect)
 {
     m_RequestedViewport = rect;
     if (!m_PassPending)
-        ApplyRect(m_Layer.m_Api.glViewport, rect, m_AppliedViewport);
+        ApplyRect(m_Layer, &GLLayerGLES::SetViewport, rect, m_AppliedViewport);
 }
 
 void ContextGLES::SetScissor(const GLRectGLES& rect)
 {
     m_RequestedScissor = rect;
     if (!m_PassPending)
-        ApplyRect(m_Layer.m_Api.glScissor, rect, m_AppliedScissor);
+        ApplyRect(m_Layer, &GLLayerGLES::SetScissor, rect, m_AppliedScissor);
 }
 
 void ContextGLES::MarkDiscard(RenderSurfaceGLES* surface)
@@ -352,7 +354,7 @@ void ContextGLES::MarkDiscard(RenderSurfaceGLES* surface)
         belongs = m_Requested.depth == surface;
     const GraphicsCaps& caps = GetGraphicsCaps();
     surface->storeAction = belongs && caps.gles.hasInvalidateFramebuffer ? 1 : 0;
-    surface->loadAction = caps.hasDiscardOnLoad ? kSurfaceLoadActionDontCare : 0;
+    surface->loadAction = caps.hasDiscardOnLoad ? kSurfaceLoadActionDontCare : kSurfaceLoadActionLoad;
 }
 
 void ContextGLES::EndFrameDiscard()
@@ -543,7 +545,7 @@ GLuint ContextTableGLES::GetDefaultVertexArray()
     {
         // The platform context was recreated: its arrays are gone.
         const GLuint name = m_Layer->GenVertexArray();
-        m_Layer->m_Api.glBindVertexArray(name);
+        m_Layer->BindVertexArrayUncached(name);
         m_Current->SetDefaultVertexArray(name);
     }
     return m_Current->GetDefaultVertexArray();

@@ -28,7 +28,7 @@ struct GLRectGLES
 class ContextGLES
 {
 public:
-    // 0 back buffer, 1 requested, 2 bound.
+    // The three framebuffer setups a context holds.
     enum Which
     {
         kBackBufferSetup = 0,
@@ -50,8 +50,8 @@ public:
     void SetBackBufferSurfacesAuto(const RenderSurfaceGLES* color, const RenderSurfaceGLES* depth);
 
     GLuint SetActiveFramebufferSetup(const FramebufferSetupGLES& setup);
-    void ActivateSetup(int which, bool discardOnLoad);
-    void BindSetup(int which);
+    void ActivateSetup(Which which, bool discardOnLoad);
+    void BindSetup(Which which);
     void FlushPendingSetup();
     // Engine clear flags: 1 colour, 2 depth, 4 stencil.
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);

@@ -163,13 +163,12 @@ void FramebufferCacheGLES::AttachColor(const FramebufferSetupGLES& setup, int in
     if (IsEmpty(surface))
         return;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GLEntryPointsGLES& api = m_Layer.m_Api;
     const GLenum target = caps.gles.drawFramebufferTarget;
     const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index);
     const GLuint texture = GetGLTextureName(surface->textureID);
     if (texture == 0 || surface->formatRow == 0)
     {
-        api.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, surface->renderbuffer);
+        m_Layer.AttachRenderbuffer(target, attachment, surface->renderbuffer);
         return;
     }
     int level = setup.mipLevel;
@@ -181,49 +180,48 @@ void FramebufferCacheGLES::AttachColor(const FramebufferSetupGLES& setup, int in
     if (surface->dim == 4)
     {
         const GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(std::clamp(setup.cubeFace, 0, 5));
-        api.glFramebufferTexture2D(target, attachment, face, texture, level);
+        m_Layer.AttachTexture2D(target, attachment, face, texture, level);
     }
     else if (surface->samples > 1 && caps.hasMultiSampleRenderToTexture)
     {
-        api.glFramebufferTexture2DMultisample(target, attachment, GL_TEXTURE_2D, texture, level, surface->samples);
+        m_Layer.AttachTexture2DMultisample(target, attachment, GL_TEXTURE_2D, texture, level, surface->samples);
     }
     else
     {
-        api.glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, texture, level);
+        m_Layer.AttachTexture2D(target, attachment, GL_TEXTURE_2D, texture, level);
     }
 }
 
 void FramebufferCacheGLES::AttachDepth(const RenderSurfaceGLES& depth)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GLEntryPointsGLES& api = m_Layer.m_Api;
     const GLenum target = caps.gles.drawFramebufferTarget;
     const bool hasStencil = caps.hasStencil && depth.formatRow != 0 &&
         m_Layer.GetTranslation().GetFormatRow(depth.formatRow).IsDepthWithStencil();
     const GLuint texture = GetGLTextureName(depth.textureID);
     if (texture != 0)
     {
-        api.glFramebufferTexture2D(target, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+        m_Layer.AttachTexture2D(target, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
         if (hasStencil && caps.hasDepthStencilAttachment)
         {
             if (depth.stencilRenderbuffer != 0)
-                api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth.stencilRenderbuffer);
+                m_Layer.AttachRenderbuffer(target, GL_STENCIL_ATTACHMENT, depth.stencilRenderbuffer);
             else
-                api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+                m_Layer.AttachTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
         }
         else
         {
-            api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+            m_Layer.AttachTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
         }
         return;
     }
-    api.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.renderbuffer);
+    m_Layer.AttachRenderbuffer(target, GL_DEPTH_ATTACHMENT, depth.renderbuffer);
     GLuint stencil = 0;
     if (depth.stencilRenderbuffer != 0)
         stencil = depth.stencilRenderbuffer;
     else if (hasStencil)
         stencil = depth.renderbuffer;
-    api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+    m_Layer.AttachRenderbuffer(target, GL_STENCIL_ATTACHMENT, stencil);
 }
 
 void FramebufferCacheGLES::LabelFramebuffer(const FramebufferSetupGLES& setup, GLuint framebuffer)
@@ -275,7 +273,6 @@ void FramebufferCacheGLES::LabelFramebuffer(const FramebufferSetupGLES& setup, G
 template <typename Match>
 void FramebufferCacheGLES::Purge(Match matches)
 {
-    const GLEntryPointsGLES& api = m_Layer.m_Api;
     const GLenum target = GetGraphicsCaps().gles.drawFramebufferTarget;
     GLuint previous = m_Layer.GetFramebufferBinding(0);
     bool previousSurvives = true;
@@ -292,11 +289,11 @@ void FramebufferCacheGLES::Purge(Match matches)
             previousSurvives = false;
         m_Layer.BindFramebuffer(0, framebuffer);
         for (uint32_t i = 0; i < key.colorCount; ++i)
-            api.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+            m_Layer.AttachTexture2D(target, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
         if (key.hasDepth)
         {
-            api.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-            api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            m_Layer.AttachRenderbuffer(target, GL_DEPTH_ATTACHMENT, 0);
+            m_Layer.AttachRenderbuffer(target, GL_STENCIL_ATTACHMENT, 0);
         }
         m_Layer.DeleteFramebuffer(framebuffer, m_DefaultFramebuffer);
         it = m_Entries.erase(it);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/gles/GLEntryPointsGLES.h"
 
 class GLTranslationGLES;
+struct ComputeUniformParam;
 struct GLLayerGLES;
 
 // The capabilities Enable and Disable take: indices of the translation
@@ -178,6 +179,9 @@ struct GLLayerGLES
     void BindShaderStorageBufferBase(int index, GLuint name);
     void BindAtomicCounterBufferBase(int index, GLuint name);
     void BindVertexArray(GLuint name);
+    // Binds without recording the name in the cache: the context table's
+    // remade default array.
+    void BindVertexArrayUncached(GLuint name);
     GLuint GenVertexArray();
     void DeleteVertexArray(GLuint& name);
     bool IsVertexArray(GLuint name);
@@ -276,6 +280,62 @@ struct GLLayerGLES
     void DeleteSampler(GLuint& name);
     GLuint GetBoundTexture(int unit) const { return m_UnitTextures[unit]; }
     int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    // On the texture bound to the active unit of `target`: sampling compares
+    // against the reference, passing when less or equal.
+    void SetBoundTextureDepthCompare(GLenum target);
+
+    // Uncached state: the device keeps these in its own state objects and
+    // calls only on a change. `colorMask` bits: 8 red, 4 green, 2 blue, 1 alpha.
+    void SetColorMask(uint8_t colorMask);
+    void SetBlendFactors(GLenum sourceColor, GLenum destinationColor, GLenum sourceAlpha, GLenum destinationAlpha);
+    void SetBlendEquation(GLenum operation);
+    void SetBlendEquations(GLenum colorOperation, GLenum alphaOperation);
+    // Nothing where the driver has no blend barrier.
+    void BlendBarrier();
+    void SetPolygonOffset(float factor, float units);
+    void SetDepthFunc(GLenum function);
+    void SetDepthMask(bool write);
+    void SetFrontFace(GLenum winding);
+    void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    void SetScissor(GLint x, GLint y, GLsizei width, GLsizei height);
+    // The viewport GL holds: x, y, width, height.
+    void GetViewport(GLint viewport[4]);
+
+    // Framebuffer attachments, on the framebuffer bound to `target`.
+    void AttachTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level);
+    void AttachTexture2DMultisample(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture,
+        GLint level, GLsizei samples);
+    void AttachRenderbuffer(GLenum target, GLenum attachment, GLuint renderbuffer);
+    // Nothing where the driver cannot invalidate.
+    void InvalidateFramebuffer(GLsizei count, const GLenum* attachments);
+    // Draws into the one named buffer; nothing where the driver lacks
+    // glDrawBuffers (unlike DrawBuffers, never through glDrawBuffer).
+    void SelectDrawBuffer(GLenum buffer);
+    // RGBA bytes from the bound read framebuffer.
+    void ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, void* pixels);
+    // Into level 0 of the bound 2D texture, from the bound read framebuffer.
+    void CopyToBoundTexture2D(GLint x, GLint y, GLsizei width, GLsizei height);
+    // The OpenGL ES 2 multisample resolve, from the read to the draw
+    // framebuffer; only where the driver has it.
+    bool HasResolveMultisampleAPPLE() const { return m_Api.glResolveMultisampleFramebufferAPPLE != nullptr; }
+    void ResolveMultisampleAPPLE();
+
+    // Program values and compute.
+    GLuint GetProgram() const { return m_Program; }
+    bool IsProgramLinked(GLuint program);
+    // A plain 4x4 float uniform of the current program.
+    void SetUniformMatrix4(GLint location, const float* matrix);
+    // A compute uniform of `program`: vectors of 1 to 4 components, or
+    // matrices of 2 to 4 columns and rows; other shapes are skipped.
+    void SetProgramUniformValues(GLuint program, const ComputeUniformParam& param, const void* data);
+    void MemoryBarrier(GLbitfield barriers);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    // Write-only, level 0, all layers when `layered`.
+    void BindWriteImageTexture(GLuint unit, GLuint texture, bool layered, GLenum format);
+
+    // Borrows `bits`, the device's dirty bits, which the element-array bind
+    // marks (the low three); null when the device goes.
+    void SetDeviceStateDirtyBits(uint32_t* bits) { m_DeviceStateDirty = bits; }
 
     // The device's dirty bits; the element-array bind marks the low three.
     uint32_t* m_DeviceStateDirty = nullptr;

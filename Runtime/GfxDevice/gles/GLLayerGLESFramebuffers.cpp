@@ -203,3 +203,46 @@ void GLLayerGLES::ReadFramebufferBits(FramebufferBitsGLES& bits)
         bits.coverageSamples = GetInteger(GL_COVERAGE_SAMPLES_NV);
     }
 }
+
+void GLLayerGLES::AttachTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level)
+{
+    m_Api.glFramebufferTexture2D(target, attachment, textureTarget, texture, level);
+}
+
+void GLLayerGLES::AttachTexture2DMultisample(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture,
+    GLint level, GLsizei samples)
+{
+    m_Api.glFramebufferTexture2DMultisample(target, attachment, textureTarget, texture, level, samples);
+}
+
+void GLLayerGLES::AttachRenderbuffer(GLenum target, GLenum attachment, GLuint renderbuffer)
+{
+    m_Api.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer);
+}
+
+void GLLayerGLES::InvalidateFramebuffer(GLsizei count, const GLenum* attachments)
+{
+    if (m_Api.glInvalidateFramebuffer != nullptr)
+        m_Api.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void GLLayerGLES::SelectDrawBuffer(GLenum buffer)
+{
+    if (m_Api.glDrawBuffers != nullptr)
+        m_Api.glDrawBuffers(1, &buffer);
+}
+
+void GLLayerGLES::ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, void* pixels)
+{
+    m_Api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void GLLayerGLES::CopyToBoundTexture2D(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+void GLLayerGLES::ResolveMultisampleAPPLE()
+{
+    m_Api.glResolveMultisampleFramebufferAPPLE();
+}

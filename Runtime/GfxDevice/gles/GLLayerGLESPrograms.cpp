@@ -3,6 +3,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
+#include "Runtime/GfxDevice/ComputeBindings.h"
 #include "Runtime/GfxDevice/gles/GLTranslationGLES.h"
 
 namespace
@@ -151,4 +152,69 @@ void GLLayerGLES::DeleteProgram(GLuint& program)
     }
     m_Api.glDeleteProgram(program);
     program = kDeletedName;
+}
+
+bool GLLayerGLES::IsProgramLinked(GLuint program)
+{
+    GLint linked = 0;
+    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked != 0;
+}
+
+void GLLayerGLES::SetUniformMatrix4(GLint location, const float* matrix)
+{
+    m_Api.glUniformMatrix4fv(location, 1, GL_FALSE, matrix);
+}
+
+void GLLayerGLES::SetProgramUniformValues(GLuint program, const ComputeUniformParam& param, const void* data)
+{
+    const GLint at = param.location;
+    const GLsizei n = param.arraySize;
+    const float* floats = static_cast<const float*>(data);
+    if (param.rows == 1 && param.kind == kComputeUniformInt)
+    {
+        decltype(m_Api.glProgramUniform1iv) setters[4] = {m_Api.glProgramUniform1iv, m_Api.glProgramUniform2iv,
+            m_Api.glProgramUniform3iv, m_Api.glProgramUniform4iv};
+        if (param.columns >= 1 && param.columns <= 4)
+            setters[param.columns - 1](program, at, n, static_cast<const GLint*>(data));
+        return;
+    }
+    if (param.rows == 1 && param.kind == kComputeUniformUInt)
+    {
+        decltype(m_Api.glProgramUniform1uiv) setters[4] = {m_Api.glProgramUniform1uiv, m_Api.glProgramUniform2uiv,
+            m_Api.glProgramUniform3uiv, m_Api.glProgramUniform4uiv};
+        if (param.columns >= 1 && param.columns <= 4)
+            setters[param.columns - 1](program, at, n, static_cast<const GLuint*>(data));
+        return;
+    }
+    if (param.rows == 1)
+    {
+        decltype(m_Api.glProgramUniform1fv) setters[4] = {m_Api.glProgramUniform1fv, m_Api.glProgramUniform2fv,
+            m_Api.glProgramUniform3fv, m_Api.glProgramUniform4fv};
+        if (param.columns >= 1 && param.columns <= 4)
+            setters[param.columns - 1](program, at, n, floats);
+        return;
+    }
+    // Matrices by columns x rows, as GL names them.
+    decltype(m_Api.glProgramUniformMatrix2fv) matrices[3][3] = {
+        {m_Api.glProgramUniformMatrix2fv, m_Api.glProgramUniformMatrix2x3fv, m_Api.glProgramUniformMatrix2x4fv},
+        {m_Api.glProgramUniformMatrix3x2fv, m_Api.glProgramUniformMatrix3fv, m_Api.glProgramUniformMatrix3x4fv},
+        {m_Api.glProgramUniformMatrix4x2fv, m_Api.glProgramUniformMatrix4x3fv, m_Api.glProgramUniformMatrix4fv}};
+    if (param.columns >= 2 && param.columns <= 4 && param.rows >= 2 && param.rows <= 4)
+        matrices[param.columns - 2][param.rows - 2](program, at, n, GL_FALSE, floats);
+}
+
+void GLLayerGLES::MemoryBarrier(GLbitfield barriers)
+{
+    m_Api.glMemoryBarrier(barriers);
+}
+
+void GLLayerGLES::DispatchCompute(GLuint x, GLuint y, GLuint z)
+{
+    m_Api.glDispatchCompute(x, y, z);
+}
+
+void GLLayerGLES::BindWriteImageTexture(GLuint unit, GLuint texture, bool layered, GLenum format)
+{
+    m_Api.glBindImageTexture(unit, texture, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, format);
 }

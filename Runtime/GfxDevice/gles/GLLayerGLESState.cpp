@@ -537,3 +537,70 @@ void GLLayerGLES::Clear(GLbitfield bits, const float color[4], float depth, int 
         m_Api.glClearStencil(stencil);
     m_Api.glClear(bits);
 }
+
+void GLLayerGLES::SetColorMask(uint8_t colorMask)
+{
+    m_Api.glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
+}
+
+void GLLayerGLES::SetBlendFactors(GLenum sourceColor, GLenum destinationColor, GLenum sourceAlpha,
+    GLenum destinationAlpha)
+{
+    m_Api.glBlendFuncSeparate(sourceColor, destinationColor, sourceAlpha, destinationAlpha);
+}
+
+void GLLayerGLES::SetBlendEquation(GLenum operation)
+{
+    m_Api.glBlendEquation(operation);
+}
+
+void GLLayerGLES::SetBlendEquations(GLenum colorOperation, GLenum alphaOperation)
+{
+    m_Api.glBlendEquationSeparate(colorOperation, alphaOperation);
+}
+
+void GLLayerGLES::BlendBarrier()
+{
+    if (m_Api.glBlendBarrier != nullptr)
+        m_Api.glBlendBarrier();
+}
+
+void GLLayerGLES::SetPolygonOffset(float factor, float units)
+{
+    m_Api.glPolygonOffset(factor, units);
+}
+
+void GLLayerGLES::SetDepthFunc(GLenum function)
+{
+    m_Api.glDepthFunc(function);
+}
+
+void GLLayerGLES::SetDepthMask(bool write)
+{
+    m_Api.glDepthMask(write ? GL_TRUE : GL_FALSE);
+}
+
+void GLLayerGLES::SetFrontFace(GLenum winding)
+{
+    m_Api.glFrontFace(winding);
+}
+
+void GLLayerGLES::SetViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    m_Api.glViewport(x, y, width, height);
+}
+
+void GLLayerGLES::SetScissor(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    m_Api.glScissor(x, y, width, height);
+}
+
+void GLLayerGLES::GetViewport(GLint viewport[4])
+{
+    m_Api.glGetIntegerv(GL_VIEWPORT, viewport);
+}
+
+void GLLayerGLES::BindVertexArrayUncached(GLuint name)
+{
+    m_Api.glBindVertexArray(name);
+}

@@ -284,3 +284,9 @@ void GLLayerGLES::CommitTexturePages(GLuint, int dimension, int level, int x, in
     m_Api.glTexPageCommitment(GetTranslation().GetTextureTarget(dimension), level, x, y, z, width, height, depth,
         commit ? GL_TRUE : GL_FALSE);
 }
+
+void GLLayerGLES::SetBoundTextureDepthCompare(GLenum target)
+{
+    m_Api.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    m_Api.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+}

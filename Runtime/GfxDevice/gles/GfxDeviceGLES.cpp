@@ -105,7 +105,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     DeleteDeviceStates(m_StencilStates);
     DeleteDeviceStates(m_RasterStates);
     if (GetCurrentGLLayerGLES() == &m_Layer)
-        m_Layer.m_DeviceStateDirty = nullptr;
+        m_Layer.SetDeviceStateDirtyBits(nullptr);
 }
 
 bool GfxDeviceGLES::Init(int apiLevel)
@@ -121,7 +121,7 @@ bool GfxDeviceGLES::Init(int apiLevel)
     m_Layer.Init(apiLevel);
     m_LayerInitialised = true;
     m_Layer.MakeCurrent();
-    m_Layer.m_DeviceStateDirty = &m_MatrixDirty;
+    m_Layer.SetDeviceStateDirtyBits(&m_MatrixDirty);
     GraphicsCaps& caps = GetGraphicsCaps();
     // A swapped pbuffer keeps no defined contents: every pass that does not
     // need them clears on load, as on tile-based GPUs.
@@ -275,7 +275,7 @@ void GfxDeviceGLES::DefaultStatesCurrent()
 void GfxDeviceGLES::SetProgram(GLuint program, bool hasTessellation, int patchVertices)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (program != m_Layer.m_Program)
+    if (program != m_Layer.GetProgram())
         m_Layer.UseProgram(program, hasTessellation);
     else if (caps.gles.isRendererAdreno && caps.gles.hasAdrenoWorkarounds)
     {
@@ -334,8 +334,8 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
 void GfxDeviceGLES::BlendBarrier()
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && m_Layer.m_Api.glBlendBarrier != nullptr)
-        m_Layer.m_Api.glBlendBarrier();
+    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent)
+        m_Layer.BlendBarrier();
 }
 
 DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
@@ -409,7 +409,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state)
     const GfxBlendState& next = state->sourceState;
     const uint8_t mask = next.renderTargetWriteMask[0];
     if (previous == nullptr || previous->sourceState.renderTargetWriteMask[0] != mask)
-        m_Layer.m_Api.glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+        m_Layer.SetColorMask(mask);
     const bool wasOn = previous != nullptr && !previous->blendOff;
     if (state->blendOff)
     {
@@ -424,7 +424,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state)
             old->destinationColor != gl.destinationColor || old->sourceAlpha != gl.sourceAlpha ||
             old->destinationAlpha != gl.destinationAlpha;
         if (factorsChanged || !wasOn)
-            m_Layer.m_Api.glBlendFuncSeparate(gl.sourceColor, gl.destinationColor, gl.sourceAlpha, gl.destinationAlpha);
+            m_Layer.SetBlendFactors(gl.sourceColor, gl.destinationColor, gl.sourceAlpha, gl.destinationAlpha);
         const bool operationChanged =
             old == nullptr || old->colorOperation != gl.colorOperation || old->alphaOperation != gl.alphaOperation;
         if (!wasOn || operationChanged)
@@ -433,10 +433,10 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state)
             if (gl.operationClass & 2)
             {
                 if (caps.hasBlendAdvanced)
-                    m_Layer.m_Api.glBlendEquation(gl.colorOperation);
+                    m_Layer.SetBlendEquation(gl.colorOperation);
             }
             else if (!(gl.operationClass & 1) || caps.hasBlendMinMax)
-                m_Layer.m_Api.glBlendEquationSeparate(gl.colorOperation, gl.alphaOperation);
+                m_Layer.SetBlendEquations(gl.colorOperation, gl.alphaOperation);
         }
     }
     if (next.alphaToMask)
@@ -482,7 +482,7 @@ void GfxDeviceGLES::ApplyRasterState(const DeviceRasterStateGLES* state)
     if (previous == nullptr || previous->sourceState.depthBias != next.depthBias ||
         previous->sourceState.slopeScaledDepthBias != next.slopeScaledDepthBias)
     {
-        m_Layer.m_Api.glPolygonOffset(next.slopeScaledDepthBias, float(next.depthBias));
+        m_Layer.SetPolygonOffset(next.slopeScaledDepthBias, float(next.depthBias));
         if (next.depthBias != 0 || next.slopeScaledDepthBias != 0.0f)
             m_Layer.Enable(kCapPolygonOffsetFill);
         else
@@ -511,12 +511,12 @@ void GfxDeviceGLES::ApplyDepthState(const DeviceDepthStateGLES* state)
     {
         m_Layer.Enable(kCapDepthTest);
         if (!wasOn || previous->depthFunc != state->depthFunc)
-            m_Layer.m_Api.glDepthFunc(state->depthFunc);
+            m_Layer.SetDepthFunc(state->depthFunc);
     }
     else
         m_Layer.Disable(kCapDepthTest);
     if (previous == nullptr || previous->sourceState.depthWrite != state->sourceState.depthWrite)
-        m_Layer.m_Api.glDepthMask(state->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
+        m_Layer.SetDepthMask(state->sourceState.depthWrite);
 }
 
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
@@ -562,7 +562,7 @@ void GfxDeviceGLES::ApplyFrontFace()
 {
     if (!m_LayerInitialised)
         return;
-    m_Layer.m_Api.glFrontFace(GetUserBackfaceMode() == m_InvertWinding ? GL_CW : GL_CCW);
+    m_Layer.SetFrontFace(GetUserBackfaceMode() == m_InvertWinding ? GL_CW : GL_CCW);
 }
 
 void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
@@ -763,7 +763,7 @@ void GfxDeviceGLES::SetupBackBufferFromSurface()
     {
         // Without a shell: the viewport GL gave the surface when it first became current.
         GLint viewport[4] = {};
-        m_Layer.m_Api.glGetIntegerv(GL_VIEWPORT, viewport);
+        m_Layer.GetViewport(viewport);
         width = viewport[2];
         height = viewport[3];
     }
@@ -804,8 +804,7 @@ void GfxDeviceGLES::SetStereoEye(int eye)
 {
     // GL_BACK_RIGHT and GL_BACK_LEFT: desktop names the ES headers lack.
     const GLenum buffer = eye != 0 ? 0x0403 : 0x0402;
-    if (m_Layer.m_Api.glDrawBuffers != nullptr)
-        m_Layer.m_Api.glDrawBuffers(1, &buffer);
+    m_Layer.SelectDrawBuffer(buffer);
 }
 
 void GfxDeviceGLES::RecreateInternalResources()
@@ -954,7 +953,7 @@ bool GfxDeviceGLES::ReadPixels(int x, int y, int width, int height, ColorRGBA32*
         return false;
     context->FlushPendingSetup();
     m_Layer.BindFramebuffer(1, m_Layer.GetFramebufferBinding(0));
-    m_Layer.m_Api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    m_Layer.ReadPixels(x, y, width, height, pixels);
     return true;
 }
 

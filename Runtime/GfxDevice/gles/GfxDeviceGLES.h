@@ -327,7 +327,6 @@ private:
     void IssueBarrierNow(uint64_t writeCounter, int kind);
     void NoteTextureRead(TextureID texture);
     void NoteRandomWriteTexture(TextureID texture, int renderTextureFormat);
-    void SetComputeUniformValue(GLuint program, const ComputeUniformParam& param, const void* data);
     ComputeBufferGLES* FindComputeBuffer(uint32_t id) const;
     void LeaveCounterSlot(ComputeBufferGLES& record);
     DataBufferGLES& GetSharedCounterBuffer();

@@ -75,7 +75,7 @@ void GfxDeviceGLES::IssuePendingBarriers()
     }
     const GLbitfield issued = state.pending & state.allowed;
     if (issued != 0)
-        m_Layer.m_Api.glMemoryBarrier(issued);
+        m_Layer.MemoryBarrier(issued);
     for (int kind = 0; kind < kBarrierKindCount; ++kind)
     {
         if ((issued & BarrierBit(kind)) == 0)
@@ -212,9 +212,7 @@ void* GfxDeviceGLES::CreateComputeProgram(const uint8_t* source, size_t size)
         return nullptr;
     GLuint program = m_Layer.CreateComputeProgram(shader);
     m_Layer.DeleteShader(shader);
-    GLint linked = 0;
-    m_Layer.m_Api.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == 0)
+    if (!m_Layer.IsProgramLinked(program))
     {
         LogError("ERROR: Unable to link compute shader!");
         m_Layer.DeleteProgram(program);
@@ -272,48 +270,7 @@ void GfxDeviceGLES::SetComputeUniform(void* handle, const void* parameter, size_
             int(given), int(expected)));
         return;
     }
-    SetComputeUniformValue(program, param, data);
-}
-
-void GfxDeviceGLES::SetComputeUniformValue(GLuint program, const ComputeUniformParam& param, const void* data)
-{
-    const GLEntryPointsGLES& api = m_Layer.m_Api;
-    const GLint at = param.location;
-    const GLsizei n = param.arraySize;
-    const float* f = static_cast<const float*>(data);
-    const GLint* i = static_cast<const GLint*>(data);
-    const GLuint* u = static_cast<const GLuint*>(data);
-    if (param.rows == 1 && param.kind == kComputeUniformInt)
-    {
-        decltype(api.glProgramUniform1iv) setters[4] = {
-            api.glProgramUniform1iv, api.glProgramUniform2iv, api.glProgramUniform3iv, api.glProgramUniform4iv};
-        if (param.columns >= 1 && param.columns <= 4)
-            setters[param.columns - 1](program, at, n, i);
-        return;
-    }
-    if (param.rows == 1 && param.kind == kComputeUniformUInt)
-    {
-        decltype(api.glProgramUniform1uiv) setters[4] = {
-            api.glProgramUniform1uiv, api.glProgramUniform2uiv, api.glProgramUniform3uiv, api.glProgramUniform4uiv};
-        if (param.columns >= 1 && param.columns <= 4)
-            setters[param.columns - 1](program, at, n, u);
-        return;
-    }
-    if (param.rows == 1)
-    {
-        decltype(api.glProgramUniform1fv) setters[4] = {
-            api.glProgramUniform1fv, api.glProgramUniform2fv, api.glProgramUniform3fv, api.glProgramUniform4fv};
-        if (param.columns >= 1 && param.columns <= 4)
-            setters[param.columns - 1](program, at, n, f);
-        return;
-    }
-    // Matrices by columns x rows, as GL names them.
-    decltype(api.glProgramUniformMatrix2fv) matrices[3][3] = {
-        {api.glProgramUniformMatrix2fv, api.glProgramUniformMatrix2x3fv, api.glProgramUniformMatrix2x4fv},
-        {api.glProgramUniformMatrix3x2fv, api.glProgramUniformMatrix3fv, api.glProgramUniformMatrix3x4fv},
-        {api.glProgramUniformMatrix4x2fv, api.glProgramUniformMatrix4x3fv, api.glProgramUniformMatrix4fv}};
-    if (param.columns >= 2 && param.columns <= 4 && param.rows >= 2 && param.rows <= 4)
-        matrices[param.columns - 2][param.rows - 2](program, at, n, GL_FALSE, f);
+    m_Layer.SetProgramUniformValues(program, param, data);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(void* handle, int x, int y, int z)
@@ -323,7 +280,7 @@ void GfxDeviceGLES::DispatchComputeProgram(void* handle, int x, int y, int z)
     SetProgram(static_cast<ComputeProgramGLES*>(handle)->program, false, 0);
     m_Compute.barriers.allowed = kDispatchBarrierMask;
     IssuePendingBarriers();
-    m_Layer.m_Api.glDispatchCompute(GLuint(x), GLuint(y), GLuint(z));
+    m_Layer.DispatchCompute(GLuint(x), GLuint(y), GLuint(z));
     // What the dispatch writes was stamped with the counter after it: moving
     // on makes the next barrier cover those writes.
     ++m_Compute.barriers.counter;
@@ -611,8 +568,7 @@ void GfxDeviceGLES::BindRandomWriteImage(TextureID texture, int unit)
     const GLFormatDescGLES& desc = m_Layer.GetTranslation().GetFormatRow(row);
     auto dimension = m_TextureDimensions.find(texture);
     const bool layered = dimension != m_TextureDimensions.end() && dimension->second != 2;
-    m_Layer.m_Api.glBindImageTexture(GLuint(unit), GetGLTextureName(texture), 0, layered ? GL_TRUE : GL_FALSE, 0,
-        GL_WRITE_ONLY, desc.internalFormat);
+    m_Layer.BindWriteImageTexture(GLuint(unit), GetGLTextureName(texture), layered, desc.internalFormat);
 }
 
 void GfxDeviceGLES::UpdateComputeResources(int textureCount, const void* textures, int, const void*,

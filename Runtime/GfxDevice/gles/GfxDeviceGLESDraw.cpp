@@ -189,7 +189,7 @@ void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinPerObjectMatrixParam& entry, c
     // key (name id | size << 16) and the member's offset.
     if (entry.bufferRef == 0)
     {
-        m_Layer.m_Api.glUniformMatrix4fv(entry.index, 1, GL_FALSE, matrix.GetPtr());
+        m_Layer.SetUniformMatrix4(entry.index, matrix.GetPtr());
         return;
     }
     const uint32_t key = uint32_t(entry.bufferRef);

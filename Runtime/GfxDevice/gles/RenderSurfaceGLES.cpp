@@ -135,8 +135,7 @@ void GfxDeviceGLES::CreateDepthSurfaceGLES(RenderSurfaceGLES* surface, int depth
     {
         const GLenum target = m_Layer.GetTranslation().GetTextureTarget(surface->dim);
         BindTextureUnit(texture, surface->dim, 0, kNoSamplerKind);
-        m_Layer.m_Api.glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        m_Layer.m_Api.glTexParameteri(target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        m_Layer.SetBoundTextureDepthCompare(target);
     }
 }
 
@@ -453,12 +452,12 @@ void GfxDeviceGLES::ResolveColorInto(RenderSurfaceGLES* destination, RenderSurfa
     }
     const GLuint drawFramebuffer = m_Layer.GetFramebufferBinding(0);
     const GLuint target = context->GetFramebufferForColor(destination);
-    if (caps.gles.apiLevel == kGLES20 && source->samples > 1 && m_Layer.m_Api.glResolveMultisampleFramebufferAPPLE)
+    if (caps.gles.apiLevel == kGLES20 && source->samples > 1 && m_Layer.HasResolveMultisampleAPPLE())
     {
         const GLuint previousRead = m_Layer.GetFramebufferBinding(1);
         m_Layer.BindFramebuffer(1, drawFramebuffer);
         m_Layer.BindFramebuffer(0, target);
-        m_Layer.m_Api.glResolveMultisampleFramebufferAPPLE();
+        m_Layer.ResolveMultisampleAPPLE();
         m_Layer.BindFramebuffer(1, previousRead);
         m_Layer.BindFramebuffer(0, drawFramebuffer);
     }
@@ -610,7 +609,7 @@ void GfxDeviceGLES::GrabIntoRenderTextureGLES(RenderSurfaceGLES* destination, in
                  (sourceLayout.colors > 0 || sourceLayout.alpha) &&
                  (destinationLayout.colors > 0 || destinationLayout.alpha) &&
                  LayoutFits(sourceLayout, destinationLayout)))
-        m_Layer.m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        m_Layer.CopyToBoundTexture2D(x, y, width, height);
     else if (gles.hasFramebufferBlit && sameIntegerness)
         m_Layer.BlitFramebuffer(m_Layer.GetFramebufferBinding(1), 1, context->GetFramebufferForColor(destination), 0,
             x, y, width, height, 0, 0, width, height, 0);
@@ -618,7 +617,7 @@ void GfxDeviceGLES::GrabIntoRenderTextureGLES(RenderSurfaceGLES* destination, in
     {
         const size_t bytes = size_t(width) * size_t(height) * 4;
         uint8_t* pixels = static_cast<uint8_t*>(KEMRA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
-        m_Layer.m_Api.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        m_Layer.ReadPixels(x, y, width, height, pixels);
         // A region, not a new level 0: mutable storage would shrink to the grab.
         m_Layer.UploadTextureRegion(destinationTexture, 2, kRGBA8FormatRow, 0, 0, 0, 0, width, height, 1, int(bytes),
             pixels);

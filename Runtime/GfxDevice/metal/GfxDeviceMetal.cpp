@@ -480,7 +480,7 @@ int LoadAction(bool clear, uint8_t engineLoad)
 {
     if (clear)
         return kMTLLoadActionClear;
-    return engineLoad == 2 ? kMTLLoadActionDontCare : kMTLLoadActionLoad;
+    return engineLoad == kSurfaceLoadActionDontCare ? kMTLLoadActionDontCare : kMTLLoadActionLoad;
 }
 
 void SetDepthLikeAttachment(MTLRenderPassAttachmentDescriptor& attachment, MTLTexture* texture, int slice,
@@ -616,8 +616,8 @@ void BeginMetalFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth)
     s_Device->SetBackBufferColorDepthSurface(color, depth);
     RenderSurfaceBase* backColor = s_Device->GetBackBufferColorSurface();
     RenderSurfaceBase* backDepth = s_Device->GetBackBufferDepthSurface();
-    backColor->loadAction = 1;
-    backDepth->loadAction = 1;
+    backColor->loadAction = kSurfaceLoadActionClear;
+    backDepth->loadAction = kSurfaceLoadActionClear;
     RenderTargetSetup setup = {};
     setup.color[0] = backColor;
     setup.depth = backDepth;

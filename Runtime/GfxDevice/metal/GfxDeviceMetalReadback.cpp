@@ -132,9 +132,9 @@ void KeepContentsAndEndEncoder()
     MetalFrameState& state = GetMetalFrameState();
     RenderTargetSetup& setup = state.setup;
     if (setup.color[0] != nullptr)
-        setup.color[0]->loadAction = 0;
+        setup.color[0]->loadAction = kSurfaceLoadActionLoad;
     if (setup.depth != nullptr)
-        setup.depth->loadAction = 0;
+        setup.depth->loadAction = kSurfaceLoadActionLoad;
     setup.colorLoadAction[0] = 0;
     setup.depthLoadAction = 0;
     if (state.encoder != nullptr)

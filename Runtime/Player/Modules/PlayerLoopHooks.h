@@ -14,10 +14,10 @@ typedef void (*PlayerLoopDisplayHook)(int display);
 struct PlayerLoopHooks
 {
     static constexpr int kEntryCount = 44;
-    // Each entry is named for the point of the frame where the loop calls it,
-    // or for what its module runs there. Entries no module of this system
-    // fills are named for their point alone; where several share a point, an
-    // ordinal gives their order there.
+    // Each entry is named for what its module runs there or, where no module
+    // of this system fills it, for the point of the frame where the loop
+    // calls it: where several entries share a point, each is named for the
+    // step it follows or precedes.
     enum Entry
     {
         // Before the scripts' Update.
@@ -51,15 +51,21 @@ struct PlayerLoopHooks
         // After the text-mesh garbage collection, and again after the
         // delayed calls that follow LateUpdate.
         kAfterTextMeshAndLateDelayedCalls = 14,
-        // After the delayed calls that follow LateUpdate, after entry 14.
-        kAfterLateDelayedCallsSecond = 15,
-        kAfterLateDelayedCallsThird = 16,
-        // At the start of the frame, right after the frame timing.
-        kFrameStartFirst = 18,
-        kFrameStartSecond = 17,
-        kFrameStartThird = 39,
-        kFrameStartFourth = 34,
-        kFrameStartFifth = 35,
+        // After the delayed calls that follow LateUpdate: right after entry
+        // 14, and right before the audio module's update. The screenshot
+        // capture calls both before it draws a tile.
+        kAfterLateFrameHook = 15,
+        kBeforeAudioUpdate = 16,
+        // The start of the frame, after the frame timing, in the order the
+        // loop calls them: the frame's own start (18, then 17), then the start
+        // of its guarded work (39, then 34, then 35 right before the
+        // main-thread queue runs). The recursion guard is checked before
+        // anything else here, so all five run inside it.
+        kFrameStart = 18,
+        kFrameStartLate = 17,
+        kGuardedFrameStart = 39,
+        kAfterGuardedFrameStart = 34,
+        kBeforeMainThreadQueue = 35,
         // The text rendering module: the text-mesh generators' garbage collection.
         kTextMeshGarbageCollect = 19,
         // The particle system: start and finish of its frame update.
@@ -90,9 +96,10 @@ struct PlayerLoopHooks
         kAfterNetworkUpdate = 36,
         // In each fixed step, after its animation step.
         kFixedStepAfterAnimation = 37,
-        // After LateUpdate, before the director's LateUpdate phase.
-        kAfterLateUpdateFirst = 38,
-        kAfterLateUpdateSecond = 40,
+        // After LateUpdate: right after it, and right before the director's
+        // LateUpdate phase.
+        kAfterLateUpdate = 38,
+        kBeforeDirectorLateUpdate = 40,
         // The end of the frame, after the end-of-frame delayed calls.
         kEndOfFrame = 41,
         // Stays null here: the GUI repaint hook is `guiRepaint`.

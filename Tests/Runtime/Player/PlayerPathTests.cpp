@@ -199,7 +199,7 @@ public:
         s_Saved = GetPlayerLoopHooks();
         s_Marker = CreateObjectFromClassID(EditorExtension::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
         PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-        Install<PlayerLoopHooks::kFrameStartFirst, &kStart>(hooks);
+        Install<PlayerLoopHooks::kFrameStart, &kStart>(hooks);
         Install<PlayerLoopHooks::kDirectorFixedStep, &kFixed>(hooks);
         Install<PlayerLoopHooks::kTreeWindUpdate, &kUpdate>(hooks);
         Install<PlayerLoopHooks::kDirectorUpdate, &kAfterUpdate>(hooks);
