@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Benchmarks/Support/TemporaryFiles.h"
 #include "Runtime/Core/CRC32.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
@@ -34,7 +35,7 @@ std::string WriteTemporary(const std::string& bytes)
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
         abort();
     close(fd);
-    return path;
+    return RemovedAtExit(path);
 }
 
 struct Lz4Fixture
@@ -62,7 +63,6 @@ const Lz4Fixture& Lz4Archive()
         header.signature = kArchiveSignatureFS;
         fixture.dataOffset = ArchiveHeaderSize(header);
         fixture.streamSize = data.size();
-        std::atexit([] { unlink(Lz4Archive().path.c_str()); });
         return fixture;
     }();
     return s_Fixture;
@@ -83,7 +83,6 @@ const LzmaFixture& LzmaArchive()
         FixtureArchive archive;
         archive.blocks = {{data, 1, true}};
         fixture.path = WriteTemporary(MakeCurrentArchive(archive));
-        std::atexit([] { unlink(LzmaArchive().path.c_str()); });
         return fixture;
     }();
     return s_Fixture;
@@ -97,7 +96,6 @@ const std::string& StoredArchive()
         archive.blocks = {{data, 0, false}};
         archive.nodes = {{"node", 0, data.size(), 0}};
         std::string path = WriteTemporary(MakeCurrentArchive(archive));
-        std::atexit([] { unlink(StoredArchive().c_str()); });
         return path;
     }();
     return s_Path;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Benchmarks/Support/TemporaryFiles.h"
 #include "Runtime/Files/AsyncReadManager.h"
 
 // A 64 MiB file read whole per iteration, once through the read thread and
@@ -33,9 +34,7 @@ static const std::string& TestFile()
                 abort();
         }
         close(fd);
-        std::string path = pattern;
-        atexit([] { unlink(TestFile().c_str()); });
-        return path;
+        return RemovedAtExit(pattern);
     }();
     return s_Path;
 }

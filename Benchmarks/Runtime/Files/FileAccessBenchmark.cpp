@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Benchmarks/Support/TemporaryFiles.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
 namespace
@@ -28,8 +29,7 @@ const std::string& BenchmarkFile()
                 abort();
         }
         close(fd);
-        std::atexit([] { unlink(BenchmarkFile().c_str()); });
-        return path;
+        return RemovedAtExit(path);
     }();
     return s_Path;
 }
