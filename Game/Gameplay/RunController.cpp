@@ -88,6 +88,8 @@ constexpr int32_t kIntroEffect = 24;
 constexpr int32_t kPowerupEffect = 56;
 constexpr int32_t kMagnetEffect = 49;
 constexpr int32_t kBoostEffect = 3;
+constexpr int32_t kTransitionEffect = 23;
+constexpr float kTransitionFadeSpeed = 2.0f;
 constexpr const char* kAnalyticsReviveLabel = "Revive";
 constexpr const char* kNoHeadingMessage = "RunController: a corner was reached with no heading";
 constexpr const char* kNoAutomaticTurnFormat = "RunController: no automatic turn (left %s, right %s) at %s";
@@ -718,7 +720,17 @@ void RunController::ShowRunSummary()
 void RunController::StartTransition()
 {
     ++transitionRequests;
+    if (transitionStarted)
+        return;
     transitionStarted = true;
+    // The HUD fades up to white; the rules switch the world once it is there.
+    HudScreen* shown = LiveOrRaise(hud);
+    shown->FadeTintIn(kTransitionFadeSpeed);
+    shown->UpdateFade();
+    AudioController* sound = LiveOrRaise(audio);
+    sound->ClearMusicSwitch();
+    sound->PlayEffect(kTransitionEffect);
+    powerupTaken = true;
 }
 
 void RunController::ResetRun(bool restart, bool logScore)

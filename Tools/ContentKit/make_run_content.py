@@ -697,7 +697,30 @@ def main():
     tutorial["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
         "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": False}}]})
     write(os.path.join(DATA, "Checks", "RunTutorial.json"), tutorial)
+    write(os.path.join(DATA, "Materials", "RunFloor.mat.json"),
+          {"shader": "Shaders/Unlit-Texture.shader", "colors": {"_Color": [1, 1, 1, 1]}, "textures": {"_MainTex": None}})
+    write(os.path.join(DATA, "Checks", "ModeSwitch.json"), mode_switch_check(end_screens))
     return 0
+
+
+def mode_switch_check(end_screens):
+    """The world mode switch's check scene: the run check scene with the
+    keyboard input, which its probe switches on as a development machine
+    has it (N starts the switch), and a floor far below the track under the
+    camera's grid follower: the run controller's ground renderer, drawn with
+    its texture unlit, so that a picture shows which mode's ground texture
+    (kind 7) the world holds."""
+    check = scene(end_screens)
+    check["gameObjects"].append({"name": "RunCheck", "components": [transform(), {
+        "class": "MonoBehaviour", "script": "RunCheckProbe", "fields": {"skipTutorial": True, "enableKeys": True}}]})
+    check["gameObjects"].append({"name": "Keys", "components": [
+        transform(), {"class": "MonoBehaviour", "script": "KeyMouseInput"}]})
+    for game_object in check["gameObjects"]:
+        if game_object["name"] == "Run":
+            game_object["components"][2]["fields"]["tutorialOverride"] = True
+        if game_object["name"] == "GridFollower":
+            game_object["children"] = [box("Floor", (0, -40, 0), (4000, 1, 4000), "RunFloor")]
+    return check
 
 
 if __name__ == "__main__":

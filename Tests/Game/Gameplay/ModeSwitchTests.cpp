@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/EnvironmentTextureTable.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
+#include "Game/Screens/HudScreen.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -127,6 +129,39 @@ TEST_F(ModeSwitchTest, AStagedSwitchTogglesTheModeOnlyAtTheFifteenthSectionChang
     m_Run->StepModeSwitch();
     EXPECT_TRUE(m_Run->altMode);
     EXPECT_EQ(15, m_Run->modeSwitchFrame);
+}
+
+TEST_F(ModeSwitchTest, AStartedTransitionFadesTheHudUpOnceAndSwitchesTheWorldWhenTheFadeEnds)
+{
+    m_Run->powerupTaken = false;
+    const int32_t clears = m_Audio->musicSwitchClears;
+    m_Run->StartTransition();
+    EXPECT_TRUE(m_Run->transitionStarted);
+    EXPECT_EQ(HudScreen::kTintStay, m_Hud->tintMode);
+    EXPECT_FLOAT_EQ(1.0f, m_Hud->tintTarget);
+    EXPECT_FLOAT_EQ(2.0f, m_Hud->tintSpeed);
+    EXPECT_EQ(clears + 1, m_Audio->musicSwitchClears);
+    EXPECT_TRUE(m_Run->powerupTaken);
+    // A second request while the first runs changes nothing.
+    m_Hud->tintSpeed = 0.5f;
+    m_Run->StartTransition();
+    EXPECT_FLOAT_EQ(0.5f, m_Hud->tintSpeed);
+    EXPECT_EQ(clears + 1, m_Audio->musicSwitchClears);
+    std::vector<int32_t> effects = Effects();
+    EXPECT_EQ(1, std::count(effects.begin(), effects.end(), 23));
+    m_Hud->tintSpeed = 2.0f;
+
+    // The world switches once the fade is up, not before.
+    int32_t frames = 0;
+    while (!m_Run->altMode && frames < 200)
+    {
+        RunFrames(1);
+        ++frames;
+    }
+    EXPECT_TRUE(m_Run->altMode);
+    EXPECT_GT(frames, 1);
+    EXPECT_FALSE(m_Run->transitionStarted);
+    EXPECT_EQ(5, Root()->kind);
 }
 
 TEST_F(ModeSwitchTest, WithoutSteppingASectionChangeLeavesTheModeAlone)

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/RunController.h"
@@ -16,6 +17,7 @@
 #include "Game/Screens/HudBlinker.h"
 #include "Game/Screens/HudIndicator.h"
 #include "Game/Screens/HudMarker.h"
+#include "Game/Screens/HudScreen.h"
 #include "Game/Screens/ItemUseButton.h"
 #include "Game/Screens/TransformAnimator.h"
 #include "Game/Screens/WidgetPositionHelper.h"
@@ -494,6 +496,8 @@ TEST_F(HudWidgetTests, TheFrameTimeProbeMeasuresTheTutorialAndTheRunThenReports)
     FrameTimeProbe* probe = Add<FrameTimeProbe>(holder);
     probe->set_enabled(false);
     m_Run->player = m_Player;
+    m_Run->hud = MakeWith<HudScreen>("Hud");
+    m_Run->audio = MakeWith<AudioController>("Sound");
 
     probe->StepBy(0.02f);
     EXPECT_TRUE(m_Run->benchmark);
@@ -509,6 +513,7 @@ TEST_F(HudWidgetTests, TheFrameTimeProbeMeasuresTheTutorialAndTheRunThenReports)
     for (int i = 0; i < 5; ++i)
         probe->StepBy(0.05f);
     EXPECT_EQ(1, m_Run->transitionRequests);
+    EXPECT_TRUE(m_Run->transitionStarted);
     m_Run->running = false;
     probe->StepBy(0.02f);
     EXPECT_FALSE(probe->measuring);

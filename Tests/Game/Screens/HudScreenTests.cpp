@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/MiniGameController.h"
 #include "Tests/Game/Screens/HudFixture.h"
 
@@ -304,8 +305,13 @@ TEST_F(HudScreenTests, TheChargeButtonUsesAChargeOnlyWhenNoneIsWorking)
     m_Hud->OnChargeButton();
     EXPECT_EQ(1, m_Player->charges);
 
+    // The transition button starts the run's switch: the HUD fades up.
+    m_Run->hud = m_Hud;
+    m_Run->audio = MakeWith<AudioController>("Sound");
     m_Hud->OnTransitionButton();
     EXPECT_EQ(1, m_Run->transitionRequests);
+    EXPECT_TRUE(m_Run->transitionStarted);
+    EXPECT_FLOAT_EQ(1.0f, m_Hud->tintTarget);
 }
 
 TEST_F(HudScreenTests, ShowingTheHudResetsItAndParksItsSprites)
