@@ -91,11 +91,16 @@ bool ReadScriptFieldsAsLaidOut(TypeTreeReader& transfer, ScriptingObjectPtr inst
             streamed.SetUserData(transfer.GetUserData());
             streamed.SetAllocator(transfer.GetAllocator());
             // The streamed reader goes on over the same range and hands the
-            // state back, a range error included.
-            streamed.GetCachedReader().Swap(cached);
+            // state back, a range error included, however the read is left.
+            struct Borrowed
+            {
+                CachedReader& owner;
+                CachedReader& borrower;
+                Borrowed(CachedReader& from, CachedReader& to) : owner(from), borrower(to) { borrower.Swap(owner); }
+                ~Borrowed() { borrower.Swap(owner); }
+            } borrowed(cached, streamed.GetCachedReader());
             streamed.GetCachedReader().UpdateReadCache(position);
             RunScriptTransferCommands(*reader, &streamed, ScriptTransferRunArguments{1, instance, klass});
-            streamed.GetCachedReader().Swap(cached);
         });
 }
 }
