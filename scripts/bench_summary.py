@@ -83,6 +83,8 @@ PAIRS = [
      "256 BitStream.Serializei writes through their slot from a script stream vs the same writes straight to the script bit stream"),
     ("BM_PlayableGetInputWeightThroughSlot", "BM_PlayableGetInputWeightDirect", 1.5,
      "Playable.GetInputWeightInternal through its slot vs Playable::GetInputWeight on the node"),
+    ("BM_PlayableGetInputWeightThroughSlot", "BM_PlayableGetInputWeightNativeCall", None,
+     "the same through its slot vs the native called through a plain function pointer: what the slot adds to the call"),
     ("BM_SimulateStep200Bodies", "BM_KitSimulateFetch200Bodies", 1.3,
      "physics fixed step over 200 awake bodies with the pose write-back vs the kit's simulate and fetch alone on the same world"),
     ("BM_Raycast1000Boxes", "BM_BulletRayTest1000Boxes", 1.5,

@@ -10,10 +10,12 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Mono/ScriptingStartup.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/StreamedWriterCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -115,12 +117,17 @@ ScriptingObjectPtr NewConstructed(const char* fullName)
 }
 
 // The script world of this program (started once, shared with the other
-// benchmarks) and one probe kept by a strong handle.
+// benchmarks) and one probe kept by a strong handle. The probe's reference
+// names a live native object: a read resolves it to the same script object
+// again, so every benchmark leaves the probe as it found it (a reference
+// to an instance with nothing behind it would read back as null, and the
+// writes that follow would no longer match their reference's bytes).
 struct World
 {
     GCHandle probe = kNoGCHandle;
     ScriptingClassPtr klass = nullptr;
     MonoScriptCache* cache = nullptr;
+    ::Object* targetNative = nullptr;
 
     World()
     {
@@ -151,9 +158,8 @@ struct World
         object->list->_size = 3;
         object->position = KemraEngine::Vector3{1, 2, 3};
         object->tint = KemraEngine::Color32{1, 2, 3, 4};
-        auto* target = static_cast<KemraEngine::Object*>(ScriptingNewObject(ClassFromFullName("KemraEngine.Object")));
-        target->instanceID = 1234;
-        object->target = target;
+        targetNative = CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        object->target = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(targetNative));
         object->curve = static_cast<KemraEngine::AnimationCurve*>(NewConstructed("KemraEngine.AnimationCurve"));
         object->gradient = static_cast<KemraEngine::Gradient*>(NewConstructed("KemraEngine.Gradient"));
         object->inner = static_cast<FieldInner*>(ScriptingNewObject(ClassFromFullName("Bench.FieldInner")));
@@ -196,7 +202,7 @@ struct NativeProbe
         }
         for (int i = 0; i < kSamples; ++i)
             samples.push_back((float)(i + 1));
-        target.SetInstanceID(1234);
+        target.SetInstanceID(GetWorld().targetNative->GetInstanceID());
     }
 
     // The streamed writer and reader alike.

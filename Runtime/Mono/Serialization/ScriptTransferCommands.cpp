@@ -17,6 +17,7 @@
 #include "Runtime/Mono/Serialization/TypeTreeReaderCommands.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 
 void ScriptTransferCommandList::Append(const ScriptTransferCommandArray& more)
 {
@@ -257,6 +258,9 @@ ScriptTransferCommandCache* CreateScriptTransferCommandCache(ScriptingClassPtr k
         new (&entry.commands) ScriptTransferCommandArray(kMemDynamicArray);
         new (&entry.ownedBlocks) dynamic_array<void*>(kMemMono);
     }
+    static std::atomic<uint64_t> s_Serials{0};
+    cache->serial = ++s_Serials;
+    new (&cache->fieldLayout) std::atomic<TypeTree*>(nullptr);
     for (ScriptTransferKind kind : kCachedKinds)
     {
         const ScriptTransferKindCommands& commands = *GetScriptTransferKindCommands(kind);
@@ -285,11 +289,12 @@ void DestroyScriptTransferCommandCache(ScriptTransferCommandCache* cache)
             KEMRA_FREE(kMemMono, block);
         entry.ownedBlocks.~dynamic_array<void*>();
     }
+    KemraDeleteWithLabel(cache->fieldLayout.load(), kMemTypeTree);
+    cache->fieldLayout.~atomic<TypeTree*>();
     KEMRA_FREE(kMemMono, cache);
 }
 
-const ScriptTransferCommandArray* FindScriptTransferCommands(MonoScriptCache* scriptCache, ScriptTransferKey key,
-    bool& depthLimitReported)
+ScriptTransferCommandCache* GetScriptTransferCommandCache(MonoScriptCache* scriptCache, bool& depthLimitReported)
 {
     if (scriptCache == nullptr)
         return nullptr;
@@ -308,5 +313,32 @@ const ScriptTransferCommandArray* FindScriptTransferCommands(MonoScriptCache* sc
             cache = expected;
         }
     }
-    return cache->Find(key);
+    return cache;
+}
+
+const TypeTree& GetScriptFieldLayout(ScriptTransferCommandCache& cache, ScriptingClassPtr klass)
+{
+    TypeTree* layout = cache.fieldLayout.load(std::memory_order_acquire);
+    if (layout != nullptr)
+        return *layout;
+    TypeTree* built = KEMRA_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+    TypeTreeGenerator generator(*built, 0);
+    generator.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+    // Without an instance nothing is read or created; the nodes are those of any instance.
+    if (const ScriptTransferCommandArray* commands = cache.Find(GetTypeTreeGeneratorCommands().key))
+        RunScriptTransferCommands(*commands, &generator, ScriptTransferRunArguments{1, nullptr, klass});
+    generator.EndTransfer();
+    TypeTree* expected = nullptr;
+    if (cache.fieldLayout.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
+        return *built;
+    // Another thread installed its layout meanwhile: use that one.
+    KemraDeleteWithLabel(built, kMemTypeTree);
+    return *expected;
+}
+
+const ScriptTransferCommandArray* FindScriptTransferCommands(MonoScriptCache* scriptCache, ScriptTransferKey key,
+    bool& depthLimitReported)
+{
+    ScriptTransferCommandCache* cache = GetScriptTransferCommandCache(scriptCache, depthLimitReported);
+    return cache != nullptr ? cache->Find(key) : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "Runtime/Mono/ScriptingObject.h"
 
 class MonoScriptCache;
+class TypeTree;
 struct CommonScriptingClasses;
 
 // The command lists that move a script object's serialized fields: per
@@ -252,6 +254,13 @@ struct ScriptTransferCommandCache
 
     uint32_t count;
     ScriptTransferCommandCacheEntry entries[kEntryCount];
+    // Names this cache alone for the process's life (caches freed and made
+    // again at the same address get new serials): what a reader remembers
+    // about the class's layout is keyed by it.
+    uint64_t serial;
+    // The type tree of the class's script fields (their subtrees under one
+    // root), made on first request and installed once by compare-and-swap.
+    std::atomic<TypeTree*> fieldLayout;
 
     // The entry's commands, or null when the key is not cached.
     const ScriptTransferCommandArray* Find(ScriptTransferKey key) const;
@@ -264,8 +273,14 @@ ScriptTransferCommandCache* CreateScriptTransferCommandCache(ScriptingClassPtr k
 // Null is ignored.
 void DestroyScriptTransferCommandCache(ScriptTransferCommandCache* cache);
 
+// The script cache's command cache, built and installed on first use; null
+// for a null script cache.
+ScriptTransferCommandCache* GetScriptTransferCommandCache(MonoScriptCache* scriptCache, bool& depthLimitReported);
 // The cached commands of the key for the script cache's class, the class's
 // cache built and installed on first use; null for a null script cache or a
 // key that is not cached (the byte-swapping reader's).
 const ScriptTransferCommandArray* FindScriptTransferCommands(MonoScriptCache* scriptCache, ScriptTransferKey key,
     bool& depthLimitReported);
+// The cache's field layout (the tree its generator list describes without
+// an instance), made on first request.
+const TypeTree& GetScriptFieldLayout(ScriptTransferCommandCache& cache, ScriptingClassPtr klass);

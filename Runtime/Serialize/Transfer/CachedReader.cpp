@@ -44,6 +44,21 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64
         m_Current = m_CacheStart + (rangeStart - base);
 }
 
+void CachedReader::Swap(CachedReader& other)
+{
+    std::swap(m_Current, other.m_Current);
+    std::swap(m_CacheStart, other.m_CacheStart);
+    std::swap(m_CacheEnd, other.m_CacheEnd);
+    std::swap(m_Source, other.m_Source);
+    std::swap(m_Block, other.m_Block);
+    std::swap(m_CacheSize, other.m_CacheSize);
+    std::swap(m_RangeStart, other.m_RangeStart);
+    std::swap(m_RangeEnd, other.m_RangeEnd);
+    std::swap(m_OutOfRange, other.m_OutOfRange);
+    for (int i = 0; i < 3; ++i)
+        std::swap(m_ResourceImage[i], other.m_ResourceImage[i]);
+}
+
 uint64_t CachedReader::End()
 {
     const uint64_t position = GetPosition();

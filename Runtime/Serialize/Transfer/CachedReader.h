@@ -34,6 +34,10 @@ public:
     void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
     // Checks the final position, unlocks the block and answers the position.
     uint64_t End();
+    // Exchanges everything with `other`: source, locked block, position, range
+    // and the out-of-range flag. A reader of another transfer kind can so go
+    // on over the same range and hand the state back, a range error included.
+    void Swap(CachedReader& other);
 
     // Fast path for values of 1 to 8 bytes.
     template<class T>

@@ -300,6 +300,7 @@ void TypeTreeReader::BuildMemo()
         names->clear();
         names->resize_initialized(2 * count, nullptr);
     }
+    memo.layoutMatches.clear();
     memo.tree = m_Tree;
     memo.nodes = nodes.data();
     memo.nodeCount = count;
@@ -601,6 +602,92 @@ void TypeTreeReader::EndArrayTransfer()
     if (!m_Arrays.empty())
         m_Arrays.pop_back();
     EndTransfer();
+}
+
+size_t TypeTreeReader::MatchLayoutOfChildren(size_t node, size_t resumeChild, const TypeTreeIterator& layout) const
+{
+    size_t wanted = 0;
+    for (TypeTreeIterator child = layout.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        ++wanted;
+    size_t stored = 0;
+    size_t resumeIndex = kNoNode;
+    for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child), ++stored)
+        if (child == resumeChild)
+            resumeIndex = stored;
+    // The layout's fields are the last children; nothing read may lie among them.
+    if (wanted == 0 || stored < wanted || resumeIndex == kNoNode || resumeIndex > stored - wanted)
+        return kNoNode;
+    const size_t firstIndex = stored - wanted;
+    TypeTreeIterator want = layout.FirstChild();
+    const char* firstName = want.GetName();
+    size_t first = kNoNode;
+    size_t index = 0;
+    for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child), ++index)
+    {
+        if (index < firstIndex)
+        {
+            // A lookup of the first field from the resume child would stop at this one.
+            if (index >= resumeIndex && TypeTreeNamesEqual(NameOf(child), firstName))
+                return kNoNode;
+            continue;
+        }
+        if (!CompareTypeTrees(TypeTreeIterator(m_Tree, child), want))
+            return kNoNode;
+        if (first == kNoNode)
+            first = child;
+        want = want.NextSibling();
+    }
+    return first;
+}
+
+bool TypeTreeReader::FindRemainingFieldsLaidOutAs(const TypeTreeIterator& layout, uint64_t layoutKey, size_t& first,
+    uint64_t& position)
+{
+    if (m_Positions.empty() || layout.IsNull())
+        return false;
+    const PositionEntry& top = m_Positions.back();
+    if (Node(top.node).m_IsArray || top.resumeChild == kNoNode)
+        return false;
+    TypeTreeReadMemo& memo = *m_Memo;
+    first = kNoNode;
+    bool known = false;
+    for (const TypeTreeReadMemo::LayoutMatch& match : memo.layoutMatches)
+    {
+        if (match.layoutKey == layoutKey && match.node == top.node && match.resumeChild == top.resumeChild)
+        {
+            first = FromMemoIndex(match.firstChild);
+            known = true;
+            break;
+        }
+    }
+    if (!known)
+    {
+        first = MatchLayoutOfChildren(top.node, top.resumeChild, layout);
+        if (memo.layoutMatches.size() >= TypeTreeReadMemo::kMaxLayoutMatches)
+        {
+            // The oldest goes.
+            for (size_t i = 1; i < memo.layoutMatches.size(); ++i)
+                memo.layoutMatches[i - 1] = memo.layoutMatches[i];
+            memo.layoutMatches.resize_uninitialized(memo.layoutMatches.size() - 1);
+        }
+        memo.layoutMatches.push_back(TypeTreeReadMemo::LayoutMatch{layoutKey, (uint32_t)top.node,
+            (uint32_t)top.resumeChild, first == kNoNode ? TypeTreeReadMemo::kNone : (uint32_t)first});
+    }
+    if (first == kNoNode)
+        return false;
+    position = top.resumePosition;
+    for (size_t child = top.resumeChild; child != first; child = NextSiblingOf(child))
+        position = Skip(child, position);
+    return true;
+}
+
+void TypeTreeReader::MarkRemainingFieldsRead(size_t first, uint64_t position)
+{
+    PositionEntry& top = m_Positions.back();
+    top.resumeChild = first;
+    top.resumePosition = position;
+    m_FormerNames = nullptr;
+    m_FieldEnded = true;
 }
 
 void TypeTreeReader::SetVersion(int version)

@@ -114,7 +114,7 @@ struct TypeTreeReadMemo
 
     explicit TypeTreeReadMemo(MemoryLabel label = kMemSerialization)
         : firstChild(label), nextSibling(label), minimumBytes(label), matchedName(label), matchedType(label),
-          mismatchedName(label), absentName(label), absentType(label)
+          mismatchedName(label), absentName(label), absentType(label), layoutMatches(label)
     {
     }
 
@@ -142,6 +142,18 @@ struct TypeTreeReadMemo
     dynamic_array<const char*> absentName;
     dynamic_array<const char*> absentType;
     uint64_t renameState = 0;
+    // Where the stored children of a node, from a resume child on, hold a
+    // caller's layout (ReadRemainingFieldsAsLaidOut): the first of them, or
+    // kNone when they do not. The newest last; a few per tree.
+    struct LayoutMatch
+    {
+        uint64_t layoutKey;
+        uint32_t node;
+        uint32_t resumeChild;
+        uint32_t firstChild;
+    };
+    static constexpr size_t kMaxLayoutMatches = 8;
+    dynamic_array<LayoutMatch> layoutMatches;
 };
 
 // The transfer kind that reads data stored with another layout: each field
@@ -209,6 +221,29 @@ public:
     // cached reader) when it is negative or that many stored elements cannot
     // fit in what is left of the range.
     size_t CheckedArrayCount(int32_t stored);
+
+    // For a caller that reads the rest of the current field with its own
+    // streamed transfer, which is faster than looking each field up, when the
+    // data are stored exactly as that transfer reads them. When the stored
+    // children that follow what has been read are `layout`'s children one
+    // for one (CompareTypeTrees), and a lookup of the first would find it
+    // there, calls `read(cache, position)` with the reader's cached reader
+    // and the stream position of the first, then counts them read (the next
+    // lookup starts at the first of them; the field counts as ended), and
+    // answers true. Otherwise reads nothing and answers false. What was
+    // found is kept in the memo under `layoutKey`, which must name that
+    // layout alone for the process's life.
+    template<class ReadStreamed>
+    bool ReadRemainingFieldsAsLaidOut(const TypeTreeIterator& layout, uint64_t layoutKey, ReadStreamed&& read)
+    {
+        size_t first = kNoNode;
+        uint64_t position = 0;
+        if (!FindRemainingFieldsLaidOutAs(layout, layoutKey, first, position))
+            return false;
+        read(m_Cache, position);
+        MarkRemainingFieldsRead(first, position);
+        return true;
+    }
 
     void SetVersion(int version);
     bool IsCurrentVersion() const;
@@ -391,6 +426,13 @@ private:
     uint64_t MinimumStreamBytes(size_t node) const;
     // Stands for the rename registries the reader consults, as they are now.
     uint64_t CurrentRenameState() const;
+
+    bool FindRemainingFieldsLaidOutAs(const TypeTreeIterator& layout, uint64_t layoutKey, size_t& first,
+        uint64_t& position);
+    // The first of `node`'s children that, from `resumeChild` on, hold
+    // `layout`'s children, or kNoNode.
+    size_t MatchLayoutOfChildren(size_t node, size_t resumeChild, const TypeTreeIterator& layout) const;
+    void MarkRemainingFieldsRead(size_t first, uint64_t position);
 
     // The position just past the stored field `node` at `position`.
     uint64_t Skip(size_t node, uint64_t position);

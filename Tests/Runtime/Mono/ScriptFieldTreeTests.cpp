@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Objects/Object.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptObject.h"
 #include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/StreamedWriter.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
@@ -87,18 +91,47 @@ std::vector<TreeRow> FieldRows(const TypeTree& tree, const char* name)
 
 // Reads the script fields of `instance` from `bytes` against `tree` (rooted
 // at "Base").
+// With the class's script cache, data stored as the class lays its fields
+// out may be read without lookups; `memo` keeps what the reader found.
 uint64_t ReadAgainstTree(const TypeTree& tree, const std::vector<uint8_t>& bytes, void* instance,
-    const char* className, TransferInstructionFlags flags = 0)
+    const char* className, TransferInstructionFlags flags = 0, MonoScriptCache* cache = nullptr,
+    TypeTreeReadMemo* memo = nullptr)
 {
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     buffer.assign(bytes.data(), bytes.data() + bytes.size());
     MemoryCacheReader source(buffer);
     TypeTreeReader reader;
-    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemTempAlloc).InitRead(source, 0, bytes.size());
+    reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), flags, kMemTempAlloc, memo).InitRead(source, 0, bytes.size());
     reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
-    TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(instance), FieldProbeClass(className), nullptr);
+    TransferScriptObject(reader, static_cast<ScriptingObjectPtr>(instance), FieldProbeClass(className), cache);
     reader.EndTransfer();
     return reader.GetCachedReader().End();
+}
+
+// The class's script cache, held for one test.
+struct HeldScriptCache
+{
+    MonoScriptCache* cache;
+    explicit HeldScriptCache(const char* className)
+        : cache(GetOrCreateRetainedScriptCache(FieldProbeClass(className), nullptr))
+    {
+    }
+    ~HeldScriptCache()
+    {
+        if (cache != nullptr)
+            cache->Release();
+    }
+    HeldScriptCache(const HeldScriptCache&) = delete;
+    HeldScriptCache& operator=(const HeldScriptCache&) = delete;
+};
+
+// Whether a read with `memo` found the class's own layout in the stored data.
+bool ReadAsLaidOut(const TypeTreeReadMemo& memo)
+{
+    for (const TypeTreeReadMemo::LayoutMatch& match : memo.layoutMatches)
+        if (match.firstChild != TypeTreeReadMemo::kNone)
+            return true;
+    return false;
 }
 
 uint64_t ReadSwapped(const std::vector<uint8_t>& bytes, void* instance, const char* className)
@@ -308,6 +341,193 @@ TEST_F(ScriptFieldFixture, TypeTreeReadOfTheClassOwnTreeGivesBackTheWriteProbe)
     monotests::DestroyNative(native);
 }
 
+// A stored reference is resolved alike by every reading kind: the live
+// object's script object; null for an instance with no object behind it, for
+// none and for a destroyed object (a field never keeps what it held).
+TEST_F(ScriptFieldFixture, EveryReaderResolvesAStoredReferenceAlike)
+{
+    ::Object* live = monotests::NewNative(4);
+    ::Object* other = monotests::NewNative(4);
+    ::Object* gone = monotests::NewNative(4);
+    const int32_t goneID = gone->GetInstanceID();
+    monotests::DestroyNative(gone);
+    ASSERT_EQ(nullptr, DereferenceInstanceID(1234));
+    struct Row
+    {
+        const char* label;
+        int32_t instanceID;
+        ScriptingObjectPtr expected;
+    };
+    const Row rows[] = {
+        {"a live object", live->GetInstanceID(), ScriptingObjectFromNative(live)},
+        {"an instance with no object behind it", 1234, nullptr},
+        {"no instance", 0, nullptr},
+        {"a destroyed object", goneID, nullptr},
+    };
+    HeldScriptCache held("WriteProbe");
+    for (const Row& row : rows)
+    {
+        WriteProbe* source = MakeWriteProbe();
+        source->target->instanceID = row.instanceID;
+        const std::vector<uint8_t> bytes = WriteScriptFields(source, FieldProbeClass("WriteProbe"));
+        TypeTree tree;
+        GenerateScriptTree(source, "WriteProbe", tree);
+        enum Reader
+        {
+            kStreamed,
+            kByLookups,
+            kAsLaidOut,
+        };
+        for (Reader reader : {kStreamed, kByLookups, kAsLaidOut})
+        {
+            SCOPED_TRACE(std::string(row.label) + (reader == kStreamed ? ", streamed" :
+                reader == kByLookups ? ", against the tree by lookups" : ", against the tree as laid out"));
+            WriteProbe* read = MakeWriteProbe();
+            read->target = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(other));
+            TypeTreeReadMemo memo(kMemTempAlloc);
+            if (reader == kStreamed)
+                ReadScriptFields(bytes, read, FieldProbeClass("WriteProbe"));
+            else
+                ReadAgainstTree(tree, bytes, read, "WriteProbe", 0, reader == kAsLaidOut ? held.cache : nullptr, &memo);
+            EXPECT_EQ(reader == kAsLaidOut, ReadAsLaidOut(memo));
+            EXPECT_EQ(row.expected, static_cast<ScriptingObjectPtr>(read->target));
+        }
+    }
+    monotests::DestroyNative(other);
+    monotests::DestroyNative(live);
+}
+
+namespace
+{
+// What a script component stores of its own before its script fields.
+struct ComponentOwnFields
+{
+    int32_t number = 0;
+    EngineString name;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(number, "m_Number");
+        transfer.Transfer(name, "m_Name");
+        transfer.Align();
+    }
+};
+
+// How one row stores a probe: the component's own fields first or not, an
+// int the class never had before the script fields or not.
+struct StoredShape
+{
+    bool ownFields;
+    bool unknownFirst;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer, ComponentOwnFields& own, void* instance, ScriptingClassPtr klass) const
+    {
+        if (ownFields)
+            own.Transfer(transfer);
+        int32_t unknown = 77;
+        if (unknownFirst)
+            transfer.Transfer(unknown, "unknown");
+        TransferScriptObject(transfer, static_cast<ScriptingObjectPtr>(instance), klass, nullptr);
+    }
+};
+
+void StoreShaped(const StoredShape& shape, void* instance, const char* className, TypeTree& tree,
+    std::vector<uint8_t>& bytes)
+{
+    ComponentOwnFields own{7, "probe"};
+    tree.Reset();
+    TypeTreeGenerator generator(tree, 0);
+    generator.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+    shape.Transfer(generator, own, instance, FieldProbeClass(className));
+    generator.EndTransfer();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    MemoryCacheWriter sink(buffer);
+    StreamedWriter writer;
+    writer.GetCachedWriter().InitWrite(sink);
+    shape.Transfer(writer, own, instance, FieldProbeClass(className));
+    writer.GetCachedWriter().CompleteWriting();
+    bytes.assign(buffer.begin(), buffer.end());
+}
+}
+
+// Data stored exactly as the class lays its fields out are read without
+// lookups, after the component's own fields and past stored fields the class
+// no longer has; a class with a field more or less than the data reads them
+// by lookups. Either way the values are those the data hold.
+TEST_F(ScriptFieldFixture, TypeTreeReadOfDataLaidOutAsTheClassReadsThemWithoutLookups)
+{
+    struct Row
+    {
+        const char* label;
+        StoredShape shape;
+        const char* storedClass;
+        const char* readClass;
+        bool laidOut;
+    };
+    const Row rows[] = {
+        {"the class's own layout", {false, false}, "BulkProbe", "BulkProbe", true},
+        {"after the component's own fields", {true, false}, "WriteProbe", "WriteProbe", true},
+        {"past a field the class no longer has", {false, true}, "WriteProbe", "WriteProbe", true},
+        {"a field removed from the class", {false, false}, "BulkProbe", "WriteProbe", false},
+        {"a field added to the class", {false, false}, "WriteProbe", "BulkProbe", false},
+    };
+    ::Object* native = monotests::NewNative(4);
+    HeldScriptCache writeProbe("WriteProbe");
+    HeldScriptCache bulkProbe("BulkProbe");
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        WriteProbe* source = MakeWriteProbe("BulkProbe");
+        source->target = static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(native));
+        static_cast<BulkProbe*>(source)->samples = ArrayOf<float>("System.Single", {9, 8});
+        TypeTree tree;
+        std::vector<uint8_t> bytes;
+        StoreShaped(row.shape, source, row.storedClass, tree, bytes);
+
+        BulkProbe* read = NewProbe<BulkProbe>("BulkProbe");
+        covane::Array* samples = ArrayOf<float>("System.Single", {1});
+        read->samples = samples;
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        buffer.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader reading(buffer);
+        TypeTreeReadMemo memo(kMemTempAlloc);
+        // Twice over one memo, as a file reads its objects: the second read
+        // goes by what the first found.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            TypeTreeReader reader;
+            reader.SetupRead(TypeTreeIterator(tree), 0, bytes.size(), 0, kMemTempAlloc, &memo)
+                .InitRead(reading, 0, bytes.size());
+            reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+            ComponentOwnFields own;
+            if (row.shape.ownFields)
+                own.Transfer(reader);
+            MonoScriptCache* cache = std::strcmp(row.readClass, "BulkProbe") == 0 ? bulkProbe.cache : writeProbe.cache;
+            TransferScriptObject(reader, read, FieldProbeClass(row.readClass), cache);
+            reader.EndTransfer();
+            // Read as laid out, the stream ends where the data do (lookups
+            // end after the last field they read).
+            const uint64_t end = reader.GetCachedReader().End();
+            if (row.laidOut)
+            {
+                EXPECT_EQ(bytes.size(), end);
+            }
+            if (row.shape.ownFields)
+            {
+                EXPECT_EQ(7, own.number);
+                EXPECT_EQ("probe", std::string(own.name.c_str()));
+            }
+        }
+        EXPECT_EQ(row.laidOut, ReadAsLaidOut(memo));
+        ExpectWriteProbeValues(read, source);
+        const bool samplesStored = std::strcmp(row.storedClass, "BulkProbe") == 0 &&
+            std::strcmp(row.readClass, "BulkProbe") == 0;
+        const std::vector<float> samplesRead = samplesStored ? std::vector<float>{9, 8} : std::vector<float>{1};
+        EXPECT_EQ(samplesRead, Elements<float>(read->samples));
+    }
+    monotests::DestroyNative(native);
+}
+
 namespace
 {
 // What an older WriteProbe stored: "intValue" as a float, "shortValue" under
@@ -354,21 +574,30 @@ TEST_F(ScriptFieldFixture, TypeTreeReadOfAChangedClassFindsConvertsAndKeeps)
     GenerateRecordTree(stored, tree);
     const std::vector<uint8_t> bytes = WriteBytes(stored);
 
-    WriteProbe* read = MakeWriteProbe();
-    covane::ListObject* list = read->list;
-    read->intValue = 41;
-    ReadAgainstTree(tree, bytes, read, "WriteProbe");
-    EXPECT_EQ(3, read->byteValue);             // reordered, found by rescanning
-    EXPECT_EQ(41, read->intValue);             // float into int: no conversion, kept
-    EXPECT_EQ(0x1234, read->shortValue);       // under its former name
-    EXPECT_FALSE(read->flag);                  // int 256 into "UInt8": low byte 0
-    EXPECT_EQ("", Utf8(read->text));           // a string stored as an int
-    EXPECT_EQ((std::vector<float>{4, 5, 6}), Elements<float>(read->floats));  // each int converted
-    EXPECT_EQ(list, read->list);
-    EXPECT_EQ(0, read->list->_size);           // no "Array": empty
-    EXPECT_EQ(2.0f, read->position.y);         // absent: kept
-    EXPECT_EQ(4, read->tint.a);
-    EXPECT_EQ(5, read->inner->a);
+    // The class's cache offers its own layout, which these data do not have:
+    // the lookups read them as they do without one.
+    HeldScriptCache held("WriteProbe");
+    for (MonoScriptCache* cache : {static_cast<MonoScriptCache*>(nullptr), held.cache})
+    {
+        SCOPED_TRACE(cache != nullptr ? "with the class's cache" : "without a cache");
+        WriteProbe* read = MakeWriteProbe();
+        covane::ListObject* list = read->list;
+        read->intValue = 41;
+        TypeTreeReadMemo memo(kMemTempAlloc);
+        ReadAgainstTree(tree, bytes, read, "WriteProbe", 0, cache, &memo);
+        EXPECT_FALSE(ReadAsLaidOut(memo));
+        EXPECT_EQ(3, read->byteValue);             // reordered, found by rescanning
+        EXPECT_EQ(41, read->intValue);             // float into int: no conversion, kept
+        EXPECT_EQ(0x1234, read->shortValue);       // under its former name
+        EXPECT_FALSE(read->flag);                  // int 256 into "UInt8": low byte 0
+        EXPECT_EQ("", Utf8(read->text));           // a string stored as an int
+        EXPECT_EQ((std::vector<float>{4, 5, 6}), Elements<float>(read->floats));  // each int converted
+        EXPECT_EQ(list, read->list);
+        EXPECT_EQ(0, read->list->_size);           // no "Array": empty
+        EXPECT_EQ(2.0f, read->position.y);         // absent: kept
+        EXPECT_EQ(4, read->tint.a);
+        EXPECT_EQ(5, read->inner->a);
+    }
     ClearTypeTreeConverters();
     DestroyTypeTreeReaderRegistries();
 }
@@ -422,7 +651,9 @@ struct StoredBeforeRenames
 
 TEST_F(ScriptFieldFixture, TypeTreeReadAcceptsAFieldsFormerNamesForThatFieldOnly)
 {
+    HeldScriptCache held("RenamedProbe");
     for (const char* stateName : {"m_Enabled", "enabled"})
+    for (MonoScriptCache* cache : {static_cast<MonoScriptCache*>(nullptr), held.cache})
     {
         StoredBeforeRenames stored;
         stored.stateName = stateName;
@@ -431,7 +662,7 @@ TEST_F(ScriptFieldFixture, TypeTreeReadAcceptsAFieldsFormerNamesForThatFieldOnly
         const std::vector<uint8_t> bytes = WriteBytes(stored);
         RenamedProbe* read = NewProbe<RenamedProbe>("RenamedProbe");
         read->plain = 5;
-        ReadAgainstTree(tree, bytes, read, "RenamedProbe");
+        ReadAgainstTree(tree, bytes, read, "RenamedProbe", 0, cache);
         EXPECT_EQ(11, read->count) << stateName;
         EXPECT_EQ(1, read->state) << stateName;  // either former name of the call state
         EXPECT_EQ((std::vector<float>{7, 8}), Elements<float>(read->values)) << stateName;

@@ -380,6 +380,21 @@ void BM_PlayableGetInputWeightDirect(benchmark::State& state)
 }
 BENCHMARK(BM_PlayableGetInputWeightDirect);
 
+// The same native called through a plain function pointer hidden from the
+// optimiser: the cost of the call itself, against which the slot's lookup
+// (one load and test) is what is left of the dispatch.
+void BM_PlayableGetInputWeightNativeCall(benchmark::State& state)
+{
+    ScriptingObjectPtr target = Weighted().target;
+    float (*native)(ScriptingObjectPtr, int32_t) = &Playable_CUSTOM_GetInputWeightInternal;
+    benchmark::DoNotOptimize(native);
+    volatile float weight = 0.0f;
+    for (auto _ : state)
+        weight = native(target, 0);
+    benchmark::DoNotOptimize(weight);
+}
+BENCHMARK(BM_PlayableGetInputWeightNativeCall);
+
 // A finished download held in memory: what the script's bytes read, with no
 // transfer in the measurement.
 class FinishedRequest : public WWW
