@@ -481,4 +481,27 @@ TEST_F(AudioMixTest, CoinsHeardInQuickSuccessionRiseInPitchAndAPauseStartsAgain)
         EXPECT_NEAR(kToneHz * (0.7865 + 0.0194 * row.step), heard, 1.5);
     }
 }
+
+TEST_F(AudioMixTest, AFallStopsTheEffectSoundingAndItsCrySoundsFromThatFrame)
+{
+    // The tone as a landing's effect and as the crash cry: the landing is
+    // two frames old when the fall stops the effects and asks for the cry in
+    // one frame. What sounds from then is the cry alone (the landing, had it
+    // gone on, would beat against it and end 0.09 s later), from its start.
+    for (int32_t id : {33, 36})
+        covane::ArraySetObject(m_Audio->effectClips, static_cast<size_t>(id), ScriptingObjectFromNative(m_Tone));
+    m_Audio->PlayEffect(33);
+    const float once = Amplitude(1.0f / 64.0f);
+    ASSERT_GT(once, 0.1f);
+    m_Audio->Update();
+    Render(1.0f / 64.0f);
+    m_Audio->Update();
+    m_Audio->StopEffects();
+    m_Audio->PlayEffect(36);
+    EXPECT_NEAR(once, Amplitude(0.05f), 0.15f * once) << "the cry alone";
+    Render(0.045f);
+    EXPECT_GT(Amplitude(0.02f), 0.5f * once) << "the cry sounds its whole length from the fall";
+    Render(0.02f);
+    EXPECT_LT(Amplitude(0.05f), 0.01f) << "and then nothing";
+}
 }

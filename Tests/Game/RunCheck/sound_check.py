@@ -9,7 +9,10 @@ frames of its "pickup" line (under load the recording's clock jitters by
 more than a frame; the coins of a row lie six apart), at its frequency times the streak pitch 0.7865 + k x 0.0194 (k counting the
 coins less than 0.25 s of game time apart, unless the coin names it) within 1 %. Tones are found with
 the Goertzel filter over 10 ms windows; the frequency is the peak of a fine
-scan over the steady part of the tone. Given a crash (the frame and wall of
+scan over the steady part of the tone, and each half of that part must give
+the same within 1 %: a tone cut short by one that starts in its place (the
+fall stops the effects sounding as its cry starts) is neither, and the
+search goes on from the next window. Given a crash (the frame and wall of
 the probe's "down" line), the runner's cry (effects 36 to 38, at its own pitch)
 must begin within four frames of it. The menu music (its first track,
 110 Hz) must sound at the music volume (0.5 at first) times its clip's
@@ -47,6 +50,9 @@ TONE_SHARE = 0.25
 CRASH_SHARE = 0.15
 FLOOR_RMS = 300.0
 RISE = 1.5
+# The steady part of a tone: from 15 ms after its onset, for 50 ms.
+STEADY_FROM = 0.015
+STEADY_SECONDS = 0.05
 
 
 def effect_frequency(effect):
@@ -121,18 +127,26 @@ def find_effect(samples, rate, effects, pitch, begin, end, least_share=TONE_SHAR
     """(effect, start, frequency, measured) of the first of the effects' tones,
     played at the pitch, to begin within begin..end, or None. The middle
     effect's tone finds the onset (neighbours lie within a few per cent); the
-    peak of the steady part then says which effect it was, within 1 %."""
+    peak of the steady part then says which effect it was, within 1 %, and so
+    must the peak of each half of it. A tone stopped short by one that starts
+    in its place (a fall stops the effect still sounding as its cry starts)
+    fails that, since its steady part holds both; the search then goes on
+    from the next window, not a whole tone later, since the tone that took
+    its place began within it. A stopped tone has sounded for at least one
+    mixer block (21 ms), so the next onset is never within that window."""
     middle = effect_frequency(effects[len(effects) // 2]) * pitch
     while True:
         start = onset(samples, rate, middle, begin, end, least_share)
         if start is None:
             return None
-        measured = peak_frequency(samples, rate, middle, start + 0.015, 0.05, 0.06)
+        measured = peak_frequency(samples, rate, middle, start + STEADY_FROM, STEADY_SECONDS, 0.06)
         effect = min(effects, key=lambda e: abs(effect_frequency(e) * pitch - measured))
         frequency = effect_frequency(effect) * pitch
-        if abs(measured - frequency) / frequency <= 0.01:
+        halves = [peak_frequency(samples, rate, middle, start + STEADY_FROM + i * STEADY_SECONDS / 2.0,
+                                 STEADY_SECONDS / 2.0, 0.06) for i in (0, 1)]
+        if all(abs(m - frequency) / frequency <= 0.01 for m in [measured] + halves):
             return effect, start, frequency, measured
-        begin = start + TONE_SECONDS
+        begin = start + WINDOW
 
 
 def check_crash(samples, rate, crash, offset, frame):
