@@ -89,6 +89,7 @@ constexpr FieldDef kFields[] = {
     COVANE_FIELD_TYPED(DeviceQualityPreset, listedGenerations, "System.String[]", kFieldPublic),
     COVANE_FIELD(DeviceQualityPreset, isListedDevice, kFieldPublic),
     COVANE_FIELD(DeviceQualityPreset, highQuality, kFieldPublic),
+    COVANE_FIELD(DeviceQualityPreset, skipPreload, kFieldPublic),
 };
 constexpr MethodDef kMethods[] = {
     COVANE_METHOD(DeviceQualityPreset, Start, kMethodPrivate),

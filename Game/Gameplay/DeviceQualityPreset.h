@@ -12,6 +12,8 @@ struct DeviceQualityPreset : KemraEngine::MonoBehaviour
     covane::Array* listedGenerations;  // System.String[]
     bool isListedDevice;
     bool highQuality;
+    // Set on devices that should not fill the run's pools ahead of play.
+    bool skipPreload;
 
     void Start();
     bool GetIsListedDevice() { return isListedDevice; }

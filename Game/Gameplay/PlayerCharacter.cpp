@@ -957,6 +957,26 @@ void PlayerCharacter::LoadCostume()
     });
 }
 
+void PlayerCharacter::TakeCostume(KemraEngine::GameObject* costume)
+{
+    if (!Game::IsLive(costume))
+        return;
+    if (loadedCostume && loadedCostume.Get() != costume)
+    {
+        KemraEngine::Object::DestroyNow(loadedCostume.Get());
+        costumeObject = nullptr;
+        costumeAnimation = nullptr;
+        costumeRenderers = nullptr;
+    }
+    loadedCostume = costume;
+    loadedCharacterIndex = 0;
+}
+
+void PlayerCharacter::OnPreloadFinished()
+{
+    LoadCostume();
+}
+
 // ---- Throwing ----
 
 OrbitingProjectile* PlayerCharacter::GetThrowAnchor()
@@ -1377,6 +1397,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(PlayerCharacter, SetAlpha, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, GetAlpha, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, LoadCostume, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, TakeCostume, kMethodPublic),
+    COVANE_METHOD(PlayerCharacter, OnPreloadFinished, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, RestoreCostumeMaterials, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, ApplyShieldLook, kMethodPublic),
     COVANE_METHOD(PlayerCharacter, ApplyShieldLookTo, kMethodPublic),

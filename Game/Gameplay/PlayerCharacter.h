@@ -323,6 +323,14 @@ struct PlayerCharacter : FollowerEntity
     void SetAlpha(float alpha);
     float GetAlpha() { return costumeAlpha; }
     void LoadCostume();
+    // Takes `costume`, an instance of the first character's costume made
+    // ahead of the first run, as the loaded costume; one loaded before it
+    // goes.
+    void TakeCostume(KemraEngine::GameObject* costume);
+    // The run's preloading is over: the costume it made is worn from now on
+    // (LoadCostume), so the hidden object it was made under can go without
+    // taking it along.
+    void OnPreloadFinished();
     void RestoreCostumeMaterials();
     void ApplyShieldLook();
     void ApplyShieldLookTo(KemraEngine::GameObject* target);

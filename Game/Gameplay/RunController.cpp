@@ -2946,6 +2946,8 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, ApplyFogPreset, kMethodPublic),
     COVANE_METHOD(RunController, ApplyMenuFog, kMethodPublic),
     COVANE_METHOD(RunController, StepEnvironment, kMethodPublic),
+    COVANE_METHOD(RunController, SetLayerRecursively, kMethodPublic),
+    COVANE_METHOD(RunController, MarkAndClearLayers, kMethodPublic),
     COVANE_METHOD(RunController, ApplyCameraEffectRule, kMethodPublic),
     COVANE_METHOD(RunController, DisableCameraComponent, kMethodPublic),
     COVANE_METHOD(RunController, ResetRunValues, kMethodPublic),

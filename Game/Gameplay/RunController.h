@@ -562,10 +562,17 @@ struct RunController : KemraEngine::MonoBehaviour
     void StepEnvironment(bool immediate);
     void ApplyQualityLevel();
     void ApplyCameraEffectRule();
-    // Makes the preload table's instances into the pooled entities' pool
-    // and one pickup of each kind under the hidden preload object, once
-    // until ReleasePreloaded; `again` asks only after start-up allowed it.
+    // Fills the pools ahead of the first run (the preload table's prefabs,
+    // then the pickups, zone targets and sections a run takes the most of),
+    // makes the first costume for the player and one pickup of each kind
+    // under the hidden preload object, once until ReleasePreloaded; `again`
+    // asks only after start-up allowed it.
     void PreloadPrefabs(bool again);
+    // The layer of `object` and of everything below it; none: nothing.
+    void SetLayerRecursively(KemraEngine::GameObject* object, int32_t layer);
+    // Flags every preload marker at or below `object`, moving the marked
+    // object's whole tree to the default layer.
+    void MarkAndClearLayers(KemraEngine::GameObject* object);
     // Drops the preload object and, after a preload, the assets it held.
     void ReleasePreloaded();
     void BuildMaterialRecords();

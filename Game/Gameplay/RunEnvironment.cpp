@@ -8,11 +8,15 @@
 #include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/EnvironmentTextureTable.h"
 #include "Game/Gameplay/FrameTime.h"
+#include "Game/Gameplay/PartsEntity.h"
+#include "Game/Gameplay/PlayerCharacter.h"
 #include "Game/Gameplay/PooledEntity.h"
+#include "Game/Gameplay/PreloadMarker.h"
 #include "Game/Gameplay/PreloadTable.h"
 #include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunController.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
@@ -45,6 +49,29 @@ constexpr const char* kReleasingText = "Releasing preloaded prefabs";
 // The preload object sits out of sight below the track, its pickups lower.
 constexpr float kPreloadObjectHeight = -15.0f;
 constexpr float kPreloadPickupHeight = -55.0f;
+// Beyond the table, the prefabs a run takes the most of, by pool: the
+// pickups and the zone targets (the pooled entities), the sections, and the
+// two rarer pickups. A kind names a pickup by its kind.
+struct FixedPreload
+{
+    const char* pool;
+    int32_t kind;
+    const char* prefab;
+    int32_t count;
+};
+constexpr FixedPreload kFixedPreloads[] = {
+    {PrefabLoader::kPooledEntityPool, 1, nullptr, 116},
+    {PrefabLoader::kPooledEntityPool, 2, nullptr, 50},
+    {PrefabLoader::kPooledEntityPool, 3, nullptr, 40},
+    {PrefabLoader::kPooledEntityPool, 4, nullptr, 10},
+    {PrefabLoader::kPooledEntityPool, 5, nullptr, 10},
+    {PrefabLoader::kPooledEntityPool, 6, nullptr, 10},
+    {PrefabLoader::kPooledEntityPool, 7, nullptr, 10},
+    {PrefabLoader::kPooledEntityPool, 0, EffectEntity::kPrefabPath, 20},
+    {SectionGenerator::kSectionPoolName, 0, SectionGenerator::kSectionPrefabPath, 50},
+    {PrefabLoader::kPooledEntityPool, 8, nullptr, 10},
+    {PrefabLoader::kPooledEntityPool, 9, nullptr, 10},
+};
 // The further camera component the build turns off.
 constexpr const char* kDisabledCameraComponent = "ColorBoostQuad";
 
@@ -272,14 +299,17 @@ KEMRA_GAME_CLASS(MaterialKindRecordClass, WithFields(Game::DeclareGameClass("Mat
 
 void RunController::PreloadPrefabs(bool again)
 {
-    if (preloaded || (again && !preloadAllowed))
+    auto* preset = static_cast<DeviceQualityPreset*>(qualitySettingsHolder.Get());
+    if ((Game::IsLive(preset) && preset->skipPreload) || preloaded || (again && !preloadAllowed))
         return;
     Game::LogDebug(kPreloadingText);
     if (!preloadObject)
     {
         preloadObject = KemraEngine::GameObject::New(covane::StringNew(kPreloadObjectName));
         static_cast<KemraEngine::Transform*>(preloadObject->get_transform())->set_position(KemraEngine::Vector3(0.0f, kPreloadObjectHeight, 0.0f));
+        preloadObject->AddComponent<PreloadMarker>();
     }
+    KemraEngine::Transform* hidden = static_cast<KemraEngine::Transform*>(preloadObject->get_transform());
     // The instances wait in the pool, inactive; a missing prefab is skipped.
     if (PrefabLoader* loader = PrefabCache::Instance()->Find(covane::StringNew(kLoaderPrefabName)))
     {
@@ -288,17 +318,64 @@ void RunController::PreloadPrefabs(bool again)
             for (const PreloadTable::Entry& entry : table.GetEntries(folder))
                 loader->Preload(covane::StringNew((std::string(folder) + entry.name).c_str()), entry.count);
     }
+    for (const FixedPreload& fixed : kFixedPreloads)
+        if (PrefabLoader* pool = PrefabCache::Instance()->Find(covane::StringNew(fixed.pool)))
+            pool->Preload(fixed.kind != 0 ? PooledEntity::PrefabPath(fixed.kind) : covane::StringNew(fixed.prefab),
+                fixed.count);
+    // The first character's costume, made now so that the first run's
+    // reset only puts it on.
+    PlayerCharacter* runner = Game::IsLive(player.Get()) ? player.Get() : nullptr;
+    PlayerCharacter::StringList* costumes = runner != nullptr ? runner->costumeResourceNames : nullptr;
+    if (costumes != nullptr && costumes->_size > 0)
+    {
+        auto* name = *static_cast<covane::String**>(covane::ListElementAddress(costumes, 0));
+        KemraEngine::Object* prefab = KemraEngine::Resources::Load(name, KemraEngine::TypeOf<KemraEngine::GameObject>());
+        if (Game::IsLive(prefab))
+        {
+            auto* costume = static_cast<KemraEngine::GameObject*>(KemraEngine::Object::InstantiateAt(prefab,
+                KemraEngine::Vector3(0.0f, kPreloadObjectHeight, 0.0f), KemraEngine::Quaternion(0.0f, 0.0f, 0.0f, 1.0f)));
+            static_cast<KemraEngine::Transform*>(costume->get_transform())->set_parent(hidden);
+            runner->TakeCostume(costume);
+        }
+    }
     for (int32_t kind = 1; kind <= 10; ++kind)
     {
         PooledEntity* entity = PooledEntity::Spawn(kind);
         if (!Game::IsLive(entity))
             continue;
         KemraEngine::Transform* moved = entity->OwnTransform();
-        moved->set_parent(static_cast<KemraEngine::Transform*>(preloadObject->get_transform()));
+        moved->set_parent(hidden);
         moved->set_position(KemraEngine::Vector3(0.0f, kPreloadPickupHeight, 0.0f));
         entity->StoreHomePosition();
     }
+    MarkAndClearLayers(preloadObject.Get());
+    if (runner != nullptr)
+        runner->OnPreloadFinished();
     preloaded = true;
+}
+
+void RunController::SetLayerRecursively(KemraEngine::GameObject* object, int32_t layer)
+{
+    if (!Game::IsLive(object))
+        return;
+    object->set_layer(layer);
+    auto* own = static_cast<KemraEngine::Transform*>(object->get_transform());
+    for (int32_t i = 0; i < own->get_childCount(); ++i)
+        SetLayerRecursively(own->GetChild(i)->get_gameObject(), layer);
+}
+
+void RunController::MarkAndClearLayers(KemraEngine::GameObject* object)
+{
+    if (!Game::IsLive(object))
+        return;
+    if (PreloadMarker* marker = object->GetComponent<PreloadMarker>())
+    {
+        marker->marked = true;
+        SetLayerRecursively(object, 0);
+    }
+    auto* own = static_cast<KemraEngine::Transform*>(object->get_transform());
+    for (int32_t i = 0; i < own->get_childCount(); ++i)
+        MarkAndClearLayers(own->GetChild(i)->get_gameObject());
 }
 
 void RunController::ReleasePreloaded()

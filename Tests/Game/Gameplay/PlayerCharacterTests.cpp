@@ -679,3 +679,86 @@ TEST_F(PlayerCharacterTest, TheKKeySendsTheCharacterDownWithReasonTwelve)
 }
 }
 
+
+#include "Game/Gameplay/PrefabCache.h"
+#include "Game/Gameplay/PreloadMarker.h"
+
+namespace gameplay
+{
+TEST_F(PlayerCharacterTest, ThePreloadMakesTheFirstCostumeTheFirstRunWearsAndFillsThePoolsWithTheirCounts)
+{
+    PlayerCharacter* player = NewPlayer();
+    KemraEngine::GameObject* worn = player->costumeObject.Get();
+    ASSERT_NE(nullptr, worn);
+    PrefabLoader* entities = PrefabLoader::ForPool(covane::StringNew(PrefabLoader::kPooledEntityPool));
+    PrefabLoader* sections = PrefabLoader::ForPool(covane::StringNew(SectionGenerator::kSectionPoolName));
+    KemraEngine::GameObject* coin = MakeObject("CoinPrefab");
+    AddResource("Pickups/PickupCoinPrefab", coin);
+    // The section prefab the world's fixture gives.
+    const int32_t sectionsBefore = sections->FreeCount();
+    // The free instances of one prefab in a pool.
+    const auto freeOf = [](PrefabLoader* pool, KemraEngine::Object* prefab) {
+        for (int32_t i = 0; i < pool->pools->_count; ++i)
+            if (covane::ArrayGetObject(pool->pools->_keys, i) == prefab)
+                return static_cast<covane::ListObject*>(covane::ArrayGetObject(pool->pools->_values, i))->_size;
+        return 0;
+    };
+
+    m_Run->preloaded = false;
+    m_Run->PreloadPrefabs(false);
+    ASSERT_TRUE(m_Run->preloaded);
+    // The table's one coin and the 116 of the pickups' own list: one of them
+    // is the pickup spawned under the hidden object.
+    EXPECT_EQ(1, entities->CountInUse(coin));
+    EXPECT_EQ(116, freeOf(entities, coin));
+    EXPECT_EQ(sectionsBefore + 50, sections->FreeCount());
+    KemraEngine::GameObject* hidden = m_Run->preloadObject.Get();
+    ASSERT_NE(nullptr, hidden);
+    PreloadMarker* marker = hidden->GetComponent<PreloadMarker>();
+    ASSERT_NE(nullptr, marker);
+    EXPECT_TRUE(marker->marked);
+
+    // The costume made for the first character replaced the one worn and is
+    // worn now, under the character: the hidden object goes without it.
+    KemraEngine::GameObject* made = player->costumeObject.Get();
+    ASSERT_NE(nullptr, made);
+    EXPECT_NE(worn, made);
+    RunFrames(1);
+    EXPECT_FALSE(Game::IsLive(worn));
+    EXPECT_EQ(made, player->loadedCostume.Get());
+    EXPECT_EQ(0, player->loadedCharacterIndex);
+    EXPECT_EQ(TransformOf(player), TransformOf(made)->get_parent());
+    EXPECT_EQ(4u, Materials(player).size());
+    KemraEngine::Object::DestroyNow(hidden);
+    m_Run->preloadObject = nullptr;
+    RunFrames(1);
+    ASSERT_FALSE(Game::IsLive(hidden));
+    ASSERT_TRUE(Game::IsLive(made));
+    player->CallResetForRun();
+    EXPECT_EQ(made, player->costumeObject.Get()) << "the first run's reset puts the preloaded costume on";
+}
+
+TEST_F(PlayerCharacterTest, MarkingMovesOnlyTheMarkedTreesToTheDefaultLayer)
+{
+    KemraEngine::GameObject* root = MakeObject("Root");
+    KemraEngine::GameObject* marked = MakeObject("Marked", root);
+    KemraEngine::GameObject* below = MakeObject("Below", marked);
+    KemraEngine::GameObject* markedBelow = MakeObject("MarkedBelow", below);
+    KemraEngine::GameObject* other = MakeObject("Other", root);
+    KemraEngine::GameObject* otherChild = MakeObject("OtherChild", other);
+    PreloadMarker* first = Add<PreloadMarker>(marked);
+    PreloadMarker* second = Add<PreloadMarker>(markedBelow);
+    m_Run->SetLayerRecursively(nullptr, 3);
+    m_Run->SetLayerRecursively(root, 5);
+    for (KemraEngine::GameObject* each : {root, marked, below, markedBelow, other, otherChild})
+        EXPECT_EQ(5, each->get_layer()) << "every object of the tree";
+
+    m_Run->MarkAndClearLayers(root);
+    EXPECT_TRUE(first->marked);
+    EXPECT_TRUE(second->marked) << "a marker below a marked object is flagged too";
+    for (KemraEngine::GameObject* each : {marked, below, markedBelow})
+        EXPECT_EQ(0, each->get_layer());
+    for (KemraEngine::GameObject* each : {root, other, otherChild})
+        EXPECT_EQ(5, each->get_layer()) << "no marker at or above it";
+}
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Screens/CoinOfferScreen.h"
+#include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/Gameplay/PreloadTable.h"
 #include "Game/Gameplay/ProfileSelection.h"
@@ -329,6 +330,16 @@ TEST_F(RunItemsTest, PreloadingRunsOnceUntilReleasedAndALaterAskNeedsStartUp)
     m_Run->ReleasePreloaded();
     ASSERT_FALSE(m_Run->preloaded);
     ASSERT_FALSE(m_Run->preloadObject);
+    // A device that skips preloading never fills the pools.
+    auto* preset = m_Run->get_gameObject()->AddComponent<DeviceQualityPreset>();
+    ASSERT_NE(nullptr, preset);
+    preset->skipPreload = true;
+    m_Run->qualitySettingsHolder = preset;
+    m_Run->PreloadPrefabs(false);
+    EXPECT_FALSE(m_Run->preloaded) << "skipped on this device";
+    EXPECT_FALSE(m_Run->preloadObject);
+    preset->skipPreload = false;
+
     m_Run->preloadAllowed = false;
     m_Run->PreloadPrefabs(true);
     EXPECT_FALSE(m_Run->preloaded) << "a later ask before start-up allowed it";
