@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <SDL.h>
@@ -14,7 +16,9 @@
 namespace
 {
 // Renders in real time and plays nothing: a block per buffer length, on
-// absolute deadlines so that the clock does not drift.
+// absolute deadlines so that the clock does not drift. Stopping wakes the
+// thread from its wait: the system closes without waiting out the rest of a
+// block (up to a buffer length, each time a system closes).
 class NullSinkOutput : public AudioOutput
 {
 public:
@@ -30,7 +34,11 @@ public:
 
     void Stop() override
     {
-        m_Running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Running = false;
+        }
+        m_Wake.notify_all();
         if (m_Thread.joinable())
             m_Thread.join();
     }
@@ -48,12 +56,15 @@ private:
         {
             m_System.RenderForOutput(block.data(), frames);
             deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            std::this_thread::sleep_until(deadline);
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait_until(lock, deadline, [this] { return !m_Running; });
         }
     }
 
     FMOD::SystemImpl& m_System;
     std::atomic<bool> m_Running;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
     std::thread m_Thread;
 };
 

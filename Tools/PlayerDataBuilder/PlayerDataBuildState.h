@@ -11,9 +11,14 @@
 extern const PlayerDataBuildOptions* s_Options;
 // The same options when the caller lets the build empty what it has used.
 extern PlayerDataBuildOptions* s_ReleasableOptions;
-// Scene `index`'s descriptions, once its objects have their fields: emptied
-// but for the tags, when the build may.
+// Scene `index`'s descriptions, once its objects have their fields: emptied,
+// the first game object of each tag kept for its tag, when the build may.
 void ReleaseSceneDescriptions(size_t index);
+// Whether the build may empty scene `index`'s descriptions.
+bool SceneDescriptionsReleasable(size_t index);
+// Game object `gameObject` of scene `index` emptied but for its tag, once its
+// objects have their fields, when the build may.
+void ReleaseGameObjectDescription(size_t index, size_t gameObject);
 
 // Scripting for imported assets with script fields (prefabs' script
 // components): started by the first such import, it runs until the build's

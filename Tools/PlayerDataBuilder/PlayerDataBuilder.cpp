@@ -1,5 +1,7 @@
 #include "Tools/PlayerDataBuilder/PlayerDataBuilder.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -81,22 +83,49 @@ void Release(T& value)
 {
     T().swap(value);
 }
+
+void ReleaseDescription(SceneGameObjectDescription& gameObject)
+{
+    Release(gameObject.name);
+    Release(gameObject.scripts);
+    Release(gameObject.fields);
+    Release(gameObject.source);
+    Release(gameObject.path);
+    Release(gameObject.transformFields);
+    Release(gameObject.components);
+}
+}
+
+bool SceneDescriptionsReleasable(size_t index)
+{
+    return s_ReleasableOptions != nullptr && index < s_ReleasableOptions->scenes.size();
 }
 
 void ReleaseSceneDescriptions(size_t index)
 {
-    if (s_ReleasableOptions == nullptr || index >= s_ReleasableOptions->scenes.size())
+    if (!SceneDescriptionsReleasable(index))
         return;
-    for (SceneGameObjectDescription& gameObject : s_ReleasableOptions->scenes[index].gameObjects)
+    // The user tags are numbered in the order scenes first give them: the
+    // first game object of each tag keeps its place, the rest of the list
+    // goes (a large scene's list is itself tens of megabytes).
+    std::vector<SceneGameObjectDescription>& gameObjects = s_ReleasableOptions->scenes[index].gameObjects;
+    std::vector<SceneGameObjectDescription> tagged;
+    for (SceneGameObjectDescription& gameObject : gameObjects)
     {
-        Release(gameObject.name);
-        Release(gameObject.scripts);
-        Release(gameObject.fields);
-        Release(gameObject.source);
-        Release(gameObject.path);
-        Release(gameObject.transformFields);
-        Release(gameObject.components);
+        const bool first = std::none_of(tagged.begin(), tagged.end(),
+            [&gameObject](const SceneGameObjectDescription& kept) { return kept.tag == gameObject.tag; });
+        if (gameObject.tag.empty() || !first)
+            continue;
+        ReleaseDescription(gameObject);
+        tagged.push_back(std::move(gameObject));
     }
+    gameObjects.swap(tagged);
+}
+
+void ReleaseGameObjectDescription(size_t index, size_t gameObject)
+{
+    if (SceneDescriptionsReleasable(index) && gameObject < s_ReleasableOptions->scenes[index].gameObjects.size())
+        ReleaseDescription(s_ReleasableOptions->scenes[index].gameObjects[gameObject]);
 }
 
 std::string SceneLocation(const SceneGameObjectDescription& gameObject)

@@ -164,10 +164,13 @@ extern const char* const kPlayerDataArchiveName;
 // unknown file or class.
 bool BuildPlayerData(const char* outFolder, const PlayerDataBuildOptions& options);
 // BuildPlayerData for a caller done with `options` once it returns (the
-// builder program): each scene's game-object descriptions are emptied as soon
-// as its objects have their fields, all but their tags (the tag numbers count
-// every scene's), so a large scene's description is not held beside its
-// objects while its file is written.
+// builder program): each game object's description is emptied as soon as
+// its objects have their fields (those whose fields name other objects, or
+// that have script components, once the scene's objects all have theirs),
+// so a large scene's description makes room for its objects instead of
+// being held beside them. Each scene's list then keeps only the first game
+// object of each tag, emptied but for the tag (the tag numbers count every
+// scene's).
 bool BuildPlayerDataReleasingScenes(const char* outFolder, PlayerDataBuildOptions& options);
 
 struct AssetImportSource;

@@ -32,6 +32,27 @@
 
 namespace
 {
+// One planned object made, reset and configured; null, logged, when it
+// cannot be made or configured.
+Object* CreatePlannedObject(const char* file, const PlannedObject& planned, const PlayerDataBuildOptions& options)
+{
+    const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
+    Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
+    if (object == nullptr)
+    {
+        LogError(FormatString("player-data-builder: class %d cannot be created for \"%s\"", planned.classID, file));
+        return nullptr;
+    }
+    object->Reset();
+    if (!ConfigureProjectSettings(*object, options))
+    {
+        DeleteObject(object);
+        return nullptr;
+    }
+    Configure(*object, planned, file, options);
+    return object;
+}
+
 // The file's own objects, made, reset and configured in plan order. False,
 // logged, at the first that cannot be made or configured; what was made
 // stays in `objects` for the caller to delete.
@@ -41,20 +62,9 @@ bool CreatePlannedObjects(const char* file, const std::vector<PlannedObject>& pl
     objects.reserve(plan.size());
     for (const PlannedObject& planned : plan)
     {
-        const ClassRTTI* rtti = ClassIDToRTTI(planned.classID);
-        Object* object = rtti != nullptr ? CreateObjectForFile(file, planned.classID, planned.pathID) : nullptr;
+        Object* object = CreatePlannedObject(file, planned, options);
         if (object == nullptr)
-        {
-            LogError(FormatString("player-data-builder: class %d cannot be created for \"%s\"", planned.classID, file));
             return false;
-        }
-        object->Reset();
-        if (!ConfigureProjectSettings(*object, options))
-        {
-            DeleteObject(object);
-            return false;
-        }
-        Configure(*object, planned, file, options);
         objects.push_back(SerializedFileWriterObject{object, planned.pathID, 0, -1});
     }
     return true;
@@ -69,28 +79,114 @@ void AppendImportedAssets(size_t scene, std::vector<SerializedFileWriterObject>&
             objects.push_back(SerializedFileWriterObject{asset.objects[i], asset.pathIDs[i], 0, -1});
 }
 
-// Links scene `index`'s objects and sets the fields its description gives
-// them; `scripting` is started when its script components need instances
-// and the build runs no scripting of its own. False, logged, at the first
-// field that cannot be set.
-bool SetUpSceneObjects(size_t index, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
-    std::vector<SerializedFileWriterObject>& objects, std::optional<SceneScriptingScope>& scripting)
+// A scene file's objects as they are being made: the scene they are of, the
+// names its references find (while its descriptions are let go) and the
+// objects whose fields name others, set once every object is made.
+struct SceneInMaking
 {
-    const std::vector<SceneGameObjectDescription>& scene = SceneOf(options, index);
-    const std::vector<GameObject*> gameObjects = LinkScene(objects, plan, scene, SceneUserTags(options));
+    size_t index = 0;
+    SceneObjects objects;
+    std::optional<SceneGameObjectNames> names;
+    std::vector<size_t> needReferences;
+};
+
+// Game object `gameObject` (its objects `members` of `objects`) linked and
+// given the stored fields that name no other object. Its description is let
+// go then where the build may, unless later steps still read it: fields
+// that name objects, script components.
+bool CompleteGameObject(size_t gameObject, const std::vector<size_t>& members, const std::vector<PlannedObject>& plan,
+    std::vector<SerializedFileWriterObject>& objects, SceneGameObjectLinker& linker, SceneInMaking& making)
+{
+    linker.Link(gameObject, objects, members);
+    bool stillRead = !(*making.objects.scene)[gameObject].scripts.empty();
     std::string message;
-    auto findAsset = [index](const std::string& path, Object*& found, std::string& error) {
-        return FindImportedAsset(index, path, found, error);
-    };
+    for (size_t member : members)
+    {
+        const NativeFieldsSet set = SetObjectNativeFields(*objects[member].object, plan[member], making.objects, nullptr, message);
+        if (set == NativeFieldsSet::kFailed)
+        {
+            LogError("player-data-builder: " + message);
+            return false;
+        }
+        if (set == NativeFieldsSet::kNeedsReferences)
+        {
+            making.needReferences.push_back(member);
+            stillRead = true;
+        }
+    }
+    if (!stillRead)
+        ReleaseGameObjectDescription(making.index, gameObject);
+    return true;
+}
+
+// A scene file's objects, made in plan order game object by game object:
+// each is linked and given its fields as soon as its objects are made, so a
+// large scene's descriptions make room for the objects that follow instead
+// of being held beside all of them. False, logged, at the first object that
+// cannot be made or field that cannot be set; what was made stays in
+// `objects` for the caller to delete.
+bool MakeSceneObjects(const char* file, const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects, SceneInMaking& making)
+{
+    const std::vector<SceneGameObjectDescription>& scene = *making.objects.scene;
+    if (SceneDescriptionsReleasable(making.index))
+    {
+        making.names.emplace(scene);
+        making.objects.names = &*making.names;
+    }
+    SceneGameObjectLinker linker(scene, SceneUserTags(options));
+    objects.reserve(plan.size());
+    std::vector<size_t> members;
+    int current = -1;
+    for (size_t i = 0; i <= plan.size(); ++i)
+    {
+        // Plans list each game object's objects together, after its father's.
+        const bool next = i == plan.size() || (plan[i].gameObject >= 0 && plan[i].gameObject != current);
+        if (next && current >= 0 && !CompleteGameObject((size_t)current, members, plan, objects, linker, making))
+            return false;
+        if (i == plan.size())
+            break;
+        if (next)
+        {
+            current = plan[i].gameObject;
+            members.clear();
+        }
+        Object* object = CreatePlannedObject(file, plan[i], options);
+        if (object == nullptr)
+            return false;
+        if (plan[i].gameObject >= 0)
+            members.push_back(objects.size());
+        objects.push_back(SerializedFileWriterObject{object, plan[i].pathID, 0, -1});
+    }
+    making.objects.gameObjects = std::move(linker.GameObjects());
+    return true;
+}
+
+// The fields of scene objects that name others, the level managers' and
+// the script components'; `scripting` is started when the script components
+// need instances and the build runs no scripting of its own. False, logged,
+// at the first field that cannot be set.
+bool SetUpSceneObjects(const std::vector<PlannedObject>& plan, const PlayerDataBuildOptions& options,
+    std::vector<SerializedFileWriterObject>& objects, const SceneInMaking& making,
+    std::optional<SceneScriptingScope>& scripting)
+{
+    const SceneObjects& sceneObjects = making.objects;
+    const JsonReferenceResolver resolver = SceneReferenceResolver(sceneObjects);
+    std::string message;
+    bool ok = true;
+    for (size_t i = 0; ok && i < making.needReferences.size(); ++i)
+    {
+        const size_t member = making.needReferences[i];
+        ok = SetObjectNativeFields(*objects[member].object, plan[member], sceneObjects, &resolver, message) ==
+            NativeFieldsSet::kSet;
+    }
     static const std::vector<SceneComponentDescription> kNoLevelManagers;
     const std::vector<SceneComponentDescription>& levelManagers =
-        options.scenes.empty() ? kNoLevelManagers : options.scenes[index].levelManagers;
-    const SceneObjects sceneObjects{&scene, gameObjects, findAsset};
-    bool ok = SetNativeFields(objects, plan, sceneObjects, message) &&
-        SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
+        options.scenes.empty() ? kNoLevelManagers : options.scenes[making.index].levelManagers;
+    ok = ok && SetLevelManagerFields(objects, plan, levelManagers, sceneObjects, message);
     if (!ok)
         LogError("player-data-builder: " + message);
-    if (ok && NeedsScriptInstances(scene, plan))
+    if (ok && NeedsScriptInstances(*sceneObjects.scene, plan))
     {
         if (!s_BuildScripting)
             scripting.emplace(BuilderScriptAssemblies());
@@ -173,14 +269,26 @@ bool WriteFile(const char* file, const EngineString& dataFolder, const PlayerDat
     // their instance IDs need no map entries, which would take a large
     // scene's memory twice over.
     const bool idBlock = scene >= 0 && GetPersistentManager().BeginInstanceIDBlock(file, HighestPathID(plan));
-    bool ok = CreatePlannedObjects(file, plan, options, objects);
+    bool ok = true;
+    if (scene >= 0)
+    {
+        const size_t index = (size_t)scene;
+        SceneInMaking making;
+        making.index = index;
+        making.objects.scene = &SceneOf(options, index);
+        making.objects.findAsset = [index](const std::string& path, Object*& found, std::string& error) {
+            return FindImportedAsset(index, path, found, error);
+        };
+        ok = MakeSceneObjects(file, plan, options, objects, making) &&
+            SetUpSceneObjects(plan, options, objects, making, scripting);
+        if (ok)
+            ReleaseSceneDescriptions(index);
+    }
+    else
+        ok = CreatePlannedObjects(file, plan, options, objects);
     const size_t owned = objects.size();
     if (const int sharedAssetsScene = SceneOfFile(options, file, true); ok && sharedAssetsScene >= 0)
         AppendImportedAssets((size_t)sharedAssetsScene, objects);
-    if (ok && scene >= 0)
-        ok = SetUpSceneObjects((size_t)scene, plan, options, objects, scripting);
-    if (ok && scene >= 0)
-        ReleaseSceneDescriptions((size_t)scene);
     if (ok)
     {
         const std::vector<int> scripts = AssignScriptTypes(objects);

@@ -1,6 +1,7 @@
 #include "Tools/PlayerDataBuilder/SceneLinker.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -28,52 +29,66 @@ uint16_t TagNumber(const std::string& tag, const std::vector<std::string>& userT
 }
 }
 
+SceneGameObjectLinker::SceneGameObjectLinker(
+    const std::vector<SceneGameObjectDescription>& scene, std::vector<std::string> userTags)
+    : m_Scene(scene), m_UserTags(std::move(userTags)), m_GameObjects(scene.size(), nullptr)
+{
+    m_BuiltInTags =
+        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_BuiltInTags->Reset();
+}
+
+SceneGameObjectLinker::~SceneGameObjectLinker()
+{
+    DeleteObject(m_BuiltInTags);
+}
+
+void SceneGameObjectLinker::Link(
+    size_t index, const std::vector<SerializedFileWriterObject>& objects, const std::vector<size_t>& members)
+{
+    GameObject* gameObject = nullptr;
+    for (size_t member : members)
+        if (objects[member].object->GetClassID() == GameObject::kClassID)
+            gameObject = static_cast<GameObject*>(objects[member].object);
+    if (gameObject == nullptr)
+        return;
+    const SceneGameObjectDescription& description = m_Scene[index];
+    gameObject->SetName(description.name.c_str());
+    gameObject->SetLayer(description.layer);
+    gameObject->SetSelfActiveInternal(description.active);
+    gameObject->SetTag(TagNumber(description.tag, m_UserTags, *m_BuiltInTags));
+    m_GameObjects[index] = gameObject;
+    for (size_t member : members)
+    {
+        Object* object = objects[member].object;
+        if (object->GetClassID() != GameObject::kClassID && IsDerivedFrom(object->GetClassID(), Component::kClassID))
+            gameObject->AddComponentInternal(static_cast<Component*>(object));
+    }
+    // Fathers come first, so each child joins its father's list in
+    // description order.
+    const int parent = description.parent;
+    if (parent < 0 || m_GameObjects[(size_t)parent] == nullptr)
+        return;
+    Transform* child = gameObject->QueryTransform();
+    Transform* father = m_GameObjects[(size_t)parent]->QueryTransform();
+    if (child == nullptr || father == nullptr)
+        return;
+    child->SetParentInternal(father);
+    father->GetChildrenInternal().push_back(child);
+}
+
 std::vector<GameObject*> LinkScene(std::vector<SerializedFileWriterObject>& objects,
     const std::vector<PlannedObject>& plan, const std::vector<SceneGameObjectDescription>& scene,
     const std::vector<std::string>& userTags)
 {
-    std::vector<GameObject*> gameObjects(scene.size(), nullptr);
-    TagManager* builtInTags =
-        static_cast<TagManager*>(CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    builtInTags->Reset();
+    std::vector<std::vector<size_t>> members(scene.size());
     for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const PlannedObject& planned = plan[i];
-        if (planned.gameObject >= 0 && objects[i].object->GetClassID() == GameObject::kClassID)
-        {
-            GameObject* gameObject = static_cast<GameObject*>(objects[i].object);
-            const SceneGameObjectDescription& description = scene[(size_t)planned.gameObject];
-            gameObject->SetName(description.name.c_str());
-            gameObject->SetLayer(description.layer);
-            gameObject->SetSelfActiveInternal(description.active);
-            gameObject->SetTag(TagNumber(description.tag, userTags, *builtInTags));
-            gameObjects[(size_t)planned.gameObject] = gameObject;
-        }
-    }
-    DeleteObject(builtInTags);
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const PlannedObject& planned = plan[i];
-        if (planned.gameObject < 0 || gameObjects[(size_t)planned.gameObject] == nullptr)
-            continue;
-        Object* object = objects[i].object;
-        if (object->GetClassID() != GameObject::kClassID && IsDerivedFrom(object->GetClassID(), Component::kClassID))
-            gameObjects[(size_t)planned.gameObject]->AddComponentInternal(static_cast<Component*>(object));
-    }
-    // Fathers precede their children, so each child joins its father's list
-    // in description order.
-    for (size_t i = 0; i < scene.size(); ++i)
-    {
-        if (scene[i].parent < 0 || gameObjects[i] == nullptr || gameObjects[(size_t)scene[i].parent] == nullptr)
-            continue;
-        Transform* child = gameObjects[i]->QueryTransform();
-        Transform* father = gameObjects[(size_t)scene[i].parent]->QueryTransform();
-        if (child == nullptr || father == nullptr)
-            continue;
-        child->SetParentInternal(father);
-        father->GetChildrenInternal().push_back(child);
-    }
-    return gameObjects;
+        if (plan[i].gameObject >= 0)
+            members[(size_t)plan[i].gameObject].push_back(i);
+    SceneGameObjectLinker linker(scene, userTags);
+    for (size_t index = 0; index < scene.size(); ++index)
+        linker.Link(index, objects, members[index]);
+    return std::move(linker.GameObjects());
 }
 
 namespace
@@ -145,8 +160,6 @@ bool SetSceneFields(std::vector<SerializedFileWriterObject>& objects, const std:
     return true;
 }
 
-namespace
-{
 // References of stored fields: objects of the scene (or assets) that fit
 // the class the field's persistent pointer names.
 JsonReferenceResolver SceneReferenceResolver(const SceneObjects& scene)
@@ -162,6 +175,37 @@ JsonReferenceResolver SceneReferenceResolver(const SceneObjects& scene)
         return true;
     };
 }
+
+NativeFieldsSet SetObjectNativeFields(Object& object, const PlannedObject& planned, const SceneObjects& scene,
+    const JsonReferenceResolver* resolver, std::string& message)
+{
+    if (planned.gameObject < 0 || planned.classID == GameObject::kClassID)
+        return NativeFieldsSet::kSet;
+    const SceneGameObjectDescription& description = (*scene.scene)[(size_t)planned.gameObject];
+    const bool isTransform = planned.classID == Transform::kClassID && planned.component < 0;
+    if (!isTransform && planned.component < 0)
+        return NativeFieldsSet::kSet;
+    const std::string& text =
+        isTransform ? description.transformFields : description.components[(size_t)planned.component].fields;
+    if (text.empty())
+        return NativeFieldsSet::kSet;
+    // Without a resolver a first reference stops the read, the object left as it was.
+    bool referenced = false;
+    const JsonReferenceResolver noReferences = [&referenced](const nlohmann::json&, const std::string&, int32_t&,
+                                                   std::string& error) {
+        referenced = true;
+        error = "a reference cannot be resolved yet";
+        return false;
+    };
+    JsonFieldError error;
+    if (ReadObjectFieldsFromJson(object, nlohmann::json::parse(text), resolver != nullptr ? *resolver : noReferences, error))
+        return NativeFieldsSet::kSet;
+    if (referenced)
+        return NativeFieldsSet::kNeedsReferences;
+    const std::string label = isTransform ? "Transform" : description.components[(size_t)planned.component].label;
+    message = SceneLocation(description) + label + ": " +
+        (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+    return NativeFieldsSet::kFailed;
 }
 
 bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std::vector<PlannedObject>& plan,
@@ -169,27 +213,8 @@ bool SetNativeFields(std::vector<SerializedFileWriterObject>& objects, const std
 {
     const JsonReferenceResolver resolver = SceneReferenceResolver(scene);
     for (size_t i = 0; i < objects.size(); ++i)
-    {
-        const PlannedObject& planned = plan[i];
-        if (planned.gameObject < 0 || planned.classID == GameObject::kClassID)
-            continue;
-        const SceneGameObjectDescription& description = (*scene.scene)[(size_t)planned.gameObject];
-        const bool isTransform = planned.classID == Transform::kClassID && planned.component < 0;
-        if (!isTransform && planned.component < 0)
-            continue;
-        const std::string& text =
-            isTransform ? description.transformFields : description.components[(size_t)planned.component].fields;
-        if (text.empty())
-            continue;
-        const std::string label = isTransform ? "Transform" : description.components[(size_t)planned.component].label;
-        JsonFieldError error;
-        if (!ReadObjectFieldsFromJson(*objects[i].object, nlohmann::json::parse(text), resolver, error))
-        {
-            message = SceneLocation(description) + label + ": " +
-                (error.key.empty() ? std::string() : "\"" + error.key + "\": ") + error.message;
+        if (SetObjectNativeFields(*objects[i].object, plan[i], scene, &resolver, message) != NativeFieldsSet::kSet)
             return false;
-        }
-    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Tools/PlayerDataBuilder/SceneReferences.h"
 
 #include "Platform/ScriptRuntime/Metadata.h"
+#include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -16,6 +17,26 @@ int FindClassIDByName(const std::string& name)
     return -1;
 }
 
+SceneGameObjectNames::SceneGameObjectNames(const std::vector<SceneGameObjectDescription>& scene)
+{
+    size_t size = 0;
+    for (const SceneGameObjectDescription& gameObject : scene)
+        size += gameObject.path.size();
+    m_Text.reserve(size);
+    m_PathStarts.reserve(scene.size() + 1);
+    m_NameSizes.reserve(scene.size());
+    for (const SceneGameObjectDescription& gameObject : scene)
+    {
+        m_PathStarts.push_back(m_Text.size());
+        m_Text += gameObject.path;
+        // The default scene's and code-made game objects may give a path
+        // that does not end in their name: found by their path only.
+        const bool endsInName = StringEndsWith(gameObject.path, gameObject.name);
+        m_NameSizes.push_back(endsInName ? (uint32_t)gameObject.name.size() : 0);
+    }
+    m_PathStarts.push_back(m_Text.size());
+}
+
 namespace
 {
 // The game object a reference's path names: by path, else by a name no
@@ -23,18 +44,20 @@ namespace
 int FindReferencedGameObject(const SceneObjects& objects, const std::string& path, std::string& error)
 {
     const std::vector<SceneGameObjectDescription>& scene = *objects.scene;
+    const SceneGameObjectNames* names = objects.names;
     int byPath = -1;
     int byName = -1;
     int named = 0;
     int pathed = 0;
-    for (size_t i = 0; i < scene.size(); ++i)
+    const size_t count = names != nullptr ? names->size() : scene.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (scene[i].path == path)
+        if (names != nullptr ? names->Path(i) == path : scene[i].path == path)
         {
             byPath = (int)i;
             ++pathed;
         }
-        if (scene[i].name == path)
+        if (names != nullptr ? names->Name(i) == path : scene[i].name == path)
         {
             byName = (int)i;
             ++named;

@@ -42,17 +42,16 @@ namespace
 {
 // The values each byte is changed to; a byte that already holds one is left out for it.
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
-// The counts below keep the whole program at about two and a half minutes
-// on two processors (CI runs every test there), each half of what the
-// first sweep took.
+// The counts below keep the whole program under three minutes on two
+// processors (CI runs every test there), its shards run two at a time.
 // Bytes of each scene file the sweep changes, spread evenly over the file
-// (the first scene is 3.4 KB: about every third byte of it).
-constexpr size_t kSceneBytes = 1000;
-// Bytes of the managers file (10 KB with the run's resource map), spread
-// evenly over it.
-constexpr size_t kGlobalManagersBytes = 2208;
+// (the first scene is 2.5 KB: every second byte of it).
+constexpr size_t kSceneBytes = 1250;
+// Bytes of the managers file (17 KB with the run's resource map), spread
+// evenly over it: about every third.
+constexpr size_t kGlobalManagersBytes = 6000;
 // Copies started through the player program, per file.
-constexpr size_t kPlayerRunsPerFile = 50;
+constexpr size_t kPlayerRunsPerFile = 70;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
@@ -303,14 +302,17 @@ void SweepThroughThePlayer(size_t shard, size_t shards)
 }
 }
 
-TEST(PlayerDataSweepTests, GlobalManagersFirstQuarter) { SweepGlobalManagers(0, 4); }
-TEST(PlayerDataSweepTests, GlobalManagersSecondQuarter) { SweepGlobalManagers(1, 4); }
-TEST(PlayerDataSweepTests, GlobalManagersThirdQuarter) { SweepGlobalManagers(2, 4); }
-TEST(PlayerDataSweepTests, GlobalManagersLastQuarter) { SweepGlobalManagers(3, 4); }
-TEST(PlayerDataSweepTests, FirstSceneFirstHalf) { SweepLevel(0, 2); }
-TEST(PlayerDataSweepTests, FirstSceneSecondHalf) { SweepLevel(1, 2); }
-TEST(PlayerDataSweepTests, SharedAssetsFirstHalf) { SweepSharedAssets(0, 2); }
-TEST(PlayerDataSweepTests, SharedAssetsSecondHalf) { SweepSharedAssets(1, 2); }
-TEST(PlayerDataSweepTests, ThroughThePlayerFirstThird) { SweepThroughThePlayer(0, 3); }
-TEST(PlayerDataSweepTests, ThroughThePlayerSecondThird) { SweepThroughThePlayer(1, 3); }
-TEST(PlayerDataSweepTests, ThroughThePlayerLastThird) { SweepThroughThePlayer(2, 3); }
+TEST(PlayerDataSweepTests, GlobalManagersFirstHalf) { SweepGlobalManagers(0, 2); }
+TEST(PlayerDataSweepTests, GlobalManagersSecondHalf) { SweepGlobalManagers(1, 2); }
+TEST(PlayerDataSweepTests, FirstSceneFirstQuarter) { SweepLevel(0, 4); }
+TEST(PlayerDataSweepTests, FirstSceneSecondQuarter) { SweepLevel(1, 4); }
+TEST(PlayerDataSweepTests, FirstSceneThirdQuarter) { SweepLevel(2, 4); }
+TEST(PlayerDataSweepTests, FirstSceneLastQuarter) { SweepLevel(3, 4); }
+TEST(PlayerDataSweepTests, SharedAssetsFirstQuarter) { SweepSharedAssets(0, 4); }
+TEST(PlayerDataSweepTests, SharedAssetsSecondQuarter) { SweepSharedAssets(1, 4); }
+TEST(PlayerDataSweepTests, SharedAssetsThirdQuarter) { SweepSharedAssets(2, 4); }
+TEST(PlayerDataSweepTests, SharedAssetsLastQuarter) { SweepSharedAssets(3, 4); }
+TEST(PlayerDataSweepTests, ThroughThePlayerFirstQuarter) { SweepThroughThePlayer(0, 4); }
+TEST(PlayerDataSweepTests, ThroughThePlayerSecondQuarter) { SweepThroughThePlayer(1, 4); }
+TEST(PlayerDataSweepTests, ThroughThePlayerThirdQuarter) { SweepThroughThePlayer(2, 4); }
+TEST(PlayerDataSweepTests, ThroughThePlayerLastQuarter) { SweepThroughThePlayer(3, 4); }

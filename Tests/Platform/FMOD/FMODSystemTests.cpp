@@ -335,6 +335,24 @@ TEST_F(FMODSystemTests, MemoryGoesThroughTheInstalledCallbacksByType)
     ASSERT_EQ(FMOD_OK, FMOD::System_Create(&m_System));
 }
 
+// A block of 8192 frames at 8 kHz lasts a second: closing while the mixer
+// waits for its next block must not wait that out (each closed system did).
+TEST(FMODNullSinkTests, ClosingWakesTheMixerFromItsWaitForTheNextBlock)
+{
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_NULLSINK));
+    ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(8192, 2));
+    ASSERT_EQ(FMOD_OK, system->setSoftwareFormat(8000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    ASSERT_EQ(FMOD_OK, system->init(8, FMOD_INIT_NORMAL, nullptr));
+    // The first block is rendered at once; the mixer then waits a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(FMOD_OK, system->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_EQ(FMOD_OK, system->release());
+}
+
 TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)
 {
     FMOD::System* system = nullptr;

@@ -1,6 +1,7 @@
-// The builder program lets the build empty each scene's descriptions once
-// its objects have their fields: the files must come out as a build that
-// keeps them writes them.
+// The builder program lets the build empty each game object's description
+// once its objects have their fields: the files must come out as a build
+// that keeps them writes them, references (to game objects made before and
+// after the one that names them) included.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +20,13 @@ namespace
 // "Enemy": emptying the first scene must leave its tags.
 const char* const kScenes[] = {
     R"({"gameObjects": [{"name": "Guard", "tag": "Enemy", "layer": 3, "components": [
-        {"class": "Transform", "m_LocalPosition": [1, 2, 3]}, {"class": "MeshFilter"}],
-        "children": [{"name": "Hat", "components": [{"class": "Transform", "m_LocalScale": [2, 2, 2]}]}]}]})",
+        {"class": "Transform", "m_LocalPosition": [1, 2, 3]}, {"class": "MeshFilter"},
+        {"class": "MeshRenderer", "m_ProbeAnchor": {"ref": "Hat"}}],
+        "children": [{"name": "Hat", "components": [{"class": "Transform", "m_LocalScale": [2, 2, 2]}]}]},
+        {"name": "Scout", "tag": "Enemy"}]})",
     R"({"gameObjects": [{"name": "Chief", "tag": "Boss"}, {"name": "Minion", "tag": "Enemy",
-        "components": [{"class": "Transform", "m_LocalPosition": [0, 5, 0]}]}]})",
+        "components": [{"class": "Transform", "m_LocalPosition": [0, 5, 0]},
+            {"class": "MeshRenderer", "m_ProbeAnchor": {"ref": "Chief"}}]}]})",
 };
 
 PlayerDataBuildOptions TwoScenes()
@@ -74,6 +78,11 @@ TEST_F(ReleasingScenesTests, TheFilesMatchABuildThatKeepsTheDescriptions)
         EXPECT_TRUE(keptBytes == Bytes(m_Folder / "released" / "Data" / file)) << file;
     }
     EXPECT_EQ("Guard", kept.scenes[0].gameObjects[0].name);
+    // Each scene keeps the first game object of each of its tags.
+    ASSERT_EQ(1u, released.scenes[0].gameObjects.size());
+    ASSERT_EQ(2u, released.scenes[1].gameObjects.size());
+    EXPECT_EQ("Boss", released.scenes[1].gameObjects[0].tag);
+    EXPECT_EQ("Enemy", released.scenes[1].gameObjects[1].tag);
     for (const SceneBuildDescription& scene : released.scenes)
     {
         for (const SceneGameObjectDescription& gameObject : scene.gameObjects)
