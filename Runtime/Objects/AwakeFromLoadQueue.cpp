@@ -123,7 +123,8 @@ void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsist
     for (int b = 0; b < kBucketCount; ++b)
     {
         dynamic_array<Item>& bucket = m_Buckets[b];
-        if (b == 9)
+        // A single script needs no order, nor the look-ups that find it.
+        if (b == 9 && bucket.size() > 1)
         {
             // One lookup per item, not one per comparison.
             for (Item& item : bucket)
