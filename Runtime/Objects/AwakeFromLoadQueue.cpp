@@ -6,10 +6,15 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 
+// Every activation makes a queue: the buckets get their label as they are
+// made, not after a first construction with the default one.
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemoryLabel label)
+    : m_Buckets{dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label)}
 {
-    for (dynamic_array<Item>& bucket : m_Buckets)
-        new (&bucket) dynamic_array<Item>(label);
+    static_assert(kBucketCount == 10, "one initializer per bucket");
 }
 
 int AwakeFromLoadQueue::GetBucket(int classID)
