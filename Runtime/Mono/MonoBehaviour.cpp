@@ -261,8 +261,12 @@ void MonoBehaviour::SetName(const char* name)
 
 uint32_t MonoBehaviour::GetSupportedMessages()
 {
-    if (!HasInstance())
+    if (!HasInstance() || m_Methods == nullptr || m_ScriptCache == nullptr)
         return 0;
+    std::atomic<uint32_t>& known = m_ScriptCache->GetSupportedMessagesSlot();
+    const uint32_t cached = known.load(std::memory_order_relaxed);
+    if (cached != MonoScriptCache::kSupportedMessagesUnknown)
+        return cached;
     struct Row
     {
         uint32_t bit;
@@ -282,6 +286,7 @@ uint32_t MonoBehaviour::GetSupportedMessages()
         for (const MessageIdentifier* message : row.messages)
             if (message != nullptr && MessageID(*message) >= 0 && HasMethod(kMessageMethodBase + MessageID(*message)))
                 mask |= row.bit;
+    known.store(mask, std::memory_order_relaxed);
     return mask;
 }
 

@@ -217,7 +217,7 @@ Mutex& GetScriptCacheMutex()
 MonoScriptCache::MonoScriptCache(uint32_t nameHash, ScriptingClassPtr klass)
     : m_RefCount(1), m_Class(klass), m_Methods(kMemDynamicArray), m_ScriptType(kScriptTypeNotInitialized),
       m_NameHash(nameHash), m_IsStateMachineBehaviour(false), m_IsSharedBetweenAnimators(false),
-      m_TransferCommands(nullptr)
+      m_TransferCommands(nullptr), m_SupportedMessages(kSupportedMessagesUnknown)
 {
 }
 

@@ -75,6 +75,11 @@ public:
     const dynamic_array<ScriptingMethod>& GetMethods() const { return m_Methods; }
     // The null method outside the table.
     ScriptingMethod GetMethod(int index) const;
+    // The behaviour's supported-messages mask worked out from this table, or
+    // kSupportedMessagesUnknown until a behaviour of the class first asks:
+    // the table never changes once built, and activation asks every time.
+    static constexpr uint32_t kSupportedMessagesUnknown = 0xFFFFFFFFu;
+    std::atomic<uint32_t>& GetSupportedMessagesSlot() const { return m_SupportedMessages; }
     // The class's script-field command lists; the cache frees what it holds.
     std::atomic<ScriptTransferCommandCache*>& GetTransferCommandCacheSlot() { return m_TransferCommands; }
 
@@ -104,6 +109,7 @@ private:
     bool m_IsStateMachineBehaviour;
     bool m_IsSharedBetweenAnimators;
     std::atomic<ScriptTransferCommandCache*> m_TransferCommands;
+    mutable std::atomic<uint32_t> m_SupportedMessages;
 };
 
 // Guards the scripting manager's cache table and the Retain/Release pairs

@@ -33,6 +33,38 @@ EngineString MessageText(ScriptingStringPtr name)
     return text;
 }
 
+// A message name as UTF-8 for one call. Names are short ASCII method names
+// nearly always, and a pool sends two every take and give back: those are
+// narrowed in place, anything else goes through the general conversion.
+class MessageName
+{
+public:
+    explicit MessageName(ScriptingStringPtr name)
+    {
+        const int32_t units = name != nullptr ? covane::StringLength(name) : 0;
+        if (units >= 0 && static_cast<size_t>(units) < sizeof(m_Short))
+        {
+            const char16_t* chars = covane::StringChars(name);
+            int32_t i = 0;
+            for (; i < units && chars[i] < 0x80; ++i)
+                m_Short[i] = static_cast<char>(chars[i]);
+            if (i == units)
+            {
+                m_Short[units] = '\0';
+                return;
+            }
+        }
+        m_Long = MessageText(name);
+        m_UsesLong = true;
+    }
+    const char* c_str() const { return m_UsesLong ? m_Long.c_str() : m_Short; }
+
+private:
+    char m_Short[64];
+    EngineString m_Long;
+    bool m_UsesLong = false;
+};
+
 ScriptingClassPtr ScriptClassOfComponent(const GameObject& gameObject, int index)
 {
     Component* component = gameObject.GetComponentPtrAtIndex(index);
@@ -342,11 +374,14 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     pending.push_back(gameObject.GetInstanceID());
     LazyMethodNameHash hash(name);
     bool called = false;
+    bool first = true;
     while (!pending.empty())
     {
         const int32_t id = pending.back();
         pending.pop_back();
-        GameObject* current = ResolveGameObject(id);
+        // The first is the caller's own, alive as it was handed over.
+        GameObject* current = first ? &gameObject : ResolveGameObject(id);
+        first = false;
         if (current == nullptr)
             continue;
         // The children as they are before the calls; each is looked up again
@@ -394,17 +429,17 @@ bool SendMessageUpwardsToParents(GameObject& gameObject, const char* name, Scrip
 
 bool SendMessageFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
 {
-    return SendMessageToGameObject(gameObject, MessageText(name).c_str(), value);
+    return SendMessageToGameObject(gameObject, MessageName(name).c_str(), value);
 }
 
 bool BroadcastMessageFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
 {
-    return BroadcastMessageToHierarchy(gameObject, MessageText(name).c_str(), value);
+    return BroadcastMessageToHierarchy(gameObject, MessageName(name).c_str(), value);
 }
 
 bool SendMessageUpwardsFromScript(GameObject& gameObject, ScriptingStringPtr name, ScriptingObjectPtr value)
 {
-    return SendMessageUpwardsToParents(gameObject, MessageText(name).c_str(), value);
+    return SendMessageUpwardsToParents(gameObject, MessageName(name).c_str(), value);
 }
 
 ScriptingObjectPtr AddComponentFromScript(GameObject& gameObject, ScriptingObjectPtr type)

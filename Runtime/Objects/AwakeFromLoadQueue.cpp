@@ -6,10 +6,15 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 
+// Every activation makes a queue: the buckets get their label as they are
+// made, not after a first construction with the default one.
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemoryLabel label)
+    : m_Buckets{dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label), dynamic_array<Item>(label), dynamic_array<Item>(label),
+          dynamic_array<Item>(label)}
 {
-    for (dynamic_array<Item>& bucket : m_Buckets)
-        new (&bucket) dynamic_array<Item>(label);
+    static_assert(kBucketCount == 10, "one initializer per bucket");
 }
 
 int AwakeFromLoadQueue::GetBucket(int classID)
@@ -123,7 +128,8 @@ void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsist
     for (int b = 0; b < kBucketCount; ++b)
     {
         dynamic_array<Item>& bucket = m_Buckets[b];
-        if (b == 9)
+        // A single script needs no order, nor the look-ups that find it.
+        if (b == 9 && bucket.size() > 1)
         {
             // One lookup per item, not one per comparison.
             for (Item& item : bucket)

@@ -528,6 +528,26 @@ TEST_F(ScriptComponentTests, EnabledOnlyMessagesSkipADisabledBehaviour)
     EXPECT_EQ(0x12u, probe.GetSupportedMessages());
 }
 
+TEST_F(ScriptComponentTests, EachScriptClassAnswersItsOwnSupportedMessages)
+{
+    // Asked in turn, so that an answer kept for one class cannot be given to
+    // another, nor to a behaviour that has let its instance go.
+    MonoBehaviour& thrower = AddScript(NewGameObject("T"), "Thrower");
+    EXPECT_EQ(0u, thrower.GetSupportedMessages());
+    MonoBehaviour& first = AddScript(NewGameObject("P"), "MessageProbe");
+    MonoBehaviour& second = AddScript(NewGameObject("Q"), "MessageProbe");
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(0x12u, first.GetSupportedMessages());
+        EXPECT_EQ(0x12u, second.GetSupportedMessages());
+        EXPECT_EQ(0u, thrower.GetSupportedMessages());
+    }
+    second.ReleaseInstance();
+    EXPECT_EQ(0u, second.GetSupportedMessages());
+    EXPECT_EQ(0x12u, first.GetSupportedMessages());
+}
+
 namespace
 {
 // The GUI module's stand-in: keeps the OnGUI list and runs each behaviour's

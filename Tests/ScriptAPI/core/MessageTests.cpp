@@ -59,6 +59,38 @@ TEST_F(MessageTests, MessagesReachActiveGameObjectsOnly)
     EXPECT_EQ(Expect({"Root.Ping"}), ReceivedMessages());
 }
 
+TEST_F(MessageTests, LongAndNonAsciiNamesReachTheirReceiversAndNoOther)
+{
+    ScriptGameObject* root = NewGameObject("Root");
+    ScriptGameObject* child = NewGameObject("Child");
+    SetParent(child, root);
+    Receiver* receiver = Add<Receiver>(root);
+    Add<Receiver>(child);
+    const char* longName = "PingUnderANameLongerThanSixtyThreeCharactersThatStillReachesItsReceiver";
+    // Every way a script sends by name, with the names that take the long road
+    // and names that differ from a receiver's only past the first 63 characters
+    // or in their non-ASCII character.
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> broadcast;
+    } rows[] = {
+        {longName, Expect({"Root.Ping", "Child.Ping"})},
+        {"P\xC3\xAFng", Expect({"Root.Ping", "Child.Ping"})},
+        {"PingUnderANameLongerThanSixtyThreeCharactersThatStillReachesItsReceiveR", Expect({})},
+        {"P\xC3\xAEng", Expect({})},
+    };
+    for (const auto& row : rows)
+    {
+        ReceivedMessages().clear();
+        root->BroadcastMessageNamed(Text(row.name));
+        EXPECT_EQ(row.broadcast, ReceivedMessages()) << row.name;
+        ReceivedMessages().clear();
+        receiver->SendMessage(Text(row.name), nullptr, SendMessageOptions::ReceiverOptional);
+        EXPECT_EQ(row.broadcast.empty() ? Expect({}) : Expect({"Root.Ping"}), ReceivedMessages()) << row.name;
+    }
+}
+
 TEST_F(MessageTests, AReceiverDestroyingItsGameObjectEndsTheSendThere)
 {
     ScriptGameObject* target = NewGameObject("Target");

@@ -151,6 +151,11 @@ constexpr MethodDef kReceiverMethods[] = {
     COVANE_METHOD(Receiver, DestroySelf, kMethodPrivate),
     COVANE_METHOD(Receiver, DestroyFirstChild, kMethodPrivate),
     COVANE_METHOD_NAMED("Routine", &Receiver::Routine, kMethodPrivate),
+    // Names a message may carry beyond plain short ones: one past 63
+    // characters and one outside ASCII, both answered by Ping.
+    COVANE_METHOD_NAMED("PingUnderANameLongerThanSixtyThreeCharactersThatStillReachesItsReceiver",
+        &Receiver::Ping, kMethodPrivate),
+    COVANE_METHOD_NAMED("P\xC3\xAFng", &Receiver::Ping, kMethodPrivate),
 };
 constexpr FieldDef kReceiverFields[] = {COVANE_FIELD(Receiver, mark, kFieldPublic)};
 constexpr ClassDef kReceiver = With(DeclareClass(kAssembly, "ScriptAPITests", "Receiver",
