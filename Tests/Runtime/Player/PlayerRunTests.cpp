@@ -92,7 +92,7 @@ TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjec
     BuildPlayerDataFixture(first.Path());
     BuildPlayerDataFixture(second.Path());
     // "Game.dll" has 302 script component classes, each with its script asset.
-    constexpr int kGameScriptComponentClasses = 303;
+    constexpr int kGameScriptComponentClasses = 304;
     std::string scriptAssets = "  object 1: class 150\n";
     for (int object = 2; object <= kGameScriptComponentClasses + 1; ++object)
         scriptAssets += "  object " + std::to_string(object) + ": class 115\n";
