@@ -26,6 +26,13 @@ elseif(KEMRA_SANITIZE STREQUAL "thread")
 elseif(NOT KEMRA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "KEMRA_SANITIZE must be address or thread, not '${KEMRA_SANITIZE}'")
 endif()
+# The sanitizers' checks double every object's code, and full debug
+# information with it: a whole sanitizer build came to about 32 GB. Their
+# reports need file and line only, which line tables give in half the space
+# and a quarter less compile time.
+if(NOT KEMRA_SANITIZE STREQUAL "")
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
 
 # In a fuzz build every library a fuzz target links reports coverage to libFuzzer;
 # only the targets themselves link its main.

@@ -126,3 +126,8 @@ void ForgetAllMetalViews()
         FreeView(entry.second);
     s_MetalViews.clear();
 }
+
+int GetLiveMetalViewCount()
+{
+    return static_cast<int>(s_MetalViews.size());
+}

@@ -19,6 +19,8 @@ void ForgetMetalViewOfSurface(const RenderSurfaceBase* display);
 // its display records for the process, and a view asked for later is made
 // again.
 void ForgetAllMetalViews();
+// The views alive: what a start and end of the engine must leave as it found.
+int GetLiveMetalViewCount();
 // The Metal device when it is the one drawing, else null.
 GfxDeviceMetal* GetCurrentMetalDevice();
 bool IsMetalDeviceCurrent();

@@ -17,17 +17,6 @@
 #include "Tests/Classes/Display/DisplayTestSupport.h"
 #include "Tests/Support/ObjectModelStartup.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-using IgnoreDriverAllocations = __lsan::ScopedDisabler;
-#else
-struct IgnoreDriverAllocations
-{
-    IgnoreDriverAllocations() {}
-    ~IgnoreDriverAllocations() {}
-};
-#endif
-
 namespace
 {
 // The shell's side as the application installs it: the main display's
@@ -63,7 +52,6 @@ class EngineDrawingTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        IgnoreDriverAllocations ignore;
         UIScreen::ResetForTesting();
         UIScreen::ConfigureMainScreen(160, 120, 2);
         DisplayTestShell::api = apiOpenGLES3;
@@ -96,7 +84,6 @@ protected:
 
     void TearDown() override
     {
-        IgnoreDriverAllocations ignore;
         if (m_Device != nullptr)
         {
             // As at the engine's clean-up: the engine surfaces go through the

@@ -113,10 +113,13 @@ TEST_F(PlayerLifeCycleTest, WithADisplayThePlayerRunsInAWindowAndAFrameLimitIsAQ
 {
     if (RunProgram("command -v xvfb-run && command -v xwininfo").exitCode != 0)
         GTEST_SKIP() << "no virtual display on this machine";
-    // The window is looked for while the run goes on.
+    // The window is looked for while the run goes on, every tenth of a
+    // second up to ten: a loaded machine or a sanitized player opens it later
+    // than a second after the start.
     const std::string player = std::string(KEMRA_PLAYER_BINARY) + " -bundle '" + s_Folder->Path() + "' -frames 45";
     const ProcessResult run = RunProgram("xvfb-run -a sh -c \"" + player +
-        " > '" + s_Folder->Path() + "/window.txt' 2>&1 & sleep 1; echo windows=\\$(xwininfo -root -tree | grep -c Kemra); "
+        " > '" + s_Folder->Path() + "/window.txt' 2>&1 & n=0; for i in \\$(seq 100); do "
+        "n=\\$(xwininfo -root -tree | grep -c Kemra); [ \\$n -gt 0 ] && break; sleep 0.1; done; echo windows=\\$n; "
         "wait \\$!; echo exit=\\$?; cat '" + s_Folder->Path() + "/window.txt'\"");
     EXPECT_NE(std::string::npos, run.output.find("windows=1\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("exit=0")) << run.output;

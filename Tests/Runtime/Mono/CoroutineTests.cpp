@@ -13,6 +13,7 @@
 #include "CoroutineProbes.h"
 #include "KemraTestsAssembly.h"
 #include "Platform/ScriptRuntime/GCHandle.h"
+#include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -54,6 +55,16 @@ public:
         InvokeCompletionCallback();
     }
     bool done = false;
+};
+
+// An operation made on the heap as the engine makes them, which tells when
+// its last holder let it go.
+int s_CountedOperationsAlive = 0;
+class CountedOperation : public ManualOperation
+{
+public:
+    CountedOperation() { ++s_CountedOperationsAlive; }
+    ~CountedOperation() override { --s_CountedOperationsAlive; }
 };
 
 // A web request the test finishes by hand; it never transfers anything.
@@ -533,6 +544,31 @@ TEST_F(CoroutineTest, OneWaiterPerCoroutineAndOneCoroutinePerOperation)
         Matching("Yield resumed"));
     EXPECT_TRUE(probe->GetActiveCoroutines().empty());
     EXPECT_EQ(1, operation.GetRefCount()) << "released when its coroutine ended";
+}
+
+// The wrapper's finaliser gives back the one reference the wrapper holds and
+// clears its field, so a finaliser run again (an object resurrected and
+// finalised anew) releases nothing twice.
+TEST_F(CoroutineTest, AnOperationWrappersFinaliserReleasesItsOperationOnceAndClearsItsField)
+{
+    const int aliveBefore = s_CountedOperationsAlive;
+    auto* operation = new CountedOperation();  // its one reference: the wrapper's
+    ScriptingObjectPtr wrapper = ScriptingNewObject(GetCommonScriptingClasses().asyncOperation);
+    ASSERT_NE(nullptr, wrapper);
+    const ScriptingGCHandle kept = ScriptingGCHandleNew(wrapper);
+    OperationField(wrapper) = operation;
+    operation->Retain();  // the test's own, to watch the count
+    const covane::Finalizer finalizer = covane::ObjectGetClass(wrapper)->finalizer;
+    ASSERT_NE(nullptr, finalizer);
+
+    finalizer(wrapper);
+    EXPECT_EQ(nullptr, OperationField(wrapper));
+    EXPECT_EQ(1, operation->GetRefCount());
+    finalizer(wrapper);
+    EXPECT_EQ(1, operation->GetRefCount());
+    operation->Release();
+    EXPECT_EQ(aliveBefore, s_CountedOperationsAlive) << "the operation is gone with its last reference";
+    ScriptingGCHandleFree(kept);
 }
 
 TEST_F(CoroutineTest, DisablingKeepsCoroutinesDeactivatingAndDestroyingEndThem)

@@ -5,6 +5,7 @@
 
 #include "Platform/EAGL/EAGLContext.h"
 #include "Platform/Metal/MTLTexture.h"
+#include "Runtime/iOS/MetalDeviceEntries.h"
 #include "Runtime/iOS/RenderSurfaceEntries.h"
 #include "Runtime/iOS/ScreenManagerIPhone.h"
 #include "Runtime/iOS/ScreenshotCapture.h"
@@ -57,6 +58,35 @@ TEST(RenderSurfaceEntriesTests, RecordsDescribeTheShellsObjectsAndAreReinitialis
     texture->Release();
     KemraDestroyRenderSurface(nullptr);
     EXPECT_EQ(live, GetLiveDisplayRenderSurfaceCount());
+}
+
+// A record's Metal view holds a reference of its own to the record's texture:
+// the view and that reference go with the record, and every view with the
+// device, so an engine that starts and stops leaves no view behind.
+TEST(RenderSurfaceEntriesTests, MetalViewsGoWithTheirRecordAndEveryViewWithTheDevice)
+{
+    const int views = GetLiveMetalViewCount();
+    const SurfaceSizeDesc size = {80, 16, 1, 1, 1};
+    MTLTexture* texture = MTLTexture::Create(MTLTextureDescriptor::Texture2D(80, 16, 8, false));
+    RenderSurfaceBase* first = KemraCreateColorSurfaceMTL(nullptr, texture, nullptr, &size);
+    RenderSurfaceBase* second = KemraCreateColorSurfaceMTL(nullptr, texture, nullptr, &size);
+    const int held = texture->GetRetainCount();
+    RenderSurfaceBase* view = GetMetalViewOfSurface(first);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(view, GetMetalViewOfSurface(first)) << "one view a record, refreshed in place";
+    EXPECT_NE(nullptr, GetMetalViewOfSurface(second));
+    EXPECT_EQ(views + 2, GetLiveMetalViewCount());
+    EXPECT_EQ(held + 2, texture->GetRetainCount());
+
+    KemraDestroyRenderSurface(first);
+    EXPECT_EQ(views + 1, GetLiveMetalViewCount());
+    EXPECT_EQ(held, texture->GetRetainCount()) << "the record's and its view's references";
+    ForgetAllMetalViews();
+    EXPECT_EQ(0, GetLiveMetalViewCount());
+    EXPECT_EQ(held - 1, texture->GetRetainCount());
+    KemraDestroyRenderSurface(second);
+    EXPECT_EQ(1, texture->GetRetainCount());
+    texture->Release();
 }
 
 TEST(RenderSurfaceEntriesTests, ACaptureWithoutAContextIsReportedAndNothingIsPending)
