@@ -5,6 +5,7 @@
 #include <gc/javaxfc.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/FinalizeAll.h"
@@ -42,6 +43,16 @@ void StartCollector()
     // Finalisers wait for RunPendingFinalizers, so they never run on an
     // allocating thread in the middle of engine code.
     GC_set_finalize_on_demand(1);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds an asynchronous signal back until its thread next
+    // enters the C library, and a thread that only allocates script objects
+    // (the collector's own thread-local lists) or waits on a lock the
+    // collecting thread holds may not for seconds: the collector gives up
+    // stopping it ("Signals delivery fails constantly"). A signal the
+    // sanitizer takes for a synchronous one reaches its handler at once;
+    // nothing here raises SIGSYS otherwise.
+    GC_set_suspend_signal(SIGSYS);
+#endif
     GC_INIT();
     GC_allow_register_threads();
     s_CollectorStarted = true;

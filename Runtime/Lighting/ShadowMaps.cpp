@@ -1405,15 +1405,16 @@ RenderTexture* CreateShadowMapTexture(ShadowMapJobHeader* header, ShaderPassCont
         header->Release();
         return nullptr;
     }
+    header->shadowMap = texture;
+    header->savedKeywords = context.keywords;
+    WaitForJobFence(header->jobFence);
+    // The job copies the light's shadow type into the header: only after it is done.
     if (header->format == kRTFormatShadowMap)
     {
         const bool compare = GetGraphicsCaps().hasNativeShadowMap &&
             (UseScreenSpaceShadows() || header->shadowType == 2 || GetGraphicsCaps().hasShadowSamplers);
         texture->SetShadowSamplingMode(compare ? 0 : 1);
     }
-    header->shadowMap = texture;
-    header->savedKeywords = context.keywords;
-    WaitForJobFence(header->jobFence);
 
     out.shadowMap = texture;
     for (int i = 0; i < ShadowMapJobHeader::kMaxCascades; ++i)

@@ -225,7 +225,7 @@ void Object::SetCachedScriptingObject(ScriptingObjectPtr object)
     if (object != nullptr)
     {
         m_CachedScriptingObjectHandle = covane::GCHandleNew(object);
-        m_CachedScriptingObject = object;
+        m_CachedScriptingObject.store(object, std::memory_order_release);
         return;
     }
     if (m_CachedScriptingObject != nullptr)

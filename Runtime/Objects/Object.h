@@ -129,7 +129,9 @@ public:
     EventEntry* GetEventList() const { return m_EventIndex; }
     void SetEventList(EventEntry* head) { m_EventIndex = head; }
     ScriptingGCHandle GetCachedScriptingObjectHandle() const { return m_CachedScriptingObjectHandle; }
-    ScriptingObjectPtr GetCachedScriptingObject() const { return m_CachedScriptingObject; }
+    // Read without the registry lock by the binding's fast path: the store
+    // that publishes the object (after its handle) is a release.
+    ScriptingObjectPtr GetCachedScriptingObject() const { return m_CachedScriptingObject.load(std::memory_order_acquire); }
 
     // Class names; lookups of anything unknown answer "" or -1.
     static const char* ClassIDToName(int classID);
@@ -192,7 +194,7 @@ private:
     uint32_t m_Flags;
     EventEntry* m_EventIndex;
     ScriptingGCHandle m_CachedScriptingObjectHandle;
-    ScriptingObjectPtr m_CachedScriptingObject;
+    std::atomic<ScriptingObjectPtr> m_CachedScriptingObject;
 };
 
 // The registry storage and its lock, created through the runtime initialise

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -27,6 +29,7 @@
 #include "Runtime/Lighting/ShadowMaps.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Camera/TestRenderer.h"
 #include "Tests/Runtime/Lighting/LightingTestSupport.h"
 
@@ -801,6 +804,63 @@ TEST_F(ShadowPreparationTest, PointLightsNeedCubeTargetsAndTinyMapsAreRefused)
         GetGraphicsCaps().videoMemoryMB = 0.0005f;
         PreparedScene scene(kLightDirectional, false);
         EXPECT_EQ(nullptr, scene.Prepare());
+    }
+}
+
+// The map's sampling mode follows the light's shadow type, which the
+// preparation job copies: it is chosen once that job is done, also when the
+// job has not started by the time the map is made (both workers busy here).
+TEST_F(ShadowPreparationTest, TheMapsSamplingModeWaitsForTheLightsShadowType)
+{
+    const bool madePool = TemporaryRenderTexturePool::Get() == nullptr;
+    if (madePool)
+        TemporaryRenderTexturePool::Create();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasRenderToTexture = true;
+    caps.hasShadowSamplers = false;
+    caps.supportsRenderTextureFormat[kRTFormatShadowMap] = true;
+    SetScreenSpaceShadows(false);
+    for (int shadowType : {2, 1})
+    {
+        PreparedScene scene(kLightDirectional, false);
+        scene.light->m_Shadows.m_Type = shadowType;
+        struct Blocker
+        {
+            std::atomic<int> started{0};
+            std::atomic<bool> release{false};
+            JobFence fences[2];
+        } blocker;
+        auto hold = [](void* data) {
+            Blocker& b = *static_cast<Blocker*>(data);
+            ++b.started;
+            while (!b.release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (JobFence& fence : blocker.fences)
+            ScheduleJob(fence, hold, &blocker);
+        while (blocker.started < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ShadowMapJobHeader* header = PrepareShadowMaps(scene.results, scene.results.visibleLights.lights[0], scene.receivers);
+        ASSERT_NE(nullptr, header);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            blocker.release = true;
+        });
+        CachedShadowMap cached;
+        RenderTexture* map = CreateShadowMapTexture(header, GetShaderPassContext(), cached);
+        releaser.join();
+        for (JobFence& fence : blocker.fences)
+            WaitForJobFence(fence);
+        ASSERT_NE(nullptr, map);
+        // Soft shadows compare in the sampler (mode 0); hard ones without
+        // shadow samplers read the raw depth (mode 1).
+        EXPECT_EQ(shadowType == 2 ? 0 : 1, map->GetShadowSamplingMode()) << "shadow type " << shadowType;
+        TemporaryRenderTexturePool::Get()->Release(map);
+    }
+    if (madePool)
+    {
+        TemporaryRenderTexturePool::Get()->ReleaseAll();
+        TemporaryRenderTexturePool::Destroy();
     }
 }
 
