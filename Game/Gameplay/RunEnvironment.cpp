@@ -18,6 +18,7 @@
 #include "Game/Gameplay/RunController.h"
 #include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
+#include "Game/Gameplay/WorldBehaviours.h"
 #include "Game/ScriptCalls.h"
 #include "ScriptAPI/core/Debug.h"
 #include "ScriptAPI/core/Resources.h"
@@ -356,12 +357,8 @@ void RunController::PreloadPrefabs(bool again)
 
 void RunController::SetLayerRecursively(KemraEngine::GameObject* object, int32_t layer)
 {
-    if (!Game::IsLive(object))
-        return;
-    object->set_layer(layer);
-    auto* own = static_cast<KemraEngine::Transform*>(object->get_transform());
-    for (int32_t i = 0; i < own->get_childCount(); ++i)
-        SetLayerRecursively(own->GetChild(i)->get_gameObject(), layer);
+    // The prefab attachment's walk: one for the whole game.
+    PrefabAttachment::SetLayerRecursively(object, layer);
 }
 
 void RunController::MarkAndClearLayers(KemraEngine::GameObject* object)

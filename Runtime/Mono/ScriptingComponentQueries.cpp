@@ -216,9 +216,8 @@ ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass)
     {
         t_LastNativeClass = klass;
         t_LastClassID = search.classID;
-    }
-    if (search.classID != -1)
         search.kind = kComponentSearchClassID;
+    }
     else
         search.kind = ScriptingClassIsInterface(klass) ? kComponentSearchInterface : kComponentSearchScriptClass;
     return search;
