@@ -224,10 +224,12 @@ void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
-        // Only clip playables keep an event mode; the others ignore it.
-        for (int i = 0; i < mixer->GetInputCount(); ++i)
+        // Only clip playables keep an event mode; the others ignore it. The
+        // reset at each step's start gives every input the same code.
+        const int count = mixer->GetInputCount();
+        for (int i = 0; i < count; ++i)
             if (AnimationPlayable* input = mixer->GetAnimationInput(i))
-                input->SetEventMode(Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
+                input->SetEventMode(code == kNoStateEvent || Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
     }
 }
 
