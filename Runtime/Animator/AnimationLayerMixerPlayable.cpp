@@ -151,8 +151,7 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     PlayableEvaluationOutput& out = **output;
     // During the layer pass a mask byte of 1 stands for a value no layer
     // has written yet.
-    BeginPlayableEvaluation(constant, input, out);
-    SetValueArrayMask(*out.m_Mask, 1);
+    BeginPlayableEvaluation(constant, input, out, 1);
     const bool kept = m_KeepLayerOutputs != 0 && m_LayerOutputs.size() == (size_t)count;
     memory::KinetraAllocator temporary(kMemTempAlloc);
     EvaluationScratch made;

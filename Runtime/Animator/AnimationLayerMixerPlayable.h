@@ -32,7 +32,11 @@ public:
     // Null outside the inputs.
     const LayerSettings* GetLayerSettings(int index) const;
     LayerSettings* EditLayerSettings(int index);
-    void SetKeepLayerOutputs(bool keep) { m_KeepLayerOutputs = keep ? 1 : 0; }
+    void SetKeepLayerOutputs(bool keep)
+    {
+        m_KeepLayerOutputs = keep ? 1 : 0;
+        NoteTreeChange();
+    }
     bool KeepsLayerOutputs() const { return m_KeepLayerOutputs != 0; }
     // Null unless kept and bound.
     const kinetra::PlayableEvaluationOutput* GetLayerOutput(int index) const;

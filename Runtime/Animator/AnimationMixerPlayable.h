@@ -32,7 +32,11 @@ public:
         kinetra::PlayableEvaluationOutput** output) override;
 
     // The next prepare with a previous output captures it.
-    void SetCapture(bool capture) { m_Capture = capture ? 1 : 0; }
+    void SetCapture(bool capture)
+    {
+        m_Capture = capture ? 1 : 0;
+        NoteTreeChange();
+    }
     bool IsCapturePending() const { return m_Capture != 0; }
 
 protected:

@@ -34,6 +34,7 @@ void AnimationPlayable::ReleaseScriptHandle()
     if (m_Bound != 0)
         FreeBoundMemory();
     m_Bound = 0;
+    NoteTreeChange();
     Playable::ReleaseScriptHandle();
 }
 
@@ -46,8 +47,16 @@ bool AnimationPlayable::SetInput(Playable* source, int port)
 
 bool AnimationPlayable::Bind(const kinetra::PlayableEvaluationConstant&)
 {
-    m_Bound = 1;
+    MarkBound();
     return true;
+}
+
+void AnimationPlayable::MarkBound()
+{
+    if (m_Bound != 0)
+        return;
+    m_Bound = 1;
+    NoteTreeChange();
 }
 
 void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
@@ -130,10 +139,28 @@ void AnimationPlayable::DisconnectInputQuietly(AnimationPlayable* playable, int 
     playable->m_InputsChanged = 0;
 }
 
-void AnimationPlayable::BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings)
+namespace
+{
+void BindEveryNode(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings)
 {
     playable->Bind(bindings);
-    playable->ForEachInput([&](AnimationPlayable& input, int) { BindTree(&input, bindings); });
+    const int count = playable->GetInputCount();
+    for (int i = 0; i < count; ++i)
+        if (AnimationPlayable* input = playable->GetAnimationInput(i))
+            BindEveryNode(input, bindings);
+}
+}
+
+void AnimationPlayable::BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings)
+{
+    // Binding a bound node changes nothing, and every node the last walk
+    // bound is still bound and still in the tree while the generation
+    // stands: a graph stepped without changes is not walked each frame.
+    if (playable->m_TreeBound != 0 && playable->m_TreeBoundGeneration == GetTreeGeneration() && playable->m_Bound != 0)
+        return;
+    BindEveryNode(playable, bindings);
+    playable->m_TreeBound = 1;
+    playable->m_TreeBoundGeneration = GetTreeGeneration();
 }
 
 void AnimationPlayable::ReleaseTree(AnimationPlayable* playable)

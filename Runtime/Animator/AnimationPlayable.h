@@ -84,7 +84,9 @@ public:
     // Connects, then clears both ends' inputs-changed flags.
     static bool ConnectTo(AnimationPlayable* source, AnimationPlayable* target, int sourcePort, int targetPort);
     static void DisconnectInputQuietly(AnimationPlayable* playable, int index);
-    // Bind on the playable, then on its inputs, depth first.
+    // Bind on the playable, then on its inputs, depth first. A tree bound by
+    // an earlier walk from the same node is not walked again while nothing
+    // in any tree changed since (Playable::GetTreeGeneration).
     static void BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings);
     // The inputs first, then the playable itself.
     static void ReleaseTree(AnimationPlayable* playable);
@@ -121,7 +123,7 @@ public:
 protected:
     // What the bound flag guards: each class frees the memory its Bind made.
     virtual void FreeBoundMemory() {}
-    void MarkBound() { m_Bound = 1; }
+    void MarkBound();
 
 private:
     template<class Operation>
@@ -130,4 +132,8 @@ private:
     uint8_t m_InputsChanged;
     kinetra::memory::KinetraAllocator m_Allocator;
     uint8_t m_Bound;
+    // Set by a BindTree walk from this node: the tree generation it left,
+    // under which every node of the tree is bound.
+    uint8_t m_TreeBound = 0;
+    uint32_t m_TreeBoundGeneration = 0;
 };

@@ -392,15 +392,18 @@ void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConst
         return;
     ClearInputsChanged();
     layerMixer->ClearInputsChanged();
+    const bool unchanged = m_Prepared && m_PreparedGeneration == GetTreeGeneration();
     for (int i = 0; i < layerMixer->GetInputCount(); ++i)
     {
-        if (AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
+        if (AnimationPlayable* layer = unchanged ? nullptr : layerMixer->GetAnimationInput(i))
             layer->PrepareEvaluation(constant, const_cast<PlayableEvaluationOutput*>(layerMixer->GetLayerOutput(i)));
         const LayerConstant* layerConstant = Layer(i);
         LayerSettings* settings = layerMixer->EditLayerSettings(i);
         if (layerConstant != nullptr && settings != nullptr)
             settings->humanMask = &layerConstant->m_BodyMask;
     }
+    m_Prepared = true;
+    m_PreparedGeneration = GetTreeGeneration();
 }
 
 void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,

@@ -12,6 +12,8 @@
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
 
+std::atomic<uint32_t> Playable::s_TreeGeneration{0};
+
 namespace
 {
 std::atomic<int32_t> s_UniqueId{0};
@@ -99,10 +101,12 @@ Playable::~Playable()
         ClearReferencesToThis();
     }
     GetPlayableConnectionPool().Release(m_Connections);
+    NoteTreeChange();
 }
 
 void Playable::InitializeConnections()
 {
+    NoteTreeChange();
     m_Connections = GetPlayableConnectionPool().Acquire(0);
     m_Connections->outputs.push_back(PlayableOutput{0, nullptr});
 }
@@ -223,6 +227,7 @@ void Playable::ReleaseScriptHandle()
 
 bool Playable::SetInput(Playable* source, int port)
 {
+    NoteTreeChange();
     dynamic_array<PlayableInput>& inputs = m_Connections->inputs;
     if (port == -1)
     {
@@ -285,6 +290,7 @@ void Playable::DisconnectInput(Playable* playable, int port)
         LogError(FormatString("Attempt to disconnect invalid input (%d)", port));
         return;
     }
+    NoteTreeChange();
     Playable* source = ReadNode(inputs[port].source);
     if (source != nullptr && source->GetOutputCount() > 0)
         source->m_Connections->outputs[0].target = nullptr;
@@ -298,6 +304,7 @@ void Playable::ClearInputs(Playable* playable)
     const int count = playable->GetInputCount();
     for (int i = 0; i < count; ++i)
         DisconnectInput(playable, i);
+    NoteTreeChange();
     PlayableConnectionPool& pool = GetPlayableConnectionPool();
     pool.Release(playable->m_Connections);
     playable->m_Connections = pool.Acquire(0);

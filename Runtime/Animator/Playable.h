@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Animator/PlayableConnectionPool.h"
@@ -106,10 +107,18 @@ public:
     // nothing.
     bool IsReleaseQueued() const { return m_ReleaseQueued; }
 
+    // Counts every change to any node's inputs (a connection made or cut, a
+    // node made or destroyed) and to what animation nodes keep bound. A walk
+    // over a tree that finds the count where its last walk left it would
+    // change nothing, so per-frame walks are skipped then.
+    static uint32_t GetTreeGeneration() { return s_TreeGeneration.load(std::memory_order_relaxed); }
+    static void NoteTreeChange() { s_TreeGeneration.fetch_add(1, std::memory_order_relaxed); }
+
     // Resets the unique-ID counter; the director does at its start.
     static void ResetUniqueIds();
 
 private:
+    static std::atomic<uint32_t> s_TreeGeneration;
     void InitializeConnections();
     void AttachManaged(ScriptingObjectPtr managed);
     void ClearReferencesToThis();

@@ -224,10 +224,12 @@ void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
-        // Only clip playables keep an event mode; the others ignore it.
-        for (int i = 0; i < mixer->GetInputCount(); ++i)
+        // Only clip playables keep an event mode; the others ignore it. The
+        // reset at each step's start gives every input the same code.
+        const int count = mixer->GetInputCount();
+        for (int i = 0; i < count; ++i)
             if (AnimationPlayable* input = mixer->GetAnimationInput(i))
-                input->SetEventMode(Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
+                input->SetEventMode(code == kNoStateEvent || Playable::GetInputWeight(mixer, i) > 0.0f ? code : kNoStateEvent);
     }
 }
 
@@ -306,7 +308,8 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
 }
 
 void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
-    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart)
+    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart,
+    bool resetEvents)
 {
     float& timeField = isCurrent ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
     float& durationField = isCurrent ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
@@ -349,11 +352,14 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
-        if (TreeOf(state, m) != nullptr)
+        const bool tree = TreeOf(state, m) != nullptr;
+        if (tree || resetEvents)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
             {
                 AnimationClipPlayable* clip = ClipAt(mixer, i);
-                if (clip == nullptr || clip->GetClip() == nullptr)
+                if (clip != nullptr && resetEvents)
+                    clip->SetEventMode(kNoStateEvent);
+                if (!tree || clip == nullptr || clip->GetClip() == nullptr)
                     continue;
                 if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
                     clip->SetEventMode(runningCode);
@@ -492,7 +498,11 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     const ValueArrayConstant* parameters = output.m_Values;
     workspace.m_CurrentStateEvent = kNoStateEvent;
     workspace.m_NextStateEvent = kNoStateEvent;
-    SetStateEventCodes(kNoStateEvent, memory, workspace, true);
+    // Every clip of both sides starts the step without an event code. The
+    // destination side is reset now; the current side once the swap and the
+    // connection below have settled which mixers it holds (a promoted
+    // destination was reset here, new clips start without a code), by the
+    // current state's evaluation as it walks the same clips.
     SetStateEventCodes(kNoStateEvent, memory, workspace, false);
     const float dt = input.deltaTime * input.speed;
     if (memory.m_PendingStateSwap && input.allocator != nullptr)
@@ -511,7 +521,9 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     const StateConstant& current = *StateAt(machine, memory.m_CurrentStateIndex);
     const float rememberedTime = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
-        EvaluateState(parameters, current, input, memory, workspace, output, true, false);
+        EvaluateState(parameters, current, input, memory, workspace, output, true, false, true);
+    else
+        SetStateEventCodes(kNoStateEvent, memory, workspace, true);
     workspace.m_StateFlag = current.m_StateFlag;
 
     for (uint32_t m = 0; m < memory.m_MotionSetCount && autoWeights != nullptr; ++m)

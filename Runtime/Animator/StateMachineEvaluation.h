@@ -76,9 +76,11 @@ bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
     const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent);
 // Advances the current (or the destination) state's time and gives its clips
-// their times and information.
+// their times and information. With `resetEvents` every clip of the side
+// first takes the no-event code, as the step's start gives them.
 void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
-    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart);
+    StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart,
+    bool resetEvents = false);
 
 // A mixer with one clip playable per leaf of the state's tree in
 // `motionSet`, in node order (a leaf's ordinal is its input); null when the

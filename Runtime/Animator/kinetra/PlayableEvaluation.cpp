@@ -68,9 +68,10 @@ void CopyEvaluationOutput(const PlayableEvaluationOutput& source, PlayableEvalua
         CopyHumanPoseMasked(*destination.m_SecondPose, *source.m_SecondPose, mask);
 }
 
-void BeginPlayableEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput&, PlayableEvaluationOutput& output)
+void BeginPlayableEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput&, PlayableEvaluationOutput& output,
+    uint8_t maskValue)
 {
-    ClearValueArrayMask(*output.m_Mask);
+    SetValueArrayMask(*output.m_Mask, maskValue);
     if ((constant.m_RootMotion || constant.m_Humanoid) && output.m_Motion != nullptr)
         ResetMotionOutput(*output.m_Motion);
     if (!constant.m_Humanoid)

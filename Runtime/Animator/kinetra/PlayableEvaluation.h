@@ -70,8 +70,10 @@ void DestroyEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator
 void CopyEvaluationOutput(const PlayableEvaluationOutput& source, PlayableEvaluationOutput& destination, bool rootMotion, bool humanoid,
     const HumanPoseMask& mask);
 
-// Clears what the root's evaluation will write.
-void BeginPlayableEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, PlayableEvaluationOutput& output);
+// Clears what the root's evaluation will write; every mask byte becomes
+// `maskValue` (a layer pass starts from 1, "not written by any layer yet").
+void BeginPlayableEvaluation(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, PlayableEvaluationOutput& output,
+    uint8_t maskValue = 0);
 // Values no playable wrote take their defaults; the motion takes the frame's
 // delta time, and its velocities become rates unless velocities are
 // blended linearly.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +111,39 @@ TEST_F(TreeFixture, BindTreeIsDepthFirstAndReleaseTreeFreesInputsFirst)
     journal.clear();
     AnimationPlayable::ReleaseTree(root);
     EXPECT_TRUE(journal.empty()) << "nothing bound, nothing freed";
+}
+
+// A bound tree is not walked again until something in it changes; every kind
+// of change brings the walk back, and the walk then binds what is new.
+TEST_F(TreeFixture, BindTreeWalksAgainOnlyAfterATreeChanged)
+{
+    PlayableEvaluationConstant constant;
+    AnimationPlayable::BindTree(root, constant);
+    journal.clear();
+    AnimationPlayable::BindTree(root, constant);
+    EXPECT_TRUE(journal.empty()) << "nothing changed, nothing walked";
+
+    Node* a3 = Make("a3");
+    journal.clear();
+    ASSERT_TRUE(AnimationPlayable::ConnectTo(a3, a, 0, -1));
+    AnimationPlayable::BindTree(root, constant);
+    EXPECT_TRUE(a3->IsBound()) << "a node connected below the root";
+    AnimationPlayable::BindTree(root, constant);
+    EXPECT_EQ(1, std::count(journal.begin(), journal.end(), "bind a3"));
+
+    // A node released on its own is bound again by the next walk.
+    a1->ReleaseScriptHandle();
+    ASSERT_FALSE(a1->IsBound());
+    AnimationPlayable::BindTree(root, constant);
+    EXPECT_TRUE(a1->IsBound());
+
+    // A disconnection elsewhere changes the count too: the walk runs, binding
+    // nothing twice.
+    Playable::DisconnectInput(a, 2);
+    a3->DestroyTree(allocator);
+    journal.clear();
+    AnimationPlayable::BindTree(root, constant);
+    EXPECT_EQ((std::vector<std::string>{"bind root", "bind a", "bind a1", "bind a2", "bind b"}), journal);
 }
 
 TEST_F(TreeFixture, DestroyTreeDestroysInputsBeforeTheirParent)

@@ -445,6 +445,25 @@ TEST_F(ControllerFixture, FirstEvaluationAndPlaybackGateTheStep)
     EXPECT_NEAR(time + 0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-6f) << "forced";
 }
 
+// Frames without changes skip the walk over the layers' trees; a connection
+// made between two frames (as a script's) is prepared on the next one.
+TEST_F(ControllerFixture, AConnectionMadeBetweenFramesIsPreparedOnTheNextOne)
+{
+    Start();
+    Step();
+    Step();
+    AnimationPlayable* state = playable->GetLayerMixer()->GetAnimationInput(0)->GetAnimationInput(0);
+    ASSERT_NE(nullptr, state);
+    AnimationPlayable* clip = state->GetAnimationInput(0);
+    ASSERT_NE(nullptr, clip);
+    Playable::DisconnectInput(state, 0);
+    ASSERT_TRUE(Playable::Connect(clip, state, 0, 0));
+    ASSERT_TRUE(state->InputsChanged());
+    EXPECT_NEAR(0.15f, Step(), 1e-5f);
+    EXPECT_FALSE(state->InputsChanged()) << "the frame after a change walks the trees";
+    EXPECT_FALSE(playable->HasInputChanges());
+}
+
 TEST_F(ControllerFixture, TheGraphHasOneTransitionMixerPerLayerWithTwoSlots)
 {
     Start();
