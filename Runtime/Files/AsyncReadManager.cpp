@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -15,6 +16,16 @@ namespace
 // why). Idle, both sleep as before.
 constexpr std::chrono::microseconds kReadThreadSpin(50);
 constexpr std::chrono::microseconds kWaiterSpin(20);
+
+// With one processor the waiter and the read thread take turns on it: a look
+// that pauses instead of yielding only keeps the other from running, so
+// there every look past the first round yields.
+std::chrono::nanoseconds PauseOnlySpin()
+{
+    static const std::chrono::nanoseconds s_PauseOnly =
+        GetProcessorCount() > 1 ? std::chrono::nanoseconds(kSpinPauseOnly) : std::chrono::nanoseconds(0);
+    return s_PauseOnly;
+}
 }
 
 AsyncReadFileCache::AsyncReadFileCache()
@@ -127,7 +138,9 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
 {
-    if (SpinFor(kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; }))
+    if (SpinFor(
+            kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; },
+            PauseOnlySpin()))
         return;
     {
         MutexAutoLock lock(m_Mutex);
@@ -163,9 +176,10 @@ void AsyncReadManager::Run()
     batch.reserve(kInitialListCapacity);
     for (;;)
     {
-        const bool found = SpinFor(kReadThreadSpin, [this] {
-            return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled();
-        });
+        const bool found = SpinFor(
+            kReadThreadSpin,
+            [this] { return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled(); },
+            PauseOnlySpin());
         if (!found)
             Sleep();
         if (m_Thread.IsQuitSignaled())
