@@ -21,9 +21,11 @@
 constexpr std::chrono::microseconds kSpinPauseOnly(4);
 
 // True once `done()` holds; false when it did not within `limit`. The clock
-// is read every 16 looks only.
+// is read every 16 looks only. `pauseOnly` is how long the looks pause
+// before they yield: a caller whose process has one processor gives 0, for
+// there the thread it waits for can only run once it yields.
 template <typename Condition>
-bool SpinFor(std::chrono::nanoseconds limit, Condition done)
+bool SpinFor(std::chrono::nanoseconds limit, Condition done, std::chrono::nanoseconds pauseOnly = kSpinPauseOnly)
 {
     std::chrono::steady_clock::time_point start;
     for (uint32_t round = 0;; ++round)
@@ -39,7 +41,7 @@ bool SpinFor(std::chrono::nanoseconds limit, Condition done)
             start = now;
         else if (now - start >= limit)
             return false;
-        else if (now - start >= kSpinPauseOnly)
+        else if (now - start >= pauseOnly)
             std::this_thread::yield();
     }
 }

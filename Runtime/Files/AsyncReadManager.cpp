@@ -1,8 +1,10 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
+#include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -15,6 +17,16 @@ namespace
 // why). Idle, both sleep as before.
 constexpr std::chrono::microseconds kReadThreadSpin(50);
 constexpr std::chrono::microseconds kWaiterSpin(20);
+
+// With one processor the waiter and the read thread take turns on it: a look
+// that pauses instead of yielding only keeps the other from running, so
+// there every look past the first round yields.
+std::chrono::nanoseconds PauseOnlySpin()
+{
+    static const std::chrono::nanoseconds s_PauseOnly =
+        GetProcessorCount() > 1 ? std::chrono::nanoseconds(kSpinPauseOnly) : std::chrono::nanoseconds(0);
+    return s_PauseOnly;
+}
 }
 
 AsyncReadFileCache::AsyncReadFileCache()
@@ -92,7 +104,11 @@ AsyncReadManager::~AsyncReadManager()
     m_Thread.SignalQuit();
     m_WakeUp.Signal();
     m_Thread.WaitForExit();
-    m_Cache.CloseAll();
+    {
+        // A waiter may still be serving its own command.
+        MutexAutoLock cacheLock(m_CacheMutex);
+        m_Cache.CloseAll();
+    }
     // Nobody would ever serve these; their waiters would wait for ever.
     dynamic_array<AsyncReadCommand*> unserved(kMemFile);
     {
@@ -127,7 +143,11 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
 {
-    if (SpinFor(kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; }))
+    if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress || ServeOnWaiter(command))
+        return;
+    if (SpinFor(
+            kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; },
+            PauseOnlySpin()))
         return;
     {
         MutexAutoLock lock(m_Mutex);
@@ -140,6 +160,33 @@ void AsyncReadManager::WaitDone(AsyncReadCommand& command)
     // waiters of unserved commands), and the flag is read again only after
     // the next Request, which orders after this store.
     command.waiting = false;
+}
+
+bool AsyncReadManager::ServeOnWaiter(AsyncReadCommand& command)
+{
+    {
+        MutexAutoLock lock(m_Mutex);
+        // Commands of a batch are the read thread's until it is served; a
+        // manager being destroyed fails what is still queued.
+        if (m_ServingBatch || m_Thread.IsQuitSignaled() || m_PendingCount.load(std::memory_order_relaxed) == 0)
+            return false;
+        AsyncReadCommand** found = std::find(m_Pending.begin(), m_Pending.end(), &command);
+        if (found == m_Pending.end())
+            return false;
+        // Only tried: the read thread holds the cache lock while it takes
+        // this mutex to complete a command.
+        if (!m_CacheMutex.TryLock())
+            return false;
+        // Those behind it keep their order.
+        std::copy(found + 1, m_Pending.end(), found);
+        m_Pending.resize_uninitialized(m_Pending.size() - 1);
+        m_PendingCount.store(m_Pending.size(), std::memory_order_relaxed);
+    }
+    // Completed before the cache lock goes: a destruction waits for that lock,
+    // so the manager is alive until the command is final.
+    Serve(command);
+    m_CacheMutex.Unlock();
+    return true;
 }
 
 void AsyncReadManager::CloseCachedFile(const char* path)
@@ -163,9 +210,10 @@ void AsyncReadManager::Run()
     batch.reserve(kInitialListCapacity);
     for (;;)
     {
-        const bool found = SpinFor(kReadThreadSpin, [this] {
-            return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled();
-        });
+        const bool found = SpinFor(
+            kReadThreadSpin,
+            [this] { return m_PendingCount.load(std::memory_order_relaxed) != 0 || m_Thread.IsQuitSignaled(); },
+            PauseOnlySpin());
         if (!found)
             Sleep();
         if (m_Thread.IsQuitSignaled())
@@ -175,10 +223,18 @@ void AsyncReadManager::Run()
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
             m_PendingCount.store(0, std::memory_order_relaxed);
+            m_ServingBatch = !batch.empty();
         }
-        for (AsyncReadCommand* command : batch)
-            Serve(*command);
+        if (batch.empty())
+            continue;
+        {
+            MutexAutoLock cacheLock(m_CacheMutex);
+            for (AsyncReadCommand* command : batch)
+                Serve(*command);
+        }
         batch.clear();
+        MutexAutoLock lock(m_Mutex);
+        m_ServingBatch = false;
     }
 }
 

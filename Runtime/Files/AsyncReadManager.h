@@ -55,8 +55,8 @@ struct AsyncReadCommand
     Semaphore semaphore;
 };
 
-// Up to five open files, least recently used replaced first. Only the read
-// thread uses it.
+// Up to five open files, least recently used replaced first. Used by one
+// thread at a time: the manager's cache lock says which.
 class AsyncReadFileCache
 {
 public:
@@ -88,6 +88,9 @@ private:
 
 // Serves file reads on its own thread "AsyncReadManager", taking every command
 // queued since its last wake-up in one batch and serving it without the lock.
+// A waiter whose command is still queued while the read thread holds no batch
+// serves that command itself: it would otherwise only wait for a thread that
+// may not be running (asleep, or behind it on a busy processor).
 // Thread safety: Request and WaitDone from any thread.
 class AsyncReadManager
 {
@@ -114,6 +117,10 @@ private:
     void Sleep();
     void WakeReadThread();
     void Serve(AsyncReadCommand& command);
+    // Takes `command` out of the queue and serves it on the calling thread,
+    // when it is queued, the read thread holds no batch and the file cache is
+    // free; false, with nothing done, otherwise.
+    bool ServeOnWaiter(AsyncReadCommand& command);
     bool ServeRead(AsyncReadCommand& command);
     void Complete(AsyncReadCommand& command, AsyncReadStatus status);
     // Completes a read that was never served: status 2, its buffer zeroed.
@@ -129,9 +136,15 @@ private:
     // Up while the read thread is about to sleep or sleeps; a request signals
     // the wake-up semaphore only when it takes the flag down.
     std::atomic<bool> m_ReadThreadSleeps{false};
+    // Up, under the mutex, from the read thread's taking of a batch until
+    // the batch is served.
+    bool m_ServingBatch = false;
     Mutex m_Mutex;
     Thread m_Thread;
     Semaphore m_WakeUp;
+    // Held by whoever serves commands: the read thread for a batch, or a
+    // waiter for its own command. Taken before m_Mutex when both are held.
+    Mutex m_CacheMutex;
     AsyncReadFileCache m_Cache;
 };
 

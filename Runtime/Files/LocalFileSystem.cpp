@@ -75,9 +75,62 @@ uint32_t ErrorFromErrno(int cause)
     }
 }
 
-FILE* Stream(const VfsEntry& entry)
+// An open file of this handler: its stream, and where the stream must stand
+// before its position is next used. A positioned read goes to the descriptor
+// and only notes the position past what it read; the stream is moved there
+// when a plain read, a write, a relative seek or a position query comes, so
+// a run of positioned reads makes one call to the system each.
+struct LocalOpenFile
 {
-    return static_cast<FILE*>(entry.m_OpenFile);
+    FILE* stream;
+    // -1 when the stream stands where it should.
+    int64_t pendingPosition;
+};
+
+LocalOpenFile* OpenFileOf(const VfsEntry& entry)
+{
+    return static_cast<LocalOpenFile*>(entry.m_OpenFile);
+}
+
+// The stream as it stands, for what does not depend on its position.
+FILE* RawStream(const VfsEntry& entry)
+{
+    LocalOpenFile* file = OpenFileOf(entry);
+    return file != nullptr ? file->stream : nullptr;
+}
+
+// The stream, first moved to where the last positioned read left it; null
+// (with the entry's error) when it cannot be moved there.
+FILE* Stream(VfsEntry& entry)
+{
+    LocalOpenFile* file = OpenFileOf(entry);
+    if (file == nullptr)
+        return nullptr;
+    if (file->pendingPosition >= 0)
+    {
+        if (fseeko(file->stream, static_cast<off_t>(file->pendingPosition), SEEK_SET) != 0)
+        {
+            entry.m_Error = ErrorFromErrno(errno != 0 ? errno : EIO);
+            return nullptr;
+        }
+        file->pendingPosition = -1;
+    }
+    return file->stream;
+}
+
+LocalOpenFile* WrapStream(FILE* stream)
+{
+    return stream != nullptr ? KEMRA_NEW(LocalOpenFile, kMemFile)(LocalOpenFile{stream, -1}) : nullptr;
+}
+
+// Closes the stream and frees the record; fclose's answer.
+int CloseOpenFile(VfsEntry& entry)
+{
+    LocalOpenFile* file = OpenFileOf(entry);
+    entry.m_OpenFile = nullptr;
+    const int result = fclose(file->stream);
+    KEMRA_DELETE(file, kMemFile);
+    return result;
 }
 
 int SeekOrigin(int origin)
@@ -161,16 +214,17 @@ bool LocalFileSystemPosix::Open(VfsEntry& entry, FilePermission mode, int)
     errno = 0;
     FILE* stream = OpenStream(entry.Path(), mode);
     entry.SetHandlers(this, this);
-    entry.m_OpenFile = stream;
+    entry.m_OpenFile = WrapStream(stream);
     entry.m_Error = stream != nullptr ? kFileSystemErrorNone : ErrorFromErrno(errno != 0 ? errno : EIO);
     return entry.m_Error == kFileSystemErrorNone;
 }
 
 bool LocalFileSystemPosix::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read)
 {
-    FILE* stream = Stream(entry);
-    if (stream == nullptr)
+    LocalOpenFile* file = OpenFileOf(entry);
+    if (file == nullptr)
         return false;
+    FILE* stream = file->stream;
     if (read != nullptr)
         *read = 0;
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
@@ -181,8 +235,8 @@ bool LocalFileSystemPosix::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t siz
     // Read from the descriptor at the offset, without the stream's buffer in
     // between: a seek and a buffered read would make two or three calls to
     // the system and copy the tail of each block twice. Bytes the stream has
-    // yet to write go out first; afterwards the stream stands past what was
-    // read, where a seek and a read would have left it.
+    // yet to write go out first; afterwards the stream counts as standing
+    // past what was read, where a seek and a read would have left it.
     if (__fpending(stream) != 0 && fflush(stream) != 0)
     {
         entry.m_Error = ErrorFromErrno(errno != 0 ? errno : EIO);
@@ -210,8 +264,7 @@ bool LocalFileSystemPosix::ReadAt(VfsEntry& entry, uint64_t offset, uint64_t siz
     }
     if (read != nullptr)
         *read = count;
-    if (fseeko(stream, static_cast<off_t>(offset + count), SEEK_SET) != 0 && error == 0)
-        error = errno != 0 ? errno : EIO;
+    file->pendingPosition = static_cast<int64_t>(offset + count);
     entry.m_Error = ErrorFromErrno(error);
     return entry.m_Error == kFileSystemErrorNone;
 }
@@ -237,16 +290,17 @@ bool LocalFileSystemPosix::Read(VfsEntry& entry, uint64_t size, void* buffer, ui
 bool LocalFileSystemPosix::WriteAt(VfsEntry& entry, uint64_t offset, uint64_t size, const void* data,
     uint64_t* written)
 {
-    FILE* stream = Stream(entry);
-    if (stream == nullptr)
+    LocalOpenFile* file = OpenFileOf(entry);
+    if (file == nullptr)
         return false;
-    if (fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) != 0)
     {
         entry.m_Error = ErrorFromErrno(errno);
         if (written != nullptr)
             *written = 0;
         return false;
     }
+    file->pendingPosition = -1;
     return Write(entry, size, data, written);
 }
 
@@ -265,12 +319,10 @@ bool LocalFileSystemPosix::Write(VfsEntry& entry, uint64_t size, const void* dat
 
 bool LocalFileSystemPosix::Close(VfsEntry& entry)
 {
-    FILE* stream = Stream(entry);
-    if (stream == nullptr)
+    if (OpenFileOf(entry) == nullptr)
         return true;
-    entry.m_OpenFile = nullptr;
     entry.m_Error = kFileSystemErrorNone;
-    if (fclose(stream) != 0)
+    if (CloseOpenFile(entry) != 0)
     {
         entry.m_Error = ErrorFromErrno(errno);
         return false;
@@ -280,23 +332,30 @@ bool LocalFileSystemPosix::Close(VfsEntry& entry)
 
 bool LocalFileSystemPosix::Seek(VfsEntry& entry, int64_t offset, int origin)
 {
-    FILE* stream = Stream(entry);
-    return stream != nullptr && fseeko(stream, static_cast<off_t>(offset), SeekOrigin(origin)) == 0;
+    const int whence = SeekOrigin(origin);
+    // Only a relative seek needs the stream where it should stand.
+    FILE* stream = whence == SEEK_CUR ? Stream(entry) : RawStream(entry);
+    if (stream == nullptr || fseeko(stream, static_cast<off_t>(offset), whence) != 0)
+        return false;
+    OpenFileOf(entry)->pendingPosition = -1;
+    return true;
 }
 
 uint64_t LocalFileSystemPosix::GetPosition(VfsEntry& entry)
 {
-    FILE* stream = Stream(entry);
-    if (stream == nullptr)
+    LocalOpenFile* file = OpenFileOf(entry);
+    if (file == nullptr)
         return 0;
-    off_t position = ftello(stream);
+    if (file->pendingPosition >= 0)
+        return static_cast<uint64_t>(file->pendingPosition);
+    off_t position = ftello(file->stream);
     return position < 0 ? 0 : static_cast<uint64_t>(position);
 }
 
 bool LocalFileSystemPosix::SetLength(VfsEntry& entry, uint64_t length)
 {
     // Buffered bytes of our own stream must land before the cut.
-    if (FILE* stream = Stream(entry))
+    if (FILE* stream = RawStream(entry))
         fflush(stream);
     return truncate(entry.Path(), static_cast<off_t>(length)) == 0;
 }
@@ -355,10 +414,7 @@ void LocalFileSystemPosix::ReleaseEntry(VfsEntry& entry)
     // A stream still open here belongs to an entry nobody will close (a lock
     // left held on an error path): close it so the descriptor and the lock go.
     if (entry.m_OpenFile != nullptr && entry.AccessorHandler() == this)
-    {
-        fclose(Stream(entry));
-        entry.m_OpenFile = nullptr;
-    }
+        CloseOpenFile(entry);
 }
 
 bool LocalFileSystemPosix::GetParentPath(const char* path, EngineString& parent)
@@ -505,14 +561,14 @@ bool LocalFileSystemPosix::Lock(VfsEntry& entry, int mode)
 {
     if (mode & kFileLockUnlock)
     {
-        FILE* stream = Stream(entry);
+        FILE* stream = RawStream(entry);
         if (stream == nullptr || flock(fileno(stream), LOCK_UN | LOCK_NB) != 0)
             return false;
         return Close(entry);
     }
-    if (Stream(entry) == nullptr && !Open(entry, kReadWritePermission, 0))
+    if (RawStream(entry) == nullptr && !Open(entry, kReadWritePermission, 0))
         return false;
-    if (flock(fileno(Stream(entry)), mode | LOCK_NB) == 0)
+    if (flock(fileno(RawStream(entry)), mode | LOCK_NB) == 0)
         return true;
     Close(entry);
     return false;

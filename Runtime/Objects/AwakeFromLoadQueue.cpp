@@ -63,6 +63,7 @@ void AwakeFromLoadQueue::Add(Object& object)
         m_LastClassID = item.classID;
         m_LastBucket = GetBucket(item.classID);
     }
+    m_AllRegistered = false;
     dynamic_array<Item>& bucket = m_Buckets[m_LastBucket];
     // A bucket's first item makes room for a few: an activated prefab adds
     // several transforms in a row, which would otherwise grow it 1, 2, 4.
@@ -109,6 +110,8 @@ void AwakeFromLoadQueue::RegisterObjects()
     for (dynamic_array<Item>& bucket : m_Buckets)
         for (Item& item : bucket)
             Object::SetClassIDAndRegister(item.object);
+    m_AllRegistered = true;
+    m_RegisteredAt = GetObjectDestructionCount();
     Object::UnlockRegistry();
 }
 
@@ -118,8 +121,15 @@ void AwakeFromLoadQueue::AwakeFromLoadSimple()
     {
         SortByInstanceID(bucket);
         for (size_t i = 0; i < bucket.size(); ++i)
-            if (Object* object = Object::IDToPointer(bucket[i].instanceID))
+        {
+            // Objects leave the map only by destruction: while none began
+            // since they were registered, each is still its ID's object.
+            Object* object = m_AllRegistered && GetObjectDestructionCount() == m_RegisteredAt
+                ? bucket[i].object
+                : Object::IDToPointer(bucket[i].instanceID);
+            if (object != nullptr)
                 object->AwakeFromLoad(kDidLoadFromDisk);
+        }
     }
 }
 
@@ -151,6 +161,7 @@ void AwakeFromLoadQueue::Clear()
     for (dynamic_array<Item>& bucket : m_Buckets)
         bucket.clear_dealloc();
     m_InlineItemsUsed = 0;
+    m_AllRegistered = false;
 }
 
 bool AwakeFromLoadQueue::CompareByInstanceID(const Item& a, const Item& b)

@@ -41,6 +41,8 @@ public:
     void Reserve(size_t count);
     void Add(Object& object);
     // Enters every queued object into the instance-ID map, under the lock.
+    // Until an object is destroyed or one is added, the awakes take the
+    // registered objects as they are instead of looking each up again.
     void RegisterObjects();
     // Each bucket by ascending instance ID, mode 3, no consistency check.
     void AwakeFromLoadSimple();
@@ -73,4 +75,8 @@ private:
     // objects of one class in a row.
     int32_t m_LastClassID = -1;
     int m_LastBucket = 0;
+    // Every queued object was registered when the object destruction count
+    // stood here; meaningful only while m_AllRegistered is up.
+    bool m_AllRegistered = false;
+    uint32_t m_RegisteredAt = 0;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <sys/syscall.h>
@@ -425,6 +426,79 @@ TEST_F(AsyncReadManagerTests, CommandsReusedAtOnceByFourThreads)
         done ? thread.join() : thread.detach();
     ASSERT_TRUE(done);
     EXPECT_EQ(0, wrong.load());
+}
+
+namespace
+{
+// The gate's paths, read at once as their offset's low byte; the reads made
+// on the thread named at construction and on any other are counted.
+class ThreadCountingHandler : public GateHandler
+{
+public:
+    explicit ThreadCountingHandler(pid_t waiter) : m_Waiter(waiter) {}
+    bool ReadAt(VfsEntry&, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        (static_cast<pid_t>(syscall(SYS_gettid)) == m_Waiter ? m_OnWaiter : m_Elsewhere).fetch_add(1);
+        memset(buffer, static_cast<int>(offset & 0xFF), size);
+        *read = size;
+        return true;
+    }
+    int OnWaiter() const { return m_OnWaiter.load(); }
+    int Elsewhere() const { return m_Elsewhere.load(); }
+
+private:
+    pid_t m_Waiter;
+    std::atomic<int> m_OnWaiter{0};
+    std::atomic<int> m_Elsewhere{0};
+};
+}
+
+// With one processor the read thread can only serve once the waiter yields;
+// a waiter that finds its command still queued and the read thread between
+// batches serves it itself. Every read still gives its own bytes.
+TEST_F(AsyncReadManagerTests, OnOneProcessorAWaiterServesItsOwnQueuedCommands)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed))
+        ++processor;
+    std::atomic<int> wrong{0};
+    std::atomic<int> onWaiter{0};
+    std::atomic<int> elsewhere{0};
+    std::atomic<bool> finished{false};
+    // The read thread takes its creator's processor set.
+    std::thread requester([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0)
+            wrong.fetch_add(1000000);
+        ThreadCountingHandler handler(static_cast<pid_t>(syscall(SYS_gettid)));
+        {
+            AsyncReadManager manager;
+            for (int i = 0; i < 2000; ++i)
+            {
+                unsigned char buffer[16];
+                AsyncReadCommand command;
+                Prepare(command, "gate:/counted", buffer, sizeof(buffer), uint64_t(i));
+                manager.Request(command);
+                manager.WaitDone(command);
+                if (command.GetStatus() != kAsyncReadDone || buffer[0] != (unsigned char)(i & 0xFF) ||
+                    buffer[15] != (unsigned char)(i & 0xFF))
+                    wrong.fetch_add(1);
+            }
+        }
+        onWaiter.store(handler.OnWaiter());
+        elsewhere.store(handler.Elsewhere());
+        finished.store(true);
+    });
+    const bool done = WaitUntil([&] { return finished.load(); }, 120);
+    done ? requester.join() : requester.detach();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(2000, onWaiter.load() + elsewhere.load());
+    EXPECT_GT(onWaiter.load(), 0);
 }
 
 TEST_F(AsyncReadManagerTests, DestructionFailsPendingCommandsAndWakesTheirWaiter)

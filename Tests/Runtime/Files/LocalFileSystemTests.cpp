@@ -152,6 +152,32 @@ TEST_F(LocalFileSystemTest, ReadAtSeesUnflushedWritesAndLeavesThePositionPastWha
     EXPECT_EQ("01abc56Z89", ReadWholeFile(Path("data")));
 }
 
+// After a positioned read the stream counts as standing past what it read:
+// a relative seek goes on from there, a positioned write lands where it says,
+// and a plain write after it follows the written bytes.
+TEST_F(LocalFileSystemTest, SeeksAndWritesAfterAPositionedReadStartWhereTheyShould)
+{
+    WriteTextFile(Path("data"), "0123456789");
+    VfsEntry entry(Path("data").c_str());
+    ASSERT_TRUE(Local().Open(entry, kReadWritePermission, 0));
+    char buffer[4];
+    uint64_t count = 0;
+    ASSERT_TRUE(Local().ReadAt(entry, 1, 2, buffer, &count));
+    ASSERT_TRUE(Local().Seek(entry, 2, kSeekCurrent));
+    EXPECT_EQ(5u, Local().GetPosition(entry));
+    ASSERT_TRUE(Local().Read(entry, 1, buffer, &count));
+    EXPECT_EQ('5', buffer[0]);
+    ASSERT_TRUE(Local().ReadAt(entry, 7, 2, buffer, &count));
+    ASSERT_TRUE(Local().WriteAt(entry, 0, 1, "A", &count));
+    ASSERT_TRUE(Local().Write(entry, 1, "B", &count));
+    EXPECT_EQ(2u, Local().GetPosition(entry));
+    ASSERT_TRUE(Local().ReadAt(entry, 3, 1, buffer, &count));
+    ASSERT_TRUE(Local().Seek(entry, -1, kSeekEnd));
+    ASSERT_TRUE(Local().Write(entry, 1, "C", &count));
+    EXPECT_TRUE(Local().Close(entry));
+    EXPECT_EQ("AB2345678C", ReadWholeFile(Path("data")));
+}
+
 TEST_F(LocalFileSystemTest, SeekOrigins)
 {
     WriteTextFile(Path("data"), "0123456789");

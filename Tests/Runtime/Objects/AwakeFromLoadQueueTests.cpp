@@ -141,6 +141,37 @@ TEST_F(AwakeFromLoadQueueTests, RegisterObjectsEntersTheMap)
     EXPECT_EQ((std::vector<std::string>{"texture:Awake3"}), ProbeEvents());
 }
 
+// The registered objects are awakened as they are only until a hook destroys
+// one: from then on each is looked up again, and the destroyed one is skipped.
+TEST_F(AwakeFromLoadQueueTests, ARegisteredObjectDestroyedByAnEarlierSimpleAwakeIsSkipped)
+{
+    static Object* s_Victim = nullptr;
+    auto make = [this](auto* object, const char* tag) {
+        object->tag = tag;
+        object->SetInstanceID(AllocateInstanceIDNoLock());
+        Track(object);
+        m_IDs.back() = object->GetInstanceID();
+        return object;
+    };
+    // One class, so one bucket, woken by ascending ID; run-time IDs go down,
+    // so the killer, made last, wakes first.
+    auto* survivor = make(new (KEMRA_MALLOC(kMemBaseObject, sizeof(Recording<Texture2D>)))
+                              Recording<Texture2D>(kMemBaseObject), "survivor");
+    auto* victim = make(new (KEMRA_MALLOC(kMemBaseObject, sizeof(Recording<Texture2D>)))
+                            Recording<Texture2D>(kMemBaseObject), "victim");
+    auto* killer = make(new (KEMRA_MALLOC(kMemBaseObject, sizeof(Recording<Texture2D>)))
+                            Recording<Texture2D>(kMemBaseObject), "killer");
+    s_Victim = victim;
+    killer->onAwake = [](Recording<Texture2D>&) { DeleteObject(s_Victim); };
+    AwakeFromLoadQueue queue(kMemDynamicArray);
+    queue.Add(*victim);
+    queue.Add(*survivor);
+    queue.Add(*killer);
+    queue.RegisterObjects();
+    queue.AwakeFromLoadSimple();
+    EXPECT_EQ((std::vector<std::string>{"killer:Awake3", "survivor:Awake3"}), ProbeEvents());
+}
+
 TEST_F(AwakeFromLoadQueueTests, ABucketWakesByAscendingIDWhateverOrderItArrivedIn)
 {
     // Made in this order, so t0 has the highest ID and t5 the lowest.
