@@ -14,6 +14,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 
@@ -23,6 +24,12 @@ namespace
 // the colour's alpha.
 constexpr const char* kOpaqueColourShader = "Unlit/Color";
 constexpr const char* kBlendedColourShader = "Unlit/Transparent Color";
+// The opaque shaders that draw their main texture times "_Color", the run's
+// world dropping texels whose alpha lies below "_Cutoff": a checker draws
+// them when the texture is small, sampled point by point from one image and
+// opaque, as the record then carries its texels.
+constexpr const char* kTexturedShaders[] = {"Unlit/Texture", "Run/World"};
+constexpr int kMaxRecordedTexels = 64 * 64;
 
 struct RecordState
 {
@@ -105,6 +112,60 @@ bool IsFlatColour(const RenderNode& node, bool& blends)
     return blends || std::strcmp(shader, kOpaqueColourShader) == 0;
 }
 
+// The node's main texture, when a checker can sample it as the device does:
+// a readable 2D image of one mip level, point sampled, every texel opaque.
+const Texture2D* RecordableTexture(const RenderNode& node)
+{
+    static FastPropertyName mainTexture;
+    if (!mainTexture.IsValid())
+        mainTexture.Init("_MainTex");
+    if (node.material == nullptr || node.shader == nullptr ||
+        node.visibleRecord->renderer->GetCustomProperties() != nullptr)
+        return nullptr;
+    const char* shader = node.shader->GetName();
+    bool textured = false;
+    for (const char* name : kTexturedShaders)
+        textured = textured || std::strcmp(shader, name) == 0;
+    if (!textured || !node.material->HasProperty(mainTexture.index))
+        return nullptr;
+    const Texture2D* texture = dynamic_cast<const Texture2D*>(node.material->GetTexture(mainTexture.index));
+    if (texture == nullptr || texture->GetRawImageData() == nullptr || texture->GetImageCount() != 1 ||
+        texture->CountMipmaps() != 1 || texture->GetSettings().m_FilterMode != 0 ||
+        texture->GetWidth() * texture->GetHeight() > kMaxRecordedTexels)
+        return nullptr;
+    for (int y = 0; y < texture->GetHeight(); ++y)
+        for (int x = 0; x < texture->GetWidth(); ++x)
+            if ((texture->GetPixelRGBA(x, y) & 0xFFu) != 0xFFu)
+                return nullptr;
+    return texture;
+}
+
+// The texture's size, wrap mode and texels (R, G, B, bottom row first) and
+// the material's tiling and offset of it.
+void AppendTexture(EngineString& out, const Texture2D& texture, const Vector4f& scaleOffset)
+{
+    out += ", \"texture\": {\"size\": [";
+    AppendNumber(out, texture.GetWidth());
+    out += ", ";
+    AppendNumber(out, texture.GetHeight());
+    out += "], \"wrap\": ";
+    AppendNumber(out, texture.GetSettings().m_WrapMode);
+    out += ", \"texels\": [";
+    for (int y = 0; y < texture.GetHeight(); ++y)
+        for (int x = 0; x < texture.GetWidth(); ++x)
+        {
+            const uint32_t rgba = texture.GetPixelRGBA(x, y);
+            char text[16];
+            std::snprintf(text, sizeof(text), "%s%u, %u, %u", x + y == 0 ? "" : ", ", rgba >> 24, (rgba >> 16) & 0xFFu,
+                (rgba >> 8) & 0xFFu);
+            out += text;
+        }
+    const float st[4] = {scaleOffset.x, scaleOffset.y, scaleOffset.z, scaleOffset.w};
+    out += "], \"scaleOffset\": ";
+    AppendNumbers(out, st, 4);
+    out += "}";
+}
+
 // The node's world bounds on the screen, clamped to the camera's pixels; the
 // whole of them when a corner lies behind the camera.
 void AppendSkipRectangle(EngineString& out, const AABB& bounds, const Matrix4x4f& worldToClip, const RectInt& pixels)
@@ -149,16 +210,29 @@ void AppendNode(EngineString& out, const RenderNode& node, const Matrix4x4f& wor
     static FastPropertyName colour;
     if (!colour.IsValid())
         colour.Init("_Color");
+    static FastPropertyName cutoff;
+    if (!cutoff.IsValid())
+        cutoff.Init("_Cutoff");
+    static FastPropertyName mainTexture;
+    if (!mainTexture.IsValid())
+        mainTexture.Init("_MainTex");
     const VisibleNode& visible = *node.visibleRecord;
     const char* mesh = MeshKindOf(*visible.renderer);
     bool blends = false;
-    if (std::strcmp(mesh, "other") == 0 || !IsFlatColour(node, blends))
+    const bool other = std::strcmp(mesh, "other") == 0;
+    const Texture2D* texture = other ? nullptr : RecordableTexture(node);
+    const ColorRGBAf c = node.material != nullptr && node.material->HasProperty(colour.index)
+        ? node.material->GetColor(colour.index)
+        : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    // An opaque texel times a colour below the cutoff is dropped everywhere:
+    // the checker draws no such node.
+    if (texture != nullptr && node.material->HasProperty(cutoff.index) && c.a < node.material->GetFloat(cutoff.index))
+        texture = nullptr;
+    if (other || (texture == nullptr && !IsFlatColour(node, blends)))
     {
         AppendSkipRectangle(out, visible.transformInfo.worldAABB, worldToClip, pixels);
         return;
     }
-    const ColorRGBAf c = node.material->HasProperty(colour.index) ? node.material->GetColor(colour.index)
-                                                                    : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     const float rgba[4] = {c.r, c.g, c.b, c.a};
     out += "{\"mesh\": \"";
     out += mesh;
@@ -166,6 +240,8 @@ void AppendNode(EngineString& out, const RenderNode& node, const Matrix4x4f& wor
     AppendNumbers(out, visible.transformInfo.worldMatrix.GetPtr(), 16);
     out += ", \"color\": ";
     AppendNumbers(out, rgba, 4);
+    if (texture != nullptr)
+        AppendTexture(out, *texture, node.material->GetTextureScaleAndOffset(mainTexture.index));
     out += ", \"queue\": ";
     AppendNumber(out, node.queue);
     out += blends ? ", \"blend\": true}" : ", \"blend\": false}";
