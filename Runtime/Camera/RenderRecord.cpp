@@ -27,7 +27,8 @@ constexpr const char* kBlendedColourShader = "Unlit/Transparent Color";
 // The opaque shaders that draw their main texture times "_Color", the run's
 // world dropping texels whose alpha lies below "_Cutoff": a checker draws
 // them when the texture is small, sampled point by point from one image and
-// opaque, as the record then carries its texels.
+// opaque, as the record then carries its texels, and as their colour when
+// they have no texture (their default texture is white).
 constexpr const char* kTexturedShaders[] = {"Unlit/Texture", "Run/World"};
 constexpr int kMaxRecordedTexels = 64 * 64;
 
@@ -95,6 +96,14 @@ const char* MeshKindOf(const BaseRenderer& renderer)
 
 // Whether the checker can draw the node's material: one of the flat-colour
 // shaders, no texture, no per-renderer properties.
+bool IsTexturedShader(const RenderNode& node)
+{
+    for (const char* name : kTexturedShaders)
+        if (node.shader != nullptr && std::strcmp(node.shader->GetName(), name) == 0)
+            return true;
+    return false;
+}
+
 bool IsFlatColour(const RenderNode& node, bool& blends)
 {
     static FastPropertyName mainTexture;
@@ -109,7 +118,8 @@ bool IsFlatColour(const RenderNode& node, bool& blends)
         return false;
     const char* shader = node.shader->GetName();
     blends = std::strcmp(shader, kBlendedColourShader) == 0;
-    return blends || std::strcmp(shader, kOpaqueColourShader) == 0;
+    // A textured shader without a texture samples its white default.
+    return blends || std::strcmp(shader, kOpaqueColourShader) == 0 || IsTexturedShader(node);
 }
 
 // The node's main texture, when a checker can sample it as the device does:
@@ -122,11 +132,7 @@ const Texture2D* RecordableTexture(const RenderNode& node)
     if (node.material == nullptr || node.shader == nullptr ||
         node.visibleRecord->renderer->GetCustomProperties() != nullptr)
         return nullptr;
-    const char* shader = node.shader->GetName();
-    bool textured = false;
-    for (const char* name : kTexturedShaders)
-        textured = textured || std::strcmp(shader, name) == 0;
-    if (!textured || !node.material->HasProperty(mainTexture.index))
+    if (!IsTexturedShader(node) || !node.material->HasProperty(mainTexture.index))
         return nullptr;
     const Texture2D* texture = dynamic_cast<const Texture2D*>(node.material->GetTexture(mainTexture.index));
     if (texture == nullptr || texture->GetRawImageData() == nullptr || texture->GetImageCount() != 1 ||
@@ -226,9 +232,10 @@ void AppendNode(EngineString& out, const RenderNode& node, const Matrix4x4f& wor
         : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     // An opaque texel times a colour below the cutoff is dropped everywhere:
     // the checker draws no such node.
-    if (texture != nullptr && node.material->HasProperty(cutoff.index) && c.a < node.material->GetFloat(cutoff.index))
-        texture = nullptr;
-    if (other || (texture == nullptr && !IsFlatColour(node, blends)))
+    const bool dropped = !other && node.material != nullptr && IsTexturedShader(node) &&
+        node.material->HasProperty(cutoff.index) &&
+        c.a < node.material->GetFloat(cutoff.index);
+    if (other || dropped || (texture == nullptr && !IsFlatColour(node, blends)))
     {
         AppendSkipRectangle(out, visible.transformInfo.worldAABB, worldToClip, pixels);
         return;
