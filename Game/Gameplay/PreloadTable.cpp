@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr const char* kWorldFolder = "World/";
 constexpr const char* kCostumeFolder = "Costumes/";
 constexpr const char* kPickupFolder = "Pickups/";
 }

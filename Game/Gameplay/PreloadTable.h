@@ -15,6 +15,9 @@ public:
         int32_t count;
     };
 
+    // The world pieces' folder, the one sections load their content from.
+    static constexpr const char* kWorldFolder = "World/";
+
     explicit PreloadTable(int32_t qualityLevel);
 
     // The resource folders, each ending in '/'.

@@ -28,6 +28,7 @@
 #include "Game/Gameplay/RunCamera.h"
 #include "Game/Gameplay/RunSnapshot.h"
 #include "Game/Gameplay/SectionGenerator.h"
+#include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/Gameplay/TouchTiltInput.h"
 #include "Game/Gameplay/KeyMouseInput.h"
 #include "Game/ScriptCalls.h"
@@ -208,6 +209,13 @@ void RunController::Awake()
     // The run's pools are objects of its scene; one the scene lacks is made.
     for (const char* pool : {kLoaderPrefabName, SectionGenerator::kSectionPoolName, SectionGenerator::kContentPoolName})
         PrefabLoader::ForPool(Text(pool));
+    // Every instance any pool makes takes the swapper's copies. The cache
+    // outlives the scene, so the handler is the static one, added once.
+    static covane::Class* loadedClass = covane::ClassFromFullName(PrefabCache::LoadedCallback::kScriptTypeName);
+    const covane::Method* apply = covane::ClassGetMethod(covane::ObjectGetClass(this), "ApplySharedMaterials", 1);
+    auto* onLoaded = static_cast<PrefabCache::LoadedCallback*>(covane::DelegateNew(loadedClass, nullptr, apply));
+    PrefabCache::Instance()->remove_Loaded(onLoaded);
+    PrefabCache::Instance()->add_Loaded(onLoaded);
     qualitySettingsHolder = GetComponent<DeviceQualityPreset>();
     const size_t roots = covane::ArrayLength(tutorialHintRoots);
     tutorialHints = covane::ArrayNew(covane::ClassFromFullName("UIWidget[]"), roots);
@@ -220,6 +228,12 @@ void RunController::Awake()
     ShareFacade::Init();
     ApplyQualityLevel();
     SectionData::BuildKindTable();
+}
+
+void RunController::ApplySharedMaterials(KemraEngine::GameObject* object)
+{
+    if (Game::IsLive(SharedMaterialSwapper::Instance) && Game::IsLive(object))
+        SharedMaterialSwapper::Instance->ReplaceOn(object);
 }
 
 const char* RunController::MissingForRun()
@@ -2968,6 +2982,7 @@ constexpr MethodDef kMethods[] = {
     COVANE_METHOD(RunController, OnPartsEntityMissed, kMethodPublic),
     COVANE_METHOD(RunController, ApplyEnvironmentTextures, kMethodPublic),
     COVANE_METHOD(RunController, PlayVoice, kMethodPublic | kMethodStatic),
+    COVANE_METHOD(RunController, ApplySharedMaterials, kMethodPublic | kMethodStatic),
     COVANE_METHOD(RunController, PlayEffectAtVolume, kMethodPublic),
     COVANE_METHOD(RunController, CollectPickupsDeep, kMethodPublic),
     COVANE_METHOD(RunController, StepModeSwitch, kMethodPublic),

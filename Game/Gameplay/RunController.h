@@ -577,6 +577,11 @@ struct RunController : KemraEngine::MonoBehaviour
     void ReleasePreloaded();
     void BuildMaterialRecords();
     void FindGroundRenderer();
+    // Puts the shared-material swapper's copies on every renderer under
+    // `object` in place of their sources (nothing without a swapper): every
+    // instance a pool makes gets them, so the world's pieces show what the
+    // run sets on the copies, the mode's textures included.
+    static void ApplySharedMaterials(KemraEngine::GameObject* object);
     // Fades to fog preset `preset` over `duration` seconds (0: at once).
     void ApplyFogPreset(int32_t preset, bool immediate, float duration);
     void DestroySectionTree();

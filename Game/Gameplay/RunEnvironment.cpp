@@ -3,6 +3,7 @@
 // it allows.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Game/Gameplay/DeviceQualityPreset.h"
@@ -311,13 +312,21 @@ void RunController::PreloadPrefabs(bool again)
         preloadObject->AddComponent<PreloadMarker>();
     }
     KemraEngine::Transform* hidden = static_cast<KemraEngine::Transform*>(preloadObject->get_transform());
-    // The instances wait in the pool, inactive; a missing prefab is skipped.
-    if (PrefabLoader* loader = PrefabCache::Instance()->Find(covane::StringNew(kLoaderPrefabName)))
+    // The instances wait inactive in the pool that hands them out: the world
+    // pieces in the one sections load their content from, the rest in the
+    // loader's. A missing prefab is skipped.
     {
         const PreloadTable table(KemraEngine::QualitySettings::GetQualityLevel());
         for (const char* folder : PreloadTable::GetFolders())
+        {
+            const bool pieces = std::strcmp(folder, PreloadTable::kWorldFolder) == 0;
+            PrefabLoader* loader = PrefabCache::Instance()->Find(
+                covane::StringNew(pieces ? SectionGenerator::kContentPoolName : kLoaderPrefabName));
+            if (loader == nullptr)
+                continue;
             for (const PreloadTable::Entry& entry : table.GetEntries(folder))
                 loader->Preload(covane::StringNew((std::string(folder) + entry.name).c_str()), entry.count);
+        }
     }
     for (const FixedPreload& fixed : kFixedPreloads)
         if (PrefabLoader* pool = PrefabCache::Instance()->Find(covane::StringNew(fixed.pool)))

@@ -14,6 +14,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 
@@ -23,6 +24,13 @@ namespace
 // the colour's alpha.
 constexpr const char* kOpaqueColourShader = "Unlit/Color";
 constexpr const char* kBlendedColourShader = "Unlit/Transparent Color";
+// The opaque shaders that draw their main texture times "_Color", the run's
+// world dropping texels whose alpha lies below "_Cutoff": a checker draws
+// them when the texture is small, sampled point by point from one image and
+// opaque, as the record then carries its texels, and as their colour when
+// they have no texture (their default texture is white).
+constexpr const char* kTexturedShaders[] = {"Unlit/Texture", "Run/World"};
+constexpr int kMaxRecordedTexels = 64 * 64;
 
 struct RecordState
 {
@@ -88,6 +96,14 @@ const char* MeshKindOf(const BaseRenderer& renderer)
 
 // Whether the checker can draw the node's material: one of the flat-colour
 // shaders, no texture, no per-renderer properties.
+bool IsTexturedShader(const RenderNode& node)
+{
+    for (const char* name : kTexturedShaders)
+        if (node.shader != nullptr && std::strcmp(node.shader->GetName(), name) == 0)
+            return true;
+    return false;
+}
+
 bool IsFlatColour(const RenderNode& node, bool& blends)
 {
     static FastPropertyName mainTexture;
@@ -102,7 +118,58 @@ bool IsFlatColour(const RenderNode& node, bool& blends)
         return false;
     const char* shader = node.shader->GetName();
     blends = std::strcmp(shader, kBlendedColourShader) == 0;
-    return blends || std::strcmp(shader, kOpaqueColourShader) == 0;
+    // A textured shader without a texture samples its white default.
+    return blends || std::strcmp(shader, kOpaqueColourShader) == 0 || IsTexturedShader(node);
+}
+
+// The node's main texture, when a checker can sample it as the device does:
+// a readable 2D image of one mip level, point sampled, every texel opaque.
+const Texture2D* RecordableTexture(const RenderNode& node)
+{
+    static FastPropertyName mainTexture;
+    if (!mainTexture.IsValid())
+        mainTexture.Init("_MainTex");
+    if (node.material == nullptr || node.shader == nullptr ||
+        node.visibleRecord->renderer->GetCustomProperties() != nullptr)
+        return nullptr;
+    if (!IsTexturedShader(node) || !node.material->HasProperty(mainTexture.index))
+        return nullptr;
+    const Texture2D* texture = dynamic_cast<const Texture2D*>(node.material->GetTexture(mainTexture.index));
+    if (texture == nullptr || texture->GetRawImageData() == nullptr || texture->GetImageCount() != 1 ||
+        texture->CountMipmaps() != 1 || texture->GetSettings().m_FilterMode != 0 ||
+        texture->GetWidth() * texture->GetHeight() > kMaxRecordedTexels)
+        return nullptr;
+    for (int y = 0; y < texture->GetHeight(); ++y)
+        for (int x = 0; x < texture->GetWidth(); ++x)
+            if ((texture->GetPixelRGBA(x, y) & 0xFFu) != 0xFFu)
+                return nullptr;
+    return texture;
+}
+
+// The texture's size, wrap mode and texels (R, G, B, bottom row first) and
+// the material's tiling and offset of it.
+void AppendTexture(EngineString& out, const Texture2D& texture, const Vector4f& scaleOffset)
+{
+    out += ", \"texture\": {\"size\": [";
+    AppendNumber(out, texture.GetWidth());
+    out += ", ";
+    AppendNumber(out, texture.GetHeight());
+    out += "], \"wrap\": ";
+    AppendNumber(out, texture.GetSettings().m_WrapMode);
+    out += ", \"texels\": [";
+    for (int y = 0; y < texture.GetHeight(); ++y)
+        for (int x = 0; x < texture.GetWidth(); ++x)
+        {
+            const uint32_t rgba = texture.GetPixelRGBA(x, y);
+            char text[16];
+            std::snprintf(text, sizeof(text), "%s%u, %u, %u", x + y == 0 ? "" : ", ", rgba >> 24, (rgba >> 16) & 0xFFu,
+                (rgba >> 8) & 0xFFu);
+            out += text;
+        }
+    const float st[4] = {scaleOffset.x, scaleOffset.y, scaleOffset.z, scaleOffset.w};
+    out += "], \"scaleOffset\": ";
+    AppendNumbers(out, st, 4);
+    out += "}";
 }
 
 // The node's world bounds on the screen, clamped to the camera's pixels; the
@@ -149,16 +216,30 @@ void AppendNode(EngineString& out, const RenderNode& node, const Matrix4x4f& wor
     static FastPropertyName colour;
     if (!colour.IsValid())
         colour.Init("_Color");
+    static FastPropertyName cutoff;
+    if (!cutoff.IsValid())
+        cutoff.Init("_Cutoff");
+    static FastPropertyName mainTexture;
+    if (!mainTexture.IsValid())
+        mainTexture.Init("_MainTex");
     const VisibleNode& visible = *node.visibleRecord;
     const char* mesh = MeshKindOf(*visible.renderer);
     bool blends = false;
-    if (std::strcmp(mesh, "other") == 0 || !IsFlatColour(node, blends))
+    const bool other = std::strcmp(mesh, "other") == 0;
+    const Texture2D* texture = other ? nullptr : RecordableTexture(node);
+    const ColorRGBAf c = node.material != nullptr && node.material->HasProperty(colour.index)
+        ? node.material->GetColor(colour.index)
+        : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    // An opaque texel times a colour below the cutoff is dropped everywhere:
+    // the checker draws no such node.
+    const bool dropped = !other && node.material != nullptr && IsTexturedShader(node) &&
+        node.material->HasProperty(cutoff.index) &&
+        c.a < node.material->GetFloat(cutoff.index);
+    if (other || dropped || (texture == nullptr && !IsFlatColour(node, blends)))
     {
         AppendSkipRectangle(out, visible.transformInfo.worldAABB, worldToClip, pixels);
         return;
     }
-    const ColorRGBAf c = node.material->HasProperty(colour.index) ? node.material->GetColor(colour.index)
-                                                                    : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     const float rgba[4] = {c.r, c.g, c.b, c.a};
     out += "{\"mesh\": \"";
     out += mesh;
@@ -166,6 +247,8 @@ void AppendNode(EngineString& out, const RenderNode& node, const Matrix4x4f& wor
     AppendNumbers(out, visible.transformInfo.worldMatrix.GetPtr(), 16);
     out += ", \"color\": ";
     AppendNumbers(out, rgba, 4);
+    if (texture != nullptr)
+        AppendTexture(out, *texture, node.material->GetTextureScaleAndOffset(mainTexture.index));
     out += ", \"queue\": ";
     AppendNumber(out, node.queue);
     out += blends ? ", \"blend\": true}" : ", \"blend\": false}";

@@ -39,9 +39,10 @@ THEME_HEIGHTS = {"1": 0.0, "2": 15.0, "3": -15.0, "4": -15.0, "5": 0.0, "6": 15.
 COLOURS = {
     "MiniGameTarget": [0.85, 0.3, 0.25, 1],
     "MiniGameProjectile": [0.95, 0.95, 0.95, 1],
-    "RunGround": [0.35, 0.55, 0.3, 1],
-    "RunHigh": [0.6, 0.45, 0.3, 1],
-    "RunLow": [0.3, 0.35, 0.55, 1],
+    # The world's materials draw their mode's texture as it is.
+    "RunGround": [1, 1, 1, 1],
+    "RunHigh": [1, 1, 1, 1],
+    "RunLow": [1, 1, 1, 1],
     "RunHurdle": [0.95, 0.8, 0.1, 1],
     "RunBarrier": [0.85, 0.1, 0.1, 1],
     "RunCostume": [0.95, 0.95, 0.95, 1],
@@ -52,7 +53,9 @@ COLOURS = {
 # The world's textures by mode and texture kind (0-7; 7 is the ground under
 # the camera), the run object's environment texture table: a 4 x 4 checker
 # of two shades each, the alternative mode's cold where the normal mode's
-# are warm. File names "Textures/Run/<Normal|Alt><kind>.png".
+# are warm. File names "Textures/Run/<Normal|Alt><kind>.png", each sampled
+# point by point (its squares stay sharp however near) and kept readable, so
+# that a render record can carry its texels to the reference.
 TEXTURE_KINDS = 8
 TEXTURE_SETS = {
     "Normal": [(120, 96, 64), (90, 120, 70), (70, 110, 60), (140, 120, 90), (110, 80, 120), (230, 200, 90),
@@ -67,6 +70,8 @@ TEXTURE_SETS = {
 WORLD_MATERIALS = ["RunGround", "RunHigh", "RunLow"]
 WORLD_MATERIAL_VALUES = {"_FogScale": 1.0, "_Cutoff": 0.5}
 WORLD_MATERIAL_TEXTURE = "_MainTex"
+WORLD_SHADER = "Shaders/Run-World.shader"
+TEXTURE_SETTINGS = {"filter": 0, "readable": True}
 # The decoration's flag, a prefab its post's attachment puts on top of it.
 FLAG_PREFAB = "Prefabs/Run/Flag.json"
 # The pickups by kind (PooledEntity's prefab names): a cube of its own colour
@@ -444,6 +449,7 @@ def environment_textures():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
                 out.write(png_bytes(4, 4, rows))
+            write(path + ".texture.json", TEXTURE_SETTINGS, compact=True)
 
 
 def texture_table():
@@ -655,7 +661,8 @@ def main():
     for name, colour in COLOURS.items():
         description = {"shader": "Shaders/Unlit-Color.shader", "colors": {"_Color": colour}}
         if name in WORLD_MATERIALS:
-            description.update(floats=WORLD_MATERIAL_VALUES, textures={WORLD_MATERIAL_TEXTURE: None})
+            description.update(shader=WORLD_SHADER, floats=WORLD_MATERIAL_VALUES,
+                               textures={WORLD_MATERIAL_TEXTURE: None})
         write(os.path.join(DATA, "Materials", name + ".mat.json"), description)
     write(os.path.join(RESOURCES, "Sections", "Section.json"), {"gameObject": {"name": "Section", "active": False,
         "components": [transform(), {"class": "MonoBehaviour", "script": "SectionGenerator"}]}})

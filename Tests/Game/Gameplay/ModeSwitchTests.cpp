@@ -6,6 +6,7 @@
 
 #include "Game/Gameplay/AudioController.h"
 #include "Game/Gameplay/EnvironmentTextureTable.h"
+#include "Game/Gameplay/PrefabLoader.h"
 #include "Game/Gameplay/SharedMaterialSwapper.h"
 #include "Game/Screens/HudScreen.h"
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -259,6 +260,64 @@ TEST_F(ModeSwitchTest, EnvironmentTexturesFollowTheModeAndKindsBeyondTheListSetN
 
 namespace gameplay
 {
+// The pieces a pool makes wear the swapper's copies, so what the switch sets
+// on the copies shows on every piece: those made before it, those made after
+// it, and both again when it switches back.
+TEST_F(ModeSwitchTest, EveryPieceAPoolMakesShowsTheModesTextureBeforeAndAfterASwitch)
+{
+    MakeTable(3);
+    KemraEngine::Material* source = NewMaterial();
+    source->set_name(Text("World Ground"));
+    KemraEngine::GameObject* holder = MakeObject("Swapper");
+    holder->set_active(false);
+    SharedMaterialSwapper* swapper = holder->AddComponent<SharedMaterialSwapper>();
+    swapper->sourceMaterials = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Material"), 1);
+    covane::ArraySetObject(swapper->sourceMaterials, 0, source);
+    holder->set_active(true);
+    ASSERT_EQ(swapper, SharedMaterialSwapper::Instance);
+    KemraEngine::Material* copy = swapper->GetCopy(source);
+    ASSERT_NE(nullptr, copy);
+    covane::ListClear(m_Run->materialRecords);
+    auto* record = static_cast<MaterialKindRecord*>(
+        covane::NewObject(covane::ClassFromFullName(MaterialKindRecord::kScriptTypeName)));
+    record->kind = 1;
+    covane::ListAdd(m_Run->materialRecords, &record);
+
+    KemraEngine::GameObject* prefab = MakeObject("Rock");
+    KemraEngine::GameObject* part = MakeObject("Slab", prefab);
+    part->AddComponent<KemraEngine::MeshRenderer>()->set_sharedMaterial(source);
+    PrefabLoader* pool = PrefabLoader::ForPool(Text(SectionGenerator::kContentPoolName));
+    const auto textureOf = [](KemraEngine::GameObject* piece) {
+        auto* renderer = piece->GetComponentInChildren<KemraEngine::Renderer>(true);
+        KemraEngine::Material* material = renderer != nullptr ? renderer->get_sharedMaterial() : nullptr;
+        return material != nullptr ? material->get_mainTexture() : nullptr;
+    };
+
+    KemraEngine::GameObject* before = pool->TakeFromPool(prefab);
+    ASSERT_NE(nullptr, before);
+    EXPECT_EQ(copy, before->GetComponentInChildren<KemraEngine::Renderer>(true)->get_sharedMaterial());
+    EXPECT_EQ(source, part->GetComponent<KemraEngine::Renderer>()->get_sharedMaterial()) << "the prefab keeps its own";
+    m_Run->ApplyEnvironmentTextures();
+    EXPECT_EQ(m_Normal[1], textureOf(before));
+
+    m_Run->modeSwitchStepping = true;
+    m_Run->modeSwitchFrame = 0;
+    for (int32_t change = 1; change <= 15; ++change)
+        m_Run->StepModeSwitch();
+    ASSERT_TRUE(m_Run->altMode);
+    EXPECT_EQ(m_Alt[1], textureOf(before)) << "a piece made before the switch";
+    KemraEngine::GameObject* after = pool->TakeFromPool(prefab);
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(m_Alt[1], textureOf(after)) << "a piece made after it";
+    EXPECT_EQ(nullptr, source->get_mainTexture()) << "the source is left as it is";
+
+    m_Run->SwitchModeNow();
+    ASSERT_FALSE(m_Run->altMode);
+    EXPECT_EQ(m_Normal[1], textureOf(before));
+    EXPECT_EQ(m_Normal[1], textureOf(after));
+}
+
 TEST_F(ModeSwitchTest, TheTreesMaterialsTakeTheModesTextureByTheirNamesPattern)
 {
     MakeTable(6);

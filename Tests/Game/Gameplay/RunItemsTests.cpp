@@ -7,7 +7,9 @@
 #include "Game/Screens/CoinOfferScreen.h"
 #include "Game/Gameplay/DeviceQualityPreset.h"
 #include "Game/Gameplay/KeyMouseInput.h"
+#include "Game/Gameplay/PrefabCache.h"
 #include "Game/Gameplay/PreloadTable.h"
+#include "Game/Gameplay/SectionGenerator.h"
 #include "Game/Gameplay/ProfileSelection.h"
 #include "Game/Gameplay/ProfileStore.h"
 #include "Game/Gameplay/TouchTiltInput.h"
@@ -363,6 +365,53 @@ TEST_F(RunItemsTest, PreloadingRunsOnceUntilReleasedAndALaterAskNeedsStartUp)
     EXPECT_FALSE(m_Run->preloadObject);
     m_Run->PreloadPrefabs(true);
     EXPECT_TRUE(m_Run->preloaded) << "allowed again after a release";
+    m_Run->ReleasePreloaded();
+}
+
+// The world pieces wait in the pool sections load their content from: a
+// section's first take of a piece is one of those preloaded, until they are
+// all taken.
+TEST_F(RunItemsTest, ASectionsFirstTakeOfAPieceIsAPreloadedOne)
+{
+    m_Run->ReleasePreloaded();
+    m_Run->PreloadPrefabs(false);
+    ASSERT_TRUE(m_Run->preloaded);
+    const PreloadTable table(KemraEngine::QualitySettings::GetQualityLevel());
+    const PreloadTable::Entry& entry = table.GetEntries(PreloadTable::kWorldFolder).front();
+    const std::string name = entry.name;
+    // The prefab's object is named after the content (as the tests' pieces
+    // are) or after its last part.
+    const std::set<std::string> clones = {name + "(Clone)", name.substr(name.rfind('/') + 1) + "(Clone)"};
+    // The free instances of the entry's prefab each pool holds.
+    const auto waiting = [&clones](const char* poolName) {
+        std::set<KemraEngine::GameObject*> found;
+        PrefabLoader* pool = PrefabCache::Instance()->Find(covane::StringNew(poolName));
+        auto* below = pool != nullptr ? static_cast<KemraEngine::Transform*>(pool->get_transform()) : nullptr;
+        for (int32_t i = 0; below != nullptr && i < below->get_childCount(); ++i)
+        {
+            KemraEngine::GameObject* object = below->GetChild(i)->get_gameObject();
+            if (pool->HasFree(object) && clones.count(covane::StringToUTF8(object->get_name())) != 0)
+                found.insert(object);
+        }
+        return found;
+    };
+    const std::set<KemraEngine::GameObject*> preloaded = waiting(SectionGenerator::kContentPoolName);
+    ASSERT_FALSE(preloaded.empty()) << name;
+    EXPECT_LE(preloaded.size(), static_cast<size_t>(entry.count));
+    EXPECT_TRUE(waiting(RunController::kLoaderPrefabName).empty()) << "the loader's pool holds none of them";
+
+    std::set<KemraEngine::GameObject*> taken;
+    for (size_t i = 0; i < preloaded.size(); ++i)
+    {
+        SectionGenerator* section = MakeWith<SectionGenerator>("Section");
+        section->contentName = covane::StringNew(name.c_str());
+        section->LoadContent();
+        KemraEngine::GameObject* piece = section->instance;
+        ASSERT_NE(nullptr, piece);
+        EXPECT_EQ(1u, preloaded.count(piece)) << "take " << i;
+        taken.insert(piece);
+    }
+    EXPECT_EQ(preloaded, taken);
     m_Run->ReleasePreloaded();
 }
 

@@ -11,8 +11,10 @@ SCENE is the run check scene; a tap starts the run, which puts the normal
 mode's textures on the world's shared materials. The probe's "run-textures"
 line gives each one's main texture: the table's normal texture of the
 material's kind. The picture at tick 100 is accepted by render-reference
-against its render record, in which the run camera's ground slabs are flat
-cubes of the ground colour, compared, not skipped."""
+against its render record, in which the run camera's ground slabs are cubes
+of the ground colour carrying the texels of the ground material's normal
+texture, compared, not skipped: the world's pieces wear the materials the
+run set the textures on."""
 
 import json
 import os
@@ -21,8 +23,11 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "RunCheck"))
 import keys_snapshot_check as keys  # noqa: E402
+import run_check  # noqa: E402
 
 NAME = "Gameplay.WorldMaterialsTakeTheTableTextures"
 FRAMES, PICTURE_TICK, PICTURE = 110, 100, "world-textures.png"
@@ -48,7 +53,13 @@ def scene_parts(scene, data):
     swappers = [c["fields"] for o in objects for c in o["components"] if c.get("script") == "SharedMaterialSwapper"]
     ground = json.load(open(os.path.join(data, swappers[0]["sourceMaterials"][0]["asset"])))
     stem = lambda entry: os.path.splitext(os.path.basename(entry["asset"]))[0]
-    return [stem(e) for e in tables[0]["normalTextures"]], ground["colors"]["_Color"]
+    return ([stem(e) for e in tables[0]["normalTextures"]], ground["colors"]["_Color"],
+            tables[0]["normalTextures"][MATERIAL_KINDS[0]]["asset"])
+
+
+def texel_colours(data, asset):
+    width, height, channels, rows = run_check.read_png(os.path.join(data, asset))
+    return {tuple(rows[y][x * channels:x * channels + 3]) for y in range(height) for x in range(width)}
 
 
 def main(player, builder, data, scene, work, reference):
@@ -60,7 +71,7 @@ def main(player, builder, data, scene, work, reference):
                             keys.START + "%d screenshot %s\n" % (PICTURE_TICK, PICTURE))
     if status != 0 or "Exception" in log:
         return fail("the launch exited with %d or raised" % status, log)
-    names, ground_colour = scene_parts(scene, data)
+    names, ground_colour, ground_texture = scene_parts(scene, data)
     lines = LINE.findall(log)
     if len(lines) != 1 or lines[0][1] != "0":
         return fail("%d reports of the world's textures, one at the start in mode 0 expected" % len(lines), log)
@@ -75,10 +86,13 @@ def main(player, builder, data, scene, work, reference):
     if check.returncode != 0:
         return fail("render-reference refused %s: %s" % (PICTURE, check.stderr.strip()))
     run_camera = [c for c in json.load(open(picture + ".json"))["cameras"] if c["depth"] == 0][0]
-    slabs = [n for n in run_camera["nodes"] if n["mesh"] == "cube" and
-             all(abs(a - b) < 1e-4 for a, b in zip(n["color"], ground_colour))]
+    texels = texel_colours(data, ground_texture)
+    slabs = [n for n in run_camera["nodes"] if n["mesh"] == "cube" and "texture" in n and
+             all(abs(a - b) < 1e-4 for a, b in zip(n["color"], ground_colour)) and
+             {tuple(n["texture"]["texels"][i:i + 3]) for i in range(0, len(n["texture"]["texels"]), 3)} == texels]
+    print("%d ground slabs drawn with %s's texels" % (len(slabs), ground_texture))
     if not slabs:
-        return fail("the run camera's record holds no flat ground slab to compare")
+        return fail("the run camera's record holds no ground slab with the ground texture's texels to compare")
     return 0
 
 

@@ -105,11 +105,24 @@ const std::vector<Face>& FacesOf(const std::string& mesh)
     return mesh == "cube" ? cube : quad;
 }
 
+// A node's main texture as the record gives it: point sampled, opaque,
+// R, G, B a texel from the bottom row up, with the material's tiling and
+// offset (u, v scales, then offsets).
+struct Texture
+{
+    int width = 0, height = 0;
+    int wrap = 0;   // 0 repeat, 1 clamp
+    std::vector<unsigned char> texels;
+    double scaleOffset[4] = {1, 1, 0, 0};
+};
+
 struct Node
 {
     std::string mesh;
     Matrix localToWorld{};
     Colour colour;
+    bool textured = false;
+    Texture texture;
     int queue = 2000;
     bool blend = false;
     double skip[4] = {0, 0, 0, 0};
@@ -136,7 +149,30 @@ bool ReadNode(const Json& value, Node& node)
         return Refuse("a node of the record has the mesh \"" + node.mesh + "\"");
     node.queue = value.value("queue", 2000);
     node.blend = value.value("blend", false);
-    return ReadMatrix(value, "localToWorld", node.localToWorld) && ReadColour(value, "color", node.colour);
+    if (!ReadMatrix(value, "localToWorld", node.localToWorld) || !ReadColour(value, "color", node.colour))
+        return false;
+    if (!value.contains("texture"))
+        return true;
+    const Json& texture = value["texture"];
+    double size[2];
+    if (!texture.is_object() || !ReadNumbers(texture, "size", 2, size) ||
+        !ReadNumbers(texture, "scaleOffset", 4, node.texture.scaleOffset))
+        return false;
+    node.textured = true;
+    node.texture.width = int(size[0]);
+    node.texture.height = int(size[1]);
+    node.texture.wrap = texture.value("wrap", 0);
+    const Json& texels = texture.contains("texels") ? texture["texels"] : Json();
+    if (node.texture.width <= 0 || node.texture.height <= 0 || !texels.is_array() ||
+        texels.size() != size_t(node.texture.width) * size_t(node.texture.height) * 3)
+        return Refuse("a textured node of the record does not hold its texture's texels");
+    for (const Json& channel : texels)
+    {
+        if (!channel.is_number_integer() || channel.get<int>() < 0 || channel.get<int>() > 255)
+            return Refuse("a texel channel of the record is no byte");
+        node.texture.texels.push_back((unsigned char)channel.get<int>());
+    }
+    return true;
 }
 
 bool ReadCamera(const Json& value, CameraRecord& camera)
@@ -214,27 +250,77 @@ struct Viewport
     double x, y, w, h;   // the camera's own rectangle, for the projection
 };
 
+// A corner on the screen; (s, t) are its place on its face (-1 to 1 along
+// the face's right and up), divided by w, and q = 1 / w, so that all three
+// run linearly over the screen.
 struct ScreenPoint
 {
     double x, y, z;
+    double s = 0, t = 0, q = 1;
+};
+
+// A clip-space corner and its place on its face.
+struct ClipPoint
+{
+    Vec4 p;
+    double s, t;
 };
 
 // The part of a clip-space polygon in front of the near plane (z >= -w).
-std::vector<Vec4> ClipToNearPlane(const std::vector<Vec4>& polygon)
+std::vector<ClipPoint> ClipToNearPlane(const std::vector<ClipPoint>& polygon)
 {
-    std::vector<Vec4> kept;
+    std::vector<ClipPoint> kept;
     for (size_t i = 0; i < polygon.size(); ++i)
     {
-        const Vec4& a = polygon[i];
-        const Vec4& b = polygon[(i + 1) % polygon.size()];
-        const double da = a.z + a.w, db = b.z + b.w;
+        const ClipPoint& a = polygon[i];
+        const ClipPoint& b = polygon[(i + 1) % polygon.size()];
+        const double da = a.p.z + a.p.w, db = b.p.z + b.p.w;
         if (da >= 0)
             kept.push_back(a);
         if ((da >= 0) != (db >= 0))
-            kept.push_back(a + (b - a) * (da / (da - db)));
+        {
+            const double f = da / (da - db);
+            kept.push_back({a.p + (b.p - a.p) * f, a.s + (b.s - a.s) * f, a.t + (b.t - a.t) * f});
+        }
     }
     return kept;
 }
+
+// A value given at three screen corners as a plane over the screen.
+struct ScreenPlane
+{
+    double at0 = 0, dx = 0, dy = 0, x0 = 0, y0 = 0;
+    double At(double x, double y) const { return at0 + dx * (x - x0) + dy * (y - y0); }
+};
+
+ScreenPlane PlaneThrough(const ScreenPoint& p0, const ScreenPoint& p1, const ScreenPoint& p2, double v0, double v1,
+    double v2)
+{
+    const double det = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+    return {v0, ((v1 - v0) * (p2.y - p0.y) - (v2 - v0) * (p1.y - p0.y)) / det,
+        ((v2 - v0) * (p1.x - p0.x) - (v1 - v0) * (p2.x - p0.x)) / det, p0.x, p0.y};
+}
+
+// The texel a point of the face shows: the face's (s, t) from -1 to 1 is the
+// mesh's texture coordinate from 0 to 1, tiled and offset by the material.
+// Nearest sampling: the texel whose square holds the coordinate.
+int TexelAt(const Texture& texture, double s, double t)
+{
+    const double u = (s + 1) * 0.5 * texture.scaleOffset[0] + texture.scaleOffset[2];
+    const double v = (t + 1) * 0.5 * texture.scaleOffset[1] + texture.scaleOffset[3];
+    auto index = [&](double c, int size) {
+        const long i = long(std::floor(c * size));
+        return texture.wrap == 1 ? int(std::clamp(i, 0L, long(size - 1))) : int(((i % size) + size) % size);
+    };
+    return index(v, texture.height) * texture.width + index(u, texture.width);
+}
+
+// What a face fills a pixel with: one colour, or its texel times it.
+struct FaceColour
+{
+    const Colour& colour;
+    const Texture* texture = nullptr;
+};
 
 // The distance in pixels from a pixel centre to the line where a face of
 // depth `z` and slope (dx, dy) there crosses the face whose depth the pixel
@@ -251,7 +337,7 @@ double CrossingDistance(const Canvas& canvas, size_t i, double z, double dx, dou
 
 // Fills a convex screen polygon: depth tested (less or equal), written
 // unless it blends.
-void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenPoint>& polygon, const Colour& c,
+void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenPoint>& polygon, const FaceColour& fill,
     bool blend)
 {
     double area = 0;
@@ -282,6 +368,13 @@ void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenP
     const double det = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
     const double dzdx = ((p1.z - p0.z) * (p2.y - p0.y) - (p2.z - p0.z) * (p1.y - p0.y)) / det;
     const double dzdy = ((p2.z - p0.z) * (p1.x - p0.x) - (p1.z - p0.z) * (p2.x - p0.x)) / det;
+    const ScreenPlane sPlane = PlaneThrough(p0, p1, p2, p0.s, p1.s, p2.s);
+    const ScreenPlane tPlane = PlaneThrough(p0, p1, p2, p0.t, p1.t, p2.t);
+    const ScreenPlane qPlane = PlaneThrough(p0, p1, p2, p0.q, p1.q, p2.q);
+    auto texelAt = [&](double x, double y) {
+        const double q = qPlane.At(x, y);
+        return TexelAt(*fill.texture, sPlane.At(x, y) / q, tPlane.At(x, y) / q);
+    };
 
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     for (const ScreenPoint& p : polygon)
@@ -310,11 +403,29 @@ void FillPolygon(Canvas& canvas, const Viewport& view, const std::vector<ScreenP
             if (!inside)
                 continue;
             const double z = p0.z + dzdx * (px - p0.x) + dzdy * (py - p0.y);
+            // Where the far plane cuts the face, the device smooths the cut as
+            // it smooths an edge.
+            const double slope = std::hypot(dzdx, dzdy);
+            if (slope > 1e-12)
+                canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], std::fabs(1.0 - z) / slope);
             if (z < -1.0 || z > 1.0)
                 continue;
             canvas.edgeDistance[i] = std::min(canvas.edgeDistance[i], CrossingDistance(canvas, i, z, dzdx, dzdy));
             if (z > canvas.depth[i])
                 continue;
+            Colour c = fill.colour;
+            if (fill.texture != nullptr)
+            {
+                const int texel = texelAt(px, py);
+                const unsigned char* rgb = fill.texture->texels.data() + size_t(texel) * 3;
+                c = Colour{c.r * rgb[0] / 255.0, c.g * rgb[1] / 255.0, c.b * rgb[2] / 255.0, c.a};
+                // Where the pixel's neighbourhood shows another texel, the
+                // texel's edge lies near: not compared.
+                const double offsets[4][2] = {{-kEdgeMargin, 0}, {kEdgeMargin, 0}, {0, -kEdgeMargin}, {0, kEdgeMargin}};
+                for (const auto& o : offsets)
+                    if (texelAt(px + o[0], py + o[1]) != texel)
+                        canvas.edgeDistance[i] = 0;
+            }
             Colour& d = canvas.colour[i];
             if (blend)
                 d = Colour{c.r * c.a + d.r * (1 - c.a), c.g * c.a + d.g * (1 - c.a), c.b * c.a + d.b * (1 - c.a),
@@ -343,21 +454,24 @@ void DrawNode(Canvas& canvas, const Viewport& view, const CameraRecord& camera, 
         const bool facing = orthographic ? normal.z > 0 : Dot3(normal, centre) < 0;
         if (!facing)
             continue;
-        std::vector<Vec4> clip;
+        std::vector<ClipPoint> clip;
         const double signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& s : signs)
-            clip.push_back(Transform(camera.projection,
-                Transform(toCamera, face.centre + face.right * s[0] + face.up * s[1])));
+            clip.push_back({Transform(camera.projection,
+                                Transform(toCamera, face.centre + face.right * s[0] + face.up * s[1])),
+                s[0], s[1]});
         clip = ClipToNearPlane(clip);
         if (clip.size() < 3)
             continue;
         std::vector<ScreenPoint> screen;
-        for (const Vec4& p : clip)
+        for (const ClipPoint& c : clip)
         {
+            const Vec4& p = c.p;
             const double w = std::max(p.w, 1e-12);
-            screen.push_back({view.x + (p.x / w + 1) * 0.5 * view.w, view.y + (p.y / w + 1) * 0.5 * view.h, p.z / w});
+            screen.push_back({view.x + (p.x / w + 1) * 0.5 * view.w, view.y + (p.y / w + 1) * 0.5 * view.h, p.z / w,
+                c.s / w, c.t / w, 1 / w});
         }
-        FillPolygon(canvas, view, screen, node.colour, node.blend);
+        FillPolygon(canvas, view, screen, FaceColour{node.colour, node.textured ? &node.texture : nullptr}, node.blend);
     }
 }
 

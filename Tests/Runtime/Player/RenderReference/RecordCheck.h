@@ -7,8 +7,12 @@
 // Camera by camera in the record's order, the viewport is cleared as its
 // clear flags say, its opaque boxes and quads are drawn with a depth buffer
 // and its blended ones farthest first by alpha; faces turned away are not
-// drawn and faces crossing the near plane are clipped by it. The record's
-// skip rectangles (what the reference cannot draw: text, textured or lit
+// drawn and faces crossing the near plane are clipped by it. A node the
+// record gives a texture shows, at each pixel, the texel its face's texture
+// coordinate falls in (the builder primitives' coordinates, 0 to 1 across
+// each face, tiled and offset as the record says) times its colour; pixels
+// within 1.5 px of a texel's edge are not compared. The record's skip
+// rectangles (what the reference cannot draw: text, filtered textures, lit
 // things) are not compared. Every other pixel farther than 1.5 px from a
 // projected edge must lie within 2 of the computed value in each channel.
 // Exits 0 when the picture is accepted, 1 when not (naming the first pixel
