@@ -1,12 +1,34 @@
 #include "Platform/ScriptRuntime/MethodNameIndex.h"
 
+#include <atomic>
+
+#include "Platform/ScriptRuntime/MethodIndexEpoch.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Runtime/Core/HashFunctions.h"
 
 namespace covane
 {
+namespace
+{
+std::atomic<uint32_t> s_MethodIndexEpoch{1};
+
+// Raised on entry and on exit of a build, so an answer read while an index
+// was half built never carries the epoch that follows it.
+struct EpochRaise
+{
+    EpochRaise() { s_MethodIndexEpoch.fetch_add(1, std::memory_order_acq_rel); }
+    ~EpochRaise() { s_MethodIndexEpoch.fetch_add(1, std::memory_order_acq_rel); }
+};
+}
+
+uint32_t GetMethodIndexEpoch()
+{
+    return s_MethodIndexEpoch.load(std::memory_order_acquire);
+}
+
 void MethodNameIndex::Build(const Class* klass)
 {
+    const EpochRaise raise;
     Vector<const Method*> chain;
     for (const Class* c = klass; c != nullptr; c = c->parent)
         for (const Method& method : c->methods)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/MethodIndexEpoch.h"
 #include "Runtime/Core/InlineDynamicArray.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -298,12 +299,13 @@ ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const char* name)
 
 namespace
 {
-// A message name's hash, worked out the first time a script is met: most
-// game objects a broadcast passes hold no script at all.
-class LazyMethodNameHash
+// A message name's hash and length, worked out the first time a script is
+// met: most game objects a broadcast passes hold no script at all.
+class LazyMessageName
 {
 public:
-    explicit LazyMethodNameHash(const char* name) : m_Name(name) {}
+    explicit LazyMessageName(const char* name) : m_Name(name) {}
+    const char* Name() const { return m_Name; }
     uint32_t Get()
     {
         if (!m_Known)
@@ -313,14 +315,98 @@ public:
         }
         return m_Hash;
     }
+    size_t Length()
+    {
+        if (m_Length == kUnknownLength)
+            m_Length = std::strlen(m_Name);
+        return m_Length;
+    }
 
 private:
+    static constexpr size_t kUnknownLength = ~size_t(0);
     const char* m_Name;
     uint32_t m_Hash = 0;
     bool m_Known = false;
+    size_t m_Length = kUnknownLength;
 };
 
-bool SendMessageToGameObjectHashed(GameObject& gameObject, const char* name, LazyMethodNameHash& hash,
+// The last answers of the method search for a message, per thread (no
+// lock): a game object is sent the same messages frame after frame, and a
+// class's answer for a name holds while the script runtime's method indexes
+// stay as they were built. Names longer than an entry holds are searched
+// every time.
+struct MessageAnswer
+{
+    static constexpr size_t kNameRoom = 48;
+    ScriptingClassPtr klass = nullptr;
+    uint32_t epoch = 0;
+    uint32_t length = 0;
+    ScriptingMethod method;
+    char name[kNameRoom];
+};
+constexpr unsigned kMessageAnswers = 8;
+thread_local MessageAnswer t_MessageAnswers[kMessageAnswers];
+thread_local unsigned t_NextMessageAnswer = 0;
+
+// Whether `length` bytes at a and b agree, a word at a time: a message name
+// is short, and a library call would cost more than the comparison.
+[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t length)
+{
+    auto load8 = [](const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        return word;
+    };
+    auto load4 = [](const char* p) {
+        uint32_t word;
+        std::memcpy(&word, p, sizeof(word));
+        return word;
+    };
+    if (length >= 8)
+    {
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (load8(a + i) != load8(b + i))
+                return false;
+        return load8(a + length - 8) == load8(b + length - 8);
+    }
+    if (length >= 4)
+        return load4(a) == load4(b) && load4(a + length - 4) == load4(b + length - 4);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name)
+{
+    ScriptingMethod method;
+    if (klass == nullptr)
+        return method;
+    const size_t length = name.Length();
+    const uint32_t epoch = covane::GetMethodIndexEpoch();
+    if (length < MessageAnswer::kNameRoom)
+    {
+        for (const MessageAnswer& answer : t_MessageAnswers)
+        {
+            if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
+                SameNameBytes(answer.name, name.Name(), length))
+                return answer.method;
+        }
+    }
+    ScriptingMethodLookupHashed(method, klass, name.Name(), name.Get(), -1, 0);
+    if (length < MessageAnswer::kNameRoom)
+    {
+        MessageAnswer& answer = t_MessageAnswers[t_NextMessageAnswer++ % kMessageAnswers];
+        answer.klass = klass;
+        answer.epoch = epoch;
+        answer.length = static_cast<uint32_t>(length);
+        answer.method = method;
+        std::memcpy(answer.name, name.Name(), length);
+    }
+    return method;
+}
+
+bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
     ScriptingObjectPtr value)
 {
     if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
@@ -344,7 +430,7 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, const char* name, Laz
         const MonoScriptCache* cache = behaviour->GetScriptCache();
         if (cache != lastCache)
         {
-            ScriptingMethodLookupHashed(method, cache != nullptr ? cache->GetClass() : nullptr, name, hash.Get(), -1, 0);
+            method = FindMessageMethod(cache != nullptr ? cache->GetClass() : nullptr, name);
             lastCache = cache;
         }
         if (method.IsNull())
@@ -360,8 +446,8 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, const char* name, Laz
 
 bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
 {
-    LazyMethodNameHash hash(name);
-    return SendMessageToGameObjectHashed(gameObject, name, hash, value);
+    LazyMessageName lazyName(name);
+    return SendMessageToGameObjectHashed(gameObject, lazyName, value);
 }
 
 bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
@@ -371,7 +457,7 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     // A usual prefab fits the list's own room: no allocation per broadcast.
     InlineDynamicArray<int32_t, 16> pending(kMemTempAlloc);
     pending.push_back(gameObject.GetInstanceID());
-    LazyMethodNameHash hash(name);
+    LazyMessageName lazyName(name);
     bool called = false;
     bool first = true;
     while (!pending.empty())
@@ -392,7 +478,7 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
                 pending.push_back(transform->GetChild(i).GetGameObject().GetInstanceID());
         }
         // Only a called method can have destroyed the object and its children.
-        if (SendMessageToGameObjectHashed(*current, name, hash, value))
+        if (SendMessageToGameObjectHashed(*current, lazyName, value))
         {
             called = true;
             if (::Object::IDToPointer(id) == nullptr)

@@ -106,6 +106,72 @@ KeyCode StringToKeyCode(const char* name)
     return found != s_KeyNameMap->end() ? found->second : 0;
 }
 
+namespace
+{
+inline uint64_t LoadWord64(const char* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+inline uint32_t LoadWord32(const char* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// An axis name's hash: its first and last eight bytes (four for shorter
+// names; they overlap when the length is not a multiple), any words between
+// folded into the first, each side multiplied on its own so the two
+// products are worked out side by side.
+[[gnu::always_inline]] inline uint32_t HashAxisName(const char* name, size_t length)
+{
+    uint64_t first;
+    uint64_t last;
+    if (length >= 8)
+    {
+        first = LoadWord64(name);
+        last = LoadWord64(name + length - 8);
+        for (size_t i = 8; i + 8 < length; i += 8)
+            first = (first * 0xFF51AFD7ED558CCDull) ^ LoadWord64(name + i);
+    }
+    else if (length >= 4)
+    {
+        first = LoadWord32(name);
+        last = LoadWord32(name + length - 4);
+    }
+    else
+    {
+        first = length > 0 ? uint64_t(uint8_t(name[0])) | uint64_t(uint8_t(name[length / 2])) << 8 |
+                uint64_t(uint8_t(name[length - 1])) << 16
+                           : 0;
+        last = 0;
+    }
+    const uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ ((last + length) * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// Whether two texts of `length` bytes are the same, compared like the hash reads them.
+[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t length)
+{
+    if (length >= 8)
+    {
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (LoadWord64(a + i) != LoadWord64(b + i))
+                return false;
+        return LoadWord64(a + length - 8) == LoadWord64(b + length - 8);
+    }
+    if (length >= 4)
+        return LoadWord32(a) == LoadWord32(b) && LoadWord32(a + length - 4) == LoadWord32(b + length - 4);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+}
+
 InputManager::InputManager(MemoryLabel label)
     : GlobalGameManager(label), m_CurrentKeyState(kMemDefault), m_ThisFrameKeyDown(kMemDefault), m_ThisFrameKeyUp(kMemDefault)
 {
@@ -159,7 +225,7 @@ void InputManager::SetKeyState(KeyCode code, int state)
     }
 }
 
-const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
+inline const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
 {
     AxisNameIndex& index = m_AxisNameIndex;
     const uint32_t epoch = InputAxis::GetNameEpoch();
@@ -171,34 +237,52 @@ const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
 const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t epoch) const
 {
     AxisNameIndex& index = m_AxisNameIndex;
+    const uint32_t axisCount = static_cast<uint32_t>(m_Axes.size());
     size_t slotCount = 4;
-    while (slotCount < m_Axes.size() * 2)
+    while (slotCount < size_t(axisCount) * 2)
         slotCount *= 2;
     index.slots.resize_initialized(slotCount, 0);
     for (uint32_t& slot : index.slots)
         slot = 0;
-    index.next.resize_initialized(m_Axes.size(), kNoAxis);
+    index.groups.clear();
+    index.positions.resize_initialized(axisCount, 0);
     const uint32_t mask = static_cast<uint32_t>(slotCount) - 1;
-    for (uint32_t position = 0; position < m_Axes.size(); ++position)
+    // The group of each axis first (kept in `positions` for now), then the
+    // positions placed group by group, each group in axis order.
+    for (uint32_t position = 0; position < axisCount; ++position)
     {
-        index.next[position] = kNoAxis;
-        const uint32_t hash = m_Axes[position].GetNameHash();
-        for (uint32_t i = hash & mask;; i = (i + 1) & mask)
+        const char* name = m_Axes[position].GetName().c_str();
+        const size_t length = std::strlen(name);
+        const uint32_t hash = HashAxisName(name, length);
+        uint32_t i = hash & mask;
+        for (; index.slots[i] != 0; i = (i + 1) & mask)
         {
-            if (index.slots[i] == 0)
-            {
-                index.slots[i] = position + 1;
+            const AxisNameGroup& group = index.groups[index.slots[i] - 1];
+            if (group.hash == hash && group.length == length && SameNameBytes(group.text, name, length))
                 break;
-            }
-            uint32_t last = index.slots[i] - 1;
-            if (m_Axes[last].GetNameHash() != hash)
-                continue;
-            // Appended to its hash's chain, which stays in axis order.
-            while (index.next[last] != kNoAxis)
-                last = index.next[last];
-            index.next[last] = position;
-            break;
         }
+        if (index.slots[i] == 0)
+        {
+            // `first` holds the group's first axis until the positions are placed.
+            index.groups.push_back(AxisNameGroup{name, hash, static_cast<uint32_t>(length), position, 0});
+            index.slots[i] = static_cast<uint32_t>(index.groups.size());
+        }
+        index.positions[position] = index.slots[i] - 1;
+        ++index.groups[index.slots[i] - 1].count;
+    }
+    dynamic_array<uint32_t> groupOf(kMemTempAlloc);
+    groupOf.assign(index.positions.begin(), index.positions.end());
+    uint32_t start = 0;
+    for (AxisNameGroup& group : index.groups)
+    {
+        group.first = start;
+        start += group.count;
+        group.count = 0;
+    }
+    for (uint32_t position = 0; position < axisCount; ++position)
+    {
+        AxisNameGroup& group = index.groups[groupOf[position]];
+        index.positions[group.first + group.count++] = position;
     }
     index.builtFrom = m_Axes.data();
     index.count = m_Axes.size();
@@ -210,28 +294,29 @@ float InputManager::GetAxis(const char* name) const
 {
     if (name == nullptr || m_Axes.empty())
         return 0.0f;
-    const uint32_t hash = HashStringFNV(name);
-    // Only the axes of the name's hash are compared, in axis order, through
-    // the index: a scan of every axis was most of a call.
+    // The name is hashed and compared a word at a time, and only against
+    // the one text its group holds: hashing and comparing it byte by byte
+    // against every axis of the name was most of a call.
+    const size_t length = std::strlen(name);
+    const uint32_t hash = HashAxisName(name, length);
     const AxisNameIndex& index = GetAxisNameIndex();
     const uint32_t mask = static_cast<uint32_t>(index.slots.size()) - 1;
-    uint32_t position = kNoAxis;
     for (uint32_t i = hash & mask; index.slots[i] != 0; i = (i + 1) & mask)
     {
-        if (m_Axes[index.slots[i] - 1].GetNameHash() == hash)
+        const AxisNameGroup& group = index.groups[index.slots[i] - 1];
+        if (group.hash != hash || group.length != length || !SameNameBytes(group.text, name, length))
+            continue;
+        const uint32_t* positions = index.positions.data() + group.first;
+        float result = 0.0f;
+        for (uint32_t k = 0; k < group.count; ++k)
         {
-            position = index.slots[i] - 1;
-            break;
+            const float value = m_Axes[positions[k]].GetValue();
+            if (std::fabs(value) > std::fabs(result))
+                result = value;
         }
+        return result;
     }
-    float result = 0.0f;
-    for (; position != kNoAxis; position = index.next[position])
-    {
-        const InputAxis& axis = m_Axes[position];
-        if (std::strcmp(axis.GetName().c_str(), name) == 0 && std::fabs(axis.GetValue()) > std::fabs(result))
-            result = axis.GetValue();
-    }
-    return result;
+    return 0.0f;
 }
 
 void InputManager::ProcessInput()

@@ -131,15 +131,25 @@ private:
             bits[code >> 5] &= ~(1u << (code & 31));
     }
 
-    // The axes by name hash, for GetAxis: an open table of positions + 1 (0
-    // empty) at most half full, and for each position the next one of the
-    // same hash (kNoAxis at the end). Rebuilt when the axes' storage, count
-    // or name epoch differ from what it was built from.
-    static constexpr uint32_t kNoAxis = ~uint32_t(0);
+    // The axes grouped by name, for GetAxis: one group per distinct name (the
+    // text of its first axis, its hash and length, and where its axes'
+    // positions start in `positions`, in axis order), found through an open
+    // table of group + 1 (0 empty) at most half full. Rebuilt when the axes'
+    // storage, count or name epoch differ from what it was built from, which
+    // is also all that could move or change a group's text.
+    struct AxisNameGroup
+    {
+        const char* text;
+        uint32_t hash;
+        uint32_t length;
+        uint32_t first;
+        uint32_t count;
+    };
     struct AxisNameIndex
     {
         dynamic_array<uint32_t> slots{kMemInput};
-        dynamic_array<uint32_t> next{kMemInput};
+        dynamic_array<AxisNameGroup> groups{kMemInput};
+        dynamic_array<uint32_t> positions{kMemInput};
         const InputAxis* builtFrom = nullptr;
         size_t count = ~size_t(0);
         uint32_t epoch = 0;

@@ -5,6 +5,7 @@
 
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/AssemblyQualifiedName.h"
+#include "Platform/ScriptRuntime/MethodIndexEpoch.h"
 #include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -306,6 +307,23 @@ TEST(ScriptRuntimeMetadata, MethodLookupFromMadeClasses)
     Class* circles = ArrayClassGet(Core("Tests.Circle"), 1);
     ASSERT_NE(circles, nullptr);
     EXPECT_EQ(ClassGetMethod(circles, "Describe", -1), nullptr);
+}
+
+TEST(ScriptRuntimeMetadata, TheMethodIndexEpochMovesWithEveryIndexBuiltAndOnlyThen)
+{
+    // What callers that keep lookup answers rely on: lookups leave the epoch
+    // as it is, a class made (and its index built) moves it.
+    Class* circle = Core("Tests.Circle");
+    const uint32_t before = GetMethodIndexEpoch();
+    EXPECT_NE(ClassGetMethod(circle, "Describe", -1), nullptr);
+    EXPECT_EQ(ClassGetMethod(circle, "NoSuchMethod", -1), nullptr);
+    EXPECT_EQ(before, GetMethodIndexEpoch());
+    const Class* args[] = {Core("System.UInt16")};
+    ASSERT_NE(ClassInflate(Core("System.Collections.Generic.List`1"), args, 1), nullptr);
+    EXPECT_NE(before, GetMethodIndexEpoch());
+    const uint32_t after = GetMethodIndexEpoch();
+    EXPECT_NE(ClassGetMethod(circle, "Describe", -1), nullptr);
+    EXPECT_EQ(after, GetMethodIndexEpoch());
 }
 
 TEST(ScriptRuntimeMetadata, MethodSignaturesComeFromTheCppTypes)

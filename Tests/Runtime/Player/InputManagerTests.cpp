@@ -185,6 +185,37 @@ TEST_F(InputManagerTest, GetAxisSeesEveryChangeToTheAxesMadeBetweenQueries)
     EXPECT_FLOAT_EQ(0.01f, input->GetAxis("Odd1"));
 }
 
+TEST_F(InputManagerTest, GetAxisTellsApartNamesThatShareTheirEndsOrDifferOnlyInTheMiddle)
+{
+    // Every length from 1 to 24 and names equal but for one byte at the
+    // front, the middle or the back: each answers its own value, and a
+    // prefix, a longer name or one byte changed answers 0.
+    const std::string base = "abcdefghijklmnopqrstuvwx";
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= base.size(); ++length)
+        names.push_back(base.substr(0, length));
+    for (size_t at : {size_t(0), size_t(5), size_t(11), size_t(12), size_t(19), size_t(23)})
+    {
+        std::string changed = base;
+        changed[at] = '#';
+        names.push_back(changed);
+    }
+    InputManager::Axes& axes = input->GetAxes();
+    axes.clear();
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        axes.emplace_back(names[i].c_str());
+        axes.back().SetValue(0.01f * float(i + 1));
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_FLOAT_EQ(0.01f * float(i + 1), input->GetAxis(names[i].c_str())) << names[i];
+    EXPECT_EQ(0.0f, input->GetAxis((base + "y").c_str()));
+    EXPECT_EQ(0.0f, input->GetAxis("abcdefghijklmnopqrstuvw_"));
+    EXPECT_EQ(0.0f, input->GetAxis("abcdefghijk_"));
+    EXPECT_EQ(0.0f, input->GetAxis("abc_"));
+    EXPECT_EQ(0.0f, input->GetAxis("_"));
+}
+
 TEST_F(InputManagerTest, NextFrameClearsTheFramesStateAndKeepsPositionAndHeldKeys)
 {
     input->GetMouseDelta()[0] = 3.0f;
