@@ -112,8 +112,9 @@ TEST_F(BuiltinShaderTest, EveryDataShaderPacksParsesAndBuildsWithoutMessages)
     // shader, the camera's depth-and-normals shader, the lights' shaders of
     // both deferred paths, the deferred reflections and depth-normals
     // combination, the reflection probes' cube blend, blur and copy, and the
-    // real-time GI debug view's texture and UV-layout shaders.
-    EXPECT_EQ(32, count);
+    // real-time GI debug view's texture and UV-layout shaders, and the run's
+    // world shader.
+    EXPECT_EQ(33, count);
     EXPECT_EQ("", s_Console);
 }
 
