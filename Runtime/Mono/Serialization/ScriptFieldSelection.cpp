@@ -444,7 +444,9 @@ ScriptArrayAccessor::ScriptArrayAccessor(const ScriptTransferRunArguments& holde
         return;
     m_IsArray = false;
     m_ListField = field;
-    m_ArrayField = GetGenericListElementField(ScriptingClassFromType(type));
+    // A list's array and count are its ListObject members: no field of the
+    // list class is looked up (by name) for every read and write.
+    m_ArrayField = nullptr;
     m_Holder = GetOrCreateFieldObject(holder, field, false);
 }
 
