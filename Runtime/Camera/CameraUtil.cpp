@@ -8,28 +8,6 @@
 namespace
 {
 constexpr float kMinUnprojectDistance = 0.000001f;
-// Just below 1: a negative value minus it truncates to the next integer down,
-// so x + 0.5 rounds half up on both sides of 0.
-constexpr float kNegativeRoundingBias = 0.99999994f;
-
-int RoundHalfUp(float value)
-{
-    float shifted = value + 0.5f;
-    if (shifted < 0.0f)
-        shifted -= kNegativeRoundingBias;
-    return (int)shifted;
-}
-}
-
-RectInt RectfToRectInt(const Rectf& rect)
-{
-    const int x = RoundHalfUp(rect.x);
-    const int y = RoundHalfUp(rect.y);
-    // The far edges round by the same signed rule: a negative edge must not
-    // go through an unsigned conversion, which is undefined.
-    const int right = RoundHalfUp(rect.x + rect.width);
-    const int top = RoundHalfUp(rect.y + rect.height);
-    return RectInt(x, y, right - x, top - y);
 }
 
 Matrix4x4f OrthoFromRect(const Rectf& rect)
@@ -86,19 +64,6 @@ bool CameraUnProjectPoint(float screenX, float screenY, const Matrix4x4f& camera
     if (std::fabs(out.distance) < kMinUnprojectDistance)
         return false;
     out.perspective = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
-    return true;
-}
-
-bool CameraPlaceUnprojected(const UnprojectedScreenPoint& u, float z, Vector3f& out)
-{
-    const Vector3f result = u.perspective ? u.position + (u.point - u.position) * (z / u.distance)
-                                          : u.point - u.forward * (u.distance - z);
-    if (!IsFinite(result))
-    {
-        out = Vector3f(0.0f, 0.0f, 0.0f);
-        return false;
-    }
-    out = result;
     return true;
 }
 

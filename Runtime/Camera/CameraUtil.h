@@ -14,10 +14,35 @@ class Shader;
 // rounding, pixel matrices and viewports, and projecting points for cameras.
 // Stateless; the device calls are main-thread only.
 
+namespace CameraUtilDetail
+{
+// x + 0.5 truncated toward zero rounds half up for x >= -0.5; below that a
+// bias just under 1 makes the truncation go to the next integer down, so
+// both sides of 0 round half up.
+inline int RoundHalfUp(float value)
+{
+    constexpr float kNegativeRoundingBias = 0.99999994f;
+    float shifted = value + 0.5f;
+    if (shifted < 0.0f)
+        shifted -= kNegativeRoundingBias;
+    return (int)shifted;
+}
+}
+
 // Rounds both edges of the rectangle half up (negative values too), so
 // neighbouring rectangles share their edges. Negative right or top edges
-// round like x and y.
-RectInt RectfToRectInt(const Rectf& rect);
+// round like x and y. Inline: every pointer ray and projection asks for it.
+inline RectInt RectfToRectInt(const Rectf& rect)
+{
+    using CameraUtilDetail::RoundHalfUp;
+    const int x = RoundHalfUp(rect.x);
+    const int y = RoundHalfUp(rect.y);
+    // The far edges round by the same signed rule: a negative edge must not
+    // go through an unsigned conversion, which is undefined.
+    const int right = RoundHalfUp(rect.x + rect.width);
+    const int top = RoundHalfUp(rect.y + rect.height);
+    return RectInt(x, y, right - x, top - y);
+}
 
 // An orthographic projection of the rectangle with near -1 and far 100.
 Matrix4x4f OrthoFromRect(const Rectf& rect);
@@ -75,8 +100,20 @@ struct UnprojectedScreenPoint
 };
 bool CameraUnProjectPoint(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
     const Matrix4x4f& clipToWorld, const RectInt& viewport, UnprojectedScreenPoint& out);
-// The point at distance z; false, with (0, 0, 0), for a result that is not finite.
-bool CameraPlaceUnprojected(const UnprojectedScreenPoint& unprojected, float z, Vector3f& out);
+// The point at distance z; false, with (0, 0, 0), for a result that is not
+// finite. Inline: a few operations, asked for with every pointer ray.
+inline bool CameraPlaceUnprojected(const UnprojectedScreenPoint& u, float z, Vector3f& out)
+{
+    const Vector3f result = u.perspective ? u.position + (u.point - u.position) * (z / u.distance)
+                                          : u.point - u.forward * (u.distance - z);
+    if (!IsFinite(result))
+    {
+        out = Vector3f(0.0f, 0.0f, 0.0f);
+        return false;
+    }
+    out = result;
+    return true;
+}
 
 // The device world matrix with its transform type.
 void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);

@@ -196,7 +196,7 @@ void RemapArrayField(const void* payload, ScriptTransferRunContext& context)
             TakeNestedScriptCommands(context, array.commandCount);
         return;
     }
-    ScriptArrayAccessor accessor(context, array.descriptor.field);
+    ScriptArrayAccessor accessor(context, array.descriptor);
     ScriptArrayRef reference = accessor.HasHolder() ? accessor.GetArray() : ScriptArrayRef{nullptr, -1};
     if (reference.count < 0)
     {

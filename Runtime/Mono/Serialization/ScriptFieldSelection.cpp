@@ -434,17 +434,20 @@ ScriptingClassPtr ScriptArrayAccessor::ElementClassOf(ScriptingClassPtr arrayOrL
     return ScriptingTypeGetClassOrElementClass(ScriptingClassToType(arrayOrListClass));
 }
 
-ScriptArrayAccessor::ScriptArrayAccessor(const ScriptTransferRunArguments& holder, ScriptingFieldPtr field)
-    : m_ArrayField(field), m_Holder(holder), m_IsArray(true), m_ListField(nullptr), m_ListHolder(holder)
+ScriptArrayAccessor::ScriptArrayAccessor(const ScriptTransferRunArguments& holder, const ScriptFieldDescriptor& descriptor)
+    : m_ArrayField(descriptor.field), m_FieldOffset(descriptor.offset), m_Holder(holder), m_IsArray(true),
+      m_ListField(nullptr), m_ListHolder(holder)
 {
     // By type code: a list field's type is a generic instance. Runs for every
     // array field of every write, so no name comparison here.
-    ScriptingTypePtr type = ScriptingFieldGetType(field);
-    if (ScriptingTypeGetKind(type) == kTypeCodeArray)
+    if (descriptor.typeCode == kTypeCodeArray)
         return;
+    ScriptingFieldPtr field = descriptor.field;
     m_IsArray = false;
     m_ListField = field;
-    m_ArrayField = GetGenericListElementField(ScriptingClassFromType(type));
+    // A list's array and count are its ListObject members: no field of the
+    // list class is looked up (by name) for every read and write.
+    m_ArrayField = nullptr;
     m_Holder = GetOrCreateFieldObject(holder, field, false);
 }
 
@@ -460,7 +463,7 @@ ScriptArrayRef ScriptArrayAccessor::GetArray() const
     if (m_IsArray)
     {
         ScriptingArrayPtr array =
-            *static_cast<ScriptingArrayPtr*>(ScriptFieldAddress(m_Holder, ScriptingFieldGetOffset(m_ArrayField)));
+            *static_cast<ScriptingArrayPtr*>(ScriptFieldAddress(m_Holder, m_FieldOffset));
         return ScriptArrayRef{array, array != nullptr ? ScriptingArrayGetLength(array) : -1};
     }
     const covane::ListObject* list = static_cast<const covane::ListObject*>(m_Holder.instance);
@@ -480,7 +483,7 @@ void ScriptArrayAccessor::SetArray(const ScriptArrayRef& array)
         return;
     if (m_IsArray)
     {
-        *static_cast<ScriptingArrayPtr*>(ScriptFieldAddress(m_Holder, ScriptingFieldGetOffset(m_ArrayField))) =
+        *static_cast<ScriptingArrayPtr*>(ScriptFieldAddress(m_Holder, m_FieldOffset)) =
             array.array;
         return;
     }
@@ -488,6 +491,6 @@ void ScriptArrayAccessor::SetArray(const ScriptArrayRef& array)
     list->_items = array.array;
     list->_size = array.count < 0 ? 0 : array.count;
     if (m_ListHolder.instance != nullptr)
-        *static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(m_ListHolder, ScriptingFieldGetOffset(m_ListField))) =
+        *static_cast<ScriptingObjectPtr*>(ScriptFieldAddress(m_ListHolder, m_FieldOffset)) =
             static_cast<ScriptingObjectPtr>(m_Holder.instance);
 }

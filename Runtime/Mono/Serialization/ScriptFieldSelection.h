@@ -166,7 +166,9 @@ class ScriptArrayAccessor
 {
 public:
     // A list field's list is created (not stored) when the field holds none.
-    ScriptArrayAccessor(const ScriptTransferRunArguments& holder, ScriptingFieldPtr field);
+    // The field's kind and offset come from its descriptor, worked out when
+    // the command was built.
+    ScriptArrayAccessor(const ScriptTransferRunArguments& holder, const ScriptFieldDescriptor& descriptor);
 
     // Count -1 when there is no array. A list answers at most its array's length.
     ScriptArrayRef GetArray() const;
@@ -182,6 +184,7 @@ public:
 
 private:
     ScriptingFieldPtr m_ArrayField;
+    int32_t m_FieldOffset;
     ScriptTransferRunArguments m_Holder;
     bool m_IsArray;
     ScriptingFieldPtr m_ListField;

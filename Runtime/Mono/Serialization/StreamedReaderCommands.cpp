@@ -85,10 +85,27 @@ void MatrixColumnByColumn(void* matrix)
     std::memcpy(matrix, columns, sizeof(columns));
 }
 
+// Whether `current` holds exactly the ASCII text `data` (`length` bytes).
+bool HoldsAsciiText(ScriptingStringPtr current, const char* data, size_t length)
+{
+    if (current == nullptr || (size_t)covane::StringLength(current) != length)
+        return false;
+    const char16_t* chars = covane::StringChars(current);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char byte = (unsigned char)data[i];
+        if (byte >= 0x80 || chars[i] != (char16_t)byte)
+            return false;
+    }
+    return true;
+}
+
 // A stored string: a new managed string cut at the first zero byte (one
-// U+FFFD per invalid UTF-8 sequence), or null when `make` is false.
+// U+FFFD per invalid UTF-8 sequence), or null when `make` is false. Strings
+// never change, so `current` (the field's string) is answered when it holds
+// the same ASCII text: a read of unchanged data allocates nothing.
 template<class Reader>
-ScriptingStringPtr ReadString(CachedReader& cache, bool make)
+ScriptingStringPtr ReadString(CachedReader& cache, bool make, ScriptingStringPtr current = nullptr)
 {
     uint32_t size = 0;
     ReadWord<Reader>(cache, size);
@@ -109,6 +126,8 @@ ScriptingStringPtr ReadString(CachedReader& cache, bool make)
         return nullptr;
     const void* zero = size != 0 ? std::memchr(data, 0, size) : nullptr;
     const size_t length = zero != nullptr ? (size_t)(static_cast<const char*>(zero) - data) : size;
+    if (HoldsAsciiText(current, data, length))
+        return current;
     return ScriptingStringNewLength(data, length);
 }
 
@@ -163,8 +182,12 @@ void ReadMatrixField(const void* payload, ScriptTransferRunContext& context)
 template<class Reader>
 void ReadStringField(const void* payload, ScriptTransferRunContext& context)
 {
-    ScriptingStringPtr string = ReadString<Reader>(CacheOf<Reader>(context), context.instance != nullptr);
-    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &string, sizeof(string));
+    void* target = ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset);
+    ScriptingStringPtr current = nullptr;
+    if (context.instance != nullptr)
+        std::memcpy(&current, target, sizeof(current));
+    ScriptingStringPtr string = ReadString<Reader>(CacheOf<Reader>(context), context.instance != nullptr, current);
+    std::memcpy(target, &string, sizeof(string));
 }
 
 template<class Reader>
@@ -273,8 +296,10 @@ void ReadStringElements(const void* payload, ScriptTransferRunContext& context)
     const bool keep = ResizeScriptArrayRef(context, array, ScriptFieldDescriptorOf(payload).elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        ScriptingStringPtr string = ReadString<Reader>(cache, keep);
-        if (keep)
+        ScriptingStringPtr current =
+            keep ? static_cast<ScriptingStringPtr>(ScriptingArrayGetPointer(array.array, i)) : nullptr;
+        ScriptingStringPtr string = ReadString<Reader>(cache, keep, current);
+        if (keep && string != current)
             ScriptingArraySetObject(array.array, i, static_cast<ScriptingObjectPtr>(string));
     }
 }
@@ -488,7 +513,7 @@ template<class Reader>
 void ReadArrayField(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
-    ScriptArrayAccessor accessor(context, array.descriptor.field);
+    ScriptArrayAccessor accessor(context, array.descriptor);
     ScriptArrayRef reference = accessor.GetArray();
     ScriptElementContext elements;
     static_cast<ScriptTransferRunContext&>(elements) = context;

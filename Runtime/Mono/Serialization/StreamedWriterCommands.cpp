@@ -170,7 +170,7 @@ void WriteWrappedElements(const void*, ScriptTransferRunContext& context)
 void WriteArrayField(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
-    ScriptArrayAccessor accessor(context, array.descriptor.field);
+    ScriptArrayAccessor accessor(context, array.descriptor);
     ScriptArrayRef reference = accessor.GetArray();
     // Nothing to write for a missing array but its count: no array is made.
     if (reference.count < 0)

@@ -367,7 +367,7 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
 void ReadArrayField(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
-    ScriptArrayAccessor accessor(context, array.descriptor.field);
+    ScriptArrayAccessor accessor(context, array.descriptor);
     ScriptArrayRef reference = accessor.GetArray();
     ScriptElementContext elements;
     static_cast<ScriptTransferRunContext&>(elements) = context;

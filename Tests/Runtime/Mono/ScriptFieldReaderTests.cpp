@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
+#include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
@@ -152,6 +153,8 @@ TEST_F(ScriptFieldFixture, ScriptFieldReaderEdgeCases)
     covane::ListObject* longList = nullptr;
     covane::Array* longItems = nullptr;
     Inner* kept = nullptr;
+    covane::String* keptString = nullptr;
+    covane::Array* keptArray = nullptr;
     const std::vector<uint8_t> emptyLists = Concat({Int32Bytes(0), Int32Bytes(0)});
     const Case cases[] = {
         {"null array", "Containers", [](void*) {}, Concat({Int32Bytes(2), FloatBytes({1, 2}), emptyLists}),
@@ -196,6 +199,44 @@ TEST_F(ScriptFieldFixture, ScriptFieldReaderEdgeCases)
             [](void* o) { EXPECT_EQ("a", Utf8(static_cast<StringField*>(o)->value)); }},
         {"invalid UTF-8", "StringField", [](void*) {}, Bytes({2, 0, 0, 0, 0xC0, 0x41, 0, 0}),
             [](void* o) { EXPECT_EQ("\xEF\xBF\xBD" "A", Utf8(static_cast<StringField*>(o)->value)); }},
+        // Strings never change: an equal ASCII text keeps the field's string.
+        {"equal text keeps the string", "StringField",
+            [&](void* o) { static_cast<StringField*>(o)->value = keptString = covane::StringNew("ab"); },
+            Bytes({2, 0, 0, 0, 'a', 'b', 0, 0}),
+            [&](void* o) { EXPECT_EQ(keptString, static_cast<StringField*>(o)->value); }},
+        {"other text replaces the string", "StringField",
+            [&](void* o) { static_cast<StringField*>(o)->value = keptString = covane::StringNew("ab"); },
+            Bytes({2, 0, 0, 0, 'a', 'c', 0, 0}),
+            [&](void* o) {
+                EXPECT_NE(keptString, static_cast<StringField*>(o)->value);
+                EXPECT_EQ("ac", Utf8(static_cast<StringField*>(o)->value));
+                EXPECT_EQ("ab", Utf8(keptString));
+            }},
+        {"code units equal to the bytes are not the text", "StringField",
+            [&](void* o) {
+                const char16_t units[] = {0xC3, 0xA9};
+                static_cast<StringField*>(o)->value = keptString = covane::StringNewUTF16(units, 2);
+            },
+            Bytes({2, 0, 0, 0, 0xC3, 0xA9, 0, 0}),
+            [&](void* o) {
+                EXPECT_NE(keptString, static_cast<StringField*>(o)->value);
+                EXPECT_EQ("\xC3\xA9", Utf8(static_cast<StringField*>(o)->value));
+            }},
+        {"string elements: equal kept, other replaced", "StringArrayField",
+            [&](void* o) {
+                auto* f = static_cast<StringArrayField*>(o);
+                f->value = covane::ArrayNew(covane::ClassFromFullName("System.String"), 2);
+                covane::ArraySetObject(f->value, 0, keptString = covane::StringNew("x"));
+                covane::ArraySetObject(f->value, 1, covane::StringNew("y"));
+                keptArray = f->value;
+            },
+            Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 1, 0, 0, 0, 'z', 0, 0, 0}),
+            [&](void* o) {
+                auto* f = static_cast<StringArrayField*>(o);
+                ASSERT_EQ(keptArray, f->value);
+                EXPECT_EQ(keptString, covane::ArrayGetObject(f->value, 0));
+                EXPECT_EQ("z", Utf8(static_cast<covane::String*>(covane::ArrayGetObject(f->value, 1))));
+            }},
         {"null nested object", "NullHolders", [](void*) {}, Concat({Int32Bytes(9), Int32Bytes(0), Int32Bytes(0)}),
             [](void* o) {
                 auto* h = static_cast<NullHolders*>(o);

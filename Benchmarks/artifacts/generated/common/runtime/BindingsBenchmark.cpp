@@ -366,15 +366,23 @@ BENCHMARK(BM_PlayableGetInputWeightThroughSlot);
 void BM_PlayableGetInputWeightDirect(benchmark::State& state)
 {
     ScriptingObjectPtr target = Weighted().target;
+    int32_t index = 0;
     volatile float weight = 0.0f;
     for (auto _ : state)
     {
         // The node is found from the script object and the weight read from
         // it each time, as the native does: the inline getter would
-        // otherwise be hoisted out of the loop.
+        // otherwise be hoisted out of the loop. The native's checks are paid
+        // too (a null object or node raises), and the port is not known to
+        // the optimiser, as the native's argument is not.
         benchmark::DoNotOptimize(target);
+        benchmark::DoNotOptimize(index);
+        if (target == nullptr)
+            RaiseNullExceptionFormat("GetRef");
         Playable* node = ScriptingObjectRecordField<Playable>(target);
-        weight = Playable::GetInputWeight(node, 0);
+        if (node == nullptr)
+            RaiseNullExceptionFormat("GetRef");
+        weight = Playable::GetInputWeight(node, index);
     }
     benchmark::DoNotOptimize(weight);
 }
