@@ -50,8 +50,9 @@ struct DeferredLightingValues
 //
 // The forward loop keeps one light record per node, all in one block it
 // allocates (objectLightRecordSize bytes each, 16-byte aligned), built by
-// setupObjectLights and destroyed by destroyObjectLights before the block
-// is freed. The records stay untouched between the two calls.
+// setupObjectLights and destroyed by destroyObjectLights, all in one call,
+// before the block is freed. The records stay untouched between the two
+// calls.
 struct CameraLightingHooks
 {
     // Draws `camera`'s skybox, between the camera's skybox events.
@@ -65,7 +66,11 @@ struct CameraLightingHooks
     // subshader without per-pixel lights.
     int (*setupObjectLights)(const CullResults& results, int nodeIndex, uint32_t flags, int pixelLightCount,
         void* record);
-    void (*destroyObjectLights)(void* record);
+    // Destroys the built records of a block of `count` records `stride`
+    // bytes apart: record i was built when `additional[i]` (its answer, 0
+    // for a negative one) is not negative. One call per block: a call per
+    // record would cost the loop as much as the records' own set-up.
+    void (*destroyObjectLights)(void* block, size_t stride, const int32_t* additional, size_t count);
     // Before a forward base pass: the main light and vertex lights; the
     // object's harmonics (ambient and the lights folded in, 27
     // coefficients) go to `outHarmonics` for the loop to send.

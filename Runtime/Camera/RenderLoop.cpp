@@ -1,7 +1,10 @@
 #include "Runtime/Camera/RenderLoop.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -255,11 +258,7 @@ public:
     {
         if (m_Block == nullptr)
             return;
-        const auto destroy = m_Hooks.destroyObjectLights;
-        const int32_t* counts = m_Counts.data();
-        for (size_t i = 0, end = m_Counts.size(); i < end; ++i)
-            if (counts[i] != kNotBuilt)
-                destroy(m_Block + i * m_Stride);
+        m_Hooks.destroyObjectLights(m_Block, m_Stride, m_Counts.data(), m_Counts.size());
         KEMRA_FREE(kMemTempAlloc, m_Block);
     }
     ObjectLightRecords(const ObjectLightRecords&) = delete;
@@ -610,6 +609,8 @@ bool IsPassUsable(int mode, bool vertexLit, bool staticLightmap, bool rgbmLightm
         (mode == kLightModeVertexLitLightmapRGBM && staticLightmap && rgbmLightmaps);
 }
 
+static_assert(offsetof(ForwardDrawItem, nodeIndex) == 8, "an item's node index is its third word");
+
 // The usable passes of one subshader in one lighting state, as items
 // without their node, in pass order. Consecutive nodes of one subshader and
 // state (most nodes of a material) take the list already made.
@@ -652,14 +653,14 @@ public:
     // the end of what was written.
     ForwardDrawItem* WriteItems(int nodeIndex, ForwardDrawItem* out) const
     {
+        // Each item is its pass's item with the node index put in: one
+        // 16-byte or and store, the list's items having index 0.
         const int count = m_Count;
         const ForwardDrawItem* in = m_Items;
+        const __m128i node = _mm_set_epi32(0, nodeIndex, 0, 0);
         for (int u = 0; u < count; ++u)
-        {
-            ForwardDrawItem item = in[u];
-            item.nodeIndex = nodeIndex;
-            out[u] = item;
-        }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u),
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + u)), node));
         return out + count;
     }
     int Count() const { return m_Count; }

@@ -644,18 +644,35 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context)
                 kLogModeError);
             break;
         }
-        CommandStreamReader reader(bytes, offset + 4);
         if (code == kRenderCommandSetGlobalFloat)
         {
-            // Buffers hold long runs of global floats: these are set here,
-            // without the dispatch every other record goes through.
-            const int32_t name = reader.Read<int32_t>();
-            context.properties.SetFloat(name, reader.Read<float>());
+            // Buffers hold long runs of global floats: a run is set here,
+            // record after record while the next is whole and of the same
+            // kind (12 bytes, always on a 4-byte boundary), without the
+            // dispatch and the measuring every other record goes through.
+            constexpr size_t kFloatRecordBytes = 4 + kFixedFieldBytes[kRenderCommandSetGlobalFloat];
+            static_assert(kFloatRecordBytes % 4 == 0, "a run of float records stays aligned");
+            ShaderPropertySheet& properties = context.properties;
+            for (;;)
+            {
+                int32_t name;
+                float value;
+                std::memcpy(&name, bytes + offset + 4, sizeof(name));
+                std::memcpy(&value, bytes + offset + 8, sizeof(value));
+                properties.SetFloat(name, value);
+                offset += kFloatRecordBytes;
+                uint32_t next = kRenderCommandCount;
+                if (offset + kFloatRecordBytes > size)
+                    break;
+                std::memcpy(&next, bytes + offset, sizeof(next));
+                if (next != kRenderCommandSetGlobalFloat)
+                    break;
+            }
+            previous = code;
+            continue;
         }
-        else
-        {
-            targetsChanged |= ExecuteCommand(code, reader, context);
-        }
+        CommandStreamReader reader(bytes, offset + 4);
+        targetsChanged |= ExecuteCommand(code, reader, context);
         previous = code;
         offset = end;
     }

@@ -98,6 +98,13 @@ public:
     }
 
     void WriteSubmitData();
+    // Writer: bytes written since the last WriteSubmitData, and whether the
+    // reader sleeps on data (a hint: it may fall asleep just after).
+    uint64_t GetUnsubmittedBytes() const
+    {
+        return m_WritePosition + m_WriteWrap - m_WriterPublished.load(std::memory_order_relaxed);
+    }
+    bool IsReaderWaiting() const { return m_ReaderWaiting.load(std::memory_order_relaxed) != 0; }
     void ReadReleaseData();
     void SendWriteSignal();
     void SendReadSignal();

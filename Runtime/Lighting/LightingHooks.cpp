@@ -96,9 +96,12 @@ void RendererProbeBlend(const BaseRenderer& renderer, const AABB& bounds, Render
         sky, out);
 }
 
-void DestroyObjectLights(void* record)
+void DestroyObjectLights(void* block, size_t stride, const int32_t* additional, size_t count)
 {
-    static_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
+    char* record = static_cast<char*>(block);
+    for (size_t i = 0; i < count; ++i, record += stride)
+        if (additional[i] >= 0)
+            reinterpret_cast<ForwardLightsBlock*>(record)->~ForwardLightsBlock();
 }
 
 void SetupForwardBaseLightsForRecord(const void* record, ShaderPassContext& context, float outHarmonics[27])

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,13 +62,14 @@ void TextureEnvironment::SetTextureWithDimensionCheck(TextureID id, int dimensio
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemoryLabel label)
-    : m_Names(label), m_Offsets(label), m_Flags(label), m_Values(label), m_Hash(0)
+    : m_Names(label), m_Offsets(label), m_Flags(label), m_Values(label), m_Hash(0), m_Index(label)
 {
     std::memset(m_SectionStart, 0, sizeof(m_SectionStart));
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemoryLabel label, const ShaderPropertySheet& other)
-    : m_Names(label), m_Offsets(label), m_Flags(other.m_Flags.get_label()), m_Values(label), m_Hash(0)
+    : m_Names(label), m_Offsets(label), m_Flags(other.m_Flags.get_label()), m_Values(label), m_Hash(0),
+      m_Index(label)
 {
     CopyFrom(other);
 }
@@ -82,20 +84,25 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
     m_Flags.assign(other.m_Flags.begin(), other.m_Flags.end());
     m_Values.assign(other.m_Values.begin(), other.m_Values.end());
     m_Hash = other.m_Hash;
+    RebuildIndex();
 }
 
 void ShaderPropertySheet::Clear(bool keepStorage)
 {
     std::memset(m_SectionStart, 0, sizeof(m_SectionStart));
     m_Hash = 0;
+    m_IndexMask = 0;
+    m_IndexShift = 0;
     if (keepStorage && m_Names.owns_data())
     {
+        m_Index.clear();
         m_Names.clear();
         m_Offsets.clear();
         m_Flags.clear();
         m_Values.clear();
         return;
     }
+    m_Index.clear_dealloc();
     m_Names.clear_dealloc();
     m_Offsets.clear_dealloc();
     m_Flags.clear_dealloc();
@@ -132,7 +139,61 @@ int ShaderPropertySheet::AddProperty(int name, PropertyKind kind, int valueSize,
     InsertAt(m_Flags, size_t(position), flags);
     // Values grow by exactly the new value: a view's bytes are copied first.
     m_Values.resize_initialized(size_t(offset + valueSize), 0);
+    IndexInsertedProperty(position, kind);
     return offset;
+}
+
+void ShaderPropertySheet::PlaceInIndex(uint32_t entry, int name)
+{
+    uint32_t slot = IndexSlotOf(name);
+    while (m_Index[slot] != kEmptySlot)
+        slot = (slot + 1) & m_IndexMask;
+    m_Index[slot] = uint16_t(entry);
+}
+
+void ShaderPropertySheet::IndexInsertedProperty(int position, PropertyKind kind)
+{
+    const int count = m_SectionStart[kKindCount];
+    // Half the slots at most are taken: past that the index is made anew,
+    // larger (and so is it when there was none yet).
+    if (m_IndexMask == 0 || count > kMostIndexedProperties || uint32_t(count) * 2 > m_IndexMask + 1)
+    {
+        RebuildIndex();
+        return;
+    }
+    // The properties after the new one moved up by one.
+    for (uint16_t& entry : m_Index)
+        if (entry != kEmptySlot && int(entry & kIndexPositionMask) >= position)
+            ++entry;
+    PlaceInIndex((uint32_t(kind) << kIndexPositionBits) | uint32_t(position), m_Names[size_t(position)]);
+}
+
+void ShaderPropertySheet::DropIndex()
+{
+    m_Index.clear_dealloc();
+    m_IndexMask = 0;
+    m_IndexShift = 0;
+}
+
+void ShaderPropertySheet::RebuildIndex()
+{
+    const int count = m_SectionStart[kKindCount];
+    if (count < kIndexedProperties || count > kMostIndexedProperties || !m_Names.owns_data())
+    {
+        DropIndex();
+        return;
+    }
+    uint32_t bits = 4;
+    while ((1u << bits) < uint32_t(count) * 2)
+        ++bits;
+    m_Index.resize_uninitialized(size_t(1) << bits);
+    std::fill(m_Index.begin(), m_Index.end(), uint16_t(kEmptySlot));
+    m_IndexMask = (1u << bits) - 1;
+    m_IndexShift = 32 - bits;
+    // In ascending position: the first of a name and kind comes first in its run.
+    for (int kind = 0; kind < kKindCount; ++kind)
+        for (int i = m_SectionStart[kind]; i < m_SectionStart[kind + 1]; ++i)
+            PlaceInIndex((uint32_t(kind) << kIndexPositionBits) | uint32_t(i), m_Names[size_t(i)]);
 }
 
 bool ShaderPropertySheet::HasProperty(int name) const

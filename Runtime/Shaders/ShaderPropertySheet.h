@@ -169,6 +169,24 @@ public:
     // cutting the matches.
     int FindPropertyPosition(int name, PropertyKind kind) const
     {
+        if (m_IndexMask != 0)
+        {
+            // The first entry of the name and kind along its probe run: the
+            // runs keep positions in ascending order of each name and kind.
+            const uint16_t* slots = m_Index.data();
+            const int32_t* names = m_Names.data();
+            const uint32_t wanted = uint32_t(kind) << kIndexPositionBits;
+            uint32_t slot = IndexSlotOf(name);
+            for (;;)
+            {
+                const uint32_t entry = slots[slot];
+                if ((entry & ~kIndexPositionMask) == wanted && names[entry & kIndexPositionMask] == name)
+                    return int(entry & kIndexPositionMask);
+                if (entry == kEmptySlot)
+                    return -1;
+                slot = (slot + 1) & m_IndexMask;
+            }
+        }
         const int32_t* names = m_Names.data();
         const int end = m_SectionStart[kind + 1];
         const int count = m_SectionStart[kKindCount];
@@ -197,6 +215,22 @@ public:
     const T& GetValueAt(int offset) const { return *reinterpret_cast<const T*>(m_Values.data() + offset); }
 
 private:
+    // Sheets of at least kIndexedProperties owned properties also keep an
+    // open-addressing index from name to position: a script's or a
+    // material's lookups then cost one probe, not a scan of the section. A
+    // slot holds kind << kIndexPositionBits | position (kEmptySlot: none).
+    static constexpr int kIndexedProperties = 8;
+    static constexpr uint32_t kIndexPositionBits = 10;
+    static constexpr uint32_t kIndexPositionMask = (1u << kIndexPositionBits) - 1;
+    static constexpr int kMostIndexedProperties = int(kIndexPositionMask);
+    static constexpr uint32_t kEmptySlot = 0xFFFFu;
+    uint32_t IndexSlotOf(int name) const { return (uint32_t(name) * 0x9E3779B1u) >> m_IndexShift; }
+    void PlaceInIndex(uint32_t entry, int name);
+    // After `position` was inserted into `kind`'s section.
+    void IndexInsertedProperty(int position, PropertyKind kind);
+    void RebuildIndex();
+    void DropIndex();
+
     template<class T>
     T& ValueAt(int offset)
     {
@@ -222,4 +256,8 @@ private:
     dynamic_array<uint8_t> m_Flags;
     dynamic_array<uint8_t> m_Values;
     uint32_t m_Hash;
+    dynamic_array<uint16_t> m_Index;
+    // The index's slot count minus one (0: no index) and its hash shift.
+    uint32_t m_IndexMask = 0;
+    uint32_t m_IndexShift = 0;
 };

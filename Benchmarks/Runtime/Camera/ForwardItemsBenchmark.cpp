@@ -28,7 +28,7 @@ constexpr int kNodes = 5000;
 
 size_t StubRecordSize() { return 16; }
 int StubSetup(const CullResults&, int, uint32_t, int, void*) { return 1; }
-void StubDestroy(void*) {}
+void StubDestroy(void*, size_t, const int32_t*, size_t) {}
 
 struct ForwardInput
 {

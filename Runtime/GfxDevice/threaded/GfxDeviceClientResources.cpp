@@ -11,6 +11,9 @@
 
 namespace
 {
+// How much of the stream waits, at most, before a draw publishes it.
+constexpr uint64_t kDrawPublishBytes = 4096;
+
 bool Borrowed(uint32_t uploadFlags)
 {
     return (uploadFlags & 1) != 0;
@@ -328,7 +331,14 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource
         WriteValue(uint64_t(streams[i].stride));
     }
     WriteBytes(ranges, sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0)));
-    Submit();
+    // A draw is published once a few draws' worth is waiting, or at once
+    // when the render thread sleeps for want of work: a publish per draw
+    // makes the two threads trade the position's cache line every draw.
+    // Whatever the client later waits for is published before the wait.
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    if (stream.GetMode() != ThreadedStreamBuffer::kModeThreaded || stream.IsReaderWaiting() ||
+        stream.GetUnsubmittedBytes() >= kDrawPublishBytes)
+        Submit();
 }
 
 void GfxDeviceClient::AddStaticBatchStats(int primitives, int vertices, int objects)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -223,6 +224,64 @@ TEST_F(CommandBufferTest, AStreamCutAtEveryByteRunsOnlyItsWholeRecords)
     m_PluginEvents.clear();
     whole.Execute(context);
     EXPECT_EQ((std::vector<int>{1, 2}), m_PluginEvents);
+}
+
+// Runs of global floats, broken by another record and cut at every byte: the
+// floats of the whole records before the cut are set, in order, and a cut
+// inside a float record is logged like any other.
+TEST_F(CommandBufferTest, RunsOfGlobalFloatsSetEveryWholeRecordBeforeACut)
+{
+    RenderingCommandBuffer whole;
+    const struct
+    {
+        int name;
+        float value;
+    } floats[] = {{1, 1.0f}, {2, 2.0f}, {3, 3.0f}, {1, 4.0f}, {4, 5.0f}};
+    std::vector<size_t> ends;
+    for (int i = 0; i < 5; ++i)
+    {
+        if (i == 3)
+        {
+            whole.RecordSetGlobalVector(9, Vector4f(1, 2, 3, 4));
+            ends.push_back(whole.GetStream().size());
+        }
+        whole.RecordSetGlobalFloat(floats[i].name, floats[i].value);
+        ends.push_back(whole.GetStream().size());
+    }
+    const size_t total = whole.GetStream().size();
+    for (size_t cut = 0; cut <= total; ++cut)
+    {
+        ShaderPassContext context;
+        RenderingCommandBuffer buffer;
+        // Each error is logged once per message: a name of its own per cut.
+        buffer.SetName(("Floats cut at " + std::to_string(cut)).c_str());
+        buffer.SetStream(whole.GetStream().data(), cut);
+        LogCapture log;
+        buffer.Execute(context);
+        // What the whole records before the cut leave each name with.
+        float expected[5] = {0, 0, 0, 0, 0};
+        bool set[5] = {false, false, false, false, false};
+        for (int i = 0, record = 0; i < 5; ++i, ++record)
+        {
+            if (i == 3)
+                ++record;
+            if (ends[size_t(record)] > cut)
+                break;
+            expected[floats[i].name] = floats[i].value;
+            set[floats[i].name] = true;
+        }
+        for (int name = 1; name <= 4; ++name)
+        {
+            const int position = context.properties.FindPropertyPosition(name, ShaderPropertySheet::kFloat);
+            ASSERT_EQ(set[name], position >= 0) << "name " << name << " cut " << cut;
+            if (position >= 0)
+            {
+                EXPECT_EQ(expected[name], context.properties.GetFloatAt(position)) << "name " << name << " cut " << cut;
+            }
+        }
+        const bool onABoundary = cut == 0 || std::find(ends.begin(), ends.end(), cut) != ends.end();
+        EXPECT_EQ(onABoundary ? 0u : 1u, log.CountContaining("RenderingCommandBuffer: truncated command")) << cut;
+    }
 }
 
 TEST_F(CommandBufferTest, APluginEventWithoutACallbackIsSkippedWithAnError)

@@ -1485,7 +1485,26 @@ int StandInSetup(const CullResults& results, int nodeIndex, uint32_t flags, int,
     return additional;
 }
 
-void StandInDestroy(void*) {}
+// What each destroy call was given: "destroy <built> of <records>, <lights>".
+std::vector<std::string>* s_DestroyLog = nullptr;
+
+void StandInDestroy(void* block, size_t stride, const int32_t* additional, size_t count)
+{
+    int built = 0;
+    int lights = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (additional[i] < 0)
+            continue;
+        const auto& record = *static_cast<const StandInLights*>(static_cast<void*>(static_cast<char*>(block) + i * stride));
+        EXPECT_EQ(record.additional, additional[i]) << "record " << i << " is told its own answer";
+        ++built;
+        lights += record.additional;
+    }
+    if (s_DestroyLog != nullptr)
+        s_DestroyLog->push_back("destroy " + std::to_string(built) + " of " + std::to_string(count) + ", " +
+            std::to_string(lights));
+}
 
 void StandInBase(const void*, ShaderPassContext&, float harmonics[27])
 {
@@ -1544,6 +1563,39 @@ TEST_F(ForwardLightPassTest, AnAdditivePassIsDrawnOncePerAdditionalLightAndNever
     // First passes of every node first (nearest first), then the additive
     // pass of the one object with lights, each light drawn alone.
     EXPECT_EQ((std::vector<std::string>{"near 2", "far 0", "light 0", "near 2", "light 1", "near 2"}), m_Log);
+}
+
+// The records of one loop go back in one call, which is told which of them
+// were built: a node whose shader has nothing to draw on the path has none.
+TEST_F(ForwardLightPassTest, TheLightRecordsOfALoopAreDestroyedInOneCallForTheBuiltOnes)
+{
+    const struct
+    {
+        int path;
+        std::vector<std::string> log;
+    } cases[] = {
+        {kCullingPathForward, {"destroy 2 of 2, 3"}},
+        {kCullingPathVertexLit, {"destroy 0 of 2, 0"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> destroyed;
+        s_DestroyLog = &destroyed;
+        Camera& camera = MakeViewCamera();
+        camera.SetRenderingPath(c.path);
+        Material& lit = LitMaterial();
+        LoggingRenderer& near = AddRenderer("near 2", Vector3f(0, 0, 4), &lit);
+        LoggingRenderer& far = AddRenderer("far 1", Vector3f(0, 0, 20), &lit);
+        RenderThrough(camera);
+        s_DestroyLog = nullptr;
+        EXPECT_EQ(c.log, destroyed) << "path " << c.path;
+        for (LoggingRenderer* renderer : {&near, &far})
+        {
+            GetCullingScene().RemoveRenderer(renderer->sceneHandle);
+            renderer->sceneHandle = -1;
+        }
+        camera.GetGameObject().SetActive(false);
+    }
 }
 
 // On the vertex-lit path no per-pixel light is drawn: the vertex-lit

@@ -221,6 +221,69 @@ TEST_F(ShaderPropertySheetTest, ABareTextureIdHasNoDerivedVectorsAndAMismatchIsR
     EXPECT_EQ(1u, log.Count());
 }
 
+namespace
+{
+// The first position of `name` in `kind`'s section, by a plain scan.
+int ScannedPosition(const ShaderPropertySheet& sheet, int name, int kind)
+{
+    for (int i = sheet.GetSectionStart(kind); i < sheet.GetSectionStart(kind + 1); ++i)
+        if (sheet.GetNames()[size_t(i)] == name)
+            return i;
+    return -1;
+}
+
+// Every name the sheet was given, and some it was not, in every kind.
+void ExpectLookupsAsScanned(const ShaderPropertySheet& sheet, int names, const char* what)
+{
+    for (int name = 0; name < names + 3; ++name)
+        for (int kind = 0; kind < ShaderPropertySheet::kKindCount; ++kind)
+            ASSERT_EQ(ScannedPosition(sheet, 100 + name * 37, kind),
+                sheet.FindPropertyPosition(100 + name * 37, ShaderPropertySheet::PropertyKind(kind)))
+                << what << ": name " << name << " kind " << kind << " of " << sheet.GetPropertyCount();
+}
+}
+
+// Lookups answer the first property of a name and kind whatever the sheet's
+// size: small sheets scan, larger ones keep an index that follows every
+// insertion into the middle of the sections, copies, clears and views.
+TEST_F(ShaderPropertySheetTest, EveryLookupAnswersTheFirstOfItsNameAndKindAtEverySize)
+{
+    const int sizes[] = {3, 7, 8, 9, 40, 1100};
+    for (int size : sizes)
+    {
+        ShaderPropertySheet sheet;
+        for (int i = 0; i < size; ++i)
+        {
+            // Kinds interleaved, so most adds go into the middle; every fifth
+            // name also as a vector, every seventh added twice.
+            const int name = 100 + i * 37;
+            const auto kind = ShaderPropertySheet::PropertyKind(i % 3 == 0 ? 2 : i % 3);
+            sheet.AddProperty(name, kind, kind == ShaderPropertySheet::kMatrix ? 64 : 16, 0);
+            if (i % 5 == 0 && kind != ShaderPropertySheet::kVector)
+                sheet.AddProperty(name, ShaderPropertySheet::kVector, 16, 0);
+            if (i % 7 == 0)
+                sheet.AddProperty(name, kind, 16, 0);
+            if (size < 100 || i == 700 || i + 1 == size)
+                ExpectLookupsAsScanned(sheet, i + 1, "growing");
+        }
+        ShaderPropertySheet copy(kMemShader, sheet);
+        ExpectLookupsAsScanned(copy, size, "copy");
+
+        std::vector<uint8_t> block(sheet.GetStreamedSize());
+        sheet.WriteToStream(block.data());
+        ShaderPropertySheet view;
+        view.ReadFromStream(block.data(), block.size());
+        ExpectLookupsAsScanned(view, size, "view");
+        view.AddProperty(100 + size * 37, ShaderPropertySheet::kFloat, 4, 0);
+        ExpectLookupsAsScanned(view, size + 1, "view written");
+
+        sheet.Clear(true);
+        EXPECT_EQ(-1, sheet.FindPropertyPosition(100, ShaderPropertySheet::kMatrix));
+        sheet.SetVector(100 + 37, Vector4f(1, 2, 3, 4));
+        ExpectLookupsAsScanned(sheet, size, "cleared");
+    }
+}
+
 TEST_F(ShaderPropertySheetTest, AStreamViewKeepsHashAndLookupsAndCopiesBeforeItIsWritten)
 {
     ShaderPropertySheet sheet;
