@@ -48,13 +48,13 @@ constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // The counts below keep the whole program under three minutes on two
 // processors (CI runs every test there), its shards run two at a time.
 // Bytes of each scene file the sweep changes, spread evenly over the file
-// (the first scene is 2.5 KB: every second byte of it).
-constexpr size_t kSceneBytes = 1250;
+// (the first scene is 2.5 KB: about every second byte of it).
+constexpr size_t kSceneBytes = 1300;
 // Bytes of the managers file (17 KB with the run's resource map), spread
-// evenly over it: about every third.
-constexpr size_t kGlobalManagersBytes = 6000;
+// evenly over it: more than every third.
+constexpr size_t kGlobalManagersBytes = 6600;
 // Copies started through the player program, per file.
-constexpr size_t kPlayerRunsPerFile = 70;
+constexpr size_t kPlayerRunsPerFile = 80;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
