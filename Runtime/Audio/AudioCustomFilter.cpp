@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -13,6 +14,7 @@
 namespace
 {
 const char* const kFilterFile = "Runtime/Audio/AudioCustomFilter";
+std::atomic<size_t> s_UnitCount{0};
 }
 
 AudioCustomFilter::AudioCustomFilter(Behaviour* owner) : m_Owner(owner)
@@ -46,6 +48,7 @@ void AudioCustomFilter::Init()
         m_DSP = nullptr;
         return;
     }
+    s_UnitCount.fetch_add(1, std::memory_order_relaxed);
     m_DSP->setBypass(true);
 }
 
@@ -69,13 +72,21 @@ void AudioCustomFilter::Release()
     }
     CheckFMODCall(m_DSP->release(), kFilterFile, __LINE__, "m_DSP->release()");
     m_DSP = nullptr;
+    s_UnitCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void AudioCustomFilter::ForgetDSP()
 {
+    if (m_DSP != nullptr)
+        s_UnitCount.fetch_sub(1, std::memory_order_relaxed);
     m_DSP = nullptr;
     m_PlayingSource = nullptr;
     m_Listener = nullptr;
+}
+
+size_t AudioCustomFilter::GetUnitCount()
+{
+    return s_UnitCount.load(std::memory_order_relaxed);
 }
 
 void AudioCustomFilter::WriteOutput(const float* samples, const AudioFilterBlock& block)

@@ -37,6 +37,9 @@ public:
     // its unit (and of the source and listener that held it) without a kit
     // call; GetOrCreateDSP makes a new one on the next kit.
     void ForgetDSP();
+    // Filters that hold a unit now: with none, closing the kit has no
+    // filter to visit among all the loaded objects.
+    static size_t GetUnitCount();
 
     Behaviour* GetOwner() const { return m_Owner; }
     bool IsInCallback() const { return m_InCallback; }

@@ -71,6 +71,9 @@ void ForEachFilterDSP(bool create, void (*action)(Behaviour& owner, AudioCustomF
     const AudioScriptingHooks& hooks = GetAudioScriptingHooks();
     if (hooks.customFilterOf == nullptr)
         return;
+    // Only a visit that creates units needs filters without one.
+    if (!create && AudioCustomFilter::GetUnitCount() == 0)
+        return;
     ObjectArray objects;
     Object::FindObjectsOfClass(kMonoBehaviourClassID, objects, false);
     for (Object* object : objects)

@@ -13,6 +13,11 @@
 namespace
 {
 constexpr size_t kStreamSize = 0x80000;
+// Nothing waits on the frees: the thread sleeps as soon as its stream is
+// empty instead of spinning for the next batch (the stream's default spin
+// suits a render thread fed every frame, not a batch every few loads, and
+// took a processor from the loading and main threads after each batch).
+constexpr int kStreamSpinCount = 0;
 // The count is padded so that the slots after it stay 8-byte aligned: every
 // value in the ring is a multiple of 8 bytes and the ring starts 64-aligned.
 constexpr size_t kBatchHeaderSize = 8;
@@ -57,6 +62,7 @@ void StartBatchDeleteObjectsThread()
     if (s_Thread != nullptr)
         return;
     s_Stream = KEMRA_NEW(ThreadedStreamBuffer, kMemGarbageCollector)(ThreadedStreamBuffer::kModeThreaded, kStreamSize);
+    s_Stream->SetSpinCount(kStreamSpinCount);
     s_Thread = KEMRA_NEW(Thread, kMemGarbageCollector)();
     s_Thread->SetName("BatchDeleteObjects");
     s_Thread->SetPriority(kBelowNormalPriority);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/PreloadManager.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Runtime/Core/GlobalCallbacks.h"
@@ -21,7 +22,7 @@ void EraseAt(dynamic_array<PreloadManagerOperation*>& operations, size_t index)
 }
 
 PreloadManager::PreloadManager()
-    : m_Queue(kMemDynamicArray), m_Integrating(kMemDynamicArray), m_Domain(nullptr), m_SkipDraining(false)
+    : m_Queue(kMemDynamicArray), m_Integrating(kMemDynamicArray), m_ProgressCount(0), m_LeftLoop(false), m_Domain(nullptr), m_SkipDraining(false)
 {
     SetName("KemraPreload");
     SetPriority(kBelowNormalPriority);
@@ -89,6 +90,8 @@ void PreloadManager::RunLoop()
         PerformNextOperation();
         GetMemoryManager().ThreadTempFrameMaintenance();
     }
+    // Stop waits for the thread to leave.
+    SignalProgress(true);
 
     if (attached != nullptr)
         DetachLoadingThread(attached);
@@ -123,6 +126,7 @@ void PreloadManager::PerformNextOperation()
     // reads "performed" sees everything Perform wrote.
     operation->SetState(PreloadManagerOperation::kPerformed);
     // From here the main thread may integrate and free the operation.
+    SignalProgress();
     if (!canPerformNext)
         m_IntegrationSemaphore.WaitForSignal();
 }
@@ -137,6 +141,10 @@ void PreloadManager::StartThreadIfNeeded(bool stopping)
             return;
     }
     m_Domain = GetLoadingThreadDomain();
+    {
+        std::lock_guard<std::mutex> lock(m_ProgressMutex);
+        m_LeftLoop = false;
+    }
     Thread::Run(&PreloadManager::Run, this, kThreadStackSize, kProcessorMask);
 }
 
@@ -201,15 +209,67 @@ void PreloadManager::UpdatePreloading()
     }
 }
 
+void PreloadManager::SignalProgress(bool leaving)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ProgressMutex);
+        ++m_ProgressCount;
+        m_LeftLoop = m_LeftLoop || leaving;
+    }
+    m_ProgressSignal.notify_all();
+}
+
+bool PreloadManager::HasLeftLoop()
+{
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    return m_LeftLoop;
+}
+
+uint64_t PreloadManager::GetProgressCount()
+{
+    std::lock_guard<std::mutex> lock(m_ProgressMutex);
+    return m_ProgressCount;
+}
+
+void PreloadManager::WaitForProgress(uint64_t seen, double seconds)
+{
+    std::unique_lock<std::mutex> lock(m_ProgressMutex);
+    m_ProgressSignal.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_ProgressCount != seen; });
+}
+
+void PreloadManager::PauseBetweenSteps(uint64_t seen, int& stepsWithoutProgress)
+{
+    PreloadManagerOperation* next = PeekIntegratingOperation();
+    if (next != nullptr && next->GetState() == PreloadManagerOperation::kPerformed)
+    {
+        // A scene switches one step after its assets are in, and a slice
+        // leaves objects queued while the loading lock is busy: the first
+        // repeat is at once, later ones let the other side run.
+        if (stepsWithoutProgress++ > 0)
+            Thread::Sleep(0.001);
+        return;
+    }
+    stepsWithoutProgress = 0;
+    // The loading thread is still performing: the 10 ms and 1 ms pauses
+    // bound the wait, its signal ends it.
+    WaitForProgress(seen, 0.011);
+}
+
 void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
     const ThreadPriority previous = GetPriority();
     SetPriority(kHighPriority);
+    int stepsWithoutProgress = 0;
     while (IsLoadingOrQueued())
     {
-        UpdatePreloadingSingleStep(kStepIgnoreSceneActivation, kUnlimitedBudget);
-        Thread::Sleep(0.01);
-        Thread::Sleep(0.001);
+        const uint64_t seen = GetProgressCount();
+        if (UpdatePreloadingSingleStep(kStepIgnoreSceneActivation, kUnlimitedBudget))
+        {
+            // The next operation may be performed already.
+            stepsWithoutProgress = 0;
+            continue;
+        }
+        PauseBetweenSteps(seen, stepsWithoutProgress);
     }
     SetPriority(previous);
 }
@@ -227,10 +287,17 @@ void PreloadManager::Stop()
     }
     else
     {
-        while (IsRunning() || PeekIntegratingOperation() != nullptr)
+        for (;;)
         {
-            UpdatePreloadingSingleStep(kStepStopping, kUnlimitedBudget);
-            Thread::Sleep(0.01);
+            const uint64_t seen = GetProgressCount();
+            // A thread that left its loop only has its detach left, which
+            // the join below waits for.
+            if ((!IsRunning() || HasLeftLoop()) && PeekIntegratingOperation() == nullptr)
+                break;
+            if (UpdatePreloadingSingleStep(kStepStopping, kUnlimitedBudget))
+                continue;
+            // Woken when the thread performed its last operation or left.
+            WaitForProgress(seen, 0.01);
         }
     }
     WaitForExit(true);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/Semaphore.h"
@@ -79,7 +81,10 @@ private:
 // m_Queue and m_Integrating; Perform runs outside it. The loading thread
 // touches an operation only between taking it and setting its state to
 // performed (and, when the operation blocks it, waits on m_IntegrationSemaphore
-// until the main thread integrated it).
+// until the main thread integrated it). m_ProgressMutex guards
+// m_ProgressCount and m_LeftLoop; the loading thread raises the count (and signals
+// m_ProgressSignal for) whenever an operation turns performed and when it
+// leaves its loop, so that a waiting main thread wakes at once.
 class PreloadManager : public Thread
 {
 public:
@@ -137,12 +142,30 @@ private:
     void PerformNextOperation();
     // Drops what Stop found still queued or taken but not integrated.
     void CancelRemainingOperations();
+    // Loading thread: an operation turned performed, or (`leaving`) the
+    // thread left its loop.
+    void SignalProgress(bool leaving = false);
+    // True from the loading thread's leaving its loop until it is started again.
+    bool HasLeftLoop();
+    uint64_t GetProgressCount();
+    // Main thread: returns once the loading thread signalled progress past
+    // `seen`, or after `seconds` (which bounds the wait when it never does).
+    void WaitForProgress(uint64_t seen, double seconds);
+    // Main thread, between integration steps while waiting for everything:
+    // no pause when the next operation to integrate is performed (it asked
+    // for one more step), a brief one when it keeps asking, and otherwise a
+    // wait for the loading thread, which ends as soon as it performed one.
+    void PauseBetweenSteps(uint64_t seen, int& stepsWithoutProgress);
 
     Semaphore m_WorkSemaphore;
     Semaphore m_IntegrationSemaphore;
     Mutex m_QueueMutex;
     dynamic_array<PreloadManagerOperation*> m_Queue;
     dynamic_array<PreloadManagerOperation*> m_Integrating;
+    std::mutex m_ProgressMutex;
+    std::condition_variable m_ProgressSignal;
+    uint64_t m_ProgressCount;
+    bool m_LeftLoop;
     ScriptingDomainPtr m_Domain;
     bool m_SkipDraining;
 };

@@ -8,6 +8,7 @@
 // shards that ctest runs as cases of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,8 +18,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,13 +48,13 @@ constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // The counts below keep the whole program under three minutes on two
 // processors (CI runs every test there), its shards run two at a time.
 // Bytes of each scene file the sweep changes, spread evenly over the file
-// (the first scene is 2.5 KB: every second byte of it).
-constexpr size_t kSceneBytes = 1250;
+// (the first scene is 2.5 KB: about every second byte of it).
+constexpr size_t kSceneBytes = 1300;
 // Bytes of the managers file (17 KB with the run's resource map), spread
-// evenly over it: about every third.
-constexpr size_t kGlobalManagersBytes = 6000;
+// evenly over it: more than every third.
+constexpr size_t kGlobalManagersBytes = 6600;
 // Copies started through the player program, per file.
-constexpr size_t kPlayerRunsPerFile = 70;
+constexpr size_t kPlayerRunsPerFile = 80;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
@@ -175,23 +178,17 @@ void LoadGlobalManagersCopy(const std::string& name)
 }
 
 // As a scene switch does: the level and its shared assets loaded, awakened
-// and made the scene; the switch to the next copy unloads it. The loading
-// thread's steps are driven here as the engine's own wait for a synchronous
-// load drives them, without its pauses between steps (a few copies a second
-// otherwise). The streams of both files are let go afterwards unless
-// `keepSharedAssets`: then the good shared assets stay read for the next
-// copy of the level, as they stay when a player loads its first scene again.
+// and made the scene; the switch to the next copy unloads it. The copy is
+// waited for as a synchronous scene load waits for it. The streams of both
+// files are let go afterwards unless `keepSharedAssets`: then the good
+// shared assets stay read for the next copy of the level, as they stay when
+// a player loads its first scene again.
 void LoadSceneCopy(const char* levelFile, const char* sharedAssetsFile, bool keepSharedAssets = false)
 {
     LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(
         "Scenes/level0.json", levelFile, sharedAssetsFile, Hash128(), 0, 0, true, nullptr);
     ASSERT_NE(nullptr, operation);
-    PreloadManager& preload = GetPreloadManager();
-    while (preload.IsLoadingOrQueued())
-    {
-        preload.UpdatePreloadingSingleStep(PreloadManager::kStepIgnoreSceneActivation, PreloadManager::kUnlimitedBudget);
-        std::this_thread::yield();
-    }
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     operation->Release();
     GetPersistentManager().UnloadStream(levelFile, true);
     if (!keepSharedAssets)
@@ -251,19 +248,32 @@ PlayerEnd RunPlayerOn(const std::string& bundle)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return end;
+    // Waited for on a process descriptor, so that its end is seen at once.
+    const int descriptor = (int)syscall(SYS_pidfd_open, child, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPlayerRunSeconds);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0)
     {
-        if (std::chrono::steady_clock::now() > deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
         {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            if (descriptor >= 0)
+                close(descriptor);
             end.signal = -1;
             return end;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (descriptor >= 0)
+        {
+            pollfd ended = {descriptor, POLLIN, 0};
+            poll(&ended, 1, (int)std::min<long long>(left.count(), 1000));
+        }
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (descriptor >= 0)
+        close(descriptor);
     end.exited = WIFEXITED(status);
     end.code = end.exited ? WEXITSTATUS(status) : 0;
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -430,6 +430,37 @@ TEST_F(PreloadManagerTest, AStoppedManagerRunsAgainWhenWorkArrives)
     EXPECT_EQ(1, after.callbacks.completions);
 }
 
+// The waits end when the loading thread has done its part, not after a fixed
+// pause per step: with a pause of 11 ms after each integration, as a
+// synchronous load once waited, twenty operations took 220 ms or more, and
+// every stop of a running thread 10 ms.
+TEST_F(PreloadManagerTest, WaitingForEverythingEndsWithTheLastIntegrationWithoutAPausePerOperation)
+{
+    for (int i = 0; i < 20; ++i)
+        Queue(Make("quick"));
+    const auto start = std::chrono::steady_clock::now();
+    manager.WaitForAllAsyncOperationsToComplete();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    for (TestOperation* operation : operations)
+        EXPECT_EQ(1, operation->callbacks.completions);
+    EXPECT_LT(waited, std::chrono::milliseconds(110));
+}
+
+TEST_F(PreloadManagerTest, StoppingEndsOnceTheThreadHasLeftWithoutAPause)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+    {
+        TestOperation& operation = Make("cycle");
+        Queue(operation);
+        manager.WaitForAllAsyncOperationsToComplete();
+        manager.Stop();
+        EXPECT_FALSE(manager.IsRunning());
+        EXPECT_TRUE(operation.IsDone());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
 TEST(PreloadManagerLifetimeTests, CreatedOnFirstUseStoppedAndDestroyedOnce)
 {
     StopPreloadManager();
