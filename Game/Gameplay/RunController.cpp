@@ -228,6 +228,19 @@ void RunController::Awake()
     ShareFacade::Init();
     ApplyQualityLevel();
     SectionData::BuildKindTable();
+    ResolveLowQualityMaterials();
+}
+
+void RunController::ResolveLowQualityMaterials()
+{
+    // The lowest quality level's pieces wear the swapper's copies of the two
+    // shared materials; without a swapper, or a material, there is no copy.
+    SharedMaterialSwapper* swapper = SharedMaterialSwapper::Instance;
+    const auto copyOf = [swapper](KemraEngine::Material* material) -> KemraEngine::Material* {
+        return Game::IsLive(swapper) && Game::IsLive(material) ? swapper->GetCopy(material) : nullptr;
+    };
+    lowQualityMaterialA = copyOf(sharedMaterialsA);
+    lowQualityMaterialB = copyOf(sharedMaterialsB);
 }
 
 void RunController::ApplySharedMaterials(KemraEngine::GameObject* object)

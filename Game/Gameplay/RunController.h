@@ -582,6 +582,9 @@ struct RunController : KemraEngine::MonoBehaviour
     // instance a pool makes gets them, so the world's pieces show what the
     // run sets on the copies, the mode's textures included.
     static void ApplySharedMaterials(KemraEngine::GameObject* object);
+    // Keeps the swapper's copies of `sharedMaterialsA`/`B` as the lowest
+    // quality level's materials (none without a swapper or a material).
+    void ResolveLowQualityMaterials();
     // Fades to fog preset `preset` over `duration` seconds (0: at once).
     void ApplyFogPreset(int32_t preset, bool immediate, float duration);
     void DestroySectionTree();

@@ -318,6 +318,39 @@ TEST_F(ModeSwitchTest, EveryPieceAPoolMakesShowsTheModesTextureBeforeAndAfterASw
     EXPECT_EQ(m_Normal[1], textureOf(after));
 }
 
+TEST_F(ModeSwitchTest, AwakeKeepsTheSwappersCopiesOfTheTwoSharedMaterialsForTheLowestQuality)
+{
+    KemraEngine::Material* first = NewMaterial();
+    first->set_name(Text("Rock Low"));
+    KemraEngine::Material* second = NewMaterial();
+    second->set_name(Text("Tree Low"));
+    KemraEngine::GameObject* holder = MakeObject("Swapper");
+    holder->set_active(false);
+    SharedMaterialSwapper* swapper = holder->AddComponent<SharedMaterialSwapper>();
+    swapper->sourceMaterials = covane::ArrayNew(covane::ClassFromFullName("KemraEngine.Material"), 2);
+    covane::ArraySetObject(swapper->sourceMaterials, 0, first);
+    covane::ArraySetObject(swapper->sourceMaterials, 1, second);
+    holder->set_active(true);
+    ASSERT_EQ(swapper, SharedMaterialSwapper::Instance);
+
+    m_Run->sharedMaterialsA = first;
+    m_Run->sharedMaterialsB = second;
+    m_Run->Awake();
+    ASSERT_NE(nullptr, m_Run->lowQualityMaterialA);
+    EXPECT_EQ(swapper->GetCopy(first), m_Run->lowQualityMaterialA);
+    EXPECT_EQ(swapper->GetCopy(second), m_Run->lowQualityMaterialB);
+    EXPECT_NE(first, m_Run->lowQualityMaterialA) << "a copy, not the source";
+
+    // A material the scene leaves empty, or no swapper at all, keeps no copy.
+    m_Run->sharedMaterialsB = nullptr;
+    m_Run->Awake();
+    EXPECT_EQ(swapper->GetCopy(first), m_Run->lowQualityMaterialA);
+    EXPECT_EQ(nullptr, m_Run->lowQualityMaterialB);
+    SharedMaterialSwapper::Instance = nullptr;
+    m_Run->Awake();
+    EXPECT_EQ(nullptr, m_Run->lowQualityMaterialA);
+}
+
 TEST_F(ModeSwitchTest, TheTreesMaterialsTakeTheModesTextureByTheirNamesPattern)
 {
     MakeTable(6);
