@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/MethodIndexEpoch.h"
 #include "Runtime/Core/InlineDynamicArray.h"
+#include "Runtime/Core/ShortBytes.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -348,35 +349,6 @@ constexpr unsigned kMessageAnswers = 8;
 thread_local MessageAnswer t_MessageAnswers[kMessageAnswers];
 thread_local unsigned t_NextMessageAnswer = 0;
 
-// Whether `length` bytes at a and b agree, a word at a time: a message name
-// is short, and a library call would cost more than the comparison.
-[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t length)
-{
-    auto load8 = [](const char* p) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof(word));
-        return word;
-    };
-    auto load4 = [](const char* p) {
-        uint32_t word;
-        std::memcpy(&word, p, sizeof(word));
-        return word;
-    };
-    if (length >= 8)
-    {
-        for (size_t i = 0; i + 8 < length; i += 8)
-            if (load8(a + i) != load8(b + i))
-                return false;
-        return load8(a + length - 8) == load8(b + length - 8);
-    }
-    if (length >= 4)
-        return load4(a) == load4(b) && load4(a + length - 4) == load4(b + length - 4);
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name)
 {
     ScriptingMethod method;
@@ -389,7 +361,7 @@ ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name
         for (const MessageAnswer& answer : t_MessageAnswers)
         {
             if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
-                SameNameBytes(answer.name, name.Name(), length))
+                SameShortBytes(answer.name, name.Name(), length))
                 return answer.method;
         }
     }

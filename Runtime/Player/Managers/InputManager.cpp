@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ShortBytes.h"
 #include "Runtime/Player/Managers/TimeManager.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -108,20 +109,6 @@ KeyCode StringToKeyCode(const char* name)
 
 namespace
 {
-inline uint64_t LoadWord64(const char* p)
-{
-    uint64_t word;
-    std::memcpy(&word, p, sizeof(word));
-    return word;
-}
-
-inline uint32_t LoadWord32(const char* p)
-{
-    uint32_t word;
-    std::memcpy(&word, p, sizeof(word));
-    return word;
-}
-
 // An axis name's hash: its first and last eight bytes (four for shorter
 // names; they overlap when the length is not a multiple), any words between
 // folded into the first, each side multiplied on its own so the two
@@ -151,24 +138,6 @@ inline uint32_t LoadWord32(const char* p)
     }
     const uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ ((last + length) * 0xC2B2AE3D27D4EB4Full);
     return static_cast<uint32_t>(hash ^ (hash >> 32));
-}
-
-// Whether two texts of `length` bytes are the same, compared like the hash reads them.
-[[gnu::always_inline]] inline bool SameNameBytes(const char* a, const char* b, size_t length)
-{
-    if (length >= 8)
-    {
-        for (size_t i = 0; i + 8 < length; i += 8)
-            if (LoadWord64(a + i) != LoadWord64(b + i))
-                return false;
-        return LoadWord64(a + length - 8) == LoadWord64(b + length - 8);
-    }
-    if (length >= 4)
-        return LoadWord32(a) == LoadWord32(b) && LoadWord32(a + length - 4) == LoadWord32(b + length - 4);
-    for (size_t i = 0; i < length; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
 }
 }
 
@@ -258,7 +227,7 @@ const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t e
         for (; index.slots[i] != 0; i = (i + 1) & mask)
         {
             const AxisNameGroup& group = index.groups[index.slots[i] - 1];
-            if (group.hash == hash && group.length == length && SameNameBytes(group.text, name, length))
+            if (group.hash == hash && group.length == length && SameShortBytes(group.text, name, length))
                 break;
         }
         if (index.slots[i] == 0)
@@ -304,7 +273,7 @@ float InputManager::GetAxis(const char* name) const
     for (uint32_t i = hash & mask; index.slots[i] != 0; i = (i + 1) & mask)
     {
         const AxisNameGroup& group = index.groups[index.slots[i] - 1];
-        if (group.hash != hash || group.length != length || !SameNameBytes(group.text, name, length))
+        if (group.hash != hash || group.length != length || !SameShortBytes(group.text, name, length))
             continue;
         const uint32_t* positions = index.positions.data() + group.first;
         float result = 0.0f;
