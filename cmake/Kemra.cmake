@@ -32,6 +32,18 @@ endif()
 # and a quarter less compile time.
 if(NOT KEMRA_SANITIZE STREQUAL "")
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+    # Most of a sanitizer program's data is addresses (the checker's tables of
+    # globals, vtables, type records); in a position-independent program each
+    # is a run-time relocation, and they made a third of its size. Linked at a
+    # fixed address they are resolved when it is linked. The objects stay
+    # position-independent, so they link into either.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+    # The static libraries name their objects instead of holding copies of
+    # them: the objects are twice their plain size here.
+    foreach(lang C CXX)
+        set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+        set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    endforeach()
 endif()
 
 # In a fuzz build every library a fuzz target links reports coverage to libFuzzer;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -293,4 +294,14 @@ bool CopyCubemap(RenderTexture& source, RenderTexture& target)
     RenderTexture::SetActive(nullptr);
     return true;
 }
+}
+
+void CubemapGPUUtility::ReleaseMaterials()
+{
+    for (PPtr<Material>* kept : {&s_Materials.blend, &s_Materials.blur, &s_Materials.copy})
+    {
+        if (Material* material = kept->Dereference())
+            DestroyObjectImmediate(material, true);
+        *kept = PPtr<Material>();
+    }
 }

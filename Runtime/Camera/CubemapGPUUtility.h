@@ -43,4 +43,8 @@ int ConvolveCubemap(RenderTexture* cube, RenderTexture* scratch, bool scratchPre
 // Every level of every face of `source` copied into `target` (same size).
 // False while "Hidden/CubeCopy" is missing.
 bool CopyCubemap(RenderTexture& source, RenderTexture& target);
+// Destroys the kept materials; the next use makes them again. A player's
+// shutdown has freed them with the other objects already; where the object
+// model stops without one, the render settings' clean-up calls this.
+void ReleaseMaterials();
 }

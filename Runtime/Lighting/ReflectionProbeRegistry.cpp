@@ -717,7 +717,22 @@ void DestroyReflectionProbeRegistry()
     if (s_Registry != nullptr)
         KEMRA_DELETE(s_Registry, kMemDefault);
     s_Registry = nullptr;
-    // The hidden camera goes with the other objects when the object model stops.
+    // The hidden camera is the registry's: a player's shutdown has freed it
+    // with the other objects already, but where the object model stops
+    // without one (or the registry is made again) nothing else would, and a
+    // new registry would make a second. It goes at registry level, like the
+    // shutdown's, since the message tables may be gone by the time the render
+    // settings' clean-up runs.
+    if (Camera* camera = s_ProbeCamera.Dereference())
+    {
+        Kemra::GameObject* object = camera->GetGameObjectPtr();
+        Transform* transform = object != nullptr ? object->GetTransformComponent() : nullptr;
+        DeleteObject(camera);
+        if (transform != nullptr)
+            DeleteObject(transform);
+        if (object != nullptr)
+            DeleteObject(object);
+    }
     s_ProbeCamera = PPtr<Camera>();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/CubemapGPUUtility.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -138,6 +139,7 @@ void RenderSettings::CleanupClass()
     CleanupBuiltinTextures();
     ReleaseSkyboxMeshes();
     DestroyReflectionProbeRegistry();
+    CubemapGPUUtility::ReleaseMaterials();
     // Its material goes with the other objects; a new renderer looks again.
     LensFlareRenderer::Destroy();
     DestroyEnabledLightList();

@@ -129,7 +129,6 @@ void EffectsTest::SetUp()
     static GfxDeviceGLES* s_Device = nullptr;
     if (s_Device == nullptr)
     {
-        IgnoreDriverAllocationsGLES ignore;
         HeadlessGLESHooks::Install(kScreen, kScreen);
         SetSelectedRenderingAPI(3);
         CreateTextureMap();
@@ -158,7 +157,6 @@ void EffectsTest::SetUp()
 
 void EffectsTest::TearDown()
 {
-    IgnoreDriverAllocationsGLES ignore;
     ScriptPlayerLoopFixture::TearDown();
     if (TemporaryRenderTexturePool* pool = TemporaryRenderTexturePool::Get())
         pool->ReleaseAll();

@@ -32,7 +32,6 @@ protected:
     {
         PostEffectsTest::SetUp();
         {
-            IgnoreDriverAllocationsGLES ignore;
             HeadlessGLESHooks::Install(kSize, kSize);
             SetSelectedRenderingAPI(3);
             CreateTextureMap();
@@ -56,7 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         PostEffectsTest::TearDown();
         SetManagerInContext(kScriptMapper, m_PreviousMapper);
         DeleteObject(m_Mapper);

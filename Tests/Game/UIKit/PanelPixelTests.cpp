@@ -60,7 +60,6 @@ protected:
         UIKitTest::SetUp();
         GetScreenManager().SetResolutionImmediate(kSize, kSize, false, 0);
         {
-            IgnoreDriverAllocationsGLES ignore;
             HeadlessGLESHooks::Install(kSize, kSize);
             SetSelectedRenderingAPI(3);
             CreateTextureMap();
@@ -90,7 +89,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             UIKitTest::TearDown();
             SetManagerInContext(kScriptMapper, m_PreviousMapper);
             DeleteObject(m_Mapper);

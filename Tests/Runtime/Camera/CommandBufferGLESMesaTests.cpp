@@ -45,7 +45,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             RenderTexture::SetActive(nullptr);
             TemporaryRenderTexturePool::Get()->ReleaseAll();
             TemporaryRenderTexturePool::Destroy();
@@ -71,7 +70,6 @@ protected:
 // texture that was active keeps its blue and is active again.
 TEST_F(CommandBufferGLESMesa, ClearsLandInTheNamedTexturesAndTheTargetIsRestored)
 {
-    IgnoreDriverAllocationsGLES ignore;
     RenderTexture* before = Make(16, 16);
     RenderTexture* named = Make(8, 8);
     RenderTexture::SetActive(before);

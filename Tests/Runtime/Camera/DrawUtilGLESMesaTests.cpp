@@ -29,7 +29,6 @@ protected:
         GlslProgramSetupGLES setup;
         setup.channels = &m_Channels;
         setup.shaderName = "Test/Red";
-        IgnoreDriverAllocationsGLES ignore;
         m_Program = new GlslGpuProgramGLES(4, kGLESRedProgram, setup);
         ASSERT_TRUE(m_Program->IsSupported());
         void* memory = KEMRA_MALLOC_ALIGNED(kMemBaseObject, sizeof(Mesh), 16);
@@ -42,7 +41,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             m_Device->SetShadersThreadable(nullptr, nullptr, nullptr);
             m_Mesh->MainThreadCleanup();
             m_Mesh->~Mesh();
@@ -55,7 +53,6 @@ protected:
     // Clears to black, draws the subset with the red program and answers the pixels.
     std::vector<ColorRGBA32> DrawNow(int subset)
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         m_Device->SetRenderTargets(BackBufferSetup());
         m_Device->SetViewport(RectInt(0, 0, kSize, kSize));

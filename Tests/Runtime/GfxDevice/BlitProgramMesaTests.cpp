@@ -10,19 +10,6 @@
 #include "Tests/Runtime/GfxDevice/GLESTestDevice.h"
 #include "Tests/Runtime/GfxDevice/GLMesaFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// The driver compiles its code for a program's first draws and keeps it for
-// the process: the draws are left out of the leak check.
-using IgnoreDriverDrawAllocations = __lsan::ScopedDisabler;
-#else
-struct IgnoreDriverDrawAllocations
-{
-    IgnoreDriverDrawAllocations() {}
-    ~IgnoreDriverDrawAllocations() {}
-};
-#endif
-
 namespace
 {
 constexpr int kTargetWidth = 4;
@@ -106,7 +93,6 @@ protected:
     {
         MakeTexture(texels);
         ASSERT_TRUE(BlitProgramGLES::Create(m_Record, m_Target, mode, mode >= 2));
-        IgnoreDriverDrawAllocations ignore;
         BlitTextureGLES(m_Record, m_Target, 1);
         ReadTarget(pixels);
     }
@@ -236,7 +222,6 @@ TEST_P(BlitProgramMesaTest, BlitRectRestoresViewportAndScissorAlsoOnUnwinding)
     ASSERT_TRUE(BlitProgramGLES::Create(m_Record, m_Target, kBlitPlainCopy, false));
     m_Device->SetScissorRect(RectInt(1, 0, 2, 1));
     {
-        IgnoreDriverDrawAllocations ignore;
         BlitProgramGLES::BlitRect(m_Record, m_Target, 2, 1, 1, 1, 0, 1, 1, RectInt(0, 0, 2, 2));
     }
     uint8_t pixels[kTargetWidth * kTargetHeight * 4];

@@ -60,7 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         for (RenderSurfaceGLES* surface : m_Surfaces)
         {
             Layer().DeleteRenderbuffer(surface->renderbuffer);

@@ -7,15 +7,6 @@
 #include "Tests/Runtime/GfxDevice/GLMesaFixture.h"
 #include "Tests/Support/LogCapture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-using IgnoreDriverAllocations = __lsan::ScopedDisabler;
-#else
-struct IgnoreDriverAllocations
-{
-};
-#endif
-
 namespace
 {
 // Framebuffers made by the cache on real Mesa objects. Textures are
@@ -173,13 +164,7 @@ TEST_F(FramebufferMesaTests, AScaledMultisampleBlitResolvesThroughTheIntermediat
     const GLuint intermediate = cache.GetForColor(&middle);
     const GLuint destination = cache.GetForColor(&small);
     m_Layer.BindFramebuffer(0, 0);
-    {
-        // The software driver keeps a small block for its multisample
-        // resolve that it frees only when it is unloaded, after the leak
-        // check has run; it is the driver's, not ours.
-        [[maybe_unused]] IgnoreDriverAllocations driverOnly;
-        m_Layer.BlitFramebuffer(source, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
-    }
+    m_Layer.BlitFramebuffer(source, 3, destination, intermediate, 0, 0, 8, 8, 0, 0, 4, 4, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(GLMesaChecks::Raw(GL_DRAW_FRAMEBUFFER_BINDING), 0);
     const unsigned char expected[4] = {51, 102, 153, 255};

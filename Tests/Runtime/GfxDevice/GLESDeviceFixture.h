@@ -13,17 +13,6 @@
 #include "Runtime/GfxDevice/gles/GfxDeviceGLES.h"
 #include "Tests/Support/HeadlessGLESHooks.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-using IgnoreDriverAllocationsGLES = __lsan::ScopedDisabler;
-#else
-struct IgnoreDriverAllocationsGLES
-{
-    IgnoreDriverAllocationsGLES() {}
-    ~IgnoreDriverAllocationsGLES() {}
-};
-#endif
-
 // The back buffer's colour and depth as the device's one target.
 inline RenderTargetSetup BackBufferTargetSetup(GfxDeviceGLES& device)
 {
@@ -45,7 +34,6 @@ protected:
 
     void StartDevice(int shellAPI, int width = kSize, int height = kSize)
     {
-        IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
         HeadlessGLESHooks::Install(width, height);
         SetSelectedRenderingAPI(shellAPI);
@@ -63,7 +51,6 @@ protected:
     {
         if (m_Device == nullptr)
             return;
-        IgnoreDriverAllocationsGLES ignore;
         SetGfxDevice(nullptr);
         KEMRA_DELETE(m_Device, kMemGfxDevice);
         m_Device = nullptr;

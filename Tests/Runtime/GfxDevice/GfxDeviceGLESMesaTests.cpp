@@ -229,12 +229,8 @@ TEST_F(GfxDeviceGLESMesaTests, AThreeRangeDrawCountsThreeDrawCallsAndOneDrawBuff
     ChannelAssigns channels;
     const VertexStreamSource stream = {vertices, 12};
     m_Device->GetFrameStats().ClearFrameStats();
-    {
-        // Drawing without a program makes the driver build code of its own, kept for the process.
-        IgnoreDriverAllocationsGLES ignore;
-        m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 3, declaration, channels);
-        m_Device->FinishRendering();
-    }
+    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 3, declaration, channels);
+    m_Device->FinishRendering();
     const GfxDeviceStats::FrameCounters& stats = m_Device->GetFrameStats().m_Frame;
     EXPECT_EQ(3, stats.drawCalls);
     EXPECT_EQ(1, stats.drawBufferCalls);
@@ -358,7 +354,6 @@ TEST_F(GfxDeviceGLESMesaTests, DestructionDeletesWhatTheDeviceMade)
 
 TEST(GfxDeviceGLESStartTests, WithoutAContextTheDeviceRefusesBeforeAnyGLCall)
 {
-    IgnoreDriverAllocationsGLES ignore;
     HeadlessGLESHooks::Install();
     HeadlessGLSurface::SetCreateFailsForTesting(true);
     SetSelectedRenderingAPI(3);
@@ -400,7 +395,6 @@ TEST_F(GfxDeviceGLESHighLevelMesaTests, PointsDrawWithoutTheDesktopPointSizeSwit
     {
     }
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
         m_Device->FinishRendering();
     }

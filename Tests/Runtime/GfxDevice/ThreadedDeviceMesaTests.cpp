@@ -117,7 +117,6 @@ const DrawCase kCases[] = {
 
 TEST_F(ThreadedDeviceMesaTests, EachDrawReadsBackTheSamePixelsDirectlyAndThroughTheRenderThread)
 {
-    IgnoreDriverAllocationsGLES ignore;
     LogCapture log;
     std::vector<std::vector<ColorRGBA32>> direct;
     for (const DrawCase& row : kCases)

@@ -103,7 +103,6 @@ protected:
 
     void SetUp() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
         // With the shader layer's override preparation: renderers' property blocks reach the device.
         HeadlessGLESHooks::Install(kSize, kSize, &PrepareGpuProgramOverrideValues);
@@ -121,7 +120,6 @@ protected:
 
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         if (m_GameObject != nullptr)
             DestroyObjectImmediate(m_GameObject, false);
         for (size_t i = m_Objects.size(); i-- > 0;)
@@ -201,7 +199,6 @@ void MeshRendererGLES::DrawQuadAndCheck(Material& material, const char* pictureN
 
     std::vector<ColorRGBA32> pixels(kSize * kSize);
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         m_Device->SetRenderTargets(BackBufferTargetSetup(*m_Device));
         m_Device->SetViewport(RectInt(0, 0, kSize, kSize));

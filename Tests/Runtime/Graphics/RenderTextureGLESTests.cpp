@@ -96,7 +96,6 @@ protected:
     {
         StartDevice(3);
         CreateRenderSurfaceRegistry();
-        IgnoreDriverAllocationsGLES ignore;
         GlslProgramSetupGLES setup;
         setup.channels = &m_Channels;
         setup.shaderName = "Test/Red";
@@ -125,7 +124,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             RenderTexture::SetActive(nullptr);
             for (RenderTexture* texture : m_Textures)
                 DeleteObject(texture);
@@ -151,7 +149,6 @@ protected:
     // The red triangle into the active target.
     void DrawTriangle()
     {
-        IgnoreDriverAllocationsGLES ignore;
         GpuProgram* programs[kShaderStageCount] = {nullptr, m_Red};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         Draw(0, 3);
@@ -160,7 +157,6 @@ protected:
     // The whole target, sampling `texture` on unit 0.
     void DrawTexturedQuad(TextureID texture)
     {
-        IgnoreDriverAllocationsGLES ignore;
         GpuProgram* programs[kShaderStageCount] = {nullptr, m_Textured};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         m_Device->BindTextureUnit(GetGLTextureName(texture), 2, 0, 4);

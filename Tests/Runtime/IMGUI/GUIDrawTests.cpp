@@ -83,7 +83,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             DestroyIMGUIModule();
             SetIMGUIScriptingHooks(nullptr);
             UnregisterTextRenderingModule();
@@ -175,7 +174,6 @@ TEST_F(GUIDraw, NineSliceTextAndAClippedGroup)
 
     m_Pixels.assign(size_t(kWidth) * kHeight, ColorRGBA32());
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         m_Device->SetRenderTargets(BackBufferTargetSetup(*m_Device));
         m_Device->SetViewport(RectInt(0, 0, kWidth, kHeight));

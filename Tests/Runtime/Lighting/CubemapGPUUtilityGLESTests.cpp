@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/CubemapGPUUtility.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderSurfaceRegistry.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -54,7 +55,6 @@ protected:
     void SetUp() override
     {
         StartDevice(3);
-        IgnoreDriverAllocationsGLES ignore;
         CreateRenderSurfaceRegistry();
         InitializeBuiltinTextures();
         std::string error;
@@ -72,7 +72,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             RenderTexture::SetActive(nullptr);
             m_Device->EndFrame();
             for (RenderTexture* texture : m_Textures)
@@ -143,7 +142,6 @@ protected:
 
 TEST_F(CubemapUtilityGLES, ABlendMixesEveryLevelOfEveryFace)
 {
-    IgnoreDriverAllocationsGLES ignore;
     RenderTexture* a = MakeCube();
     RenderTexture* b = MakeCube();
     RenderTexture* target = MakeCube();
@@ -157,7 +155,6 @@ TEST_F(CubemapUtilityGLES, ABlendMixesEveryLevelOfEveryFace)
 
 TEST_F(CubemapUtilityGLES, AConvolutionKeepsTheTopLevelAndBlursTheChainTowardsTheNeighbours)
 {
-    IgnoreDriverAllocationsGLES ignore;
     RenderTexture* cube = MakeCube();
     RenderTexture* scratch = MakeCube();
     ClearFaces(*cube, 1.0f);
@@ -185,7 +182,6 @@ TEST_F(CubemapUtilityGLES, AConvolutionKeepsTheTopLevelAndBlursTheChainTowardsTh
 
 TEST_F(CubemapUtilityGLES, ACopyTakesEveryLevelAndMissingTexturesAreRefused)
 {
-    IgnoreDriverAllocationsGLES ignore;
     RenderTexture* source = MakeCube();
     RenderTexture* target = MakeCube();
     ClearFaces(*source, 0.5f);
@@ -196,3 +192,26 @@ TEST_F(CubemapUtilityGLES, ACopyTakesEveryLevelAndMissingTexturesAreRefused)
     EXPECT_EQ(-1, CubemapGPUUtility::ConvolveCubemap(nullptr, target, true, 0x3F, 1, -1, true));
     EXPECT_EQ(-1, CubemapGPUUtility::ConvolveCubemap(source, nullptr, true, 0x3F, 1, -1, true));
 }
+
+// The kept materials are the utility's: released, they are destroyed, and the
+// next use makes them again.
+TEST_F(CubemapUtilityGLES, ReleasedMaterialsAreDestroyedAndMadeAgainOnNextUse)
+{
+    const auto liveMaterials = [] {
+        ObjectArray materials;
+        Object::FindObjectsOfClass(Material::kClassID, materials, false);
+        return materials.size();
+    };
+    RenderTexture* source = MakeCube();
+    RenderTexture* target = MakeCube();
+    CubemapGPUUtility::ReleaseMaterials();
+    const size_t before = liveMaterials();
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(CubemapGPUUtility::CopyCubemap(*source, *target)) << round;
+        EXPECT_EQ(before + 1, liveMaterials()) << round;
+        CubemapGPUUtility::ReleaseMaterials();
+        EXPECT_EQ(before, liveMaterials()) << round;
+    }
+}
+

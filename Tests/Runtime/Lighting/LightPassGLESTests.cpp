@@ -211,7 +211,6 @@ class LightPassCheck : public testing::Test
 protected:
     void SetUp() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
         HeadlessGLESHooks::Install(kSize, kSize);
         SetSelectedRenderingAPI(3);
@@ -229,7 +228,6 @@ protected:
 
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         for (size_t i = m_GameObjects.size(); i-- > 0;)
             DestroyObjectImmediate(m_GameObjects[i], false);
         for (size_t i = m_Objects.size(); i-- > 0;)
@@ -368,7 +366,6 @@ TEST_F(LightPassCheck, ABasePassAndAnAdditivePassLightAQuadAsLambertDoes)
 
     std::vector<ColorRGBA32> pixels(kSize * kSize);
     {
-        IgnoreDriverAllocationsGLES ignore;
         ShaderPassContext& context = GetShaderPassContext();
         m_Device->BeginFrame();
         m_Device->SetRenderTargets(BackBufferTargetSetup(*m_Device));
@@ -542,7 +539,6 @@ bool IsWhite(const uint8_t* rgba)
 // once in the frame's statistics.
 TEST_F(ShadowMapCheck, APointLightsCubeFacesReadWhiteWhereNoCasterDrew)
 {
-    IgnoreDriverAllocationsGLES ignore;
     MeshRenderer* caster = NewQuad("Caster", Vector3f(0.0f, 0.0f, 3.0f), *m_Material);
     ASSERT_NE(nullptr, caster);
     SharedLightData* light = NewShadowedLight(kLightPoint, Vector3f(0, 0, 0), Quaternionf::identity());
@@ -595,7 +591,6 @@ TEST_F(ShadowMapCheck, APointLightsCubeFacesReadWhiteWhereNoCasterDrew)
 // inside, and the border keeps the cleared depth 1.
 TEST_F(ShadowMapCheck, ASingleCascadeKeepsAnEmptyOneTexelBorder)
 {
-    IgnoreDriverAllocationsGLES ignore;
     // Lying in the y = 1 plane, facing up to the light; 80 x 80.
     const Quaternionf flat(0.70710678f, 0.0f, 0.0f, 0.70710678f);
     MeshRenderer* caster = NewQuad("Caster", Vector3f(0.0f, 1.0f, 2.0f), *m_Material);

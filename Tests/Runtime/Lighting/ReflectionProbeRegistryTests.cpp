@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -350,6 +351,38 @@ TEST_F(ReflectionProbeTests, AFinishedRenderLeavesItsTargetsToTheNextProbeOfTheS
         registry.RemoveProbe(*probe);
         EXPECT_EQ(nullptr, probe->realtimeTexture);
     }
+}
+
+// The hidden game objects the probes' faces render through, alive now.
+size_t LiveProbeCameraObjects()
+{
+    ObjectArray objects;
+    Object::FindObjectsOfClass(Kemra::GameObject::kClassID, objects, false);
+    size_t count = 0;
+    for (const Object* object : objects)
+        count += std::strcmp(object->GetName(), "Reflection Probes Camera") == 0 ? 1 : 0;
+    return count;
+}
+
+// The registry's hidden camera is made on the first render and goes with the
+// program's registry: one made again (a restarted player's) makes its own,
+// and none is left behind for the object model to lose.
+TEST_F(ReflectionProbeTests, TheHiddenProbeCameraGoesWithTheRegistryThatMadeIt)
+{
+    RealtimeProbesAllowed allowed;
+    ReflectionProbeRecord& probe = AddProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+    probe.mode = ReflectionProbeRecord::kRealtime;
+    probe.resolution = 16;
+    for (int round = 0; round < 2; ++round)
+    {
+        registry.ScheduleProbeRender(probe, ReflectionProbeRecord::kNoTimeSlicing, nullptr, false);
+        ASSERT_TRUE(registry.Update()) << round;
+        EXPECT_EQ(1u, LiveProbeCameraObjects()) << "one camera for every render " << round;
+        DestroyReflectionProbeRegistry();
+        EXPECT_EQ(0u, LiveProbeCameraObjects()) << round;
+        CreateReflectionProbeRegistry();
+    }
+    registry.RemoveProbe(probe);
 }
 
 TEST_F(ReflectionProbeTests, AProbeComponentRegistersWhileEnabledAndFollowsItsTransform)

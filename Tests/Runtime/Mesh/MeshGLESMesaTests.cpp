@@ -78,8 +78,6 @@ class MeshGLESMesaTests : public testing::Test
 protected:
     void SetUp() override
     {
-        // The driver keeps allocations of its own for the process.
-        IgnoreDriverAllocationsGLES ignore;
         GetGraphicsCaps() = GraphicsCaps();
         HeadlessGLESHooks::Install(kSize, kSize);
         SetSelectedRenderingAPI(3);
@@ -95,7 +93,6 @@ protected:
     }
     void TearDown() override
     {
-        IgnoreDriverAllocationsGLES ignore;
         if (m_Device != nullptr)
         {
             m_Device->SetShadersThreadable(nullptr, nullptr, nullptr);
@@ -153,7 +150,6 @@ protected:
     // Clears to black and draws the first sub-mesh of `mesh`; answers the pixels.
     std::vector<ColorRGBA32> Draw(Mesh& mesh)
     {
-        IgnoreDriverAllocationsGLES ignore;
         BeginDraw();
         MeshBuffers buffers;
         EXPECT_TRUE(mesh.GetMeshBuffers(buffers, m_Channels.GetSourceMap()));
@@ -263,7 +259,6 @@ int ClassifySquares(int px, int py)
 
 TEST_F(MeshGLESMesaTests, DynamicChunksOfOneFrameDrawFromTheAppendedBuffer)
 {
-    IgnoreDriverAllocationsGLES ignore;
     ASSERT_TRUE(GetGraphicsCaps().gles.hasDynamicBufferAppend) << "Mesa maps buffer ranges";
     // Buffers just large enough for one frame's chunks: a frame that did not
     // rewind would move on to a second buffer.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/GlobalCallbacks.h"
@@ -65,6 +66,11 @@ class PlayerStartupEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // A sanitizer's run time starts a helper thread of its own with the
+        // process's first thread, and keeps it to the end; one thread started
+        // and joined first makes it part of the count. Without a sanitizer
+        // nothing is left of it, so a leaked engine thread still shows.
+        std::thread([] {}).join();
         s_ThreadsBefore = ThreadNames().size();
         BuildPlayerDataFixture(s_Data.Path());
         BuildPlayerDataFixture(s_WrongTimeManager.Path(), "--put globalgamemanagers:8:78");

@@ -96,7 +96,6 @@ TEST_F(TextGLES, DrawHi)
 
     std::vector<ColorRGBA32> pixels(size_t(kWidth) * kHeight);
     {
-        IgnoreDriverAllocationsGLES ignore;
         m_Device->BeginFrame();
         m_Device->SetRenderTargets(BackBufferTargetSetup(*m_Device));
         m_Device->SetViewport(RectInt(0, 0, kWidth, kHeight));

@@ -52,7 +52,6 @@ protected:
     void StopBuiltinData()
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             TextMeshGenerator::Flush();
             GetBuiltinResourceManager().UnloadAll();
             SetShaderAssetHooks(nullptr);

@@ -15,9 +15,6 @@
 #include <vector>
 
 #include <png.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
@@ -133,7 +130,6 @@ class HeadlessDrawTest : public testing::Test
 protected:
     void SetUp() override
     {
-        IgnoreAllocations ignore;
         s_Console.clear();
         SetConsolePrintHook(&CaptureConsole);
         // The graphics assets' device seams: the dynamic geometry buffer immediate mode draws through.
@@ -153,7 +149,6 @@ protected:
 
     void TearDown() override
     {
-        IgnoreAllocations ignore;
         SetConsolePrintHook(nullptr);
         m_Sheet->Release();
         SetShaderAssetHooks(nullptr);
@@ -169,16 +164,6 @@ protected:
         DestroyTextureMap();
         Texture::CleanupClass();
     }
-
-#if defined(__SANITIZE_ADDRESS__)
-    using IgnoreAllocations = __lsan::ScopedDisabler;
-#else
-    struct IgnoreAllocations
-    {
-        IgnoreAllocations() {}
-        ~IgnoreAllocations() {}
-    };
-#endif
 
     // A shader asset as the player reads it: the packed text and the decompressed blob.
     Shader& Load(const std::string& source)
@@ -211,11 +196,8 @@ protected:
         return pass.ApplyPass(0, m_Sheet, GetShaderPassContext(), &shader);
     }
 
-    // The driver compiles its code for a program's first draws and keeps it
-    // for the process: the draws are left out of the leak check.
     void DrawTriangle(const ChannelAssigns* channels)
     {
-        IgnoreAllocations ignore;
         m_Device->ImmediateBegin(kPrimitiveTriangles, channels);
         m_Device->ImmediateVertex(-0.9f, -0.9f, 0.0f);
         m_Device->ImmediateVertex(1.0f, -0.9f, 0.0f);
@@ -226,7 +208,6 @@ protected:
     std::vector<ColorRGBA32> ReadBack(const std::string& name)
     {
         std::vector<ColorRGBA32> pixels(kSize * kSize);
-        IgnoreAllocations ignore;
         EXPECT_TRUE(m_Device->ReadPixels(0, 0, kSize, kSize, pixels.data()));
         WritePNG(name + (kLevel2 ? "_level2" : "_level1"), pixels);
         return pixels;
@@ -302,7 +283,6 @@ DRAW_TEST(TheSameTriangleThroughAVertexBufferCountsOneDraw)
     const VertexStreamSource stream = {vertices, 12};
     m_Device->GetFrameStats().ClearFrameStats();
     {
-        IgnoreAllocations ignore;
         m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), *channels);
     }
     const GfxDeviceStats::FrameCounters& stats = m_Device->GetFrameStats().m_Frame;
@@ -413,7 +393,6 @@ DRAW_TEST(AnInsetClearIsDrawnInsideItsViewportAndAWholeOneClearsEverything)
     const ColorRGBA32 black(0, 0, 0, 255);
     m_Device->SetViewport(RectInt(2, 2, 4, 4));
     {
-        IgnoreAllocations ignore;
         GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
     }
     ExpectInsetSquare(ReadBack("clear_without_shader"), black, black);
@@ -421,14 +400,12 @@ DRAW_TEST(AnInsetClearIsDrawnInsideItsViewportAndAWholeOneClearsEverything)
     s_ClearShader = &Load(ReadDataShaderSource("Internal-Clear.shader"));
     ASSERT_EQ(s_ClearShader, Shader::GetClearShader());
     {
-        IgnoreAllocations ignore;
         GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
     }
     ExpectInsetSquare(ReadBack("clear_inset"), ColorRGBA32(255, 0, 0, 255), black);
 
     // Pass 0 of the clear shader writes nothing: the red square stays.
     {
-        IgnoreAllocations ignore;
         GraphicsHelper::Clear(0, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0, GetShaderPassContext());
     }
     ExpectInsetSquare(ReadBack("clear_nothing"), ColorRGBA32(255, 0, 0, 255), black);

@@ -54,7 +54,6 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(BindingsTest::SetUp());
-        IgnoreDriverAllocationsGLES ignore;
         HeadlessGLESHooks::Install(kSize, kSize);
         SetSelectedRenderingAPI(3);
         CreateTextureMap();
@@ -66,7 +65,6 @@ protected:
     void TearDown() override
     {
         {
-            IgnoreDriverAllocationsGLES ignore;
             // The mesh's buffers and the shader's programs go before the device.
             DestroyOwned();
             GetImmediateDrawState() = ImmediateDrawState{};
@@ -205,7 +203,6 @@ TEST_F(ScriptDrawnQuad, ARedQuadFromScriptCoversExactlyItsPixels)
     ClearTarget();
     LogCapture log;
     {
-        IgnoreDriverAllocationsGLES ignore;
         ASSERT_TRUE(Material_CUSTOM_SetPass(material, 0));
         Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow2(mesh, &identity, -1);
     }
@@ -251,7 +248,6 @@ TEST_F(ScriptDrawnQuad, AnImmediateQuadOverTheUnitSquareCoversItsPixelsExactly)
     ClearTarget();
     LogCapture log;
     {
-        IgnoreDriverAllocationsGLES ignore;
         ASSERT_TRUE(Material_CUSTOM_SetPass(material, 0));
         GL_CUSTOM_LoadOrtho();
         GL_CUSTOM_Begin(7);
