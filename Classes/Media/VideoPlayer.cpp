@@ -53,9 +53,14 @@ bool VideoPlayer::loadVideo(const NSURL& url)
     if (asset == nullptr)
         return false;
     const std::vector<std::string> keys = {"tracks", "playable"};
+    // The loading thread hands its reference on to the main thread's block:
+    // were it the last one, the player would go on the loading thread, and
+    // its destruction removes observers the main thread is using.
     std::shared_ptr<VideoPlayer> self = shared_from_this();
-    asset->LoadValuesAsynchronouslyForKeys(keys, [self, asset, keys] {
-        NSRunLoop::Main().DispatchAsync([self, asset, keys] { self->prepareAsset(asset, keys); });
+    asset->LoadValuesAsynchronouslyForKeys(keys, [self, asset, keys]() mutable {
+        if (self == nullptr)
+            return;
+        NSRunLoop::Main().DispatchAsync([self = std::move(self), asset, keys] { self->prepareAsset(asset, keys); });
     });
     return true;
 }
