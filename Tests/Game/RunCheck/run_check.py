@@ -74,6 +74,22 @@ def write_png(path, width, height, channels, rows):
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", body) + chunk(b"IEND", b""))
 
 
+def judge_cases(name, reference, work, stem, size, cases):
+    """Writes each case's picture and asks render-reference about it against
+    its record: 0 when every exit is the one the case wants, else 1 (said)."""
+    width, height, channels = size
+    for i, (what, rows, record, wanted) in enumerate(cases):
+        picture = os.path.join(work, "%s-%d.png" % (stem, i))
+        write_png(picture, width, height, channels, rows)
+        check = subprocess.run([reference, "--record", record, "--image", picture], capture_output=True, text=True)
+        if check.returncode != wanted:
+            sys.stderr.write("%s: %s: render-reference exited %d, not %d: %s\n" % (
+                name, what, check.returncode, wanted, (check.stdout + check.stderr).strip()))
+            return 1
+        print("%s: %s: %s" % (name, what, check.stdout.strip()))
+    return 0
+
+
 def refused(reference, record, picture):
     """None when render-reference refuses the picture naming a pixel; else what it said."""
     check = subprocess.run([reference, "--record", record, "--image", picture], capture_output=True, text=True)

@@ -53,11 +53,6 @@ def record(turned_colour):
         "worldToCamera": world_to_camera, "projection": projection, "nodes": nodes}]}
 
 
-def judge(reference, record_path, picture):
-    check = subprocess.run([reference, "--record", record_path, "--image", picture], capture_output=True, text=True)
-    return check.returncode, (check.stdout + check.stderr).strip()
-
-
 def mixed(rows, x, y, channels):
     """The pixel set to the even mix of the two faces' colours."""
     mix = [round((a + b) * 0.5 * 255) for a, b in zip(FLAT[:3], TURNED[:3])]
@@ -91,13 +86,8 @@ def main(reference, work):
     json.dump(record([0.3, 0.3, 0.9, 1.0]), open(recoloured_path, "w"))
     cases.append(("the turned quad recorded in another colour", rows, recoloured_path, 1))
 
-    for i, (what, picture_rows, used_record, wanted) in enumerate(cases):
-        picture = os.path.join(work, "faces-cross-%d.png" % i)
-        run_check.write_png(picture, width, height, channels, picture_rows)
-        status, said = judge(reference, used_record, picture)
-        if status != wanted:
-            sys.stderr.write("%s: %s: render-reference exited %d, not %d: %s\n" % (NAME, what, status, wanted, said))
-            return 1
+    if run_check.judge_cases(NAME, reference, work, "faces-cross", (width, height, channels), cases):
+        return 1
     print("%s: the smoothed crossing line accepted, a change off it and a wrong colour refused" % NAME)
     return 0
 

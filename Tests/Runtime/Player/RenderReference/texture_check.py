@@ -16,7 +16,6 @@ neighbour's colour, or once the record's texture is turned upside down."""
 import json
 import math
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Game", "RunCheck"))
@@ -92,15 +91,8 @@ def main(reference, work):
     cases = [("the picture computed here", picture(), right, 0),
              ("one texel in its neighbour's colour", picture(changed_texel=5), right, 1),
              ("the record's texture upside down", picture(), flipped, 1)]
-    for i, (what, rows, used, wanted) in enumerate(cases):
-        path = os.path.join(work, "textured-record-%d.png" % i)
-        run_check.write_png(path, WIDTH, HEIGHT, 3, rows)
-        check = subprocess.run([reference, "--record", used, "--image", path], capture_output=True, text=True)
-        if check.returncode != wanted:
-            sys.stderr.write("%s: %s: render-reference exited %d, not %d: %s\n" % (
-                NAME, what, check.returncode, wanted, (check.stdout + check.stderr).strip()))
-            return 1
-        print("%s: %s: %s" % (NAME, what, check.stdout.strip()))
+    if run_check.judge_cases(NAME, reference, work, "textured-record", (WIDTH, HEIGHT, 3), cases):
+        return 1
     print("%s: the textured quad accepted, a wrong texel and a turned texture refused" % NAME)
     return 0
 
