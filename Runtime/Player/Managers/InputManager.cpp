@@ -203,6 +203,19 @@ inline const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
     return RebuildAxisNameIndex(epoch);
 }
 
+uint32_t InputManager::FindAxisGroupSlot(const AxisNameIndex& index, const char* name, size_t length, uint32_t hash)
+{
+    const uint32_t mask = static_cast<uint32_t>(index.slots.size()) - 1;
+    uint32_t i = hash & mask;
+    for (; index.slots[i] != 0; i = (i + 1) & mask)
+    {
+        const AxisNameGroup& group = index.groups[index.slots[i] - 1];
+        if (group.hash == hash && group.length == length && SameShortBytes(group.text, name, length))
+            break;
+    }
+    return i;
+}
+
 const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t epoch) const
 {
     AxisNameIndex& index = m_AxisNameIndex;
@@ -214,33 +227,24 @@ const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t e
     for (uint32_t& slot : index.slots)
         slot = 0;
     index.groups.clear();
-    index.positions.resize_initialized(axisCount, 0);
-    const uint32_t mask = static_cast<uint32_t>(slotCount) - 1;
-    // The group of each axis first (kept in `positions` for now), then the
-    // positions placed group by group, each group in axis order.
+    // The group of each axis first, then the positions placed group by
+    // group, each group in axis order.
+    dynamic_array<uint32_t> groupOf(kMemTempAlloc);
+    groupOf.resize_uninitialized(axisCount);
     for (uint32_t position = 0; position < axisCount; ++position)
     {
         const char* name = m_Axes[position].GetName().c_str();
         const size_t length = std::strlen(name);
         const uint32_t hash = HashAxisName(name, length);
-        uint32_t i = hash & mask;
-        for (; index.slots[i] != 0; i = (i + 1) & mask)
+        const uint32_t slot = FindAxisGroupSlot(index, name, length, hash);
+        if (index.slots[slot] == 0)
         {
-            const AxisNameGroup& group = index.groups[index.slots[i] - 1];
-            if (group.hash == hash && group.length == length && SameShortBytes(group.text, name, length))
-                break;
+            index.groups.push_back(AxisNameGroup{name, hash, static_cast<uint32_t>(length), 0, 0});
+            index.slots[slot] = static_cast<uint32_t>(index.groups.size());
         }
-        if (index.slots[i] == 0)
-        {
-            // `first` holds the group's first axis until the positions are placed.
-            index.groups.push_back(AxisNameGroup{name, hash, static_cast<uint32_t>(length), position, 0});
-            index.slots[i] = static_cast<uint32_t>(index.groups.size());
-        }
-        index.positions[position] = index.slots[i] - 1;
-        ++index.groups[index.slots[i] - 1].count;
+        groupOf[position] = index.slots[slot] - 1;
+        ++index.groups[groupOf[position]].count;
     }
-    dynamic_array<uint32_t> groupOf(kMemTempAlloc);
-    groupOf.assign(index.positions.begin(), index.positions.end());
     uint32_t start = 0;
     for (AxisNameGroup& group : index.groups)
     {
@@ -248,6 +252,7 @@ const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t e
         start += group.count;
         group.count = 0;
     }
+    index.positions.resize_uninitialized(axisCount);
     for (uint32_t position = 0; position < axisCount; ++position)
     {
         AxisNameGroup& group = index.groups[groupOf[position]];
@@ -269,23 +274,19 @@ float InputManager::GetAxis(const char* name) const
     const size_t length = std::strlen(name);
     const uint32_t hash = HashAxisName(name, length);
     const AxisNameIndex& index = GetAxisNameIndex();
-    const uint32_t mask = static_cast<uint32_t>(index.slots.size()) - 1;
-    for (uint32_t i = hash & mask; index.slots[i] != 0; i = (i + 1) & mask)
+    const uint32_t slot = index.slots[FindAxisGroupSlot(index, name, length, hash)];
+    if (slot == 0)
+        return 0.0f;
+    const AxisNameGroup& group = index.groups[slot - 1];
+    const uint32_t* positions = index.positions.data() + group.first;
+    float result = 0.0f;
+    for (uint32_t k = 0; k < group.count; ++k)
     {
-        const AxisNameGroup& group = index.groups[index.slots[i] - 1];
-        if (group.hash != hash || group.length != length || !SameShortBytes(group.text, name, length))
-            continue;
-        const uint32_t* positions = index.positions.data() + group.first;
-        float result = 0.0f;
-        for (uint32_t k = 0; k < group.count; ++k)
-        {
-            const float value = m_Axes[positions[k]].GetValue();
-            if (std::fabs(value) > std::fabs(result))
-                result = value;
-        }
-        return result;
+        const float value = m_Axes[positions[k]].GetValue();
+        if (std::fabs(value) > std::fabs(result))
+            result = value;
     }
-    return 0.0f;
+    return result;
 }
 
 void InputManager::ProcessInput()

@@ -156,6 +156,8 @@ private:
     };
     const AxisNameIndex& GetAxisNameIndex() const;
     const AxisNameIndex& RebuildAxisNameIndex(uint32_t epoch) const;
+    // The slot holding the group of `name`, or the empty slot where it would go.
+    static uint32_t FindAxisGroupSlot(const AxisNameIndex& index, const char* name, size_t length, uint32_t hash);
     mutable AxisNameIndex m_AxisNameIndex;
 
     Axes m_Axes;
