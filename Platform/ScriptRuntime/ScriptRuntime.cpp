@@ -53,6 +53,14 @@ void StartCollector()
     // nothing here raises SIGSYS otherwise.
     GC_set_suspend_signal(SIGSYS);
 #endif
+    // The collecting thread marks alone. Helper threads (one per processor
+    // by default) must all be woken for each collection and the collector
+    // waits for the last of them: with the few MiB a game's scripts keep
+    // alive, that hand-off costs more than the marking it shares, and on a
+    // busy machine the collection waits for helpers the scheduler has not
+    // yet run (a 1 MiB heap took three times as long with twelve as with
+    // one). GC_MARKERS in the environment still sets another count.
+    GC_set_markers_count(1);
     GC_INIT();
     GC_allow_register_threads();
     s_CollectorStarted = true;

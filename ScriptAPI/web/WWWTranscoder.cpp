@@ -103,9 +103,17 @@ Array* WWWTranscoder::Encode(Array* input, uint8_t escape, uint8_t space, Array*
     for (size_t i = 0; i < ArrayLength(forbidden); ++i)
         escaped[forbiddenBytes[i]] = true;
     escaped[0x20] = false;
+    // Count first, then write straight into the result: no buffer three
+    // times the input to fill, copy out of and free on every call.
     const size_t length = ArrayLength(input);
-    std::vector<uint8_t> out(length * 3);
-    uint8_t* write = out.data();
+    size_t escapes = 0;
+    for (size_t i = 0; i < length; ++i)
+        escapes += escaped[data[i]];
+    static Class* byteClass = ClassFromFullName("System.Byte");
+    Array* result = ArrayNew(byteClass, int64_t(length + 2 * escapes));
+    if (result == nullptr)
+        return nullptr;
+    uint8_t* write = reinterpret_cast<uint8_t*>(ArrayElements(result));
     for (size_t i = 0; i < length; ++i)
     {
         const uint8_t b = data[i];
@@ -121,7 +129,7 @@ Array* WWWTranscoder::Encode(Array* input, uint8_t escape, uint8_t space, Array*
         else
             *write++ = b;
     }
-    return Bytes(out.data(), size_t(write - out.data()));
+    return result;
 }
 
 uint8_t WWWTranscoder::Hex2Byte(Array* b, int32_t offset)

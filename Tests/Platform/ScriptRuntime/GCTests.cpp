@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#define GC_THREADS
+#include <gc.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "Platform/ScriptRuntime/GCHandle.h"
@@ -208,4 +215,42 @@ TEST(ScriptRuntimeGC, TheNthObjectCreationCanBeRefusedForTests)
     FailNthNewObjectForTests(1);
     FailNthNewObjectForTests(0);
     EXPECT_NE(nullptr, NewObject(node));
+}
+
+namespace
+{
+int CollectorHelperThreads()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("GC-marker", 0) == 0;
+    }
+    return count;
+}
+}
+
+// A collection that shares its marking with helper threads waits for the
+// last of them to be scheduled; the runtime marks on the collecting thread.
+TEST(ScriptRuntimeGC, CollectionsMarkOnTheCollectingThreadAlone)
+{
+    tests::EnsureRuntime();
+    if (std::getenv("GC_MARKERS") != nullptr)
+        GTEST_SKIP() << "GC_MARKERS sets the collector's marker count";
+    std::thread worker([] {
+        Thread* thread = ThreadAttach(GetRootDomain());
+        ASSERT_NE(thread, nullptr);
+        Churn();
+        ThreadDetach(thread);
+    });
+    worker.join();
+    CollectGarbage();
+    Churn();
+    CollectGarbage();
+    EXPECT_EQ(GC_get_parallel(), 0);
+    EXPECT_EQ(CollectorHelperThreads(), 0);
 }
