@@ -168,9 +168,35 @@ void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle&, DynamicVBOChunk& record
         m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.indexBuffer), indexBytes);
 }
 
-void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const DynamicVBOChunk& chunk,
+void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
+    uint32_t channelMask, VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    if (ranges != nullptr && rangeCount > 0)
+    {
+        DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
+        return;
+    }
+    // As the base draws a whole chunk: nothing for an empty one.
+    const DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
+        (record->hasIndices && record->indexCount == 0))
+        return;
+    DrawBuffersRange whole;
+    whole.topology = GfxPrimitiveType(record->renderMode);
+    whole.vertexCount = record->vertexCount;
+    whole.indexCount = record->hasIndices ? record->indexCount : 0;
+    DrawRanges(*record, channels, channelMask, declaration, &whole, 1, stride != 0 ? stride : record->stride);
+}
+
+void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const DynamicVBOChunk& record,
     const ChannelAssigns& channels, uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
     int rangeCount, uint32_t stride)
+{
+    DrawRanges(record, channels, channelMask, declaration, ranges, rangeCount, stride);
+}
+
+void GenericDynamicVBO::DrawRanges(const DynamicVBOChunk& chunk, const ChannelAssigns& channels, uint32_t channelMask,
+    VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
     const DynamicVBOChunk* record = &chunk;
     if (record->vertexBuffer == nullptr || stride == 0)

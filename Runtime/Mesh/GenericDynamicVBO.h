@@ -50,6 +50,10 @@ public:
     ~GenericDynamicVBO() override;
 
     void NewFrame(uint32_t frame) override;
+    // The whole chunk is drawn here without the base's range conversion;
+    // ranges go through the base.
+    void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override;
     // The device went with its buffers: the lists are forgotten without deleting.
     void Recreate() override;
 
@@ -80,6 +84,8 @@ private:
     // `value` / `stride` rounded up.
     uint32_t RoundUpToStride(uint32_t value, uint32_t stride);
     uint32_t DivideRoundingUp(uint32_t value, uint32_t stride);
+    void DrawRanges(const DynamicVBOChunk& record, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride);
     void DeleteBuffers(BufferList& list);
 
     GfxDevice& m_Device;
