@@ -275,7 +275,7 @@ int Material::GetPassCount() const
     return parsed->GetSubShader(parsed->GetActiveSubShaderIndex()).GetPassCount();
 }
 
-int Material::GetTagValue(int tagID) const
+int Material::FindTagValue(int tagID) const
 {
     const auto found = m_StringTagMap.find(tagID);
     return found != m_StringTagMap.end() ? found->second : -1;

@@ -76,8 +76,9 @@ public:
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
     int GetActualRenderQueue() const;
     int GetPassCount() const;
-    // The material's value of a shader tag; -1 when it has none.
-    int GetTagValue(int tagID) const;
+    // The material's value of a shader tag; -1 when it has none (most
+    // materials have no tags: that answer needs no search).
+    int GetTagValue(int tagID) const { return m_StringTagMap.empty() ? -1 : FindTagValue(tagID); }
     void SetTag(int tagID, int valueID) { m_StringTagMap[tagID] = valueID; }
     const std::string& GetShaderKeywords() const { return m_ShaderKeywords; }
     void SetShaderKeywords(const std::string& keywords);
@@ -171,6 +172,7 @@ private:
     SharedMaterialData& MarkChanged();
     void MarkStaleIfStateProperty(int nameID);
     void PrepareForRendering();
+    int FindTagValue(int tagID) const;
     SharedMaterialData* PrepareSharedDataForRendering();
     void RebuildKeywords();
     // Written files carry a value for every property the shader declares.
