@@ -3,27 +3,28 @@
 #include <atomic>
 #include <unistd.h>
 
-static std::atomic<pid_t> s_MainThreadID{0};
+std::atomic<pid_t> mainthread_detail::g_MainThreadID{0};
+
+pid_t mainthread_detail::AskCurrentThreadID()
+{
+    // One system call per thread, not per question.
+    t_ThreadID = gettid();
+    return t_ThreadID;
+}
 
 static pid_t CurrentThreadID()
 {
-    // One system call per thread, not per question.
-    static thread_local pid_t s_ThreadID = gettid();
-    return s_ThreadID;
+    const pid_t known = mainthread_detail::t_ThreadID;
+    return known != 0 ? known : mainthread_detail::AskCurrentThreadID();
 }
 
 void SetCurrentThreadAsMainThread()
 {
-    s_MainThreadID.store(CurrentThreadID(), std::memory_order_release);
+    mainthread_detail::g_MainThreadID.store(CurrentThreadID(), std::memory_order_release);
 }
 
 pid_t GetMainThreadID()
 {
-    pid_t recorded = s_MainThreadID.load(std::memory_order_acquire);
+    pid_t recorded = mainthread_detail::g_MainThreadID.load(std::memory_order_acquire);
     return recorded != 0 ? recorded : getpid();
-}
-
-bool CurrentThreadIsMainThread()
-{
-    return CurrentThreadID() == GetMainThreadID();
 }

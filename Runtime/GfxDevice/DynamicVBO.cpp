@@ -71,17 +71,10 @@ DynamicVBO::~DynamicVBO()
     FreeSpareBlocks();
 }
 
-DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+DynamicVBOChunk* DynamicVBO::GrowRecords(const DynamicVBOChunkHandle& handle)
 {
-    if (handle.id < 0)
-        return nullptr;
     dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
-    if (size_t(handle.id) >= records.size())
-    {
-        if (!create)
-            return nullptr;
-        records.resize_initialized(size_t(handle.id) + 1, DynamicVBOChunk(), true);
-    }
+    records.resize_initialized(size_t(handle.id) + 1, DynamicVBOChunk(), true);
     return &records[handle.id];
 }
 
@@ -125,12 +118,13 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
     const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
     if (succeeded && vertexBytes != 0)
     {
-        handle.vbPtr = vertexBytes <= 0xFFFFFFFFu ? AllocateVertexMemory(uint32_t(vertexBytes), handle) : nullptr;
+        handle.vbPtr =
+            vertexBytes <= 0xFFFFFFFFu ? AllocateVertexMemory(uint32_t(vertexBytes), handle, record) : nullptr;
         succeeded = handle.vbPtr != nullptr;
     }
     if (succeeded && indexBytes != 0)
     {
-        handle.ibPtr = AllocateIndexMemory(indexBytes, handle);
+        handle.ibPtr = AllocateIndexMemory(indexBytes, handle, record);
         succeeded = handle.ibPtr != nullptr;
     }
     if (!succeeded)
@@ -138,7 +132,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
         // Nothing of the partial chunk is drawn.
         record.vertexCount = 0;
         record.indexCount = 0;
-        EndChunk(handle, 0, 0);
+        EndChunk(handle, record);
         handle.vbPtr = nullptr;
         handle.ibPtr = nullptr;
     }
@@ -161,7 +155,7 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVert
         EmulateQuads(handle, *record);
         m_QuadIndices.resize_uninitialized(0);
     }
-    EndChunk(handle, record->vertexCount, record->indexCount);
+    EndChunk(handle, *record);
 }
 
 void DynamicVBO::EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record)
@@ -173,7 +167,7 @@ void DynamicVBO::EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& re
     const uint32_t quads = corners / 4;
     uint16_t* out = static_cast<uint16_t*>(handle.ibPtr);
     if (corners >= 4)
-        out = static_cast<uint16_t*>(AllocateIndexMemory(quads * 12, handle));
+        out = static_cast<uint16_t*>(AllocateIndexMemory(quads * 12, handle, record));
     const uint16_t* staging = m_QuadIndices.data();
     for (uint32_t q = 0; q < quads && out != nullptr; ++q)
     {
@@ -205,7 +199,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
         whole.topology = GfxPrimitiveType(record->renderMode);
         whole.vertexCount = record->vertexCount;
         whole.indexCount = record->hasIndices ? record->indexCount : 0;
-        DrawChunkRanges(handle, channels, channelMask, declaration, &whole, 1, drawStride);
+        DrawChunkRanges(handle, *record, channels, channelMask, declaration, &whole, 1, drawStride);
         return;
     }
     // Raw room: every range is written below before it is read.
@@ -231,7 +225,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
         else
             range.firstVertex = ranges[i].firstVertex + ranges[i].baseVertex;
     }
-    DrawChunkRanges(handle, channels, channelMask, declaration, converted, rangeCount, drawStride);
+    DrawChunkRanges(handle, *record, channels, channelMask, declaration, converted, rangeCount, drawStride);
 }
 
 void DynamicVBO::NewFrame(uint32_t frame)
@@ -247,7 +241,7 @@ void DynamicVBO::NewFrame(uint32_t frame)
 // later chunks of their size (at most twice the request), so steady frames
 // allocate nothing.
 
-void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index)
+void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunk& record, bool index)
 {
     if (bytes > kMaxChunkBytes)
         return nullptr;
@@ -268,25 +262,24 @@ void* DynamicVBO::AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle
     if (block.memory == nullptr)
         return nullptr;
     m_CPUBlocks[GetFrameCounter() & 1].push_back(block);
-    if (DynamicVBOChunk* record = FindRecord(handle))
-        (index ? record->indexBuffer : record->vertexBuffer) = block.memory;
+    (index ? record.indexBuffer : record.vertexBuffer) = block.memory;
     return block.memory;
 }
 
-void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+void* DynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle&, DynamicVBOChunk& record)
 {
-    return AllocateCPUBlock(bytes, handle, false);
+    return AllocateCPUBlock(bytes, record, false);
 }
 
-void* DynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+void* DynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle&, DynamicVBOChunk& record)
 {
-    return AllocateCPUBlock(bytes, handle, true);
+    return AllocateCPUBlock(bytes, record, true);
 }
 
-void DynamicVBO::EndChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) {}
+void DynamicVBO::EndChunk(DynamicVBOChunkHandle&, DynamicVBOChunk&) {}
 
-void DynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-    DrawBuffersRange* ranges, int rangeCount, uint32_t)
+void DynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const DynamicVBOChunk&, const ChannelAssigns&, uint32_t,
+    VertexDeclaration*, DrawBuffersRange* ranges, int rangeCount, uint32_t)
 {
     ++m_DrawCount;
     m_LastDrawVertices = 0;

@@ -81,7 +81,20 @@ public:
     // records of its parity are forgotten.
     virtual void NewFrame(uint32_t frame);
     // The record of `handle` for its frame; made fresh with `create`, else null when absent.
-    virtual DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create);
+    DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+    {
+        DynamicVBOChunk* record = FindRecord(handle);
+        if (record != nullptr || !create || handle.id < 0)
+            return record;
+        // Ids restart every frame, so a frame's records are appended one by one.
+        dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+        if (size_t(handle.id) == records.size())
+        {
+            records.push_back(DynamicVBOChunk());
+            return &records[handle.id];
+        }
+        return GrowRecords(handle);
+    }
     // Forgets the buffer's contents (a device reset).
     virtual void Recreate() {}
 
@@ -106,16 +119,18 @@ public:
     static constexpr uint32_t kMaxChunkBytes = 8 * 1024 * 1024;
 
 protected:
+    // The hooks below get the handle's record, found once by the public call
+    // that runs them (every chunk runs four of them).
     // Memory for the chunk's vertices or indices, remembered in its record;
     // null when none could be had.
-    virtual void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle);
-    virtual void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle);
-    // The write ended with `vertices` and `indices` in the chunk.
-    virtual void EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices);
+    virtual void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
+    virtual void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
+    // The write ended with the record's vertex and index counts in the chunk.
+    virtual void EndChunk(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
     // Draws converted ranges, their vertices and index bytes chunk-relative.
-    virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
-        uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
-        uint32_t stride);
+    virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& record,
+        const ChannelAssigns& channels, uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+        int rangeCount, uint32_t stride);
     // Whether the device draws quads itself; otherwise they are emulated.
     virtual bool HasNativeQuads() const { return false; }
 
@@ -133,8 +148,9 @@ protected:
     dynamic_array<DynamicVBOChunk> m_Records[3];
 
 private:
+    DynamicVBOChunk* GrowRecords(const DynamicVBOChunkHandle& handle);
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
-    void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunkHandle& handle, bool index);
+    void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunk& record, bool index);
     // The parity's blocks become the spares; the spares no chunk took since
     // the last call are freed.
     void FreeCPUBlocks(int parity);

@@ -275,7 +275,7 @@ int Material::GetPassCount() const
     return parsed->GetSubShader(parsed->GetActiveSubShaderIndex()).GetPassCount();
 }
 
-int Material::GetTagValue(int tagID) const
+int Material::FindTagValue(int tagID) const
 {
     const auto found = m_StringTagMap.find(tagID);
     return found != m_StringTagMap.end() ? found->second : -1;
@@ -327,10 +327,20 @@ bool Material::IsPropertiesBuilt() const
 
 void Material::BuildProperties()
 {
-    Shader* shader = GetShader();
+    const uint32_t changes = Shader::GetParsedFormChanges();
+    Shader* own = m_Shader;
+    Shader* shader = own != nullptr ? own : Shader::GetErrorShader();
     Tesslar::IntShader* parsed = ParsedFormOf(shader);
     if (parsed == nullptr)
+    {
+        // A shader of a file that is not loaded yet may load on the next
+        // look, so only a present shader, or none, is remembered.
+        m_Unbuildable = own != nullptr || m_Shader.GetInstanceID() <= 0;
+        m_UnbuildableShaderID = m_Shader.GetInstanceID();
+        m_UnbuildableChanges = changes;
         return;
+    }
+    m_Unbuildable = false;
     UnshareMaterialData();
     SharedMaterialData& data = GetSharedMaterialData();
     if (const ShaderPropertySheet* declared = parsed->GetDefaultProperties())
@@ -400,6 +410,7 @@ void Material::MarkStaleIfStateProperty(int nameID)
 
 void Material::InvalidateProperties()
 {
+    m_Unbuildable = false;
     UnshareMaterialData();
     SharedMaterialData& data = GetSharedMaterialData();
     data.properties.Clear(true);
@@ -418,7 +429,7 @@ void Material::ClearPassCaches()
 
 void Material::EnsureBuilt()
 {
-    if (!IsPropertiesBuilt())
+    if (!IsPropertiesBuilt() && !IsKnownUnbuildable())
         BuildProperties();
 }
 
@@ -440,12 +451,10 @@ void Material::PrepareForRendering()
         ClearPassCaches();
 }
 
-SharedMaterialData* Material::GetReadyPropertySheet()
+SharedMaterialData* Material::PrepareSharedDataForRendering()
 {
     PrepareForRendering();
-    SharedMaterialData& data = GetSharedMaterialData();
-    data.AddRef();
-    return &data;
+    return &GetSharedMaterialData();
 }
 
 // --- properties ------------------------------------------------------------

@@ -76,8 +76,9 @@ public:
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
     int GetActualRenderQueue() const;
     int GetPassCount() const;
-    // The material's value of a shader tag; -1 when it has none.
-    int GetTagValue(int tagID) const;
+    // The material's value of a shader tag; -1 when it has none (most
+    // materials have no tags: that answer needs no search).
+    int GetTagValue(int tagID) const { return m_StringTagMap.empty() ? -1 : FindTagValue(tagID); }
     void SetTag(int tagID, int valueID) { m_StringTagMap[tagID] = valueID; }
     const std::string& GetShaderKeywords() const { return m_ShaderKeywords; }
     void SetShaderKeywords(const std::string& keywords);
@@ -126,8 +127,19 @@ public:
     // empty sheet, no keywords, hash, variant and flags 0). The material
     // keeps its own reference.
     SharedMaterialData& GetSharedMaterialData();
-    // The shared data ready for rendering, with one reference added for the caller.
-    SharedMaterialData* GetReadyPropertySheet();
+    // The shared data ready for rendering, with one reference added for the
+    // caller. Queues ask once per renderer and slot every frame, and a
+    // material is nearly always ready already: that answer stays inline.
+    SharedMaterialData* GetReadyPropertySheet()
+    {
+        SharedMaterialData* data = m_SharedMaterialData;
+        constexpr uint8_t kPending = SharedMaterialData::kSheetChanged | SharedMaterialData::kHashesStale;
+        if (data == nullptr || (data->flags & kPending) != 0 ||
+            ((data->flags & SharedMaterialData::kPropertiesBuilt) == 0 && !IsKnownUnbuildable()))
+            data = PrepareSharedDataForRendering();
+        data->AddRef();
+        return data;
+    }
     // Whether the material holds shared data at all (tests and memory size).
     bool HasSharedMaterialData() const { return m_SharedMaterialData != nullptr; }
 
@@ -148,12 +160,20 @@ public:
     PPtr<Shader> m_Shader;
 
 private:
-    // Builds the runtime view when it is not yet built.
+    // Builds the runtime view when it is not yet built and not known to be
+    // unbuildable (see m_Unbuildable).
     void EnsureBuilt();
+    bool IsKnownUnbuildable() const
+    {
+        return m_Unbuildable && m_UnbuildableShaderID == m_Shader.GetInstanceID() &&
+            m_UnbuildableChanges == Shader::GetParsedFormChanges();
+    }
     // Copy on write, then the dirty bit.
     SharedMaterialData& MarkChanged();
     void MarkStaleIfStateProperty(int nameID);
     void PrepareForRendering();
+    int FindTagValue(int tagID) const;
+    SharedMaterialData* PrepareSharedDataForRendering();
     void RebuildKeywords();
     // Written files carry a value for every property the shader declares.
     void AddDeclaredPropertiesBeforeWriting();
@@ -164,6 +184,13 @@ private:
     // form count then (see MarkStaleIfStateProperty).
     int32_t m_StatelessShaderID = 0;
     uint32_t m_StatelessShaderChanges = 0;
+    // A build that found no parsed shader (none of its own and no error
+    // shader) leaves the shader's ID and the parsed form count then: render
+    // code asks every frame, and nothing can build until either changes or
+    // the properties are invalidated.
+    bool m_Unbuildable = false;
+    int32_t m_UnbuildableShaderID = 0;
+    uint32_t m_UnbuildableChanges = 0;
     KemraPropertySheet m_SavedProperties;
     SharedMaterialData* m_SharedMaterialData = nullptr;
     std::string m_ShaderKeywords;

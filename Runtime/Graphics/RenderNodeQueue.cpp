@@ -23,7 +23,11 @@ void ApplyProbeAnchor(RenderNodeQueueEntry& entry, const BaseRenderer& renderer)
 {
     entry.anchorProbeValueA = -1;
     entry.anchorProbeValueB = -1;
-    Transform* anchor = renderer.GetProbeAnchor();
+    // Most renderers name no anchor: no look-up for them.
+    const PPtr<Transform> anchorReference = renderer.GetProbeAnchor();
+    if (anchorReference.GetInstanceID() == 0)
+        return;
+    Transform* anchor = anchorReference;
     if (anchor == nullptr)
         return;
     const auto anchorProbe = GetRenderNodeQueueHooks().anchorProbe;

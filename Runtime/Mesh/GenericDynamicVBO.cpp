@@ -10,12 +10,37 @@
 namespace
 {
 constexpr size_t kInitialBuffers = 8;
-
-uint32_t RoundUp(uint32_t value, uint32_t multiple)
-{
-    return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
-}
 } // namespace
+
+// The quotient of a 32-bit value by a 32-bit divisor of 2 or more is the high
+// 64 bits of the value times ceil(2^64 / divisor): exact for every value.
+void GenericDynamicVBO::StrideDivider::Set(uint32_t divisor)
+{
+    stride = divisor;
+    reciprocal = divisor > 1 ? ~uint64_t(0) / divisor + 1 : 0;
+}
+
+uint32_t GenericDynamicVBO::StrideDivider::Divide(uint32_t value) const
+{
+    if (stride <= 1)
+        return value;
+    __extension__ typedef unsigned __int128 Product;
+    return uint32_t((Product(reciprocal) * value) >> 64);
+}
+
+uint32_t GenericDynamicVBO::DivideRoundingUp(uint32_t value, uint32_t stride)
+{
+    if (stride != m_Divider.stride)
+        m_Divider.Set(stride);
+    // In 64 bits: a value near the top must not wrap to a small quotient.
+    const uint64_t sum = uint64_t(value) + stride - 1;
+    return sum <= 0xFFFFFFFFu ? m_Divider.Divide(uint32_t(sum)) : uint32_t(sum / stride);
+}
+
+uint32_t GenericDynamicVBO::RoundUpToStride(uint32_t value, uint32_t stride)
+{
+    return stride == 0 ? value : DivideRoundingUp(value, stride) * stride;
+}
 
 GenericDynamicVBO::GenericDynamicVBO(
     GfxDevice& device, int bufferMode, uint32_t minimumVertexBytes, uint32_t minimumIndexBytes)
@@ -55,6 +80,27 @@ void GenericDynamicVBO::Recreate()
 
 void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
 {
+    // The usual chunk of a frame: appended to the current buffer, which has
+    // room and needs no growing. Anything else takes the general path below.
+    if (m_BufferMode == kAppendMode && list.current != -1 && size_t(list.current) < list.buffers.size())
+    {
+        const uint32_t offset =
+            record.stride == list.alignedStride ? list.offset : RoundUpToStride(list.offset, record.stride);
+        GfxBuffer* buffer = list.buffers[list.current];
+        if (uint64_t(offset) + bytes < buffer->size && buffer->size >= std::max(bytes, list.minimumBytes))
+        {
+            list.offset = offset;
+            list.alignedStride = list.index ? 0 : record.stride;
+            recordBuffer = buffer;
+            return m_Device.BeginBufferWrite(buffer, offset, bytes);
+        }
+    }
+    return AllocateInNewPlace(list, bytes, record, recordBuffer);
+}
+
+void* GenericDynamicVBO::AllocateInNewPlace(
+    BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
+{
     if (m_BufferMode != kAppendMode || list.current == -1)
     {
         list.current = m_BufferMode != kAppendMode ? list.current + 1 : 0;
@@ -65,7 +111,7 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
         // Indices, too, start on a multiple of the chunk's vertex stride. A
         // run of chunks of one stride stays on it without dividing.
         if (record.stride != list.alignedStride)
-            list.offset = RoundUp(list.offset, record.stride);
+            list.offset = RoundUpToStride(list.offset, record.stride);
         const size_t size = size_t(list.current) < list.buffers.size() ? list.buffers[list.current]->size : 0;
         if (uint64_t(list.offset) + bytes >= size)
         {
@@ -98,39 +144,62 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
     return m_Device.BeginBufferWrite(buffer, list.offset, bytes);
 }
 
-void* GenericDynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+void* GenericDynamicVBO::AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle&, DynamicVBOChunk& record)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
-    return record != nullptr ? Allocate(m_Vertices, bytes, *record, record->vertexBuffer) : nullptr;
+    return Allocate(m_Vertices, bytes, record, record.vertexBuffer);
 }
 
-void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle)
+void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle&, DynamicVBOChunk& record)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
-    return record != nullptr ? Allocate(m_Indices, bytes, *record, record->indexBuffer) : nullptr;
+    return Allocate(m_Indices, bytes, record, record.indexBuffer);
 }
 
-void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
+void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle&, DynamicVBOChunk& record)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
-    if (record == nullptr)
-        return;
-    const uint32_t vertexBytes = vertices * record->stride;
-    record->vertexByteOffset = m_Vertices.offset;
+    const uint32_t vertexBytes = record.vertexCount * record.stride;
+    const uint32_t indexBytes = 2 * record.indexCount;
+    record.vertexByteOffset = m_Vertices.offset;
     m_Vertices.offset += vertexBytes;
-    record->indexByteOffset = m_Indices.offset;
-    m_Indices.offset += 2 * indices;
-    if (record->vertexBuffer != nullptr)
-        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record->vertexBuffer), vertexBytes);
-    if (record->indexBuffer != nullptr)
-        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record->indexBuffer), 2 * indices);
+    record.indexByteOffset = m_Indices.offset;
+    m_Indices.offset += indexBytes;
+    if (record.vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.vertexBuffer), vertexBytes);
+    if (record.indexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.indexBuffer), indexBytes);
 }
 
-void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
-    uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
+    uint32_t channelMask, VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
-    if (record == nullptr || record->vertexBuffer == nullptr || stride == 0)
+    if (ranges != nullptr && rangeCount > 0)
+    {
+        DynamicVBO::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount, stride);
+        return;
+    }
+    // As the base draws a whole chunk: nothing for an empty one.
+    const DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
+        (record->hasIndices && record->indexCount == 0))
+        return;
+    DrawBuffersRange whole;
+    whole.topology = GfxPrimitiveType(record->renderMode);
+    whole.vertexCount = record->vertexCount;
+    whole.indexCount = record->hasIndices ? record->indexCount : 0;
+    DrawRanges(*record, channels, channelMask, declaration, &whole, 1, stride != 0 ? stride : record->stride);
+}
+
+void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const DynamicVBOChunk& record,
+    const ChannelAssigns& channels, uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+    int rangeCount, uint32_t stride)
+{
+    DrawRanges(record, channels, channelMask, declaration, ranges, rangeCount, stride);
+}
+
+void GenericDynamicVBO::DrawRanges(const DynamicVBOChunk& chunk, const ChannelAssigns& channels, uint32_t channelMask,
+    VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    const DynamicVBOChunk* record = &chunk;
+    if (record->vertexBuffer == nullptr || stride == 0)
         return;
     // Only the used stream slots are filled: the array is not cleared per draw.
     MeshBuffers buffers;
@@ -148,10 +217,10 @@ void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle& handle, con
         if (indexBuffer != nullptr)
         {
             range.firstIndexByte += record->indexByteOffset;
-            range.baseVertex = (record->vertexByteOffset + range.baseVertex * stride + stride - 1) / stride;
+            range.baseVertex = DivideRoundingUp(record->vertexByteOffset + range.baseVertex * stride, stride);
         }
         else
-            range.firstVertex = (record->vertexByteOffset + range.firstVertex * stride + stride - 1) / stride;
+            range.firstVertex = DivideRoundingUp(record->vertexByteOffset + range.firstVertex * stride, stride);
         vertexCount = std::max(vertexCount, range.baseVertex + range.firstVertex + range.vertexCount);
     }
     // Default streams only for channels the shader reads and the chunk lacks.

@@ -19,6 +19,17 @@ class GfxDevice;
 class GenericDynamicVBO : public DynamicVBO
 {
 private:
+    // Division by one stride, kept for the stride chunks keep using: a run of
+    // chunks of one stride divides by multiplying.
+    struct StrideDivider
+    {
+        uint32_t stride = 0;
+        uint64_t reciprocal = 0;
+
+        void Set(uint32_t divisor);
+        uint32_t Divide(uint32_t value) const;
+    };
+
     // One of the two buffer lists with its write position.
     struct BufferList
     {
@@ -39,6 +50,10 @@ public:
     ~GenericDynamicVBO() override;
 
     void NewFrame(uint32_t frame) override;
+    // The whole chunk is drawn here without the base's range conversion;
+    // ranges go through the base.
+    void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride = 0) override;
     // The device went with its buffers: the lists are forgotten without deleting.
     void Recreate() override;
 
@@ -55,14 +70,22 @@ public:
     int GetChunkDrawCount() const { return m_ChunkDraws; }
 
 protected:
-    void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
-    void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle) override;
-    void EndChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices) override;
-    void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
-        VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride) override;
+    void* AllocateVertexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle, DynamicVBOChunk& record) override;
+    void* AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHandle& handle, DynamicVBOChunk& record) override;
+    void EndChunk(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record) override;
+    void DrawChunkRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& record,
+        const ChannelAssigns& channels, uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+        int rangeCount, uint32_t stride) override;
 
 private:
     void* Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    void* AllocateInNewPlace(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    // `value` rounded up to a multiple of `stride` (itself for stride 0), and
+    // `value` / `stride` rounded up.
+    uint32_t RoundUpToStride(uint32_t value, uint32_t stride);
+    uint32_t DivideRoundingUp(uint32_t value, uint32_t stride);
+    void DrawRanges(const DynamicVBOChunk& record, const ChannelAssigns& channels, uint32_t channelMask,
+        VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride);
     void DeleteBuffers(BufferList& list);
 
     GfxDevice& m_Device;
@@ -72,4 +95,5 @@ private:
     BufferList m_Vertices;
     BufferList m_Indices;
     int m_ChunkDraws = 0;
+    StrideDivider m_Divider;
 };

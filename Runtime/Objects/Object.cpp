@@ -526,6 +526,15 @@ Object* DereferenceInstanceID(int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
+    // Most dereferences are the main thread's, of a run-time object sitting in
+    // its slot: answered here without the general look-up's calls.
+    if (HasRuntimeIDSlot(instanceID) && !IsMarkerID(instanceID) && s_Storage != nullptr &&
+        s_Storage->runtimeIDSlots.size() != 0 && CurrentThreadIsMainThread())
+    {
+        const ObjectRegistryStorage::RuntimeIDSlot& slot = SlotOf(*s_Storage, instanceID);
+        if (slot.instanceID == instanceID)
+            return slot.object;
+    }
     Object* object = Object::FindInMapFromAnyThread(instanceID);
     if (object != nullptr)
         return object;

@@ -874,6 +874,33 @@ void ParticleSystemUpdater::UpdateParticlesUnderGravity(ParticleSystem& system, 
     float* age = particles.agePercent.data();
     const float* inverse = particles.invStartLifetime.data();
     size_t count = particles.array_size();
+    if (!system.m_SubModule->GetEnabled())
+    {
+        // Without sub-emitters nothing looks at a dying particle: every
+        // particle takes the whole step in one loop without branches, and
+        // the dead are removed afterwards in the order the loop below would
+        // remove them (each one the last particle moves into is aged already).
+        bool anyDead = false;
+        for (size_t i = first; i < count; ++i)
+        {
+            const Vector3f v = gravity ? velocity[i] + dv : velocity[i];
+            velocity[i] = v;
+            animated[i] = zero;
+            const float a = age[i] + step * inverse[i];
+            age[i] = a;
+            anyDead |= a > 100.0f;
+            position[i] += (v + zero) * h;
+        }
+        for (size_t i = first; anyDead && i < particles.array_size();)
+        {
+            if (particles.agePercent[i] > 100.0f)
+                KillParticle(system, particles, i);
+            else
+                ++i;
+        }
+        IntegrateRotations(particles, first, particles.array_size(), h);
+        return;
+    }
     for (size_t i = first; i < count;)
     {
         Vector3f v = velocity[i];

@@ -220,8 +220,8 @@ private:
 };
 
 // The best hit of one segment among the given candidates whose bounds its box meets.
-bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* candidates, const AABB* bounds, const dynamic_array<int>& near,
-    bool acceptStartHits, SegmentHit& best)
+bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* candidates, const physx::PxTransform* poses,
+    const AABB* bounds, const dynamic_array<int>& near, bool acceptStartHits, SegmentHit& best)
 {
     const Vector3f delta = segment.m_End - segment.m_Start;
     const float length = Magnitude(delta);
@@ -244,7 +244,7 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
         {
             physx::PxSweepHit swept;
             if (physx::PxGeometryQuery::sweepSphere(radius, ToPx(segment.m_Start), ToPx(direction), candidates[c].shape->getGeometry().any(),
-                    ShapeWorldPose(candidates[c]), length, swept) == 0)
+                    poses[c], length, swept) == 0)
                 continue;
             hit = swept;
         }
@@ -252,7 +252,7 @@ bool BestSegmentHit(const SegmentRecord& segment, const physx::PxOverlapHit* can
         {
             physx::PxRaycastHit ray;
             if (physx::PxGeometryQuery::raycast(ToPx(segment.m_Start), ToPx(direction), candidates[c].shape->getGeometry().any(),
-                    ShapeWorldPose(candidates[c]), length, flags, 1, &ray) == 0)
+                    poses[c], length, flags, 1, &ray) == 0)
                 continue;
             hit = ray;
         }
@@ -396,9 +396,14 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     const int count = (int)candidates.size();
     dynamic_array<AABB> bounds(kMemTempAlloc);
     bounds.resize_uninitialized(candidates.size());
+    // Each candidate's pose is worked out once, for its bounds and for every
+    // segment tested against it: nothing moves during the query.
+    dynamic_array<physx::PxTransform> poses(kMemTempAlloc);
+    poses.resize_uninitialized(candidates.size());
     for (int c = 0; c < count; ++c)
     {
-        const physx::PxBounds3 world = physx::PxGeometryQuery::getWorldBounds(candidates[c].shape->getGeometry().any(), ShapeWorldPose(candidates[c]), 1.0f);
+        poses[c] = ShapeWorldPose(candidates[c]);
+        const physx::PxBounds3 world = physx::PxGeometryQuery::getWorldBounds(candidates[c].shape->getGeometry().any(), poses[c], 1.0f);
         bounds[c] = AABB(FromPx(world.getCenter()), FromPx(world.getExtents()) + margin);
     }
 
@@ -421,7 +426,7 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
             !(Magnitude(segment.m_End - segment.m_Start) > kShortestSegment))
             continue;
         SegmentHit best;
-        if (!BestSegmentHit(segment, candidates.data(), bounds.data(), near, acceptStartHits, best))
+        if (!BestSegmentHit(segment, candidates.data(), poses.data(), bounds.data(), near, acceptStartHits, best))
             continue;
         best.segmentIndex = (int32_t)s;
         if (written < room)

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/Shaders/ShaderAssetHooks.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Runtime/Graphics/MaterialFixture.h"
 #include "Tests/Support/LogCapture.h"
@@ -138,6 +139,55 @@ TEST_F(MaterialTest, GettersWithoutAParsedShaderReportTheirDefaults)
     // No parsed shader: a texture reaches no sheet.
     material.SetTexture(PropertyID("_MainTex"), nullptr);
     EXPECT_FALSE(material.HasProperty(PropertyID("_MainTex")));
+}
+
+namespace
+{
+int s_BuiltinShaderLookups = 0;
+Object* FindNoBuiltinShader(int, const char*)
+{
+    ++s_BuiltinShaderLookups;
+    return nullptr;
+}
+}
+
+TEST_F(MaterialTest, AMaterialThatCannotBuildLooksAgainOnlyAfterItsShaderOrPropertiesChange)
+{
+    // No error shader exists to fall back to; every look for one is counted.
+    const ShaderAssetHooks previous = GetShaderAssetHooks();
+    const ShaderAssetHooks counting = {&FindNoBuiltinShader, nullptr};
+    SetShaderAssetHooks(&counting);
+    Material& material = Keep(Material::CreateEmpty(kInstantiateOrCreateFromCodeAwakeFromLoad, kMemBaseObject));
+    const auto lookupsOfThreeReadyCalls = [&] {
+        s_BuiltinShaderLookups = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            SharedMaterialData* ready = material.GetReadyPropertySheet();
+            EXPECT_EQ(&material.GetSharedMaterialData(), ready);
+            ready->Release();
+            EXPECT_EQ(0.0f, material.GetFloat(PropertyID("_Gloss")));
+        }
+        return s_BuiltinShaderLookups;
+    };
+    EXPECT_EQ(0, lookupsOfThreeReadyCalls());
+    EXPECT_FALSE(material.IsPropertiesBuilt());
+
+    // A shader parsed anywhere may be the missing one: one more look.
+    Shader& shader = MakeShader();
+    EXPECT_EQ(1, lookupsOfThreeReadyCalls());
+    // Its own shader builds at once, and losing it again looks once.
+    material.m_Shader = &shader;
+    SharedMaterialData* ready = material.GetReadyPropertySheet();
+    EXPECT_TRUE(material.IsPropertiesBuilt());
+    EXPECT_EQ(0.5f, material.GetFloat(PropertyID("_Gloss")));
+    ready->Release();
+    material.m_Shader = PPtr<Shader>();
+    material.InvalidateProperties();
+    EXPECT_EQ(1, lookupsOfThreeReadyCalls());
+    // Invalidated properties look again, once.
+    material.InvalidateProperties();
+    EXPECT_EQ(1, lookupsOfThreeReadyCalls());
+    SetShaderAssetHooks(&previous);
 }
 
 TEST_F(MaterialTest, SettingANullShaderGivesQueueMinusOneAndTheErrorShader)

@@ -201,3 +201,37 @@ TEST_F(GenericDynamicVBOTest, ManyRangesDrawInOneCall)
     EXPECT_EQ(6u * 99u, m_Device.lastDrawBuffersRanges[99].firstIndexByte);
 }
 } // namespace
+
+TEST_F(GenericDynamicVBOTest, EveryStrideRoundsOffsetsAndBaseVerticesUpToItsMultiples)
+{
+    // After a chunk of 61 bytes and 7 indices, each stride's chunk starts on
+    // the next multiple of it, and so do its indices; a draw at another
+    // stride rounds the chunk's start up to whole vertices of that stride.
+    for (const uint32_t stride : {1u, 2u, 3u, 7u, 12u, 24u, 36u, 52u, 64u, 100u, 255u})
+    {
+        SCOPED_TRACE(stride);
+        DynamicVBO::AdvanceFrame();
+        GenericDynamicVBO vbo(m_Device, 2, 0x10000, 0x10000);
+        WriteChunk(vbo, 61, 1, 7);
+        const uint32_t vertexStart = (61 + stride - 1) / stride * stride;
+        const uint32_t indexStart = (14 + stride - 1) / stride * stride;
+        for (int repeat = 0; repeat < 2; ++repeat)
+        {
+            const DynamicVBOChunkHandle chunk = WriteChunk(vbo, stride, 3, 3);
+            const uint32_t at = vertexStart + uint32_t(repeat) * 3 * stride;
+            vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+            ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+            EXPECT_EQ(at / stride, m_Device.lastDrawBuffersRanges[0].baseVertex);
+            if (repeat == 0)
+            {
+                EXPECT_EQ(indexStart, m_Device.lastDrawBuffersRanges[0].firstIndexByte);
+            }
+            DrawBuffersRange range;
+            range.baseVertex = 1;
+            range.vertexCount = 1;
+            range.indexCount = 3;
+            vbo.DrawChunk(chunk, m_Channels, 1, nullptr, &range, 1, 5);
+            EXPECT_EQ((at + 5 + 4) / 5, m_Device.lastDrawBuffersRanges[0].baseVertex);
+        }
+    }
+}

@@ -108,6 +108,47 @@ TEST_F(ParticleSystemUpdateTests, ParticlesDieAboveOneHundredPercentOnly)
     EXPECT_NEAR(99.5f, particles.agePercent[0], 0.001f);
 }
 
+TEST_F(ParticleSystemUpdateTests, SeveralDeathsInOneStepLeaveTheSurvivorsInSwapOrderWithOrWithoutGravity)
+{
+    for (const float modifier : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(modifier);
+        ParticleSystem* system = MakeSystem();
+        MakePlain(*system, 0.0f, 1.0f, 5.0f, true);
+        system->GetInitialModule().SetGravityModifier(modifier);
+        system->Emit(6);
+        ParticleArrays& particles = *system->GetParticles();
+        ASSERT_EQ(6u, particles.array_size());
+        // One percent a step: all but the particles tagged 1 and 4 pass 100.
+        const float ages[6] = {99.5f, 10.0f, 99.2f, 99.8f, 20.0f, 99.4f};
+        for (size_t i = 0; i < 6; ++i)
+        {
+            particles.agePercent[i] = ages[i];
+            particles.position[i] = Vector3f(float(i), 0.0f, 0.0f);
+            particles.velocity[i] = Vector3f(0.0f, 1.0f, 0.0f);
+            particles.animatedVelocity[i] = Vector3f(5.0f, 5.0f, 5.0f);
+        }
+        system->GetState().playing = true;
+        const float h = 0.01f;
+        const Vector3f dv = system->GetInitialModule().GetGravity(system->GetSettings(), system->GetState()) * h;
+        EXPECT_EQ(modifier != 0.0f, dv.y < 0.0f);
+        system->Update(particles, h, false, false, 0);
+        // Slot 0 takes the last particle (dead too), then particle 4; slot 2
+        // takes particle 3, dead as well.
+        ASSERT_EQ(2u, particles.array_size());
+        const size_t tags[2] = {4, 1};
+        for (size_t slot = 0; slot < 2; ++slot)
+        {
+            const float v = modifier != 0.0f ? 1.0f + dv.y : 1.0f;
+            EXPECT_FLOAT_EQ(float(tags[slot]), particles.position[slot].x);
+            EXPECT_FLOAT_EQ(v, particles.velocity[slot].y);
+            EXPECT_FLOAT_EQ(v * h, particles.position[slot].y);
+            EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), particles.animatedVelocity[slot]);
+            EXPECT_NEAR(ages[tags[slot]] + 1.0f, particles.agePercent[slot], 0.001f);
+        }
+    }
+}
+
 TEST_F(ParticleSystemUpdateTests, ANonLoopingSystemStopsAndLeavesTheListWhenItsParticlesAreGone)
 {
     ParticleSystem* system = MakeSystem();
