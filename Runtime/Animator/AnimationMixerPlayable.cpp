@@ -99,8 +99,9 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     else
     {
         const HumanPoseMask& mask = InputHumanMask(input);
+        SharedEvaluationScratch shared(constant);
         EvaluationScratch made;
-        EvaluationScratch& kept = ScratchFor(m_Scratch, made, constant, true, temporary);
+        EvaluationScratch& kept = shared.Get() != nullptr ? *shared.Get() : ScratchFor(m_Scratch, made, constant, true, temporary);
         PlayableEvaluationOutput* scratch = kept.output;
         // Without room to blend in, the mixer writes nothing.
         activeCount = scratch != nullptr ? activeCount : 0;

@@ -1,5 +1,8 @@
 #include "Runtime/Animator/EvaluationScratch.h"
 
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/ThreadSlot.h"
+
 using namespace kinetra;
 
 bool EvaluationScratch::Fits(const PlayableEvaluationConstant& constant, bool withWeights) const
@@ -43,4 +46,53 @@ EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallba
         return kept;
     fallback.Make(constant, withWeights, temporary);
     return fallback;
+}
+
+namespace
+{
+// Mixers nest rarely deeper than a transition over two states' trees.
+constexpr int kSharedDepths = 4;
+// Evaluations in a row of another shape before a depth's set is remade:
+// graphs of two shapes taking turns on one thread would otherwise remake
+// it on every evaluation.
+constexpr uint8_t kMissesBeforeRemake = 8;
+}
+
+// One cache line apart per thread, so threads never write the same line.
+struct alignas(64) SharedEvaluationScratch::ThreadSets
+{
+    EvaluationScratch sets[kSharedDepths];
+    uint8_t misses[kSharedDepths] = {};
+    int depth = 0;
+};
+
+SharedEvaluationScratch::SharedEvaluationScratch(const PlayableEvaluationConstant& constant)
+{
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+        return;
+    // Kept for the process: a slot's next thread takes over its sets.
+    static ThreadSets s_Sets[kMaxThreadSlots];
+    ThreadSets& thread = s_Sets[slot];
+    m_Thread = &thread;
+    const int depth = thread.depth++;
+    if (depth >= kSharedDepths)
+        return;
+    EvaluationScratch& set = thread.sets[depth];
+    if (!set.Fits(constant, true))
+    {
+        if (set.output != nullptr && ++thread.misses[depth] < kMissesBeforeRemake)
+            return;
+        memory::KinetraAllocator allocator(kMemAnimation);
+        if (!set.Make(constant, true, allocator))
+            return;
+    }
+    thread.misses[depth] = 0;
+    m_Scratch = &set;
+}
+
+SharedEvaluationScratch::~SharedEvaluationScratch()
+{
+    if (m_Thread != nullptr)
+        --m_Thread->depth;
 }

@@ -31,3 +31,31 @@ private:
 // from `temporary` (the caller frees it). Null output: no room to blend in.
 EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallback, const kinetra::PlayableEvaluationConstant& constant,
     bool withWeights, kinetra::memory::Allocator& temporary);
+
+// The blending scratch a thread's mixers share, one set per depth of nested
+// blending: every mixer the thread evaluates writes the same few buffers,
+// which stay in the nearest cache from one graph to the next, where a
+// mixer's own buffers come cold for each graph. A depth whose set does not
+// fit the evaluation (other values or flags) answers null, and the caller
+// blends in its own; after several such evaluations in a row the depth's
+// set is made anew for the shape now asked.
+// Thread safety: a thread uses only the sets of its thread slot; a thread
+// without a slot gets none.
+class SharedEvaluationScratch
+{
+public:
+    // Takes the calling thread's next depth.
+    explicit SharedEvaluationScratch(const kinetra::PlayableEvaluationConstant& constant);
+    // Gives the depth back.
+    ~SharedEvaluationScratch();
+    SharedEvaluationScratch(const SharedEvaluationScratch&) = delete;
+    SharedEvaluationScratch& operator=(const SharedEvaluationScratch&) = delete;
+
+    // Made with weights; null when the depth has no set for `constant`.
+    EvaluationScratch* Get() const { return m_Scratch; }
+
+private:
+    struct ThreadSets;
+    ThreadSets* m_Thread = nullptr;
+    EvaluationScratch* m_Scratch = nullptr;
+};

@@ -41,7 +41,7 @@ AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t m
 AnimationClipPlayable* ClipAt(AnimationPlayable* mixer, int port)
 {
     AnimationPlayable* input = mixer != nullptr ? mixer->GetAnimationInput(port) : nullptr;
-    return input != nullptr ? input->AsClipPlayable() : nullptr;
+    return input != nullptr && input->IsClipPlayable() ? static_cast<AnimationClipPlayable*>(input) : nullptr;
 }
 
 // Connects into `port`, adding empty slots up to it first.
@@ -274,7 +274,8 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         treeInput.m_Values = parameters;
         treeInput.m_Parameters = input.values;
         BlendTreeOutput& treeOutput = blending->m_Outputs[m];
-        EvaluateBlendTree(*tree, treeInput, treeOutput, blending->m_Workspaces[m], input.animationSet, AnimationClipPlayable::RuntimeClipOf);
+        EvaluateBlendTree(*tree, treeInput, treeOutput, blending->m_Workspaces[m], input.animationSet, AnimationClipPlayable::RuntimeClipOf,
+            input.clipLengths);
         for (uint32_t l = 0; l < treeOutput.m_LeafCapacity && treeOutput.m_Leaves[l].clipID != -1; ++l)
         {
             const LeafInfo& leaf = treeOutput.m_Leaves[l];
@@ -358,11 +359,11 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             {
                 AnimationClipPlayable* clip = ClipAt(mixer, i);
                 if (clip != nullptr && resetEvents)
-                    clip->SetEventMode(kNoStateEvent);
+                    clip->m_EventMode = kNoStateEvent;
                 if (!tree || clip == nullptr || clip->GetClip() == nullptr)
                     continue;
                 if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
-                    clip->SetEventMode(runningCode);
+                    clip->m_EventMode = runningCode;
                 const float length = clip->GetLength();
                 clip->m_Time = t * length;
                 clip->m_PreviousTime = timeField * length;
