@@ -300,6 +300,8 @@ ClipLengthCache* AnimatorControllerPlayable::CurrentClipLengths(const AnimationS
     if (set == nullptr)
         return nullptr;
     const uint32_t generation = GetTreeGeneration();
+    if (m_LengthCache.clips != nullptr && m_LengthCache.count == set->m_ClipCount && generation == m_LengthGeneration)
+        return &m_LengthCache;
     if (m_LengthClips.size() != set->m_ClipCount || generation != m_LengthGeneration)
     {
         m_LengthClips.resize_uninitialized(set->m_ClipCount);
@@ -436,7 +438,14 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& cons
     const int32_t* map = m_Controller->GetParameterMap();
     const ValueArrayConstant* parameters = m_Memory.constant->m_Values.Get();
     ValueArray* values = m_Memory.memory->m_Values.Get();
-    if (map != nullptr && parameters != nullptr && values != nullptr && constant.m_Values != nullptr && (*output)->m_Values != nullptr)
+    if (map == nullptr || parameters == nullptr || values == nullptr || constant.m_Values == nullptr || (*output)->m_Values == nullptr)
+        return;
+    // Most controllers drive no parameter from a curve: nothing to copy.
+    const uint32_t count = parameters->m_ValueArray.size();
+    uint32_t first = 0;
+    while (first < count && map[first] == -1)
+        ++first;
+    if (first < count)
         CopyValuesByDestinationMap(*constant.m_Values, *(*output)->m_Values, *parameters, *values, map);
 }
 

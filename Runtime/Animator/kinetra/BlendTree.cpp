@@ -130,19 +130,19 @@ void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInp
 {
     const uint32_t count = node.m_ChildIndices.size();
     float* weights = workspace.m_ChildWeights;
-    Fill(weights, count, 0.0f);
     if (node.m_BlendType == kBlendDirect)
     {
+        Fill(weights, count, 0.0f);
         if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get())
             GetWeightsDirect(*data, input, weights);
         return;
     }
     float x = 0.0f;
     float y = 0.0f;
-    if (!ReadFloatParameter(input, node.m_BlendEventID, x))
-        return;
-    if (node.m_BlendType != kBlend1d && !ReadFloatParameter(input, node.m_BlendEventYID, y))
-        return;
+    // ComputeBlendChildWeights zeroes the weights first itself.
+    if (!ReadFloatParameter(input, node.m_BlendEventID, x) ||
+        (node.m_BlendType != kBlend1d && !ReadFloatParameter(input, node.m_BlendEventYID, y)))
+        return Fill(weights, count, 0.0f);
     ComputeBlendChildWeights(node, workspace, weights, x, y);
 }
 }
