@@ -221,7 +221,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     workspace->m_StateFlag = false;
 
     const uint32_t layers = constant->m_Layers.size();
-    ClipLengthCache* lengths = CurrentClipLengths(m_Controller->GetAnimationSet());
+    ClipLengthCache* lengths = m_Controller->GetClipLengths();
     for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
     {
         StateMachineInput input;
@@ -293,27 +293,6 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
             settings->additive = layer.m_BlendingMode == 1 ? 1 : 0;
     }
-}
-
-ClipLengthCache* AnimatorControllerPlayable::CurrentClipLengths(const AnimationSet* set)
-{
-    if (set == nullptr)
-        return nullptr;
-    const uint32_t generation = GetTreeGeneration();
-    if (m_LengthCache.clips != nullptr && m_LengthCache.count == set->m_ClipCount && generation == m_LengthGeneration)
-        return &m_LengthCache;
-    if (m_LengthClips.size() != set->m_ClipCount || generation != m_LengthGeneration)
-    {
-        m_LengthClips.resize_uninitialized(set->m_ClipCount);
-        m_Lengths.resize_uninitialized(set->m_ClipCount);
-        for (const AnimationClip*& clip : m_LengthClips)
-            clip = nullptr;
-        m_LengthGeneration = generation;
-    }
-    m_LengthCache.clips = m_LengthClips.data();
-    m_LengthCache.lengths = m_Lengths.data();
-    m_LengthCache.count = (uint32_t)m_LengthClips.size();
-    return &m_LengthCache;
 }
 
 void AnimatorControllerPlayable::CollectStateMessages()

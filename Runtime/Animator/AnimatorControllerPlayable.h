@@ -6,7 +6,6 @@
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
-#include "Runtime/Animator/kinetra/BlendTree.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 
@@ -165,15 +164,7 @@ private:
     uint32_t m_StateMachineCount = 0;
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
-    // The leaf clip lengths the blend trees looked up, per clip entry of the
-    // animation set; emptied whenever the tree generation moves, since a
-    // clip's runtime data changes only with a rebind.
-    dynamic_array<const AnimationClip*> m_LengthClips{kMemAnimation};
-    dynamic_array<float> m_Lengths{kMemAnimation};
-    kinetra::ClipLengthCache m_LengthCache;
-    uint32_t m_LengthGeneration = 0;
-    // The lengths kept for the set's clips as of now.
-    kinetra::ClipLengthCache* CurrentClipLengths(const kinetra::AnimationSet* set);
+
     // The tree generation the last walk over the layers' trees left: while
     // it stands, every inputs-changed flag is clear and every held pose
     // that can capture has, so the walk is not made again.
