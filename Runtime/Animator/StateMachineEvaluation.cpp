@@ -322,8 +322,10 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
 
     const MotionSetBlending* blending = output.m_Blending;
     const uint32_t motionSets = blending != nullptr ? blending->m_MotionSetCount : 0;
-    // The trees' durations, read below once every set is weighted.
+    // The trees' durations, read below once every set is weighted, and
+    // which of the first sets have a tree.
     float durations[kSharedBlendingSets];
+    uint32_t withTree = 0;
     for (uint32_t m = 0; m < motionSets; ++m)
     {
         const BlendTreeConstant* tree = TreeOf(state, m);
@@ -349,7 +351,10 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         EvaluateBlendTree(*tree, treeInput, *treeOutput, *treeWorkspace, input.animationSet, AnimationClipPlayable::RuntimeClipOf,
             input.clipLengths);
         if (m < kSharedBlendingSets)
+        {
             durations[m] = treeOutput->m_Duration;
+            withTree |= 1u << m;
+        }
         if (mixer != nullptr)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
                 Playable::SetInputWeight(mixer, i, 0.0f);
@@ -376,7 +381,7 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     float above = 1.0f;
     for (uint32_t m = motionSets; m-- > 0;)
     {
-        if (TreeOf(state, m) == nullptr)
+        if (m < kSharedBlendingSets ? (withTree & (1u << m)) == 0 : TreeOf(state, m) == nullptr)
             continue;
         const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[m] : (m == 0 ? 1.0f : 0.0f);
         const float treeDuration = m < kSharedBlendingSets ? durations[m] : blending->m_Outputs[m].m_Duration;
