@@ -164,7 +164,6 @@ private:
     uint32_t m_StateMachineCount = 0;
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
-
     // The tree generation the last walk over the layers' trees left: while
     // it stands, every inputs-changed flag is clear and every held pose
     // that can capture has, so the walk is not made again.
