@@ -105,7 +105,7 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     else
     {
         const HumanPoseMask& mask = InputHumanMask(input);
-        SharedEvaluationScratch shared(constant);
+        SharedEvaluationScratch shared(m_Scratch, constant);
         EvaluationScratch made;
         EvaluationScratch& kept = shared.Get() != nullptr ? *shared.Get() : ScratchFor(m_Scratch, made, constant, true, temporary);
         PlayableEvaluationOutput* scratch = kept.output;

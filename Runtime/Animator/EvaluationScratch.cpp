@@ -24,9 +24,25 @@ bool EvaluationScratch::Make(const PlayableEvaluationConstant& constant, bool wi
         return false;
     }
     m_Values = constant.m_Values;
+    const ValueArray& made = *output->m_Values;
+    const uint32_t counts[kValueTypes] = {made.m_BoolCount, made.m_IntCount, made.m_FloatCount, made.m_PositionCount, made.m_QuaternionCount,
+        made.m_ScaleCount};
+    for (int i = 0; i < kValueTypes; ++i)
+        m_Counts[i] = counts[i];
     m_RootMotion = constant.m_RootMotion != 0;
     m_Humanoid = constant.m_Humanoid != 0;
     m_SinglePose = constant.m_SinglePose != 0;
+    return true;
+}
+
+bool EvaluationScratch::SameShape(const EvaluationScratch& other) const
+{
+    if (output == nullptr || other.output == nullptr || (weights == nullptr) != (other.weights == nullptr) ||
+        m_RootMotion != other.m_RootMotion || m_Humanoid != other.m_Humanoid || m_SinglePose != other.m_SinglePose)
+        return false;
+    for (int i = 0; i < kValueTypes; ++i)
+        if (m_Counts[i] != other.m_Counts[i])
+            return false;
     return true;
 }
 
@@ -66,8 +82,11 @@ struct alignas(64) SharedEvaluationScratch::ThreadSets
     int depth = 0;
 };
 
-SharedEvaluationScratch::SharedEvaluationScratch(const PlayableEvaluationConstant& constant)
+SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, const PlayableEvaluationConstant& constant)
 {
+    // Only a shape made for a live constant tells what fits this one.
+    if (!own.Fits(constant, true))
+        return;
     const int slot = CurrentThreadSlot();
     if (slot < 0)
         return;
@@ -79,7 +98,7 @@ SharedEvaluationScratch::SharedEvaluationScratch(const PlayableEvaluationConstan
     if (depth >= kSharedDepths)
         return;
     EvaluationScratch& set = thread.sets[depth];
-    if (!set.Fits(constant, true))
+    if (!set.SameShape(own))
     {
         if (set.output != nullptr && ++thread.misses[depth] < kMissesBeforeRemake)
             return;

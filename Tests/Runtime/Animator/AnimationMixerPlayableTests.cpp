@@ -10,14 +10,16 @@ using namespace kinetra;
 
 namespace
 {
-// Writes one float and one position, both marked written.
+// Writes its value plus the index into every float, and one position, all
+// marked written.
 struct Constant : AnimationPlayable
 {
     Constant(float v, float p) : value(v), position(p) {}
     void Evaluate(const PlayableEvaluationConstant&, const PlayableEvaluationInput&, PlayableEvaluationOutput** output) override
     {
         PlayableEvaluationOutput& out = **output;
-        out.m_Values->m_FloatValues.Get()[0] = value;
+        for (uint32_t i = 0; i < out.m_Values->m_FloatCount; ++i)
+            out.m_Values->m_FloatValues.Get()[i] = value + (float)i;
         out.m_Values->m_PositionValues.Get()[0] = float4{position, 2 * position, 0, 0};
         SetValueArrayMask(*out.m_Mask, 1);
     }
@@ -156,13 +158,14 @@ TEST_F(MixFixture, APosePlayableReplaysWhatItCapturedOnce)
 
 TEST_F(MixFixture, MixersOfTwoValueSetsAndNestedBlendsTakingTurnsOnAThreadBlendAlike)
 {
-    // A second value set of the same layout (defaults 20 and (8, 8, 8)): the
-    // blending scratch a thread shares fits one set at a time, so the turns
-    // below keep missing it and blend elsewhere until it is made anew.
-    const ValueConstant records[] = {{1, 0, kFloatType, 0}, {2, 0, kPositionType, 0}};
-    ValueArrayConstant* otherValues = CopyValueArrayConstant(records, 2, heap);
+    // A second value set with one float more (defaults 20 and (8, 8, 8)):
+    // the blending scratch a thread shares has one shape at a time, so the
+    // turns below keep missing it and blend elsewhere until it is made anew.
+    const ValueConstant records[] = {{1, 0, kFloatType, 0}, {2, 0, kPositionType, 0}, {3, 0, kFloatType, 1}};
+    ValueArrayConstant* otherValues = CopyValueArrayConstant(records, 3, heap);
     ValueArray* otherDefaults = AllocateValueArray(otherValues, heap);
     otherDefaults->m_FloatValues.Get()[0] = 20.0f;
+    otherDefaults->m_FloatValues.Get()[1] = 30.0f;
     otherDefaults->m_PositionValues.Get()[0] = float4{8, 8, 8, 0};
     PlayableEvaluationConstant other;
     other.m_Values = otherValues;
@@ -191,6 +194,11 @@ TEST_F(MixFixture, MixersOfTwoValueSetsAndNestedBlendsTakingTurnsOnAThreadBlendA
 
     Add(0.75f, 3.0f, 1.0f);
     Add(0.75f, 5.0f, 3.0f);
+    // Bound, each mixer keeps a scratch of its own: the shared one serves
+    // the mixers whose own has its shape.
+    AnimationPlayable::BindTree(mixer, constant);
+    AnimationPlayable::BindTree(otherMixer, other);
+    AnimationPlayable::BindTree(outer, constant);
     for (int round = 0; round < 20; ++round)
     {
         Evaluate();
@@ -200,6 +208,7 @@ TEST_F(MixFixture, MixersOfTwoValueSetsAndNestedBlendsTakingTurnsOnAThreadBlendA
         SetValueArrayMask(*otherOutput->m_Mask, 1);
         otherMixer->Evaluate(other, input, &otherOutput);
         EXPECT_NEAR(0.5f * 7.0f + 0.25f * 9.0f + 0.25f * 20.0f, otherOutput->m_Values->m_FloatValues.Get()[0], 1e-5f) << "round " << round;
+        EXPECT_NEAR(0.5f * 8.0f + 0.25f * 10.0f + 0.25f * 30.0f, otherOutput->m_Values->m_FloatValues.Get()[1], 1e-5f) << "round " << round;
         EXPECT_NEAR(0.5f * 2.0f + 0.25f * 4.0f + 0.25f * 8.0f, otherOutput->m_Values->m_PositionValues.Get()[0].x, 1e-5f) << "round " << round;
 
         // (0.5 · 3 + 0.5 · 5) and (0.5 · 7 + 0.5 · 9), half each.
@@ -208,6 +217,9 @@ TEST_F(MixFixture, MixersOfTwoValueSetsAndNestedBlendsTakingTurnsOnAThreadBlendA
         EXPECT_NEAR(0.5f * 4.0f + 0.5f * 8.0f, outerOutput->m_Values->m_FloatValues.Get()[0], 1e-5f) << "round " << round;
     }
 
+    AnimationPlayable::ReleaseTree(mixer);
+    AnimationPlayable::ReleaseTree(outer);
+    AnimationPlayable::ReleaseTree(otherMixer);
     outer->DestroyTree(heap);
     otherMixer->DestroyTree(heap);
     DestroyEvaluationOutput(outerOutput, heap);
