@@ -12,6 +12,7 @@
 #include "Runtime/Animator/kinetra/HumanClip.h"
 #include "Runtime/Animator/kinetra/HumanPoseCurves.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
+#include "Runtime/Core/ThreadSlot.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
@@ -23,6 +24,38 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
 {
     IAnimation* animation = GetIAnimation();
     return clip != nullptr && animation != nullptr ? animation->DescribeClip(*clip) : AnimationClipFacts();
+}
+
+// The samples of one clip evaluation, one buffer per thread that every clip
+// the thread evaluates writes and reads at once: it stays in the nearest
+// cache, where each clip's own buffer came cold. Grown to the largest clip;
+// null on a thread without a slot or when it cannot grow.
+// Thread safety: a thread uses only its slot's buffer.
+ClipOutput* SharedSamples(uint32_t curveCount)
+{
+    struct alignas(64) Samples
+    {
+        ClipOutput output;
+        uint32_t capacity = 0;
+    };
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+        return nullptr;
+    // Kept for the process: a slot's next thread takes over its buffer.
+    static Samples s_Samples[kMaxThreadSlots];
+    Samples& samples = s_Samples[slot];
+    if (samples.capacity < curveCount)
+    {
+        memory::KinetraAllocator allocator(kMemAnimation);
+        float* grown = static_cast<float*>(allocator.Allocate(sizeof(float) * curveCount, 16));
+        if (grown == nullptr)
+            return nullptr;
+        if (samples.output.values != nullptr)
+            allocator.Deallocate(samples.output.values);
+        samples.output.values = grown;
+        samples.capacity = curveCount;
+    }
+    return &samples.output;
 }
 
 // The temporary value arrays of one evaluation: start, stop and reference
@@ -158,16 +191,6 @@ int32_t AnimationClipPlayable::InstanceIDOf(const AnimationClip* clip)
     return DescribeClip(clip).instanceID;
 }
 
-float AnimationClipPlayable::GetLength() const
-{
-    return m_RuntimeClip != nullptr ? ClipLength() : LengthOf(m_Clip);
-}
-
-float AnimationClipPlayable::ClipLength() const
-{
-    return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f;
-}
-
 float AnimationClipPlayable::MapClipTime(float normalized, bool forceLoop, float* wholeCycles) const
 {
     float fraction = 0.0f;
@@ -287,7 +310,8 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
 
     memory::KinetraAllocator temporary(kMemTempAlloc);
     const Clip& curves = *clip.m_Clip.Get();
-    ClipOutput* sampled = m_Samples;
+    ClipOutput* shared = SamplesEveryCurve(curves, *m_ClipMemory) ? SharedSamples(curves.GetCurveCount()) : nullptr;
+    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
     SampleClip(curves, t, *m_ClipMemory, *sampled);
     const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
     ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
 
 struct ClipMuscleConstant;
@@ -25,6 +26,8 @@ public:
         kStateRunningAfterSelector = 28,
         kStateLeft = 26,
     };
+
+    AnimationClipPlayable() { m_ClipPlayable = 1; }
 
     void SetClip(AnimationClip* clip) { m_Clip = clip; }
     AnimationClip* GetClip() const { return m_Clip; }
@@ -54,7 +57,7 @@ public:
     static float LengthOf(const AnimationClip* clip);
     static int32_t InstanceIDOf(const AnimationClip* clip);
     // The bound runtime clip's length, else what the module says of the clip.
-    float GetLength() const;
+    float GetLength() const { return m_RuntimeClip != nullptr ? ClipLength() : LengthOf(m_Clip); }
 
     // Written by the state machine.
     float m_Time = 0.0f;
@@ -73,7 +76,7 @@ protected:
     void FreeBoundMemory() override;
 
 private:
-    float ClipLength() const;
+    float ClipLength() const { return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f; }
     kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
     void EvaluateWithoutClip(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput& out) const;

@@ -8,14 +8,20 @@ using namespace kinetra;
 
 namespace kinetra
 {
+namespace
+{
+// Made once at start-up: asked for by every mixer's evaluation, a function's
+// own static would test its guard each time.
+const HumanPoseMask s_FullHumanMask = [] {
+    HumanPoseMask mask;
+    SetFullHumanPoseMask(mask);
+    return mask;
+}();
+}
+
 const HumanPoseMask& InputHumanMask(const PlayableEvaluationInput& input)
 {
-    static const HumanPoseMask full = [] {
-        HumanPoseMask mask;
-        SetFullHumanPoseMask(mask);
-        return mask;
-    }();
-    return input.m_HumanMask != nullptr ? *input.m_HumanMask : full;
+    return input.m_HumanMask != nullptr ? *input.m_HumanMask : s_FullHumanMask;
 }
 }
 
@@ -99,8 +105,9 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     else
     {
         const HumanPoseMask& mask = InputHumanMask(input);
+        SharedEvaluationScratch shared(m_Scratch, constant);
         EvaluationScratch made;
-        EvaluationScratch& kept = ScratchFor(m_Scratch, made, constant, true, temporary);
+        EvaluationScratch& kept = shared.Get() != nullptr ? *shared.Get() : ScratchFor(m_Scratch, made, constant, true, temporary);
         PlayableEvaluationOutput* scratch = kept.output;
         // Without room to blend in, the mixer writes nothing.
         activeCount = scratch != nullptr ? activeCount : 0;
@@ -117,7 +124,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
         }
         if (activeCount > 0)
             EndBlend(constant, mask, out, *kept.weights, weightSum);
-        made.Free(temporary);
+        if (made.output != nullptr || made.weights != nullptr)
+            made.Free(temporary);
     }
     if (count > kInlineInputs)
     {

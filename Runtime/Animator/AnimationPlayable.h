@@ -107,6 +107,9 @@ public:
     // state machines reach the clips of a state's mixer without a cast
     // that walks the class hierarchy.
     virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
+    // The same test without a call: the per-frame walks over a state's
+    // clips ask it for every input.
+    bool IsClipPlayable() const { return m_ClipPlayable != 0; }
     bool IsBound() const { return m_Bound != 0; }
     bool InputsChanged() const { return m_InputsChanged != 0; }
     void ClearInputsChanged() { m_InputsChanged = 0; }
@@ -124,6 +127,8 @@ protected:
     // What the bound flag guards: each class frees the memory its Bind made.
     virtual void FreeBoundMemory() {}
     void MarkBound();
+    // Set once by the clip playable's constructor.
+    uint8_t m_ClipPlayable = 0;
 
 private:
     template<class Operation>

@@ -221,6 +221,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     workspace->m_StateFlag = false;
 
     const uint32_t layers = constant->m_Layers.size();
+    ClipLengthCache* lengths = m_Controller->GetClipLengths();
     for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
     {
         StateMachineInput input;
@@ -256,6 +257,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         input.unused = memory->m_FirstEval;
         input.dispatcher = &m_Dispatcher;
         input.allocator = &GetAllocator();
+        input.clipLengths = lengths;
 
         StateMachineOutput& output = *workspace->m_StateMachineOutput[s];
         output.m_Values = constant->m_Values.Get();
@@ -415,7 +417,14 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& cons
     const int32_t* map = m_Controller->GetParameterMap();
     const ValueArrayConstant* parameters = m_Memory.constant->m_Values.Get();
     ValueArray* values = m_Memory.memory->m_Values.Get();
-    if (map != nullptr && parameters != nullptr && values != nullptr && constant.m_Values != nullptr && (*output)->m_Values != nullptr)
+    if (map == nullptr || parameters == nullptr || values == nullptr || constant.m_Values == nullptr || (*output)->m_Values == nullptr)
+        return;
+    // Most controllers drive no parameter from a curve: nothing to copy.
+    const uint32_t count = parameters->m_ValueArray.size();
+    uint32_t first = 0;
+    while (first < count && map[first] == -1)
+        ++first;
+    if (first < count)
         CopyValuesByDestinationMap(*constant.m_Values, *(*output)->m_Values, *parameters, *values, map);
 }
 

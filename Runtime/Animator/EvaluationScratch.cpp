@@ -1,5 +1,8 @@
 #include "Runtime/Animator/EvaluationScratch.h"
 
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/ThreadSlot.h"
+
 using namespace kinetra;
 
 bool EvaluationScratch::Fits(const PlayableEvaluationConstant& constant, bool withWeights) const
@@ -21,9 +24,25 @@ bool EvaluationScratch::Make(const PlayableEvaluationConstant& constant, bool wi
         return false;
     }
     m_Values = constant.m_Values;
+    const ValueArray& made = *output->m_Values;
+    const uint32_t counts[kValueTypes] = {made.m_BoolCount, made.m_IntCount, made.m_FloatCount, made.m_PositionCount, made.m_QuaternionCount,
+        made.m_ScaleCount};
+    for (int i = 0; i < kValueTypes; ++i)
+        m_Counts[i] = counts[i];
     m_RootMotion = constant.m_RootMotion != 0;
     m_Humanoid = constant.m_Humanoid != 0;
     m_SinglePose = constant.m_SinglePose != 0;
+    return true;
+}
+
+bool EvaluationScratch::SameShape(const EvaluationScratch& other) const
+{
+    if (output == nullptr || other.output == nullptr || (weights == nullptr) != (other.weights == nullptr) ||
+        m_RootMotion != other.m_RootMotion || m_Humanoid != other.m_Humanoid || m_SinglePose != other.m_SinglePose)
+        return false;
+    for (int i = 0; i < kValueTypes; ++i)
+        if (m_Counts[i] != other.m_Counts[i])
+            return false;
     return true;
 }
 
@@ -43,4 +62,56 @@ EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallba
         return kept;
     fallback.Make(constant, withWeights, temporary);
     return fallback;
+}
+
+namespace
+{
+// Mixers nest rarely deeper than a transition over two states' trees.
+constexpr int kSharedDepths = 4;
+// Evaluations in a row of another shape before a depth's set is remade:
+// graphs of two shapes taking turns on one thread would otherwise remake
+// it on every evaluation.
+constexpr uint8_t kMissesBeforeRemake = 8;
+}
+
+// One cache line apart per thread, so threads never write the same line.
+struct alignas(64) SharedEvaluationScratch::ThreadSets
+{
+    EvaluationScratch sets[kSharedDepths];
+    uint8_t misses[kSharedDepths] = {};
+    int depth = 0;
+};
+
+SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, const PlayableEvaluationConstant& constant)
+{
+    // Only a shape made for a live constant tells what fits this one.
+    if (!own.Fits(constant, true))
+        return;
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+        return;
+    // Kept for the process: a slot's next thread takes over its sets.
+    static ThreadSets s_Sets[kMaxThreadSlots];
+    ThreadSets& thread = s_Sets[slot];
+    m_Thread = &thread;
+    const int depth = thread.depth++;
+    if (depth >= kSharedDepths)
+        return;
+    EvaluationScratch& set = thread.sets[depth];
+    if (!set.SameShape(own))
+    {
+        if (set.output != nullptr && ++thread.misses[depth] < kMissesBeforeRemake)
+            return;
+        memory::KinetraAllocator allocator(kMemAnimation);
+        if (!set.Make(constant, true, allocator))
+            return;
+    }
+    thread.misses[depth] = 0;
+    m_Scratch = &set;
+}
+
+SharedEvaluationScratch::~SharedEvaluationScratch()
+{
+    if (m_Thread != nullptr)
+        --m_Thread->depth;
 }

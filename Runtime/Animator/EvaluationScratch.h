@@ -19,9 +19,15 @@ struct EvaluationScratch
     // `constant`; false, nothing kept, when the allocator refuses.
     bool Make(const kinetra::PlayableEvaluationConstant& constant, bool withWeights, kinetra::memory::Allocator& allocator);
     void Free(kinetra::memory::Allocator& allocator);
+    // True when both were made and hold arrays of the same sizes, flags and
+    // weights: either then serves an evaluation the other fits.
+    bool SameShape(const EvaluationScratch& other) const;
 
 private:
+    // The value counts per type, as made.
+    static constexpr int kValueTypes = 6;
     const kinetra::ValueArrayConstant* m_Values = nullptr;
+    uint32_t m_Counts[kValueTypes] = {};
     uint8_t m_RootMotion = 0;
     uint8_t m_Humanoid = 0;
     uint8_t m_SinglePose = 0;
@@ -31,3 +37,34 @@ private:
 // from `temporary` (the caller frees it). Null output: no room to blend in.
 EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallback, const kinetra::PlayableEvaluationConstant& constant,
     bool withWeights, kinetra::memory::Allocator& temporary);
+
+// The blending scratch a thread's mixers share, one set per depth of nested
+// blending: every mixer the thread evaluates writes the same few buffers,
+// which stay in the nearest cache from one graph to the next, where a
+// mixer's own buffers come cold for each graph. A set serves a mixer whose
+// kept scratch fits the evaluation and has the set's shape (sizes, not the
+// constant's address: a constant freed and another made in its place must
+// not pass for it). A depth whose set has another shape answers null, and
+// the caller blends in its own; after several such evaluations in a row the
+// depth's set is made anew for the shape now asked.
+// Thread safety: a thread uses only the sets of its thread slot; a thread
+// without a slot gets none.
+class SharedEvaluationScratch
+{
+public:
+    // Takes the calling thread's next depth when `own`, the caller's kept
+    // scratch, fits `constant`.
+    SharedEvaluationScratch(const EvaluationScratch& own, const kinetra::PlayableEvaluationConstant& constant);
+    // Gives the depth back.
+    ~SharedEvaluationScratch();
+    SharedEvaluationScratch(const SharedEvaluationScratch&) = delete;
+    SharedEvaluationScratch& operator=(const SharedEvaluationScratch&) = delete;
+
+    // Made with weights; null when the depth has no set for `constant`.
+    EvaluationScratch* Get() const { return m_Scratch; }
+
+private:
+    struct ThreadSets;
+    ThreadSets* m_Thread = nullptr;
+    EvaluationScratch* m_Scratch = nullptr;
+};

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/ClipBindingSet.h"
 #include "Runtime/Animator/AvatarAsset.h"
+#include "Runtime/Animator/Playable.h"
 #include "Runtime/Animator/StoredConstantSize.h"
 #include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
@@ -72,8 +73,29 @@ void RuntimeAnimatorController::ReleaseSetBindings()
     m_Clips.clear();
 }
 
+kinetra::ClipLengthCache* RuntimeAnimatorController::GetClipLengths()
+{
+    const kinetra::AnimationSet* set = m_AnimationSet;
+    if (set == nullptr)
+        return nullptr;
+    const uint32_t generation = Playable::GetTreeGeneration();
+    if (m_LengthCache.clips == nullptr || m_LengthCache.count != set->m_ClipCount || generation != m_LengthGeneration)
+    {
+        m_LengthClips.resize_initialized(set->m_ClipCount, nullptr);
+        m_Lengths.resize_uninitialized(set->m_ClipCount);
+        for (const AnimationClip*& clip : m_LengthClips)
+            clip = nullptr;
+        m_LengthCache.clips = m_LengthClips.data();
+        m_LengthCache.lengths = m_Lengths.data();
+        m_LengthCache.count = (uint32_t)m_LengthClips.size();
+        m_LengthGeneration = generation;
+    }
+    return &m_LengthCache;
+}
+
 void RuntimeAnimatorController::OnClipChanged()
 {
+    m_LengthCache.clips = nullptr;
     ReleaseSetBindings();
     // Users may unlink themselves while they are told.
     const dynamic_array<Object*> users(m_Users.GetUsers());

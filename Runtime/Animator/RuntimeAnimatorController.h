@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
+#include "Runtime/Animator/kinetra/BlendTree.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerConstant.h"
 #include "Runtime/Animator/kinetra/OneBlockRead.h"
@@ -93,8 +94,18 @@ public:
     // A new constant makes every playable running the controller rebuild.
     void SetControllerConstant(const kinetra::ControllerConstant* constant) { m_Constant = constant; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return m_Constant; }
-    void SetAnimationSet(const kinetra::AnimationSet* set) { m_AnimationSet = set; }
+    void SetAnimationSet(const kinetra::AnimationSet* set)
+    {
+        m_AnimationSet = set;
+        m_LengthCache.clips = nullptr;
+    }
     const kinetra::AnimationSet* GetAnimationSet() const { return m_AnimationSet; }
+    // The lengths of the set's clips as the blend trees last looked them up,
+    // one cache for every playable running the controller (main thread, in
+    // their updates); emptied when a clip changes and whenever the tree
+    // generation moves, since a clip's runtime data changes only with a
+    // rebind. Null without a set.
+    kinetra::ClipLengthCache* GetClipLengths();
     // Per parameter, the animated value that drives it, or -1: the set's
     // index array when it has one entry per parameter.
     const int32_t* GetParameterMap() const;
@@ -124,6 +135,10 @@ private:
 
     const kinetra::ControllerConstant* m_Constant = nullptr;
     const kinetra::AnimationSet* m_AnimationSet = nullptr;
+    dynamic_array<const AnimationClip*> m_LengthClips{kMemAnimation};
+    dynamic_array<float> m_Lengths{kMemAnimation};
+    kinetra::ClipLengthCache m_LengthCache;
+    uint32_t m_LengthGeneration = 0;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     dynamic_array<kinetra::ClipOverride> m_Overrides{kMemAnimation};
     kinetra::ClipOverrideList m_OverrideList;

@@ -9,6 +9,9 @@
 #include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/kinetra/BlendTree.h"
 #include "Runtime/Animator/kinetra/ControllerValidation.h"
+#include "Runtime/Animator/kinetra/RecordAllocation.h"
+#include "Runtime/Core/MemoryLabels.h"
+#include "Runtime/Core/ThreadSlot.h"
 
 namespace kinetra
 {
@@ -41,7 +44,7 @@ AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t m
 AnimationClipPlayable* ClipAt(AnimationPlayable* mixer, int port)
 {
     AnimationPlayable* input = mixer != nullptr ? mixer->GetAnimationInput(port) : nullptr;
-    return input != nullptr ? input->AsClipPlayable() : nullptr;
+    return input != nullptr && input->IsClipPlayable() ? static_cast<AnimationClipPlayable*>(input) : nullptr;
 }
 
 // Connects into `port`, adding empty slots up to it first.
@@ -107,6 +110,64 @@ const BlendTreeConstant* TreeOf(const StateConstant& state, uint32_t motionSet)
 const StateConstant* StateAt(const StateMachineConstant& machine, int32_t index)
 {
     return index >= 0 && (uint32_t)index < machine.m_States.size() ? machine.m_States[(uint32_t)index] : nullptr;
+}
+
+// The blend-tree scratch of a state's evaluation, one per thread: every
+// controller the thread steps evaluates its trees in the same few lines,
+// where each controller's own workspace came cold. Grown to the largest
+// tree and leaf list asked; null on a thread without a slot or when it
+// cannot grow (the controller's own workspace serves then).
+// Thread safety: a thread uses only its slot's scratch.
+constexpr uint32_t kSharedBlendingSets = 8;
+
+struct alignas(64) SharedBlending
+{
+    BlendTreeWorkspace workspace;
+    LeafInfo* leaves = nullptr;
+    uint32_t nodeCapacity = 0;
+    uint32_t leafCapacity = 0;
+};
+
+void FreeSharedBlending(SharedBlending& shared, memory::Allocator& allocator)
+{
+    FreeRecord(shared.workspace.m_NodeWeights, allocator);
+    FreeRecord(shared.workspace.m_ChildWeights, allocator);
+    FreeRecord(shared.workspace.m_NodeScratch, allocator);
+    FreeRecord(shared.workspace.m_ChildVectors, allocator);
+    FreeRecord(shared.leaves, allocator);
+    shared = SharedBlending();
+}
+
+SharedBlending* SharedBlendingFor(uint32_t nodes, uint32_t leaves)
+{
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+        return nullptr;
+    // Kept for the process: a slot's next thread takes over its scratch.
+    static SharedBlending s_Blending[kMaxThreadSlots];
+    SharedBlending& shared = s_Blending[slot];
+    if (shared.nodeCapacity >= nodes && shared.leafCapacity >= leaves)
+        return &shared;
+    memory::KinetraAllocator allocator(kMemAnimation);
+    const uint32_t nodeCapacity = std::max(nodes, shared.nodeCapacity);
+    const uint32_t leafCapacity = std::max(leaves, shared.leafCapacity);
+    FreeSharedBlending(shared, allocator);
+    // At least one entry each, so that a made scratch is never null.
+    BlendTreeWorkspace& workspace = shared.workspace;
+    workspace.m_NodeWeights = NewRecordArray<float>(std::max(nodeCapacity, 1u), allocator);
+    workspace.m_ChildWeights = NewRecordArray<float>(std::max(nodeCapacity, 1u), allocator);
+    workspace.m_NodeScratch = NewRecordArray<float>(std::max(nodeCapacity, 1u), allocator);
+    workspace.m_ChildVectors = NewRecordArray<float2>(std::max(nodeCapacity, 1u), allocator);
+    shared.leaves = NewRecordArray<LeafInfo>(std::max(leafCapacity, 1u), allocator);
+    if (workspace.m_NodeWeights == nullptr || workspace.m_ChildWeights == nullptr || workspace.m_NodeScratch == nullptr ||
+        workspace.m_ChildVectors == nullptr || shared.leaves == nullptr)
+    {
+        FreeSharedBlending(shared, allocator);
+        return nullptr;
+    }
+    shared.nodeCapacity = nodeCapacity;
+    shared.leafCapacity = leafCapacity;
+    return &shared;
 }
 
 // The state machine messages of entry and exit nodes go through the
@@ -261,23 +322,45 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
 
     const MotionSetBlending* blending = output.m_Blending;
     const uint32_t motionSets = blending != nullptr ? blending->m_MotionSetCount : 0;
+    // The trees' durations, read below once every set is weighted, and
+    // which of the first sets have a tree.
+    float durations[kSharedBlendingSets];
+    uint32_t withTree = 0;
     for (uint32_t m = 0; m < motionSets; ++m)
     {
         const BlendTreeConstant* tree = TreeOf(state, m);
         if (tree == nullptr)
             continue;
+        // The mixer's connections load while the tree is evaluated: the
+        // tree reads no input weight.
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        BlendTreeInput treeInput;
+        treeInput.m_Values = parameters;
+        treeInput.m_Parameters = input.values;
+        BlendTreeOutput* treeOutput = &blending->m_Outputs[m];
+        BlendTreeWorkspace* treeWorkspace = &blending->m_Workspaces[m];
+        BlendTreeOutput sharedOutput;
+        SharedBlending* shared = m < kSharedBlendingSets ? SharedBlendingFor(tree->m_Nodes.size(), treeOutput->m_LeafCapacity) : nullptr;
+        if (shared != nullptr)
+        {
+            sharedOutput.m_Leaves = shared->leaves;
+            sharedOutput.m_LeafCapacity = treeOutput->m_LeafCapacity;
+            treeOutput = &sharedOutput;
+            treeWorkspace = &shared->workspace;
+        }
+        EvaluateBlendTree(*tree, treeInput, *treeOutput, *treeWorkspace, input.animationSet, AnimationClipPlayable::RuntimeClipOf,
+            input.clipLengths);
+        if (m < kSharedBlendingSets)
+        {
+            durations[m] = treeOutput->m_Duration;
+            withTree |= 1u << m;
+        }
         if (mixer != nullptr)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
                 Playable::SetInputWeight(mixer, i, 0.0f);
-        BlendTreeInput& treeInput = blending->m_Inputs[m];
-        treeInput.m_Values = parameters;
-        treeInput.m_Parameters = input.values;
-        BlendTreeOutput& treeOutput = blending->m_Outputs[m];
-        EvaluateBlendTree(*tree, treeInput, treeOutput, blending->m_Workspaces[m], input.animationSet, AnimationClipPlayable::RuntimeClipOf);
-        for (uint32_t l = 0; l < treeOutput.m_LeafCapacity && treeOutput.m_Leaves[l].clipID != -1; ++l)
+        for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].clipID != -1; ++l)
         {
-            const LeafInfo& leaf = treeOutput.m_Leaves[l];
+            const LeafInfo& leaf = treeOutput->m_Leaves[l];
             Playable::SetInputWeight(mixer, leaf.inputIndex, leaf.weight);
             AnimationClipPlayable* clip = ClipAt(mixer, leaf.inputIndex);
             if (clip == nullptr)
@@ -298,10 +381,11 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     float above = 1.0f;
     for (uint32_t m = motionSets; m-- > 0;)
     {
-        if (TreeOf(state, m) == nullptr)
+        if (m < kSharedBlendingSets ? (withTree & (1u << m)) == 0 : TreeOf(state, m) == nullptr)
             continue;
         const float weight = input.motionSetWeights != nullptr ? input.motionSetWeights[m] : (m == 0 ? 1.0f : 0.0f);
-        duration += above * blending->m_Outputs[m].m_Duration * weight;
+        const float treeDuration = m < kSharedBlendingSets ? durations[m] : blending->m_Outputs[m].m_Duration;
+        duration += above * treeDuration * weight;
         above *= 1.0f - weight;
     }
     return duration;
@@ -358,11 +442,11 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             {
                 AnimationClipPlayable* clip = ClipAt(mixer, i);
                 if (clip != nullptr && resetEvents)
-                    clip->SetEventMode(kNoStateEvent);
+                    clip->m_EventMode = kNoStateEvent;
                 if (!tree || clip == nullptr || clip->GetClip() == nullptr)
                     continue;
                 if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
-                    clip->SetEventMode(runningCode);
+                    clip->m_EventMode = runningCode;
                 const float length = clip->GetLength();
                 clip->m_Time = t * length;
                 clip->m_PreviousTime = timeField * length;

@@ -20,6 +20,7 @@ class AnimationMixerPlayable;
 namespace kinetra
 {
 struct StateMachineBehaviourDispatcher;
+struct ClipLengthCache;
 
 // A clip replaced for one controller: the replaced clip's instance ID and
 // the replacement, null when it no longer resolves.
@@ -58,6 +59,8 @@ struct StateMachineInput
     StateMachineBehaviourDispatcher* dispatcher = nullptr;
     int32_t layerIndex = 0;
     memory::Allocator* allocator = nullptr;
+    // The controller's kept leaf clip lengths; null asks the module each time.
+    ClipLengthCache* clipLengths = nullptr;
 };
 
 // True when a dispatcher is present and its controller no longer answers 1.

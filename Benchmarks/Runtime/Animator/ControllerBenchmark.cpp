@@ -162,8 +162,8 @@ void BM_Controllers100StepAndEvaluate(benchmark::State& state)
 BENCHMARK(BM_Controllers100StepAndEvaluate)->Unit(benchmark::kMicrosecond);
 
 // The two weighted leaves of each layer sampled, bound, blended and
-// completed, then the two layers stacked: what the controllers' playables
-// do, without the state machines and the tree.
+// completed, then the two layers stacked and the mask completed: what the
+// controllers' playables do, without the state machines and the tree.
 void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -213,6 +213,10 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
                 ValueArrayLayerBlend(*scene.defaults, *layerOutput->m_Values, *layerOutput->m_Mask, layerWeights[layer], false, *out.m_Values,
                     *out.m_Mask);
             }
+            // During the layer pass a mask byte of 1 stands for a value no
+            // layer wrote yet: the pass ends by turning it into the mask of
+            // written values, as the layer mixer does.
+            InvertValueArrayMask(*out.m_Mask);
         }
         benchmark::DoNotOptimize(outputs[0]->m_Values->m_FloatValues.Get()[0]);
     }

@@ -103,13 +103,25 @@ void NormaliseOrSpread(float* weights, uint32_t n, float sum)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
 }
 
-float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip)
+float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
         return 0.0f;
-    const AnimationClip* clip = set->m_ClipArray[node.m_ClipID].m_Clip;
-    const ClipMuscleConstant* muscle = clip != nullptr ? runtimeClip(clip) : nullptr;
-    return muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : 0.0f;
+    const uint32_t entry = (uint32_t)node.m_ClipID;
+    const AnimationClip* clip = set->m_ClipArray[entry].m_Clip;
+    if (clip == nullptr)
+        return 0.0f;
+    ClipLengthCache* cache = lengths != nullptr && entry < lengths->count ? lengths : nullptr;
+    if (cache != nullptr && cache->clips[entry] == clip)
+        return cache->lengths[entry];
+    const ClipMuscleConstant* muscle = runtimeClip(clip);
+    const float length = muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : 0.0f;
+    if (cache != nullptr)
+    {
+        cache->clips[entry] = clip;
+        cache->lengths[entry] = length;
+    }
+    return length;
 }
 
 // An inner node's weights for its children; a missing blend parameter
@@ -118,19 +130,19 @@ void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInp
 {
     const uint32_t count = node.m_ChildIndices.size();
     float* weights = workspace.m_ChildWeights;
-    Fill(weights, count, 0.0f);
     if (node.m_BlendType == kBlendDirect)
     {
+        Fill(weights, count, 0.0f);
         if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get())
             GetWeightsDirect(*data, input, weights);
         return;
     }
     float x = 0.0f;
     float y = 0.0f;
-    if (!ReadFloatParameter(input, node.m_BlendEventID, x))
-        return;
-    if (node.m_BlendType != kBlend1d && !ReadFloatParameter(input, node.m_BlendEventYID, y))
-        return;
+    // ComputeBlendChildWeights zeroes the weights first itself.
+    if (!ReadFloatParameter(input, node.m_BlendEventID, x) ||
+        (node.m_BlendType != kBlend1d && !ReadFloatParameter(input, node.m_BlendEventYID, y)))
+        return Fill(weights, count, 0.0f);
     ComputeBlendChildWeights(node, workspace, weights, x, y);
 }
 }
@@ -358,7 +370,7 @@ void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
 }
 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
-    BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip)
+    BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     for (uint32_t i = 0; i < output.m_LeafCapacity; ++i)
         output.m_Leaves[i].clipID = -1;
@@ -402,7 +414,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         leaf.mirror = node.m_Mirror;
         leaf.cycleOffset = node.m_CycleOffset;
         leaf.inputIndex = (int32_t)ordinal;
-        output.m_Duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip) * node.m_Duration);
+        output.m_Duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
         totalWeight += weight;
     }
     if (totalWeight == 0.0f)

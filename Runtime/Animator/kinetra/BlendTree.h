@@ -21,11 +21,23 @@ enum BlendTreeType : uint32_t
     kBlendDirect = 4,
 };
 
+// The clip lengths a controller looked up, one slot per clip entry of its
+// animation set: a slot whose clip is still the entry's clip answers without
+// asking the animation module again. The owner empties the slots (clip null)
+// whenever bound clips may have changed.
+struct ClipLengthCache
+{
+    const AnimationClip** clips = nullptr;
+    float* lengths = nullptr;
+    uint32_t count = 0;
+};
+
 // Fills `output` with the leaves of weight above 0 (clip ID -1 ends the
 // list) and the weighted duration. A leaf's clip length comes from
-// `runtimeClip` of its animation-set entry; 0 when either is missing.
+// `runtimeClip` of its animation-set entry (through `lengths` when given);
+// 0 when either is missing.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
-    BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip);
+    BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths = nullptr);
 
 void GetWeights1d(const Blend1dDataConstant& data, float* childWeights, float value);
 void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* childWeights, float x, float y);

@@ -340,6 +340,14 @@ void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& ou
         SampleConstantClip(clip.m_ConstantClip, (uint32_t)memory.constantCount, output.values + s + d);
 }
 
+bool SamplesEveryCurve(const Clip& clip, const ClipMemory& memory)
+{
+    const uint32_t s = clip.m_StreamedClip.curveCount;
+    const uint32_t d = clip.m_DenseClip.m_CurveCount;
+    const uint64_t written = (uint64_t)s + d + (uint64_t)std::max<int32_t>(memory.constantCount, 0);
+    return (s == 0 || memory.streamed.curveCount == (int32_t)s) && written == clip.GetCurveCount();
+}
+
 float SampleClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t curve)
 {
     const uint32_t s = clip.m_StreamedClip.curveCount;

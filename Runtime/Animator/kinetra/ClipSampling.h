@@ -107,6 +107,9 @@ float GetConstantCurve(const ConstantClip& constants, uint32_t curve);
 
 // Every curve into `output`, stream curves first.
 void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
+// True when SampleClip with `memory` writes every curve of the clip, so
+// that nothing a sample leaves is read from an earlier one.
+bool SamplesEveryCurve(const Clip& clip, const ClipMemory& memory);
 // One curve; a stream curve seeks the shared cache.
 float SampleClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t curve);
 

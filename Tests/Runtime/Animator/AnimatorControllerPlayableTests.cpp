@@ -321,6 +321,34 @@ TEST_F(ControllerFixture, ASpeedParameterOfZeroStopsTheState)
     EXPECT_EQ(0.0f, memory.m_CurrentStatePreviousTime);
 }
 
+TEST_F(ControllerFixture, AStateDurationFollowsAClipsNewLengthOnceTheClipChangesOrTheTreeIsBoundAgain)
+{
+    // The module answers a two-second clip for clip 0 from now on; the
+    // controller hears it as a clip change, or the tree under it is released
+    // and bound again.
+    for (int way = 0; way < 2; ++way)
+    {
+        SetUp();
+        Start();
+        Step();
+        const StateMachineMemory& memory = *playable->GetStateMachineMemory(0);
+        EXPECT_FLOAT_EQ(1.0f, memory.m_CurrentStateDuration) << "way " << way;
+        fixture::TestClip longer;
+        longer.SetDense(3, 1, 1.0f, 0.0f, {0.0f, 1.0f, 2.0f});
+        longer.Constant().m_StopTime = 2.0f;
+        longer.Constant().m_LoopTime = true;
+        animation.clips[ClipA()] = &longer.Constant();
+        if (way == 0)
+            controller.OnClipChanged();
+        else
+            AnimationPlayable::ReleaseTree(playable->GetLayerMixer());
+        Step();
+        EXPECT_FLOAT_EQ(2.0f, playable->GetStateMachineMemory(0)->m_CurrentStateDuration) << "way " << way;
+        TearDown();
+        playable = nullptr;
+    }
+}
+
 TEST_F(ControllerFixture, MirroringAStateShiftsItsClipsByHalfACycle)
 {
     description.stateMachines[0].states[0].mirror = true;
