@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -28,12 +29,14 @@ struct NamedAttribute : Object
     bool flag;
     double weight;
     int32_t viaSetter;
-    static int s_Constructions;
+    // Two threads asking for one set at once both build it, so constructors
+    // run on both at the same time.
+    static std::atomic<int> s_Constructions;
     void ConstructText(String* value) { text = value; ++s_Constructions; }
     void ConstructNumber(int32_t value, bool isFlag) { number = value; flag = isFlag; ++s_Constructions; }
     void set_Level(int32_t value) { viaSetter = value * 10; }
 };
-int NamedAttribute::s_Constructions = 0;
+std::atomic<int> NamedAttribute::s_Constructions{0};
 
 // Usage declarations of these kinds come from the table below.
 struct Marker : Object

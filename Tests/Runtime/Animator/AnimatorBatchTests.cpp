@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Graphics/SkinnedMeshRendererHooks.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Tests/Support/LogCapture.h"
@@ -37,6 +39,31 @@ using namespace kinetra::samples;
 namespace
 {
 constexpr float kFrame = 0.0625f;
+
+// The job system for one test, with every worker the machine has, so that the
+// batch's jobs really run beside each other and off the main thread.
+class Workers
+{
+public:
+    Workers()
+    {
+        if (GetJobQueue() == nullptr)
+        {
+            CreateJobSystem();
+            m_Owns = true;
+        }
+    }
+    ~Workers()
+    {
+        if (m_Owns)
+            DestroyJobSystem();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    bool m_Owns = false;
+};
 
 // A game object per avatar skeleton node of the test human, named "b<node>"
 // below its parent's, the skeleton naming each by its path below "Rig", and
@@ -184,8 +211,10 @@ protected:
     std::vector<Avatar*> m_Avatars;
     std::vector<Kemra::GameObject*> m_Roots;
     std::vector<Animator*> m_Animators;
-    // Humanoid avatars borrow its records; it outlives them.
+    // Humanoid avatars borrow its records; it outlives them, as do the
+    // humans bound before it.
     std::unique_ptr<kinetra::fixture::TestHuman> m_TestHuman;
+    std::vector<std::unique_ptr<kinetra::fixture::TestHuman>> m_EarlierHumans;
     std::vector<std::unique_ptr<kinetra::memory::ChainedAllocator>> m_Arenas;
 };
 }
@@ -310,6 +339,7 @@ TEST_F(AnimatorBatchTest, TheAvatarPlacementFollowsTheTransform)
 
 TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFrame)
 {
+    const Workers workers;
     // Both animate the child's local position: the parent through its clip's
     // path to the child (rising), the child at its own root (holding 5).
     AnimationClip& towardsChild = NewClip("TowardsChild", 0.0f, 2.0f);
@@ -802,6 +832,8 @@ TEST_F(AnimatorBatchTest, HumanoidsRunOneIKPassPerLayerThatAsksForOne)
 BoundHuman AnimatorBatchTest::BindTestHuman(RuntimeAnimatorController& controller, const kinetra::fixture::TestHumanOptions& options)
 {
     BoundHuman bound;
+    if (m_TestHuman != nullptr)
+        m_EarlierHumans.push_back(std::move(m_TestHuman));
     m_TestHuman.reset(new kinetra::fixture::TestHuman(options));
     kinetra::Skeleton& skeleton = m_TestHuman->AvatarSkeleton();
     uint32_t* ids = skeleton.m_IDArray.Get();
@@ -845,6 +877,71 @@ TEST_F(AnimatorBatchTest, AHumanoidWritesItsRetargetedPoseIntoTheBonesOfItsHiera
     ASSERT_FLOAT_EQ(0.0f, span());
     Frame();
     EXPECT_GT(std::fabs(span()), 0.5f) << "the retargeted pose was written into the bound bones";
+}
+
+TEST_F(AnimatorBatchTest, SixtyFourGenericAndEightHumanoidAnimatorsPlayOnEveryWorkerAsOnOneThread)
+{
+    const Workers workers;
+    ASSERT_GT(GetJobQueueThreadCount(), 0);
+    // Every animator plays the one shared controller; mover i is told "Go"
+    // at frame 10 + i, each humanoid at frame 40 + 4 × its number.
+    constexpr int kGeneric = 64;
+    constexpr int kHumans = 8;
+    std::vector<Kemra::GameObject*> movers;
+    std::vector<Animator*> generic;
+    for (int i = 0; i < kGeneric; ++i)
+    {
+        movers.push_back(&NewGameObject(("Mover" + std::to_string(i)).c_str()));
+        generic.push_back(&AddAnimator(*movers.back()));
+        ASSERT_TRUE(generic.back()->IsReady()) << i;
+    }
+    std::vector<BoundHuman> humans;
+    std::vector<const kinetra::fixture::TestHuman*> theirHumans;
+    for (int h = 0; h < kHumans; ++h)
+    {
+        humans.push_back(BindTestHuman(*m_Controller));
+        theirHumans.push_back(m_TestHuman.get());
+        ASSERT_TRUE(humans.back().animator->IsHuman()) << h;
+    }
+    auto span = [&](int h) {
+        const BoundHuman& human = humans[(size_t)h];
+        return human.Bone(*theirHumans[(size_t)h], HumanNames::kRightHand).GetTransformComponent()->GetPosition().x -
+            human.Bone(*theirHumans[(size_t)h], HumanNames::kLeftHand).GetTransformComponent()->GetPosition().x;
+    };
+    std::vector<int> toldAt(kGeneric, 0);
+    for (int frame = 1; frame <= 100; ++frame)
+    {
+        for (int i = 0; i < kGeneric; ++i)
+        {
+            if (frame == 10 + i)
+            {
+                ASSERT_EQ(1, generic[(size_t)i]->GetControllerPlayable()->SetTrigger(kinetra::ValueNameHash("Go")));
+                toldAt[(size_t)i] = frame;
+            }
+        }
+        for (int h = 0; h < kHumans; ++h)
+        {
+            if (frame == 40 + 4 * h)
+                humans[(size_t)h].animator->GetControllerPlayable()->SetTrigger(kinetra::ValueNameHash("Go"));
+        }
+        Frame();
+        for (int i = 0; i < kGeneric; ++i)
+        {
+            // Rising until told; holding 5 once the quarter-second transition
+            // (four frames) has ended.
+            const float expected = toldAt[(size_t)i] == 0 ? std::fmod(2.0f * kFrame * (float)frame, 2.0f) : 5.0f;
+            if (toldAt[(size_t)i] == 0 || frame >= toldAt[(size_t)i] + 4)
+            {
+                ASSERT_NEAR(expected, X(*movers[(size_t)i]), 1e-4f) << "mover " << i << ", frame " << frame;
+            }
+        }
+        // The humans of one pose stand alike, whichever worker wrote them.
+        ASSERT_GT(std::fabs(span(0)), 0.5f) << "frame " << frame;
+        for (int h = 1; h < kHumans; ++h)
+            ASSERT_NEAR(span(0), span(h), 1e-5f) << "human " << h << ", frame " << frame;
+    }
+    for (Animator* animator : generic)
+        EXPECT_EQ(1, animator->GetControllerPlayable()->GetStateMachineMemory(0)->m_CurrentStateIndex);
 }
 
 TEST_F(AnimatorBatchTest, ANativeIKReceiverHearsEachPassAndTheFootReachesTheGoalItSets)
