@@ -76,7 +76,7 @@ void InheritFrom(MessageHandlerTable& table, const MessageHandlerTable& base)
 }
 
 MessageRegistry::MessageRegistry()
-    : m_SupportMatrix(kMemPermanent), m_ClassRoutes(kMemPermanent), m_Generation(0), m_ClassCount(0), m_MessageCount(0)
+    : m_SupportMatrix(kMemPermanent), m_ClassRoutes(kMemPermanent), m_RoutedByAnyClass{{0, 0}}, m_Generation(0), m_ClassCount(0), m_MessageCount(0)
 {
 }
 
@@ -230,6 +230,12 @@ void MessageRegistry::BuildTables(Tables& construction)
             for (int m = 0; m < m_MessageCount; ++m)
                 if (HasRoutableMessageCallback(c, m))
                     m_ClassRoutes[c].bits[m >> 6] |= 1ull << (m & 63);
+    m_RoutedByAnyClass = ClassRoutes{{0, 0}};
+    for (const ClassRoutes& row : m_ClassRoutes)
+    {
+        m_RoutedByAnyClass.bits[0] |= row.bits[0];
+        m_RoutedByAnyClass.bits[1] |= row.bits[1];
+    }
     static uint32_t s_Generations = 0;
     if (++s_Generations == 0)
         ++s_Generations;

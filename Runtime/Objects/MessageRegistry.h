@@ -95,6 +95,17 @@ public:
             return {{0, 0}};
         return m_ClassRoutes[classID];
     }
+    // False when no class routes the message (or it is not routable at
+    // all): such a message reaches no game object, so a walk sending it to a
+    // whole hierarchy has nothing to do. True when not known.
+    bool IsRoutedByAnyClass(int messageID) const
+    {
+        if (!IsRoutableMessage(messageID))
+            return false;
+        if (m_MessageCount > kMaxRoutedMessages)
+            return true;
+        return ((m_RoutedByAnyClass.bits[messageID >> 6] >> (messageID & 63)) & 1) != 0;
+    }
     // Distinct for every built registry of the process, never 0: what a game
     // object kept from one registry is not read against another.
     uint32_t GetGeneration() const { return m_Generation; }
@@ -118,6 +129,7 @@ private:
 
     dynamic_array<uint32_t> m_SupportMatrix;
     dynamic_array<ClassRoutes> m_ClassRoutes;
+    ClassRoutes m_RoutedByAnyClass;
     uint32_t m_Generation;
     Tables m_Tables;
     int m_ClassCount;
