@@ -558,28 +558,19 @@ namespace
 // game objects and component lists are asked for a few children ahead, so
 // that the cache misses overlap instead of following one another. Hints
 // only; the entries read are those the walk reads when it gets there.
-void PrefetchBytes(const void* object, size_t first, size_t last)
-{
-    const char* bytes = static_cast<const char*>(object);
-    __builtin_prefetch(bytes + first);
-    __builtin_prefetch(bytes + (first + last) / 2);
-    __builtin_prefetch(bytes + last);
-}
-
 void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
 {
-    const size_t kTransformAhead = 12;
-    const size_t kGameObjectAhead = 6;
-    const size_t kComponentsAhead = 3;
-    // The walk reads a child transform's bytes 8 to 95 (header, owner,
-    // father, children) and its game object's bytes 8 to 127 (header,
-    // activation bytes, kept transform, list node, tag): 16-byte aligned
-    // objects, so at most three lines each.
-    if (next + kTransformAhead < children.size() && children[next + kTransformAhead] != nullptr)
-        PrefetchBytes(children[next + kTransformAhead], 8, 95);
+    const size_t kTransformAhead = 8;
+    const size_t kGameObjectAhead = 4;
+    const size_t kComponentsAhead = 2;
+    if (next + kTransformAhead < children.size())
+        __builtin_prefetch(children[next + kTransformAhead]);
     if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)
         if (GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
-            PrefetchBytes(gameObject, 8, 127);
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(&gameObject->GetActiveGONode());
+        }
     if (next + kComponentsAhead < children.size() && children[next + kComponentsAhead] != nullptr)
         if (const GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
             __builtin_prefetch(gameObject->GetComponentContainerInternal().data());

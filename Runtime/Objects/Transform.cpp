@@ -50,13 +50,12 @@ bool StillAlive(const WalkEntry& entry)
 
 // The walks pop from the back, so on a wide level the next entries are
 // known: their transforms, game objects and component lists are asked for a
-// few pops ahead, each stage reading only what the stage before asked for,
-// so the cache misses of one level overlap instead of following one another.
-// Hints only: an entry is read through (for the address of the next object)
-// only when nothing was destroyed since its push.
-constexpr size_t kPrefetchTransformAhead = 12;
-constexpr size_t kPrefetchGameObjectAhead = 6;
-constexpr size_t kPrefetchComponentsAhead = 3;
+// few pops ahead, and the cache misses of one level overlap instead of
+// following one another. Hints only: an entry is read through (for the
+// address of the next object) only when nothing was destroyed since its push.
+constexpr size_t kPrefetchTransformAhead = 8;
+constexpr size_t kPrefetchGameObjectAhead = 4;
+constexpr size_t kPrefetchComponentsAhead = 2;
 
 // The one message a walk sends, whose receivers' component lists are the
 // only ones it reads (see GameObject::KnownToRouteNowhere); none when the walk
@@ -67,34 +66,26 @@ struct WalkMessage
     uint32_t registryGeneration = 0;
 };
 
-// Asks for every cache line of the bytes [first, last] of an object; the
-// objects are 16-byte aligned, so a range under 128 bytes lies on at most
-// three lines.
-inline void PrefetchBytes(const void* object, size_t first, size_t last)
-{
-    const char* bytes = static_cast<const char*>(object);
-    __builtin_prefetch(bytes + first);
-    __builtin_prefetch(bytes + (first + last) / 2);
-    __builtin_prefetch(bytes + last);
-}
-
 void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = {})
 {
     const size_t size = stack.size();
     if (size <= kPrefetchComponentsAhead)
         return;
     const uint32_t destructions = GetObjectDestructionCount();
-    // What a walk reads of a transform lies in its bytes 8 to 95, of a game
-    // object in its bytes 8 to 119 (the header, the kept routes and the
-    // component list).
     if (size > kPrefetchTransformAhead)
-        PrefetchBytes(stack[size - 1 - kPrefetchTransformAhead].transform, 8, 95);
+    {
+        // What a walk reads of a transform lies in its bytes 8 to 95: at most
+        // three cache lines, each holding one of these three bytes.
+        const char* transform = reinterpret_cast<const char*>(stack[size - 1 - kPrefetchTransformAhead].transform);
+        __builtin_prefetch(transform + 8);
+        __builtin_prefetch(transform + 72);
+        __builtin_prefetch(transform + 95);
+    }
     if (size > kPrefetchGameObjectAhead)
     {
         const WalkEntry& entry = stack[size - 1 - kPrefetchGameObjectAhead];
         if (entry.destructionsAtPush == destructions)
-            if (const GameObject* gameObject = entry.transform->GetGameObjectPtr())
-                PrefetchBytes(gameObject, 8, 119);
+            __builtin_prefetch(entry.transform->GetGameObjectPtr());
     }
     const WalkEntry& entry = stack[size - 1 - kPrefetchComponentsAhead];
     if (entry.destructionsAtPush == destructions)
@@ -111,12 +102,8 @@ void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Trans
 {
     const uint32_t destructions = GetObjectDestructionCount();
     const Transform::TransformComList& children = parent.GetChildrenInternal();
-    constexpr size_t kChildAhead = 16;
     for (size_t i = children.size(); i-- > 0;)
     {
-        // A wide level reads every child's header and father: ask ahead.
-        if (i >= kChildAhead && children[i - kChildAhead] != nullptr)
-            PrefetchBytes(children[i - kChildAhead], 8, 55);
         Transform* child = children[i];
         if (child != nullptr && child != start && child->GetParent() == &parent)
             stack.push_back({child, child->GetInstanceID(), mask, destructions, activityReevaluated});
