@@ -106,6 +106,11 @@ public:
             return true;
         return ((m_RoutedByAnyClass.bits[messageID >> 6] >> (messageID & 63)) & 1) != 0;
     }
+    // False when no object of a class that routes the message exists: then
+    // no game object has a component to take it, and a walk over a
+    // hierarchy sending it would deliver nothing. The answer holds until an
+    // object enters the map (GetObjectMapInsertionCount moves).
+    bool MayReachAnyGameObject(int messageID) const;
     // Distinct for every built registry of the process, never 0: what a game
     // object kept from one registry is not read against another.
     uint32_t GetGeneration() const { return m_Generation; }
@@ -130,6 +135,10 @@ private:
     dynamic_array<uint32_t> m_SupportMatrix;
     dynamic_array<ClassRoutes> m_ClassRoutes;
     ClassRoutes m_RoutedByAnyClass;
+    // The classes that route message m: m_RoutingClasses from
+    // m_RoutingClassStart[m] up to m_RoutingClassStart[m + 1].
+    dynamic_array<int32_t> m_RoutingClasses;
+    dynamic_array<uint32_t> m_RoutingClassStart;
     uint32_t m_Generation;
     Tables m_Tables;
     int m_ClassCount;

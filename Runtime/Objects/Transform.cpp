@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -455,11 +456,13 @@ void Transform::RemoveFromParent(int mode)
 
 void Transform::SendTransformChanged(uint32_t mask)
 {
-    // Every descendant is told its parent changed; when no class routes that
-    // message there is no one to tell.
+    // Every descendant is told its parent changed; while no object of a
+    // class that takes the message exists there is no one to tell. A handler
+    // further up the walk may create one: the answer is asked again then.
     const MessageRegistry* registry = GetMessageRegistry();
-    const bool parentChangeRouted =
-        registry != nullptr && registry->IsRoutedByAnyClass(kTransformParentChanged.messageID);
+    uint32_t insertionsAtCheck = GetObjectMapInsertionCount();
+    bool parentChangeMayReach =
+        registry != nullptr && registry->MayReachAnyGameObject(kTransformParentChanged.messageID);
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, GetInstanceID(), mask, GetObjectDestructionCount()});
@@ -501,7 +504,12 @@ void Transform::SendTransformChanged(uint32_t mask)
                 // again below would find nothing changed, at quadratic cost.
                 if (!reevaluated && IsObjectStillAlive(gameObject, gameObjectID, destructions))
                     reevaluated = gameObject->ReactivateAfterParentChange();
-                if (parentChangeRouted && IsObjectStillAlive(gameObject, gameObjectID, destructions))
+                if (!parentChangeMayReach && registry != nullptr && GetObjectMapInsertionCount() != insertionsAtCheck)
+                {
+                    insertionsAtCheck = GetObjectMapInsertionCount();
+                    parentChangeMayReach = registry->MayReachAnyGameObject(kTransformParentChanged.messageID);
+                }
+                if (parentChangeMayReach && IsObjectStillAlive(gameObject, gameObjectID, destructions))
                 {
                     MessageData data;
                     gameObject->SendMessage(kTransformParentChanged, data);
@@ -522,9 +530,10 @@ void Transform::SendBeforeParentChanged()
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
 {
-    // A message that no class routes reaches no game object: nothing to walk.
+    // Without an object of a class that takes the message no game object
+    // has a receiver, and no handler runs that could make one: nothing to walk.
     const MessageRegistry* registry = GetMessageRegistry();
-    if (registry == nullptr || !registry->IsRoutedByAnyClass(message.messageID))
+    if (registry == nullptr || !registry->MayReachAnyGameObject(message.messageID))
         return;
     WalkMessage walkMessage = {message.messageID, registry->GetGeneration()};
     FrameWalkStack frameStack;
