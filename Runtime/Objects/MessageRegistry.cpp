@@ -258,7 +258,7 @@ void MessageRegistry::BuildTables(Tables& construction)
 
 bool MessageRegistry::MayReachAnyGameObject(int messageID) const
 {
-    if (!IsRoutableMessage(messageID) || (size_t)messageID + 1 >= m_RoutingClassStart.size())
+    if (!IsRoutedByAnyClass(messageID) || (size_t)messageID + 1 >= m_RoutingClassStart.size())
         return false;
     for (uint32_t i = m_RoutingClassStart[messageID]; i < m_RoutingClassStart[messageID + 1]; ++i)
         if (AnyMappedObjectOfClass(m_RoutingClasses[i]))
