@@ -1,11 +1,14 @@
 #include "Runtime/Objects/MessageRegistry.h"
 
+#include "Runtime/Objects/ObjectRegistryStorage.h"
+
 #include <cstring>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 
 namespace
 {
@@ -76,7 +79,8 @@ void InheritFrom(MessageHandlerTable& table, const MessageHandlerTable& base)
 }
 
 MessageRegistry::MessageRegistry()
-    : m_SupportMatrix(kMemPermanent), m_ClassRoutes(kMemPermanent), m_Generation(0), m_ClassCount(0), m_MessageCount(0)
+    : m_SupportMatrix(kMemPermanent), m_ClassRoutes(kMemPermanent), m_RoutedByAnyClass{{0, 0}}, m_RoutingClasses(kMemPermanent),
+      m_RoutingClassStart(kMemPermanent), m_Generation(0), m_ClassCount(0), m_MessageCount(0)
 {
 }
 
@@ -230,10 +234,36 @@ void MessageRegistry::BuildTables(Tables& construction)
             for (int m = 0; m < m_MessageCount; ++m)
                 if (HasRoutableMessageCallback(c, m))
                     m_ClassRoutes[c].bits[m >> 6] |= 1ull << (m & 63);
+    m_RoutingClasses.clear();
+    m_RoutingClassStart.clear();
+    for (int m = 0; m < m_MessageCount; ++m)
+    {
+        m_RoutingClassStart.push_back((uint32_t)m_RoutingClasses.size());
+        for (int c = 0; c < m_ClassCount; ++c)
+            if (HasRoutableMessageCallback(c, m))
+                m_RoutingClasses.push_back(c);
+    }
+    m_RoutingClassStart.push_back((uint32_t)m_RoutingClasses.size());
+    m_RoutedByAnyClass = ClassRoutes{{0, 0}};
+    for (const ClassRoutes& row : m_ClassRoutes)
+    {
+        m_RoutedByAnyClass.bits[0] |= row.bits[0];
+        m_RoutedByAnyClass.bits[1] |= row.bits[1];
+    }
     static uint32_t s_Generations = 0;
     if (++s_Generations == 0)
         ++s_Generations;
     m_Generation = s_Generations;
+}
+
+bool MessageRegistry::MayReachAnyGameObject(int messageID) const
+{
+    if (!IsRoutedByAnyClass(messageID) || (size_t)messageID + 1 >= m_RoutingClassStart.size())
+        return false;
+    for (uint32_t i = m_RoutingClassStart[messageID]; i < m_RoutingClassStart[messageID + 1]; ++i)
+        if (AnyMappedObjectOfClass(m_RoutingClasses[i]))
+            return true;
+    return false;
 }
 
 void MessageRegistry::Destroy()

@@ -95,6 +95,22 @@ public:
             return {{0, 0}};
         return m_ClassRoutes[classID];
     }
+    // False when no class routes the message (or it is not routable at
+    // all): such a message reaches no game object, so a walk sending it to a
+    // whole hierarchy has nothing to do. True when not known.
+    bool IsRoutedByAnyClass(int messageID) const
+    {
+        if (!IsRoutableMessage(messageID))
+            return false;
+        if (m_MessageCount > kMaxRoutedMessages)
+            return true;
+        return ((m_RoutedByAnyClass.bits[messageID >> 6] >> (messageID & 63)) & 1) != 0;
+    }
+    // False when no object of a class that routes the message exists: then
+    // no game object has a component to take it, and a walk over a
+    // hierarchy sending it would deliver nothing. The answer holds until an
+    // object enters the map (GetObjectMapInsertionCount moves).
+    bool MayReachAnyGameObject(int messageID) const;
     // Distinct for every built registry of the process, never 0: what a game
     // object kept from one registry is not read against another.
     uint32_t GetGeneration() const { return m_Generation; }
@@ -118,6 +134,11 @@ private:
 
     dynamic_array<uint32_t> m_SupportMatrix;
     dynamic_array<ClassRoutes> m_ClassRoutes;
+    ClassRoutes m_RoutedByAnyClass;
+    // The classes that route message m: m_RoutingClasses from
+    // m_RoutingClassStart[m] up to m_RoutingClassStart[m + 1].
+    dynamic_array<int32_t> m_RoutingClasses;
+    dynamic_array<uint32_t> m_RoutingClassStart;
     uint32_t m_Generation;
     Tables m_Tables;
     int m_ClassCount;

@@ -100,6 +100,18 @@ void CheckWriterThread()
 #endif
 }
 
+std::atomic<uint32_t> s_MapInsertions{0};
+
+void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
+{
+    const int classID = object.GetClassID();
+    std::atomic<int32_t>& count = classID >= 0 && classID < kMaxClassCount ? storage.mappedOfClass[classID]
+                                                                            : storage.mappedOfOtherClasses;
+    count.fetch_add(change, std::memory_order_relaxed);
+    if (change > 0)
+        s_MapInsertions.fetch_add(1, std::memory_order_relaxed);
+}
+
 void InsertLocked(Object* object)
 {
     CheckWriterThread();
@@ -109,8 +121,10 @@ void InsertLocked(Object* object)
         return;
     }
     ObjectRegistryStorage& storage = GetObjectRegistryStorage();
-    auto entry = storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object)).first;
-    CacheRuntimeID(storage, entry->first, entry->second);
+    auto inserted = storage.instanceIDMap->insert(std::make_pair(object->GetInstanceID(), object));
+    if (inserted.second)
+        CountMapped(storage, *object, 1);
+    CacheRuntimeID(storage, inserted.first->first, inserted.first->second);
 }
 
 Object* FindInMap(int32_t instanceID)
@@ -154,6 +168,21 @@ ObjectRegistryStorage::~ObjectRegistryStorage()
 {
     ForgetDerivationMatrix();
     KEMRA_DELETE(instanceIDMap, kMemBaseObject);
+}
+
+bool AnyMappedObjectOfClass(int classID)
+{
+    ObjectRegistryStorage* storage = FindObjectRegistryStorage();
+    if (storage == nullptr)
+        return false;
+    const std::atomic<int32_t>& count = classID >= 0 && classID < kMaxClassCount ? storage->mappedOfClass[classID]
+                                                                                : storage->mappedOfOtherClasses;
+    return count.load(std::memory_order_relaxed) > 0;
+}
+
+uint32_t GetObjectMapInsertionCount()
+{
+    return s_MapInsertions.load(std::memory_order_relaxed);
 }
 
 ObjectRegistryStorage* FindObjectRegistryStorage()
@@ -382,7 +411,8 @@ void Object::CleanupObject(Object* object)
         object->SendWillBeDestroyedEvent();
     CheckWriterThread();
     ObjectRegistryStorage& storage = GetObjectRegistryStorage();
-    storage.instanceIDMap->erase(object->m_InstanceID);
+    if (storage.instanceIDMap->erase(object->m_InstanceID) != 0)
+        CountMapped(storage, *object, -1);
     ForgetRuntimeID(storage, object->m_InstanceID);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;

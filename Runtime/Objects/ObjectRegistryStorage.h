@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,7 +56,20 @@ struct ObjectRegistryStorage
         Object* object;
     };
     dynamic_array<RuntimeIDSlot> runtimeIDSlots;
+    // Objects in the map by their own class, and those of a class past the
+    // table; counted as they enter and leave the map (loading threads enter
+    // objects under the lock while the main thread reads).
+    std::atomic<int32_t> mappedOfClass[kMaxClassCount] = {};
+    std::atomic<int32_t> mappedOfOtherClasses{0};
 };
+
+// Whether the map holds an object whose own class is `classID` (true for a
+// class past the table when it holds any such object at all).
+bool AnyMappedObjectOfClass(int classID);
+// Counts every object entering the map: what was answered by
+// AnyMappedObjectOfClass still holds while it is unchanged and nothing was
+// destroyed.
+uint32_t GetObjectMapInsertionCount();
 
 // Null before CreateObjectRegistryStorage.
 ObjectRegistryStorage* FindObjectRegistryStorage();

@@ -6,6 +6,7 @@
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Serialize/Transfer/TransferFunctions.h"
 
@@ -455,6 +456,13 @@ void Transform::RemoveFromParent(int mode)
 
 void Transform::SendTransformChanged(uint32_t mask)
 {
+    // Every descendant is told its parent changed; while no object of a
+    // class that takes the message exists there is no one to tell. A handler
+    // further up the walk may create one: the answer is asked again then.
+    const MessageRegistry* registry = GetMessageRegistry();
+    uint32_t insertionsAtCheck = GetObjectMapInsertionCount();
+    bool parentChangeMayReach =
+        registry != nullptr && registry->MayReachAnyGameObject(kTransformParentChanged.messageID);
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, GetInstanceID(), mask, GetObjectDestructionCount()});
@@ -496,7 +504,12 @@ void Transform::SendTransformChanged(uint32_t mask)
                 // again below would find nothing changed, at quadratic cost.
                 if (!reevaluated && IsObjectStillAlive(gameObject, gameObjectID, destructions))
                     reevaluated = gameObject->ReactivateAfterParentChange();
-                if (IsObjectStillAlive(gameObject, gameObjectID, destructions))
+                if (!parentChangeMayReach && registry != nullptr && GetObjectMapInsertionCount() != insertionsAtCheck)
+                {
+                    insertionsAtCheck = GetObjectMapInsertionCount();
+                    parentChangeMayReach = registry->MayReachAnyGameObject(kTransformParentChanged.messageID);
+                }
+                if (parentChangeMayReach && IsObjectStillAlive(gameObject, gameObjectID, destructions))
                 {
                     MessageData data;
                     gameObject->SendMessage(kTransformParentChanged, data);
@@ -517,9 +530,12 @@ void Transform::SendBeforeParentChanged()
 
 void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data)
 {
-    WalkMessage walkMessage;
-    if (const MessageRegistry* registry = GetMessageRegistry())
-        walkMessage = {message.messageID, registry->GetGeneration()};
+    // Without an object of a class that takes the message no game object
+    // has a receiver, and no handler runs that could make one: nothing to walk.
+    const MessageRegistry* registry = GetMessageRegistry();
+    if (registry == nullptr || !registry->MayReachAnyGameObject(message.messageID))
+        return;
+    WalkMessage walkMessage = {message.messageID, registry->GetGeneration()};
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
     stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});

@@ -36,6 +36,10 @@ Remapper::Remapper()
     , m_PresetFirstID(0)
     , m_PresetLastID(0)
     , m_PresetFileIndex(-1)
+    , m_FileTable(kMemSerialization)
+    , m_FileTableIndex(-1)
+    , m_FileTableChanges(0)
+    , m_ForwardChanges(0)
 {
 }
 
@@ -60,11 +64,58 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
     }
     m_HighestInstanceID += 2;
     m_Forward.insert(ForwardValue(identifier, m_HighestInstanceID));
+    ForwardMapChanged();
     m_Reverse.insert(ReverseValue(m_HighestInstanceID, identifier));
     return m_HighestInstanceID;
 }
 
 void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out)
+{
+    // A preset block answers by arithmetic, not from the maps.
+    size_t found = 0;
+    if (fileIndex != -1 && fileIndex != m_PresetFileIndex)
+        found = FindInFileTable(fileIndex, pathIDs, count, out);
+    if (found < count)
+        GetOrGenerateFromMaps(fileIndex, pathIDs + found, count - found, out + found);
+}
+
+size_t Remapper::FindInFileTable(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out)
+{
+    if (m_FileTableIndex != fileIndex || m_FileTableChanges != m_ForwardChanges)
+    {
+        m_FileTable.clear();
+        ForwardMap::const_iterator i = m_Forward.lower_bound(SerializedObjectIdentifier{fileIndex, INT64_MIN});
+        for (; i != m_Forward.end() && i->first.serializedFileIndex == fileIndex; ++i)
+            m_FileTable.push_back(FileTableEntry{i->first.localIdentifierInFile, i->second});
+        m_FileTableIndex = fileIndex;
+        m_FileTableChanges = m_ForwardChanges;
+    }
+    const FileTableEntry* const begin = m_FileTable.begin();
+    const FileTableEntry* const end = m_FileTable.end();
+    const FileTableEntry* at = begin;
+    constexpr int kMaxSteps = 4;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int64_t pathID = pathIDs[i];
+        // Ascending runs step forward; anything else searches.
+        int steps = 0;
+        while (at != end && at->pathID < pathID && steps < kMaxSteps)
+        {
+            ++at;
+            ++steps;
+        }
+        if (at == end || at->pathID != pathID)
+            at = std::lower_bound(begin, end, pathID,
+                [](const FileTableEntry& entry, int64_t key) { return entry.pathID < key; });
+        if (at == end || at->pathID != pathID)
+            return i;
+        out[i] = at->instanceID;
+        ++at;
+    }
+    return count;
+}
+
+void Remapper::GetOrGenerateFromMaps(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out)
 {
     // The entries of consecutive requests lie next to each other in the map:
     // keep the position past the last one and step forward from it, looking
@@ -114,6 +165,7 @@ void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* pathID
         m_HighestInstanceID += 2;
         // `next` is the first entry past the new key: the exact hint.
         next = std::next(m_Forward.emplace_hint(next, identifier, m_HighestInstanceID));
+        ForwardMapChanged();
         m_Reverse.emplace_hint(m_Reverse.end(), m_HighestInstanceID, identifier);
         out[i] = m_HighestInstanceID;
     }
@@ -145,6 +197,7 @@ void Remapper::RemoveInstanceID(int32_t instanceID)
         return;
     m_Forward.erase(found->second);
     m_Reverse.erase(found);
+    ForwardMapChanged();
 }
 
 void Remapper::RemoveFile(int32_t fileIndex)
@@ -157,6 +210,7 @@ void Remapper::RemoveFile(int32_t fileIndex)
             LogString("i->first.serializedFileIndex != serializedFileIndex", 0, __FILE__, __LINE__, kLogModeAssert);
         m_Reverse.erase(i->second);
         i = m_Forward.erase(i);
+        ForwardMapChanged();
     }
 }
 

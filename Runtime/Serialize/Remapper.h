@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/MemoryPool.h"
+#include "Runtime/Core/dynamic_array.h"
 
 // An object in a file: the global file index and the object's path ID there.
 struct SerializedObjectIdentifier
@@ -127,6 +128,12 @@ public:
     size_t GetPoolBlocksPerBubble() const { return m_Pool.GetBlocksPerBubble(); }
 
 private:
+    // The IDs of a run of one file's path IDs from the file table, up to the
+    // first path ID it does not hold; answers how many were found.
+    size_t FindInFileTable(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out);
+    void GetOrGenerateFromMaps(int32_t fileIndex, const int64_t* pathIDs, size_t count, int32_t* out);
+    void ForwardMapChanged() { ++m_ForwardChanges; }
+
     MemoryPool m_Pool;
     ForwardMap m_Forward;
     ReverseMap m_Reverse;
@@ -134,4 +141,17 @@ private:
     int32_t m_PresetFirstID;
     int32_t m_PresetLastID;
     int32_t m_PresetFileIndex;
+    // One file's entries in path-ID order, copied from the forward map and
+    // kept while the map is unchanged: a file read again finds its objects'
+    // IDs by a forward scan of one array instead of a step from tree node to
+    // tree node for each.
+    struct FileTableEntry
+    {
+        int64_t pathID;
+        int32_t instanceID;
+    };
+    dynamic_array<FileTableEntry> m_FileTable;
+    int32_t m_FileTableIndex;
+    uint64_t m_FileTableChanges;
+    uint64_t m_ForwardChanges;
 };

@@ -457,10 +457,18 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
         return kMatchesType;
     }
 
-    const PositionEntry parent = m_Positions.back();
+    // Field by field, not as one copy: the entry was just written field by
+    // field, and a wide load of narrow stores waits for them to drain.
+    const PositionEntry& top = m_Positions.back();
+    const size_t parentNode = top.node;
+    const char* const parentType = top.requestedType;
+    const uint64_t parentPosition = top.position;
+    const size_t parentResumeChild = top.resumeChild;
+    const uint64_t parentResumePosition = top.resumePosition;
+    const size_t parentArrayEntry = top.arrayEntry;
     size_t found = kNoNode;
-    uint64_t position = parent.resumePosition;
-    for (size_t child = parent.resumeChild; child != kNoNode; child = NextSiblingOf(child))
+    uint64_t position = parentResumePosition;
+    for (size_t child = parentResumeChild; child != kNoNode; child = NextSiblingOf(child))
     {
         if (NameMatches(child, name))
         {
@@ -480,24 +488,24 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
                 memo.absentName[i] = memo.absentType[i] = nullptr;
             memo.renameState = renameState;
         }
-        const char** absentName = &memo.absentName[2 * parent.node];
-        const char** absentType = &memo.absentType[2 * parent.node];
+        const char** absentName = &memo.absentName[2 * parentNode];
+        const char** absentType = &memo.absentType[2 * parentNode];
         // Former names vary the answer for one name: such lookups bypass the memo.
-        if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parent.requestedType) ||
-            (absentName[1] == name && absentType[1] == parent.requestedType)))
+        if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parentType) ||
+            (absentName[1] == name && absentType[1] == parentType)))
         {
             // Known to be stored under no child: the same walk as the search
             // below, which skips every child, without its comparisons.
-            position = parent.position;
-            for (size_t child = FirstChildOf(parent.node); child != kNoNode; child = NextSiblingOf(child))
+            position = parentPosition;
+            for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
                 position = Skip(child, position);
             return kNotFound;
         }
         // Fields out of order, or stored under a former name.
-        const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parent.requestedType, name) : nullptr;
-        const FieldRenameRegistry::NameSet* global = s_Renames != nullptr ? s_Renames->Find(parent.requestedType, name) : nullptr;
-        position = parent.position;
-        for (size_t child = FirstChildOf(parent.node); child != kNoNode; child = NextSiblingOf(child))
+        const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parentType, name) : nullptr;
+        const FieldRenameRegistry::NameSet* global = s_Renames != nullptr ? s_Renames->Find(parentType, name) : nullptr;
+        position = parentPosition;
+        for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
         {
             const char* stored = NameOf(child);
             if (TypeTreeNamesEqual(stored, name) || (own != nullptr && own->count(stored) != 0) ||
@@ -515,7 +523,7 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
             absentName[1] = absentName[0];
             absentType[1] = absentType[0];
             absentName[0] = name;
-            absentType[0] = parent.requestedType;
+            absentType[0] = parentType;
             return kNotFound;
         }
     }
@@ -525,9 +533,9 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     resume.resumePosition = position;
 
     // An element of the array being read: find element k's position.
-    if (Node(parent.node).m_IsArray && found != FirstChildOf(parent.node) && parent.arrayEntry != kNoNode)
+    if (Node(parentNode).m_IsArray && found != FirstChildOf(parentNode) && parentArrayEntry != kNoNode)
     {
-        ArrayEntry& array = m_Arrays[parent.arrayEntry];
+        ArrayEntry& array = m_Arrays[parentArrayEntry];
         const int32_t k = array.nextIndex;
         if (NeedsWalk(found))
         {

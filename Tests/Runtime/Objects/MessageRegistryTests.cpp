@@ -213,3 +213,29 @@ TEST(MessageRegistryTests, RegistrationAfterInitializeIsRefused)
     EXPECT_FALSE(GetMessageRegistry()->HasMessageCallback(1, kLayerChanged));
     EXPECT_FALSE(GetMessageRegistry()->HasMessageCallback(18, kOnApplicationQuit));
 }
+
+TEST(MessageRegistryTests, AMessageIsRoutedByAnyClassExactlyWhenSomeClassSupportsIt)
+{
+    const MessageRegistry& registry = *GetMessageRegistry();
+    int routed = 0;
+    int unrouted = 0;
+    for (int m = 0; m < registry.GetMessageCount(); ++m)
+    {
+        bool anyClass = false;
+        for (int classID = 0; classID < registry.GetClassCount() && !anyClass; ++classID)
+            anyClass = registry.HasMessageCallback(classID, registry.GetMessageIdentifier(m));
+        EXPECT_EQ(anyClass, registry.IsRoutedByAnyClass(m)) << registry.GetMessageName(m);
+        (anyClass ? routed : unrouted) += 1;
+    }
+    // Both answers occur: a specific handler and the generic handlers' script
+    // messages route, messages nobody registered do not.
+    EXPECT_TRUE(registry.IsRoutedByAnyClass(kTransformChanged.messageID));
+    EXPECT_TRUE(registry.IsRoutedByAnyClass(kBeforeTransformParentChanged.messageID));
+    EXPECT_GT(unrouted, 0);
+    EXPECT_GT(routed, 0);
+    // Nothing without an ID, or past the last one.
+    MessageIdentifier unnumbered("OnNeverRegistered", MessageIdentifier::kSendToScripts);
+    EXPECT_FALSE(registry.IsRoutedByAnyClass(unnumbered.messageID));
+    EXPECT_FALSE(registry.IsRoutedByAnyClass(kDestroyedComponent.messageID));
+    EXPECT_FALSE(registry.IsRoutedByAnyClass(registry.GetMessageCount()));
+}

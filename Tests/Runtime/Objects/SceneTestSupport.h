@@ -110,6 +110,34 @@ private:
     }
 };
 
+// A registered component class that hears OnTransformChanged only (none of
+// the parent messages) and runs `onChanged` from inside the delivery.
+class ChangeListener : public Component
+{
+public:
+    static constexpr int kClassID = 324;
+    static constexpr bool kIsAbstract = false;
+    typedef Component Super;
+    static const char* GetClassStringStatic() { return "ChangeListener"; }
+
+    explicit ChangeListener(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+
+    static inline void (*onChanged)(ChangeListener& listener) = nullptr;
+
+    static void RegisterHandlers()
+    {
+        MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, OnChanged, MessageIdentifier::kIntParameter);
+    }
+
+private:
+    static void OnChanged(void* receiver, int, MessageData&)
+    {
+        if (onChanged != nullptr)
+            onChanged(*static_cast<ChangeListener*>(static_cast<Object*>(receiver)));
+    }
+};
+
 // An object of class T (its own class ID) that records its awake and
 // consistency hooks; not registered as a class of its own.
 template<class T>
@@ -151,9 +179,14 @@ public:
             [this] {
                 RegisterClassCallbacks(
                     ProbeComponent::kClassID, &RegisterObjectClass<ProbeComponent>, nullptr, nullptr, nullptr);
+                RegisterClassCallbacks(
+                    ChangeListener::kClassID, &RegisterObjectClass<ChangeListener>, nullptr, nullptr, nullptr);
                 RegisterTestClasses();
             },
-            &ProbeComponent::RegisterHandlers);
+            [] {
+                ProbeComponent::RegisterHandlers();
+                ChangeListener::RegisterHandlers();
+            });
     }
     void TearDown() override { StopObjectModel(); }
 };
@@ -167,11 +200,13 @@ protected:
         ProbeEvents().clear();
         ProbeComponent::onMessage = nullptr;
         ProbeComponent::onDeactivate = nullptr;
+        ChangeListener::onChanged = nullptr;
     }
     void TearDown() override
     {
         ProbeComponent::onMessage = nullptr;
         ProbeComponent::onDeactivate = nullptr;
+        ChangeListener::onChanged = nullptr;
         for (size_t i = m_Roots.size(); i-- > 0;)
             if (Object::IDToPointer(m_RootIDs[i]) == m_Roots[i])
                 DestroyTree(*m_Roots[i]);

@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/GraphicsClasses.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Tests/Runtime/Objects/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -268,6 +270,55 @@ TEST_F(TransformTests, RootsJoinTheActiveSceneAndLeaveIt)
     EXPECT_EQ(nullptr, scenes.GetActiveScene());
     EXPECT_FALSE(T(parent).GetSceneRootNode().IsLinked());
     EXPECT_FALSE(scenes.RemoveScene(scene));
+}
+
+TEST_F(TransformTests, AReceiverMadeDuringTheMoveHearsTheParentChangeFromThenOn)
+{
+    // No object of a class that takes the parent messages exists when the
+    // move starts; the child's listener gives the leaf a probe while the
+    // change walks down, and the leaf hears what the walk sends it after that.
+    GameObject& a = Make("A");
+    GameObject& b = Make("B");
+    GameObject& child = Make("child", &T(a));
+    GameObject& leaf = Make("leaf", &T(child));
+    ASSERT_FALSE(AnyMappedObjectOfClass(ProbeComponent::kClassID));
+    AddComponent(child, ChangeListener::kClassID, nullptr, nullptr);
+    static GameObject* s_Leaf = nullptr;
+    s_Leaf = &leaf;
+    ChangeListener::onChanged = [](ChangeListener&) {
+        if (s_Leaf->QueryComponentByExactClassID(ProbeComponent::kClassID) == nullptr)
+            AddProbe(*s_Leaf);
+    };
+    ProbeEvents().clear();
+    EXPECT_TRUE(T(child).SetParent(&T(b), 0));
+    EXPECT_EQ((std::vector<std::string>{"leaf:OnTransformChanged:12b", "leaf:OnTransformParentChanged"}),
+        Filter(ProbeEvents(), ":OnTransform"));
+}
+
+TEST_F(TransformTests, AParentMessageMayReachAGameObjectWhileAnObjectOfAClassTakingItExists)
+{
+    // The probes are the only objects here of a class that takes the parent
+    // messages; the listener takes none of them.
+    const MessageRegistry& registry = *GetMessageRegistry();
+    GameObject& holder = Make("holder");
+    AddComponent(holder, ChangeListener::kClassID, nullptr, nullptr);
+    EXPECT_TRUE(AnyMappedObjectOfClass(ChangeListener::kClassID));
+    const uint32_t insertions = GetObjectMapInsertionCount();
+    EXPECT_FALSE(AnyMappedObjectOfClass(ProbeComponent::kClassID));
+    EXPECT_FALSE(registry.MayReachAnyGameObject(kBeforeTransformParentChanged.messageID));
+    EXPECT_TRUE(registry.MayReachAnyGameObject(kTransformChanged.messageID));
+    ProbeComponent& first = AddProbe(holder);
+    EXPECT_TRUE(AnyMappedObjectOfClass(ProbeComponent::kClassID));
+    EXPECT_TRUE(registry.MayReachAnyGameObject(kBeforeTransformParentChanged.messageID));
+    EXPECT_NE(insertions, GetObjectMapInsertionCount());
+    GameObject& other = Make("other");
+    ProbeComponent& second = AddProbe(other);
+    DestroyObjectImmediate(&first, true);
+    EXPECT_TRUE(registry.MayReachAnyGameObject(kTransformParentChanged.messageID));
+    DestroyObjectImmediate(&second, true);
+    EXPECT_FALSE(AnyMappedObjectOfClass(ProbeComponent::kClassID));
+    EXPECT_FALSE(registry.MayReachAnyGameObject(kTransformParentChanged.messageID));
+    EXPECT_FALSE(registry.MayReachAnyGameObject(-1));
 }
 
 TEST_F(TransformTests, AHandlerMayDestroyAChildMidNotification)

@@ -183,3 +183,43 @@ TEST(RemapperTests, ARunOfPathIDsGetsTheIDsOfOneByOneLookups)
     EXPECT_EQ(0, ids[1]);
     EXPECT_EQ(0u, remapper.GetForwardCount());
 }
+
+TEST(RemapperTests, ARunOverAFileReadBeforeKeepsFollowingEveryChangeOfTheMaps)
+{
+    // The same steps on two remappers: one looks every path ID up alone,
+    // the other takes runs. Each run must give what the single look-ups give.
+    Remapper one;
+    Remapper run;
+    std::vector<int64_t> all;
+    for (int64_t pathID = 1; pathID <= 40; ++pathID)
+        all.push_back(pathID);
+    auto compare = [&](const char* step, int32_t fileIndex, const std::vector<int64_t>& pathIDs) {
+        std::vector<int32_t> expected;
+        for (int64_t pathID : pathIDs)
+            expected.push_back(one.GetOrGenerateInstanceID({fileIndex, pathID}));
+        std::vector<int32_t> got(pathIDs.size(), -7);
+        run.GetOrGenerateInstanceIDs(fileIndex, pathIDs.data(), pathIDs.size(), got.data());
+        EXPECT_EQ(expected, got) << step;
+        EXPECT_EQ(one.GetForwardCount(), run.GetForwardCount()) << step;
+        EXPECT_EQ(one.GetHighestInstanceID(), run.GetHighestInstanceID()) << step;
+    };
+    compare("first read", 0, all);
+    compare("another file", 1, {3, 4});
+    compare("read again", 0, all);
+    compare("read again, out of order and doubled", 0, {9, 3, 3, 40, 1, 12, 12});
+    compare("a longer run", 0, {1, 2, 41, 42});
+    for (Remapper* remapper : {&one, &run})
+    {
+        int32_t id = 0;
+        SerializedObjectIdentifier back;
+        const int64_t five = 5;
+        remapper->GetOrGenerateInstanceIDs(0, &five, 1, &id);
+        remapper->RemoveInstanceID(id);
+        EXPECT_FALSE(remapper->InstanceIDToSerializedObject(id, back));
+    }
+    compare("after one was removed", 0, all);
+    for (Remapper* remapper : {&one, &run})
+        remapper->RemoveFile(0);
+    compare("after the file was removed", 0, all);
+    compare("the other file, kept", 1, {3, 4});
+}
