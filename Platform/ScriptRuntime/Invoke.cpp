@@ -15,19 +15,31 @@ namespace
 {
 constexpr int32_t kMaxParameters = 32;
 
-bool KindFits(int32_t kind, const Type* param, void* arg)
+constexpr uint32_t TypeBit(TypeKind kind)
 {
-    // Value kinds are told by the parameter's own element type, without
-    // reaching for its class: this runs for every argument of every call.
-    switch (kind)
-    {
-        case kArgBoolean: return arg != nullptr && !param->byRef && param->kind == kTypeBoolean;
-        case kArgInt: return arg != nullptr && !param->byRef && (param->kind == kTypeI4 || param->kind == kTypeU4);
-        case kArgFloat: return arg != nullptr && !param->byRef && param->kind == kTypeR4;
-        case kArgLong: return arg != nullptr && !param->byRef && (param->kind == kTypeI8 || param->kind == kTypeU8);
-        case kArgIntPtr: return arg != nullptr && !param->byRef && (param->kind == kTypeI || param->kind == kTypeU);
-        default: break;
-    }
+    return 1u << kind;
+}
+
+// The element types each value kind fills, one bit per type kind; 0 for the
+// kinds told by the parameter's class.
+constexpr uint32_t kValueKindTypes[] = {
+    TypeBit(kTypeBoolean),               // kArgBoolean
+    TypeBit(kTypeI4) | TypeBit(kTypeU4), // kArgInt
+    TypeBit(kTypeR4),                    // kArgFloat
+    0, 0, 0, 0, 0,                       // string, object, struct, array, enum
+    TypeBit(kTypeI8) | TypeBit(kTypeU8), // kArgLong
+    TypeBit(kTypeI) | TypeBit(kTypeU),   // kArgIntPtr
+};
+static_assert(sizeof(kValueKindTypes) / sizeof(kValueKindTypes[0]) == kArgIntPtr + 1, "one entry per kind");
+
+// Inline: this runs for every argument of every call. Value kinds are told
+// by the parameter's own element type, without reaching for its class.
+[[gnu::always_inline]] inline bool KindFits(int32_t kind, const Type* param, void* arg)
+{
+    const uint32_t valueTypes = uint32_t(kind) <= uint32_t(kArgIntPtr) ? kValueKindTypes[kind] : 0;
+    if (valueTypes != 0)
+        return arg != nullptr && !param->byRef && uint32_t(param->kind) < 32u &&
+            ((valueTypes >> param->kind) & 1u) != 0;
     const Class* klass = param->klass;
     if (klass == nullptr)
         return false;
@@ -49,7 +61,17 @@ bool KindFits(int32_t kind, const Type* param, void* arg)
     }
 }
 
-void CheckCall(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+[[gnu::always_inline]] inline bool ArgumentFits(const Method* method, int32_t i, void** args, const int32_t* kinds)
+{
+    return kinds != nullptr ? KindFits(kinds[i], method->params[i], args[i])
+        // Without kinds only the null pointer of a value parameter can be told apart.
+        : (args[i] != nullptr || (!method->params[i]->byRef && !method->params[i]->klass->isValueType));
+}
+
+// Finds what the call breaks and raises it; reached only once the quick
+// test below has failed, so its text formatting stays out of every good call.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseBadCall(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     int32_t params = method->ParamCount();
     if (argCount < params || (params > 0 && args == nullptr))
@@ -67,31 +89,54 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
     }
     for (int32_t i = 0; i < params; ++i)
     {
-        bool fits = kinds != nullptr ? KindFits(kinds[i], method->params[i], args[i])
-            // Without kinds only the null pointer of a value parameter can be told apart.
-            : (args[i] != nullptr || (!method->params[i]->byRef && !method->params[i]->klass->isValueType));
-        if (!fits)
+        if (!ArgumentFits(method, i, args, kinds))
             RaiseNew("System", "ArgumentException",
                 FormatString("Argument %d of %s does not fit parameter type %.*s", i,
                     MethodGetFullName(method).c_str(), static_cast<int>(TypeGetName(method->params[i]).size()),
                     TypeGetName(method->params[i]).data()).c_str());
     }
+    // The quick test and this walk ask the same questions.
+    RaiseNew("System", "ArgumentException",
+        FormatString("%s was called with arguments that do not fit", MethodGetFullName(method).c_str()).c_str());
 }
 
-[[noreturn]] void RaiseNotImplemented(const Method* method)
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNotImplemented(const Method* method)
 {
     RaiseNew("System", "NotImplementedException",
         FormatString("%s is not implemented", MethodGetFullName(method).c_str()).c_str());
 }
 
-Object* CallChecked(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+// True when the arguments fill the parameters and the target suits the
+// method: the good call's whole test, inline in each invoke.
+[[gnu::always_inline]] inline bool CallFits(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
-    CheckCall(method, target, args, argCount, kinds);
+    const int32_t params = method->ParamCount();
+    if (argCount < params || (params > 0 && args == nullptr))
+        return false;
+    if (!method->IsStatic() &&
+        (target == nullptr || (target->m_Class != method->klass && !ObjectIsInstanceOf(target, method->klass))))
+        return false;
+    for (int32_t i = 0; i < params; ++i)
+    {
+        if (!ArgumentFits(method, i, args, kinds))
+            return false;
+    }
+    return true;
+}
+
+// Checks the call, raising what it breaks, runs a static method's type
+// initialiser and calls the body (the override for the target's class).
+[[gnu::always_inline]] inline Object* CallChecked(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+{
+    if (!CallFits(method, target, args, argCount, kinds)) [[unlikely]]
+        RaiseBadCall(method, target, args, argCount, kinds);
     // A static method's call is a use of its class.
     if (method->IsStatic())
         ClassRunTypeInitializer(method->klass);
     const Method* actual = (method->flags & kMethodVirtual) == 0 ? method : MethodGetVirtual(target, method);
-    if (actual->invoker == nullptr)
+    if (actual->invoker == nullptr) [[unlikely]]
         RaiseNotImplemented(actual);
     return actual->invoker(actual, target, args);
 }
