@@ -106,8 +106,54 @@ static_assert(sizeof(kValueKindTypes) / sizeof(kValueKindTypes[0]) == kArgIntPtr
         FormatString("%s is not implemented", MethodGetFullName(method).c_str()).c_str());
 }
 
+// The kinds whose fit to a parameter is told by the parameter alone and a
+// non-null argument; a reference kind also asks the argument's class.
+constexpr uint32_t kReferenceKinds = (1u << kArgString) | (1u << kArgObject) | (1u << kArgArray);
+constexpr uint32_t kAllKinds = (1u << (kArgIntPtr + 1)) - 1;
+
+// Per parameter, 16 bits: bit k set when kind k can fill it (for a value
+// kind: with any non-null argument; for a reference kind: with null or an
+// instance of the parameter's class), and bit 14 when that class is
+// System.Object, so any reference fills it. The first four parameters
+// are kept in one word, with bit 63 marking the word as made.
+constexpr int32_t kFitParams = 4;
+constexpr uint64_t kFitMade = uint64_t(1) << 63;
+constexpr uint32_t kFitAnyReference = 1u << 14;
+
+uint32_t ParameterFit(const Type* param)
+{
+    uint32_t fit = 0;
+    for (int32_t kind = 0; kind <= kArgIntPtr; ++kind)
+    {
+        // KindFits with a stand-in argument of the parameter's own class
+        // (the reference kinds) or any non-null value (the rest).
+        const bool reference = ((kReferenceKinds >> kind) & 1u) != 0;
+        const Class* klass = param->klass;
+        const bool fits = reference
+            ? klass != nullptr && !param->byRef && !klass->isValueType
+            : KindFits(kind, param, const_cast<Type*>(param));
+        if (fits)
+            fit |= 1u << kind;
+    }
+    if (param->klass != nullptr && param->klass->kind == kTypeObject)
+        fit |= kFitAnyReference;
+    return fit;
+}
+
+uint64_t MakeArgumentFits(const Method* method)
+{
+    uint64_t fits = kFitMade;
+    const int32_t params = method->ParamCount() < kFitParams ? method->ParamCount() : kFitParams;
+    for (int32_t i = 0; i < params; ++i)
+        fits |= uint64_t(ParameterFit(method->params[i])) << (16 * i);
+    __atomic_store_n(&method->argumentKindsFit, fits, __ATOMIC_RELAXED);
+    return fits;
+}
+
 // True when the arguments fill the parameters and the target suits the
-// method: the good call's whole test, inline in each invoke.
+// method: the good call's whole test, inline in each invoke. The first
+// parameters are told by the method's record of the kinds they take: a
+// shift and a test per argument, not a walk through its type and class.
 [[gnu::always_inline]] inline bool CallFits(
     const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
@@ -117,7 +163,31 @@ static_assert(sizeof(kValueKindTypes) / sizeof(kValueKindTypes[0]) == kArgIntPtr
     if (!method->IsStatic() &&
         (target == nullptr || (target->m_Class != method->klass && !ObjectIsInstanceOf(target, method->klass))))
         return false;
-    for (int32_t i = 0; i < params; ++i)
+    int32_t i = 0;
+    if (kinds != nullptr && params > 0)
+    {
+        uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
+        if (fits == 0) [[unlikely]]
+            fits = MakeArgumentFits(method);
+        const int32_t quick = params < kFitParams ? params : kFitParams;
+        for (; i < quick; ++i)
+        {
+            const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
+            const int32_t kind = kinds[i];
+            if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
+                return false;
+            Object* arg = static_cast<Object*>(args[i]);
+            if (((kReferenceKinds >> kind) & 1u) == 0)
+            {
+                if (arg == nullptr)
+                    return false;
+            }
+            else if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass &&
+                !ObjectIsInstanceOf(arg, method->params[i]->klass))
+                return false;
+        }
+    }
+    for (; i < params; ++i)
     {
         if (!ArgumentFits(method, i, args, kinds))
             return false;
