@@ -15,19 +15,31 @@ namespace
 {
 constexpr int32_t kMaxParameters = 32;
 
-bool KindFits(int32_t kind, const Type* param, void* arg)
+constexpr uint32_t TypeBit(TypeKind kind)
 {
-    // Value kinds are told by the parameter's own element type, without
-    // reaching for its class: this runs for every argument of every call.
-    switch (kind)
-    {
-        case kArgBoolean: return arg != nullptr && !param->byRef && param->kind == kTypeBoolean;
-        case kArgInt: return arg != nullptr && !param->byRef && (param->kind == kTypeI4 || param->kind == kTypeU4);
-        case kArgFloat: return arg != nullptr && !param->byRef && param->kind == kTypeR4;
-        case kArgLong: return arg != nullptr && !param->byRef && (param->kind == kTypeI8 || param->kind == kTypeU8);
-        case kArgIntPtr: return arg != nullptr && !param->byRef && (param->kind == kTypeI || param->kind == kTypeU);
-        default: break;
-    }
+    return 1u << kind;
+}
+
+// The element types each value kind fills, one bit per type kind; 0 for the
+// kinds told by the parameter's class.
+constexpr uint32_t kValueKindTypes[] = {
+    TypeBit(kTypeBoolean),               // kArgBoolean
+    TypeBit(kTypeI4) | TypeBit(kTypeU4), // kArgInt
+    TypeBit(kTypeR4),                    // kArgFloat
+    0, 0, 0, 0, 0,                       // string, object, struct, array, enum
+    TypeBit(kTypeI8) | TypeBit(kTypeU8), // kArgLong
+    TypeBit(kTypeI) | TypeBit(kTypeU),   // kArgIntPtr
+};
+static_assert(sizeof(kValueKindTypes) / sizeof(kValueKindTypes[0]) == kArgIntPtr + 1, "one entry per kind");
+
+// Inline: this runs for every argument of every call. Value kinds are told
+// by the parameter's own element type, without reaching for its class.
+[[gnu::always_inline]] inline bool KindFits(int32_t kind, const Type* param, void* arg)
+{
+    const uint32_t valueTypes = uint32_t(kind) <= uint32_t(kArgIntPtr) ? kValueKindTypes[kind] : 0;
+    if (valueTypes != 0)
+        return arg != nullptr && !param->byRef && uint32_t(param->kind) < 32u &&
+            ((valueTypes >> param->kind) & 1u) != 0;
     const Class* klass = param->klass;
     if (klass == nullptr)
         return false;
@@ -49,7 +61,17 @@ bool KindFits(int32_t kind, const Type* param, void* arg)
     }
 }
 
-void CheckCall(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+[[gnu::always_inline]] inline bool ArgumentFits(const Method* method, int32_t i, void** args, const int32_t* kinds)
+{
+    return kinds != nullptr ? KindFits(kinds[i], method->params[i], args[i])
+        // Without kinds only the null pointer of a value parameter can be told apart.
+        : (args[i] != nullptr || (!method->params[i]->byRef && !method->params[i]->klass->isValueType));
+}
+
+// Finds what the call breaks and raises it; reached only once the quick
+// test below has failed, so its text formatting stays out of every good call.
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseBadCall(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
 {
     int32_t params = method->ParamCount();
     if (argCount < params || (params > 0 && args == nullptr))
@@ -67,31 +89,124 @@ void CheckCall(const Method* method, Object* target, void** args, int32_t argCou
     }
     for (int32_t i = 0; i < params; ++i)
     {
-        bool fits = kinds != nullptr ? KindFits(kinds[i], method->params[i], args[i])
-            // Without kinds only the null pointer of a value parameter can be told apart.
-            : (args[i] != nullptr || (!method->params[i]->byRef && !method->params[i]->klass->isValueType));
-        if (!fits)
+        if (!ArgumentFits(method, i, args, kinds))
             RaiseNew("System", "ArgumentException",
                 FormatString("Argument %d of %s does not fit parameter type %.*s", i,
                     MethodGetFullName(method).c_str(), static_cast<int>(TypeGetName(method->params[i]).size()),
                     TypeGetName(method->params[i]).data()).c_str());
     }
+    // The quick test and this walk ask the same questions.
+    RaiseNew("System", "ArgumentException",
+        FormatString("%s was called with arguments that do not fit", MethodGetFullName(method).c_str()).c_str());
 }
 
-[[noreturn]] void RaiseNotImplemented(const Method* method)
+[[noreturn, gnu::noinline, gnu::cold]] void RaiseNotImplemented(const Method* method)
 {
     RaiseNew("System", "NotImplementedException",
         FormatString("%s is not implemented", MethodGetFullName(method).c_str()).c_str());
 }
 
-Object* CallChecked(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+// The kinds whose fit to a parameter is told by the parameter alone and a
+// non-null argument; a reference kind also asks the argument's class.
+constexpr uint32_t kReferenceKinds = (1u << kArgString) | (1u << kArgObject) | (1u << kArgArray);
+constexpr uint32_t kAllKinds = (1u << (kArgIntPtr + 1)) - 1;
+
+// Per parameter, 16 bits: bit k set when kind k can fill it (for a value
+// kind: with any non-null argument; for a reference kind: with null or an
+// instance of the parameter's class), and bit 14 when that class is
+// System.Object, so any reference fills it. The first four parameters
+// are kept in one word, with bit 63 marking the word as made.
+constexpr int32_t kFitParams = 4;
+constexpr uint64_t kFitMade = uint64_t(1) << 63;
+constexpr uint32_t kFitAnyReference = 1u << 14;
+
+uint32_t ParameterFit(const Type* param)
 {
-    CheckCall(method, target, args, argCount, kinds);
+    uint32_t fit = 0;
+    for (int32_t kind = 0; kind <= kArgIntPtr; ++kind)
+    {
+        // KindFits with a stand-in argument of the parameter's own class
+        // (the reference kinds) or any non-null value (the rest).
+        const bool reference = ((kReferenceKinds >> kind) & 1u) != 0;
+        const Class* klass = param->klass;
+        const bool fits = reference
+            ? klass != nullptr && !param->byRef && !klass->isValueType
+            : KindFits(kind, param, const_cast<Type*>(param));
+        if (fits)
+            fit |= 1u << kind;
+    }
+    if (param->klass != nullptr && param->klass->kind == kTypeObject)
+        fit |= kFitAnyReference;
+    return fit;
+}
+
+uint64_t MakeArgumentFits(const Method* method)
+{
+    uint64_t fits = kFitMade;
+    const int32_t params = method->ParamCount() < kFitParams ? method->ParamCount() : kFitParams;
+    for (int32_t i = 0; i < params; ++i)
+        fits |= uint64_t(ParameterFit(method->params[i])) << (16 * i);
+    __atomic_store_n(&method->argumentKindsFit, fits, __ATOMIC_RELAXED);
+    return fits;
+}
+
+// True when the arguments fill the parameters and the target suits the
+// method: the good call's whole test, inline in each invoke. The first
+// parameters are told by the method's record of the kinds they take: a
+// shift and a test per argument, not a walk through its type and class.
+[[gnu::always_inline]] inline bool CallFits(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+{
+    const int32_t params = method->ParamCount();
+    if (argCount < params || (params > 0 && args == nullptr))
+        return false;
+    if (!method->IsStatic() &&
+        (target == nullptr || (target->m_Class != method->klass && !ObjectIsInstanceOf(target, method->klass))))
+        return false;
+    int32_t i = 0;
+    if (kinds != nullptr && params > 0)
+    {
+        uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
+        if (fits == 0) [[unlikely]]
+            fits = MakeArgumentFits(method);
+        const int32_t quick = params < kFitParams ? params : kFitParams;
+        for (; i < quick; ++i)
+        {
+            const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
+            const int32_t kind = kinds[i];
+            if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
+                return false;
+            Object* arg = static_cast<Object*>(args[i]);
+            if (((kReferenceKinds >> kind) & 1u) == 0)
+            {
+                if (arg == nullptr)
+                    return false;
+            }
+            else if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass &&
+                !ObjectIsInstanceOf(arg, method->params[i]->klass))
+                return false;
+        }
+    }
+    for (; i < params; ++i)
+    {
+        if (!ArgumentFits(method, i, args, kinds))
+            return false;
+    }
+    return true;
+}
+
+// Checks the call, raising what it breaks, runs a static method's type
+// initialiser and calls the body (the override for the target's class).
+[[gnu::always_inline]] inline Object* CallChecked(
+    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+{
+    if (!CallFits(method, target, args, argCount, kinds)) [[unlikely]]
+        RaiseBadCall(method, target, args, argCount, kinds);
     // A static method's call is a use of its class.
     if (method->IsStatic())
         ClassRunTypeInitializer(method->klass);
     const Method* actual = (method->flags & kMethodVirtual) == 0 ? method : MethodGetVirtual(target, method);
-    if (actual->invoker == nullptr)
+    if (actual->invoker == nullptr) [[unlikely]]
         RaiseNotImplemented(actual);
     return actual->invoker(actual, target, args);
 }

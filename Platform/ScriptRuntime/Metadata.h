@@ -254,6 +254,11 @@ struct Method
     Class* klass;  // declaring class
     MetaVector<Class*> attributes;
     AttributeElement* customAttributes = nullptr;
+    // The invoke's own record of which argument kinds each of the first
+    // parameters takes, made on the method's first checked call (Invoke.cpp
+    // owns it; 0 until then). Plain, read and written with relaxed atomic
+    // operations: every thread that makes it makes the same value.
+    mutable uint64_t argumentKindsFit = 0;
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
     int32_t ParamCount() const { return static_cast<int32_t>(params.size()); }
 };

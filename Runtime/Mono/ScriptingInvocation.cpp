@@ -114,23 +114,12 @@ bool ScriptingInvocation::IsValid() const
     return !arguments.overflowed && arguments.MatchesMethodParameterCount(method);
 }
 
-ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingObjectPtr* exceptionSlot, bool convertArguments)
+ScriptingObjectPtr ScriptingInvocation::Refuse() const
 {
-    if (exceptionSlot != nullptr)
-        *exceptionSlot = nullptr;
     if (!CheckMethod())
         return nullptr;
-    if (arguments.overflowed)
-    {
-        LogError(FormatString("The script call to %s was refused: its argument list overflowed",
-            ScriptingMethodGetName(method)));
-        return nullptr;
-    }
-    ScriptingObjectPtr thrown = nullptr;
-    ScriptingObjectPtr result = ScriptingRuntimeInvoke(method, object, arguments, &thrown, convertArguments);
-    if (thrown == nullptr)
-        return result;
-    HandleException(thrown, exceptionSlot);
+    LogError(FormatString("The script call to %s was refused: its argument list overflowed",
+        ScriptingMethodGetName(method)));
     return nullptr;
 }
 

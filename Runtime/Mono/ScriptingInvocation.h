@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Runtime/Mono/ScriptingObject.h"
 
 // Calls from native code into script code. An invocation lives on the
@@ -156,14 +157,34 @@ public:
     // Refused (null, no call) for the null method or an invalid list. The
     // runtime checks count and kinds: fewer arguments than parameters, or a
     // kind that does not fit its parameter, raises ArgumentException, which
-    // is handled as any script exception.
-    ScriptingObjectPtr Invoke(ScriptingObjectPtr* exception, bool convertArguments);
+    // is handled as any script exception. Inline: a native caller's call
+    // goes straight to the runtime's invoke; a refusal and a throw are
+    // handled out of line.
+    ScriptingObjectPtr Invoke(ScriptingObjectPtr* exceptionSlot, bool)
+    {
+        if (exceptionSlot != nullptr)
+            *exceptionSlot = nullptr;
+        if (method.IsNull() || arguments.overflowed) [[unlikely]]
+            return Refuse();
+        ScriptingObjectPtr thrown = nullptr;
+        ScriptingObjectPtr result = covane::RuntimeInvoke(
+            method.method, object, arguments.arguments, arguments.count, arguments.kinds, &thrown);
+        if (thrown == nullptr) [[likely]]
+            return result;
+        HandleException(thrown, exceptionSlot);
+        return nullptr;
+    }
     // The boxed result; false / 0 when the call threw or answered null.
     bool InvokeReturnsBool(ScriptingObjectPtr* exception, bool convertArguments);
     int32_t InvokeReturnsInt(ScriptingObjectPtr* exception, bool convertArguments);
     void AdjustArgumentsToMethod();
 
     ScriptingArguments arguments;
+
+private:
+    // Logs why a call with the null method or an overflowed list is not
+    // made; answers null.
+    ScriptingObjectPtr Refuse() const;
 };
 
 // Invoke when IsValid, else null without calling.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/Invoke.h"
@@ -164,6 +165,59 @@ TEST(ScriptRuntimeInvoke, RefusedCallsRaiseArgumentException)
     RuntimeInvoke(M("Tests.Recorder", "IsPositive"), recorder, nullptr, 1, nullptr, &exception);
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(exception->m_Class, C("System.ArgumentException"));
+}
+
+// A method's first parameters are told from what its first checked call
+// recorded, the rest one by one: a bad argument is refused the same way on
+// either side, however often the method was called well before and after.
+TEST(ScriptRuntimeInvoke, LaterCallsAreCheckedAsTheFirstBeforeAndPastTheFourthParameter)
+{
+    tests::EnsureRuntime();
+    tests::Recorder* recorder = static_cast<tests::Recorder*>(NewObject(C("Tests.Recorder")));
+    String* text = StringNew("text");
+    Object* node = NewObject(C("Tests.Node"));
+    Array* array = ArrayNew(C("System.Int32"), 1);
+    const Method* takeAll = M("Tests.Recorder", "TakeAll");
+    Object* exception = nullptr;
+    for (int call = 0; call < 2; ++call)
+    {
+        TenArguments good(text, node, array);
+        RuntimeInvoke(takeAll, recorder, good.pointers, 10, good.kinds, &exception);
+        EXPECT_EQ(exception, nullptr) << MessageOf(exception);
+    }
+    const struct
+    {
+        const char* name;
+        int32_t position;
+        int32_t kind;
+        bool nullArgument;
+        bool nodeArgument;
+    } rows[] = {
+        {"a float for the int", 1, kArgFloat, false, false},
+        {"a null float", 2, kArgFloat, true, false},
+        {"a node for the string", 3, kArgObject, false, true},
+        {"a kind past the last", 0, kArgIntPtr + 1, false, false},
+        {"an int for the long, past the fourth", 8, kArgInt, false, false},
+        {"a null struct, past the fourth", 5, kArgStruct, true, false},
+    };
+    for (const auto& row : rows)
+    {
+        TenArguments bad(text, node, array);
+        bad.kinds[row.position] = row.kind;
+        if (row.nullArgument)
+            bad.pointers[row.position] = nullptr;
+        if (row.nodeArgument)
+            bad.pointers[row.position] = node;
+        RuntimeInvoke(takeAll, recorder, bad.pointers, 10, bad.kinds, &exception);
+        ASSERT_NE(exception, nullptr) << row.name;
+        EXPECT_EQ(exception->m_Class, C("System.ArgumentException")) << row.name;
+        const std::string expected = "Argument " + std::to_string(row.position) + " of Tests.Recorder:TakeAll";
+        EXPECT_NE(MessageOf(exception).find(expected), std::string::npos) << row.name << ": " << MessageOf(exception);
+    }
+    TenArguments good(text, node, array);
+    RuntimeInvoke(takeAll, recorder, good.pointers, 10, good.kinds, &exception);
+    EXPECT_EQ(exception, nullptr) << MessageOf(exception);
+    EXPECT_EQ(recorder->calls, 3);
 }
 
 TEST(ScriptRuntimeInvoke, NullTargetAndForeignTarget)
