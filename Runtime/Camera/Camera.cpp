@@ -357,9 +357,9 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
     ResetAspectIfAutomatic();
 }
 
-float Camera::GetNear() const
+float Camera::GetNearOfProjection() const
 {
-    if (m_ImplicitProjection || !HasDiagonalBlock(m_ProjectionMatrix))
+    if (!HasDiagonalBlock(m_ProjectionMatrix))
         return m_NearClip;
     const Matrix4x4f& m = m_ProjectionMatrix;
     return -(m.Get(2, 3) + m.Get(3, 3)) /
@@ -492,21 +492,17 @@ void Camera::OnTransformChanged()
     m_DirtyWorldToClip = true;
 }
 
-const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+void Camera::UpdateWorldToCameraMatrix() const
 {
-    if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera)
-    {
-        Matrix4x4f flipZ;
-        flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-        Matrix4x4f worldToLocal = Matrix4x4f::Identity();
-        if (GameObject* gameObject = GetGameObjectPtr())
-            if (Transform* transform = gameObject->GetTransformComponent())
-                worldToLocal = transform->GetWorldToLocalMatrixNoScale();
-        m_WorldToCameraMatrix = flipZ * worldToLocal;
-        m_DirtyWorldToCamera = false;
-        m_DirtyCameraToWorld = true;
-    }
-    return m_WorldToCameraMatrix;
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToLocal = Matrix4x4f::Identity();
+    if (GameObject* gameObject = GetGameObjectPtr())
+        if (Transform* transform = gameObject->GetTransformComponent())
+            worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+    m_WorldToCameraMatrix = flipZ * worldToLocal;
+    m_DirtyWorldToCamera = false;
+    m_DirtyCameraToWorld = true;
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
@@ -566,37 +562,23 @@ void Camera::ResetProjectionMatrix()
     m_DirtyWorldToClip = true;
 }
 
-const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+void Camera::UpdateWorldToClipMatrix() const
 {
-    if (m_DirtyWorldToClip)
-    {
-        m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
-        m_DirtyWorldToClip = false;
-        m_DirtyClipToWorld = true;
-    }
-    return m_WorldToClipMatrix;
+    m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
+    m_DirtyWorldToClip = false;
+    m_DirtyClipToWorld = true;
 }
 
-const Matrix4x4f& Camera::GetClipToWorldMatrix() const
+void Camera::UpdateClipToWorldMatrix() const
 {
-    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
-    if (m_DirtyClipToWorld)
-    {
-        Matrix4x4f::InvertFull(worldToClip, m_ClipToWorldMatrix);
-        m_DirtyClipToWorld = false;
-    }
-    return m_ClipToWorldMatrix;
+    Matrix4x4f::InvertFull(m_WorldToClipMatrix, m_ClipToWorldMatrix);
+    m_DirtyClipToWorld = false;
 }
 
-Matrix4x4f Camera::GetCameraToWorldMatrix() const
+void Camera::UpdateCameraToWorldMatrix() const
 {
-    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
-    if (m_DirtyCameraToWorld)
-    {
-        Matrix4x4f::InvertFull(worldToCamera, m_CameraToWorldMatrix);
-        m_DirtyCameraToWorld = false;
-    }
-    return m_CameraToWorldMatrix;
+    Matrix4x4f::InvertFull(m_WorldToCameraMatrix, m_CameraToWorldMatrix);
+    m_DirtyCameraToWorld = false;
 }
 
 void Camera::GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const
@@ -850,28 +832,32 @@ float Camera::GetViewportWorldWidthAtNear() const
 Ray Camera::ScreenPointToRay(const Vector3f& screen) const
 {
     const RectInt viewport = GetScreenViewportRectInt();
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
     const Matrix4x4f& clipToWorld = GetClipToWorldMatrix();
     // Made only when a point does not unproject: the position is a walk up
     // the transform, and pointer rays are asked for every frame.
     auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
     const float nearPlane = GetNear();
-    // Both ends share the unprojection; only their distances differ.
-    UnprojectedScreenPoint unprojected;
-    Vector3f nearPoint;
-    if (!CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) ||
-        !CameraPlaceUnprojected(unprojected, nearPlane, nearPoint))
-        return fallback();
     Ray ray;
-    ray.origin = nearPoint;
+    // Every point of a perspective ray lies on the line from the camera
+    // through the unprojected point, so that line gives both the near end
+    // and the direction, facing the way the distance grows.
+    if (!m_Orthographic && IsPerspectiveClipToWorld(clipToWorld))
+    {
+        if (!CameraUnProjectPerspectiveRay(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, nearPlane,
+                ray.origin, ray.direction))
+            return fallback();
+        return ray;
+    }
+    UnprojectedScreenPoint unprojected;
+    if (!CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) ||
+        !CameraPlaceUnprojected(unprojected, nearPlane, ray.origin))
+        return fallback();
     if (m_Orthographic)
     {
         ray.direction = Normalize(-cameraToWorld.GetAxisZ());
         return ray;
     }
-    // Every point of the ray lies on the line from the camera through the
-    // unprojected point, so that line gives the direction, facing the way the
-    // distance grows, without placing a far end first.
     const Vector3f through = unprojected.point - unprojected.position;
     ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
     if (!IsFinite(ray.direction))

@@ -128,7 +128,7 @@ public:
     // matrix dirty.
     float GetFov() const { return m_FieldOfView; }
     void SetFov(float degrees);
-    float GetNear() const;
+    float GetNear() const { return m_ImplicitProjection ? m_NearClip : GetNearOfProjection(); }
     void SetNear(float distance);
     float GetFar() const;
     void SetFar(float distance);
@@ -205,16 +205,41 @@ public:
     bool GetStereoEnabled() const;
 
     // Matrices (column-major), recomputed when read after a change.
-    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    // The getters are inline for the common case of a matrix that is
+    // current: pointer rays and projections ask for several each call.
+    const Matrix4x4f& GetWorldToCameraMatrix() const
+    {
+        if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera)
+            UpdateWorldToCameraMatrix();
+        return m_WorldToCameraMatrix;
+    }
     void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
     void ResetWorldToCameraMatrix();
     const Matrix4x4f& GetProjectionMatrix() const;
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
-    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const
+    {
+        if (m_DirtyWorldToClip)
+            UpdateWorldToClipMatrix();
+        return m_WorldToClipMatrix;
+    }
     // The inverse of the world-to-clip matrix (kept until that changes).
-    const Matrix4x4f& GetClipToWorldMatrix() const;
-    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetClipToWorldMatrix() const
+    {
+        GetWorldToClipMatrix();
+        if (m_DirtyClipToWorld)
+            UpdateClipToWorldMatrix();
+        return m_ClipToWorldMatrix;
+    }
+    // The inverse of the world-to-camera matrix (kept until that changes).
+    const Matrix4x4f& GetCameraToWorldMatrix() const
+    {
+        GetWorldToCameraMatrix();
+        if (m_DirtyCameraToWorld)
+            UpdateCameraToWorldMatrix();
+        return m_CameraToWorldMatrix;
+    }
     void GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const;
     void GetProjectionWithNearFar(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
     // The eye's stored matrix, first refreshed from an active stereo device
@@ -365,6 +390,14 @@ private:
     float m_StereoConvergence;
     float m_StereoSeparation;
     bool m_StereoMirrorMode;
+
+    // The near distance a set projection matrix stands for.
+    float GetNearOfProjection() const;
+    // Recompute one cached matrix from the matrices it is made of.
+    void UpdateWorldToCameraMatrix() const;
+    void UpdateWorldToClipMatrix() const;
+    void UpdateClipToWorldMatrix() const;
+    void UpdateCameraToWorldMatrix() const;
 
     // Cached matrices, filled when read while dirty.
     mutable Matrix4x4f m_WorldToCameraMatrix;

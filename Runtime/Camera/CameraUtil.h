@@ -115,6 +115,58 @@ inline bool CameraPlaceUnprojected(const UnprojectedScreenPoint& u, float z, Vec
     return true;
 }
 
+// A perspective unprojection whose point lies this close to the camera
+// plane gives no point.
+constexpr float kMinUnprojectDistance = 0.000001f;
+
+// True when the clip-to-world matrix divides by w, that is when it undoes
+// a perspective projection.
+inline bool IsPerspectiveClipToWorld(const Matrix4x4f& clipToWorld)
+{
+    const float* m = clipToWorld.GetPtr();
+    return m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
+}
+
+// The ray of a perspective camera through a screen point: its point at
+// distance `nearPlane` in front of the camera and its unit direction away
+// from the camera. The screen point unprojects to homogeneous (p, w); q =
+// p - w * position is the line from the camera through the point scaled by
+// w, so both ends follow from q without dividing by w: the near point is
+// position + q * (near / (q . forward)) and the direction q's, turned to
+// face forward. False where CameraUnProjectPoint fails or a result is not
+// finite. Inline: asked for with every pointer ray, and the matrices are
+// read straight from the camera.
+inline bool CameraUnProjectPerspectiveRay(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
+    const Matrix4x4f& clipToWorld, const RectInt& viewport, float nearPlane, Vector3f& origin, Vector3f& direction)
+{
+    if (viewport.width == 0 || viewport.height == 0)
+        return false;
+    const float ndcX = 2.0f * (screenX - (float)viewport.x) / (float)viewport.width - 1.0f;
+    const float ndcY = 2.0f * (screenY - (float)viewport.y) / (float)viewport.height - 1.0f;
+    const float ndcZ = 0.95f;
+    const float* m = clipToWorld.GetPtr();
+    const float w = m[3] * ndcX + m[7] * ndcY + m[11] * ndcZ + m[15];
+    if (std::fabs(w) <= kMinProjectedW)
+        return false;
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const Vector3f q((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) - w * position.x,
+        (m[1] * ndcX + m[5] * ndcY + m[9] * ndcZ + m[13]) - w * position.y,
+        (m[2] * ndcX + m[6] * ndcY + m[10] * ndcZ + m[14]) - w * position.z);
+    // q . forward is the point's distance in front of the camera times w.
+    const float scaledDistance = Dot(q, forward);
+    if (std::fabs(scaledDistance) < kMinUnprojectDistance * std::fabs(w))
+        return false;
+    const Vector3f nearPoint = position + q * (nearPlane / scaledDistance);
+    // One division for the length, shared by the three components.
+    const Vector3f unit = q * ((scaledDistance > 0.0f ? 1.0f : -1.0f) / Magnitude(q));
+    if (!IsFinite(nearPoint) || !IsFinite(unit))
+        return false;
+    origin = nearPoint;
+    direction = unit;
+    return true;
+}
+
 // The device world matrix with its transform type.
 void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);
 
