@@ -654,10 +654,10 @@ RenderTexture* Camera::GetTargetTexture() const
     return m_TargetTexture;
 }
 
-Rectf Camera::GetScreenViewportRect() const
+void Camera::GetTargetPixelSize(float& width, float& height) const
 {
-    float width = 0.0f;
-    float height = 0.0f;
+    width = 0.0f;
+    height = 0.0f;
     int displayWidth = 0;
     int displayHeight = 0;
     auto displaySize = GetCameraHooks().displayRenderingSize;
@@ -684,17 +684,6 @@ Rectf Camera::GetScreenViewportRect() const
         width = (float)screen->GetWidth();
         height = (float)screen->GetHeight();
     }
-    const Rectf& v = m_NormalizedViewPortRect;
-    const float x0 = std::max(v.x * width, 0.0f);
-    const float y0 = std::max(v.y * height, 0.0f);
-    const float x1 = std::min((v.x + v.width) * width, width);
-    const float y1 = std::min((v.y + v.height) * height, height);
-    return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
-}
-
-RectInt Camera::GetScreenViewportRectInt() const
-{
-    return RectfToRectInt(GetScreenViewportRect());
 }
 
 Rectf Camera::GetRenderRectangle() const
@@ -834,34 +823,40 @@ Ray Camera::ScreenPointToRay(const Vector3f& screen) const
     const RectInt viewport = GetScreenViewportRectInt();
     const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
     const Matrix4x4f& clipToWorld = GetClipToWorldMatrix();
-    // Made only when a point does not unproject: the position is a walk up
-    // the transform, and pointer rays are asked for every frame.
-    auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
     const float nearPlane = GetNear();
+    // Every path fills this one ray, so it is built where the caller wants
+    // it rather than copied there.
     Ray ray;
-    // Every point of a perspective ray lies on the line from the camera
-    // through the unprojected point, so that line gives both the near end
-    // and the direction, facing the way the distance grows.
+    bool made;
     if (!m_Orthographic && IsPerspectiveClipToWorld(clipToWorld))
     {
-        if (!CameraUnProjectPerspectiveRay(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, nearPlane,
-                ray.origin, ray.direction))
-            return fallback();
-        return ray;
+        // Every point of a perspective ray lies on the line from the camera
+        // through the unprojected point, so that line gives both the near
+        // end and the direction, facing the way the distance grows.
+        made = CameraUnProjectPerspectiveRay(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, nearPlane,
+            ray.origin, ray.direction);
     }
-    UnprojectedScreenPoint unprojected;
-    if (!CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) ||
-        !CameraPlaceUnprojected(unprojected, nearPlane, ray.origin))
-        return fallback();
-    if (m_Orthographic)
+    else
     {
-        ray.direction = Normalize(-cameraToWorld.GetAxisZ());
-        return ray;
+        UnprojectedScreenPoint unprojected;
+        made = CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) &&
+               CameraPlaceUnprojected(unprojected, nearPlane, ray.origin);
+        if (made && m_Orthographic)
+            ray.direction = Normalize(-cameraToWorld.GetAxisZ());
+        else if (made)
+        {
+            const Vector3f through = unprojected.point - unprojected.position;
+            ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
+            made = IsFinite(ray.direction);
+        }
     }
-    const Vector3f through = unprojected.point - unprojected.position;
-    ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
-    if (!IsFinite(ray.direction))
-        return fallback();
+    // Made only when a point does not unproject: the position is a walk up
+    // the transform, and pointer rays are asked for every frame.
+    if (!made)
+    {
+        ray.origin = GetPosition();
+        ray.direction = Vector3f(0.0f, 0.0f, 1.0f);
+    }
     return ray;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -266,8 +268,28 @@ public:
     void RestoreMatrixState(const MatrixState& state);
 
     // Pixel rectangles and targets.
-    Rectf GetScreenViewportRect() const;
-    RectInt GetScreenViewportRectInt() const;
+    // The normalized viewport rectangle in pixels of the target, clamped to
+    // it. Inline for the common case of a camera drawing to its own colour
+    // surface: every pointer ray and projection asks for the rectangle.
+    Rectf GetScreenViewportRect() const
+    {
+        float width;
+        float height;
+        if (m_TargetTexture.GetInstanceID() == 0 && m_TargetColorSurfaces[0] != nullptr)
+        {
+            width = (float)m_TargetColorSurfaces[0]->width;
+            height = (float)m_TargetColorSurfaces[0]->height;
+        }
+        else
+            GetTargetPixelSize(width, height);
+        const Rectf& v = m_NormalizedViewPortRect;
+        const float x0 = std::max(v.x * width, 0.0f);
+        const float y0 = std::max(v.y * height, 0.0f);
+        const float x1 = std::min((v.x + v.width) * width, width);
+        const float y1 = std::min((v.y + v.height) * height, height);
+        return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+    }
+    RectInt GetScreenViewportRectInt() const { return RectfToRectInt(GetScreenViewportRect()); }
     Rectf GetRenderRectangle() const;
     Vector3f GetPosition() const;
     RenderTexture* GetTargetTexture() const;
@@ -391,6 +413,10 @@ private:
     float m_StereoSeparation;
     bool m_StereoMirrorMode;
 
+    // The size of what the camera draws into: its target texture, else its
+    // colour surface, else its display, else the screen (0 × 0 before there
+    // is one).
+    void GetTargetPixelSize(float& width, float& height) const;
     // The near distance a set projection matrix stands for.
     float GetNearOfProjection() const;
     // Recompute one cached matrix from the matrices it is made of.

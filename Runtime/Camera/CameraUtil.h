@@ -133,26 +133,32 @@ inline bool IsPerspectiveClipToWorld(const Matrix4x4f& clipToWorld)
 // p - w * position is the line from the camera through the point scaled by
 // w, so both ends follow from q without dividing by w: the near point is
 // position + q * (near / (q . forward)) and the direction q's, turned to
-// face forward. False where CameraUnProjectPoint fails or a result is not
-// finite. Inline: asked for with every pointer ray, and the matrices are
-// read straight from the camera.
+// face forward. The clip point is scaled by the viewport's area too, which
+// scales q alike and saves the divisions into normalized coordinates. False
+// where CameraUnProjectPoint fails or a result is not finite; the outputs
+// are then unchanged.
 inline bool CameraUnProjectPerspectiveRay(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
     const Matrix4x4f& clipToWorld, const RectInt& viewport, float nearPlane, Vector3f& origin, Vector3f& direction)
 {
     if (viewport.width == 0 || viewport.height == 0)
         return false;
-    const float ndcX = 2.0f * (screenX - (float)viewport.x) / (float)viewport.width - 1.0f;
-    const float ndcY = 2.0f * (screenY - (float)viewport.y) / (float)viewport.height - 1.0f;
-    const float ndcZ = 0.95f;
+    const float width = (float)viewport.width;
+    const float height = (float)viewport.height;
+    // (ndcX, ndcY, ndcZ, 1) times width * height: positive, as the viewport
+    // has no negative side.
+    const float area = width * height;
+    const float clipX = (2.0f * (screenX - (float)viewport.x) - width) * height;
+    const float clipY = (2.0f * (screenY - (float)viewport.y) - height) * width;
+    const float clipZ = 0.95f * area;
     const float* m = clipToWorld.GetPtr();
-    const float w = m[3] * ndcX + m[7] * ndcY + m[11] * ndcZ + m[15];
-    if (std::fabs(w) <= kMinProjectedW)
+    const float w = m[3] * clipX + m[7] * clipY + m[11] * clipZ + m[15] * area;
+    if (std::fabs(w) <= kMinProjectedW * area)
         return false;
     const Vector3f position = cameraToWorld.GetPosition();
     const Vector3f forward = -cameraToWorld.GetAxisZ();
-    const Vector3f q((m[0] * ndcX + m[4] * ndcY + m[8] * ndcZ + m[12]) - w * position.x,
-        (m[1] * ndcX + m[5] * ndcY + m[9] * ndcZ + m[13]) - w * position.y,
-        (m[2] * ndcX + m[6] * ndcY + m[10] * ndcZ + m[14]) - w * position.z);
+    const Vector3f q((m[0] * clipX + m[4] * clipY + m[8] * clipZ + m[12] * area) - w * position.x,
+        (m[1] * clipX + m[5] * clipY + m[9] * clipZ + m[13] * area) - w * position.y,
+        (m[2] * clipX + m[6] * clipY + m[10] * clipZ + m[14] * area) - w * position.z);
     // q . forward is the point's distance in front of the camera times w.
     const float scaledDistance = Dot(q, forward);
     if (std::fabs(scaledDistance) < kMinUnprojectDistance * std::fabs(w))
