@@ -686,6 +686,19 @@ void Camera::GetTargetPixelSize(float& width, float& height) const
     }
 }
 
+Rectf Camera::GetScreenViewportRect() const
+{
+    float width;
+    float height;
+    GetTargetPixelSize(width, height);
+    const Rectf& v = m_NormalizedViewPortRect;
+    const float x0 = std::max(v.x * width, 0.0f);
+    const float y0 = std::max(v.y * height, 0.0f);
+    const float x1 = std::min((v.x + v.width) * width, width);
+    const float y1 = std::min((v.y + v.height) * height, height);
+    return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+}
+
 Rectf Camera::GetRenderRectangle() const
 {
     if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != GetTargetTexture())

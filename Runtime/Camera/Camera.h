@@ -269,26 +269,8 @@ public:
 
     // Pixel rectangles and targets.
     // The normalized viewport rectangle in pixels of the target, clamped to
-    // it. Inline for the common case of a camera drawing to its own colour
-    // surface: every pointer ray and projection asks for the rectangle.
-    Rectf GetScreenViewportRect() const
-    {
-        float width;
-        float height;
-        if (m_TargetTexture.GetInstanceID() == 0 && m_TargetColorSurfaces[0] != nullptr)
-        {
-            width = (float)m_TargetColorSurfaces[0]->width;
-            height = (float)m_TargetColorSurfaces[0]->height;
-        }
-        else
-            GetTargetPixelSize(width, height);
-        const Rectf& v = m_NormalizedViewPortRect;
-        const float x0 = std::max(v.x * width, 0.0f);
-        const float y0 = std::max(v.y * height, 0.0f);
-        const float x1 = std::min((v.x + v.width) * width, width);
-        const float y1 = std::min((v.y + v.height) * height, height);
-        return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
-    }
+    // it.
+    Rectf GetScreenViewportRect() const;
     RectInt GetScreenViewportRectInt() const { return RectfToRectInt(GetScreenViewportRect()); }
     Rectf GetRenderRectangle() const;
     Vector3f GetPosition() const;
