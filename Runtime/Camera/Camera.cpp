@@ -357,9 +357,9 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
     ResetAspectIfAutomatic();
 }
 
-float Camera::GetNearOfProjection() const
+float Camera::GetNear() const
 {
-    if (!HasDiagonalBlock(m_ProjectionMatrix))
+    if (m_ImplicitProjection || !HasDiagonalBlock(m_ProjectionMatrix))
         return m_NearClip;
     const Matrix4x4f& m = m_ProjectionMatrix;
     return -(m.Get(2, 3) + m.Get(3, 3)) /
@@ -492,17 +492,21 @@ void Camera::OnTransformChanged()
     m_DirtyWorldToClip = true;
 }
 
-void Camera::UpdateWorldToCameraMatrix() const
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 {
-    Matrix4x4f flipZ;
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    Matrix4x4f worldToLocal = Matrix4x4f::Identity();
-    if (GameObject* gameObject = GetGameObjectPtr())
-        if (Transform* transform = gameObject->GetTransformComponent())
-            worldToLocal = transform->GetWorldToLocalMatrixNoScale();
-    m_WorldToCameraMatrix = flipZ * worldToLocal;
-    m_DirtyWorldToCamera = false;
-    m_DirtyCameraToWorld = true;
+    if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera)
+    {
+        Matrix4x4f flipZ;
+        flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        Matrix4x4f worldToLocal = Matrix4x4f::Identity();
+        if (GameObject* gameObject = GetGameObjectPtr())
+            if (Transform* transform = gameObject->GetTransformComponent())
+                worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+        m_WorldToCameraMatrix = flipZ * worldToLocal;
+        m_DirtyWorldToCamera = false;
+        m_DirtyCameraToWorld = true;
+    }
+    return m_WorldToCameraMatrix;
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
@@ -562,23 +566,37 @@ void Camera::ResetProjectionMatrix()
     m_DirtyWorldToClip = true;
 }
 
-void Camera::UpdateWorldToClipMatrix() const
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
 {
-    m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
-    m_DirtyWorldToClip = false;
-    m_DirtyClipToWorld = true;
+    if (m_DirtyWorldToClip)
+    {
+        m_WorldToClipMatrix = GetProjectionMatrix() * GetWorldToCameraMatrix();
+        m_DirtyWorldToClip = false;
+        m_DirtyClipToWorld = true;
+    }
+    return m_WorldToClipMatrix;
 }
 
-void Camera::UpdateClipToWorldMatrix() const
+const Matrix4x4f& Camera::GetClipToWorldMatrix() const
 {
-    Matrix4x4f::InvertFull(m_WorldToClipMatrix, m_ClipToWorldMatrix);
-    m_DirtyClipToWorld = false;
+    const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
+    if (m_DirtyClipToWorld)
+    {
+        Matrix4x4f::InvertFull(worldToClip, m_ClipToWorldMatrix);
+        m_DirtyClipToWorld = false;
+    }
+    return m_ClipToWorldMatrix;
 }
 
-void Camera::UpdateCameraToWorldMatrix() const
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
-    Matrix4x4f::InvertFull(m_WorldToCameraMatrix, m_CameraToWorldMatrix);
-    m_DirtyCameraToWorld = false;
+    const Matrix4x4f& worldToCamera = GetWorldToCameraMatrix();
+    if (m_DirtyCameraToWorld)
+    {
+        Matrix4x4f::InvertFull(worldToCamera, m_CameraToWorldMatrix);
+        m_DirtyCameraToWorld = false;
+    }
+    return m_CameraToWorldMatrix;
 }
 
 void Camera::GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const
@@ -654,10 +672,10 @@ RenderTexture* Camera::GetTargetTexture() const
     return m_TargetTexture;
 }
 
-void Camera::GetTargetPixelSize(float& width, float& height) const
+Rectf Camera::GetScreenViewportRect() const
 {
-    width = 0.0f;
-    height = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
     int displayWidth = 0;
     int displayHeight = 0;
     auto displaySize = GetCameraHooks().displayRenderingSize;
@@ -684,19 +702,17 @@ void Camera::GetTargetPixelSize(float& width, float& height) const
         width = (float)screen->GetWidth();
         height = (float)screen->GetHeight();
     }
-}
-
-Rectf Camera::GetScreenViewportRect() const
-{
-    float width;
-    float height;
-    GetTargetPixelSize(width, height);
     const Rectf& v = m_NormalizedViewPortRect;
     const float x0 = std::max(v.x * width, 0.0f);
     const float y0 = std::max(v.y * height, 0.0f);
     const float x1 = std::min((v.x + v.width) * width, width);
     const float y1 = std::min((v.y + v.height) * height, height);
     return Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+}
+
+RectInt Camera::GetScreenViewportRectInt() const
+{
+    return RectfToRectInt(GetScreenViewportRect());
 }
 
 Rectf Camera::GetRenderRectangle() const
@@ -834,42 +850,32 @@ float Camera::GetViewportWorldWidthAtNear() const
 Ray Camera::ScreenPointToRay(const Vector3f& screen) const
 {
     const RectInt viewport = GetScreenViewportRectInt();
-    const Matrix4x4f& cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
     const Matrix4x4f& clipToWorld = GetClipToWorldMatrix();
-    const float nearPlane = GetNear();
-    // Every path fills this one ray, so it is built where the caller wants
-    // it rather than copied there.
-    Ray ray;
-    bool made;
-    if (!m_Orthographic && IsPerspectiveClipToWorld(clipToWorld))
-    {
-        // Every point of a perspective ray lies on the line from the camera
-        // through the unprojected point, so that line gives both the near
-        // end and the direction, facing the way the distance grows.
-        made = CameraUnProjectPerspectiveRay(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, nearPlane,
-            ray.origin, ray.direction);
-    }
-    else
-    {
-        UnprojectedScreenPoint unprojected;
-        made = CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) &&
-               CameraPlaceUnprojected(unprojected, nearPlane, ray.origin);
-        if (made && m_Orthographic)
-            ray.direction = Normalize(-cameraToWorld.GetAxisZ());
-        else if (made)
-        {
-            const Vector3f through = unprojected.point - unprojected.position;
-            ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
-            made = IsFinite(ray.direction);
-        }
-    }
     // Made only when a point does not unproject: the position is a walk up
     // the transform, and pointer rays are asked for every frame.
-    if (!made)
+    auto fallback = [this] { return Ray{GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)}; };
+    const float nearPlane = GetNear();
+    // Both ends share the unprojection; only their distances differ.
+    UnprojectedScreenPoint unprojected;
+    Vector3f nearPoint;
+    if (!CameraUnProjectPoint(screen.x, screen.y, cameraToWorld, clipToWorld, viewport, unprojected) ||
+        !CameraPlaceUnprojected(unprojected, nearPlane, nearPoint))
+        return fallback();
+    Ray ray;
+    ray.origin = nearPoint;
+    if (m_Orthographic)
     {
-        ray.origin = GetPosition();
-        ray.direction = Vector3f(0.0f, 0.0f, 1.0f);
+        ray.direction = Normalize(-cameraToWorld.GetAxisZ());
+        return ray;
     }
+    // Every point of the ray lies on the line from the camera through the
+    // unprojected point, so that line gives the direction, facing the way the
+    // distance grows, without placing a far end first.
+    const Vector3f through = unprojected.point - unprojected.position;
+    ray.direction = Normalize(unprojected.distance > 0.0f ? through : -through);
+    if (!IsFinite(ray.direction))
+        return fallback();
     return ray;
 }
 

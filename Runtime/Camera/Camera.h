@@ -1,11 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "Runtime/Camera/CameraHooks.h"
-#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBufferEventLists.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -130,7 +128,7 @@ public:
     // matrix dirty.
     float GetFov() const { return m_FieldOfView; }
     void SetFov(float degrees);
-    float GetNear() const { return m_ImplicitProjection ? m_NearClip : GetNearOfProjection(); }
+    float GetNear() const;
     void SetNear(float distance);
     float GetFar() const;
     void SetFar(float distance);
@@ -207,41 +205,16 @@ public:
     bool GetStereoEnabled() const;
 
     // Matrices (column-major), recomputed when read after a change.
-    // The getters are inline for the common case of a matrix that is
-    // current: pointer rays and projections ask for several each call.
-    const Matrix4x4f& GetWorldToCameraMatrix() const
-    {
-        if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera)
-            UpdateWorldToCameraMatrix();
-        return m_WorldToCameraMatrix;
-    }
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
     void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
     void ResetWorldToCameraMatrix();
     const Matrix4x4f& GetProjectionMatrix() const;
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
-    const Matrix4x4f& GetWorldToClipMatrix() const
-    {
-        if (m_DirtyWorldToClip)
-            UpdateWorldToClipMatrix();
-        return m_WorldToClipMatrix;
-    }
+    const Matrix4x4f& GetWorldToClipMatrix() const;
     // The inverse of the world-to-clip matrix (kept until that changes).
-    const Matrix4x4f& GetClipToWorldMatrix() const
-    {
-        GetWorldToClipMatrix();
-        if (m_DirtyClipToWorld)
-            UpdateClipToWorldMatrix();
-        return m_ClipToWorldMatrix;
-    }
-    // The inverse of the world-to-camera matrix (kept until that changes).
-    const Matrix4x4f& GetCameraToWorldMatrix() const
-    {
-        GetWorldToCameraMatrix();
-        if (m_DirtyCameraToWorld)
-            UpdateCameraToWorldMatrix();
-        return m_CameraToWorldMatrix;
-    }
+    const Matrix4x4f& GetClipToWorldMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
     void GetProjectionWithNear(float nearPlane, Matrix4x4f& out) const;
     void GetProjectionWithNearFar(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
     // The eye's stored matrix, first refreshed from an active stereo device
@@ -268,10 +241,8 @@ public:
     void RestoreMatrixState(const MatrixState& state);
 
     // Pixel rectangles and targets.
-    // The normalized viewport rectangle in pixels of the target, clamped to
-    // it.
     Rectf GetScreenViewportRect() const;
-    RectInt GetScreenViewportRectInt() const { return RectfToRectInt(GetScreenViewportRect()); }
+    RectInt GetScreenViewportRectInt() const;
     Rectf GetRenderRectangle() const;
     Vector3f GetPosition() const;
     RenderTexture* GetTargetTexture() const;
@@ -394,18 +365,6 @@ private:
     float m_StereoConvergence;
     float m_StereoSeparation;
     bool m_StereoMirrorMode;
-
-    // The size of what the camera draws into: its target texture, else its
-    // colour surface, else its display, else the screen (0 × 0 before there
-    // is one).
-    void GetTargetPixelSize(float& width, float& height) const;
-    // The near distance a set projection matrix stands for.
-    float GetNearOfProjection() const;
-    // Recompute one cached matrix from the matrices it is made of.
-    void UpdateWorldToCameraMatrix() const;
-    void UpdateWorldToClipMatrix() const;
-    void UpdateClipToWorldMatrix() const;
-    void UpdateCameraToWorldMatrix() const;
 
     // Cached matrices, filled when read while dirty.
     mutable Matrix4x4f m_WorldToCameraMatrix;

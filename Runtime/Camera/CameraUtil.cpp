@@ -5,6 +5,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+namespace
+{
+constexpr float kMinUnprojectDistance = 0.000001f;
+}
+
 Matrix4x4f OrthoFromRect(const Rectf& rect)
 {
     Matrix4x4f matrix;
@@ -58,7 +63,7 @@ bool CameraUnProjectPoint(float screenX, float screenY, const Matrix4x4f& camera
     out.distance = Dot(out.point - out.position, out.forward);
     if (std::fabs(out.distance) < kMinUnprojectDistance)
         return false;
-    out.perspective = IsPerspectiveClipToWorld(clipToWorld);
+    out.perspective = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
     return true;
 }
 

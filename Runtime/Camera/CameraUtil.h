@@ -115,64 +115,6 @@ inline bool CameraPlaceUnprojected(const UnprojectedScreenPoint& u, float z, Vec
     return true;
 }
 
-// A perspective unprojection whose point lies this close to the camera
-// plane gives no point.
-constexpr float kMinUnprojectDistance = 0.000001f;
-
-// True when the clip-to-world matrix divides by w, that is when it undoes
-// a perspective projection.
-inline bool IsPerspectiveClipToWorld(const Matrix4x4f& clipToWorld)
-{
-    const float* m = clipToWorld.GetPtr();
-    return m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
-}
-
-// The ray of a perspective camera through a screen point: its point at
-// distance `nearPlane` in front of the camera and its unit direction away
-// from the camera. The screen point unprojects to homogeneous (p, w); q =
-// p - w * position is the line from the camera through the point scaled by
-// w, so both ends follow from q without dividing by w: the near point is
-// position + q * (near / (q . forward)) and the direction q's, turned to
-// face forward. The clip point is scaled by the viewport's area too, which
-// scales q alike and saves the divisions into normalized coordinates. False
-// where CameraUnProjectPoint fails or a result is not finite; the outputs
-// are then unchanged.
-inline bool CameraUnProjectPerspectiveRay(float screenX, float screenY, const Matrix4x4f& cameraToWorld,
-    const Matrix4x4f& clipToWorld, const RectInt& viewport, float nearPlane, Vector3f& origin, Vector3f& direction)
-{
-    if (viewport.width == 0 || viewport.height == 0)
-        return false;
-    const float width = (float)viewport.width;
-    const float height = (float)viewport.height;
-    // (ndcX, ndcY, ndcZ, 1) times width * height: positive, as the viewport
-    // has no negative side.
-    const float area = width * height;
-    const float clipX = (2.0f * (screenX - (float)viewport.x) - width) * height;
-    const float clipY = (2.0f * (screenY - (float)viewport.y) - height) * width;
-    const float clipZ = 0.95f * area;
-    const float* m = clipToWorld.GetPtr();
-    const float w = m[3] * clipX + m[7] * clipY + m[11] * clipZ + m[15] * area;
-    if (std::fabs(w) <= kMinProjectedW * area)
-        return false;
-    const Vector3f position = cameraToWorld.GetPosition();
-    const Vector3f forward = -cameraToWorld.GetAxisZ();
-    const Vector3f q((m[0] * clipX + m[4] * clipY + m[8] * clipZ + m[12] * area) - w * position.x,
-        (m[1] * clipX + m[5] * clipY + m[9] * clipZ + m[13] * area) - w * position.y,
-        (m[2] * clipX + m[6] * clipY + m[10] * clipZ + m[14] * area) - w * position.z);
-    // q . forward is the point's distance in front of the camera times w.
-    const float scaledDistance = Dot(q, forward);
-    if (std::fabs(scaledDistance) < kMinUnprojectDistance * std::fabs(w))
-        return false;
-    const Vector3f nearPoint = position + q * (nearPlane / scaledDistance);
-    // One division for the length, shared by the three components.
-    const Vector3f unit = q * ((scaledDistance > 0.0f ? 1.0f : -1.0f) / Magnitude(q));
-    if (!IsFinite(nearPoint) || !IsFinite(unit))
-        return false;
-    origin = nearPoint;
-    direction = unit;
-    return true;
-}
-
 // The device world matrix with its transform type.
 void SetDeviceWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, int transformType);
 
