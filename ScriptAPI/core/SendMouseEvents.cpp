@@ -52,11 +52,16 @@ void Send(HitInfo hit, const char* name)
 }
 
 // The GUI element under `position` through the camera's GUI layer, when the
-// camera has one: its game object, else null.
+// camera has one: its game object, else null. The layer is found by the
+// typed fast path: one native call that searches by the layer's engine
+// class, where the general query would also walk up to the game object and
+// match the type against every component.
 GameObject* GUILayerHit(Camera* camera, Vector3 position)
 {
     static TypeObject* layerType = TypeOfName("KemraEngine.GUILayer");
-    Component* layer = camera->GetComponentOfType(layerType);
+    ComponentResultSlot slot;
+    camera->GetComponentFastPath(layerType, &slot.end);
+    auto* layer = static_cast<Component*>(slot.result);
     if (!KemraEngine::Object::op_Implicit(layer))
         return nullptr;
     static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, Vector3f*)> s_HitTest;

@@ -60,6 +60,18 @@ typename NativeOf<Value>::Type* Native(Value* value)
     return reinterpret_cast<typename NativeOf<Value>::Type*>(value);
 }
 
+// The result a native wrote, member by member: copied as a whole, a
+// three-float value goes back through an integer register and memory once
+// more before it reaches the float registers it is returned in.
+Vector3 Fresh(const Vector3& value)
+{
+    return Vector3{value.x, value.y, value.z};
+}
+Ray Fresh(const Ray& value)
+{
+    return value;
+}
+
 constexpr const char* kCallbackType = "KemraEngine.Camera/CameraCallback";
 
 // The slot is read once: a handler that changes it affects the next raise.
@@ -121,7 +133,7 @@ void Camera::FireOnPostRender(Camera* camera)
     {                                                                                                        \
         Result value{};                                                                                      \
         INTERNAL_CALL_##member(this, &position, &value);                                                     \
-        return value;                                                                                        \
+        return Fresh(value);                                                                                 \
     }
 
 CAMERA_GETTER(float, get_fieldOfView)

@@ -295,6 +295,52 @@ TEST_F(CameraTests, RaysFollowTheCameraAfterEachChangeOfItsMatrices)
     ExpectNear(Vector3f(2.0f, 0.0f, -9.0f), camera.ScreenPointToRay(screen).origin, 1e-5f);
 }
 
+TEST_F(CameraTests, APerspectiveRayRunsThroughTheScreenPointAtEveryDistance)
+{
+    // The ray's own unprojection against the point-by-point one: its origin
+    // is the screen point at the near distance and its direction leads to
+    // the same point further out, for turned cameras and set projections.
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f angles;  // radians
+        bool offCentre;   // a set projection, its frustum shifted right and up
+        Vector3f screen;
+    };
+    const Case cases[] = {
+        {"centre", Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 0.0f), false, Vector3f(100.0f, 50.0f, 0.0f)},
+        {"corner", Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 0.0f), false, Vector3f(0.0f, 0.0f, 0.0f)},
+        {"turned", Vector3f(3.0f, -2.0f, 5.0f), Vector3f(0.4f, 2.5f, -0.3f), false, Vector3f(170.0f, 20.0f, 0.0f)},
+        {"looking back", Vector3f(-1.0f, 4.0f, 2.0f), Vector3f(0.0f, 3.14159265f, 0.0f), false,
+            Vector3f(30.0f, 90.0f, 0.0f)},
+        {"off centre", Vector3f(1.0f, 1.0f, 1.0f), Vector3f(-0.7f, 0.2f, 0.0f), true, Vector3f(60.0f, 70.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeViewingCamera();
+        Transform& transform = *camera.GetGameObject().GetTransformComponent();
+        transform.SetPosition(c.position);
+        transform.SetRotation(EulerToQuaternion(c.angles));
+        if (c.offCentre)
+        {
+            Matrix4x4f projection;
+            projection.SetFrustum(-0.1f, 0.5f, -0.05f, 0.25f, 0.3f, 1000.0f);
+            camera.SetProjectionMatrix(projection);
+        }
+        const float nearPlane = camera.GetNear();
+        const Ray ray = camera.ScreenPointToRay(c.screen);
+        const Vector3f nearPoint = camera.ScreenToWorldPoint(Vector3f(c.screen.x, c.screen.y, nearPlane));
+        const Vector3f farPoint = camera.ScreenToWorldPoint(Vector3f(c.screen.x, c.screen.y, nearPlane + 20.0f));
+        SCOPED_TRACE(c.name);
+        ExpectNear(nearPoint, ray.origin, 1e-4f);
+        ExpectNear(Normalize(farPoint - nearPoint), ray.direction, 1e-4f);
+        EXPECT_NEAR(1.0f, Magnitude(ray.direction), 1e-6f);
+        // Away from the camera: the way its distance grows.
+        EXPECT_GT(Dot(ray.direction, -camera.GetCameraToWorldMatrix().GetAxisZ()), 0.0f);
+    }
+}
+
 TEST_F(CameraTests, AnEmptyViewportUnprojectsToNothingAndTheRayFallsBack)
 {
     Camera& camera = MakeViewingCamera();

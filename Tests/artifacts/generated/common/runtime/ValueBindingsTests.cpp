@@ -206,6 +206,40 @@ TEST(PlayerPrefsBindingsTests, TheStoresRulesShowThroughTheMembers)
     PlayerPrefsDeleteAll();
 }
 
+TEST(PlayerPrefsBindingsTests, KeysMetLatelyNameTheirOwnPreferenceAndValuesAreReadFresh)
+{
+    using covane::StringNew;
+    PlayerPrefsDeleteAll();
+    // The first three share length and both ends, so each takes the others'
+    // place among the keys met lately; the others are non-ASCII, long (past
+    // what is kept) and differing only in the middle.
+    const std::string keys[] = {"kA_x", "kB_x", "kC_x", "cl\xc3\xa9", std::string(40, 'q') + "z", "kAAx"};
+    const std::u16string unitKeys[] = {u"kA_x", u"kB_x", u"kC_x", u"cl\u00e9", std::u16string(40, u'q') + u"z", u"kAAx"};
+    for (int round = 0; round < 3; ++round)
+    {
+        for (size_t i = 0; i < std::size(keys); ++i)
+        {
+            // Written behind the script's back: the read must see it.
+            const int value = int(i) * 10 + round;
+            PlayerPrefsSetInt(keys[i], value);
+            covane::String* key = covane::StringNewUTF16(unitKeys[i].data(), unitKeys[i].size());
+            EXPECT_EQ(value, PlayerPrefs_CUSTOM_GetInt(key, -1)) << keys[i];
+            EXPECT_TRUE(PlayerPrefs_CUSTOM_HasKey(key)) << keys[i];
+        }
+        // Through the script side, and read back from the store by its text.
+        for (size_t i = std::size(keys); i-- > 0;)
+        {
+            covane::String* key = covane::StringNewUTF16(unitKeys[i].data(), unitKeys[i].size());
+            EXPECT_TRUE(PlayerPrefs_CUSTOM_TrySetInt(key, 100 + int(i)));
+            EXPECT_EQ(100 + int(i), PlayerPrefsGetInt(keys[i], -1)) << keys[i];
+        }
+    }
+    PlayerPrefs_CUSTOM_DeleteKey(StringNew("kB_x"));
+    EXPECT_EQ(-1, PlayerPrefs_CUSTOM_GetInt(StringNew("kB_x"), -1));
+    EXPECT_EQ(100, PlayerPrefs_CUSTOM_GetInt(StringNew("kA_x"), -1));
+    PlayerPrefsDeleteAll();
+}
+
 TEST(PlayerPrefsBindingsTests, SaveWritesTheStoreToItsFile)
 {
     using covane::StringNew;
