@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/ScriptRuntime/FinalizeAll.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Mono/AnimationScriptingSeam.h"
@@ -49,6 +50,12 @@ void FinalizeUnreachableObjects()
         if (covane::RunPendingFinalizers() == 0)
             break;
     }
+    // What the collections still find reachable now is held only by what
+    // will never run a script again, or by a stale word that the collector's
+    // conservative scan of stacks and data takes for a reference: their
+    // finalisers release the native parts they own, as a later collection
+    // would have.
+    covane::FinalizeAllObjects();
 }
 }
 

@@ -24,8 +24,13 @@ protected:
         EXPECT_TRUE(vbo.GetChunk(stride, vertices, indices, kPrimitiveTriangles, &chunk));
         for (uint32_t v = 0; v < vertices && chunk.vbPtr != nullptr; ++v)
             std::memset(static_cast<uint8_t*>(chunk.vbPtr) + v * stride, int(v + 1), stride);
+        // Indices start on a multiple of the vertex stride, which for an odd
+        // stride is an odd byte: copied, not stored as 16-bit words.
         for (uint32_t i = 0; i < indices && chunk.ibPtr != nullptr; ++i)
-            static_cast<uint16_t*>(chunk.ibPtr)[i] = uint16_t(i % (vertices != 0 ? vertices : 1));
+        {
+            const uint16_t index = uint16_t(i % (vertices != 0 ? vertices : 1));
+            std::memcpy(static_cast<uint8_t*>(chunk.ibPtr) + i * sizeof(index), &index, sizeof(index));
+        }
         vbo.ReleaseChunk(chunk, vertices, indices);
         return chunk;
     }
