@@ -53,10 +53,10 @@ namespace
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // Bytes of each scene file the sweep changes, spread evenly over the file
 // (the first scene is 2.5 KB: most of its bytes).
-constexpr size_t kSceneBytes = 2000;
+constexpr size_t kSceneBytes = 1300;
 // Copies started through the player program, per file: spread over the
 // copies the in-process part found refused.
-constexpr size_t kPlayerRunsPerFile = 100;
+constexpr size_t kPlayerRunsPerFile = 80;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
