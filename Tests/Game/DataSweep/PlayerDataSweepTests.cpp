@@ -51,9 +51,11 @@ namespace
 {
 // The values each byte is changed to; a byte that already holds one is left out for it.
 constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
-// Bytes of each scene file the sweep changes, spread evenly over the file
-// (the first scene is 2.5 KB: most of its bytes).
-constexpr size_t kSceneBytes = 1300;
+// The counts keep the whole program under three minutes on two processors
+// (CI runs every test there), its shards run two at a time: every byte of
+// the managers file (in SweptFileOf), and of each scene file these bytes,
+// spread evenly over it (the first scene is 2.5 KB: more than every second).
+constexpr size_t kSceneBytes = 1400;
 // Copies started through the player program, per file: spread over the
 // copies the in-process part found refused.
 constexpr size_t kPlayerRunsPerFile = 80;
