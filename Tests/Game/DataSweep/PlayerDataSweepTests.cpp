@@ -167,20 +167,16 @@ std::vector<Copy> CopiesOf(const std::string& good, const std::vector<size_t>& o
 // Every copy of `file` with one of `offsets` changed, written beside the
 // good files under a name of its own (the persistent manager keeps what it
 // read of a name), handed to `load` and removed again. Answers the copies
-// whose load was refused.
+// whose load was refused: that logged more errors than an unchanged copy
+// does (the good scene logs some of its own every load).
 template<class Load>
 std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offsets, Load load)
 {
     const std::string good = ReadFileBytes(SweepEnvironment::DataFile(file));
     EXPECT_FALSE(good.empty()) << file;
-    std::vector<Copy> refused;
-    for (const Copy& damaged : CopiesOf(good, offsets))
-    {
-        std::string copy = good;
-        copy[damaged.offset] = (char)damaged.value;
-        const std::string name =
-            std::string("sweep-") + file + "-" + std::to_string(damaged.offset) + "-" + std::to_string(damaged.value);
-        WriteFileBytes(SweepEnvironment::DataFile(name), copy);
+    // Loads `bytes` under `name` and answers the errors it logged.
+    auto errorsOf = [&](const std::string& name, const std::string& bytes) {
+        WriteFileBytes(SweepEnvironment::DataFile(name), bytes);
         // KEMRA_SWEEP_TRACE names each copy before it loads: the last one named is the one that crashed.
         if (std::getenv("KEMRA_SWEEP_TRACE") != nullptr)
             std::fprintf(stderr, "sweep: %s\n", name.c_str());
@@ -189,9 +185,19 @@ std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offse
             QuietConsole quiet;
             load(name);
         }
-        if (s_Refusals.load() != refusalsBefore)
-            refused.push_back(damaged);
         std::remove(SweepEnvironment::DataFile(name).c_str());
+        return s_Refusals.load() - refusalsBefore;
+    };
+    const size_t goodErrors = errorsOf(std::string("sweep-") + file + "-unchanged", good);
+    std::vector<Copy> refused;
+    for (const Copy& damaged : CopiesOf(good, offsets))
+    {
+        std::string copy = good;
+        copy[damaged.offset] = (char)damaged.value;
+        const std::string name =
+            std::string("sweep-") + file + "-" + std::to_string(damaged.offset) + "-" + std::to_string(damaged.value);
+        if (errorsOf(name, copy) > goodErrors)
+            refused.push_back(damaged);
     }
     return refused;
 }
