@@ -160,7 +160,7 @@ static void MixChannel(SystemImpl& system, ChannelSlot& slot, float* dst, unsign
         system.StopChannel(slot);
         return;
     }
-    const float* src = sound->data.samples.data();
+    const float* src = sound->Samples();
     const int srcChannels = sound->data.channels;
     const uint32_t length = sound->data.frames;
     const double ratio = double(slot.frequency) / double(system.SampleRate());

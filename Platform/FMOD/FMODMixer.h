@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,10 +25,16 @@ namespace FMOD
 {
 class SystemImpl;
 
+typedef std::vector<uint8_t, KitAllocator<uint8_t, FMOD_MEMORY_STREAM_FILE>> FileBytes;
+
 struct SoundRecord : public Sound
 {
     SystemImpl* system = nullptr;
     DecodedSound data;
+    // The samples when they are shared with the other sounds made from the
+    // same bytes (data.samples is then empty); never written once shared.
+    std::shared_ptr<const SampleBuffer> sharedSamples;
+    const float* Samples() const { return sharedSamples != nullptr ? sharedSamples->data() : data.samples.data(); }
     FMOD_MODE mode = 0;
     uint32_t loopStart = 0;
     uint32_t loopEnd = 0;
@@ -187,6 +194,16 @@ public:
     FMOD_RESULT OpenNonBlocking(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
         FMOD_SOUND_TYPE hint, Sound** sound);
     static void SetDecodedDefaults(SoundRecord& record);
+    // A sound made again from bytes decoded before (a scene loaded again, a
+    // clip reloaded) shares the samples decoded then instead of decoding
+    // them again. Kept: the last sounds decoded, up to kKeptDecodedBytes of
+    // their bytes and samples, until the system closes.
+    bool FindDecoded(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
+        SoundRecord& record);
+    void KeepDecoded(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
+        SoundRecord& record);
+    void ForgetDecoded();
+    static constexpr size_t kKeptDecodedBytes = size_t(32) << 20;
     bool Failing(const char* call, FMOD_RESULT& result);
 
     int OutputChannels() const { return m_SpeakerMode == FMOD_SPEAKERMODE_MONO ? 1 : 2; }
@@ -246,5 +263,21 @@ public:
     std::atomic<uint64_t> m_DSPClock{0};
     AudioOutput* m_Device = nullptr;
     WavCapture* m_Capture = nullptr;
+
+    // Decoded sounds kept by the bytes they came from, oldest first; guarded
+    // by m_DecodedLock (decoding runs unlocked on loading threads).
+    struct KeptDecoded
+    {
+        FileBytes source;
+        FMOD_SOUND_TYPE hint;
+        bool raw;
+        RawSoundLayout layout;
+        DecodedSound shape; // all but the samples
+        std::shared_ptr<const SampleBuffer> samples;
+        size_t Bytes() const { return source.size() + samples->size() * sizeof(float); }
+    };
+    std::mutex m_DecodedLock;
+    KitVector<KeptDecoded> m_Decoded;
+    size_t m_DecodedBytes = 0;
 };
 }

@@ -13,7 +13,13 @@ namespace FMOD
 namespace
 {
 typedef std::lock_guard<std::recursive_mutex> KitLock;
-typedef std::vector<uint8_t, KitAllocator<uint8_t, FMOD_MEMORY_STREAM_FILE>> FileBytes;
+
+bool SameLayout(const RawSoundLayout* raw, bool keptRaw, const RawSoundLayout& kept)
+{
+    if (raw == nullptr || !keptRaw)
+        return raw == nullptr && !keptRaw;
+    return raw->channels == kept.channels && raw->frequency == kept.frequency && raw->format == kept.format;
+}
 
 void EraseOne(KitVector<DSPRecord*>& list, DSPRecord* unit)
 {
@@ -338,6 +344,9 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
 
     if ((mode & FMOD_NONBLOCKING) != 0 && !fromMemory)
         return self.OpenNonBlocking(name_or_data, mode, exinfo, hint, sound);
+    // No decoder would take the bytes: they are not read for nothing.
+    if (!HasDecoderForHint(hint))
+        return FMOD_ERR_FORMAT;
 
     // Reading and decoding run unlocked: a loading thread must not hold up the mixer.
     FileBytes bytes;
@@ -355,11 +364,16 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     SoundRecord* record = KitNew<SoundRecord>(FMOD_MEMORY_NORMAL);
     if (record == nullptr)
         return FMOD_ERR_MEMORY;
-    const FMOD_RESULT result = DecodeSound(data, size, hint, (mode & FMOD_OPENRAW) != 0 ? &raw : nullptr, record->data);
-    if (result != FMOD_OK)
+    const RawSoundLayout* layout = (mode & FMOD_OPENRAW) != 0 ? &raw : nullptr;
+    if (!self.FindDecoded(data, size, hint, layout, *record))
     {
-        KitDelete(record, FMOD_MEMORY_NORMAL);
-        return result;
+        const FMOD_RESULT result = DecodeSound(data, size, hint, layout, record->data);
+        if (result != FMOD_OK)
+        {
+            KitDelete(record, FMOD_MEMORY_NORMAL);
+            return result;
+        }
+        self.KeepDecoded(data, size, hint, layout, *record);
     }
     record->system = &self;
     record->mode = mode;
@@ -370,6 +384,60 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     self.m_Sounds.push_back(record);
     *sound = record;
     return FMOD_OK;
+}
+
+bool SystemImpl::FindDecoded(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
+    SoundRecord& record)
+{
+    std::lock_guard<std::mutex> lock(m_DecodedLock);
+    for (auto it = m_Decoded.begin(); it != m_Decoded.end(); ++it)
+    {
+        if (it->hint != hint || !SameLayout(raw, it->raw, it->layout) || it->source.size() != size ||
+            std::memcmp(it->source.data(), data, size) != 0)
+            continue;
+        record.data = it->shape;
+        record.sharedSamples = it->samples;
+        // The newest last: found again, it is kept the longest.
+        std::rotate(it, it + 1, m_Decoded.end());
+        return true;
+    }
+    return false;
+}
+
+void SystemImpl::KeepDecoded(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
+    SoundRecord& record)
+{
+    const size_t bytes = size + record.data.samples.size() * sizeof(float);
+    if (bytes > kKeptDecodedBytes)
+        return;
+    KeptDecoded kept;
+    kept.source.assign(data, data + size);
+    kept.hint = hint;
+    kept.raw = raw != nullptr;
+    kept.layout = raw != nullptr ? *raw : RawSoundLayout{0, 0, FMOD_SOUND_FORMAT_NONE};
+    kept.samples = std::allocate_shared<const SampleBuffer>(KitAllocator<SampleBuffer, FMOD_MEMORY_NORMAL>(),
+        std::move(record.data.samples));
+    record.data.samples = SampleBuffer();
+    kept.shape = record.data;
+    record.sharedSamples = kept.samples;
+    std::lock_guard<std::mutex> lock(m_DecodedLock);
+    m_DecodedBytes += kept.Bytes();
+    m_Decoded.push_back(std::move(kept));
+    while (m_DecodedBytes > kKeptDecodedBytes && !m_Decoded.empty())
+    {
+        m_DecodedBytes -= m_Decoded.front().Bytes();
+        m_Decoded.erase(m_Decoded.begin());
+    }
+}
+
+void SystemImpl::ForgetDecoded()
+{
+    KitVector<KeptDecoded> forgotten;
+    {
+        std::lock_guard<std::mutex> lock(m_DecodedLock);
+        forgotten.swap(m_Decoded);
+        m_DecodedBytes = 0;
+    }
 }
 
 void SystemImpl::SetDecodedDefaults(SoundRecord& record)

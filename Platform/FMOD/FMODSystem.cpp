@@ -501,6 +501,7 @@ FMOD_RESULT System::close()
     self.m_Capture = nullptr;
     while (!self.m_Sounds.empty())
         self.ReleaseSound(self.m_Sounds.back());
+    self.ForgetDecoded();
     while (!self.m_Groups.empty())
         self.DestroyGroup(self.m_Groups.back());
     while (!self.m_Units.empty())
@@ -828,6 +829,18 @@ bool FMOD_Test_WaitForLoad(FMOD::Sound* sound)
     if (record->loader.joinable())
         record->loader.join();
     return record->Ready();
+}
+
+const float* FMOD_Test_GetSamples(FMOD::Sound* sound)
+{
+    return static_cast<FMOD::SoundRecord*>(sound)->Samples();
+}
+
+size_t FMOD_Test_GetKeptDecodedCount(FMOD::System* system)
+{
+    FMOD::SystemImpl* self = static_cast<FMOD::SystemImpl*>(system);
+    std::lock_guard<std::mutex> lock(self->m_DecodedLock);
+    return self->m_Decoded.size();
 }
 
 void FMOD_Test_ClearFailures()

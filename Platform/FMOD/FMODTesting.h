@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "Platform/FMOD/FMODSystem.h"
 
 // What tests may do to the kit that a device would otherwise decide. None of
@@ -25,3 +27,8 @@ void FMOD_Test_HoldLoads(bool hold);
 // Waits for a non-blocking open to end; true when it is ready. Main thread
 // only, and never while loads are held.
 bool FMOD_Test_WaitForLoad(FMOD::Sound* sound);
+// The first of a sound's decoded samples: sounds sharing theirs answer the
+// same address.
+const float* FMOD_Test_GetSamples(FMOD::Sound* sound);
+// How many decoded sounds the system keeps for sounds made again.
+size_t FMOD_Test_GetKeptDecodedCount(FMOD::System* system);

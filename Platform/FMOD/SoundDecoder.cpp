@@ -342,11 +342,16 @@ FMOD_RESULT DecodeAdts(const uint8_t* data, size_t size, DecodedSound& out)
 }
 }
 
+bool HasDecoderForHint(FMOD_SOUND_TYPE hint)
+{
+    return hint != FMOD_SOUND_TYPE_MPEG;
+}
+
 FMOD_RESULT DecodeSound(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
     DecodedSound& out)
 {
     out = DecodedSound();
-    if (hint == FMOD_SOUND_TYPE_MPEG)
+    if (!HasDecoderForHint(hint))
         return FMOD_ERR_FORMAT;
     FMOD_RESULT result = FMOD_ERR_FORMAT;
     if (raw != nullptr)

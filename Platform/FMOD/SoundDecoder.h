@@ -38,6 +38,10 @@ struct RawSoundLayout
 FMOD_RESULT DecodeSound(const uint8_t* data, size_t size, FMOD_SOUND_TYPE hint, const RawSoundLayout* raw,
     DecodedSound& out);
 
+// False for a container hint the kit has no decoder for (DecodeSound then
+// answers FMOD_ERR_FORMAT whatever the bytes): a caller need not read them.
+bool HasDecoderForHint(FMOD_SOUND_TYPE hint);
+
 // 64 Mi floats: ten minutes of 48 kHz stereo fit, a hostile file cannot ask for more.
 constexpr size_t kMaxDecodedSamples = size_t(64) << 20;
 constexpr int kMaxDecodedChannels = 8;

@@ -35,6 +35,10 @@ struct GLTextureSettings
         transfer.Transfer(m_Aniso, "m_Aniso");
         transfer.Transfer(m_MipBias, "m_MipBias");
         transfer.Transfer(m_WrapMode, "m_WrapMode");
+        // The device's tables are indexed by these modes: a damaged file's
+        // value is brought into range as it is read, before any upload.
+        if constexpr (TransferFunction::kIsReading)
+            CheckConsistency();
     }
 };
 

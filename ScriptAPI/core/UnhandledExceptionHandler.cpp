@@ -19,6 +19,12 @@ void UnhandledExceptionHandler::RegisterUECatcher()
     const Method* method = ClassGetMethod(self, "HandleUnhandledException", 2, kLookupStaticOnly);
     if (domain == nullptr || method == nullptr)
         return;
+    // One catcher a domain: the script manager registers it each time it is
+    // loaded, and a second link would report every unhandled exception again
+    // (and lengthen the chain each later registration copies).
+    for (const Delegate* link = domain->unhandledException; link != nullptr; link = link->m_Prev)
+        if (link->m_Target == nullptr && link->m_Method == method && link->m_NativeFunction == nullptr)
+            return;
     domain->add_UnhandledException(DelegateNew(handlerClass, nullptr, method));
 }
 

@@ -304,6 +304,51 @@ TEST_F(FMODSystemTests, NamedSoundsAreReadThroughTheFileCallbacks)
     s_File = nullptr;
 }
 
+// A sound made again from the same bytes (a scene loaded again) shares the
+// samples decoded the first time, even once the first is released; a changed
+// byte or another raw layout decodes anew, and closing lets the kept go.
+TEST_F(FMODSystemTests, SoundsMadeAgainFromTheSameBytesShareTheSamplesDecodedOnce)
+{
+    Init();
+    const std::string wav = MakeWav(Ramp(100, 50), 1, 48000);
+    FMOD::Sound* first = CreateFromMemory(wav);
+    ASSERT_NE(nullptr, first);
+    const float* samples = FMOD_Test_GetSamples(first);
+    ASSERT_EQ(FMOD_OK, m_System->playSound(FMOD_CHANNEL_FREE, first, false, nullptr));
+    const std::vector<float> played = Render(8);
+    ASSERT_EQ(FMOD_OK, first->release());
+
+    FMOD::Sound* again = CreateFromMemory(wav);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(samples, FMOD_Test_GetSamples(again));
+    ASSERT_EQ(FMOD_OK, m_System->playSound(FMOD_CHANNEL_FREE, again, false, nullptr));
+    EXPECT_EQ(played, Render(8));
+    unsigned int length = 0;
+    ASSERT_EQ(FMOD_OK, again->getLength(&length, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(100u, length);
+
+    std::string changed = wav;
+    changed[changed.size() - 199] = char(0x7f);
+    FMOD::Sound* damaged = CreateFromMemory(changed);
+    ASSERT_NE(nullptr, damaged);
+    EXPECT_NE(samples, FMOD_Test_GetSamples(damaged));
+
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = unsigned(wav.size());
+    info.numchannels = 2;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* raw = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System->createSound(wav.data(), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_CREATESAMPLE, &info, &raw));
+    EXPECT_NE(samples, FMOD_Test_GetSamples(raw));
+    EXPECT_EQ(3u, FMOD_Test_GetKeptDecodedCount(m_System));
+
+    ASSERT_EQ(FMOD_OK, m_System->close());
+    EXPECT_EQ(0u, FMOD_Test_GetKeptDecodedCount(m_System));
+}
+
 TEST_F(FMODSystemTests, MemoryGoesThroughTheInstalledCallbacksByType)
 {
     m_System->release();

@@ -177,6 +177,42 @@ TEST_F(Texture2DSerializeTests, EveryReaderReadsWhatTheWriterWrote)
     ExpectSame(*source, *typedSwapped);
 }
 
+// The device's sampler tables are indexed by the stored modes: a value out
+// of range (a damaged file's) is brought into range as it is read.
+TEST_F(Texture2DSerializeTests, StoredSamplerModesOutOfRangeReadClamped)
+{
+    struct Row
+    {
+        int32_t filter, wrap;
+        int32_t readFilter, readWrap;
+    };
+    const Row rows[] = {
+        {0x00FF0001, 7, 2, 1},
+        {-1, -5, 0, 0},
+        {3, 2, 2, 1},
+        {2, 1, 2, 1},
+        {0, 0, 0, 0},
+    };
+    Texture2D* source = MakeSource();
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    for (const Row& row : rows)
+    {
+        std::vector<uint8_t> bytes = WriteObjectBytes(*source);
+        Put32(bytes, kSettingsAt, row.filter);
+        Put32(bytes, kSettingsAt + 12, row.wrap);
+        Texture2D* streamed = Target();
+        EXPECT_EQ(bytes.size(), ReadObjectBytes<StreamedReader>(*streamed, bytes));
+        Texture2D* typed = Target();
+        EXPECT_EQ(bytes.size(), ReadObjectWithTypeTree(tree, bytes, *typed));
+        for (Texture2D* read : {streamed, typed})
+        {
+            EXPECT_EQ(row.readFilter, read->GetSettings().m_FilterMode) << row.filter;
+            EXPECT_EQ(row.readWrap, read->GetSettings().m_WrapMode) << row.wrap;
+        }
+    }
+}
+
 TEST_F(Texture2DSerializeTests, AVersionOneMipMapFlagTakesThePaddedChain)
 {
     GetGraphicsCaps().npot = 1;

@@ -322,3 +322,30 @@ TEST_F(InvocationTests, RegisteredCatcherReportsToTheEngine)
     EXPECT_EQ(1u, log.CountContaining("Unhandled Exception: System.InvalidOperationException: thrown by the script"));
     covane::GetRootDomain()->unhandledException = before;
 }
+
+// The script manager registers the catcher each time it is loaded: a domain
+// keeps one, and an exception is reported once however often it was asked.
+TEST_F(InvocationTests, RegisteringTheCatcherAgainKeepsOneCatcher)
+{
+    ScriptingMethod registerCatcher;
+    FindScriptingMethodLogged(registerCatcher, "KemraEngine.dll", "KemraEngine", "UnhandledExceptionHandler",
+        "RegisterUECatcher");
+    ASSERT_FALSE(registerCatcher.IsNull());
+    covane::Delegate* before = covane::GetRootDomain()->unhandledException;
+    covane::GetRootDomain()->unhandledException = nullptr;
+    for (int i = 0; i < 3; ++i)
+        ScriptingInvocationNoArgs(registerCatcher).InvokeIgnoringException();
+    size_t links = 0;
+    for (covane::Delegate* link = covane::GetRootDomain()->unhandledException; link != nullptr; link = link->m_Prev)
+        ++links;
+    EXPECT_EQ(1u, links);
+
+    int32_t reports = GetUnhandledExceptionReportCount();
+    LogCapture log;
+    ScriptingInvocation invocation(Find("Tests.Callbacks", "Throw"));
+    invocation.logException = false;
+    invocation.InvokeIgnoringException();
+    EXPECT_EQ(reports + 1, GetUnhandledExceptionReportCount());
+    EXPECT_EQ(1u, log.CountContaining("Unhandled Exception: System.InvalidOperationException: thrown by the script"));
+    covane::GetRootDomain()->unhandledException = before;
+}
