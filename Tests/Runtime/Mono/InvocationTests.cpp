@@ -56,6 +56,18 @@ protected:
     {
         return static_cast<tests::Recorder*>(ScriptingNewObject(covane::ClassFromFullName("Tests.Recorder")));
     }
+    // A script's throw that nothing catches reaches the engine once, and is
+    // logged once.
+    void ExpectAThrowReportedOnce()
+    {
+        int32_t reports = GetUnhandledExceptionReportCount();
+        LogCapture log;
+        ScriptingInvocation invocation(Find("Tests.Callbacks", "Throw"));
+        invocation.logException = false;
+        invocation.InvokeIgnoringException();
+        EXPECT_EQ(reports + 1, GetUnhandledExceptionReportCount());
+        EXPECT_EQ(1u, log.CountContaining("Unhandled Exception: System.InvalidOperationException: thrown by the script"));
+    }
 };
 }
 
@@ -304,22 +316,24 @@ TEST_F(InvocationTests, FailedExceptionExtractionLogsOnceAndLeavesTheEntryEmpty)
     EXPECT_EQ(1u, failures);
 }
 
-TEST_F(InvocationTests, RegisteredCatcherReportsToTheEngine)
+namespace
+{
+ScriptingMethod FindRegisterCatcher()
 {
     ScriptingMethod registerCatcher;
     FindScriptingMethodLogged(registerCatcher, "KemraEngine.dll", "KemraEngine", "UnhandledExceptionHandler",
         "RegisterUECatcher");
+    return registerCatcher;
+}
+}
+
+TEST_F(InvocationTests, RegisteredCatcherReportsToTheEngine)
+{
+    ScriptingMethod registerCatcher = FindRegisterCatcher();
     ASSERT_FALSE(registerCatcher.IsNull());
     covane::Delegate* before = covane::GetRootDomain()->unhandledException;
     ScriptingInvocationNoArgs(registerCatcher).InvokeIgnoringException();
-
-    int32_t reports = GetUnhandledExceptionReportCount();
-    LogCapture log;
-    ScriptingInvocation invocation(Find("Tests.Callbacks", "Throw"));
-    invocation.logException = false;
-    invocation.InvokeIgnoringException();
-    EXPECT_EQ(reports + 1, GetUnhandledExceptionReportCount());
-    EXPECT_EQ(1u, log.CountContaining("Unhandled Exception: System.InvalidOperationException: thrown by the script"));
+    ExpectAThrowReportedOnce();
     covane::GetRootDomain()->unhandledException = before;
 }
 
@@ -327,9 +341,7 @@ TEST_F(InvocationTests, RegisteredCatcherReportsToTheEngine)
 // keeps one, and an exception is reported once however often it was asked.
 TEST_F(InvocationTests, RegisteringTheCatcherAgainKeepsOneCatcher)
 {
-    ScriptingMethod registerCatcher;
-    FindScriptingMethodLogged(registerCatcher, "KemraEngine.dll", "KemraEngine", "UnhandledExceptionHandler",
-        "RegisterUECatcher");
+    ScriptingMethod registerCatcher = FindRegisterCatcher();
     ASSERT_FALSE(registerCatcher.IsNull());
     covane::Delegate* before = covane::GetRootDomain()->unhandledException;
     covane::GetRootDomain()->unhandledException = nullptr;
@@ -339,13 +351,6 @@ TEST_F(InvocationTests, RegisteringTheCatcherAgainKeepsOneCatcher)
     for (covane::Delegate* link = covane::GetRootDomain()->unhandledException; link != nullptr; link = link->m_Prev)
         ++links;
     EXPECT_EQ(1u, links);
-
-    int32_t reports = GetUnhandledExceptionReportCount();
-    LogCapture log;
-    ScriptingInvocation invocation(Find("Tests.Callbacks", "Throw"));
-    invocation.logException = false;
-    invocation.InvokeIgnoringException();
-    EXPECT_EQ(reports + 1, GetUnhandledExceptionReportCount());
-    EXPECT_EQ(1u, log.CountContaining("Unhandled Exception: System.InvalidOperationException: thrown by the script"));
+    ExpectAThrowReportedOnce();
     covane::GetRootDomain()->unhandledException = before;
 }
