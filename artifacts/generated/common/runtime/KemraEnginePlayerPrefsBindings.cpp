@@ -1,11 +1,11 @@
 #include "artifacts/generated/common/runtime/KemraEnginePlayerPrefsBindings.h"
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
+#include "Runtime/Core/ShortBytes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
@@ -30,38 +30,6 @@ struct PreferenceKeyMemo
 constexpr size_t kPreferenceKeyMemoSize = 8;
 thread_local PreferenceKeyMemo t_PreferenceKeys[kPreferenceKeyMemoSize];
 thread_local std::string t_LongPreferenceKey;
-
-uint64_t Load8(const char* bytes)
-{
-    uint64_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-// Eight bytes at a time: keys are a handful of words long, where a loop over
-// units spends most of its time on its own branches. From four units on the
-// last word overlaps the one before it rather than running past the end.
-bool SameUnits(const char16_t* a, const char16_t* b, size_t length)
-{
-    if (length < 4)
-    {
-        for (size_t i = 0; i < length; ++i)
-        {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
-    }
-    const char* x = reinterpret_cast<const char*>(a);
-    const char* y = reinterpret_cast<const char*>(b);
-    const size_t last = length * sizeof(char16_t) - sizeof(uint64_t);
-    for (size_t at = 0; at < last; at += sizeof(uint64_t))
-    {
-        if (Load8(x + at) != Load8(y + at))
-            return false;
-    }
-    return Load8(x + last) == Load8(y + last);
-}
 
 // Converts a key the memo does not hold, into `memo` when there is one.
 [[gnu::noinline]] const std::string& ConvertPreferenceKey(ScriptingStringPtr key, PreferenceKeyMemo* memo)
@@ -89,7 +57,9 @@ const std::string& PreferenceKey(ScriptingStringPtr key)
         return ConvertPreferenceKey(key, nullptr);
     const char16_t* units = covane::StringChars(key);
     PreferenceKeyMemo& memo = t_PreferenceKeys[(units[0] ^ length ^ units[length - 1]) % kPreferenceKeyMemoSize];
-    if (memo.length == length && SameUnits(memo.units, units, length))
+    if (memo.length == length
+        && SameShortBytes(reinterpret_cast<const char*>(memo.units), reinterpret_cast<const char*>(units),
+            length * sizeof(char16_t)))
         return memo.text;
     return ConvertPreferenceKey(key, &memo);
 }
