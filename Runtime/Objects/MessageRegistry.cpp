@@ -1,7 +1,5 @@
 #include "Runtime/Objects/MessageRegistry.h"
 
-#include "Runtime/Objects/ObjectRegistryStorage.h"
-
 #include <cstring>
 
 #include "Runtime/Core/LogAssert.h"

@@ -102,12 +102,15 @@ void CheckWriterThread()
 
 std::atomic<uint32_t> s_MapInsertions{0};
 
+// The count of mapped objects a class's objects are counted in.
+std::atomic<int32_t>& MappedCountOf(ObjectRegistryStorage& storage, int classID)
+{
+    return classID >= 0 && classID < kMaxClassCount ? storage.mappedOfClass[classID] : storage.mappedOfOtherClasses;
+}
+
 void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
 {
-    const int classID = object.GetClassID();
-    std::atomic<int32_t>& count = classID >= 0 && classID < kMaxClassCount ? storage.mappedOfClass[classID]
-                                                                            : storage.mappedOfOtherClasses;
-    count.fetch_add(change, std::memory_order_relaxed);
+    MappedCountOf(storage, object.GetClassID()).fetch_add(change, std::memory_order_relaxed);
     if (change > 0)
         s_MapInsertions.fetch_add(1, std::memory_order_relaxed);
 }
@@ -175,9 +178,7 @@ bool AnyMappedObjectOfClass(int classID)
     ObjectRegistryStorage* storage = FindObjectRegistryStorage();
     if (storage == nullptr)
         return false;
-    const std::atomic<int32_t>& count = classID >= 0 && classID < kMaxClassCount ? storage->mappedOfClass[classID]
-                                                                                : storage->mappedOfOtherClasses;
-    return count.load(std::memory_order_relaxed) > 0;
+    return MappedCountOf(*storage, classID).load(std::memory_order_relaxed) > 0;
 }
 
 uint32_t GetObjectMapInsertionCount()
