@@ -1004,9 +1004,7 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             Kemra::GameObject* gameObject = animator->GetGameObjectPtr();
             if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || !animator->IsReady())
                 continue;
-            const kinetra::ValueArray& values = *animator->m_AvatarWorkspace->m_ValueArray;
-            SetBoundFloatValues(*animator->m_ValueBindings, values);
-            SetBoundObjectReferences(*animator->m_ValueBindings, values);
+            animator->WriteBoundPropertyValues();
             if (animator->m_HasTransformHierarchy)
                 gameObject->GetTransformComponent()->SendTransformChangedRecursive();
             animator->RecordFrame(frameDelta);
@@ -1014,6 +1012,15 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
                 animator->m_AvatarMemory->m_FirstEval = false;
         }
     }
+}
+
+void Animator::WriteBoundPropertyValues()
+{
+    if (!IsReady())
+        return;
+    const kinetra::ValueArray& values = *m_AvatarWorkspace->m_ValueArray;
+    SetBoundFloatValues(*m_ValueBindings, values);
+    SetBoundObjectReferences(*m_ValueBindings, values);
 }
 
 void Animator::UpdateJob(Animator& animator)

@@ -128,6 +128,19 @@ public:
     // The skeleton pose and the animated values into the bound transforms.
     static void WriteAnimatedTransforms(Animator& animator);
 
+    // The main-thread steps of the batch, in the order it runs them for one
+    // Animator: the update's delta into the avatar input (the recorder's
+    // rewind and playback first), the animation events of the clips the
+    // update played, root motion (to a receiver, to behaviours or built in;
+    // the game object's world position and rotation then go back into the
+    // avatar's placement), the animated float values and object references
+    // into their bound properties, and the recorder's frame.
+    void UpdateTime(float delta);
+    void FireAnimationEvents();
+    void ApplyRootMotion();
+    void WriteBoundPropertyValues();
+    void RecordFrame(float delta);
+
     // Its avatar has a human description.
     bool IsHuman() const;
     // One of its controllers asks for an IK pass on `layer`.
@@ -216,12 +229,8 @@ private:
     void DestroyControllerPlayable();
     void RestoreDefaultValues();
     void SetControllerPlayable(AnimationPlayable* root);
-    void UpdateTime(float delta);
     void PrepareControllerFrame(float delta);
-    void RecordFrame(float delta);
-    void ApplyRootMotion();
     void ApplyBuiltinRootMotion();
-    void FireAnimationEvents();
     bool HasRootMotion() const;
     void UpdateRootMotionState();
     void WriteAvatarPlacement();

@@ -12,8 +12,10 @@
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
+#include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/kinetra/ControllerConstantBuilder.h"
 #include "Runtime/Core/CRC32.h"
+#include "Runtime/Core/JobQueue.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/ComponentRequirement.h"
 #include "Runtime/Objects/GameObject.h"
@@ -152,8 +154,10 @@ void BM_Animators200PhaseBatch(benchmark::State& state)
 }
 BENCHMARK(BM_Animators200PhaseBatch)->Unit(benchmark::kMicrosecond);
 
-// The same evaluation, write-back and notification of each animator, one
-// after the other on this thread.
+// The same per-animator steps, one animator after the other on this thread:
+// its time, evaluation, events and state-machine messages, root motion, the
+// write-back into its transforms and properties, the change notification and
+// the recorder's frame.
 void BM_Animators200ReferenceStepLoop(benchmark::State& state)
 {
     Scene& scene = BenchScene();
@@ -163,9 +167,21 @@ void BM_Animators200ReferenceStepLoop(benchmark::State& state)
         PrepareFrame(scene, entries);
         for (Animator* animator : scene.animators)
         {
+            if (!animator->IsActiveForUpdate())
+                continue;
+            animator->UpdateTime(kDelta);
+            WaitForJobFence(animator->GetPendingFence());
+            animator->GetAvatarMemory()->m_SkeletonPoseOutputReady = false;
             Animator::UpdateJob(*animator);
+            animator->FireAnimationEvents();
+            animator->SendStateMachineBehaviourMessages(kinetra::kOnStateEnter | kinetra::kOnStateExit | kinetra::kOnStateUpdate);
+            animator->ApplyRootMotion();
+            animator->GetControllerPlayable()->MarkFirstUpdateDone();
             Animator::WriteAnimatedTransforms(*animator);
+            animator->WriteBoundPropertyValues();
             animator->GetGameObject().GetTransformComponent()->SendTransformChangedRecursive();
+            animator->RecordFrame(kDelta);
+            animator->GetAvatarMemory()->m_FirstEval = false;
         }
     }
     benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
