@@ -195,7 +195,13 @@ bool WriteFlag(const kinetra::AvatarOutput& output)
 bool HasReceiver(Kemra::GameObject& gameObject, const MessageIdentifier& message)
 {
     const MessageRegistry* registry = GetMessageRegistry();
-    return registry != nullptr && registry->ComponentHandlesAny(gameObject, message);
+    if (registry == nullptr)
+        return false;
+    // The routes the game object keeps answer most objects, which have no
+    // receiver, without the walk over their components.
+    if (gameObject.KnownToRouteNowhere(message.messageID, registry->GetGeneration()))
+        return false;
+    return registry->ComponentHandlesAny(gameObject, message);
 }
 }
 
@@ -327,9 +333,11 @@ void Animator::OnTransformChanged(int mask)
     if (!m_AvatarReady || m_AvatarMemory == nullptr || GetGameObjectPtr() == nullptr)
         return;
     Transform& transform = *GetGameObjectPtr()->GetTransformComponent();
-    if (mask & 1)
+    if ((mask & 3) == 3)
+        ReadAvatarPositionAndRotation();
+    else if (mask & 1)
         m_AvatarMemory->m_AvatarX.t = ToFloat4(transform.GetPosition(), 0.0f);
-    if (mask & 2)
+    else if (mask & 2)
     {
         const Quaternionf q = transform.GetRotation();
         m_AvatarMemory->m_AvatarX.q = kinetra::float4{q.x, q.y, q.z, q.w};
@@ -339,9 +347,9 @@ void Animator::OnTransformChanged(int mask)
 }
 
 Animator::Animator(MemoryLabel label)
-    : DirectorPlayer(label), m_CullingMode(kAlwaysAnimate), m_UpdateMode(kUpdateNormal), m_ApplyRootMotion(false),
-      m_LinearVelocityBlending(false), m_HasTransformHierarchy(true), m_AllowConstantClipSamplingOptimization(true),
-      m_Visible(1), m_StateFlags(0)
+    : DirectorPlayer(label), m_StateFlags(0), m_CullingMode(kAlwaysAnimate), m_UpdateMode(kUpdateNormal),
+      m_ApplyRootMotion(false), m_LinearVelocityBlending(false), m_HasTransformHierarchy(true),
+      m_AllowConstantClipSamplingOptimization(true), m_Visible(1)
 {
 }
 
@@ -545,6 +553,18 @@ void Animator::WriteAvatarPlacement()
     m_AvatarMemory->m_AvatarX.t = ToFloat4(transform->GetPosition(), 0.0f);
     m_AvatarMemory->m_AvatarX.q = kinetra::float4{q.x, q.y, q.z, q.w};
     m_AvatarMemory->m_AvatarX.s = ToFloat4(transform->GetLossyScale(), 1.0f);
+}
+
+void Animator::ReadAvatarPositionAndRotation()
+{
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformComponent() : nullptr;
+    if (transform == nullptr || m_AvatarMemory == nullptr)
+        return;
+    Vector3f position;
+    Quaternionf q;
+    transform->GetPositionAndRotation(position, q);
+    m_AvatarMemory->m_AvatarX.t = ToFloat4(position, 0.0f);
+    m_AvatarMemory->m_AvatarX.q = kinetra::float4{q.x, q.y, q.z, q.w};
 }
 
 Transform& Animator::GetBindingRoot()
@@ -809,9 +829,13 @@ bool Animator::IsActiveForUpdate()
 {
     if (!m_AvatarReady || m_ValueBindings == nullptr)
         EnsureInitialized();
-    if (m_Controller.Dereference() != nullptr && m_ControllerPlayable != nullptr)
+    // The speed goes to the controller's input while a controller is
+    // assigned; an input that holds it already spares the asset's look-up,
+    // which both stages of every frame would pay.
+    if (m_ControllerPlayable != nullptr)
         if (kinetra::ControllerInput* input = m_ControllerPlayable->GetControllerInput())
-            input->m_Speed = m_Speed;
+            if (input->m_Speed != m_Speed && m_Controller.Dereference() != nullptr)
+                input->m_Speed = m_Speed;
     return IsReady();
 }
 
@@ -949,11 +973,12 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
             }
         }
         for (Animator* animator : list)
+        {
             if (animator->IsReady())
                 animator->ApplyRootMotion();
-        for (Animator* animator : list)
             for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
                 controller->MarkFirstUpdateDone();
+        }
     }
 
     if (doEvaluate)
@@ -969,11 +994,14 @@ void Animator::RunPhaseBatch(dynamic_array<DirectorPlayerEntry>& entries, bool d
         int passes = 0;
         for (Animator* animator : list)
         {
-            for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
-                passes = std::max(passes, controller->GetLayerCount());
+            // Only humans take IK passes, so only their layers count.
             const bool human = animator->IsHuman();
             if (human)
+            {
                 humans.push_back(animator);
+                for (AnimatorControllerPlayable* controller : animator->m_ControllerPlayables)
+                    passes = std::max(passes, controller->GetLayerCount());
+            }
             SetStageFlags(*animator->m_AvatarOutput, human, human, true);
         }
         if (!humans.empty())
@@ -1147,7 +1175,10 @@ void Animator::ApplyRootMotion()
             SetTransformTRSFromAnimation(*m_ValueBindings, *m_AvatarWorkspace->m_ValueArray, transform, m_ApplyRootMotion);
     }
     // Scripts and physics that moved the object are respected next frame.
-    WriteAvatarPlacement();
+    // The scale is not read here: its changes reach the placement through
+    // the transform's change notification, and the lossy scale is the
+    // dearest of the three to read.
+    ReadAvatarPositionAndRotation();
     m_StateFlags &= ~kApplyingRootMotion;
 }
 

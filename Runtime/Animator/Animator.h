@@ -234,25 +234,50 @@ private:
     bool HasRootMotion() const;
     void UpdateRootMotionState();
     void WriteAvatarPlacement();
+    // The game object's world position and rotation, in one walk.
+    void ReadAvatarPositionAndRotation();
     bool IsEnabledAndActive() const;
     void DropRendererListeners();
     void CollectRenderers(Transform& transform);
     bool AnotherAnimatorAboveOrBelow() const;
 
-    // Stored.
-    PPtr<Avatar> m_Avatar;
-    PPtr<RuntimeAnimatorController> m_Controller;
+    // What the batch's passes on the main thread read of every Animator
+    // comes first and together (stored settings among it): the Animators of
+    // a frame do not fit the first-level cache, so each pass over them pays
+    // for every line of an Animator it touches.
+    AnimatorValueBindings* m_ValueBindings = nullptr;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    AnimationPlayable* m_RootPlayable = nullptr;
+    const kinetra::AvatarConstant* m_AvatarConstant = nullptr;
+    kinetra::AvatarInput* m_AvatarInput = nullptr;
+    kinetra::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    kinetra::AvatarMemory* m_AvatarMemory = nullptr;
+    kinetra::AvatarOutput* m_AvatarOutput = nullptr;
+    AvatarTransformBindings* m_TransformBindings = nullptr;
+    JobFence m_PendingFence;
+    float m_Speed = 1.0f;
+    int32_t m_RecorderMode = 0;
+    uint32_t m_StateFlags;
+    // Stored (with m_Avatar and m_Controller below).
     int32_t m_CullingMode;
     int32_t m_UpdateMode;
     bool m_ApplyRootMotion;
     bool m_LinearVelocityBlending;
     bool m_HasTransformHierarchy;
     bool m_AllowConstantClipSamplingOptimization;
+    uint8_t m_Visible;
+    uint8_t m_FireEvents = 1;
+    bool m_AvatarReady = false;
+    bool m_SharesHierarchy = false;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    dynamic_array<ClipInfoRecord> m_ClipInfos{kMemDynamicArray};
+
+    // Stored.
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
 
     // Runtime.
     kinetra::PlayableEvaluationConstant m_EvaluationConstant;
-    uint8_t m_Visible;
-    uint32_t m_StateFlags;
     kinetra::memory::KinetraAllocator m_PlayableAllocator{kMemAnimation};
     kinetra::memory::KinetraAllocator m_AvatarAllocator{kMemAnimation};
     kinetra::memory::KinetraAllocator m_ControllerAllocator{kMemAnimation};
@@ -260,36 +285,19 @@ private:
     kinetra::memory::KinetraAllocator m_WorkAllocatorB{kMemAnimation};
 
     // Avatar data.
-    const kinetra::AvatarConstant* m_AvatarConstant = nullptr;
     kinetra::AvatarConstant* m_OwnedAvatarConstant = nullptr;
-    kinetra::AvatarInput* m_AvatarInput = nullptr;
-    kinetra::AvatarWorkspace* m_AvatarWorkspace = nullptr;
-    kinetra::AvatarMemory* m_AvatarMemory = nullptr;
-    kinetra::AvatarOutput* m_AvatarOutput = nullptr;
-    AvatarTransformBindings* m_TransformBindings = nullptr;
-    bool m_AvatarReady = false;
-    bool m_SharesHierarchy = false;
 
     // Controller data.
-    AnimatorValueBindings* m_ValueBindings = nullptr;
     ClipBindingSet* m_SetBindings = nullptr;
 
-    JobFence m_PendingFence;
     // Root-motion state of the last update.
     kinetra::float4 m_DeltaPosition = {0, 0, 0, 0};
     kinetra::float4 m_DeltaRotation = {0, 0, 0, 1};
     kinetra::float4 m_Velocity = {0, 0, 0, 0};
     kinetra::float4 m_AngularVelocity = {0, 0, 0, 0};
-    float m_Speed = 1.0f;
-    uint8_t m_FireEvents = 1;
-    dynamic_array<ClipInfoRecord> m_ClipInfos{kMemDynamicArray};
     dynamic_array<int32_t> m_RendererIDs{kMemDynamicArray};
-    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
-    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
-    AnimationPlayable* m_RootPlayable = nullptr;
     AvatarPlayback m_Playback{kMemAnimation};
-    int32_t m_RecorderMode = 0;
     // What the last playback step left between its frame and the time asked.
     float m_RemainingDelta = 0.0f;
     float m_PlaybackTime = 0.0f;

@@ -337,6 +337,52 @@ TEST_F(AnimatorBatchTest, TheAvatarPlacementFollowsTheTransform)
     EXPECT_FLOAT_EQ(3.0f, animator.GetAvatarMemory()->m_AvatarX.t.z);
 }
 
+// After its update the placement holds the game object's world position and
+// rotation, however it was moved; its scale comes from the transform's own
+// report of a change, here a parent's.
+TEST_F(AnimatorBatchTest, TheAvatarPlacementIsTheWorldPlacementAfterEachUpdate)
+{
+    Kemra::GameObject& carrier = NewGameObject("Carrier");
+    Kemra::GameObject& mover = NewGameObject("Mover", &carrier);
+    Animator& animator = AddAnimator(mover);
+    Frame();
+    ASSERT_TRUE(animator.IsReady());
+    Transform& parent = *carrier.GetTransformComponent();
+    Transform& own = *mover.GetTransformComponent();
+    const Quaternionf turn(0.0f, 0.6f, 0.0f, 0.8f);
+    struct Move
+    {
+        const char* what;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    const Move moves[] = {
+        {"moved", Vector3f(4.0f, -1.0f, 2.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f)},
+        {"turned", Vector3f(4.0f, -1.0f, 2.0f), turn, Vector3f(1.0f, 1.0f, 1.0f)},
+        {"scaled", Vector3f(-3.0f, 0.5f, 1.0f), turn, Vector3f(2.0f, 3.0f, 0.5f)},
+    };
+    for (const Move& move : moves)
+    {
+        parent.SetPosition(move.position);
+        parent.SetRotation(move.rotation);
+        parent.SetLocalScale(move.scale);
+        Frame();
+        const kinetra::xform& placement = animator.GetAvatarMemory()->m_AvatarX;
+        const Vector3f position = own.GetPosition();
+        const Quaternionf rotation = own.GetRotation();
+        const Vector3f scale = own.GetLossyScale();
+        EXPECT_NEAR(position.x, placement.t.x, 1e-5f) << move.what;
+        EXPECT_NEAR(position.y, placement.t.y, 1e-5f) << move.what;
+        EXPECT_NEAR(position.z, placement.t.z, 1e-5f) << move.what;
+        EXPECT_NEAR(std::fabs(Dot(rotation, Quaternionf(placement.q.x, placement.q.y, placement.q.z, placement.q.w))), 1.0f, 1e-5f)
+            << move.what;
+        EXPECT_NEAR(scale.x, placement.s.x, 1e-5f) << move.what;
+        EXPECT_NEAR(scale.y, placement.s.y, 1e-5f) << move.what;
+        EXPECT_NEAR(scale.z, placement.s.z, 1e-5f) << move.what;
+    }
+}
+
 TEST_F(AnimatorBatchTest, NestedAnimatorsOnOneTransformWriteInEntryOrderEveryFrame)
 {
     const Workers workers;
