@@ -181,10 +181,14 @@ bool DecodeByHand(const uint8_t* bytes, uint32_t size, SerializedFileTestObject&
     return at == size;
 }
 
+// In the order the case's unload destroys its objects (the map's): the heap
+// both leave behind for the next repetition is then alike.
 void DestroyAll(std::vector<SerializedFileTestObject*>& objects)
 {
+    ObjectArray mapped;
+    Object::FindObjectsOfClass(SerializedFileTestObject::kClassID, mapped, false);
     Object::LockRegistry();
-    for (SerializedFileTestObject* object : objects)
+    for (Object* object : mapped)
         Object::DestroyAndFree(object);
     Object::UnlockRegistry();
     objects.clear();
