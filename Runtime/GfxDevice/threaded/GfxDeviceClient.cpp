@@ -187,19 +187,6 @@ void GfxDeviceClient::FailClient()
     m_CurrentStream = &m_DiscardStream;
 }
 
-bool GfxDeviceClient::Writes(GfxCommandWhen when) const
-{
-    switch (when)
-    {
-    case kGfxCmdRecordable: return m_Serializing;
-    // While the main thread holds the real device it calls it for these too.
-    case kGfxCmdThreadOnly: return m_Threaded && m_OwnershipNesting == 0;
-    case kGfxCmdEither: return m_Serializing || (m_Threaded && m_OwnershipNesting == 0);
-    case kGfxCmdMainStream: return m_Threaded;
-    default: return false;
-    }
-}
-
 void GfxDeviceClient::WriteBytes(const void* data, size_t size)
 {
     const size_t padded = (size + 3) & ~size_t(3);
@@ -221,8 +208,20 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool borrow
     const bool mainRing = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
     if (mainRing && size > m_CurrentStream->GetHalfBufferSize())
     {
-        if (!HasFailed())
-            m_CurrentStream->WriteStreamingData(data, size, 4, kStreamingChunk);
+        if (HasFailed())
+            return;
+        // Copied once here and once by the real device from the same block.
+        void* block = m_Worker != nullptr && m_Worker->HasRoomForDataBlock(size) ? m_Worker->TakeDataBlock(size) : nullptr;
+        if (block != nullptr)
+        {
+            std::memcpy(block, data, size);
+            WriteValue(uint32_t(kGfxDataBlockAddress));
+            WriteValue(block);
+            Submit();
+            return;
+        }
+        WriteValue(uint32_t(kGfxDataBlockStreamed));
+        m_CurrentStream->WriteStreamingData(data, size, 4, kStreamingChunk);
         return;
     }
     Submit();

@@ -80,8 +80,20 @@ public:
     // command goes into the main stream and the recording is not kept.
     void BeginWaitedCommand(bool marksUncacheable = true);
     void SubmitAndWait();
-    // Whether a command of this kind is written now (the forwarding rule).
-    bool Writes(GfxCommandWhen when) const;
+    // Whether a command of this kind is written now (the forwarding rule);
+    // inline, as every draw asks it.
+    bool Writes(GfxCommandWhen when) const
+    {
+        switch (when)
+        {
+        case kGfxCmdRecordable: return m_Serializing;
+        // While the main thread holds the real device it calls it for these too.
+        case kGfxCmdThreadOnly: return m_Threaded && m_OwnershipNesting == 0;
+        case kGfxCmdEither: return m_Serializing || (m_Threaded && m_OwnershipNesting == 0);
+        case kGfxCmdMainStream: return m_Threaded;
+        default: return false;
+        }
+    }
 
     void InvalidateState() override;
     void BeforePluginRender() override {}

@@ -246,9 +246,10 @@ bool Inside(const void* pointer, const void* start, size_t size)
     return p >= begin && p < begin + size;
 }
 
-// Data blocks: a 4 MiB + 4 update streams into the worker's scratch array,
-// a small one is read in place from the ring, a borrowed one passes the
-// caller's address; the same large update inside a recording sits in the body.
+// Data blocks: a 4 MiB + 4 update travels in a block of its own (neither in
+// the ring nor the caller's bytes), a small one is read in place from the
+// ring, a borrowed one passes the caller's address; the same large update
+// inside a recording sits in the body.
 TEST_F(ThreadedClientTest, DataBlocksTakeTheirThreeForms)
 {
     struct Row
@@ -261,6 +262,7 @@ TEST_F(ThreadedClientTest, DataBlocksTakeTheirThreeForms)
     const Row rows[] = {{4 * 1024 * 1024 + 4, 0, false, false}, {1024, 0, true, false}, {256, 1, false, true}};
     VertexBuffer* buffer = client->CreateVertexBuffer();
     const void* ring = client->GetCurrentStream().GetBuffer();
+    const void* firstBlock = nullptr;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.size);
@@ -272,8 +274,16 @@ TEST_F(ThreadedClientTest, DataBlocksTakeTheirThreeForms)
         EXPECT_EQ(0, std::memcmp(real->GetBufferData(RealBuffer(buffer)), data.data(), data.size()));
         EXPECT_EQ(row.inRing, Inside(real->lastUpdateData, ring, 8 * 1024 * 1024));
         EXPECT_EQ(row.borrowed, real->lastUpdateData == data.data());
+        if (&row == &rows[0])
+            firstBlock = real->lastUpdateData;
     }
     std::vector<uint8_t> large(4 * 1024 * 1024 + 4, 0x3C);
+    // Every block has come back, and the next large update takes the same one again.
+    EXPECT_EQ(0u, client->GetWorker()->GetDataBlockBytesOut());
+    client->UpdateBuffer(buffer, 0, 0, large.size(), large.data(), 0);
+    Drain();
+    EXPECT_EQ(firstBlock, real->lastUpdateData);
+    EXPECT_EQ(0, std::memcmp(real->GetBufferData(RealBuffer(buffer)), large.data(), large.size()));
     client->BeginDisplayListRecording();
     client->UpdateBuffer(buffer, 0, 0, large.size(), large.data(), 0);
     GfxDisplayList* list = nullptr;
