@@ -177,12 +177,14 @@ enum GfxCommandMarks : uint8_t
 };
 
 // How a data block larger than half the main ring travels, in the word
-// before it: the address of a block handed to the worker, or the bytes in
-// chunks through the ring.
+// before it: the address of a block handed to the worker, the bytes in
+// chunks through the ring, or the caller's own address for a command the
+// client waits for (the worker signals completion once it has run).
 enum GfxDataBlockForm : uint32_t
 {
     kGfxDataBlockAddress = 1,
     kGfxDataBlockStreamed = 2,
+    kGfxDataBlockCallerBytes = 3,
 };
 
 struct GfxCommandInfo

@@ -72,7 +72,10 @@ public:
         m_CurrentStream->WriteValueType(value);
     }
     void WriteBytes(const void* data, size_t size);
-    void WriteBufferData(const void* data, size_t size, bool borrowed);
+    // `endsCommand`: nothing of the command follows the block, and the
+    // caller returns right after (the client may then wait for the worker
+    // to run the command rather than copy the bytes).
+    void WriteBufferData(const void* data, size_t size, bool borrowed, bool endsCommand = false);
     void WriteString(const char* text);
     void Submit();
     // Before writing a command the client waits for: a recording cannot
@@ -289,7 +292,9 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
 private:
-    void WaitForWorker();
+    // `spins`: pauses to watch for the worker's signal before sleeping.
+    void WaitForWorker(int spins = kWaitSpins);
+    static constexpr int kWaitSpins = 4000;
     void PumpUntil(uint32_t (GfxDeviceWorker::*counter)() const, uint32_t target);
     void FailClient();
     void MakePremadeStates();

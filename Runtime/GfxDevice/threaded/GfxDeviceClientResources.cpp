@@ -216,7 +216,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int mode, int tag, size_t 
     WriteValue(flags);
     WriteValue(uint32_t(data != nullptr ? 1 : 0));
     if (data != nullptr)
-        WriteBufferData(data, size, Borrowed(flags));
+        WriteBufferData(data, size, Borrowed(flags), true);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)

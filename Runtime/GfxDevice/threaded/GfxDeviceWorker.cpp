@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -152,6 +153,11 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     // The real device has copied what it keeps of the command's blocks.
     if (m_HeldBlocks != nullptr)
         ReturnHeldDataBlocks();
+    if (m_SignalAfterCommand)
+    {
+        m_SignalAfterCommand = false;
+        SignalCompletion();
+    }
     if (!handled)
     {
         ReportUnhandledCommand(s_LastCommand.load(std::memory_order_relaxed), id);
@@ -203,7 +209,16 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t
     const bool mainRing = stream.GetMode() == ThreadedStreamBuffer::kModeThreaded;
     if (mainRing && size > stream.GetHalfBufferSize())
     {
-        if (stream.ReadValueType<uint32_t>() == kGfxDataBlockAddress)
+        const uint32_t form = stream.ReadValueType<uint32_t>();
+        if (form == kGfxDataBlockCallerBytes)
+        {
+            // The client waits until the command has run: the bytes stay put till then.
+            const void* data = stream.ReadValueType<const void*>();
+            stream.ReadReleaseData();
+            m_SignalAfterCommand = true;
+            return data;
+        }
+        if (form == kGfxDataBlockAddress)
         {
             const void* data = stream.ReadValueType<const void*>();
             stream.ReadReleaseData();
@@ -296,8 +311,13 @@ void GfxDeviceWorker::WaitForPresent()
     m_PresentSemaphore.WaitForSignal();
 }
 
-void GfxDeviceWorker::WaitForCompletion()
+void GfxDeviceWorker::WaitForCompletion(uint32_t signals, int spins)
 {
+    // A short wait (an upload or a few commands still to run) ends sooner
+    // watching the count than through the system's wake-up; a longer one
+    // sleeps. The semaphore's signal is taken either way, one per wait.
+    for (int spin = 0; spin < spins && int32_t(GetCompletionSignals() - signals) < 0; ++spin)
+        SpinPause();
     m_CompletionSemaphore.WaitForSignal();
 }
 

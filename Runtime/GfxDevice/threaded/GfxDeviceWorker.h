@@ -78,7 +78,11 @@ public:
     void GetStatisticsCopy(GfxDeviceStats& out);
     void WaitForFence(uint32_t fence);
     void WaitForPresent();
-    void WaitForCompletion();
+    // Until the worker has given `signals` completion signals in all (the
+    // client's count of its waits), taking one; watches the count for
+    // `spins` pauses before it sleeps (a short wait ends sooner so than
+    // through the system's wake-up).
+    void WaitForCompletion(uint32_t signals, int spins);
 
     bool HasThread() const { return m_Thread != nullptr; }
     bool IsRunningOnRenderThread() const;
@@ -150,6 +154,8 @@ private:
     dynamic_array<uint8_t> m_Scratch;
     // The blocks the running command has read, chained through their headers.
     void* m_HeldBlocks = nullptr;
+    // The running command read the caller's own bytes: its client waits for it.
+    bool m_SignalAfterCommand = false;
     std::atomic<void*> m_SpareBlock{nullptr};
     std::atomic<size_t> m_DataBlockBytesOut{0};
     Semaphore m_PresentSemaphore;

@@ -193,10 +193,11 @@ TEST(ThreadedRenderThreadTests, RunsOfCommandsLongerThanTheRingReachTheRenderThr
     KEMRA_DELETE(client, kMemGfxDevice);
 }
 
-// Updates larger than half the ring reach the render thread in blocks of
-// their own, up to a budget of bytes out at once. While the render thread is
-// held, the update past the budget streams through the ring instead, and
-// every update arrives whole; the blocks all come back.
+// Updates larger than half the ring, behind work the render thread has not
+// run, reach it in blocks of their own, up to a budget of bytes out at once.
+// While the render thread is held, the update past the budget streams
+// through the ring instead, and every update arrives whole; the blocks all
+// come back.
 TEST(ThreadedRenderThreadTests, LargeUpdatesPastTheBlockBudgetStreamAndEveryOneArrivesWhole)
 {
     GfxDeviceClient* client = MakeRenderThreadClient();
@@ -206,6 +207,9 @@ TEST(ThreadedRenderThreadTests, LargeUpdatesPastTheBlockBudgetStreamAndEveryOneA
     const size_t fitting = GfxDeviceWorker::kDataBlockBudget / kSize;
     std::atomic<bool> released{false};
     client->IssuePluginEventAndData(&WaitUntilReleased, &released);
+    // Published: the render thread has work it cannot finish, so no update
+    // is copied from the caller's bytes while the client waits.
+    client->Submit();
     std::vector<VertexBuffer*> buffers;
     std::vector<size_t> bytesOut;
     std::vector<uint8_t> data(kSize);
