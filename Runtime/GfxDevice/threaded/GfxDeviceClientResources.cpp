@@ -339,8 +339,10 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource
     uint8_t* rangesOut = tail + streamsWritten * kDrawBuffersStreamBytes;
     if (rangeBytes != 0)
         std::memcpy(rangesOut, static_cast<const void*>(ranges), rangeBytes);
-    std::memset(rangesOut + rangeBytes, 0, tailBytes - streamsWritten * kDrawBuffersStreamBytes - rangeBytes);
-    m_UnpublishedBytes += tailBytes - streamsWritten * kDrawBuffersStreamBytes;
+    const size_t padding = tailBytes - streamsWritten * kDrawBuffersStreamBytes - rangeBytes;
+    if (padding != 0)
+        std::memset(rangesOut + rangeBytes, 0, padding);
+    m_UnpublishedBytes += rangeBytes + padding;
     // A draw is published once a few draws' worth is waiting, or at once
     // when the render thread sleeps for want of work: a publish per draw
     // makes the two threads trade the position's cache line every draw.
