@@ -55,19 +55,19 @@ public:
     // address, and the worker gives the block back once the command that
     // read it has run. Copying through the ring in chunks would cost the
     // render thread a copy into a contiguous block of its own before the
-    // real device's copy. The last block given back is kept for the next
-    // (when it is not larger than the ring), so a repeated upload does not
-    // map and fault in fresh pages every time.
+    // real device's copy. The last block given back (up to 16 MiB) is kept
+    // for the next, so a repeated upload does not map and fault in fresh
+    // pages every time.
+    //
+    // The blocks out (written, not yet given back) are held to a budget: a
+    // block that would pass it, while others are out and the render thread
+    // runs, streams through the ring in chunks instead, which paces the
+    // client by the render thread. Without a thread the commands run only
+    // where the client waits, and a block is always taken.
     //
     // Thread safety: HasRoomForDataBlock and TakeDataBlock on the client's
     // thread, the giving back on the thread that runs the commands; the
     // spare block and the count of bytes out change atomically.
-    //
-    // The blocks out (written, not yet given back) are held to a budget: a
-    // block that would pass it, while others are out and the render thread
-    // runs, streams through the ring in chunks as before, which paces the
-    // client by the render thread. Without a thread the commands run only
-    // where the client waits, and a block is always taken.
     static constexpr size_t kDataBlockBudget = 64 * 1024 * 1024;
     bool HasRoomForDataBlock(size_t size) const;
     // Room for `size` bytes; null when no memory could be had (the bytes then stream).
