@@ -277,7 +277,7 @@ PAIRS = [
     ("BM_UploadRGBA32", "BM_UploadRGBA32ReferenceTexImage", 1.2,
      "Texture2D upload of a 1024x1024 RGBA32 texture with mips on Mesa vs glTexImage2D of the same levels"),
     ("BM_UploadSlice", "BM_UploadSliceReferenceDirectUploads", 1.2,
-     "ProcessUploads of 64 ready 256x256 RGBA32 commands on Mesa vs 64 direct UploadTexture2D calls of the same pixels"),
+     "ProcessUploads of 64 ready 256x256 RGBA32 commands on Mesa vs 64 direct UploadTexture2D calls of the same pixels, each with its SetTextureParams"),
     ("BM_BlitSameFormat", "BM_BlitSameFormatReferenceMemcpy", 1.2, "image blit, same format, differing rowBytes, vs memcpy rows"),
     ("BM_GetPixels32", "BM_GetPixels32ReferenceMemcpy", 3, "GetPixels32 of a 1024x1024 RGBA32 mip vs memcpy of its bytes"),
     ("BM_EncodePNG", "BM_EncodePNGReferenceLibpng", 1.1, "PNG encode of a 512x512 RGBA32 image vs libpng writes at level 1"),

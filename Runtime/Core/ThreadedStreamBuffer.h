@@ -105,6 +105,12 @@ public:
         return m_WritePosition + m_WriteWrap - m_WriterPublished.load(std::memory_order_relaxed);
     }
     bool IsReaderWaiting() const { return m_ReaderWaiting.load(std::memory_order_relaxed) != 0; }
+    // Writer: whether the reader has released all that was submitted (a
+    // hint as well: it may be about to release the rest).
+    bool HasReaderReleasedAll() const
+    {
+        return m_ReaderPublished.load(std::memory_order_acquire) == m_WriterPublished.load(std::memory_order_relaxed);
+    }
     void ReadReleaseData();
     void SendWriteSignal();
     void SendReadSignal();

@@ -100,7 +100,7 @@ BENCHMARK(BM_UploadRGBA32ReferenceTexImage)->Unit(benchmark::kMillisecond);
 
 // The upload slice's own cost: 64 commands whose pixels were already read
 // (ready) go to the device through ProcessUploads, beside 64 direct device
-// uploads of the same pixels. Both wait for the driver at the end of each
+// uploads of the same pixels with the same sampler state. Both wait for the driver at the end of each
 // round; the reads are outside the timing.
 constexpr int kSliceSize = 256;
 constexpr int kSliceCount = 64;
@@ -218,9 +218,13 @@ void BM_UploadSliceReferenceDirectUploads(benchmark::State& state)
     const std::vector<TextureID> textures = MakeTextureIDs(device);
     for (auto _ : state)
     {
+        // Each upload with the sampler state its command carries, as the slice applies it.
         for (int i = 0; i < kSliceCount; ++i)
+        {
             device.UploadTexture2D(textures[size_t(i)], 2, pixels.data() + size_t(i) * kSliceImageBytes, kSliceImageBytes, kSliceSize,
                 kSliceSize, kTexFormatRGBA32, 1, 3, 0, 0);
+            device.SetTextureParams(textures[size_t(i)], 2, 1, 0, 0, 0.0f, false, 0, 2);
+        }
         device.GetLayer().m_Api.glFinish();
     }
     for (TextureID texture : textures)

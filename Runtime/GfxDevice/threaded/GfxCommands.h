@@ -176,6 +176,17 @@ enum GfxCommandMarks : uint8_t
     kGfxCmdWait = 2,
 };
 
+// How a data block larger than half the main ring travels, in the word
+// before it: the address of a block handed to the worker, the bytes in
+// chunks through the ring, or the caller's own address for a command the
+// client waits for (the worker signals completion once it has run).
+enum GfxDataBlockForm : uint32_t
+{
+    kGfxDataBlockAddress = 1,
+    kGfxDataBlockStreamed = 2,
+    kGfxDataBlockCallerBytes = 3,
+};
+
 struct GfxCommandInfo
 {
     uint32_t id;
@@ -196,6 +207,14 @@ constexpr size_t kDrawBuffersHeadChannels = kDrawBuffersHeadDeclaration + sizeof
 // The channel assigns' size (a whole number of words), checked where the type is known.
 constexpr size_t kDrawBuffersChannelBytes = 36;
 constexpr size_t kDrawBuffersHeadBytes = kDrawBuffersHeadChannels + kDrawBuffersChannelBytes;
+// After the head, one more reservation holds the vertex streams (each its
+// buffer record and its stride as 64 bits) and then the ranges, padded to
+// whole words: a draw takes three bounds checks a side, whatever its counts.
+constexpr size_t kDrawBuffersStreamBytes = sizeof(void*) + sizeof(uint64_t);
+constexpr size_t DrawBuffersTailBytes(size_t streamCount, size_t rangeBytes)
+{
+    return kDrawBuffersStreamBytes * streamCount + ((rangeBytes + 3) & ~size_t(3));
+}
 
 // Every command the worker understands, in id order.
 const GfxCommandInfo* GetGfxCommandTable(size_t* count);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/LogAssert.h"
@@ -14,6 +15,8 @@ namespace
 constexpr size_t kMainStreamSize = 8 * 1024 * 1024;
 constexpr int kDisplayListSlots = 4;
 constexpr size_t kStreamingChunk = 4096;
+// Bytes the render thread copies in about one pause of a waiting client.
+constexpr size_t kBytesPerWaitSpin = 256;
 
 bool IsDefaultBlend(const GfxBlendState& state)
 {
@@ -187,19 +190,6 @@ void GfxDeviceClient::FailClient()
     m_CurrentStream = &m_DiscardStream;
 }
 
-bool GfxDeviceClient::Writes(GfxCommandWhen when) const
-{
-    switch (when)
-    {
-    case kGfxCmdRecordable: return m_Serializing;
-    // While the main thread holds the real device it calls it for these too.
-    case kGfxCmdThreadOnly: return m_Threaded && m_OwnershipNesting == 0;
-    case kGfxCmdEither: return m_Serializing || (m_Threaded && m_OwnershipNesting == 0);
-    case kGfxCmdMainStream: return m_Threaded;
-    default: return false;
-    }
-}
-
 void GfxDeviceClient::WriteBytes(const void* data, size_t size)
 {
     const size_t padded = (size + 3) & ~size_t(3);
@@ -210,7 +200,7 @@ void GfxDeviceClient::WriteBytes(const void* data, size_t size)
     std::memset(out + size, 0, padded - size);
 }
 
-void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool borrowed)
+void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool borrowed, bool endsCommand)
 {
     if (borrowed)
     {
@@ -221,8 +211,33 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool borrow
     const bool mainRing = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
     if (mainRing && size > m_CurrentStream->GetHalfBufferSize())
     {
-        if (!HasFailed())
-            m_CurrentStream->WriteStreamingData(data, size, 4, kStreamingChunk);
+        if (HasFailed())
+            return;
+        // A render thread with nothing left to run copies straight from the
+        // caller's bytes while the client waits: one copy, and no work of
+        // the render thread's is waited for but this command's.
+        if (endsCommand && m_Worker != nullptr && m_CurrentStream->HasReaderReleasedAll())
+        {
+            WriteValue(uint32_t(kGfxDataBlockCallerBytes));
+            WriteValue(data);
+            Submit();
+            // Watched for about as long as the copy takes: the client would
+            // otherwise spend that time copying, and a sleep adds a wake-up.
+            WaitForWorker(int(std::min<size_t>(size / kBytesPerWaitSpin, size_t(1) << 20)));
+            return;
+        }
+        // Otherwise copied once here and once by the real device from the same block.
+        void* block = m_Worker != nullptr && m_Worker->HasRoomForDataBlock(size) ? m_Worker->TakeDataBlock(size) : nullptr;
+        if (block != nullptr)
+        {
+            std::memcpy(block, data, size);
+            WriteValue(uint32_t(kGfxDataBlockAddress));
+            WriteValue(block);
+            Submit();
+            return;
+        }
+        WriteValue(uint32_t(kGfxDataBlockStreamed));
+        m_CurrentStream->WriteStreamingData(data, size, 4, kStreamingChunk);
         return;
     }
     Submit();
@@ -259,13 +274,13 @@ void GfxDeviceClient::PumpUntil(uint32_t (GfxDeviceWorker::*counter)() const, ui
         m_Worker->RunNextCommand();
 }
 
-void GfxDeviceClient::WaitForWorker()
+void GfxDeviceClient::WaitForWorker(int spins)
 {
     if (HasFailed() || m_Worker == nullptr)
         return;
     ++m_CompletionsWaited;
     if (m_Worker->HasThread())
-        m_Worker->WaitForCompletion();
+        m_Worker->WaitForCompletion(m_CompletionsWaited, spins);
     else
         PumpUntil(&GfxDeviceWorker::GetCompletionSignals, m_CompletionsWaited);
     if (HasFailed())

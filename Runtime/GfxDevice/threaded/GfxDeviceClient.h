@@ -72,7 +72,10 @@ public:
         m_CurrentStream->WriteValueType(value);
     }
     void WriteBytes(const void* data, size_t size);
-    void WriteBufferData(const void* data, size_t size, bool borrowed);
+    // `endsCommand`: nothing of the command follows the block, and the
+    // caller returns right after (the client may then wait for the worker
+    // to run the command rather than copy the bytes).
+    void WriteBufferData(const void* data, size_t size, bool borrowed, bool endsCommand = false);
     void WriteString(const char* text);
     void Submit();
     // Before writing a command the client waits for: a recording cannot
@@ -80,8 +83,20 @@ public:
     // command goes into the main stream and the recording is not kept.
     void BeginWaitedCommand(bool marksUncacheable = true);
     void SubmitAndWait();
-    // Whether a command of this kind is written now (the forwarding rule).
-    bool Writes(GfxCommandWhen when) const;
+    // Whether a command of this kind is written now (the forwarding rule);
+    // inline, as every draw asks it.
+    bool Writes(GfxCommandWhen when) const
+    {
+        switch (when)
+        {
+        case kGfxCmdRecordable: return m_Serializing;
+        // While the main thread holds the real device it calls it for these too.
+        case kGfxCmdThreadOnly: return m_Threaded && m_OwnershipNesting == 0;
+        case kGfxCmdEither: return m_Serializing || (m_Threaded && m_OwnershipNesting == 0);
+        case kGfxCmdMainStream: return m_Threaded;
+        default: return false;
+        }
+    }
 
     void InvalidateState() override;
     void BeforePluginRender() override {}
@@ -277,7 +292,9 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
 
 private:
-    void WaitForWorker();
+    // `spins`: pauses to watch for the worker's signal before sleeping.
+    void WaitForWorker(int spins = kWaitSpins);
+    static constexpr int kWaitSpins = 4000;
     void PumpUntil(uint32_t (GfxDeviceWorker::*counter)() const, uint32_t target);
     void FailClient();
     void MakePremadeStates();

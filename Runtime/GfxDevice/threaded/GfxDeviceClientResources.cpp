@@ -216,7 +216,7 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int mode, int tag, size_t 
     WriteValue(flags);
     WriteValue(uint32_t(data != nullptr ? 1 : 0));
     if (data != nullptr)
-        WriteBufferData(data, size, Borrowed(flags));
+        WriteBufferData(data, size, Borrowed(flags), true);
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -304,7 +304,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
 {
-    BeforeDrawCall();
+    GfxDeviceClient::BeforeDrawCall();
     if (!Writes(kGfxCmdThreadOnly))
     {
         VertexStreamSource real[16];
@@ -325,12 +325,24 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource
     std::memcpy(head + kDrawBuffersHeadStreamCount, counts, sizeof(counts));
     std::memcpy(head + kDrawBuffersHeadDeclaration, &threadedDeclaration, sizeof(threadedDeclaration));
     std::memcpy(head + kDrawBuffersHeadChannels, static_cast<const void*>(&channels), sizeof(ChannelAssigns));
-    for (int i = 0; i < streamCount; ++i)
+    const size_t streamsWritten = size_t(std::max(streamCount, 0));
+    const size_t rangeBytes = sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0));
+    const size_t tailBytes = DrawBuffersTailBytes(streamsWritten, rangeBytes);
+    uint8_t* tail = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(tailBytes));
+    for (size_t i = 0; i < streamsWritten; ++i)
     {
-        WriteValue(AsThreadedBuffer(streams[i].buffer));
-        WriteValue(uint64_t(streams[i].stride));
+        ThreadedBufferData* const buffer = AsThreadedBuffer(streams[i].buffer);
+        const uint64_t stride = streams[i].stride;
+        std::memcpy(tail + i * kDrawBuffersStreamBytes, &buffer, sizeof(buffer));
+        std::memcpy(tail + i * kDrawBuffersStreamBytes + sizeof(buffer), &stride, sizeof(stride));
     }
-    WriteBytes(ranges, sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0)));
+    uint8_t* rangesOut = tail + streamsWritten * kDrawBuffersStreamBytes;
+    if (rangeBytes != 0)
+        std::memcpy(rangesOut, static_cast<const void*>(ranges), rangeBytes);
+    const size_t padding = tailBytes - streamsWritten * kDrawBuffersStreamBytes - rangeBytes;
+    if (padding != 0)
+        std::memset(rangesOut + rangeBytes, 0, padding);
+    m_UnpublishedBytes += rangeBytes + padding;
     // A draw is published once a few draws' worth is waiting, or at once
     // when the render thread sleeps for want of work: a publish per draw
     // makes the two threads trade the position's cache line every draw.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/Core/AtomicOps.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -20,6 +21,22 @@ namespace
 {
 std::atomic<uint32_t> s_LastCommand{0};
 constexpr size_t kStreamingChunk = 4096;
+
+// A data block's header, before its bytes (which keep the 64-byte alignment).
+struct DataBlockHeader
+{
+    size_t capacity;
+    DataBlockHeader* nextHeld;
+};
+constexpr size_t kDataBlockHeaderBytes = 64;
+static_assert(sizeof(DataBlockHeader) <= kDataBlockHeaderBytes, "the header fits before the bytes");
+// The largest block kept for the next one.
+constexpr size_t kLargestSpareBlock = 16 * 1024 * 1024;
+
+DataBlockHeader* HeaderOf(const void* data)
+{
+    return reinterpret_cast<DataBlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) - kDataBlockHeaderBytes);
+}
 }
 
 uint32_t GetLastGfxCommand()
@@ -65,6 +82,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     KEMRA_FREE(kMemGfxThread, m_ListStreams);
     KEMRA_FREE(kMemGfxThread, m_Lists);
+    ReturnHeldDataBlocks();
+    FreeDataBlock(m_SpareBlock.exchange(nullptr, std::memory_order_acquire));
 }
 
 GfxDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer kind, bool startThread, bool creationArgument)
@@ -130,7 +149,16 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     if (HasFailed() || m_Quit)
         return;
     const uint32_t id = stream.ReadValueType<uint32_t>();
-    if (!Dispatch(stream, id))
+    const bool handled = Dispatch(stream, id);
+    // The real device has copied what it keeps of the command's blocks.
+    if (m_HeldBlocks != nullptr)
+        ReturnHeldDataBlocks();
+    if (m_SignalAfterCommand)
+    {
+        m_SignalAfterCommand = false;
+        SignalCompletion();
+    }
+    if (!handled)
     {
         ReportUnhandledCommand(s_LastCommand.load(std::memory_order_relaxed), id);
         Fail(id);
@@ -181,6 +209,24 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t
     const bool mainRing = stream.GetMode() == ThreadedStreamBuffer::kModeThreaded;
     if (mainRing && size > stream.GetHalfBufferSize())
     {
+        const uint32_t form = stream.ReadValueType<uint32_t>();
+        if (form == kGfxDataBlockCallerBytes)
+        {
+            // The client waits until the command has run: the bytes stay put till then.
+            const void* data = stream.ReadValueType<const void*>();
+            stream.ReadReleaseData();
+            m_SignalAfterCommand = true;
+            return data;
+        }
+        if (form == kGfxDataBlockAddress)
+        {
+            const void* data = stream.ReadValueType<const void*>();
+            stream.ReadReleaseData();
+            DataBlockHeader* block = HeaderOf(data);
+            block->nextHeld = static_cast<DataBlockHeader*>(m_HeldBlocks);
+            m_HeldBlocks = block;
+            return data;
+        }
         m_Scratch.resize_uninitialized(size);
         stream.ReadStreamingData(m_Scratch.data(), size, 4, kStreamingChunk);
         return m_Scratch.data();
@@ -192,6 +238,60 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, size_t
 void GfxDeviceWorker::ReleaseScratch()
 {
     m_Scratch.clear_dealloc();
+}
+
+bool GfxDeviceWorker::HasRoomForDataBlock(size_t size) const
+{
+    if (m_Thread == nullptr)
+        return true;
+    const size_t out = GetDataBlockBytesOut();
+    return out == 0 || (size <= kDataBlockBudget && out <= kDataBlockBudget - size);
+}
+
+void* GfxDeviceWorker::TakeDataBlock(size_t size)
+{
+    DataBlockHeader* block = static_cast<DataBlockHeader*>(m_SpareBlock.exchange(nullptr, std::memory_order_acquire));
+    if (block != nullptr && block->capacity < size)
+    {
+        FreeDataBlock(block);
+        block = nullptr;
+    }
+    if (block == nullptr)
+    {
+        block = static_cast<DataBlockHeader*>(AllocateWithLabel(kDataBlockHeaderBytes + size, 64, kMemGfxThread,
+            kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        if (block == nullptr)
+            return nullptr;
+        block->capacity = size;
+    }
+    block->nextHeld = nullptr;
+    m_DataBlockBytesOut.fetch_add(block->capacity, std::memory_order_relaxed);
+    return reinterpret_cast<char*>(block) + kDataBlockHeaderBytes;
+}
+
+void GfxDeviceWorker::ReturnHeldDataBlocks()
+{
+    DataBlockHeader* block = static_cast<DataBlockHeader*>(m_HeldBlocks);
+    m_HeldBlocks = nullptr;
+    while (block != nullptr)
+    {
+        DataBlockHeader* next = block->nextHeld;
+        const size_t capacity = block->capacity;
+        // The exchange hands the reads of the bytes over to the client's next copy into them.
+        DataBlockHeader* freed =
+            capacity <= kLargestSpareBlock
+                ? static_cast<DataBlockHeader*>(m_SpareBlock.exchange(block, std::memory_order_acq_rel))
+                : block;
+        FreeDataBlock(freed);
+        m_DataBlockBytesOut.fetch_sub(capacity, std::memory_order_release);
+        block = next;
+    }
+}
+
+void GfxDeviceWorker::FreeDataBlock(void* block)
+{
+    if (block != nullptr)
+        KEMRA_FREE(kMemGfxThread, block);
 }
 
 void GfxDeviceWorker::GetStatisticsCopy(GfxDeviceStats& out)
@@ -211,8 +311,13 @@ void GfxDeviceWorker::WaitForPresent()
     m_PresentSemaphore.WaitForSignal();
 }
 
-void GfxDeviceWorker::WaitForCompletion()
+void GfxDeviceWorker::WaitForCompletion(uint32_t signals, int spins)
 {
+    // A short wait (an upload or a few commands still to run) ends sooner
+    // watching the count than through the system's wake-up; a longer one
+    // sleeps. The semaphore's signal is taken either way, one per wait.
+    for (int spin = 0; spin < spins && int32_t(GetCompletionSignals() - signals) < 0; ++spin)
+        SpinPause();
     m_CompletionSemaphore.WaitForSignal();
 }
 

@@ -49,12 +49,40 @@ public:
 
     // The reader's side of a data block.
     const void* ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool borrowed);
+
+    // Data blocks larger than half the main ring do not go through it: the
+    // client copies one into a block of its own and writes the block's
+    // address, and the worker gives the block back once the command that
+    // read it has run. Copying through the ring in chunks would cost the
+    // render thread a copy into a contiguous block of its own before the
+    // real device's copy. The last block given back (up to 16 MiB) is kept
+    // for the next, so a repeated upload does not map and fault in fresh
+    // pages every time.
+    //
+    // The blocks out (written, not yet given back) are held to a budget: a
+    // block that would pass it, while others are out and the render thread
+    // runs, streams through the ring in chunks instead, which paces the
+    // client by the render thread. Without a thread the commands run only
+    // where the client waits, and a block is always taken.
+    //
+    // Thread safety: HasRoomForDataBlock and TakeDataBlock on the client's
+    // thread, the giving back on the thread that runs the commands; the
+    // spare block and the count of bytes out change atomically.
+    static constexpr size_t kDataBlockBudget = 64 * 1024 * 1024;
+    bool HasRoomForDataBlock(size_t size) const;
+    // Room for `size` bytes; null when no memory could be had (the bytes then stream).
+    void* TakeDataBlock(size_t size);
+    size_t GetDataBlockBytesOut() const { return m_DataBlockBytesOut.load(std::memory_order_acquire); }
     void ReleaseScratch();
 
     void GetStatisticsCopy(GfxDeviceStats& out);
     void WaitForFence(uint32_t fence);
     void WaitForPresent();
-    void WaitForCompletion();
+    // Until the worker has given `signals` completion signals in all (the
+    // client's count of its waits), taking one; watches the count for
+    // `spins` pauses before it sleeps (a short wait ends sooner so than
+    // through the system's wake-up).
+    void WaitForCompletion(uint32_t signals, int spins);
 
     bool HasThread() const { return m_Thread != nullptr; }
     bool IsRunningOnRenderThread() const;
@@ -72,6 +100,8 @@ public:
 
 private:
     static uint32_t ThreadEntry(void* worker);
+    void ReturnHeldDataBlocks();
+    static void FreeDataBlock(void* block);
     void SignalCompletion();
     void SignalPresent();
     void Fail(uint32_t command);
@@ -122,6 +152,12 @@ private:
     ThreadedDisplayList** m_Lists;
     int m_Depth = 0;
     dynamic_array<uint8_t> m_Scratch;
+    // The blocks the running command has read, chained through their headers.
+    void* m_HeldBlocks = nullptr;
+    // The running command read the caller's own bytes: its client waits for it.
+    bool m_SignalAfterCommand = false;
+    std::atomic<void*> m_SpareBlock{nullptr};
+    std::atomic<size_t> m_DataBlockBytesOut{0};
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
     Semaphore m_CompletionSemaphore;

@@ -228,15 +228,19 @@ void GfxDeviceWorker::DoDrawBuffers(ThreadedStreamBuffer& stream)
     std::memcpy(&declaration, head + kDrawBuffersHeadDeclaration, sizeof(declaration));
     ChannelAssigns channels;
     std::memcpy(static_cast<void*>(&channels), head + kDrawBuffersHeadChannels, sizeof(ChannelAssigns));
-    VertexStreamSource streams[16];
-    for (int i = 0; i < streamCount; ++i)
-    {
-        VertexBuffer* buffer = RealOf<VertexBuffer>(Read<ThreadedBufferData*>(stream));
-        const uint32_t stride = uint32_t(Read<uint64_t>(stream));
-        if (i < 16)
-            streams[i] = {buffer, stride};
-    }
+    const size_t streamsRead = size_t(std::max(streamCount, 0));
     const size_t rangeBytes = sizeof(DrawBuffersRange) * size_t(std::max(rangeCount, 0));
+    const uint8_t* tail =
+        static_cast<const uint8_t*>(stream.GetReadDataPointer(DrawBuffersTailBytes(streamsRead, rangeBytes)));
+    VertexStreamSource streams[16];
+    for (size_t i = 0; i < streamsRead && i < 16; ++i)
+    {
+        ThreadedBufferData* data;
+        uint64_t stride;
+        std::memcpy(&data, tail + i * kDrawBuffersStreamBytes, sizeof(data));
+        std::memcpy(&stride, tail + i * kDrawBuffersStreamBytes + sizeof(data), sizeof(stride));
+        streams[i] = {RealOf<VertexBuffer>(data), uint32_t(stride)};
+    }
     // Most draws have a few ranges: those need no allocation on the render thread.
     DrawBuffersRange few[8];
     dynamic_array<DrawBuffersRange> many(kMemTempAlloc);
@@ -246,7 +250,8 @@ void GfxDeviceWorker::DoDrawBuffers(ThreadedStreamBuffer& stream)
         many.resize_uninitialized(size_t(rangeCount));
         ranges = many.data();
     }
-    std::memcpy(static_cast<void*>(ranges), ReadBytes(stream, rangeBytes), rangeBytes);
+    if (rangeBytes != 0)
+        std::memcpy(static_cast<void*>(ranges), tail + streamsRead * kDrawBuffersStreamBytes, rangeBytes);
     m_RealDevice->DrawBuffers(indices, streams, std::min(streamCount, 16), ranges, rangeCount,
         declaration != nullptr ? declaration->real : nullptr, channels);
 }

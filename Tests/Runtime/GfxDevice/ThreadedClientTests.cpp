@@ -246,34 +246,58 @@ bool Inside(const void* pointer, const void* start, size_t size)
     return p >= begin && p < begin + size;
 }
 
-// Data blocks: a 4 MiB + 4 update streams into the worker's scratch array,
-// a small one is read in place from the ring, a borrowed one passes the
-// caller's address; the same large update inside a recording sits in the body.
-TEST_F(ThreadedClientTest, DataBlocksTakeTheirThreeForms)
+// Data blocks: a 4 MiB + 4 update is read from the caller's bytes while the
+// client waits when the worker has nothing else to run, and travels in a
+// block of its own (neither in the ring nor the caller's bytes) behind other
+// work; a small one is read in place from the ring, a borrowed one passes
+// the caller's address; the same large update inside a recording sits in
+// the body.
+TEST_F(ThreadedClientTest, DataBlocksTakeTheirForms)
 {
     struct Row
     {
         size_t size;
         uint32_t flags;
+        bool behindOtherWork;
         bool inRing;
-        bool borrowed;
+        bool callersBytes;
     };
-    const Row rows[] = {{4 * 1024 * 1024 + 4, 0, false, false}, {1024, 0, true, false}, {256, 1, false, true}};
+    constexpr size_t kLarge = 4 * 1024 * 1024 + 4;
+    const Row rows[] = {{kLarge, 0, false, false, true}, {kLarge, 0, true, false, false}, {1024, 0, false, true, false},
+        {256, 1, false, false, true}};
     VertexBuffer* buffer = client->CreateVertexBuffer();
     const void* ring = client->GetCurrentStream().GetBuffer();
+    // A published command the worker has not run yet.
+    auto queueOtherWork = [&] {
+        client->SetViewport(RectInt(1, 2, 3, 4));
+        client->Submit();
+    };
+    const void* block = nullptr;
     for (const Row& row : rows)
     {
-        SCOPED_TRACE(row.size);
+        SCOPED_TRACE(&row - rows);
         std::vector<uint8_t> data(row.size);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 13 + 1);
+        Drain();
+        if (row.behindOtherWork)
+            queueOtherWork();
         client->UpdateBuffer(buffer, 0, 0, data.size(), data.data(), row.flags);
         Drain();
         EXPECT_EQ(0, std::memcmp(real->GetBufferData(RealBuffer(buffer)), data.data(), data.size()));
         EXPECT_EQ(row.inRing, Inside(real->lastUpdateData, ring, 8 * 1024 * 1024));
-        EXPECT_EQ(row.borrowed, real->lastUpdateData == data.data());
+        EXPECT_EQ(row.callersBytes, real->lastUpdateData == data.data());
+        if (row.behindOtherWork)
+            block = real->lastUpdateData;
     }
-    std::vector<uint8_t> large(4 * 1024 * 1024 + 4, 0x3C);
+    std::vector<uint8_t> large(kLarge, 0x3C);
+    // Every block has come back, and the next one behind other work is the same one again.
+    EXPECT_EQ(0u, client->GetWorker()->GetDataBlockBytesOut());
+    queueOtherWork();
+    client->UpdateBuffer(buffer, 0, 0, large.size(), large.data(), 0);
+    Drain();
+    EXPECT_EQ(block, real->lastUpdateData);
+    EXPECT_EQ(0, std::memcmp(real->GetBufferData(RealBuffer(buffer)), large.data(), large.size()));
     client->BeginDisplayListRecording();
     client->UpdateBuffer(buffer, 0, 0, large.size(), large.data(), 0);
     GfxDisplayList* list = nullptr;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
@@ -88,6 +90,13 @@ void PlayFrame(GfxDevice& device, int frame, VertexBuffer* buffer, GfxDisplayLis
     device.WaitOnCPUFence(device.GetFrameFence());
     device.EndFrame();
     device.PresentFrame();
+}
+
+// Holds the render thread until the main thread lets it go.
+void WaitUntilReleased(void* flag)
+{
+    while (!static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_acquire))
+        std::this_thread::yield();
 }
 
 std::vector<std::string> PlayFrames(GfxDevice& device, TraceGfxDevice& real, GfxDisplayList* list)
@@ -181,5 +190,51 @@ TEST(ThreadedRenderThreadTests, RunsOfCommandsLongerThanTheRingReachTheRenderThr
                          [](const std::string& call) { return call.compare(0, 12, "DrawBuffers(") == 0; }));
     EXPECT_EQ(210000, std::count_if(trace.begin(), trace.end(),
                           [](const std::string& call) { return call.compare(0, 15, "SetWorldMatrix(") == 0; }));
+    KEMRA_DELETE(client, kMemGfxDevice);
+}
+
+// Updates larger than half the ring, behind work the render thread has not
+// run, reach it in blocks of their own, up to a budget of bytes out at once.
+// While the render thread is held, the update past the budget streams
+// through the ring instead, and every update arrives whole; the blocks all
+// come back.
+TEST(ThreadedRenderThreadTests, LargeUpdatesPastTheBlockBudgetStreamAndEveryOneArrivesWhole)
+{
+    GfxDeviceClient* client = MakeRenderThreadClient();
+    ASSERT_NE(nullptr, client);
+    const GfxDeviceWorker& worker = *client->GetWorker();
+    constexpr size_t kSize = 5 * 1024 * 1024;
+    const size_t fitting = GfxDeviceWorker::kDataBlockBudget / kSize;
+    std::atomic<bool> released{false};
+    client->IssuePluginEventAndData(&WaitUntilReleased, &released);
+    // Published: the render thread has work it cannot finish, so no update
+    // is copied from the caller's bytes while the client waits.
+    client->Submit();
+    std::vector<VertexBuffer*> buffers;
+    std::vector<size_t> bytesOut;
+    std::vector<uint8_t> data(kSize);
+    for (size_t i = 0; i <= fitting; ++i)
+    {
+        for (size_t b = 0; b < kSize; ++b)
+            data[b] = uint8_t(b * 7 + i);
+        buffers.push_back(client->CreateVertexBuffer());
+        client->UpdateBuffer(buffers.back(), 1, 0, kSize, data.data(), 0);
+        bytesOut.push_back(worker.GetDataBlockBytesOut());
+    }
+    released.store(true, std::memory_order_release);
+    client->FinishRendering();
+    EXPECT_EQ(fitting * kSize, bytesOut[fitting - 1]);
+    EXPECT_EQ(fitting * kSize, bytesOut[fitting]);
+    EXPECT_EQ(0u, worker.GetDataBlockBytesOut());
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        for (size_t b = 0; b < kSize; ++b)
+            data[b] = uint8_t(b * 7 + i);
+        const uint8_t* stored = s_RenderThreadDevice->GetBufferData(RealBuffer(buffers[i]));
+        ASSERT_NE(nullptr, stored);
+        EXPECT_EQ(0, std::memcmp(stored, data.data(), kSize));
+        client->DeleteBuffer(buffers[i]);
+    }
     KEMRA_DELETE(client, kMemGfxDevice);
 }
