@@ -59,18 +59,19 @@ public:
     // The bound runtime clip's length, else what the module says of the clip.
     float GetLength() const { return m_RuntimeClip != nullptr ? ClipLength() : LengthOf(m_Clip); }
 
-    // Written by the state machine.
+    // Written by the state machine. Ordered to leave little padding, so
+    // that the whole playable fits three cache lines.
     float m_Time = 0.0f;
     float m_PreviousTime = 0.0f;
     float m_Direction = 1.0f;
-    uint8_t m_Mirror = 0;
     float m_CycleOffset = 0.0f;
+    int32_t m_EventMode = kNoEvent;
+    float m_Speed = 1.0f;
+    uint8_t m_Mirror = 0;
     // Set: values the clip does not animate stay unwritten (mask 0).
     uint8_t m_UseDefaultValues = 1;
-    int32_t m_EventMode = kNoEvent;
     const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
     kinetra::StateInfoRecord m_StateInfo;
-    float m_Speed = 1.0f;
 
 protected:
     void FreeBoundMemory() override;
@@ -87,10 +88,11 @@ private:
         kinetra::PlayableEvaluationOutput& out) const;
     float MapClipTime(float normalized, bool forceLoop, float* wholeCycles) const;
 
+    int32_t m_LastPreparedFrame = -1;
     const ClipMuscleConstant* m_RuntimeClip = nullptr;
     const kinetra::ClipBindings* m_ClipBindings = nullptr;
     kinetra::ClipMemory* m_ClipMemory = nullptr;
     kinetra::ClipOutput* m_Samples = nullptr;
     AnimationClip* m_Clip = nullptr;
-    int32_t m_LastPreparedFrame = -1;
 };
+static_assert(sizeof(AnimationClipPlayable) <= 3 * AnimationPlayable::kPlayableAlignment, "a clip playable fits three cache lines");

@@ -115,11 +115,16 @@ public:
     void ClearInputsChanged() { m_InputsChanged = 0; }
     kinetra::memory::KinetraAllocator& GetAllocator() { return m_Allocator; }
 
+    // Playables start on a cache line: a graph's step and evaluation touch
+    // most of every playable they reach, and an object that straddles one
+    // line more than its size needs costs that line on every frame.
+    static constexpr size_t kPlayableAlignment = 64;
+
     // A new playable of type T in `allocator`'s memory; null when it refuses.
     template<class T, class... Arguments>
     static T* Create(kinetra::memory::Allocator& allocator, Arguments&&... arguments)
     {
-        void* storage = allocator.Allocate(sizeof(T), alignof(T));
+        void* storage = allocator.Allocate(sizeof(T), alignof(T) > kPlayableAlignment ? alignof(T) : kPlayableAlignment);
         return storage != nullptr ? new (storage) T(static_cast<Arguments&&>(arguments)...) : nullptr;
     }
 

@@ -143,15 +143,26 @@ private:
     int FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting, const kinetra::ValueConstant** parameter) const;
     const kinetra::LayerConstant* Layer(int layer) const;
 
+    // What every step and evaluation reads comes first, so that it shares
+    // as few cache lines as it can; what only changes of controller, stored
+    // memories and behaviour messages use follows.
     RuntimeAnimatorController* m_Controller = nullptr;
     Memory m_Memory;
+    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
+    kinetra::MotionSetMixers* m_MixerTable = nullptr;
+    uint32_t m_StateMachineCount = 0;
+    // The tree generation the last walk over the layers' trees left: while
+    // it stands, every inputs-changed flag is clear and every held pose
+    // that can capture has, so the walk is not made again.
+    uint32_t m_PreparedGeneration = 0;
+    bool m_Prepared = false;
+    dynamic_array<int32_t> m_Behaviours;
+    dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
     // The records link by 32-bit offsets: kept in one chain of blocks so that
     // every offset stays within reach.
     std::unique_ptr<kinetra::memory::ChainedAllocator> m_Records;
     // Where a flattened memory's block came from.
     kinetra::memory::Allocator* m_FlatAllocator = nullptr;
-    dynamic_array<int32_t> m_Behaviours;
-    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
     struct PlayingStates
     {
         int32_t current = -1;
@@ -159,14 +170,6 @@ private:
     };
     // Per layer, as of the last step.
     dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
-    dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
-    kinetra::MotionSetMixers* m_MixerTable = nullptr;
-    uint32_t m_StateMachineCount = 0;
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
-    // The tree generation the last walk over the layers' trees left: while
-    // it stands, every inputs-changed flag is clear and every held pose
-    // that can capture has, so the walk is not made again.
-    uint32_t m_PreparedGeneration = 0;
-    bool m_Prepared = false;
 };

@@ -1,12 +1,13 @@
 #include "Runtime/Animator/PlayableConnectionPool.h"
 
 #include <cstring>
+#include <new>
 
 #include "Runtime/Core/AtomicStack.h"
 #include "Runtime/Core/MemoryManager.h"
 
 PlayableConnectionBlock::PlayableConnectionBlock(int blockSizeClass)
-    : node(), inputs(kMemDynamicArray), outputs(kMemDynamicArray), sizeClass(blockSizeClass)
+    : node(), outputs(kMemDynamicArray), sizeClass(blockSizeClass), inputs(kMemDynamicArray)
 {
 }
 
@@ -111,17 +112,36 @@ int32_t PlayableConnectionPool::GetInUse(int sizeClass) const
     return sum;
 }
 
+namespace
+{
+// Blocks start on a cache line: the head of the input array and the first
+// two inputs behind the block then share its second line.
+constexpr size_t kBlockAlignment = 64;
+static_assert(sizeof(PlayableConnectionBlock) == 96 && alignof(PlayableInput) <= 16 && alignof(PlayableOutput) <= 16,
+    "the entries behind a block start on its second line, aligned");
+}
+
 PlayableConnectionBlock* PlayableConnectionPool::NewBlock(int sizeClass)
 {
-    PlayableConnectionBlock* block = KEMRA_NEW(PlayableConnectionBlock, kMemDirector)(sizeClass);
-    block->inputs.reserve(CapacityOf(sizeClass));
-    block->outputs.reserve(CapacityOf(sizeClass));
+    const size_t capacity = CapacityOf(sizeClass);
+    const size_t bytes = sizeof(PlayableConnectionBlock) + capacity * (sizeof(PlayableInput) + sizeof(PlayableOutput));
+    void* storage = NewWithLabel(bytes, kMemDirector, kBlockAlignment, __FILE__, __LINE__);
+    PlayableConnectionBlock* block = new (storage) PlayableConnectionBlock(sizeClass);
+    PlayableInput* inputs = reinterpret_cast<PlayableInput*>(block + 1);
+    PlayableOutput* outputs = reinterpret_cast<PlayableOutput*>(inputs + capacity);
+    // Borrowed at full capacity, then emptied: the arrays fill the entries
+    // behind the block and never free them.
+    block->inputs.assign_external(inputs, inputs + capacity);
+    block->inputs.clear();
+    block->outputs.assign_external(outputs, outputs + capacity);
+    block->outputs.clear();
     return block;
 }
 
 void PlayableConnectionPool::DeleteBlock(PlayableConnectionBlock* block)
 {
-    KEMRA_DELETE(block, kMemDirector);
+    block->~PlayableConnectionBlock();
+    FreeWithLabel(block, kMemDirector);
 }
 
 void PlayableConnectionPool::MarkDirty()

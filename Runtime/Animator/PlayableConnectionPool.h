@@ -23,13 +23,18 @@ struct PlayableOutput
 static_assert(sizeof(PlayableInput) == 16 && sizeof(PlayableOutput) == 16, "connection entries are 16 bytes");
 
 // The connections of one node. It sits on the pool's free stacks between
-// owners, so its head is an AtomicNode.
+// owners, so its head is an AtomicNode. The entries of its size class lie
+// right behind it (inputs, then outputs), borrowed by the two arrays: a
+// traversal finds a node's input count and its first inputs on one cache
+// line, not behind a second allocation. Only the largest class, doubled in
+// place, moves its entries to storage of their own.
 struct PlayableConnectionBlock
 {
     AtomicNode node;
-    dynamic_array<PlayableInput> inputs;
     dynamic_array<PlayableOutput> outputs;
     int sizeClass;
+    // Last, on the line its first entries share.
+    dynamic_array<PlayableInput> inputs;
 
     explicit PlayableConnectionBlock(int sizeClass);
 };

@@ -308,7 +308,7 @@ uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMe
 }
 
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
-    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent)
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore)
 {
     bool found = false;
     bool mirror = ParameterBool(parameters, input.values, state.m_MirrorParamID, found);
@@ -356,8 +356,17 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
             withTree |= 1u << m;
         }
         if (mixer != nullptr)
+        {
+            uint32_t weighted = 0;
             for (int i = 0; i < mixer->GetInputCount(); ++i)
+            {
+                if ((uint32_t)i < kWeightedBeforeInputs && Playable::GetInputWeight(mixer, i) > 0.0f)
+                    weighted |= 1u << i;
                 Playable::SetInputWeight(mixer, i, 0.0f);
+            }
+            if (weightedBefore != nullptr && m < kWeightedBeforeSets)
+                weightedBefore[m] = weighted;
+        }
         for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].clipID != -1; ++l)
         {
             const LeafInfo& leaf = treeOutput->m_Leaves[l];
@@ -400,7 +409,11 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     float& speedModifierField = isCurrent ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier;
     int32_t& eventCode = isCurrent ? workspace.m_CurrentStateEvent : workspace.m_NextStateEvent;
 
-    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent);
+    // Unknown sets and inputs count as weighted: their clips are walked.
+    uint32_t weightedBefore[kWeightedBeforeSets];
+    for (uint32_t& bits : weightedBefore)
+        bits = ~0u;
+    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent, weightedBefore);
     const float divisor = duration != 0.0f ? duration : 1.0f;
     bool found = false;
     float speedModifier = ParameterFloat(parameters, input.values, state.m_SpeedParamID, found);
@@ -437,15 +450,25 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
         if (mixer == nullptr)
             continue;
         const bool tree = TreeOf(state, m) != nullptr;
+        const uint32_t before = m < kWeightedBeforeSets ? weightedBefore[m] : ~0u;
         if (tree || resetEvents)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
             {
+                // A clip of weight 0 plays nothing, so its times are read by
+                // nobody until a step weights it (and writes them). One that
+                // had no weight before this step either holds the no-event
+                // code already: every step leaves its clips of weight 0 with
+                // it. Such a clip is not reached at all.
+                const bool weighted = Playable::GetInputWeight(mixer, i) > 0.0f;
+                const bool weightedEarlier = (uint32_t)i >= kWeightedBeforeInputs || (before & (1u << i)) != 0;
+                if (!weighted && (!resetEvents || !weightedEarlier))
+                    continue;
                 AnimationClipPlayable* clip = ClipAt(mixer, i);
                 if (clip != nullptr && resetEvents)
                     clip->m_EventMode = kNoStateEvent;
                 if (!tree || clip == nullptr || clip->GetClip() == nullptr)
                     continue;
-                if ((clip->m_EventMode & kNoStateEvent) != 0 && Playable::GetInputWeight(mixer, i) > 0.0f)
+                if ((clip->m_EventMode & kNoStateEvent) != 0 && weighted)
                     clip->m_EventMode = runningCode;
                 const float length = clip->GetLength();
                 clip->m_Time = t * length;

@@ -75,9 +75,17 @@ bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count
     StateMachineOutput& output, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, const ValueArrayConstant* parameters, int32_t sourceState);
 
+// How many motion sets, and inputs of each, EvaluateStateMotions reports
+// on in `weightedBefore`.
+constexpr uint32_t kWeightedBeforeSets = 8;
+constexpr uint32_t kWeightedBeforeInputs = 32;
+
 // Weights the state's clips from its blend trees; the state's duration.
+// When given, `weightedBefore` (kWeightedBeforeSets entries) gets per motion
+// set whose tree weighted the mixer a bit for each input that had a weight
+// above 0 before; the other entries are left as they were.
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
-    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent);
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore = nullptr);
 // Advances the current (or the destination) state's time and gives its clips
 // their times and information. With `resetEvents` every clip of the side
 // first takes the no-event code, as the step's start gives them.

@@ -161,9 +161,10 @@ void BM_Controllers100StepAndEvaluate(benchmark::State& state)
 }
 BENCHMARK(BM_Controllers100StepAndEvaluate)->Unit(benchmark::kMicrosecond);
 
-// The two weighted leaves of each layer sampled, bound, blended and
-// completed, then the two layers stacked and the mask completed: what the
-// controllers' playables do, without the state machines and the tree.
+// The two weighted leaves of each layer sampled, bound, blended into the
+// layer's kept output and completed, then the two layers stacked and the
+// mask completed: what the controllers' playables do, without the state
+// machines and the tree.
 void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -181,7 +182,12 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
     for (int i = 0; i < kControllers; ++i)
         outputs.push_back(CreateEvaluationOutput(scene.values, false, false, true, work));
     PlayableEvaluationOutput* clipOutput = CreateEvaluationOutput(scene.values, false, false, true, work);
-    PlayableEvaluationOutput* layerOutput = CreateEvaluationOutput(scene.values, false, false, true, work);
+    // Each controller keeps its two layers' outputs (what the next frame's
+    // layers read as defaults): the layers blend into those, as the layer
+    // mixer does, not into one output shared by every controller.
+    std::vector<PlayableEvaluationOutput*> layerOutputs;
+    for (int i = 0; i < 2 * kControllers; ++i)
+        layerOutputs.push_back(CreateEvaluationOutput(scene.values, false, false, true, work));
     ValueArrayWeight* weights = CreateValueArrayWeight(scene.values, work);
     const uint32_t leaves[2][2] = {{0, 1}, {3, 4}};
     const float layerWeights[2] = {1.0f, 0.5f};
@@ -195,6 +201,7 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
             SetValueArrayMask(*out.m_Mask, 1);
             for (int layer = 0; layer < 2; ++layer)
             {
+                PlayableEvaluationOutput* layerOutput = layerOutputs[(size_t)(2 * i + layer)];
                 ClearValueArrayMask(*layerOutput->m_Mask);
                 for (uint32_t clip : leaves[layer])
                 {

@@ -360,6 +360,37 @@ TEST_F(ControllerFixture, MirroringAStateShiftsItsClipsByHalfACycle)
     EXPECT_EQ(1, StateClip(0)->m_Mirror);
 }
 
+TEST_F(ControllerFixture, ALeafOutOfWeightHoldsNoEventCodeAndPlaysAtTheStatesTimeOnceWeightedAgain)
+{
+    // Speed 1 weights only the middle leaf (x held at 5), speed 2 only the
+    // last one (x rising with the state's time).
+    description.stateMachines[0].states[0].motions = {Tree1d("Speed", {0, 1, 0})};
+    Start();
+    auto leaf = [this](int i) {
+        AnimationPlayable* state = playable->GetLayerMixer()->GetAnimationInput(0)->GetAnimationInput(0);
+        return dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(i));
+    };
+    const uint32_t speed = Hash("Speed");
+    ASSERT_EQ(AnimatorControllerPlayable::kParameterDone, playable->SetFloat(speed, 2.0f));
+    EXPECT_NEAR(0.05f, Step(), 1e-5f);
+    EXPECT_NEAR(0.1f, Step(), 1e-5f);
+    ASSERT_NE(nullptr, leaf(2));
+    EXPECT_NE(kNoStateEvent, leaf(2)->m_EventMode) << "a playing leaf has its state's code";
+    playable->SetFloat(speed, 1.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(5.0f, Step());
+        for (int idle : {0, 2})
+            EXPECT_EQ(kNoStateEvent, leaf(idle)->m_EventMode) << "a leaf out of weight, step " << i;
+        EXPECT_NE(kNoStateEvent, leaf(1)->m_EventMode);
+    }
+    playable->SetFloat(speed, 2.0f);
+    EXPECT_NEAR(0.35f, Step(), 1e-5f) << "at the state's time, not where the leaf last played";
+    EXPECT_NEAR(0.35f, leaf(2)->m_Time, 1e-5f);
+    EXPECT_NE(kNoStateEvent, leaf(2)->m_EventMode);
+    EXPECT_EQ(kNoStateEvent, leaf(1)->m_EventMode) << "the leaf that lost its weight";
+}
+
 TEST_F(ControllerFixture, AnExitTimeFiresOnTheStepThatCrossesIt)
 {
     Description::Transition exit;
