@@ -119,9 +119,9 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
     return s_ActiveLists;
 }
 GameObject::GameObject(MemoryLabel label)
-    : EditorExtension(label), m_MessageRoutes{0, 0}, m_RoutesGeneration(0), m_IsActive(0), m_IsActiveCached(255),
-      m_IsDestroying(0), m_IsActivating(0), m_KeptTransform(nullptr), m_ActiveGONode(this), m_Component(label),
-      m_Layer(0), m_Tag(0), m_TransformKept(false), m_SupportedMessages(0), m_Name()
+    : EditorExtension(label), m_KeptTransform(nullptr), m_ActiveGONode(this), m_IsActive(0), m_IsActiveCached(255),
+      m_IsDestroying(0), m_IsActivating(0), m_Tag(0), m_TransformKept(false), m_RoutesGeneration(0),
+      m_SupportedMessages(0), m_MessageRoutes{0, 0}, m_Component(label), m_Layer(0), m_Name()
 {
 }
 
@@ -554,26 +554,32 @@ void GameObject::UpdateActiveGONode()
 
 namespace
 {
-// On a wide level the next children of the walk are known: their transforms,
-// game objects and component lists are asked for a few children ahead, so
-// that the cache misses overlap instead of following one another. Hints
-// only; the entries read are those the walk reads when it gets there.
+// Every line holding a byte of [first, last] of the object at `base`.
+inline void PrefetchBytes(const void* base, size_t first, size_t last)
+{
+    const char* bytes = static_cast<const char*>(base);
+    for (size_t offset = first; offset < last + 64; offset += 64)
+        __builtin_prefetch(bytes + (offset < last ? offset : last));
+}
+
+// On a wide level the next children of the walk are known: their transforms
+// and game objects are asked for some children ahead, so that the cache
+// misses overlap instead of following one another. A transform is asked for
+// (its ID, game object, father and children: bytes 8 to 95) long before its
+// game object's address is read from it, and the game object for every line
+// the walk reads of it (bytes 8 to 15 and 40 to 79). Hints only.
 void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
 {
-    const size_t kTransformAhead = 8;
-    const size_t kGameObjectAhead = 4;
-    const size_t kComponentsAhead = 2;
+    const size_t kTransformAhead = 16;
+    const size_t kGameObjectAhead = 8;
     if (next + kTransformAhead < children.size())
-        __builtin_prefetch(children[next + kTransformAhead]);
+        PrefetchBytes(children[next + kTransformAhead], 8, 95);
     if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)
-        if (GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
+        if (const GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
         {
-            __builtin_prefetch(gameObject);
-            __builtin_prefetch(&gameObject->GetActiveGONode());
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 8);
+            PrefetchBytes(gameObject, 40, 79);
         }
-    if (next + kComponentsAhead < children.size() && children[next + kComponentsAhead] != nullptr)
-        if (const GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
-            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
 }
 
 // One game object of the activation walk. Objects are held by ID as well: a
