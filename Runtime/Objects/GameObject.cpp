@@ -668,7 +668,28 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
             {
                 ++visits;
                 GameObject* childObject = child->GetGameObjectPtr();
-                enter(childObject, childObject->GetTransformComponent() == child ? transform->GetGameObjectPtr() : nullptr);
+                const GameObject* parentObject =
+                    childObject->GetTransformComponent() == child ? transform->GetGameObjectPtr() : nullptr;
+                // A leaf whose state stays what it was calls nothing and has
+                // nothing below it: its whole visit (state, then list node)
+                // is done here, without a frame. Its being-activated byte
+                // would be set and cleared with nothing run between.
+                if (parentObject != nullptr && parentObject != childObject && parentObject->m_IsActiveCached != 255 &&
+                    childObject->m_IsActivating == 0 && childObject->m_IsActiveCached != 255 &&
+                    child->GetChildrenInternal().empty())
+                {
+                    const bool now = childObject->m_IsActive != 0 && !childObject->IsPersistent() &&
+                                     parentObject->m_IsActiveCached != 0;
+                    if ((childObject->m_IsActiveCached != 0) == now)
+                    {
+                        if (now)
+                            childObject->UpdateActiveGONode();
+                        else
+                            childObject->m_ActiveGONode.RemoveFromList();
+                        continue;
+                    }
+                }
+                enter(childObject, parentObject);
             }
             continue;
         }
