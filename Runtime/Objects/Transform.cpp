@@ -86,10 +86,11 @@ void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = 
     const size_t size = stack.size();
     if (size <= kPrefetchComponentsAhead)
         return;
-    // What a walk reads of a transform lies in its bytes 8 to 95; of a game
-    // object, a message's routing reads bytes 8 to 15 and 80 to 127.
+    // What a walk reads of a transform when it gets there lies in its bytes
+    // 40 to 95 (its ID was read with its father when it was pushed); of a
+    // game object, a message's routing reads bytes 8 to 15 and 80 to 127.
     if (size > kPrefetchTransformAhead)
-        PrefetchBytes(stack[size - 1 - kPrefetchTransformAhead].transform, 8, 95);
+        PrefetchBytes(stack[size - 1 - kPrefetchTransformAhead].transform, 40, 95);
     if (size > kPrefetchGameObjectAhead)
         if (const GameObject* gameObject = stack[size - 1 - kPrefetchGameObjectAhead].gameObjectHint)
         {
@@ -106,8 +107,8 @@ void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = 
 // Pushes the children that name `parent` as their father, last first, so
 // they pop in order. A downward walk can only come round in a circle through
 // a father loop that holds its start, so the start is never pushed again.
-void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
-    bool activityReevaluated = false)
+void PushChildrenOf(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
+    bool activityReevaluated)
 {
     // Every child's father, ID and game object are read here, one after the
     // other: the children are asked for a few ahead so that a wide level's
@@ -124,6 +125,14 @@ void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Trans
             stack.push_back(
                 {child, child->GetGameObjectPtr(), child->GetInstanceID(), mask, destructions, activityReevaluated});
     }
+}
+
+// Most transforms a walk meets have no children: that is told here, without a call.
+inline void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
+    bool activityReevaluated = false)
+{
+    if (!parent.GetChildrenInternal().empty())
+        PushChildrenOf(stack, start, parent, mask, activityReevaluated);
 }
 
 void SendToGameObject(Transform& transform, const MessageIdentifier& message)
