@@ -555,7 +555,9 @@ void GameObject::UpdateActiveGONode()
 namespace
 {
 // Every line holding a byte of [first, last] of the object at `base`.
-inline void PrefetchBytes(const void* base, size_t first, size_t last)
+// Always inlined, as is PrefetchChildrenAhead: a function that only asks for
+// memory has no effect the compiler must keep, and a call to it is dropped.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
 {
     const char* bytes = static_cast<const char*>(base);
     for (size_t offset = first; offset < last + 64; offset += 64)
@@ -568,10 +570,10 @@ inline void PrefetchBytes(const void* base, size_t first, size_t last)
 // (its ID, game object, father and children: bytes 8 to 95) long before its
 // game object's address is read from it, and the game object for every line
 // the walk reads of it (bytes 8 to 15 and 40 to 79). Hints only.
-void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
+[[gnu::always_inline]] inline void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
 {
-    const size_t kTransformAhead = 16;
-    const size_t kGameObjectAhead = 8;
+    const size_t kTransformAhead = 32;
+    const size_t kGameObjectAhead = 16;
     if (next + kTransformAhead < children.size())
         PrefetchBytes(children[next + kTransformAhead], 8, 95);
     if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)

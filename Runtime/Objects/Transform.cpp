@@ -60,9 +60,9 @@ bool StillAlive(const WalkEntry& entry)
 // and for every line holding what the walk reads of it. Hints only: a game
 // object is read through (for the address of its list) only when nothing
 // was destroyed since its entry was pushed.
-constexpr size_t kPrefetchTransformAhead = 16;
-constexpr size_t kPrefetchGameObjectAhead = 8;
-constexpr size_t kPrefetchComponentsAhead = 4;
+constexpr size_t kPrefetchTransformAhead = 32;
+constexpr size_t kPrefetchGameObjectAhead = 16;
+constexpr size_t kPrefetchComponentsAhead = 8;
 
 // The one message a walk sends, whose receivers' component lists are the
 // only ones it reads (see GameObject::KnownToRouteNowhere); none when the walk
@@ -74,7 +74,9 @@ struct WalkMessage
 };
 
 // Every line holding a byte of [first, last] of the object at `base`.
-inline void PrefetchBytes(const void* base, size_t first, size_t last)
+// Always inlined: a function that only asks for memory has no effect the
+// compiler must keep, and a call to it is dropped.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
 {
     const char* bytes = static_cast<const char*>(base);
     for (size_t offset = first; offset < last + 64; offset += 64)
