@@ -584,6 +584,65 @@ namespace
         }
 }
 
+// The activation walk appends each game object that stays active to the end
+// of its list, children before parents. A subtree walked again usually finds
+// its nodes already there, one after the other: the walk then keeps the run of
+// nodes it has appended without moving them, as long as each next one follows
+// the last in place, and moves the run only when it must stop (for a node that
+// does not follow, before any component code runs, and at the end). A run that
+// ends at its list's end is where the appends would have put it.
+class PendingAppends
+{
+public:
+    ~PendingAppends() { Flush(); }
+
+    // Appends `node` to `list`, or lets it join the run.
+    void Append(GameObjectNode& node, GameObjectList& list)
+    {
+        if (m_First != nullptr && m_List == &list && node.GetPrev() == m_Last)
+        {
+            m_Last = &node;
+            return;
+        }
+        Flush();
+        if (!node.IsInList())
+        {
+            list.push_back(node);
+            return;
+        }
+        m_First = m_Last = &node;
+        m_List = &list;
+    }
+
+    // Puts the run where the appends would have: each node at the end of the
+    // list in turn, unless the run already ends there.
+    void Flush()
+    {
+        if (m_First == nullptr)
+            return;
+        GameObjectNode* node = m_First;
+        GameObjectNode* last = m_Last;
+        GameObjectList& list = *m_List;
+        m_First = m_Last = nullptr;
+        m_List = nullptr;
+        if (last->GetNext() == &list.root())
+            return;
+        for (;;)
+        {
+            GameObjectNode* next = node->GetNext();
+            list.push_back(*node);
+            if (node == last)
+                break;
+            node = next;
+        }
+    }
+
+private:
+    GameObjectNode* m_First = nullptr;
+    GameObjectNode* m_Last = nullptr;
+    GameObjectList* m_List = nullptr;
+};
+
 // One game object of the activation walk. Objects are held by ID as well: a
 // component's Deactivate may destroy any of them.
 struct ActivationFrame
@@ -603,6 +662,17 @@ struct ActivationFrame
 void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
 {
     InlineDynamicArray<ActivationFrame, kWalkReserve> stack(kMemTempAlloc);
+    PendingAppends appends;
+    // What UpdateActiveGONode does for a game object found active, through the run.
+    auto appendActive = [&](GameObject& gameObject) {
+        if (s_ActiveLists == nullptr || !gameObject.IsActiveInHierarchy())
+        {
+            appends.Flush();
+            gameObject.UpdateActiveGONode();
+            return;
+        }
+        appends.Append(gameObject.m_ActiveGONode, gameObject.m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged);
+    };
 
     // `parent`, when given, is the game object that the active state of
     // `gameObject` depends on (the one of its transform's father).
@@ -685,12 +755,16 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                     if ((childObject->m_IsActiveCached != 0) == now)
                     {
                         if (now)
-                            childObject->UpdateActiveGONode();
+                            appendActive(*childObject);
                         else
+                        {
+                            appends.Flush();
                             childObject->m_ActiveGONode.RemoveFromList();
+                        }
                         continue;
                     }
                 }
+                appends.Flush();
                 enter(childObject, parentObject);
             }
             continue;
@@ -701,6 +775,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         GameObject* gameObject = frame.gameObject;
         if (frame.changed)
         {
+            appends.Flush();
             Container& list = gameObject->m_Component;
             for (size_t i = 0; i < list.size(); ++i)
             {
@@ -723,11 +798,15 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                 continue;
         }
         if (frame.now)
-            gameObject->UpdateActiveGONode();
+            appendActive(*gameObject);
         else
+        {
+            appends.Flush();
             gameObject->m_ActiveGONode.RemoveFromList();
+        }
         gameObject->m_IsActivating = 0;
     }
+    appends.Flush();
 }
 
 int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)

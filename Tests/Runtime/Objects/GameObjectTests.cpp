@@ -310,6 +310,32 @@ TEST_F(GameObjectTests, AMovedSubtreeIsWalkedChildrenFirstWhetherOrNotItsStateCh
     }
 }
 
+TEST_F(GameObjectTests, AMovedSubtreeEndsItsActiveListInWalkOrderWhateverCameAfterIt)
+{
+    GameObject& first = Make("Q");
+    GameObject& second = Make("Q2");
+    GameObject& p = Make("P");
+    for (const char* name : {"x", "y", "z"})
+        Make(name, &T(p));
+    Make("g");
+    GameObjectList& untagged = GetActiveGameObjectLists()->untagged;
+    const std::vector<std::string> kWalked = {"x", "y", "z", "P"};
+
+    // Each step: whether a game object joins the list before the move.
+    for (bool joinsFirst : {false, false, true, false, true})
+    {
+        SCOPED_TRACE(joinsFirst);
+        if (joinsFirst)
+            Make("h");
+        GameObject& parent = T(p).GetParent() == &T(first) ? second : first;
+        const size_t count = untagged.size_slow();
+        ASSERT_TRUE(T(p).SetParent(&T(parent), 0));
+        EXPECT_EQ(kWalked, ListTail(untagged, 4));
+        EXPECT_EQ(count, untagged.size_slow());
+    }
+    EXPECT_EQ((std::vector<std::string>{"Q", "Q2", "g", "h", "h", "x", "y", "z", "P"}), ListTail(untagged, 9));
+}
+
 TEST_F(GameObjectTests, AWalkStartedInsideAWalkIsRefused)
 {
     GameObject& g = Make("g");
