@@ -119,9 +119,9 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
     return s_ActiveLists;
 }
 GameObject::GameObject(MemoryLabel label)
-    : EditorExtension(label), m_MessageRoutes{0, 0}, m_RoutesGeneration(0), m_IsActive(0), m_IsActiveCached(255),
-      m_IsDestroying(0), m_IsActivating(0), m_KeptTransform(nullptr), m_ActiveGONode(this), m_Component(label),
-      m_Layer(0), m_Tag(0), m_TransformKept(false), m_SupportedMessages(0), m_Name()
+    : EditorExtension(label), m_KeptTransform(nullptr), m_ActiveGONode(this), m_IsActive(0), m_IsActiveCached(255),
+      m_IsDestroying(0), m_IsActivating(0), m_Tag(0), m_TransformKept(false), m_RoutesGeneration(0),
+      m_SupportedMessages(0), m_MessageRoutes{0, 0}, m_Component(label), m_Layer(0), m_Name()
 {
 }
 
@@ -554,27 +554,94 @@ void GameObject::UpdateActiveGONode()
 
 namespace
 {
-// On a wide level the next children of the walk are known: their transforms,
-// game objects and component lists are asked for a few children ahead, so
-// that the cache misses overlap instead of following one another. Hints
-// only; the entries read are those the walk reads when it gets there.
-void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
+// Every line holding a byte of [first, last] of the object at `base`.
+// Always inlined, as is PrefetchChildrenAhead: a function that only asks for
+// memory has no effect the compiler must keep, and a call to it is dropped.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
 {
-    const size_t kTransformAhead = 8;
-    const size_t kGameObjectAhead = 4;
-    const size_t kComponentsAhead = 2;
-    if (next + kTransformAhead < children.size())
-        __builtin_prefetch(children[next + kTransformAhead]);
-    if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)
-        if (GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
-        {
-            __builtin_prefetch(gameObject);
-            __builtin_prefetch(&gameObject->GetActiveGONode());
-        }
-    if (next + kComponentsAhead < children.size() && children[next + kComponentsAhead] != nullptr)
-        if (const GameObject* gameObject = children[next + kComponentsAhead]->GetGameObjectPtr())
-            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+    const char* bytes = static_cast<const char*>(base);
+    for (size_t offset = first; offset < last + 64; offset += 64)
+        __builtin_prefetch(bytes + (offset < last ? offset : last));
 }
+
+// On a wide level the next children of the walk are known: their transforms
+// and game objects are asked for some children ahead, so that the cache
+// misses overlap instead of following one another. A transform is asked for
+// (its ID, game object, father and children: bytes 8 to 95) long before its
+// game object's address is read from it, and the game object for every line
+// the walk reads of it (bytes 8 to 15 and 40 to 79). Hints only.
+[[gnu::always_inline]] inline void PrefetchChildrenAhead(const Transform::TransformComList& children, size_t next)
+{
+    const size_t kTransformAhead = 32;
+    const size_t kGameObjectAhead = 16;
+    if (next + kTransformAhead < children.size())
+        PrefetchBytes(children[next + kTransformAhead], 8, 95);
+    if (next + kGameObjectAhead < children.size() && children[next + kGameObjectAhead] != nullptr)
+        if (const GameObject* gameObject = children[next + kGameObjectAhead]->GetGameObjectPtr())
+        {
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 8);
+            PrefetchBytes(gameObject, 40, 79);
+        }
+}
+
+// The activation walk appends each game object that stays active to the end
+// of its list, children before parents. A subtree walked again usually finds
+// its nodes already there, one after the other: the walk then keeps the run of
+// nodes it has appended without moving them, as long as each next one follows
+// the last in place, and moves the run only when it must stop (for a node that
+// does not follow, before any component code runs, and at the end). A run that
+// ends at its list's end is where the appends would have put it.
+class PendingAppends
+{
+public:
+    ~PendingAppends() { Flush(); }
+
+    // Appends `node` to `list`, or lets it join the run.
+    void Append(GameObjectNode& node, GameObjectList& list)
+    {
+        if (m_First != nullptr && m_List == &list && node.GetPrev() == m_Last)
+        {
+            m_Last = &node;
+            return;
+        }
+        Flush();
+        if (!node.IsInList())
+        {
+            list.push_back(node);
+            return;
+        }
+        m_First = m_Last = &node;
+        m_List = &list;
+    }
+
+    // Puts the run where the appends would have: each node at the end of the
+    // list in turn, unless the run already ends there.
+    void Flush()
+    {
+        if (m_First == nullptr)
+            return;
+        GameObjectNode* node = m_First;
+        GameObjectNode* last = m_Last;
+        GameObjectList& list = *m_List;
+        m_First = m_Last = nullptr;
+        m_List = nullptr;
+        if (last->GetNext() == &list.root())
+            return;
+        for (;;)
+        {
+            GameObjectNode* next = node->GetNext();
+            list.push_back(*node);
+            if (node == last)
+                break;
+            node = next;
+        }
+    }
+
+private:
+    GameObjectNode* m_First = nullptr;
+    GameObjectNode* m_Last = nullptr;
+    GameObjectList* m_List = nullptr;
+};
 
 // One game object of the activation walk. Objects are held by ID as well: a
 // component's Deactivate may destroy any of them.
@@ -595,6 +662,17 @@ struct ActivationFrame
 void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
 {
     InlineDynamicArray<ActivationFrame, kWalkReserve> stack(kMemTempAlloc);
+    PendingAppends appends;
+    // What UpdateActiveGONode does for a game object found active, through the run.
+    auto appendActive = [&](GameObject& gameObject) {
+        if (s_ActiveLists == nullptr || !gameObject.IsActiveInHierarchy())
+        {
+            appends.Flush();
+            gameObject.UpdateActiveGONode();
+            return;
+        }
+        appends.Append(gameObject.m_ActiveGONode, gameObject.m_Tag != 0 ? s_ActiveLists->tagged : s_ActiveLists->untagged);
+    };
 
     // `parent`, when given, is the game object that the active state of
     // `gameObject` depends on (the one of its transform's father).
@@ -662,7 +740,32 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
             {
                 ++visits;
                 GameObject* childObject = child->GetGameObjectPtr();
-                enter(childObject, childObject->GetTransformComponent() == child ? transform->GetGameObjectPtr() : nullptr);
+                const GameObject* parentObject =
+                    childObject->GetTransformComponent() == child ? transform->GetGameObjectPtr() : nullptr;
+                // A leaf whose state stays what it was calls nothing and has
+                // nothing below it: its whole visit (state, then list node)
+                // is done here, without a frame. Its being-activated byte
+                // would be set and cleared with nothing run between.
+                if (parentObject != nullptr && parentObject != childObject && parentObject->m_IsActiveCached != 255 &&
+                    childObject->m_IsActivating == 0 && childObject->m_IsActiveCached != 255 &&
+                    child->GetChildrenInternal().empty())
+                {
+                    const bool now = childObject->m_IsActive != 0 && !childObject->IsPersistent() &&
+                                     parentObject->m_IsActiveCached != 0;
+                    if ((childObject->m_IsActiveCached != 0) == now)
+                    {
+                        if (now)
+                            appendActive(*childObject);
+                        else
+                        {
+                            appends.Flush();
+                            childObject->m_ActiveGONode.RemoveFromList();
+                        }
+                        continue;
+                    }
+                }
+                appends.Flush();
+                enter(childObject, parentObject);
             }
             continue;
         }
@@ -672,6 +775,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         GameObject* gameObject = frame.gameObject;
         if (frame.changed)
         {
+            appends.Flush();
             Container& list = gameObject->m_Component;
             for (size_t i = 0; i < list.size(); ++i)
             {
@@ -694,11 +798,15 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                 continue;
         }
         if (frame.now)
-            gameObject->UpdateActiveGONode();
+            appendActive(*gameObject);
         else
+        {
+            appends.Flush();
             gameObject->m_ActiveGONode.RemoveFromList();
+        }
         gameObject->m_IsActivating = 0;
     }
+    appends.Flush();
 }
 
 int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)

@@ -201,23 +201,23 @@ private:
     bool ComputeActiveInHierarchy() const;
 
     // What the hierarchy walks read of every game object they pass comes
-    // first, beside the object's own header: the kept routes and the
-    // activation bytes (all that a message with no receiver here reads), then
-    // the kept transform, the active-list node and the list (what the
-    // activation walk and a delivery read besides).
-    uint64_t m_MessageRoutes[2];
-    uint32_t m_RoutesGeneration;
+    // first, beside the object's own header. The activation walk reads the
+    // kept transform, the active-list node, the activation bytes and the tag
+    // (bytes 40 to 79: with the header, two cache lines however the object
+    // falls); a message reads the kept routes and then the list.
+    mutable Transform* m_KeptTransform;
+    GameObjectNode m_ActiveGONode;
     uint8_t m_IsActive;
     mutable uint8_t m_IsActiveCached;
     uint8_t m_IsDestroying;
     uint8_t m_IsActivating;
-    mutable Transform* m_KeptTransform;
-    GameObjectNode m_ActiveGONode;
-    Container m_Component;
-    uint32_t m_Layer;
     uint16_t m_Tag;
     mutable bool m_TransformKept;
+    uint32_t m_RoutesGeneration;
     uint32_t m_SupportedMessages;
+    uint64_t m_MessageRoutes[2];
+    Container m_Component;
+    uint32_t m_Layer;
     ConstantString m_Name;
 };
 }

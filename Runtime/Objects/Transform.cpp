@@ -18,6 +18,9 @@ namespace
 struct WalkEntry
 {
     Transform* transform;
+    // The transform's game object when pushed: a prefetch hint only, read
+    // through only while nothing was destroyed since the push.
+    GameObject* gameObjectHint;
     int32_t instanceID;
     uint32_t mask;
     uint32_t destructionsAtPush;
@@ -52,11 +55,14 @@ bool StillAlive(const WalkEntry& entry)
 // The walks pop from the back, so on a wide level the next entries are
 // known: their transforms, game objects and component lists are asked for a
 // few pops ahead, and the cache misses of one level overlap instead of
-// following one another. Hints only: an entry is read through (for the
-// address of the next object) only when nothing was destroyed since its push.
-constexpr size_t kPrefetchTransformAhead = 8;
-constexpr size_t kPrefetchGameObjectAhead = 4;
-constexpr size_t kPrefetchComponentsAhead = 2;
+// following one another. Each object is asked for well before anything of it
+// is read (a read of an object not yet arrived would stall the walk here),
+// and for every line holding what the walk reads of it. Hints only: a game
+// object is read through (for the address of its list) only when nothing
+// was destroyed since its entry was pushed.
+constexpr size_t kPrefetchTransformAhead = 32;
+constexpr size_t kPrefetchGameObjectAhead = 16;
+constexpr size_t kPrefetchComponentsAhead = 8;
 
 // The one message a walk sends, whose receivers' component lists are the
 // only ones it reads (see GameObject::KnownToRouteNowhere); none when the walk
@@ -67,48 +73,68 @@ struct WalkMessage
     uint32_t registryGeneration = 0;
 };
 
+// Every line holding a byte of [first, last] of the object at `base`.
+// Always inlined: a function that only asks for memory has no effect the
+// compiler must keep, and a call to it is dropped.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
+{
+    const char* bytes = static_cast<const char*>(base);
+    for (size_t offset = first; offset < last + 64; offset += 64)
+        __builtin_prefetch(bytes + (offset < last ? offset : last));
+}
+
 void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = {})
 {
     const size_t size = stack.size();
     if (size <= kPrefetchComponentsAhead)
         return;
-    const uint32_t destructions = GetObjectDestructionCount();
+    // What a walk reads of a transform when it gets there lies in its bytes
+    // 40 to 95 (its ID was read with its father when it was pushed); of a
+    // game object, a message's routing reads bytes 8 to 15 and 80 to 127.
     if (size > kPrefetchTransformAhead)
-    {
-        // What a walk reads of a transform lies in its bytes 8 to 95: at most
-        // three cache lines, each holding one of these three bytes.
-        const char* transform = reinterpret_cast<const char*>(stack[size - 1 - kPrefetchTransformAhead].transform);
-        __builtin_prefetch(transform + 8);
-        __builtin_prefetch(transform + 72);
-        __builtin_prefetch(transform + 95);
-    }
+        PrefetchBytes(stack[size - 1 - kPrefetchTransformAhead].transform, 40, 95);
     if (size > kPrefetchGameObjectAhead)
-    {
-        const WalkEntry& entry = stack[size - 1 - kPrefetchGameObjectAhead];
-        if (entry.destructionsAtPush == destructions)
-            __builtin_prefetch(entry.transform->GetGameObjectPtr());
-    }
+        if (const GameObject* gameObject = stack[size - 1 - kPrefetchGameObjectAhead].gameObjectHint)
+        {
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 8);
+            PrefetchBytes(gameObject, 80, 127);
+        }
     const WalkEntry& entry = stack[size - 1 - kPrefetchComponentsAhead];
-    if (entry.destructionsAtPush == destructions)
-        if (const GameObject* gameObject = entry.transform->GetGameObjectPtr())
-            if (!gameObject->KnownToRouteNowhere(message.messageID, message.registryGeneration))
-                __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
+    const GameObject* gameObject = entry.gameObjectHint;
+    if (gameObject != nullptr && entry.destructionsAtPush == GetObjectDestructionCount())
+        if (!gameObject->KnownToRouteNowhere(message.messageID, message.registryGeneration))
+            __builtin_prefetch(gameObject->GetComponentContainerInternal().data());
 }
 
 // Pushes the children that name `parent` as their father, last first, so
 // they pop in order. A downward walk can only come round in a circle through
 // a father loop that holds its start, so the start is never pushed again.
-void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
-    bool activityReevaluated = false)
+void PushChildrenOf(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
+    bool activityReevaluated)
 {
+    // Every child's father, ID and game object are read here, one after the
+    // other: the children are asked for a few ahead so that a wide level's
+    // misses overlap.
+    constexpr size_t kChildrenAhead = 16;
     const uint32_t destructions = GetObjectDestructionCount();
     const Transform::TransformComList& children = parent.GetChildrenInternal();
     for (size_t i = children.size(); i-- > 0;)
     {
+        if (i >= kChildrenAhead)
+            PrefetchBytes(children[i - kChildrenAhead], 8, 55);
         Transform* child = children[i];
         if (child != nullptr && child != start && child->GetParent() == &parent)
-            stack.push_back({child, child->GetInstanceID(), mask, destructions, activityReevaluated});
+            stack.push_back(
+                {child, child->GetGameObjectPtr(), child->GetInstanceID(), mask, destructions, activityReevaluated});
     }
+}
+
+// Most transforms a walk meets have no children: that is told here, without a call.
+inline void PushChildren(dynamic_array<WalkEntry>& stack, const Transform* start, Transform& parent, uint32_t mask,
+    bool activityReevaluated = false)
+{
+    if (!parent.GetChildrenInternal().empty())
+        PushChildrenOf(stack, start, parent, mask, activityReevaluated);
 }
 
 void SendToGameObject(Transform& transform, const MessageIdentifier& message)
@@ -465,7 +491,7 @@ void Transform::SendTransformChanged(uint32_t mask)
         registry != nullptr && registry->MayReachAnyGameObject(kTransformParentChanged.messageID);
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
-    stack.push_back({this, GetInstanceID(), mask, GetObjectDestructionCount()});
+    stack.push_back({this, GetGameObjectPtr(), GetInstanceID(), mask, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
@@ -538,7 +564,7 @@ void Transform::BroadcastMessageToHierarchy(const MessageIdentifier& message, Me
     WalkMessage walkMessage = {message.messageID, registry->GetGeneration()};
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
-    stack.push_back({this, GetInstanceID(), 0, GetObjectDestructionCount()});
+    stack.push_back({this, GetGameObjectPtr(), GetInstanceID(), 0, GetObjectDestructionCount()});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         WalkEntry entry = stack.back();
@@ -561,7 +587,7 @@ void Transform::InvalidateMatrixCache()
 {
     FrameWalkStack frameStack;
     dynamic_array<WalkEntry>& stack = frameStack.stack;
-    stack.push_back({this, 0, 0, 0});
+    stack.push_back({this, nullptr, 0, 0, 0});
     for (int visits = 0; !stack.empty() && visits < kMaxHierarchyWalk; ++visits)
     {
         Transform& t = *stack.back().transform;

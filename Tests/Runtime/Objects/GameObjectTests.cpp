@@ -240,6 +240,102 @@ TEST_F(GameObjectTests, AnInactiveChildStaysOutOfTheWalk)
     EXPECT_FALSE(child.IsActiveInHierarchy());
 }
 
+// The names at the end of an active list, first to last.
+std::vector<std::string> ListTail(GameObjectList& list, size_t count)
+{
+    std::vector<std::string> names;
+    for (GameObjectList::iterator it = list.begin(); it != list.end(); ++it)
+        names.push_back(it->GetData()->GetName());
+    return std::vector<std::string>(names.end() - (std::ptrdiff_t)std::min(count, names.size()), names.end());
+}
+
+TEST_F(GameObjectTests, AMovedSubtreeIsWalkedChildrenFirstWhetherOrNotItsStateChanges)
+{
+    GameObject& active = Make("Q");
+    GameObject& otherActive = Make("Q2");
+    GameObject& inactive = Make("R");
+    GameObject& otherInactive = Make("R2");
+    inactive.SetActive(false);
+    otherInactive.SetActive(false);
+    GameObject& p = Make("P");
+    GameObject& a = Make("a", &T(p));
+    GameObject& b = Make("b", &T(p));
+    b.SetActive(false);
+    GameObject& c = Make("c", &T(p));
+    c.SetTag(20000);
+    GameObject& d = Make("d", &T(p));
+    GameObject& e = Make("e", &T(d));
+    Make("f");
+    for (GameObject* g : {&p, &a, &b, &c, &d, &e})
+        AddProbe(*g);
+    ActiveGameObjectLists& lists = *GetActiveGameObjectLists();
+
+    struct Step
+    {
+        GameObject* parent;
+        std::vector<std::string> deactivated;
+        std::vector<std::string> awakened;
+    };
+    // Moves that change no state tell nobody, and still append the active
+    // game objects again, children before their parents.
+    const Step steps[] = {
+        {&active, {}, {}},
+        {&inactive, {"a:Deactivate0", "c:Deactivate0", "e:Deactivate0", "d:Deactivate0", "P:Deactivate0"}, {}},
+        {&otherInactive, {}, {}},
+        {&active, {}, {"a:Awake8", "c:Awake8", "e:Awake8", "d:Awake8", "P:Awake8"}},
+        {&otherActive, {}, {}},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        ProbeEvents().clear();
+        ASSERT_TRUE(T(p).SetParent(&T(*step.parent), 0));
+        EXPECT_EQ(step.deactivated, Filter(ProbeEvents(), "Deactivate"));
+        EXPECT_EQ(step.awakened, Filter(ProbeEvents(), "Awake"));
+        EXPECT_FALSE(b.IsActiveInHierarchy());
+        EXPECT_FALSE(b.GetActiveGONode().IsInList());
+        const bool now = step.parent->IsActiveInHierarchy();
+        for (GameObject* g : {&p, &a, &c, &d, &e})
+        {
+            EXPECT_EQ(now, g->IsActiveInHierarchy()) << g->GetName();
+            EXPECT_EQ(now, g->GetActiveGONode().IsInList()) << g->GetName();
+            EXPECT_FALSE(g->IsActivating()) << g->GetName();
+        }
+        if (now)
+        {
+            EXPECT_EQ((std::vector<std::string>{"a", "e", "d", "P"}), ListTail(lists.untagged, 4));
+            EXPECT_EQ(std::vector<std::string>{"c"}, ListTail(lists.tagged, 1));
+        }
+    }
+}
+
+TEST_F(GameObjectTests, AMovedSubtreeEndsItsActiveListInWalkOrderWhateverCameAfterIt)
+{
+    GameObject& first = Make("Q");
+    GameObject& second = Make("Q2");
+    GameObject& p = Make("P");
+    for (const char* name : {"x", "y", "z"})
+        Make(name, &T(p));
+    Make("g");
+    GameObjectList& untagged = GetActiveGameObjectLists()->untagged;
+    const std::vector<std::string> kWalked = {"x", "y", "z", "P"};
+
+    // Each step: whether a game object joins the list before the move.
+    for (bool joinsFirst : {false, false, true, false, true})
+    {
+        SCOPED_TRACE(joinsFirst);
+        if (joinsFirst)
+            Make("h");
+        GameObject& parent = T(p).GetParent() == &T(first) ? second : first;
+        const size_t count = untagged.size_slow();
+        ASSERT_TRUE(T(p).SetParent(&T(parent), 0));
+        EXPECT_EQ(kWalked, ListTail(untagged, 4));
+        EXPECT_EQ(count, untagged.size_slow());
+    }
+    EXPECT_EQ((std::vector<std::string>{"Q", "Q2", "g", "h", "h", "x", "y", "z", "P"}), ListTail(untagged, 9));
+}
+
 TEST_F(GameObjectTests, AWalkStartedInsideAWalkIsRefused)
 {
     GameObject& g = Make("g");
