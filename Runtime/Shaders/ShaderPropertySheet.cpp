@@ -203,6 +203,14 @@ void ShaderPropertySheet::RebuildIndex()
         }
 }
 
+int ShaderPropertySheet::ScanPlainWritableOffset(int name, PropertyKind kind) const
+{
+    const int position = ScanPosition(name, kind);
+    if (position < 0 || (m_Flags[size_t(position)] & kColor) || !m_Values.owns_data())
+        return -1;
+    return m_Offsets[size_t(position)];
+}
+
 bool ShaderPropertySheet::HasProperty(int name) const
 {
     for (int i = 0; i < m_SectionStart[kKindCount]; ++i)

@@ -189,7 +189,7 @@ private:
     // the property's name, kind, position and value offset, so a probe that
     // hits answers without reading the name or offset arrays; kEmptyEntry
     // (a kind no property has) marks a free slot.
-    static constexpr int kIndexedProperties = 8;
+    static constexpr int kIndexedProperties = 4;
     static constexpr uint32_t kEntryKindShift = 32;
     static constexpr uint32_t kEntryPositionShift = 35;
     static constexpr uint32_t kEntryPositionBits = 10;
@@ -268,11 +268,11 @@ private:
                 return -1;
             return OffsetOf(entry);
         }
-        const int position = ScanPosition(name, kind);
-        if (position < 0 || (m_Flags[size_t(position)] & kColor) || !m_Values.owns_data())
-            return -1;
-        return m_Offsets[size_t(position)];
+        return ScanPlainWritableOffset(name, kind);
     }
+    // The same by a scan, out of line: the writes of an indexed sheet stay
+    // small enough to be inlined where they are made.
+    int ScanPlainWritableOffset(int name, PropertyKind kind) const;
     void PlaceInIndex(uint64_t entry, int name);
     // After `position` was inserted into `kind`'s section.
     void IndexInsertedProperty(int position, PropertyKind kind);

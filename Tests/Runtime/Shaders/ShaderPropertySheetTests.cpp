@@ -255,7 +255,7 @@ void ExpectLookupsAsScanned(const ShaderPropertySheet& sheet, int names, const c
 // insertion into the middle of the sections, copies, clears and views.
 TEST_F(ShaderPropertySheetTest, EveryLookupAnswersTheFirstOfItsNameAndKindAtEverySize)
 {
-    const int sizes[] = {3, 7, 8, 9, 40, 1100};
+    const int sizes[] = {3, 4, 5, 7, 8, 9, 40, 1100};
     for (int size : sizes)
     {
         ShaderPropertySheet sheet;
