@@ -459,6 +459,16 @@ SharedMaterialData* Material::PrepareSharedDataForRendering()
 
 // --- properties ------------------------------------------------------------
 
+[[gnu::noinline]] void Material::SetFloatGeneral(int nameID, float value)
+{
+    EnsureBuilt();
+    const auto saved = m_SavedProperties.m_Floats.find(FastPropertyName(nameID));
+    if (saved != m_SavedProperties.m_Floats.end())
+        saved->second = value;
+    MarkChanged().properties.SetFloat(nameID, value);
+    MarkStaleIfStateProperty(nameID);
+}
+
 void Material::SetFloat(int nameID, float value)
 {
     // Scripts set floats every frame: an unshared, built material of a
@@ -477,12 +487,7 @@ void Material::SetFloat(int nameID, float value)
         data->properties.SetFloat(nameID, value);
         return;
     }
-    EnsureBuilt();
-    const auto saved = m_SavedProperties.m_Floats.find(FastPropertyName(nameID));
-    if (saved != m_SavedProperties.m_Floats.end())
-        saved->second = value;
-    MarkChanged().properties.SetFloat(nameID, value);
-    MarkStaleIfStateProperty(nameID);
+    SetFloatGeneral(nameID, value);
 }
 
 void Material::SetColor(int nameID, const ColorRGBAf& colour)
