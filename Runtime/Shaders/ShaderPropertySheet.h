@@ -221,7 +221,9 @@ private:
         for (;;)
         {
             const uint64_t entry = slots[slot];
-            if ((entry & kEntryKeyMask) == wanted)
+            // A hit falls through: most lookups find their property at the
+            // first probe, and the answer then costs no taken branch.
+            if ((entry & kEntryKeyMask) == wanted) [[likely]]
                 return entry;
             if (entry == kEmptyEntry)
                 return kEmptyEntry;
