@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -184,13 +186,15 @@ LODCameraCache::LODCameraCache(int32_t cameraID)
 {
 }
 
-LODGroupManager::LODGroupManager() : m_Groups(kMemRenderer), m_Records(kMemRenderer), m_CameraCaches(kMemRenderer)
+LODGroupManager::LODGroupManager()
+    : m_Groups(kMemRenderer), m_Records(kMemRenderer), m_PlainLevels(kMemRenderer), m_CameraCaches(kMemRenderer)
 {
     // Index 0 is every renderer outside a LOD group.
     Group* none = KEMRA_NEW(Group, kMemRenderer)();
     none->used = true;
     m_Groups.push_back(none);
     m_Records.push_back(LODGroupRecord());
+    m_PlainLevels.push_back(0);
 }
 
 LODGroupManager::~LODGroupManager()
@@ -207,7 +211,7 @@ int LODGroupManager::AddGroup(const LODGroupRecord& record)
     {
         if (m_Groups[i]->used)
             continue;
-        m_Records[i] = record;
+        StoreRecord(i, record);
         m_Groups[i]->used = true;
         return int(i);
     }
@@ -215,14 +219,26 @@ int LODGroupManager::AddGroup(const LODGroupRecord& record)
     group->used = true;
     m_Groups.push_back(group);
     m_Records.push_back(record);
+    m_PlainLevels.push_back(0);
+    StoreRecord(m_Groups.size() - 1, record);
     return int(m_Groups.size() - 1);
+}
+
+void LODGroupManager::StoreRecord(size_t groupIndex, const LODGroupRecord& record)
+{
+    m_Records[groupIndex] = record;
+    bool plain = record.forcedMask == 0 && record.levelCount >= 1;
+    const int levelCount = record.levelCount < LODGroupRecord::kMaxLevels ? record.levelCount : LODGroupRecord::kMaxLevels;
+    for (int level = 0; level < levelCount && plain; ++level)
+        plain = FloatBits(record.levelFade[level]) == 0;
+    m_PlainLevels[groupIndex] = plain ? uint8_t((1u << levelCount) - 1u) : uint8_t(0);
 }
 
 bool LODGroupManager::SetGroup(int groupIndex, const LODGroupRecord& record)
 {
     if (groupIndex <= 0 || groupIndex >= GetGroupCount() || !m_Groups[size_t(groupIndex)]->used)
         return false;
-    m_Records[size_t(groupIndex)] = record;
+    StoreRecord(size_t(groupIndex), record);
     return true;
 }
 
@@ -239,7 +255,7 @@ void LODGroupManager::RemoveGroup(int groupIndex)
         level.clear_dealloc();
     }
     // A freed group shows nothing: no levels, no forced mask.
-    m_Records[size_t(groupIndex)] = LODGroupRecord();
+    StoreRecord(size_t(groupIndex), LODGroupRecord());
     group.used = false;
     for (int32_t id : members)
         RefreshRendererLODInfo(0, id);
@@ -294,11 +310,41 @@ void LODGroupManager::RecomputeCache(LODCameraCache& cache, const LODCameraParam
                                            : std::tan(params.fieldOfView * float(M_PI) / 360.0f);
     const float scale = 2.0f * size / m_LODBias;
     const float fadeStep = deltaTime / m_CrossFadeDuration;
-    for (size_t i = 1; i < m_Groups.size(); ++i)
+    // Held in locals: the mask stores could otherwise alias every member.
+    const size_t count = m_Groups.size();
+    const LODGroupRecord* const records = m_Records.data();
+    const uint8_t* const plainLevels = m_PlainLevels.data();
+    uint8_t* const masks = cache.masks.data();
+    float* const fades = cache.fades.data();
+    const int maximumLevel = m_MaximumLODLevel;
+    // The levels a plain group may show: from the finest allowed one on
+    // (none when that is past the eighth, and so past every level).
+    const int firstAllowed = maximumLevel < 0 ? 0 : maximumLevel;
+    const uint32_t allowed = firstAllowed >= LODGroupRecord::kMaxLevels ? 0u : ~((1u << firstAllowed) - 1u);
+    const Vector3f position = params.position;
+    const bool orthographic = params.orthographic;
+    for (size_t i = 1; i < count; ++i)
     {
-        const LODGroupRecord& group = m_Records[i];
-        const float metric = params.orthographic ? scale : scale * Magnitude(group.referencePoint - params.position);
-        SelectLODLevel(group, metric, m_MaximumLODLevel, fadeStep, cache.masks[i], cache.fades[i]);
+        const LODGroupRecord& group = records[i];
+        const float metric = orthographic ? scale : scale * Magnitude(group.referencePoint - position);
+        const uint32_t levels = plainLevels[i];
+        if (levels == 0)
+        {
+            SelectLODLevel(group, metric, maximumLevel, fadeStep, masks[i], fades[i]);
+            continue;
+        }
+        // A plain group: every height compared at once (a NaN one is never
+        // above the metric, as in a search level by level), the lowest
+        // allowed level above it taken, nothing shown past the cull height
+        // or past every level, and no fade; nothing here branches on the
+        // metric, whose level changes from group to group.
+        const __m128 wanted = _mm_set1_ps(metric);
+        const uint32_t above = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(group.levelHeights), wanted))) |
+            (uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(group.levelHeights + 4), wanted))) << 4);
+        const uint32_t candidates = above & levels & allowed;
+        const uint32_t culled = 0u - uint32_t(metric > group.cullHeight);
+        masks[i] = uint8_t(candidates & (0u - candidates) & ~culled);
+        fades[i] = 0.0f;
     }
 }
 

@@ -117,6 +117,8 @@ private:
     LODCameraCache& FindOrCreateCache(int32_t cameraInstanceID);
     void RecomputeCache(LODCameraCache& cache, const LODCameraParams& params, float deltaTime) const;
     void RefreshRendererLODInfo(int groupIndex, int32_t rendererID) const;
+    // Writes a group's record and what a refresh needs to know of it.
+    void StoreRecord(size_t groupIndex, const LODGroupRecord& record);
 
     float m_LODBias = 1.0f;
     int m_MaximumLODLevel = 0;
@@ -125,6 +127,12 @@ private:
     // The groups' records, apart from their renderer lists so that a
     // camera's refresh walks one array.
     dynamic_array<LODGroupRecord> m_Records;
+    // Per group, the bits of its levels ((1 << level count) - 1, at most
+    // eight) when it is plain: not forced, with one to eight levels and no
+    // fade of any kind; 0 otherwise. A plain group shows the first allowed
+    // level above the metric, or nothing, and never fades, so a refresh
+    // decides it without following the selection's branches.
+    dynamic_array<uint8_t> m_PlainLevels;
     dynamic_array<LODCameraCache*> m_CameraCaches;
 };
 

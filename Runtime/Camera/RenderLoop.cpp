@@ -276,6 +276,37 @@ public:
         m_Counts[node] = additional < 0 ? 0 : additional;
         return m_Counts[node];
     }
+    // What Setup reads, taken once for a run of nodes, so that the hook's
+    // call (which could write anywhere, as far as the compiler knows) does
+    // not make every node read it all again.
+    class Run
+    {
+    public:
+        explicit Run(ObjectLightRecords& records)
+            : m_Setup(records.m_Hooks.setupObjectLights), m_Results(records.m_Results), m_Visible(records.m_Visible),
+              m_Block(records.m_Block), m_Stride(records.m_Stride), m_Counts(records.m_Counts.data())
+        {
+        }
+        // As ObjectLightRecords::Setup.
+        int Setup(size_t node, const VisibleNode* visible, uint32_t flags, int pixelLightCount) const
+        {
+            if (m_Block == nullptr)
+                return 0;
+            const int additional =
+                m_Setup(*m_Results, int(visible - m_Visible), flags, pixelLightCount, m_Block + node * m_Stride);
+            const int count = additional < 0 ? 0 : additional;
+            m_Counts[node] = count;
+            return count;
+        }
+
+    private:
+        int (*m_Setup)(const CullResults&, int, uint32_t, int, void*);
+        const CullResults* m_Results;
+        const VisibleNode* m_Visible;
+        char* m_Block;
+        size_t m_Stride;
+        int32_t* m_Counts;
+    };
     // Null for a node without a record.
     const void* Get(size_t node) const
     {
@@ -753,6 +784,7 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
         ForwardDrawItem* const first = items.data();
         ForwardDrawItem* out = first + items.size();
         const uint32_t subShaderBits = uint32_t(subShader);
+        const ObjectLightRecords::Run run(lights);
         while (i + 1 < count)
         {
             const RenderNode& next = nodeData[i + 1];
@@ -761,7 +793,7 @@ void BuildForwardDrawItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, O
                 nextStatic != staticLightmap)
                 break;
             ++i;
-            const bool nextAdditional = lights.Setup(i, next.visibleRecord, lightFlags, pixelLightCount) > 0;
+            const bool nextAdditional = run.Setup(i, next.visibleRecord, lightFlags, pixelLightCount) > 0;
             out = (nextAdditional ? with : without).WriteItems(int(i), out);
         }
         items.resize_uninitialized(size_t(out - first));

@@ -459,26 +459,35 @@ SharedMaterialData* Material::PrepareSharedDataForRendering()
 
 // --- properties ------------------------------------------------------------
 
-void Material::SetFloat(int nameID, float value)
+[[gnu::noinline]] void Material::SetFloatGeneral(int nameID, float value)
 {
     EnsureBuilt();
     const auto saved = m_SavedProperties.m_Floats.find(FastPropertyName(nameID));
     if (saved != m_SavedProperties.m_Floats.end())
         saved->second = value;
+    MarkChanged().properties.SetFloat(nameID, value);
+    MarkStaleIfStateProperty(nameID);
+}
+
+void Material::SetFloat(int nameID, float value)
+{
     // Scripts set floats every frame: an unshared, built material of a
-    // shader known to select no state by its properties writes the one value
-    // and its changed flag, without the calls of the general path.
+    // shader known to select no state by its properties writes the saved
+    // entry, the one value and its changed flag, without the calls of the
+    // general path.
     SharedMaterialData* data = m_SharedMaterialData;
     const int32_t shaderID = m_Shader.GetInstanceID();
-    if (data != nullptr && data->GetRefCount() == 1 && shaderID != 0 && shaderID == m_StatelessShaderID &&
-        m_StatelessShaderChanges == Shader::GetParsedFormChanges())
+    if (data != nullptr && (data->flags & SharedMaterialData::kPropertiesBuilt) && data->GetRefCount() == 1 &&
+        shaderID != 0 && shaderID == m_StatelessShaderID && m_StatelessShaderChanges == Shader::GetParsedFormChanges())
     {
+        const auto saved = m_SavedProperties.m_Floats.find(FastPropertyName(nameID));
+        if (saved != m_SavedProperties.m_Floats.end())
+            saved->second = value;
         data->flags |= SharedMaterialData::kSheetChanged;
         data->properties.SetFloat(nameID, value);
         return;
     }
-    MarkChanged().properties.SetFloat(nameID, value);
-    MarkStaleIfStateProperty(nameID);
+    SetFloatGeneral(nameID, value);
 }
 
 void Material::SetColor(int nameID, const ColorRGBAf& colour)

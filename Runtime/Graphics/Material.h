@@ -170,6 +170,9 @@ private:
     }
     // Copy on write, then the dirty bit.
     SharedMaterialData& MarkChanged();
+    // SetFloat for every material its few checks do not cover, apart so
+    // that those checks and the one write stay free of its register saves.
+    void SetFloatGeneral(int nameID, float value);
     void MarkStaleIfStateProperty(int nameID);
     void PrepareForRendering();
     int FindTagValue(int tagID) const;

@@ -143,29 +143,32 @@ int ShaderPropertySheet::AddProperty(int name, PropertyKind kind, int valueSize,
     return offset;
 }
 
-void ShaderPropertySheet::PlaceInIndex(uint32_t entry, int name)
+void ShaderPropertySheet::PlaceInIndex(uint64_t entry, int name)
 {
     uint32_t slot = IndexSlotOf(name);
-    while (m_Index[slot] != kEmptySlot)
+    while (m_Index[slot] != kEmptyEntry)
         slot = (slot + 1) & m_IndexMask;
-    m_Index[slot] = uint16_t(entry);
+    m_Index[slot] = entry;
 }
 
 void ShaderPropertySheet::IndexInsertedProperty(int position, PropertyKind kind)
 {
     const int count = m_SectionStart[kKindCount];
     // Half the slots at most are taken: past that the index is made anew,
-    // larger (and so is it when there was none yet).
-    if (m_IndexMask == 0 || count > kMostIndexedProperties || uint32_t(count) * 2 > m_IndexMask + 1)
+    // larger (and so is it when there was none yet, or when the values
+    // outgrew what an entry can hold: then it is dropped).
+    if (m_IndexMask == 0 || count > kMostIndexedProperties || uint32_t(count) * 2 > m_IndexMask + 1 ||
+        m_Values.size() > kMostIndexedValueBytes)
     {
         RebuildIndex();
         return;
     }
     // The properties after the new one moved up by one.
-    for (uint16_t& entry : m_Index)
-        if (entry != kEmptySlot && int(entry & kIndexPositionMask) >= position)
-            ++entry;
-    PlaceInIndex((uint32_t(kind) << kIndexPositionBits) | uint32_t(position), m_Names[size_t(position)]);
+    for (uint64_t& entry : m_Index)
+        if (entry != kEmptyEntry && PositionOf(entry) >= position)
+            entry += uint64_t(1) << kEntryPositionShift;
+    const int name = m_Names[size_t(position)];
+    PlaceInIndex(MakeEntry(name, kind, position, m_Offsets[size_t(position)]), name);
 }
 
 void ShaderPropertySheet::DropIndex()
@@ -178,7 +181,8 @@ void ShaderPropertySheet::DropIndex()
 void ShaderPropertySheet::RebuildIndex()
 {
     const int count = m_SectionStart[kKindCount];
-    if (count < kIndexedProperties || count > kMostIndexedProperties || !m_Names.owns_data())
+    if (count < kIndexedProperties || count > kMostIndexedProperties || m_Values.size() > kMostIndexedValueBytes ||
+        !m_Names.owns_data() || !m_Offsets.owns_data() || !m_Flags.owns_data() || !m_Values.owns_data())
     {
         DropIndex();
         return;
@@ -187,13 +191,24 @@ void ShaderPropertySheet::RebuildIndex()
     while ((1u << bits) < uint32_t(count) * 2)
         ++bits;
     m_Index.resize_uninitialized(size_t(1) << bits);
-    std::fill(m_Index.begin(), m_Index.end(), uint16_t(kEmptySlot));
+    std::fill(m_Index.begin(), m_Index.end(), kEmptyEntry);
     m_IndexMask = (1u << bits) - 1;
     m_IndexShift = 32 - bits;
     // In ascending position: the first of a name and kind comes first in its run.
     for (int kind = 0; kind < kKindCount; ++kind)
         for (int i = m_SectionStart[kind]; i < m_SectionStart[kind + 1]; ++i)
-            PlaceInIndex((uint32_t(kind) << kIndexPositionBits) | uint32_t(i), m_Names[size_t(i)]);
+        {
+            const int name = m_Names[size_t(i)];
+            PlaceInIndex(MakeEntry(name, kind, i, m_Offsets[size_t(i)]), name);
+        }
+}
+
+int ShaderPropertySheet::ScanPlainWritableOffset(int name, PropertyKind kind) const
+{
+    const int position = ScanPosition(name, kind);
+    if (position < 0 || (m_Flags[size_t(position)] & kColor) || !m_Values.owns_data())
+        return -1;
+    return m_Offsets[size_t(position)];
 }
 
 bool ShaderPropertySheet::HasProperty(int name) const

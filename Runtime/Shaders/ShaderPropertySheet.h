@@ -100,7 +100,12 @@ public:
     // The value offset of the first property of `kind` named `name`, -1 for none.
     int FindPropertyIndex(int name, PropertyKind kind) const
     {
-        const int position = FindPropertyPosition(name, kind);
+        if (m_IndexMask != 0)
+        {
+            const uint64_t entry = FindIndexEntry(name, kind);
+            return entry != kEmptyEntry ? OffsetOf(entry) : -1;
+        }
+        const int position = ScanPosition(name, kind);
         return position >= 0 ? m_Offsets[size_t(position)] : -1;
     }
     bool HasProperty(int name) const;
@@ -108,10 +113,10 @@ public:
     void SetFloat(int name, float value, bool colour = false)
     {
         // The common case inline: an existing plain float of a sheet that owns its storage.
-        const int existing = colour ? -1 : FindPropertyPosition(name, kFloat);
-        if (existing >= 0 && !(m_Flags[size_t(existing)] & kColor) && m_Values.owns_data())
+        const int offset = colour ? -1 : FindPlainWritableOffset(name, kFloat);
+        if (offset >= 0)
         {
-            std::memcpy(m_Values.data() + m_Offsets[size_t(existing)], &value, sizeof(value));
+            std::memcpy(m_Values.data() + offset, &value, sizeof(value));
             return;
         }
         SetFloatSlow(name, value, colour);
@@ -119,10 +124,10 @@ public:
     void SetVector(int name, const Vector4f& value, bool colour = false)
     {
         // The common case inline: an existing plain vector of a sheet that owns its storage.
-        const int existing = colour ? -1 : FindPropertyPosition(name, kVector);
-        if (existing >= 0 && !(m_Flags[size_t(existing)] & kColor) && m_Values.owns_data())
+        const int offset = colour ? -1 : FindPlainWritableOffset(name, kVector);
+        if (offset >= 0)
         {
-            std::memcpy(m_Values.data() + m_Offsets[size_t(existing)], &value, sizeof(value));
+            std::memcpy(m_Values.data() + offset, &value, sizeof(value));
             return;
         }
         SetVectorSlow(name, value, colour);
@@ -164,29 +169,71 @@ public:
     const dynamic_array<uint8_t>& GetFlags() const { return m_Flags; }
     const dynamic_array<uint8_t>& GetValues() const { return m_Values; }
     // The position of the first property of `kind` named `name`, -1 for none
-    // (what GetFloatAt and GetVectorAt take):
-    // eight names a step while eight fit in the array, the section's end
-    // cutting the matches.
+    // (what GetFloatAt and GetVectorAt take).
     int FindPropertyPosition(int name, PropertyKind kind) const
     {
         if (m_IndexMask != 0)
         {
-            // The first entry of the name and kind along its probe run: the
-            // runs keep positions in ascending order of each name and kind.
-            const uint16_t* slots = m_Index.data();
-            const int32_t* names = m_Names.data();
-            const uint32_t wanted = uint32_t(kind) << kIndexPositionBits;
-            uint32_t slot = IndexSlotOf(name);
-            for (;;)
-            {
-                const uint32_t entry = slots[slot];
-                if ((entry & ~kIndexPositionMask) == wanted && names[entry & kIndexPositionMask] == name)
-                    return int(entry & kIndexPositionMask);
-                if (entry == kEmptySlot)
-                    return -1;
-                slot = (slot + 1) & m_IndexMask;
-            }
+            const uint64_t entry = FindIndexEntry(name, kind);
+            return entry != kEmptyEntry ? PositionOf(entry) : -1;
         }
+        return ScanPosition(name, kind);
+    }
+    template<class T>
+    const T& GetValueAt(int offset) const { return *reinterpret_cast<const T*>(m_Values.data() + offset); }
+
+private:
+    // Sheets of at least kIndexedProperties owned properties also keep an
+    // open-addressing index: a script's or a material's lookups then cost
+    // one probe, not a scan of the section. Each slot is one word holding
+    // the property's name, kind, position and value offset, so a probe that
+    // hits answers without reading the name or offset arrays; kEmptyEntry
+    // (a kind no property has) marks a free slot.
+    static constexpr int kIndexedProperties = 4;
+    static constexpr uint32_t kEntryKindShift = 32;
+    static constexpr uint32_t kEntryPositionShift = 35;
+    static constexpr uint32_t kEntryPositionBits = 10;
+    static constexpr uint32_t kEntryOffsetShift = kEntryPositionShift + kEntryPositionBits;
+    static constexpr int kMostIndexedProperties = int((1u << kEntryPositionBits) - 1);
+    // Values past this many bytes have offsets the entries cannot hold.
+    static constexpr size_t kMostIndexedValueBytes = size_t(1) << (64 - kEntryOffsetShift);
+    static constexpr uint64_t kEntryKeyMask = (uint64_t(7) << kEntryKindShift) | 0xFFFFFFFFu;
+    static constexpr uint64_t kEmptyEntry = ~uint64_t(0);
+    static uint64_t MakeEntry(int name, int kind, int position, int offset)
+    {
+        return uint64_t(uint32_t(name)) | (uint64_t(kind) << kEntryKindShift) |
+            (uint64_t(position) << kEntryPositionShift) | (uint64_t(offset) << kEntryOffsetShift);
+    }
+    static int PositionOf(uint64_t entry)
+    {
+        return int((entry >> kEntryPositionShift) & ((1u << kEntryPositionBits) - 1));
+    }
+    static int OffsetOf(uint64_t entry) { return int(entry >> kEntryOffsetShift); }
+    uint32_t IndexSlotOf(int name) const { return (uint32_t(name) * 0x9E3779B1u) >> m_IndexShift; }
+    // The entry of the first property of the name and kind along its probe
+    // run (the runs keep positions in ascending order of each name and
+    // kind), kEmptyEntry for none. Only with an index.
+    uint64_t FindIndexEntry(int name, PropertyKind kind) const
+    {
+        const uint64_t* slots = m_Index.data();
+        const uint64_t wanted = uint64_t(uint32_t(name)) | (uint64_t(kind) << kEntryKindShift);
+        uint32_t slot = IndexSlotOf(name);
+        for (;;)
+        {
+            const uint64_t entry = slots[slot];
+            // A hit falls through: most lookups find their property at the
+            // first probe, and the answer then costs no taken branch.
+            if ((entry & kEntryKeyMask) == wanted) [[likely]]
+                return entry;
+            if (entry == kEmptyEntry)
+                return kEmptyEntry;
+            slot = (slot + 1) & m_IndexMask;
+        }
+    }
+    // Without an index: eight names a step while eight fit in the array,
+    // the section's end cutting the matches.
+    int ScanPosition(int name, PropertyKind kind) const
+    {
         const int32_t* names = m_Names.data();
         const int end = m_SectionStart[kind + 1];
         const int count = m_SectionStart[kKindCount];
@@ -211,21 +258,24 @@ public:
         }
         return -1;
     }
-    template<class T>
-    const T& GetValueAt(int offset) const { return *reinterpret_cast<const T*>(m_Values.data() + offset); }
-
-private:
-    // Sheets of at least kIndexedProperties owned properties also keep an
-    // open-addressing index from name to position: a script's or a
-    // material's lookups then cost one probe, not a scan of the section. A
-    // slot holds kind << kIndexPositionBits | position (kEmptySlot: none).
-    static constexpr int kIndexedProperties = 8;
-    static constexpr uint32_t kIndexPositionBits = 10;
-    static constexpr uint32_t kIndexPositionMask = (1u << kIndexPositionBits) - 1;
-    static constexpr int kMostIndexedProperties = int(kIndexPositionMask);
-    static constexpr uint32_t kEmptySlot = 0xFFFFu;
-    uint32_t IndexSlotOf(int name) const { return (uint32_t(name) * 0x9E3779B1u) >> m_IndexShift; }
-    void PlaceInIndex(uint32_t entry, int name);
+    // The value offset of an existing property of `kind` named `name` that
+    // is no colour, in values the sheet owns; -1 otherwise.
+    int FindPlainWritableOffset(int name, PropertyKind kind) const
+    {
+        if (m_IndexMask != 0)
+        {
+            // An index is only ever built over arrays the sheet owns.
+            const uint64_t entry = FindIndexEntry(name, kind);
+            if (entry == kEmptyEntry || (m_Flags[size_t(PositionOf(entry))] & kColor))
+                return -1;
+            return OffsetOf(entry);
+        }
+        return ScanPlainWritableOffset(name, kind);
+    }
+    // The same by a scan, out of line: the writes of an indexed sheet stay
+    // small enough to be inlined where they are made.
+    int ScanPlainWritableOffset(int name, PropertyKind kind) const;
+    void PlaceInIndex(uint64_t entry, int name);
     // After `position` was inserted into `kind`'s section.
     void IndexInsertedProperty(int position, PropertyKind kind);
     void RebuildIndex();
@@ -256,7 +306,7 @@ private:
     dynamic_array<uint8_t> m_Flags;
     dynamic_array<uint8_t> m_Values;
     uint32_t m_Hash;
-    dynamic_array<uint16_t> m_Index;
+    dynamic_array<uint64_t> m_Index;
     // The index's slot count minus one (0: no index) and its hash shift.
     uint32_t m_IndexMask = 0;
     uint32_t m_IndexShift = 0;

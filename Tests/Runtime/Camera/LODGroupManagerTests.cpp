@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Camera/CullingScene.h"
@@ -92,6 +93,135 @@ TEST(LODGroupManagerTests, SelectsTheFirstLevelWhoseHeightIsAboveTheMetric)
         const Selection s = Select(TwoLevels(), c.metric, c.maximumLevel);
         EXPECT_EQ(c.mask, s.mask) << "metric " << c.metric << " max " << c.maximumLevel;
         EXPECT_EQ(0.0f, s.fade);
+    }
+}
+
+// The selection a camera's refresh makes for one group at one metric (an
+// orthographic camera's, the same for every group), from a fresh cache.
+Selection Refresh(const LODGroupRecord& record, float metric, int maximumLevel)
+{
+    LODGroupManager manager;
+    manager.SetMaximumLODLevel(maximumLevel);
+    const int group = manager.AddGroup(record);
+    const CullingLODData data = manager.UpdateCamera(OrthographicWithMetric(metric), kCamera, 1.0, 0.016f);
+    return {data.visibleMasks[group], data.fades[group]};
+}
+
+TEST(LODGroupManagerTests, TheLevelIsTheFirstAllowedOneAboveTheMetricWhateverTheHeightsOrder)
+{
+    LODGroupRecord record;
+    record.cullHeight = 10.0f;
+    record.levelCount = 3;
+    record.levelHeights[0] = 3.0f;
+    record.levelHeights[1] = 1.0f;
+    record.levelHeights[2] = 5.0f;
+    // Past the level count the heights are never looked at.
+    record.levelHeights[3] = 100.0f;
+    LODGroupRecord unknownFirst = record;
+    unknownFirst.levelHeights[0] = std::nanf("");
+    LODGroupRecord tooMany = record;
+    tooMany.levelCount = 12;
+    for (int level = 3; level < LODGroupRecord::kMaxLevels; ++level)
+        tooMany.levelHeights[level] = 6.0f + float(level);
+    const float nan = std::nanf("");
+    const struct
+    {
+        const LODGroupRecord* record;
+        float metric;
+        int maximumLevel;
+        uint8_t mask;
+    } cases[] = {
+        {&record, 2.0f, 0, 0x01},
+        {&record, 3.5f, 0, 0x04},
+        {&record, 0.5f, 1, 0x02},
+        {&record, 1.5f, 1, 0x04},
+        {&record, 0.5f, -3, 0x01},
+        {&record, 6.0f, 0, 0x00},
+        {&record, 11.0f, 0, 0x00},
+        {&record, 0.5f, 3, 0x00},
+        {&record, 0.5f, 9, 0x00},
+        {&record, nan, 0, 0x00},
+        // A height that is not a number is never above the metric.
+        {&unknownFirst, 0.5f, 0, 0x02},
+        {&unknownFirst, 4.0f, 0, 0x04},
+        // Eight levels at most; past the cull height nothing.
+        {&tooMany, 9.5f, 0, 0x10},
+        {&tooMany, 12.5f, 0, 0x00},
+    };
+    for (const auto& c : cases)
+    {
+        const Selection s = Select(*c.record, c.metric, c.maximumLevel, 0.0f, {0x07, 0.5f});
+        EXPECT_EQ(c.mask, s.mask) << "metric " << c.metric << " max " << c.maximumLevel;
+        EXPECT_EQ(0.0f, s.fade);
+        const Selection refreshed = Refresh(*c.record, c.metric, c.maximumLevel);
+        EXPECT_EQ(c.mask, refreshed.mask) << "refresh: metric " << c.metric << " max " << c.maximumLevel;
+        EXPECT_EQ(0.0f, refreshed.fade);
+    }
+}
+
+// A camera's refresh chooses for every group as the selection does from a
+// fresh state, whatever the group: forced, fading in any mode or not, with
+// no levels or more than eight, and its records replaced or removed.
+TEST(LODGroupManagerTests, ARefreshChoosesForEveryGroupAsTheSelectionDoes)
+{
+    const float fadeModes[] = {0.0f, 0.0f, 0.0f, -0.0f, 0.25f, LODFadeMode(kLODFadeAnimated),
+        LODFadeMode(kLODFadeAnimatedBoth), LODFadeMode(0x7FC00000u)};
+    const float heights[] = {0.5f, 1.0f, 1.5f, 2.0f, 3.0f, std::nanf("")};
+    uint32_t random = 12345;
+    auto next = [&random](uint32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % below;
+    };
+    LODGroupManager manager;
+    std::vector<int> groups;
+    std::vector<LODGroupRecord> records;
+    for (int g = 0; g < 300; ++g)
+    {
+        LODGroupRecord record;
+        record.levelCount = int(next(11)) - 1;
+        float height = 0.0f;
+        for (int level = 0; level < LODGroupRecord::kMaxLevels; ++level)
+        {
+            // Mostly ascending, now and then out of order or not a number.
+            height = next(4) == 0 ? heights[next(6)] : height + heights[next(5)];
+            record.levelHeights[level] = height;
+            record.levelFade[level] = next(3) == 0 ? fadeModes[next(8)] : 0.0f;
+        }
+        record.cullHeight = heights[next(5)] * float(next(6));
+        record.baseHeight = 0.25f;
+        record.forcedMask = next(10) == 0 ? next(256) : 0u;
+        groups.push_back(manager.AddGroup(record));
+        records.push_back(record);
+    }
+    // Records replaced and removed keep what the refresh knows of them.
+    for (size_t g = 0; g < groups.size(); g += 7)
+    {
+        std::swap(records[g].levelFade[0], records[g + 1].levelFade[0]);
+        manager.SetGroup(groups[g], records[g]);
+        manager.SetGroup(groups[g + 1], records[g + 1]);
+    }
+    manager.RemoveGroup(groups[3]);
+    records[3] = LODGroupRecord();
+
+    const float metrics[] = {0.0f, 0.4f, 1.0f, 1.7f, 2.5f, 4.0f, 7.5f, 30.0f, std::nanf("")};
+    const float fadeStep = 0.016f / manager.GetCrossFadeDuration();
+    int32_t camera = 1;
+    for (int maximumLevel = -1; maximumLevel <= 8; maximumLevel += 3)
+    {
+        manager.SetMaximumLODLevel(maximumLevel);
+        for (float metric : metrics)
+        {
+            const CullingLODData data = manager.UpdateCamera(OrthographicWithMetric(metric), camera++, 1.0, 0.016f);
+            for (size_t g = 0; g < groups.size(); ++g)
+            {
+                const Selection want = Select(records[g], metric, maximumLevel, fadeStep);
+                ASSERT_EQ(want.mask, data.visibleMasks[groups[g]]) << "group " << g << " metric " << metric << " max " << maximumLevel;
+                const float fade = data.fades[groups[g]];
+                // (A percentage fade over a NaN height is not a number on both sides.)
+                ASSERT_TRUE(want.fade == fade || (std::isnan(want.fade) && std::isnan(fade)))
+                    << want.fade << " vs " << fade << ": group " << g << " metric " << metric << " max " << maximumLevel;
+            }
+        }
     }
 }
 

@@ -232,14 +232,21 @@ int ScannedPosition(const ShaderPropertySheet& sheet, int name, int kind)
     return -1;
 }
 
-// Every name the sheet was given, and some it was not, in every kind.
+// Every name the sheet was given, and some it was not, in every kind: the
+// position and the value offset found.
 void ExpectLookupsAsScanned(const ShaderPropertySheet& sheet, int names, const char* what)
 {
     for (int name = 0; name < names + 3; ++name)
         for (int kind = 0; kind < ShaderPropertySheet::kKindCount; ++kind)
-            ASSERT_EQ(ScannedPosition(sheet, 100 + name * 37, kind),
-                sheet.FindPropertyPosition(100 + name * 37, ShaderPropertySheet::PropertyKind(kind)))
+        {
+            const int position = ScannedPosition(sheet, 100 + name * 37, kind);
+            const auto asKind = ShaderPropertySheet::PropertyKind(kind);
+            ASSERT_EQ(position, sheet.FindPropertyPosition(100 + name * 37, asKind))
                 << what << ": name " << name << " kind " << kind << " of " << sheet.GetPropertyCount();
+            ASSERT_EQ(position < 0 ? -1 : sheet.GetOffsets()[size_t(position)],
+                sheet.FindPropertyIndex(100 + name * 37, asKind))
+                << what << ": offset of name " << name << " kind " << kind << " of " << sheet.GetPropertyCount();
+        }
 }
 }
 
@@ -248,7 +255,7 @@ void ExpectLookupsAsScanned(const ShaderPropertySheet& sheet, int names, const c
 // insertion into the middle of the sections, copies, clears and views.
 TEST_F(ShaderPropertySheetTest, EveryLookupAnswersTheFirstOfItsNameAndKindAtEverySize)
 {
-    const int sizes[] = {3, 7, 8, 9, 40, 1100};
+    const int sizes[] = {3, 4, 5, 7, 8, 9, 40, 1100};
     for (int size : sizes)
     {
         ShaderPropertySheet sheet;
@@ -266,6 +273,14 @@ TEST_F(ShaderPropertySheetTest, EveryLookupAnswersTheFirstOfItsNameAndKindAtEver
             if (size < 100 || i == 700 || i + 1 == size)
                 ExpectLookupsAsScanned(sheet, i + 1, "growing");
         }
+        // A write of an existing vector lands in the first of its name and
+        // kind, and adds nothing.
+        const Vector4f written(float(size), 2, 3, 4);
+        const int properties = sheet.GetPropertyCount();
+        sheet.SetVector(100, written);
+        EXPECT_EQ(properties, sheet.GetPropertyCount());
+        EXPECT_EQ(written, sheet.GetVectorAt(ScannedPosition(sheet, 100, ShaderPropertySheet::kVector))) << size;
+
         ShaderPropertySheet copy(kMemShader, sheet);
         ExpectLookupsAsScanned(copy, size, "copy");
 
