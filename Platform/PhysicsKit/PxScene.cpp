@@ -42,11 +42,15 @@ btDefaultCollisionConfiguration* MakeConfiguration(const PxSceneDesc& desc)
 // The kit searches for contacts once more after each step, at the poses the
 // step ends with, for its reports. When nothing has changed since (the scene
 // says so through `contactsCurrent`), the next step starts at those very
-// poses and Bullet's own search at its start would find the same points
-// again: the step then brings the bounds and the broadphase's pairs up to
-// date (its swept bounds, hence its islands, are the step's own) and keeps
-// the contacts it has. A pair the broadphase adds only for the step's sweep
-// is apart at these poses, and gets its first contacts from the next search.
+// poses, and Bullet's own search at its start would find again, for most
+// pairs, the points they hold: the step then brings the bounds and the
+// broadphase's pairs up to date (its swept bounds, hence its islands, are the
+// step's own) and searches only the pairs that search would change. Those
+// are the pairs without a collision algorithm yet, and those with a point
+// the last search added (a point's life is counted by each search that
+// keeps it, from 1): Bullet adds a search's points before it drops those
+// that drifted away, so a full manifold that met new points may take more at
+// once in a second search.
 template<class Base>
 class KitWorld : public Base
 {
@@ -62,6 +66,12 @@ public:
             return Base::performDiscreteCollisionDetection();
         this->updateAabbs();
         this->computeOverlappingPairs();
+        btCollisionDispatcher& dispatcher = *static_cast<btCollisionDispatcher*>(this->getDispatcher());
+        const btNearCallback nearCallback = dispatcher.getNearCallback();
+        btBroadphasePairArray& pairs = this->getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+            if (SearchChangesPair(pairs[i]))
+                nearCallback(pairs[i], dispatcher, this->getDispatchInfo());
     }
     void updateAabbs() override
     {
@@ -76,7 +86,21 @@ public:
     }
 
 private:
+    bool SearchChangesPair(const btBroadphasePair& pair)
+    {
+        if (pair.m_algorithm == nullptr)
+            return true;
+        m_Manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_Manifolds);
+        for (int m = 0; m < m_Manifolds.size(); ++m)
+            for (int p = 0; p < m_Manifolds[m]->getNumContacts(); ++p)
+                if (m_Manifolds[m]->getContactPoint(p).getLifeTime() <= 1)
+                    return true;
+        return false;
+    }
+
     const bool& m_ContactsCurrent;
+    btManifoldArray m_Manifolds;
 };
 
 btDiscreteDynamicsWorld* MakeWorld(const PxSceneDesc& desc, btCollisionDispatcher* dispatcher,

@@ -58,52 +58,90 @@ TEST_F(SteppedContactsTests, AMaterialChangedBetweenStepsActsOnTheNextStep)
     EXPECT_NEAR(sliding - 9.81f * kDt, box->getLinearVelocity().x, 0.05f);
 }
 
+// Fills a scene; answers its dynamic bodies.
+typedef std::vector<PxRigidDynamic*> (*SceneBuilder)(PxPhysics& physics, PxScene& scene);
+
+PxRigidStatic* AddGround(PxPhysics& physics, PxScene& scene, PxMaterial& material)
+{
+    PxRigidStatic* ground = physics.createRigidStatic(PxTransform(PxVec3(0.0f, -0.5f, 0.0f)));
+    ground->createShape(PxBoxGeometry(PxVec3(10.0f, 0.5f, 10.0f)), material);
+    scene.addActor(*ground);
+    return ground;
+}
+
+// Spheres and boxes dropped apart onto the ground, spinning.
+std::vector<PxRigidDynamic*> DropOnGround(PxPhysics& physics, PxScene& scene)
+{
+    PxMaterial* material = physics.createMaterial(0.5f, 0.5f, 0.2f);
+    AddGround(physics, scene, *material);
+    std::vector<PxRigidDynamic*> bodies;
+    for (int i = 0; i < 8; ++i)
+    {
+        const PxVec3 position((float)(i % 4) * 1.2f, 1.0f + 0.7f * (float)i, (float)(i / 4) * 1.2f + 0.1f * (float)i);
+        PxRigidDynamic* body = physics.createRigidDynamic(PxTransform(position));
+        if (i % 2 == 0)
+            body->createShape(PxSphereGeometry(0.4f), *material);
+        else
+            body->createShape(PxBoxGeometry(PxVec3(0.4f)), *material);
+        body->setAngularVelocity(PxVec3(0.3f * (float)i, 0.0f, 0.1f));
+        scene.addActor(*body);
+        bodies.push_back(body);
+    }
+    return bodies;
+}
+
+// A box sliding on ice: each step its points drift off and new ones come.
+std::vector<PxRigidDynamic*> SlideOnIce(PxPhysics& physics, PxScene& scene)
+{
+    PxMaterial* ice = physics.createMaterial(0.0f, 0.0f, 0.0f);
+    ice->setFrictionCombineMode(PxCombineMode::eMIN);
+    AddGround(physics, scene, *ice);
+    PxRigidDynamic* box = physics.createRigidDynamic(PxTransform(PxVec3(0.0f, 0.5f, 0.0f)));
+    box->createShape(PxBoxGeometry(PxVec3(0.5f)), *ice);
+    scene.addActor(*box);
+    box->setLinearVelocity(PxVec3(2.0f, 0.0f, 0.0f));
+    return {box};
+}
+
 TEST_F(SteppedContactsTests, KeptContactsStepAsAFreshSearchWould)
 {
-    // The same drop in two scenes; in one, every step follows a write that
-    // changes nothing but makes the step search afresh.
-    PxScene* fresh = physics->createScene(MakeDesc(&PxDefaultSimulationFilterShader));
-    ASSERT_NE(nullptr, fresh);
-    PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0.2f);
-    std::vector<PxRigidDynamic*> kept, searched;
-    for (PxScene* target : {scene, fresh})
+    const struct { const char* name; SceneBuilder build; int steps; } cases[] = {
+        {"drop", &DropOnGround, 150},
+        {"slide", &SlideOnIce, 40},
+    };
+    for (const auto& c : cases)
     {
-        PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0.0f, -0.5f, 0.0f)));
-        ground->createShape(PxBoxGeometry(PxVec3(10.0f, 0.5f, 10.0f)), *material);
-        target->addActor(*ground);
-        for (int i = 0; i < 8; ++i)
+        SCOPED_TRACE(c.name);
+        // The same world in two scenes; in one, every step follows a write
+        // that changes nothing but makes the step search afresh.
+        PxScene* kept = physics->createScene(MakeDesc(&PxDefaultSimulationFilterShader));
+        PxScene* fresh = physics->createScene(MakeDesc(&PxDefaultSimulationFilterShader));
+        ASSERT_NE(nullptr, kept);
+        ASSERT_NE(nullptr, fresh);
+        const std::vector<PxRigidDynamic*> keptBodies = c.build(*physics, *kept);
+        const std::vector<PxRigidDynamic*> freshBodies = c.build(*physics, *fresh);
+        for (int step = 0; step < c.steps; ++step)
         {
-            const PxVec3 position((float)(i % 4) * 1.2f, 1.0f + 0.7f * (float)i, (float)(i / 4) * 1.2f + 0.1f * (float)i);
-            PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(position));
-            if (i % 2 == 0)
-                body->createShape(PxSphereGeometry(0.4f), *material);
-            else
-                body->createShape(PxBoxGeometry(PxVec3(0.4f)), *material);
-            body->setAngularVelocity(PxVec3(0.3f * (float)i, 0.0f, 0.1f));
-            target->addActor(*body);
-            (target == scene ? kept : searched).push_back(body);
+            for (PxRigidDynamic* body : freshBodies)
+                body->setLinearDamping(body->getLinearDamping());
+            for (PxScene* target : {kept, fresh})
+            {
+                target->simulate(kDt);
+                ASSERT_TRUE(target->fetchResults(true));
+            }
+            for (size_t i = 0; i < keptBodies.size(); ++i)
+            {
+                const PxTransform a = keptBodies[i]->getGlobalPose();
+                const PxTransform b = freshBodies[i]->getGlobalPose();
+                const PxVec3 va = keptBodies[i]->getLinearVelocity();
+                const PxVec3 vb = freshBodies[i]->getLinearVelocity();
+                ASSERT_TRUE(std::fabs(a.p.x - b.p.x) < 1e-5f && std::fabs(a.p.y - b.p.y) < 1e-5f && std::fabs(a.p.z - b.p.z) < 1e-5f &&
+                    std::fabs(std::fabs(a.q.w) - std::fabs(b.q.w)) < 1e-5f && (va - vb).magnitude() < 1e-4f)
+                    << "body " << i << " at step " << step << ": y " << a.p.y << " vs " << b.p.y << ", vy " << va.y << " vs " << vb.y;
+                ASSERT_EQ(freshBodies[i]->isSleeping(), keptBodies[i]->isSleeping()) << "body " << i << " at step " << step;
+            }
         }
+        kept->release();
+        fresh->release();
     }
-    for (int step = 0; step < 150; ++step)
-    {
-        Step(kDt);
-        for (PxRigidDynamic* body : searched)
-            body->setLinearDamping(body->getLinearDamping());
-        fresh->simulate(kDt);
-        ASSERT_TRUE(fresh->fetchResults(true));
-    }
-    for (size_t i = 0; i < kept.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        const PxTransform a = kept[i]->getGlobalPose();
-        const PxTransform b = searched[i]->getGlobalPose();
-        EXPECT_NEAR(b.p.x, a.p.x, 1e-4f);
-        EXPECT_NEAR(b.p.y, a.p.y, 1e-4f);
-        EXPECT_NEAR(b.p.z, a.p.z, 1e-4f);
-        EXPECT_NEAR(std::fabs(b.q.w), std::fabs(a.q.w), 1e-4f);
-        EXPECT_EQ(searched[i]->isSleeping(), kept[i]->isSleeping());
-    }
-    // Both came to rest on the ground.
-    EXPECT_NEAR(0.4f, kept[0]->getGlobalPose().p.y, 0.02f);
-    fresh->release();
 }
