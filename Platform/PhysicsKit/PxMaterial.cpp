@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PxMaterial.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Platform/PhysicsKit/PxFoundation.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
@@ -9,6 +10,9 @@ namespace physx
 {
 namespace
 {
+// Read by a scene as it starts a step, on the main thread as every change is.
+std::atomic<PxU32> s_MaterialRevision{0};
+
 bool IsValidFriction(PxReal value)
 {
     return PxIsFinite(value) && value >= 0.0f;
@@ -35,6 +39,16 @@ PxReal Combine(PxReal a, PxReal b, PxCombineMode::Enum mode)
 }
 }
 
+PxU32 PxMaterialRevision()
+{
+    return s_MaterialRevision.load(std::memory_order_relaxed);
+}
+
+void PxNoteMaterialChange()
+{
+    s_MaterialRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool PxIsValidMaterialValues(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution)
 {
     return IsValidFriction(staticFriction) && IsValidFriction(dynamicFriction) && IsValidRestitution(restitution);
@@ -52,6 +66,7 @@ void PxMaterial::setDynamicFriction(PxReal coefficient)
     if (!IsValidFriction(coefficient))
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setDynamicFriction: invalid float");
     m_DynamicFriction = coefficient;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::setStaticFriction(PxReal coefficient)
@@ -59,6 +74,7 @@ void PxMaterial::setStaticFriction(PxReal coefficient)
     if (!IsValidFriction(coefficient))
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setStaticFriction: invalid float");
     m_StaticFriction = coefficient;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::setRestitution(PxReal restitution)
@@ -66,6 +82,7 @@ void PxMaterial::setRestitution(PxReal restitution)
     if (!IsValidRestitution(restitution))
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setRestitution: Invalid value");
     m_Restitution = restitution;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::setFrictionCombineMode(PxCombineMode::Enum mode)
@@ -73,6 +90,7 @@ void PxMaterial::setFrictionCombineMode(PxCombineMode::Enum mode)
     if ((PxU32)mode > PxCombineMode::eMAX)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setFrictionCombineMode: invalid combine mode");
     m_FrictionCombine = mode;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::setRestitutionCombineMode(PxCombineMode::Enum mode)
@@ -80,15 +98,24 @@ void PxMaterial::setRestitutionCombineMode(PxCombineMode::Enum mode)
     if ((PxU32)mode > PxCombineMode::eMAX)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setRestitutionCombineMode: invalid combine mode");
     m_RestitutionCombine = mode;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::setFlag(PxMaterialFlag::Enum flag, bool value)
 {
     m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxMaterialFlags)flag);
+    PxNoteMaterialChange();
+}
+
+void PxMaterial::setFlags(PxMaterialFlags flags)
+{
+    m_Flags = flags;
+    PxNoteMaterialChange();
 }
 
 void PxMaterial::release()
 {
+    PxNoteMaterialChange();
     m_Physics.releaseMaterial(*this);
 }
 

@@ -22,7 +22,7 @@ public:
     void setFrictionCombineMode(PxCombineMode::Enum mode);
     void setRestitutionCombineMode(PxCombineMode::Enum mode);
     void setFlag(PxMaterialFlag::Enum flag, bool value);
-    void setFlags(PxMaterialFlags flags) { m_Flags = flags; }
+    void setFlags(PxMaterialFlags flags);
 
     PxReal getDynamicFriction() const { return m_DynamicFriction; }
     PxReal getStaticFriction() const { return m_StaticFriction; }
@@ -59,6 +59,12 @@ private:
     PxCombineMode::Enum m_RestitutionCombine;
     PxMaterialFlags m_Flags;
 };
+
+// Counts the changes to any material (its setters, its release): scenes
+// compare two readings to tell whether contacts found in between still
+// combine their materials as they stand.
+PxU32 PxMaterialRevision();
+void PxNoteMaterialChange();
 
 // Whether create and set calls accept these values (reports nothing).
 bool PxIsValidMaterialValues(PxReal staticFriction, PxReal dynamicFriction, PxReal restitution);

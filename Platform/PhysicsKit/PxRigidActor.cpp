@@ -53,8 +53,14 @@ PxRigidActor::~PxRigidActor()
 
 bool PxRigidActor::isWritable(const char* operation) const
 {
-    if (m_Scene == nullptr || !m_Scene->isStepPending())
+    if (m_Scene == nullptr)
         return true;
+    if (!m_Scene->isStepPending())
+    {
+        // Every change to an actor in a scene asks here first.
+        m_Scene->contactsChanged();
+        return true;
+    }
     (void)operation;
     PX_REPORT(PxErrorCode::eINVALID_OPERATION, "Call not allowed while the simulation is running.");
     return false;

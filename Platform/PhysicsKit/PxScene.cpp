@@ -36,16 +36,42 @@ btDefaultCollisionConfiguration* MakeConfiguration(const PxSceneDesc& desc)
 
 // A static actor moves only through the kit, which brings its bounds up to
 // date there and then (setGlobalPose, a shape's change): Bullet's search for
-// contacts, run twice a step, need not recompute them each time. Everything
-// else is updated as Bullet does.
+// contacts need not recompute them each time. Everything else is updated as
+// Bullet does.
+//
+// The kit searches for contacts once more after each step, at the poses the
+// step ends with, for its reports. When nothing has changed since (the scene
+// says so through `contactsCurrent`), the next step starts at those very
+// poses, and Bullet's own search at its start would find again, for most
+// pairs, the points they hold: the step then brings the bounds and the
+// broadphase's pairs up to date (its swept bounds, hence its islands, are the
+// step's own) and searches only the pairs that search would change. Those
+// are the pairs without a collision algorithm yet, and those with a point
+// the last search added (a point's life is counted by each search that
+// keeps it, from 1): Bullet adds a search's points before it drops those
+// that drifted away, so a full manifold that met new points may take more at
+// once in a second search.
 template<class Base>
 class KitWorld : public Base
 {
 public:
     KitWorld(btCollisionDispatcher* dispatcher, btBroadphaseInterface* broadphase, btSequentialImpulseConstraintSolver* solver,
-        btDefaultCollisionConfiguration* configuration)
-        : Base(dispatcher, broadphase, solver, configuration)
+        btDefaultCollisionConfiguration* configuration, const bool& contactsCurrent)
+        : Base(dispatcher, broadphase, solver, configuration), m_ContactsCurrent(contactsCurrent)
     {
+    }
+    void performDiscreteCollisionDetection() override
+    {
+        if (!m_ContactsCurrent)
+            return Base::performDiscreteCollisionDetection();
+        this->updateAabbs();
+        this->computeOverlappingPairs();
+        btCollisionDispatcher& dispatcher = *static_cast<btCollisionDispatcher*>(this->getDispatcher());
+        const btNearCallback nearCallback = dispatcher.getNearCallback();
+        btBroadphasePairArray& pairs = this->getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+            if (SearchChangesPair(pairs[i]))
+                nearCallback(pairs[i], dispatcher, this->getDispatchInfo());
     }
     void updateAabbs() override
     {
@@ -58,15 +84,32 @@ public:
                 this->updateSingleAabb(object);
         }
     }
+
+private:
+    bool SearchChangesPair(const btBroadphasePair& pair)
+    {
+        if (pair.m_algorithm == nullptr)
+            return true;
+        m_Manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(m_Manifolds);
+        for (int m = 0; m < m_Manifolds.size(); ++m)
+            for (int p = 0; p < m_Manifolds[m]->getNumContacts(); ++p)
+                if (m_Manifolds[m]->getContactPoint(p).getLifeTime() <= 1)
+                    return true;
+        return false;
+    }
+
+    const bool& m_ContactsCurrent;
+    btManifoldArray m_Manifolds;
 };
 
 btDiscreteDynamicsWorld* MakeWorld(const PxSceneDesc& desc, btCollisionDispatcher* dispatcher,
     btBroadphaseInterface* broadphase, btSequentialImpulseConstraintSolver* solver,
-    btDefaultCollisionConfiguration* configuration)
+    btDefaultCollisionConfiguration* configuration, const bool& contactsCurrent)
 {
     if (StepsCloth(desc))
-        return new KitWorld<btSoftRigidDynamicsWorld>(dispatcher, broadphase, solver, configuration);
-    return new KitWorld<btDiscreteDynamicsWorld>(dispatcher, broadphase, solver, configuration);
+        return new KitWorld<btSoftRigidDynamicsWorld>(dispatcher, broadphase, solver, configuration, contactsCurrent);
+    return new KitWorld<btDiscreteDynamicsWorld>(dispatcher, broadphase, solver, configuration, contactsCurrent);
 }
 
 PxRigidActor* ActorOf(const btCollisionObject* object)
@@ -246,6 +289,8 @@ void PxInstallBulletCallbacks(bool install)
     gCompoundCompoundChildShapePairCallback = install ? &ChildShapePairCallback : nullptr;
     gCompoundChildShapePairCallback = install ? &ChildShapePairCallback : nullptr;
     gContactAddedCallback = install ? &ContactAddedCallback : nullptr;
+    // Points found before no longer combine materials as new ones will.
+    PxNoteMaterialChange();
 }
 
 PxScene::PxScene(const PxSceneDesc& desc)
@@ -253,7 +298,7 @@ PxScene::PxScene(const PxSceneDesc& desc)
       m_Dispatcher(new btCollisionDispatcher(m_Configuration)),
       m_Broadphase(new btDbvtBroadphase()),
       m_Solver(new ReportingSolver(*this)),
-      m_World(MakeWorld(desc, m_Dispatcher, m_Broadphase, m_Solver, m_Configuration)),
+      m_World(MakeWorld(desc, m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, m_ContactsCurrent)),
       m_SoftWorld(StepsCloth(desc) ? static_cast<btSoftRigidDynamicsWorld*>(m_World) : nullptr),
       m_OverlapFilter(new ActorPairFilter()),
       m_FixedBody(new btRigidBody(0.0f, nullptr, nullptr)),
@@ -337,6 +382,7 @@ void PxScene::addActor(PxActor& actor)
         m_World->addCollisionObject(rigid.getBulletObject(), btBroadphaseProxy::StaticFilter,
             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     actor.m_Scene = this;
+    contactsChanged();
     rigid.refreshJoints();
 }
 
@@ -346,6 +392,7 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         return PX_REPORT(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: not allowed while the simulation is running.");
     if (actor.m_Scene != this)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::removeActor: Actor is not in this scene.");
+    contactsChanged();
     if (actor.getType() == PxActorType::eCLOTH)
     {
         PxCloth& cloth = static_cast<PxCloth&>(actor);
@@ -508,6 +555,7 @@ void PxScene::markRemoved(const PxShape& shape, bool wakeOnLostTouch, bool actor
 
 void PxScene::releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved)
 {
+    contactsChanged();
     forgetShape(shape);
     markRemoved(shape, wakeOnLostTouch, actorRemoved);
     m_ReleasedShapes.push_back(&shape);
@@ -531,6 +579,12 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scr
     if (!PxIsFinite(elapsedTime) || elapsedTime <= 0.0f)
         return PX_REPORT(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: The elapsed time must be positive!");
     m_StepTime = elapsedTime;
+    // Materials are shared by scenes: a change to any of them reaches the
+    // combined friction and restitution of points found from now on.
+    const PxU32 materialRevision = PxMaterialRevision();
+    if (materialRevision != m_ContactsMaterialRevision)
+        contactsChanged();
+    m_ContactsMaterialRevision = materialRevision;
     for (PxJoint* joint : m_Joints)
         joint->prepareStep(elapsedTime);
     const btAlignedObjectArray<btRigidBody*>& bodies = m_World->getNonStaticRigidBodies();
@@ -561,11 +615,13 @@ void PxScene::runStep()
 {
     // One step of exactly the elapsed time: no sub-steps, no interpolation.
     m_World->stepSimulation(m_StepTime, 0);
+    m_ContactsCurrent = false;
     for (PxCloth* cloth : m_Cloths)
         cloth->finishStep(m_StepTime);
     recordStepImpulses();
     // The reports are of the poses the step ends with.
     m_World->performDiscreteCollisionDetection();
+    m_ContactsCurrent = m_SoftWorld == nullptr && m_Joints.empty();
     PxBaseTask* completion = m_Completion;
     {
         std::lock_guard<std::mutex> lock(m_StepMutex);
@@ -608,11 +664,13 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
 
 void PxScene::addJoint(PxJoint& joint)
 {
+    contactsChanged();
     m_Joints.push_back(&joint);
 }
 
 void PxScene::removeJoint(PxJoint& joint)
 {
+    contactsChanged();
     m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), &joint), m_Joints.end());
 }
 

@@ -144,6 +144,10 @@ public:
     // A shape left its actor: its touching pairs are lost at the next fetch,
     // which then frees it.
     void releaseShape(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
+    // Something the contact search depends on may have changed (an actor
+    // written, added or removed): the next step searches for its contacts
+    // afresh rather than keeping those found at the end of the last one.
+    void contactsChanged() { m_ContactsCurrent = false; }
     void runStep();
     // What joints to the world or to static actors stand on in the solver:
     // Bullet's shared fixed body would keep storage past the kit's life.
@@ -250,6 +254,12 @@ private:
     std::mutex m_StepMutex;
     std::condition_variable m_StepDone;
     bool m_StepFinished;
+    // Set by a step after its search at the poses it ends with, in a scene
+    // with neither cloth nor joints (which change bodies' states as they are
+    // fetched); cleared by contactsChanged and by a material's change. The
+    // next step then keeps those contacts (see KitWorld).
+    bool m_ContactsCurrent = false;
+    PxU32 m_ContactsMaterialRevision = 0;
     PairMap m_Pairs;
     TouchMap m_Touches;
     std::vector<PxShape*, PxStlAllocator<PxShape*>> m_ReleasedShapes;

@@ -46,9 +46,21 @@ struct PxQuat
     PxQuat() = default;
     PxQuat(PxReal qx, PxReal qy, PxReal qz, PxReal qw) : x(qx), y(qy), z(qz), w(qw) {}
     bool isFinite() const { return PxIsFinite(x) && PxIsFinite(y) && PxIsFinite(z) && PxIsFinite(w); }
-    // Rotates v by this (unit) quaternion.
-    PxVec3 rotate(const PxVec3& v) const;
-    PxQuat operator*(const PxQuat& q) const;
+    // Rotates v by this (unit) quaternion. Inline, as the product below: the
+    // queries turn every candidate's bounds and rays by them.
+    PxVec3 rotate(const PxVec3& v) const
+    {
+        // v + 2w(u x v) + 2u x (u x v), u the vector part.
+        const PxReal tx = 2.0f * (y * v.z - z * v.y);
+        const PxReal ty = 2.0f * (z * v.x - x * v.z);
+        const PxReal tz = 2.0f * (x * v.y - y * v.x);
+        return PxVec3(v.x + w * tx + (y * tz - z * ty), v.y + w * ty + (z * tx - x * tz), v.z + w * tz + (x * ty - y * tx));
+    }
+    PxQuat operator*(const PxQuat& q) const
+    {
+        return PxQuat(w * q.x + q.w * x + y * q.z - q.y * z, w * q.y + q.w * y + z * q.x - q.z * x,
+            w * q.z + q.w * z + x * q.y - q.x * y, w * q.w - x * q.x - y * q.y - z * q.z);
+    }
     PxQuat getConjugate() const { return PxQuat(-x, -y, -z, w); }
     PxVec3 rotateInv(const PxVec3& v) const { return getConjugate().rotate(v); }
     PxReal magnitude() const { return std::sqrt(x * x + y * y + z * z + w * w); }
@@ -64,7 +76,7 @@ struct PxTransform
     PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
     bool isFinite() const { return p.isFinite() && q.isFinite(); }
     // This pose applied after `local`: the world pose of a child at `local`.
-    PxTransform transform(const PxTransform& local) const;
+    PxTransform transform(const PxTransform& local) const { return PxTransform(q.rotate(local.p) + p, q * local.q); }
     PxVec3 transform(const PxVec3& local) const { return q.rotate(local) + p; }
     PxVec3 transformInv(const PxVec3& world) const { return q.rotateInv(world - p); }
     PxTransform getInverse() const { return PxTransform(q.rotateInv(-p), q.getConjugate()); }

@@ -66,6 +66,26 @@ struct RaycastCallback : physx::PxRaycastCallback
     dynamic_array<RaycastHit>& m_Results;
 };
 
+// A collider's shape in the world. Most colliders sit at their body's own
+// frame: their pose is the actor's, with no turn to compose.
+physx::PxTransform ShapeWorldPose(const physx::PxRigidActor& actor, const physx::PxShape& shape)
+{
+    const physx::PxTransform local = shape.getLocalPose();
+    const physx::PxTransform global = actor.getGlobalPose();
+    if (local.p.x == 0.0f && local.p.y == 0.0f && local.p.z == 0.0f && local.q.x == 0.0f && local.q.y == 0.0f && local.q.z == 0.0f &&
+        local.q.w == 1.0f)
+        return global;
+    return global.transform(local);
+}
+
+// A segment candidate with its shape's world pose, worked out once while the
+// kit offers the shape: nothing moves during the query.
+struct SegmentCandidate
+{
+    physx::PxOverlapHit hit;
+    physx::PxTransform pose;
+};
+
 // Records every shape the cast filter accepts as a segment candidate and
 // answers "no hit", so that the kit reports nothing itself: height fields in
 // their own array, every other shape straight into the caller's buffer.
@@ -81,40 +101,42 @@ public:
     {
         if (CastFilter::preFilter(filterData, shape, actor, queryFlags) == PxQueryHitType::eNONE)
             return PxQueryHitType::eNONE;
-        dynamic_array<physx::PxOverlapHit>& into =
+        dynamic_array<SegmentCandidate>& into =
             shape->getGeometryType() == physx::PxGeometryType::eHEIGHTFIELD ? m_HeightFields : m_Ordinary;
         if ((int)into.size() < m_Limit)
         {
-            physx::PxOverlapHit hit;
-            hit.actor = const_cast<physx::PxRigidActor*>(actor);
-            hit.shape = const_cast<physx::PxShape*>(shape);
-            into.push_back(hit);
+            SegmentCandidate candidate;
+            candidate.hit.actor = const_cast<physx::PxRigidActor*>(actor);
+            candidate.hit.shape = const_cast<physx::PxShape*>(shape);
+            candidate.pose = ShapeWorldPose(*actor, *shape);
+            into.push_back(candidate);
         }
         return PxQueryHitType::eNONE;
     }
     // The candidates, sized by what was found rather than by the limit:
     // height fields fill them from the end, so that they all stay when the
     // two kinds together exceed the limit.
-    void Finish(dynamic_array<physx::PxOverlapHit>& candidates) const
+    void Finish(dynamic_array<physx::PxOverlapHit>& candidates, dynamic_array<physx::PxTransform>& poses) const
     {
         const int count = std::min(m_Limit, (int)(m_Ordinary.size() + m_HeightFields.size()));
         candidates.resize_uninitialized((size_t)count);
+        poses.resize_uninitialized((size_t)count);
+        const auto put = [&](int at, const SegmentCandidate& candidate) {
+            candidates[(size_t)at] = candidate.hit;
+            poses[(size_t)at] = candidate.pose;
+        };
         for (int i = 0; i < count && i < (int)m_Ordinary.size(); ++i)
-            candidates[(size_t)i] = m_Ordinary[(size_t)i];
+            put(i, m_Ordinary[(size_t)i]);
         for (size_t i = 0; i < m_HeightFields.size() && (int)i < count; ++i)
-            candidates[(size_t)(count - 1 - (int)i)] = m_HeightFields[i];
+            put(count - 1 - (int)i, m_HeightFields[i]);
     }
 
 private:
-    dynamic_array<physx::PxOverlapHit> m_Ordinary;
-    dynamic_array<physx::PxOverlapHit> m_HeightFields;
+    dynamic_array<SegmentCandidate> m_Ordinary;
+    dynamic_array<SegmentCandidate> m_HeightFields;
     int m_Limit;
 };
 
-physx::PxTransform ShapeWorldPose(const physx::PxOverlapHit& candidate)
-{
-    return candidate.actor->getGlobalPose().transform(candidate.shape->getLocalPose());
-}
 
 // Buckets the candidates' bounds in a uniform grid over all of them, so that
 // a segment is tested only against the candidates of the cells its box meets
@@ -143,13 +165,18 @@ public:
             m_Scale[axis] = size > 0.0f ? (float)side / size : 0.0f;
         }
         m_Starts.resize_initialized((size_t)(m_Dims[0] * m_Dims[1] * m_Dims[2] + 1), 0);
-        ForEachCell(bounds, count, [this](int cell, int) { ++m_Starts[(size_t)cell + 1]; });
+        // Each candidate's cells are found once, for the count and the fill.
+        dynamic_array<CellBox> cells(kMemTempAlloc);
+        cells.resize_uninitialized((size_t)count);
+        for (int item = 0; item < count; ++item)
+            CellRange(bounds[item], cells[(size_t)item].low, cells[(size_t)item].high);
+        ForEachCell(cells, [this](int cell, int) { ++m_Starts[(size_t)cell + 1]; });
         for (size_t c = 1; c < m_Starts.size(); ++c)
             m_Starts[c] += m_Starts[c - 1];
         m_Items.resize_uninitialized((size_t)m_Starts.back());
         dynamic_array<int> fill(kMemTempAlloc);
         fill.assign(m_Starts.begin(), m_Starts.end());
-        ForEachCell(bounds, count, [this, &fill](int cell, int item) { m_Items[(size_t)fill[(size_t)cell]++] = item; });
+        ForEachCell(cells, [this, &fill](int cell, int item) { m_Items[(size_t)fill[(size_t)cell]++] = item; });
         m_Stamps.resize_initialized((size_t)count, 0u);
     }
 
@@ -196,17 +223,21 @@ private:
             high[axis] = CellOf(maximum[axis], axis);
         }
     }
-    template<class Visit>
-    void ForEachCell(const AABB* bounds, int count, Visit visit) const
+    struct CellBox
     {
-        for (int item = 0; item < count; ++item)
+        int low[3];
+        int high[3];
+    };
+    template<class Visit>
+    void ForEachCell(const dynamic_array<CellBox>& cells, Visit visit) const
+    {
+        for (size_t item = 0; item < cells.size(); ++item)
         {
-            int low[3], high[3];
-            CellRange(bounds[item], low, high);
-            for (int z = low[2]; z <= high[2]; ++z)
-                for (int y = low[1]; y <= high[1]; ++y)
-                    for (int x = low[0]; x <= high[0]; ++x)
-                        visit((z * m_Dims[1] + y) * m_Dims[0] + x, item);
+            const CellBox& box = cells[item];
+            for (int z = box.low[2]; z <= box.high[2]; ++z)
+                for (int y = box.low[1]; y <= box.high[1]; ++y)
+                    for (int x = box.low[0]; x <= box.high[0]; ++x)
+                        visit((z * m_Dims[1] + y) * m_Dims[0] + x, (int)item);
         }
     }
 
@@ -392,17 +423,14 @@ int PhysicsQuery::IntersectSegments(const dynamic_array<SegmentRecord>& segments
     scene->overlap(physx::PxBoxGeometry(ToPx(box.m_Extent + margin)), physx::PxTransform(ToPx(box.m_Center)), answer,
         physx::PxQueryFilterData(physx::PxFilterData(), flags), &collector);
     dynamic_array<physx::PxOverlapHit> candidates(kMemTempAlloc);
-    collector.Finish(candidates);
+    // Each candidate's pose serves its bounds and every segment tested against it.
+    dynamic_array<physx::PxTransform> poses(kMemTempAlloc);
+    collector.Finish(candidates, poses);
     const int count = (int)candidates.size();
     dynamic_array<AABB> bounds(kMemTempAlloc);
     bounds.resize_uninitialized(candidates.size());
-    // Each candidate's pose is worked out once, for its bounds and for every
-    // segment tested against it: nothing moves during the query.
-    dynamic_array<physx::PxTransform> poses(kMemTempAlloc);
-    poses.resize_uninitialized(candidates.size());
     for (int c = 0; c < count; ++c)
     {
-        poses[c] = ShapeWorldPose(candidates[c]);
         const physx::PxBounds3 world = physx::PxGeometryQuery::getWorldBounds(candidates[c].shape->getGeometry().any(), poses[c], 1.0f);
         bounds[c] = AABB(FromPx(world.getCenter()), FromPx(world.getExtents()) + margin);
     }

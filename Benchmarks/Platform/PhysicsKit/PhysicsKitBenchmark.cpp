@@ -60,6 +60,7 @@ void BM_PhysicsKitBoxesAndSpheres(benchmark::State& state)
     physx::PxFoundation* foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
     physx::PxPhysics* physics = physx::PxCreatePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
     physx::PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0.1f);
+    int awake = 0;
     for (auto _ : state)
     {
         physx::PxSceneDesc desc(physics->getTolerancesScale());
@@ -73,28 +74,45 @@ void BM_PhysicsKitBoxesAndSpheres(benchmark::State& state)
             box->createShape(physx::PxBoxGeometry(physx::PxVec3(0.5f)), *material);
             scene->addActor(*box);
         }
-        physx::PxRigidDynamic* last = nullptr;
+        physx::PxRigidDynamic* spheres[kSpheres];
         for (int i = 0; i < kSpheres; ++i)
         {
-            last = physics->createRigidDynamic(physx::PxTransform(physx::PxVec3(SphereX(i), SphereY(i), SphereZ(i))));
-            last->createShape(physx::PxSphereGeometry(0.5f), *material);
-            scene->addActor(*last);
+            spheres[i] = physics->createRigidDynamic(physx::PxTransform(physx::PxVec3(SphereX(i), SphereY(i), SphereZ(i))));
+            spheres[i]->createShape(physx::PxSphereGeometry(0.5f), *material);
+            scene->addActor(*spheres[i]);
         }
         for (int step = 0; step < kSteps; ++step)
         {
             scene->simulate(kDt);
             scene->fetchResults(true);
         }
-        benchmark::DoNotOptimize(last->getGlobalPose().p.y);
+        awake = 0;
+        for (physx::PxRigidDynamic* sphere : spheres)
+            awake += !sphere->isSleeping();
+        benchmark::DoNotOptimize(spheres[kSpheres - 1]->getGlobalPose().p.y);
         scene->release();
     }
+    state.counters["awake at the end"] = awake;
     physics->release();
     foundation->release();
 }
 BENCHMARK(BM_PhysicsKitBoxesAndSpheres)->Unit(benchmark::kMillisecond);
 
+// What the kit's bodies are made with when nothing else is said, so that the
+// two worlds simulate alike: unit mass and inertia, a sleep speed of 0.1 m/s
+// after 0.4 s, angular damping of 0.05 and a bounce threshold of 2 m/s
+// (0.2 of the default scale's speed). The kit averages the two materials'
+// friction and restitution where Bullet multiplies the objects' own: the
+// boxes carry 1, the spheres the material's values.
+constexpr float kKitSleepSpeed = 0.1f;
+constexpr float kKitAngularDamping = 0.05f;
+constexpr float kKitBounceThreshold = 2.0f;
+constexpr float kKitDeactivationTime = 0.4f;
+
 void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
 {
+    gDeactivationTime = kKitDeactivationTime;
+    int awake = 0;
     for (auto _ : state)
     {
         btDefaultCollisionConfiguration configuration;
@@ -103,6 +121,7 @@ void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
         world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
+        world.getSolverInfo().m_restitutionVelocityThreshold = kKitBounceThreshold;
         btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
         btSphereShape sphere(0.5f);
         btAlignedObjectArray<btCollisionObject*> objects;
@@ -111,14 +130,13 @@ void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
             btCollisionObject* object = new btCollisionObject();
             object->setCollisionShape(&box);
             object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(BoxX(i), -0.5f, BoxZ(i))));
-            object->setFriction(0.5f);
-            object->setRestitution(0.1f);
+            object->setFriction(1.0f);
+            object->setRestitution(1.0f);
             world.addCollisionObject(object, btBroadphaseProxy::StaticFilter,
                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             objects.push_back(object);
         }
-        btVector3 inertia;
-        sphere.calculateLocalInertia(1.0f, inertia);
+        const btVector3 inertia(1.0f, 1.0f, 1.0f);
         btRigidBody* last = nullptr;
         for (int i = 0; i < kSpheres; ++i)
         {
@@ -126,6 +144,9 @@ void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
             info.m_startWorldTransform.setOrigin(btVector3(SphereX(i), SphereY(i), SphereZ(i)));
             info.m_friction = 0.5f;
             info.m_restitution = 0.1f;
+            info.m_angularDamping = kKitAngularDamping;
+            info.m_linearSleepingThreshold = kKitSleepSpeed;
+            info.m_angularSleepingThreshold = kKitSleepSpeed;
             last = new btRigidBody(info);
             world.addRigidBody(last);
             objects.push_back(last);
@@ -136,6 +157,9 @@ void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
             if (contactsAtEndPoses)
                 world.performDiscreteCollisionDetection();
         }
+        awake = 0;
+        for (int i = kGrid * kGrid; i < objects.size(); ++i)
+            awake += objects[i]->isActive();
         benchmark::DoNotOptimize(last->getWorldTransform().getOrigin().y());
         for (int i = objects.size() - 1; i >= 0; --i)
         {
@@ -143,6 +167,7 @@ void BulletBoxesAndSpheres(benchmark::State& state, bool contactsAtEndPoses)
             delete objects[i];
         }
     }
+    state.counters["awake at the end"] = awake;
 }
 
 void BM_PhysicsKitBoxesAndSpheresReferenceBullet(benchmark::State& state)

@@ -2,7 +2,8 @@
 // Raycast (the engine's filter, the kit's broadphase and exact tests) against
 // Bullet's own rayTest with ClosestRayResultCallback on the same world and
 // rays; and IntersectSegments over 1,000 short segments against 1,000
-// Raycast calls on the same segments. Each pair finds the same hits.
+// Raycast calls on the same segments, each hit written as the same record.
+// Each pair finds the same hits.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -100,18 +101,33 @@ void BM_Raycast1000Segments(benchmark::State& state)
     World world;
     MakeLattice(world);
     const dynamic_array<SegmentRecord> segments = MakeSegments();
+    dynamic_array<SegmentHit> hits(kMemTempAlloc);
+    hits.reserve(segments.size());
     PhysicsQuery& query = GetPhysicsManager().GetQuery();
     int found = 0;
     for (auto _ : state)
     {
-        found = 0;
-        for (const SegmentRecord& segment : segments)
+        // Each hit is written as IntersectSegments writes it.
+        size_t written = 0;
+        for (size_t s = 0; s < segments.size(); ++s)
         {
+            const SegmentRecord& segment = segments[s];
             const Vector3f delta = segment.m_End - segment.m_Start;
             const float length = Magnitude(delta);
             RaycastHit hit;
-            found += query.Raycast(Ray{segment.m_Start, delta / length}, length, hit, -1, 0);
+            if (!query.Raycast(Ray{segment.m_Start, delta / length}, length, hit, -1, 0))
+                continue;
+            SegmentHit& out = hits.data()[written++];
+            out.segmentIndex = (int32_t)s;
+            out.point = hit.point;
+            out.normal = hit.normal;
+            out.colliderInstanceID = hit.collider->GetInstanceID();
+            const Rigidbody* body = hit.collider->GetRigidbody();
+            out.bodyInstanceID = body != nullptr ? body->GetInstanceID() : hit.collider->GetInstanceID();
         }
+        benchmark::DoNotOptimize(hits.data());
+        benchmark::ClobberMemory();
+        found = (int)written;
     }
     state.counters["hits"] = found;
 }
