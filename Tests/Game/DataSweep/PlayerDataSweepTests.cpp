@@ -54,11 +54,11 @@ constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // The counts keep the whole program under three minutes on two processors
 // (CI runs every test there), its shards run two at a time: every byte of
 // the managers file (in SweptFileOf), and of each scene file these bytes,
-// spread evenly over it (the first scene is 2.5 KB: more than every second).
-constexpr size_t kSceneBytes = 1400;
+// spread evenly over it (the first scene is 2,500 bytes: four in five).
+constexpr size_t kSceneBytes = 2000;
 // Copies started through the player program, per file: spread over the
 // copies the in-process part found refused.
-constexpr size_t kPlayerRunsPerFile = 80;
+constexpr size_t kPlayerRunsPerFile = 100;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
