@@ -188,6 +188,27 @@ std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offse
         std::remove(SweepEnvironment::DataFile(name).c_str());
         return s_Refusals.load() - refusalsBefore;
     };
+    // Each copy has a name of its own, and the persistent manager keeps the
+    // instance IDs it gave a name's objects for as long as it runs: over a
+    // shard's thousand copies its maps grew a hundredfold and every look-up
+    // with them, which no player loading its data once ever sees. A copy's
+    // IDs are let go once none of its objects is loaded any more (a scene's
+    // go with the switch to the next copy).
+    std::vector<std::string> unloading;
+    auto forgetUnloaded = [&unloading]() {
+        PersistentManager& manager = GetPersistentManager();
+        std::vector<std::string> loaded;
+        for (const std::string& name : unloading)
+        {
+            std::set<int32_t> objects;
+            manager.CollectInstanceIDsOfFile(name.c_str(), objects);
+            if (objects.empty())
+                manager.RemoveFileMappings(name.c_str());
+            else
+                loaded.push_back(name);
+        }
+        unloading.swap(loaded);
+    };
     const size_t goodErrors = errorsOf(std::string("sweep-") + file + "-unchanged", good);
     std::vector<Copy> refused;
     for (const Copy& damaged : CopiesOf(good, offsets))
@@ -198,6 +219,8 @@ std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offse
             std::string("sweep-") + file + "-" + std::to_string(damaged.offset) + "-" + std::to_string(damaged.value);
         if (errorsOf(name, copy) > goodErrors)
             refused.push_back(damaged);
+        unloading.push_back(name);
+        forgetUnloaded();
     }
     return refused;
 }
