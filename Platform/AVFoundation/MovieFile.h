@@ -10,6 +10,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct MovieCodecLayer;
 struct SwsContext;
 
 // What libavformat finds in a movie: its tracks in stream order (IDs count
@@ -57,6 +58,7 @@ public:
 private:
     bool ReceiveFrame(CVPixelBuffer** frame, CMTime* presentationTime);
     CVPixelBuffer* ConvertFrame();
+    const MovieCodecLayer* m_Av = nullptr;
     AVFormatContext* m_Format = nullptr;
     AVCodecContext* m_Codec = nullptr;
     SwsContext* m_Scaler = nullptr;
@@ -68,3 +70,13 @@ private:
 
 // libavformat's text for one of its error codes.
 std::string MovieErrorText(int code);
+
+// The codec libraries are loaded when the first movie is opened, under these
+// names (in load order: libavutil, libswscale, libavcodec, libavformat, of
+// the versions built against). When they cannot be loaded, every open fails
+// with the reason, which is also logged once.
+std::vector<std::string> GetMovieCodecLibraries();
+// Names other libraries (an empty list: the usual ones) and forgets the
+// layer loaded before, so that the next open loads these (a decoder already
+// open keeps the functions it opened with).
+void SetMovieCodecLibrariesForTesting(const std::vector<std::string>& names);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <SDL.h>
 #include <pthread.h>
@@ -15,58 +16,152 @@
 
 namespace
 {
-// Renders in real time and plays nothing: a block per buffer length, on
-// absolute deadlines so that the clock does not drift. Stopping wakes the
-// thread from its wait: the system closes without waiting out the rest of a
-// block (up to a buffer length, each time a system closes).
+class NullSinkOutput;
+
+// The null sinks' one mixer thread: it renders a block of each running sink
+// per that sink's buffer length, on absolute deadlines so that no clock
+// drifts, and waits for the earliest one. A sink that starts or stops while
+// others run neither starts nor joins a thread (a system opened and closed
+// beside a running one, as each loaded copy of the audio settings does, paid
+// a thread's start and a join each time); the last one to stop joins it, so
+// nothing is left running once every system has closed. Stopping wakes the
+// thread from its wait: a close never waits out the rest of a block.
+class NullSinkClock
+{
+public:
+    static NullSinkClock& Get()
+    {
+        // Never destroyed: a system still open at exit keeps its sink.
+        static NullSinkClock* clock = new NullSinkClock();
+        return *clock;
+    }
+
+    void Add(NullSinkOutput* sink);
+    // Once it returns, no block of `sink` is being rendered or will be.
+    void Remove(NullSinkOutput* sink);
+
+private:
+    void Run();
+
+    // Start and stop one at a time: the thread is started and joined under it.
+    std::mutex m_Lifecycle;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::vector<NullSinkOutput*> m_Sinks;
+    // The sink whose block is being rendered (unlocked), if any.
+    NullSinkOutput* m_Rendering = nullptr;
+    bool m_Exit = false;
+    std::thread m_Thread;
+};
+
 class NullSinkOutput : public AudioOutput
 {
 public:
-    explicit NullSinkOutput(FMOD::SystemImpl& system) : m_System(system), m_Running(false) {}
+    explicit NullSinkOutput(FMOD::SystemImpl& system) : m_System(system) {}
     ~NullSinkOutput() override { Stop(); }
 
     bool Start() override
     {
+        m_Frames = m_System.m_BufferLength;
+        m_Block.assign(size_t(m_Frames) * size_t(m_System.OutputChannels()), 0.0f);
+        m_Period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(double(m_Frames) / double(m_System.SampleRate())));
+        // The first block is due at once.
+        m_Deadline = std::chrono::steady_clock::now();
         m_Running = true;
-        m_Thread = std::thread([this] { Run(); });
+        NullSinkClock::Get().Add(this);
         return true;
     }
 
     void Stop() override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Running = false;
-        }
-        m_Wake.notify_all();
-        if (m_Thread.joinable())
-            m_Thread.join();
+        if (!m_Running)
+            return;
+        NullSinkClock::Get().Remove(this);
+        m_Running = false;
     }
+
+    // On the clock's thread: the block due at `m_Deadline`, and the next deadline.
+    void RenderBlock()
+    {
+        m_System.RenderForOutput(m_Block.data(), m_Frames);
+        m_Deadline += m_Period;
+    }
+
+    std::chrono::steady_clock::time_point m_Deadline;
 
 private:
-    void Run()
-    {
-        pthread_setname_np(pthread_self(), "FMOD mixer");
-        const unsigned int frames = m_System.m_BufferLength;
-        const int channels = m_System.OutputChannels();
-        MixBuffer block(size_t(frames) * size_t(channels));
-        const auto period = std::chrono::duration<double>(double(frames) / double(m_System.SampleRate()));
-        auto deadline = std::chrono::steady_clock::now();
-        while (m_Running)
-        {
-            m_System.RenderForOutput(block.data(), frames);
-            deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Wake.wait_until(lock, deadline, [this] { return !m_Running; });
-        }
-    }
-
     FMOD::SystemImpl& m_System;
-    std::atomic<bool> m_Running;
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::thread m_Thread;
+    MixBuffer m_Block;
+    unsigned int m_Frames = 0;
+    std::chrono::steady_clock::duration m_Period{};
+    bool m_Running = false;
 };
+
+void NullSinkClock::Add(NullSinkOutput* sink)
+{
+    std::lock_guard<std::mutex> lifecycle(m_Lifecycle);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Sinks.push_back(sink);
+    }
+    if (m_Thread.joinable())
+        m_Wake.notify_all();
+    else
+    {
+        m_Exit = false;
+        m_Thread = std::thread([this] { Run(); });
+    }
+}
+
+void NullSinkClock::Remove(NullSinkOutput* sink)
+{
+    std::lock_guard<std::mutex> lifecycle(m_Lifecycle);
+    bool last = false;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Sinks.erase(std::remove(m_Sinks.begin(), m_Sinks.end(), sink), m_Sinks.end());
+        // A block of it may be rendering: it takes the system's lock, which
+        // the closing system does not hold here.
+        m_Wake.wait(lock, [this, sink] { return m_Rendering != sink; });
+        last = m_Sinks.empty();
+        if (last)
+            m_Exit = true;
+    }
+    m_Wake.notify_all();
+    if (last && m_Thread.joinable())
+        m_Thread.join();
+}
+
+void NullSinkClock::Run()
+{
+    pthread_setname_np(pthread_self(), "FMOD mixer");
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    while (!m_Exit)
+    {
+        NullSinkOutput* due = nullptr;
+        for (NullSinkOutput* sink : m_Sinks)
+            if (due == nullptr || sink->m_Deadline < due->m_Deadline)
+                due = sink;
+        if (due == nullptr)
+        {
+            m_Wake.wait(lock, [this] { return m_Exit || !m_Sinks.empty(); });
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < due->m_Deadline)
+        {
+            // Woken early by a sink starting or stopping: the earliest is looked for again.
+            m_Wake.wait_until(lock, due->m_Deadline);
+            continue;
+        }
+        m_Rendering = due;
+        lock.unlock();
+        due->RenderBlock();
+        lock.lock();
+        m_Rendering = nullptr;
+        m_Wake.notify_all();
+    }
+}
 
 std::atomic<bool> s_SdlAudioReady{false};
 

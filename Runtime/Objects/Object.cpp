@@ -363,9 +363,28 @@ void Object::FilterOutLoadedIDs(int32_t* ids, size_t count)
     }
 }
 
+namespace
+{
+// Whether the map holds an object of `classID` or of a class derived from
+// it, from the per-class counts: a search that would find nothing (a
+// manager's clean-up looking for the sources and clips it must let go of,
+// say) answers without walking every loaded object. Classes past the table
+// derive from nothing, so their objects are never found.
+bool AnyMappedObjectDerivedFrom(const ObjectRegistryStorage& storage, int classID)
+{
+    if ((unsigned)classID >= (unsigned)kMaxClassCount)
+        return false;
+    for (int mappedClass = 0; mappedClass < kMaxClassCount; ++mappedClass)
+        if (storage.mappedOfClass[mappedClass].load(std::memory_order_relaxed) > 0 &&
+            IsDerivedFrom(mappedClass, classID))
+            return true;
+    return false;
+}
+}
+
 void Object::FindInstanceIDsOfClass(int classID, InstanceIDArray& out, bool sort)
 {
-    if (s_Storage == nullptr)
+    if (s_Storage == nullptr || !AnyMappedObjectDerivedFrom(*s_Storage, classID))
         return;
     size_t first = out.size();
     for (const auto& entry : *s_Storage->instanceIDMap)
@@ -379,7 +398,7 @@ void Object::FindInstanceIDsOfClass(int classID, InstanceIDArray& out, bool sort
 
 void Object::FindObjectsOfClass(int classID, ObjectArray& out, bool sort)
 {
-    if (s_Storage == nullptr)
+    if (s_Storage == nullptr || !AnyMappedObjectDerivedFrom(*s_Storage, classID))
         return;
     size_t first = out.size();
     for (const auto& entry : *s_Storage->instanceIDMap)

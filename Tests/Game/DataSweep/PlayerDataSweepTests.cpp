@@ -54,11 +54,11 @@ constexpr uint8_t kValues[] = {0x00, 0x7f, 0xff};
 // The counts keep the whole program under three minutes on two processors
 // (CI runs every test there), its shards run two at a time: every byte of
 // the managers file (in SweptFileOf), and of each scene file these bytes,
-// spread evenly over it (the first scene is 2.5 KB: more than every second).
-constexpr size_t kSceneBytes = 1400;
+// spread evenly over it (the first scene is 2,500 bytes: four in five).
+constexpr size_t kSceneBytes = 2000;
 // Copies started through the player program, per file: spread over the
 // copies the in-process part found refused.
-constexpr size_t kPlayerRunsPerFile = 80;
+constexpr size_t kPlayerRunsPerFile = 100;
 constexpr int kPlayerRunSeconds = 30;
 
 std::string ReadFileBytes(const std::string& path)
@@ -188,6 +188,27 @@ std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offse
         std::remove(SweepEnvironment::DataFile(name).c_str());
         return s_Refusals.load() - refusalsBefore;
     };
+    // Each copy has a name of its own, and the persistent manager keeps the
+    // instance IDs it gave a name's objects for as long as it runs: over a
+    // shard's thousand copies its maps grew a hundredfold and every look-up
+    // with them, which no player loading its data once ever sees. A copy's
+    // IDs are let go once none of its objects is loaded any more (a scene's
+    // go with the switch to the next copy).
+    std::vector<std::string> unloading;
+    auto forgetUnloaded = [&unloading]() {
+        PersistentManager& manager = GetPersistentManager();
+        std::vector<std::string> loaded;
+        for (const std::string& name : unloading)
+        {
+            std::set<int32_t> objects;
+            manager.CollectInstanceIDsOfFile(name.c_str(), objects);
+            if (objects.empty())
+                manager.RemoveFileMappings(name.c_str());
+            else
+                loaded.push_back(name);
+        }
+        unloading.swap(loaded);
+    };
     const size_t goodErrors = errorsOf(std::string("sweep-") + file + "-unchanged", good);
     std::vector<Copy> refused;
     for (const Copy& damaged : CopiesOf(good, offsets))
@@ -198,6 +219,8 @@ std::vector<Copy> SweepCopies(const char* file, const std::vector<size_t>& offse
             std::string("sweep-") + file + "-" + std::to_string(damaged.offset) + "-" + std::to_string(damaged.value);
         if (errorsOf(name, copy) > goodErrors)
             refused.push_back(damaged);
+        unloading.push_back(name);
+        forgetUnloaded();
     }
     return refused;
 }

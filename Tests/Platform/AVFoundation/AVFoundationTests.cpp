@@ -9,8 +9,10 @@
 #include "Platform/AVFoundation/AVAssetReader.h"
 #include "Platform/AVFoundation/AVAudioSession.h"
 #include "Platform/AVFoundation/AVPlayer.h"
+#include "Platform/AVFoundation/MovieFile.h"
 #include "Platform/AudioToolbox/AudioSession.h"
 #include "Platform/CoreVideo/CVPixelBuffer.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Tests/Support/MovieFixtureSupport.h"
@@ -110,6 +112,42 @@ TEST_F(AVFoundationTests, AMissingFileFailsToLoadWithAReason)
     EXPECT_FALSE(error.localizedDescription.empty());
     EXPECT_NE(std::string::npos, error.localizedFailureReason.find("No such file"));
     EXPECT_EQ(nullptr, AVURLAsset::URLAssetWithURL(NSURL{}));
+}
+
+// The codec libraries load on the first movie opened: when one is missing,
+// every open fails naming it (the asset's reason, the reader's and the
+// probe's), the log says so once, and with the libraries back the same
+// movie opens.
+TEST_F(AVFoundationTests, AMissingCodecLibraryFailsEveryOpenWithItsNameLoggedOnce)
+{
+    const std::vector<std::string> usual = GetMovieCodecLibraries();
+    ASSERT_EQ(4u, usual.size());
+    EXPECT_NE(std::string::npos, usual[3].find("libavformat.so."));
+    std::vector<std::string> missing = usual;
+    missing[2] = "libkemra-missing-codec.so";
+    std::vector<std::string> logged;
+    NSLogSetObserver([&logged](const std::string& message) { logged.push_back(message); });
+    SetMovieCodecLibrariesForTesting(missing);
+
+    std::shared_ptr<AVURLAsset> asset = FixtureAsset("movie.mkv");
+    EXPECT_FALSE(asset->IsPlayable());
+    AVError error;
+    EXPECT_EQ(AVKeyValueStatusFailed, asset->StatusOfValueForKey("tracks", &error));
+    EXPECT_NE(std::string::npos, error.localizedFailureReason.find("libkemra-missing-codec.so")) << error.localizedFailureReason;
+    MovieFrameDecoder decoder;
+    std::string reason;
+    EXPECT_FALSE(decoder.Open(MovieFixturePath("movie.mkv"), &reason));
+    EXPECT_NE(std::string::npos, reason.find("could not be loaded")) << reason;
+    EXPECT_FALSE(ProbeMovie(MovieFixturePath("movie.mkv")).opened);
+    NSLogSetObserver(nullptr);
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_NE(std::string::npos, logged[0].find("Movies cannot be opened")) << logged[0];
+    EXPECT_NE(std::string::npos, logged[0].find("libkemra-missing-codec.so")) << logged[0];
+
+    SetMovieCodecLibrariesForTesting({});
+    EXPECT_EQ(usual, GetMovieCodecLibraries());
+    EXPECT_TRUE(FixtureAsset("movie.mkv")->IsPlayable());
+    EXPECT_TRUE(MovieFrameDecoder().Open(MovieFixturePath("movie.mkv"), &reason)) << reason;
 }
 
 TEST_F(AVFoundationTests, TheReaderDeliversEveryFrameInOrderAsBGRA)

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -396,6 +397,86 @@ TEST(FMODNullSinkTests, ClosingWakesTheMixerFromItsWaitForTheNextBlock)
     ASSERT_EQ(FMOD_OK, system->close());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     ASSERT_EQ(FMOD_OK, system->release());
+}
+
+namespace
+{
+// The kit's mixer threads now running in this process.
+int MixerThreads()
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "FMOD mixer";
+    }
+    return count;
+}
+
+FMOD::System* StartNullSink(unsigned int bufferLength)
+{
+    FMOD::System* system = nullptr;
+    EXPECT_EQ(FMOD_OK, FMOD::System_Create(&system));
+    EXPECT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_NULLSINK));
+    EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(bufferLength, 2));
+    EXPECT_EQ(FMOD_OK, system->init(8, FMOD_INIT_NORMAL, nullptr));
+    return system;
+}
+
+uint64_t DSPClockOf(FMOD::System& system)
+{
+    unsigned int hi = 0;
+    unsigned int lo = 0;
+    EXPECT_EQ(FMOD_OK, system.getDSPClock(&hi, &lo));
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// Waits (up to ten seconds) until `system` has rendered past `frames`.
+bool RendersPast(FMOD::System& system, uint64_t frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DSPClockOf(system) <= frames)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+}
+
+// Systems on the null sink share one mixer thread: one opened and closed
+// while another runs starts and joins none, each keeps its own clock, and
+// the last one closed takes the thread with it.
+TEST(FMODNullSinkTests, SystemsShareOneMixerThreadThatTheLastCloseJoins)
+{
+    // The thread names itself once it runs: it is counted once a block is rendered.
+    ASSERT_EQ(0, MixerThreads());
+    FMOD::System* first = StartNullSink(256);
+    EXPECT_TRUE(RendersPast(*first, 0));
+    EXPECT_EQ(1, MixerThreads());
+    for (int round = 0; round < 3; ++round)
+    {
+        FMOD::System* second = StartNullSink(512);
+        EXPECT_TRUE(RendersPast(*second, 1024)) << round;
+        EXPECT_TRUE(RendersPast(*first, DSPClockOf(*first) + 512)) << round;
+        EXPECT_EQ(1, MixerThreads()) << round;
+        ASSERT_EQ(FMOD_OK, second->release());
+        EXPECT_EQ(1, MixerThreads()) << round;
+    }
+    // The first still renders once the others have gone.
+    EXPECT_TRUE(RendersPast(*first, DSPClockOf(*first) + 512));
+    ASSERT_EQ(FMOD_OK, first->close());
+    EXPECT_EQ(0, MixerThreads());
+    // Opened again, it has a thread again.
+    ASSERT_EQ(FMOD_OK, first->init(8, FMOD_INIT_NORMAL, nullptr));
+    EXPECT_TRUE(RendersPast(*first, 256));
+    EXPECT_EQ(1, MixerThreads());
+    ASSERT_EQ(FMOD_OK, first->release());
+    EXPECT_EQ(0, MixerThreads());
 }
 
 TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)

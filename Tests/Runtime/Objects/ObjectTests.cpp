@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Mono/ScriptingObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
@@ -349,6 +350,31 @@ TEST_F(ObjectTests, FlagsWordKeepsItsFieldsApart)
     EXPECT_EQ(224, object->GetClassIDFromFlags());
     EXPECT_EQ(kMemDefault, object->GetMemoryLabel());
     DeleteObject(object);
+}
+
+// The search answers from the per-class counts when no loaded object is of
+// the class or derives from it: an object found through its base class,
+// then gone once destroyed, and a class past the table finds nothing.
+TEST_F(ObjectTests, ASearchFollowsObjectsOfTheClassAndItsSubclassesAsTheyComeAndGo)
+{
+    auto countOf = [](int classID) {
+        ObjectArray found;
+        Object::FindObjectsOfClass(classID, found, false);
+        InstanceIDArray ids;
+        Object::FindInstanceIDsOfClass(classID, ids, false);
+        EXPECT_EQ(found.size(), ids.size()) << classID;
+        return found.size();
+    };
+    const size_t ofBase = countOf(4);
+    const size_t ofDerived = countOf(224);
+    Object* derived = CreateObjectFromClassID(224, 0, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(ofDerived + 1, countOf(224));
+    EXPECT_EQ(ofBase + 1, countOf(4));
+    DeleteObject(derived);
+    EXPECT_EQ(ofDerived, countOf(224));
+    EXPECT_EQ(ofBase, countOf(4));
+    EXPECT_EQ(0u, countOf(kMaxClassCount));
+    EXPECT_EQ(0u, countOf(-1));
 }
 
 TEST_F(ObjectTests, FindsObjectsOfAClassAndItsSubclasses)

@@ -85,6 +85,21 @@ TEST(PlayerRunTests, TheBundleComesFromTheEnvironmentWithoutTheSwitch)
     EXPECT_NE(std::string::npos, run.output.find("Root")) << run.output;
 }
 
+// A run that shows no movie never loads the codec libraries (with what they
+// pull in, some eighty libraries): the dynamic loader names every object it
+// loads, at start and later.
+TEST(PlayerRunTests, ARunWithoutMoviesLoadsNoCodecLibrary)
+{
+    TemporaryFolder folder;
+    BuildPlayerDataFixture(folder.Path());
+    const ProcessResult run = RunProgram("LD_DEBUG=files " + std::string(KEMRA_PLAYER_BINARY) + " -bundle '" +
+                                         folder.Path() + "' -batchmode -frames 3");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("file=libc.so")) << run.output;
+    for (const char* library : {"libavformat", "libavcodec", "libswscale", "libavutil"})
+        EXPECT_EQ(std::string::npos, run.output.find(std::string("file=") + library)) << library;
+}
+
 TEST(PlayerDataBuilderTests, EqualOptionsGiveEqualBytesAndTheFilesHoldTheirObjects)
 {
     TemporaryFolder first;
