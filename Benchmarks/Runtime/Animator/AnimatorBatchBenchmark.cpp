@@ -1,14 +1,18 @@
 // Both stages of the Animators' phase batch over 200 generic Animators (ten
 // child transforms each, one looping clip moving all ten), against the same
 // per-animator steps run in a plain loop on the calling thread: the cost or
-// gain of the job groups and the batch's bookkeeping.
+// gain of the job groups and the batch's bookkeeping. Beside them, for the
+// record: the same batch with a worker for every processor, and 200 legacy
+// Animation components playing the same motion.
 #include <new>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Animator/Animator.h"
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
@@ -154,6 +158,28 @@ void BM_Animators200PhaseBatch(benchmark::State& state)
 }
 BENCHMARK(BM_Animators200PhaseBatch)->Unit(benchmark::kMicrosecond);
 
+// The same batch with the job system's workers, one for each processor: the
+// update and write jobs run beside the main thread, which helps while it waits.
+void BM_Animators200PhaseBatchAllWorkers(benchmark::State& state)
+{
+    Scene& scene = BenchScene();
+    const bool ownsJobSystem = GetJobQueue() == nullptr;
+    if (ownsJobSystem)
+        CreateJobSystem();
+    state.counters["workers"] = GetJobQueueThreadCount();
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        PrepareFrame(scene, entries);
+        Animator::RunPhaseBatch(entries, true, false, false);
+        Animator::RunPhaseBatch(entries, false, true, false);
+    }
+    benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
+    if (ownsJobSystem)
+        DestroyJobSystem();
+}
+BENCHMARK(BM_Animators200PhaseBatchAllWorkers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // The same per-animator steps, one animator after the other on this thread:
 // its time, evaluation, events and state-machine messages, root motion, the
 // write-back into its transforms and properties, the change notification and
@@ -187,4 +213,73 @@ void BM_Animators200ReferenceStepLoop(benchmark::State& state)
     benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
 }
 BENCHMARK(BM_Animators200ReferenceStepLoop)->Unit(benchmark::kMicrosecond);
+
+// The Animators' motion as a legacy clip: each child's position from 0 to
+// (i, 1, 2) over one second, looping.
+AnimationClip& NewLegacyClip()
+{
+    auto* clip = static_cast<AnimationClip*>(CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->SetName("Move");
+    clip->SetLegacy(true);
+    for (int i = 0; i < kTransforms; ++i)
+    {
+        const Vector3f stop((float)i, 1.0f, 2.0f);
+        const std::string path = "T" + std::to_string(i);
+        Vector3Curve position;
+        position.path = path.c_str();
+        position.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0), stop, stop));
+        position.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, stop, stop, stop));
+        clip->GetPositionCurves().push_back(position);
+    }
+    clip->SetWrapMode(StateWrap::kLoop);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *clip;
+}
+
+struct LegacyScene
+{
+    std::vector<Animation*> animations;
+    std::vector<Transform*> children;
+};
+
+LegacyScene& BenchLegacyScene()
+{
+    static LegacyScene* scene = [] {
+        BenchScene();
+        LegacyScene* made = new LegacyScene();
+        AnimationClip& clip = NewLegacyClip();
+        for (int a = 0; a < kAnimators; ++a)
+        {
+            Kemra::GameObject& root = NewGameObject("Root", nullptr);
+            for (int i = 0; i < kTransforms; ++i)
+                made->children.push_back(NewGameObject(("T" + std::to_string(i)).c_str(), &root).GetTransformComponent());
+            auto* animation = static_cast<Animation*>(AddComponent(root, Animation::kClassID, nullptr, nullptr));
+            animation->GetClipReferences().push_back(PPtr<AnimationClip>(&clip));
+            animation->GetClipReference() = PPtr<AnimationClip>(&clip);
+            animation->SetPlayAutomatically(false);
+            animation->EnsureStateList();
+            animation->PlayByName("Move", Animation::kStopSameLayer);
+            made->animations.push_back(animation);
+        }
+        return made;
+    }();
+    return *scene;
+}
+
+// 200 legacy Animation components on the same motion, each ticked once a frame
+// on this thread: what the Animators' batch costs against the older component.
+void BM_Animations200LegacyTick(benchmark::State& state)
+{
+    LegacyScene& scene = BenchLegacyScene();
+    double time = 0.0;
+    for (auto _ : state)
+    {
+        time += kDelta;
+        for (Animation* animation : scene.animations)
+            animation->Tick(time);
+    }
+    benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
+}
+BENCHMARK(BM_Animations200LegacyTick)->Unit(benchmark::kMicrosecond);
 }
