@@ -144,7 +144,8 @@ void PrepareFrame(Scene& scene, dynamic_array<DirectorPlayerEntry>& entries)
     }
 }
 
-void BM_Animators200PhaseBatch(benchmark::State& state)
+// Both stages of the batch, a frame an iteration.
+void RunBatchFrames(benchmark::State& state)
 {
     Scene& scene = BenchScene();
     dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
@@ -156,25 +157,23 @@ void BM_Animators200PhaseBatch(benchmark::State& state)
     }
     benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
 }
+
+void BM_Animators200PhaseBatch(benchmark::State& state)
+{
+    RunBatchFrames(state);
+}
 BENCHMARK(BM_Animators200PhaseBatch)->Unit(benchmark::kMicrosecond);
 
 // The same batch with the job system's workers, one for each processor: the
 // update and write jobs run beside the main thread, which helps while it waits.
 void BM_Animators200PhaseBatchAllWorkers(benchmark::State& state)
 {
-    Scene& scene = BenchScene();
+    BenchScene();
     const bool ownsJobSystem = GetJobQueue() == nullptr;
     if (ownsJobSystem)
         CreateJobSystem();
     state.counters["workers"] = GetJobQueueThreadCount();
-    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
-    for (auto _ : state)
-    {
-        PrepareFrame(scene, entries);
-        Animator::RunPhaseBatch(entries, true, false, false);
-        Animator::RunPhaseBatch(entries, false, true, false);
-    }
-    benchmark::DoNotOptimize(scene.children[0]->GetLocalPosition());
+    RunBatchFrames(state);
     if (ownsJobSystem)
         DestroyJobSystem();
 }

@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include "KitTestSupport.h"
+#include "Tests/Support/ProcessThreads.h"
 
 namespace
 {
@@ -404,16 +405,7 @@ namespace
 // The kit's mixer threads now running in this process.
 int MixerThreads()
 {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name == "FMOD mixer";
-    }
-    return count;
+    return CountProcessThreadsNamed([](const std::string& name) { return name == "FMOD mixer"; });
 }
 
 FMOD::System* StartNullSink(unsigned int bufferLength)

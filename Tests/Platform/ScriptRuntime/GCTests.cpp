@@ -15,6 +15,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Tests/Support/TestAssembly.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ProcessThreads.h"
 
 using namespace covane;
 
@@ -221,16 +222,7 @@ namespace
 {
 int CollectorHelperThreads()
 {
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.rfind("GC-marker", 0) == 0;
-    }
-    return count;
+    return CountProcessThreadsNamed([](const std::string& name) { return name.rfind("GC-marker", 0) == 0; });
 }
 }
 
