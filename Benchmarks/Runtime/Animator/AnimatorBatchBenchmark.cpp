@@ -44,6 +44,16 @@ Kemra::GameObject& NewGameObject(const char* name, Kemra::GameObject* parent)
     return *gameObject;
 }
 
+// A root with the ten children "T0" to "T9" the clips animate, the children
+// appended to `children`.
+Kemra::GameObject& NewAnimatedHierarchy(std::vector<Transform*>& children)
+{
+    Kemra::GameObject& root = NewGameObject("Root", nullptr);
+    for (int i = 0; i < kTransforms; ++i)
+        children.push_back(NewGameObject(("T" + std::to_string(i)).c_str(), &root).GetTransformComponent());
+    return root;
+}
+
 // One second over two dense frames: each child's position from 0 to (i, 1, 2).
 AnimationClip& NewClip()
 {
@@ -114,9 +124,7 @@ Scene& BenchScene()
         controller->GetClipReferences().push_back(PPtr<AnimationClip>(&NewClip()));
         for (int a = 0; a < kAnimators; ++a)
         {
-            Kemra::GameObject& root = NewGameObject("Root", nullptr);
-            for (int i = 0; i < kTransforms; ++i)
-                made->children.push_back(NewGameObject(("T" + std::to_string(i)).c_str(), &root).GetTransformComponent());
+            Kemra::GameObject& root = NewAnimatedHierarchy(made->children);
             auto* animator = static_cast<Animator*>(AddComponent(root, Animator::kClassID, nullptr, nullptr));
             animator->GetControllerReference() = PPtr<RuntimeAnimatorController>(controller);
             animator->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -250,9 +258,7 @@ LegacyScene& BenchLegacyScene()
         AnimationClip& clip = NewLegacyClip();
         for (int a = 0; a < kAnimators; ++a)
         {
-            Kemra::GameObject& root = NewGameObject("Root", nullptr);
-            for (int i = 0; i < kTransforms; ++i)
-                made->children.push_back(NewGameObject(("T" + std::to_string(i)).c_str(), &root).GetTransformComponent());
+            Kemra::GameObject& root = NewAnimatedHierarchy(made->children);
             auto* animation = static_cast<Animation*>(AddComponent(root, Animation::kClassID, nullptr, nullptr));
             animation->GetClipReferences().push_back(PPtr<AnimationClip>(&clip));
             animation->GetClipReference() = PPtr<AnimationClip>(&clip);
