@@ -8,8 +8,9 @@
 Each file is the output of one bench_* binary run with
 --benchmark_format=json --benchmark_repetitions=3
 --benchmark_enable_random_interleaving=true (the repetitions' own rows and
-their aggregates). A case and its reference are separate benchmarks of the
-same run; the ratio is the case's median real time over the reference's
+their aggregates), or scripts/bench_rounds.py's file for it, where each
+round of a pair is one repetition. A case and its reference are separate
+benchmarks of the same run; the ratio is the case's median real time over the reference's
 median real time. The spread is the lowest and the highest ratio of one
 repetition of the case to the same repetition of its reference; a row whose
 highest exceeds its lowest by more than 20% is marked unstable: its figure

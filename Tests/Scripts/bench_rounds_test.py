@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""scripts/bench_rounds.py against a stand-in benchmark program.
+
+The stand-in answers --benchmark_list_tests with two targeted pairs of the
+summary's table that share a reference, one more pair and a benchmark of no
+pair; when run, it logs its filter and repetitions and gives every benchmark
+of an invocation a time proportional to the invocation's number, the cases
+twice their references'. A case and its reference timed in one invocation
+therefore have the ratio 2 in every round; timed in two, they would not.
+
+    bench_rounds_test.py SOURCE_ROOT
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import bench_summary  # noqa: E402
+
+SHARED_REFERENCE = "BM_DeferredNodeSort5000ReferenceStdSort/real_time"
+CASES = {"BM_DeferredNodeSort5000OneWorker/real_time": SHARED_REFERENCE,
+         "BM_DeferredNodeSort5000SevenWorkers/real_time": SHARED_REFERENCE,
+         "BM_LegacySampleAndApply100": "BM_LegacySampleAndApply100ReferenceNaiveLoop"}
+UNPAIRED = "BM_NotInAnyPair"
+NAMES = sorted(set(CASES) | set(CASES.values()) | {UNPAIRED})
+
+STAND_IN = textwrap.dedent("""\
+    #!/usr/bin/env python3
+    import json, os, re, sys
+    names = {names!r}
+    cases = {cases!r}
+    args = dict(a[2:].split("=", 1) for a in sys.argv[1:] if a.startswith("--") and "=" in a)
+    if "--benchmark_list_tests" in sys.argv:
+        print("\\n".join(names))
+        sys.exit(0)
+    log = os.path.join(os.path.dirname(sys.argv[0]), "invocations.json")
+    runs = json.load(open(log)) if os.path.exists(log) else []
+    chosen = [n for n in names if re.fullmatch(args["benchmark_filter"], n)]
+    runs.append({{"names": chosen, "repetitions": int(args["benchmark_repetitions"])}})
+    json.dump(runs, open(log, "w"))
+    if os.environ.get("STAND_IN_FAILS") and len(chosen) == 2:
+        sys.exit(1)
+    rows = []
+    for name in chosen:
+        for repetition in range(int(args["benchmark_repetitions"])):
+            time = len(runs) * (2.0 if name in cases else 1.0) * (1 + repetition)
+            rows.append({{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": repetition,
+                         "iterations": 100, "real_time": time, "cpu_time": time, "time_unit": "ns"}})
+        if int(args["benchmark_repetitions"]) > 1:
+            rows.append({{"name": name + "_median", "run_name": name, "run_type": "aggregate",
+                         "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"}})
+    json.dump({{"context": {{"host_name": "stand-in"}}, "benchmarks": rows}}, open(args["benchmark_out"], "w"))
+    """)
+
+
+class BenchRoundsTest(unittest.TestCase):
+    def setUp(self):
+        for case, reference in CASES.items():
+            self.assertIn((case, reference), [(c, r) for c, r, _, _ in bench_summary.PAIRS])
+        self.work = tempfile.mkdtemp(prefix="bench-rounds-")
+        self.program = os.path.join(self.work, "bench_standin")
+        with open(self.program, "w") as f:
+            f.write(STAND_IN.format(names=NAMES, cases=sorted(CASES)))
+        os.chmod(self.program, 0o755)
+        self.results = os.path.join(self.work, "results")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def run_rounds(self, environment=None):
+        return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_rounds.py"), self.results,
+                               self.program], capture_output=True, text=True,
+                              env=dict(os.environ, **(environment or {})))
+
+    def invocations(self):
+        with open(os.path.join(self.work, "invocations.json")) as f:
+            return json.load(f)
+
+    def test_each_group_of_pairs_runs_alone_once_a_round_and_the_rest_once(self):
+        finished = self.run_rounds()
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        runs = self.invocations()
+        unpaired = [run for run in runs if UNPAIRED in run["names"]]
+        self.assertEqual(unpaired, [{"names": [UNPAIRED], "repetitions": 3}])
+        groups = sorted(sorted(run["names"]) for run in runs if UNPAIRED not in run["names"])
+        shared = sorted([SHARED_REFERENCE, *[c for c, r in CASES.items() if r == SHARED_REFERENCE]])
+        legacy = sorted(["BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"])
+        self.assertEqual(groups, sorted([shared] * 3 + [legacy] * 3))
+        self.assertTrue(all(run["repetitions"] == 1 for run in runs if UNPAIRED not in run["names"]))
+
+    def test_rounds_are_the_repetitions_of_one_run_with_their_medians(self):
+        self.assertEqual(self.run_rounds().returncode, 0)
+        with open(os.path.join(self.results, "bench_standin.json")) as f:
+            rows = json.load(f)["benchmarks"]
+        for name in CASES:
+            rounds = [row for row in rows if row["run_name"] == name and row["run_type"] == "iteration"]
+            self.assertEqual(sorted(row["repetition_index"] for row in rounds), [0, 1, 2])
+            median = [row for row in rows if row["run_name"] == name and row.get("aggregate_name") == "median"]
+            self.assertEqual(len(median), 1)
+            self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in rounds)[1])
+        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"),
+                                  os.path.join(self.results, "bench_standin.json")], capture_output=True, text=True)
+        for case in CASES:
+            line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+            self.assertIn("2.000-2.000", line)
+            self.assertNotIn("unstable", line)
+
+    def test_a_failing_invocation_is_reported_and_the_rest_still_written(self):
+        finished = self.run_rounds({"STAND_IN_FAILS": "1"})
+        self.assertEqual(finished.returncode, 1)
+        self.assertIn("bench: bench_standin failed running", finished.stderr)
+        with open(os.path.join(self.results, "bench_standin.json")) as f:
+            rows = json.load(f)["benchmarks"]
+        self.assertIn(SHARED_REFERENCE, {row["run_name"] for row in rows})
+        self.assertNotIn("BM_LegacySampleAndApply100", {row["run_name"] for row in rows})
+
+
+if __name__ == "__main__":
+    unittest.main()
