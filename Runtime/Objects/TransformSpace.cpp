@@ -443,10 +443,10 @@ void Transform::SetRotationNormalized(const Quaternionf& q)
     SetLocalRotation(NormalizeSafe(m_Father != nullptr ? Conjugate(m_Father->GetRotation()) * q : q));
 }
 
-void Transform::SetPositionAndRotation(const Vector3f& p, const Quaternionf& q)
+void Transform::SetPositionAndRotation(const Vector3f& p, const Quaternionf& q, bool tellGameObject)
 {
     SetPositionAndRotationNoNotify(p, q);
-    SendTransformChanged(TransformChange::Position | TransformChange::Rotation);
+    SendTransformChanged(TransformChange::Position | TransformChange::Rotation, tellGameObject);
 }
 
 void Transform::SetPositionAndRotationNoNotify(const Vector3f& p, const Quaternionf& q)
