@@ -75,32 +75,20 @@ void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
     char* const base =
         static_cast<char*>(context.instance) - (context.isObject ? 0 : (int32_t)covane::kObjectHeaderSize);
     const ScriptTransferCommand* next = cursor.next;
-    const ScriptTransferCommand* const end = cursor.end;
-    // What TransferPPtrWithMetaFlags reads of the transfer, read once: the
-    // functor answers IDs and leaves the transfer as it is, so the loop need
-    // not fetch them again after every call.
-    GenerateIDFunctor* const functor = transfer.GetGenerateIDFunctor();
-    const TransferMetaFlags inheritedFlags = transfer.GetMetaFlags();
-    const bool readsAnswers = transfer.IsReadingPPtr();
     for (;;)
     {
         const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
         ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(base + descriptor.offset);
         const ScriptingObjectPtr held = *slot;
         int32_t instanceID = held != nullptr ? ScriptingObjectGetInstanceID(held) : 0;
-        if (functor != nullptr)
-        {
-            const int32_t generated = functor->GenerateInstanceID(instanceID, inheritedFlags | descriptor.metaFlags);
-            if (readsAnswers)
-                instanceID = generated;
-        }
+        transfer.TransferPPtrWithMetaFlags(instanceID, descriptor.metaFlags);
         // ID 0 resolves to null: no lookup for the common null field. Resolved
         // again in every pass: a destroyed object's reference becomes null.
         const ScriptingObjectPtr resolved =
             instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
         if (resolved != held)
             *slot = resolved;
-        if (next == end || next->callback != &RemapReferenceField)
+        if (next == cursor.end || next->callback != &RemapReferenceField)
             break;
         payload = next->payload;
         ++next;
