@@ -67,7 +67,7 @@ PAIRS = [
     ("BM_SendMessagePing", "BM_InvokeReceiverPing", 3.0,
      "SendMessage(\"Ping\", 1) to a game object of 8 script components, one receiving, vs one invocation of the receiver"),
     ("BM_FindObjectsOfTypeLights", "BM_FindObjectsOfClassAndWrap", 1.3,
-     "FindObjectsOfType over 10,000 live lights vs Object::FindObjectsOfClass plus a loop wrapping each"),
+     "FindObjectsOfType over 10,000 live lights vs Object::FindObjectsOfClass plus a loop keeping the scene's and wrapping each"),
     ("BM_CameraWorldToScreenPointThroughSlot", "BM_CameraWorldToScreenPointDirect", 1.2,
      "Camera.INTERNAL_CALL_WorldToScreenPoint through its slot vs the camera's own conversion"),
     ("BM_InputGetKeyIntThroughSlot", "BM_InputManagerKeyBitTest", 1.5,

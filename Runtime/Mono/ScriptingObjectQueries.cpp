@@ -54,26 +54,63 @@ bool IsCreatableScriptableObjectClass(ScriptingClassPtr klass)
         !ScriptingClassIsAbstract(klass) && !ScriptingClassIsInterface(klass);
 }
 
-bool IsKeptInScene(::Object& object)
+// What the scene test asks of an object's class. A search finds objects of
+// few classes (mostly one), so the answers are kept for the class last seen.
+class ClassKinds
+{
+public:
+    enum Kind
+    {
+        kGameObject,
+        kScriptBehaviour,
+        kComponent,
+        kOther,
+    };
+    Kind Of(const ::Object& object)
+    {
+        const int classID = object.GetClassIDFromFlags();
+        if (classID != m_ClassID)
+        {
+            m_ClassID = classID;
+            m_Kind = IsDerivedFrom(classID, GameObject::kClassID)      ? kGameObject
+                     : !IsDerivedFrom(classID, Component::kClassID)   ? kOther
+                     : IsDerivedFrom(classID, MonoBehaviour::kClassID) ? kScriptBehaviour
+                                                                                 : kComponent;
+        }
+        return m_Kind;
+    }
+
+private:
+    int m_ClassID = -1;
+    Kind m_Kind = kOther;
+};
+
+bool IsKeptInScene(::Object& object, ClassKinds& kinds)
 {
     if (object.IsPersistent())
         return false;
-    if (object.IsDerivedFromClassID(GameObject::kClassID))
+    switch (kinds.Of(object))
+    {
+    case ClassKinds::kGameObject:
         return static_cast<GameObject&>(object).IsActiveInHierarchy();
-    if (!object.IsDerivedFromClassID(Component::kClassID))
+    case ClassKinds::kOther:
         return true;
-    if (object.IsDerivedFromClassID(MonoBehaviour::kClassID) &&
-        static_cast<MonoBehaviour&>(object).GetScriptType() == kScriptTypeScriptableObject)
-        return true;
+    case ClassKinds::kScriptBehaviour:
+        if (static_cast<MonoBehaviour&>(object).GetScriptType() == kScriptTypeScriptableObject)
+            return true;
+        break;
+    case ClassKinds::kComponent:
+        break;
+    }
     GameObject* gameObject = static_cast<Component&>(object).GetGameObjectPtr();
     return gameObject != nullptr && gameObject->IsActiveInHierarchy();
 }
 
-bool IsKept(::Object& object, FindObjectsMode mode)
+bool IsKept(::Object& object, FindObjectsMode mode, ClassKinds& kinds)
 {
     if (mode != kFindAllObjects && (object.GetHideFlags() & kHideFlagHidden) != 0)
         return false;
-    return mode != kFindSceneObjects || IsKeptInScene(object);
+    return mode != kFindSceneObjects || IsKeptInScene(object, kinds);
 }
 
 void DisableBehaviour(::Object* object)
@@ -180,13 +217,25 @@ ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr type, FindObjectsMode 
     void* buffer = bufferBytes < kMaxStackCandidateBytes ? stackBuffer : KEMRA_MALLOC(kMemTempAlloc, bufferBytes);
     ScriptingObjectPtr* kept = static_cast<ScriptingObjectPtr*>(buffer);
     int count = 0;
+    ClassKinds kinds;
+    // The wrappers of one native class share their script class: the last
+    // one found to derive from the asked class answers for the next.
+    ScriptingClassPtr lastDerived = nullptr;
     for (::Object* object : objects)
     {
-        if (!IsKept(*object, mode))
+        if (!IsKept(*object, mode, kinds))
             continue;
         ScriptingObjectPtr wrapper = ScriptingObjectFromNative(object);
-        if (wrapper != nullptr && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            kept[count++] = wrapper;
+        if (wrapper == nullptr)
+            continue;
+        ScriptingClassPtr wrapperClass = ScriptingObjectGetClass(wrapper);
+        if (wrapperClass == nullptr || wrapperClass != lastDerived)
+        {
+            if (!ScriptingClassIsSubclassOf(wrapperClass, klass))
+                continue;
+            lastDerived = wrapperClass;
+        }
+        kept[count++] = wrapper;
     }
     ScriptingArrayPtr result = ScriptingNewArray(klass, count);
     for (int i = 0; i < count; ++i)

@@ -480,7 +480,37 @@ void Transform::RemoveFromParent(int mode)
     }
 }
 
-void Transform::SendTransformChanged(uint32_t mask)
+void Transform::SendTransformChanged(uint32_t mask, bool tellGameObject)
+{
+    // Most transforms told of a change are leaves that moved: nothing is
+    // walked for them. A change of parent always takes the walk below.
+    constexpr uint32_t kWalkedChanges = TransformChange::Parent | TransformChange::Unnamed80;
+    if (m_Children.empty() && ((mask | m_PendingChanges) & kWalkedChanges) == 0)
+    {
+        const uint32_t pending = m_PendingChanges;
+        m_PendingChanges = 0;
+        m_HasCachedMatrix = false;
+        m_HasChanged = true;
+        GameObject* gameObject = GetGameObjectPtr();
+        if (gameObject == nullptr || !m_HasChangeListener || !tellGameObject)
+            return;
+        const uint32_t full = mask | pending;
+        const int32_t selfID = GetInstanceID();
+        const uint32_t destructions = GetObjectDestructionCount();
+        MessageData data;
+        data.type = MessageIdentifier::kIntParameter;
+        data.data = (intptr_t)(pending != 0 ? (full & ~(uint32_t)TransformChange::Inherited) : full);
+        gameObject->SendMessage(kTransformChanged, data);
+        // A handler may have given the transform children: the walk tells
+        // them, as it tells the children of any moved parent.
+        if (!m_Children.empty() && IsObjectStillAlive(this, selfID, destructions))
+            SendTransformChangedWalk(full, false);
+        return;
+    }
+    SendTransformChangedWalk(mask, tellGameObject);
+}
+
+void Transform::SendTransformChangedWalk(uint32_t mask, bool tellGameObject)
 {
     // Every descendant is told its parent changed; while no object of a
     // class that takes the message exists there is no one to tell. A handler
@@ -517,7 +547,7 @@ void Transform::SendTransformChanged(uint32_t mask)
         {
             const int32_t gameObjectID = gameObject->GetInstanceID();
             const uint32_t destructions = GetObjectDestructionCount();
-            if (t.m_HasChangeListener)
+            if (t.m_HasChangeListener && (tellGameObject || &t != this))
             {
                 MessageData data;
                 data.type = MessageIdentifier::kIntParameter;

@@ -83,7 +83,10 @@ public:
     bool SetParent(Transform* newParent, int options = kWorldPositionStays);
     // Unlinks from the parent's child list, keeping m_Father (destruction).
     void RemoveFromParent(int mode);
-    void SendTransformChanged(uint32_t mask);
+    // Tells the game object (unless `tellGameObject` is false: a writer
+    // whose game object has no other listener than itself) and every
+    // descendant's.
+    void SendTransformChanged(uint32_t mask, bool tellGameObject = true);
     void SendBeforeParentChanged();
     void InvalidateMatrixCache();
     void BroadcastMessageToHierarchy(const MessageIdentifier& message, MessageData& data);
@@ -158,7 +161,7 @@ public:
     void SetPosition(const Vector3f& p);
     void SetRotation(const Quaternionf& q);
     void SetRotationNormalized(const Quaternionf& q);
-    void SetPositionAndRotation(const Vector3f& p, const Quaternionf& q);
+    void SetPositionAndRotation(const Vector3f& p, const Quaternionf& q, bool tellGameObject = true);
     void SetPositionAndRotationNoNotify(const Vector3f& p, const Quaternionf& q);
     void SetLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s);
     void RotateAroundLocalAxis(const Vector3f& axis, float angle);
@@ -205,6 +208,7 @@ protected:
     // Cuts a father loop that closes at this transform: leaves the father's
     // child list and becomes a root. True when it cut one.
     bool CutParentLoop();
+    void SendTransformChangedWalk(uint32_t mask, bool tellGameObject);
     void LinkToSceneAsRoot(KemraScene* scene);
 
     // What the hierarchy walks read of every transform they pass comes

@@ -31,7 +31,18 @@ Quaternionf NormalizeSafe(const Quaternionf& q)
     float length = Magnitude(q);
     if (length < 0.00001f)
         return Quaternionf::identity();
+#if defined(__SSE__)
+    // One division of all four components: each rounds as its own would.
+    static_assert(sizeof(Quaternionf) == 4 * sizeof(float), "four packed floats");
+    __m128 v;
+    std::memcpy(&v, &q.x, sizeof(v));
+    v = _mm_div_ps(v, _mm_set1_ps(length));
+    Quaternionf out;
+    std::memcpy(&out.x, &v, sizeof(v));
+    return out;
+#else
     return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+#endif
 }
 
 // Ors `scaleClass` into `bits`, bit 4 keeping the parity of mirroring scales.
@@ -443,10 +454,10 @@ void Transform::SetRotationNormalized(const Quaternionf& q)
     SetLocalRotation(NormalizeSafe(m_Father != nullptr ? Conjugate(m_Father->GetRotation()) * q : q));
 }
 
-void Transform::SetPositionAndRotation(const Vector3f& p, const Quaternionf& q)
+void Transform::SetPositionAndRotation(const Vector3f& p, const Quaternionf& q, bool tellGameObject)
 {
     SetPositionAndRotationNoNotify(p, q);
-    SendTransformChanged(TransformChange::Position | TransformChange::Rotation);
+    SendTransformChanged(TransformChange::Position | TransformChange::Rotation, tellGameObject);
 }
 
 void Transform::SetPositionAndRotationNoNotify(const Vector3f& p, const Quaternionf& q)

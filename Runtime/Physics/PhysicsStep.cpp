@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsStep.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/PhysicsKit/PxRigidActor.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsConversions.h"
@@ -29,6 +31,27 @@ void SetTransformPose(Rigidbody& body, const Vector3f& position, const Quaternio
     body.GetTransform().SetPositionAndRotation(position, rotation);
 }
 
+// Whether any component of the body's game object but its colliders and the
+// body itself handles "OnTransformChanged". While the step writes its poses
+// back those two return at once for an awake, non-kinematic body (the pose
+// is the kit's own): with no one else to hear it, the game object is not told.
+bool OthersHearTransformChanges(const PhysicsManager& manager, const MessageRegistry& registry, const Kemra::GameObject& gameObject)
+{
+    const int messageID = kTransformChanged.messageID;
+    if (!registry.IsRoutableMessage(messageID))
+        return false;
+    const dynamic_array<int>& colliders = manager.GetColliderClassIDs();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        const int classID = gameObject.GetComponentClassIDAtIndex(i);
+        if (classID == Rigidbody::kClassID || !registry.HasRoutableMessageCallback(classID, messageID))
+            continue;
+        if (std::find(colliders.begin(), colliders.end(), classID) == colliders.end())
+            return true;
+    }
+    return false;
+}
+
 void RecordPreviousPoses(PhysicsManager& manager)
 {
     for (ListNode<RigidbodyInterpolationInfo>& node : manager.GetInterpolatedBodies())
@@ -45,6 +68,7 @@ void RecordPreviousPoses(PhysicsManager& manager)
 
 void WriteBackPoses(PhysicsManager& manager)
 {
+    const MessageRegistry* registry = GetMessageRegistry();
     for (int depth = 0; depth < PhysicsManager::kDepthListCount; ++depth)
         for (ListNode<Rigidbody>& node : manager.GetDepthList(depth))
         {
@@ -57,7 +81,9 @@ void WriteBackPoses(PhysicsManager& manager)
             if ((body.GetSyncFlags() & Rigidbody::kTransformLeads) != 0)
                 continue;
             const physx::PxTransform pose = actor->getGlobalPose();
-            SetTransformPose(body, FromPx(pose.p), FromPx(pose.q));
+            const bool tellGameObject = registry == nullptr || actor->isKinematic() ||
+                                        OthersHearTransformChanges(manager, *registry, body.GetGameObject());
+            body.GetTransform().SetPositionAndRotation(FromPx(pose.p), FromPx(pose.q), tellGameObject);
             if ((body.GetGameObject().GetSupportedMessages() & kSupportsVelocityChange) != 0)
             {
                 Vector3f velocity = FromPx(actor->getLinearVelocity());

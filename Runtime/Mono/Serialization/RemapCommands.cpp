@@ -62,7 +62,10 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
 
 // ---- Fields ----
 
-void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
+// The loop below is short and runs for every reference field of every
+// remap pass; started on a cache line of its own, its speed does not depend
+// on where the rest of the program happens to place it.
+[[gnu::aligned(64)]] void RemapReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
     if (context.instance == nullptr)
         return;

@@ -112,6 +112,59 @@ TEST_F(TransformTests, PendingBitsDropInheritedButKeepTheirOwnBits)
     EXPECT_EQ((std::vector<std::string>{"child:OnTransformChanged:003"}), ProbeEvents());
 }
 
+TEST_F(TransformTests, AWriterMayLeaveItsOwnGameObjectUntoldButNotTheDescendants)
+{
+    struct Case
+    {
+        const char* name;
+        bool withChild;
+        bool tellGameObject;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"leaf, told", false, true, {"mover:OnTransformChanged:003"}},
+        {"leaf, untold", false, false, {}},
+        {"parent, told", true, true, {"mover:OnTransformChanged:003", "child:OnTransformChanged:103"}},
+        {"parent, untold", true, false, {"child:OnTransformChanged:103"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& mover = Make("mover");
+        AddProbe(mover);
+        if (c.withChild)
+            AddProbe(Make("child", &T(mover)));
+        T(mover).SetHasChanged(false);
+        ProbeEvents().clear();
+        T(mover).SetPositionAndRotation(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), c.tellGameObject);
+        EXPECT_EQ(c.events, ProbeEvents());
+        EXPECT_TRUE(T(mover).GetHasChanged());
+        EXPECT_EQ(Vector3f(1, 2, 3), T(mover).GetPosition());
+        DestroyTree(mover);
+    }
+}
+
+TEST_F(TransformTests, AChildGivenToALeafByItsHandlerHearsTheMove)
+{
+    GameObject& leaf = Make("leaf");
+    AddProbe(leaf);
+    GameObject& late = Make("late");
+    AddProbe(late);
+    static Transform* s_Late;
+    s_Late = &T(late);
+    ProbeComponent::onMessage = [](ProbeComponent& probe, int messageID) {
+        if (messageID == kTransformChanged.messageID && std::string(probe.GetGameObject().GetName()) == "leaf")
+            s_Late->SetParent(probe.GetGameObject().GetTransformComponent(), 0);
+    };
+    ProbeEvents().clear();
+    T(leaf).SetLocalPosition(Vector3f(1, 0, 0));
+    ProbeComponent::onMessage = nullptr;
+    ASSERT_FALSE(ProbeEvents().empty());
+    EXPECT_EQ("leaf:OnTransformChanged:001", ProbeEvents().front());
+    EXPECT_EQ("late:OnTransformChanged:101", ProbeEvents().back());
+    EXPECT_EQ(&T(leaf), T(late).GetParent());
+}
+
 TEST_F(TransformTests, KeepingTheWorldPoseAcrossAMove)
 {
     GameObject& a = Make("A");

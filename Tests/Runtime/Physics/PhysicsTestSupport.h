@@ -176,6 +176,29 @@ private:
     static void Ignore(void*, int, MessageData&) {}
 };
 
+// Counts the "OnTransformChanged" messages its game object receives.
+class TransformChangeRecorder : public Kemra::Component
+{
+public:
+    static constexpr int kClassID = 318;
+    static constexpr bool kIsAbstract = false;
+    typedef Kemra::Component Super;
+    static const char* GetClassStringStatic() { return "TransformChangeRecorder"; }
+    explicit TransformChangeRecorder(MemoryLabel label) : Component(label) {}
+    int GetClassID() const override { return kClassID; }
+    static void InitializeClass()
+    {
+        MessageRegistry::RegisterMessageCallback(kClassID, kTransformChanged, &Record, MessageIdentifier::kIntParameter);
+    }
+    int changes = 0;
+
+private:
+    static void Record(void* receiver, int, MessageData&)
+    {
+        ++static_cast<TransformChangeRecorder*>(static_cast<Object*>(receiver))->changes;
+    }
+};
+
 template<class T>
 void RegisterTestClass()
 {
@@ -191,6 +214,7 @@ inline void RegisterPhysicsTestClasses()
     RegisterTestClass<EnterRecorder>();
     RegisterTestClass<JointBreakRecorder>();
     RegisterTestClass<ControllerHitReceiver>();
+    RegisterTestClass<TransformChangeRecorder>();
 }
 
 template<class T>

@@ -340,6 +340,34 @@ TEST_F(RigidbodyTests, RotationLocksStopASpinSetOnTheActor)
     EXPECT_GT(body.GetInertiaTensor().z, 0.0f);
 }
 
+TEST_F(RigidbodyTests, TheWriteBackTellsEveryListenerBesidesThePhysicsOnes)
+{
+    // A body whose game object has a listener of its own; a body without one
+    // whose child has one; a plain body.
+    Rigidbody& heard = MakeBody("Heard", Vector3f(0.0f, 10.0f, 0.0f));
+    TransformChangeRecorder& own = Add<TransformChangeRecorder>(heard.GetGameObject());
+    Rigidbody& parent = MakeBody("Parent", Vector3f(5.0f, 10.0f, 0.0f));
+    Kemra::GameObject& child = MakeObject("Child", Vector3f(5.0f, 12.0f, 0.0f), &parent.GetGameObject());
+    TransformChangeRecorder& below = Add<TransformChangeRecorder>(child);
+    Rigidbody& plain = MakeBody("Plain", Vector3f(10.0f, 10.0f, 0.0f));
+    Transform& plainTransform = *plain.GetGameObject().GetTransformComponent();
+    Transform& parentTransform = *parent.GetGameObject().GetTransformComponent();
+    for (int i = 1; i <= 3; ++i)
+    {
+        plainTransform.SetHasChanged(false);
+        parentTransform.SetHasChanged(false);
+        SimulateStep();
+        EXPECT_EQ(i, own.changes);
+        EXPECT_EQ(i, below.changes);
+        EXPECT_TRUE(plainTransform.GetHasChanged());
+        EXPECT_TRUE(parentTransform.GetHasChanged());
+        for (Rigidbody* body : {&heard, &parent, &plain})
+            EXPECT_NEAR(body->GetActor()->getGlobalPose().p.y, PositionOf(body->GetGameObject()).y, 1e-5f);
+        EXPECT_NEAR(PositionOf(parent.GetGameObject()).y + 2.0f, PositionOf(child).y, 1e-4f);
+    }
+    EXPECT_LT(PositionOf(plain.GetGameObject()).y, 10.0f);
+}
+
 TEST_F(RigidbodyTests, KinematicBodyFollowsItsTransform)
 {
     Rigidbody& body = MakeBody("Kinematic", Vector3f(0.0f, 2.0f, 0.0f));

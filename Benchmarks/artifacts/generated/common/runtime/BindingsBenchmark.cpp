@@ -194,15 +194,27 @@ void BM_FindObjectsOfClassAndWrap(benchmark::State& state)
 {
     World();
     ScriptingClassPtr lightClass = covane::ClassFromFullName("KemraEngine.Light");
+    std::vector<Object*> kept;
     for (auto _ : state)
     {
         ObjectArray objects;
         Object::FindObjectsOfClass(Light::kClassID, objects, true);
-        ScriptingArrayPtr array = ScriptingNewArray(lightClass, static_cast<int>(objects.size()));
-        for (size_t i = 0; i < objects.size(); ++i)
-            ScriptingArraySetObject(array, static_cast<int>(i), ScriptingObjectFromNative(objects[i]));
+        // The search for scene objects keeps those that are not hidden, not
+        // assets, and on a game object active in the hierarchy.
+        kept.clear();
+        for (Object* object : objects)
+        {
+            const Kemra::GameObject* gameObject = static_cast<Light*>(object)->GetGameObjectPtr();
+            if ((object->GetHideFlags() & 4) == 0 && !object->IsPersistent() && gameObject != nullptr &&
+                gameObject->IsActiveInHierarchy())
+                kept.push_back(object);
+        }
+        ScriptingArrayPtr array = ScriptingNewArray(lightClass, static_cast<int>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i)
+            ScriptingArraySetObject(array, static_cast<int>(i), ScriptingObjectFromNative(kept[i]));
         benchmark::DoNotOptimize(array);
     }
+    state.counters["found"] = static_cast<double>(kept.size());
 }
 BENCHMARK(BM_FindObjectsOfClassAndWrap);
 
