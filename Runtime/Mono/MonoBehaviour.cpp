@@ -5,8 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -833,14 +836,16 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
 {
     if (exception != nullptr)
         *exception = nullptr;
-    ScriptingInvocation invocation(method);
-    invocation.object = GetInstance();
-    invocation.logContext = GetInstanceID();
-    invocation.logException = false;
+    if (method.method == nullptr)
+    {
+        // Refused and logged as any call without a method.
+        ScriptingInvocation invocation(method);
+        return invocation.Invoke(exception, false);
+    }
 
     // The method's metadata is read in place: a message sent to a game object
     // comes through here for every receiver.
-    const int parameterCount = method.method != nullptr ? method.method->ParamCount() : 0;
+    const int parameterCount = method.method->ParamCount();
     if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
         const char* name = NameOrEmpty(ScriptingMethodGetName(method));
@@ -852,9 +857,14 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
         return nullptr;
     }
 
-    // Converted values live here until the call returns.
+    // The one argument's pointer and kind, and a converted value, live here
+    // until the call returns: a message's call is made straight to the
+    // runtime, without an invocation record to build for every receiver.
+    void* pointer = nullptr;
+    int32_t kind = ScriptingArguments::kObject;
     float asFloat = 0.0f;
     double asDouble = 0.0;
+    int32_t asInt = 0;
     if (parameterCount == 1)
     {
         ScriptingTypePtr parameterType = method.method->params[0];
@@ -866,27 +876,39 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
         const int argumentKind = argumentClass != nullptr ? static_cast<int>(argumentClass->type.kind) : 0;
         bool added = true;
         if (parameterKind >= 2 && parameterKind <= 13 && argumentKind == parameterKind)
-            invocation.arguments.AddStruct(covane::UnboxValue(argument));
+        {
+            pointer = covane::UnboxValue(argument);
+            kind = ScriptingArguments::kStruct;
+        }
         else if (parameterKind == 12 && (argumentKind == 13 || argumentKind == 8))
         {
             asFloat = static_cast<float>(UnboxNumber(argument, argumentKind));
-            invocation.arguments.AddFloat(asFloat);
+            pointer = &asFloat;
+            kind = ScriptingArguments::kFloat;
         }
         else if (parameterKind == 13 && (argumentKind == 12 || argumentKind == 8))
         {
             asDouble = UnboxNumber(argument, argumentKind);
-            invocation.arguments.AddStruct(&asDouble);
+            pointer = &asDouble;
+            kind = ScriptingArguments::kStruct;
         }
         else if (parameterKind == 8 && (argumentKind == 13 || argumentKind == 12))
-            invocation.arguments.AddInt(TruncateToInt32(UnboxNumber(argument, argumentKind)));
+        {
+            asInt = TruncateToInt32(UnboxNumber(argument, argumentKind));
+            pointer = &asInt;
+            kind = ScriptingArguments::kInt;
+        }
         else if (parameterKind == 14 && argumentKind == 14)
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else if (parameterKind == 17 && argumentClass == parameterClass)
-            invocation.arguments.AddStruct(covane::UnboxValue(argument));
+        {
+            pointer = covane::UnboxValue(argument);
+            kind = ScriptingArguments::kStruct;
+        }
         else if (parameterKind == 18 && parameterClass != nullptr && ScriptingClassIsSubclassOf(argumentClass, parameterClass))
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else if (parameterKind == 28)
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else
             added = false;
 
@@ -902,7 +924,17 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
             return member.Invoke(exception, false);
         }
     }
-    return invocation.Invoke(exception, false);
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result =
+        covane::RuntimeInvoke(method.method, GetInstance(), &pointer, parameterCount, &kind, &thrown);
+    if (thrown == nullptr) [[likely]]
+        return result;
+    // As an invocation that does not log: the caller logs against its own
+    // context; the domain still hears of the exception.
+    if (exception != nullptr)
+        *exception = thrown;
+    covane::RaiseUnhandledException(covane::GetRootDomain(), thrown);
+    return nullptr;
 }
 
 Coroutine* MonoBehaviour::CallMethodOrCoroutineLogged(const ScriptingMethod& method, ScriptingObjectPtr argument)

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/MethodIndexEpoch.h"
@@ -322,12 +323,26 @@ public:
             m_Length = std::strlen(m_Name);
         return m_Length;
     }
+    // The method indexes' epoch, read once until ForgetEpoch: a call into
+    // script code may load code and build indexes again.
+    uint32_t Epoch()
+    {
+        if (!m_EpochKnown)
+        {
+            m_Epoch = covane::GetMethodIndexEpoch();
+            m_EpochKnown = true;
+        }
+        return m_Epoch;
+    }
+    void ForgetEpoch() { m_EpochKnown = false; }
 
 private:
     static constexpr size_t kUnknownLength = ~size_t(0);
     const char* m_Name;
     uint32_t m_Hash = 0;
     bool m_Known = false;
+    bool m_EpochKnown = false;
+    uint32_t m_Epoch = 0;
     size_t m_Length = kUnknownLength;
 };
 
@@ -335,47 +350,72 @@ private:
 // lock): a game object is sent the same messages frame after frame, and a
 // class's answer for a name holds while the script runtime's method indexes
 // stay as they were built. Names longer than an entry holds are searched
-// every time.
+// every time. Plain data, zero at thread start: the table is reached
+// without a per-thread construction check on every search.
 struct MessageAnswer
 {
     static constexpr size_t kNameRoom = 48;
-    ScriptingClassPtr klass = nullptr;
-    uint32_t epoch = 0;
-    uint32_t length = 0;
-    ScriptingMethod method;
+    ScriptingClassPtr klass;
+    uint32_t epoch;
+    uint32_t length;
+    const covane::Method* method;
+    uint8_t methodFlags;
     char name[kNameRoom];
 };
+static_assert(std::is_trivially_default_constructible_v<MessageAnswer>, "zero-initialised per thread");
 constexpr unsigned kMessageAnswers = 8;
-thread_local MessageAnswer t_MessageAnswers[kMessageAnswers];
-thread_local unsigned t_NextMessageAnswer = 0;
+struct MessageAnswers
+{
+    MessageAnswer entries[kMessageAnswers];
+    unsigned next;
+};
+thread_local MessageAnswers t_MessageAnswers;
 
-ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name)
+// A search the table could not answer: the class's own index, the answer kept.
+[[gnu::noinline]] ScriptingMethod FindMessageMethodAndKeep(
+    ScriptingClassPtr klass, LazyMessageName& name, MessageAnswers& answers)
 {
     ScriptingMethod method;
-    if (klass == nullptr)
-        return method;
     const size_t length = name.Length();
-    const uint32_t epoch = covane::GetMethodIndexEpoch();
-    if (length < MessageAnswer::kNameRoom)
-    {
-        for (const MessageAnswer& answer : t_MessageAnswers)
-        {
-            if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
-                SameShortBytes(answer.name, name.Name(), length))
-                return answer.method;
-        }
-    }
+    // The epoch before the search: one that builds an index moves it, and
+    // the answer is then searched again once.
+    const uint32_t epoch = name.Epoch();
     ScriptingMethodLookupHashed(method, klass, name.Name(), name.Get(), -1, 0);
+    name.ForgetEpoch();
     if (length < MessageAnswer::kNameRoom)
     {
-        MessageAnswer& answer = t_MessageAnswers[t_NextMessageAnswer++ % kMessageAnswers];
+        MessageAnswer& answer = answers.entries[answers.next++ % kMessageAnswers];
         answer.klass = klass;
         answer.epoch = epoch;
         answer.length = static_cast<uint32_t>(length);
-        answer.method = method;
+        answer.method = method.method;
+        answer.methodFlags = method.flags;
         std::memcpy(answer.name, name.Name(), length);
     }
     return method;
+}
+
+ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name, MessageAnswers& answers)
+{
+    if (klass == nullptr)
+        return ScriptingMethod();
+    const size_t length = name.Length();
+    if (length < MessageAnswer::kNameRoom)
+    {
+        const uint32_t epoch = name.Epoch();
+        for (const MessageAnswer& answer : answers.entries)
+        {
+            if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
+                SameShortBytes(answer.name, name.Name(), length))
+            {
+                ScriptingMethod method;
+                method.method = answer.method;
+                method.flags = answer.methodFlags;
+                return method;
+            }
+        }
+    }
+    return FindMessageMethodAndKeep(klass, name, answers);
 }
 
 bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
@@ -390,24 +430,31 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
     // the message.
     const MonoScriptCache* lastCache = nullptr;
     ScriptingMethod method;
+    MessageAnswers& answers = t_MessageAnswers;
     // The count is read on every step: a called method may add components.
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
             continue;
         auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
-        if (behaviour == nullptr || !behaviour->HasInstance())
+        if (behaviour == nullptr)
             continue;
-        // Scripts of one class share their cache.
+        // Scripts of one class share their cache; one whose class was just
+        // found not to take the message is passed by at once.
         const MonoScriptCache* cache = behaviour->GetScriptCache();
+        if (cache == lastCache && method.IsNull())
+            continue;
+        if (!behaviour->HasInstance())
+            continue;
         if (cache != lastCache)
         {
-            method = FindMessageMethod(cache != nullptr ? cache->GetClass() : nullptr, name);
+            method = FindMessageMethod(cache != nullptr ? cache->GetClass() : nullptr, name, answers);
             lastCache = cache;
+            if (method.IsNull())
+                continue;
         }
-        if (method.IsNull())
-            continue;
         behaviour->CallMethodOrCoroutineLogged(method, value);
+        name.ForgetEpoch();
         called = true;
         if (::Object::IDToPointer(gameObjectID) == nullptr)
             return true;
