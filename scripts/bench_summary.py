@@ -145,7 +145,7 @@ PAIRS = [
     ("BM_ScriptPhysicsRaycast", "BM_RaycastInterfaceDirect", 1.3,
      "script Physics.Raycast (four arguments) vs IRaycast::Raycast, both hitting one box"),
     ("BM_ScriptDoSendMouseEventsFourCameras", "BM_FourRaycastsDirect", 3.0,
-     "script SendMouseEvents.DoSendMouseEvents over four cameras whose rays meet nothing vs the four IRaycast::Raycast calls it makes"),
+     "script SendMouseEvents.DoSendMouseEvents over four cameras whose rays meet nothing vs the pointer read, each camera's ray through it and the four IRaycast::Raycast calls it makes"),
     ("BM_ScriptParticleSystemPlayWithChildren", "BM_ParticlePlayWalkDirect", 2.0,
      "script ParticleSystem.Play (true) over a system with 999 child systems vs a C++ pre-order walk calling the play native"),
     ("BM_URLEncode64KiB", "BM_TableURLEncode64KiB", 3.0,

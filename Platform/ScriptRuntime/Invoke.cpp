@@ -211,16 +211,15 @@ uint64_t MakeArgumentFits(const Method* method)
     return actual->invoker(actual, target, args);
 }
 
-// The usual call, told inline without a walk of the parameter types or a
-// call out: a method with a body that is not virtual, on an object of its
+// The usual call, told inline (the target, then the arguments) without a
+// walk of the parameter types or a call out: a method with a body that is not virtual, on an object of its
 // own class (or a static method whose class has been initialised), its
 // first four parameters filled by arguments whose kinds the method's
 // record takes (a reference of the parameter's own class, or any for
 // System.Object). False sends the call through the full test, which walks
 // the bases, decides and raises; nothing here throws, and the quick test
 // only lets by calls the full one would let by too.
-[[gnu::always_inline]] inline bool QuickCallFits(
-    const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds)
+[[gnu::always_inline]] inline bool QuickTargetFits(const Method* method, Object* target)
 {
     const uint32_t flags = method->flags;
     if ((flags & kMethodVirtual) != 0 || method->invoker == nullptr)
@@ -228,19 +227,20 @@ uint64_t MakeArgumentFits(const Method* method)
     if ((flags & kMethodStatic) != 0)
     {
         const Class* klass = method->klass;
-        if (klass != nullptr && klass->typeInitState.load(std::memory_order_acquire) != kTypeInitDone)
-            return false;
+        return klass == nullptr || klass->typeInitState.load(std::memory_order_acquire) == kTypeInitDone;
     }
-    else if (target == nullptr || target->m_Class != method->klass)
-        return false;
-    const int32_t params = method->ParamCount();
-    if (params == 0)
-        return argCount >= 0;
+    return target != nullptr && target->m_Class == method->klass;
+}
+
+[[gnu::always_inline]] inline bool QuickArgumentsFit(
+    const Method* method, int32_t params, void** args, int32_t argCount, const int32_t* kinds)
+{
     if (argCount < params || params > kFitParams || args == nullptr || kinds == nullptr)
         return false;
     const uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
     if (fits == 0)
         return false;
+#pragma GCC unroll 4
     for (int32_t i = 0; i < params; ++i)
     {
         const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
@@ -307,9 +307,15 @@ Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t
     // The usual call keeps to a few registers and makes no call but the
     // body's: a refusal and the full test sit behind a call of their own.
     const bool allowed = detail::CallingThreadAttachedFast() && detail::g_Running.load(std::memory_order_acquire);
-    if (!allowed || !QuickCallFits(method, target, args, argCount, kinds)) [[unlikely]]
-        return InvokeFullyChecked(method, target, args, argCount, kinds, exception);
-    return CallBody(method, target, args, exception);
+    if (allowed && QuickTargetFits(method, target)) [[likely]]
+    {
+        const int32_t params = method->ParamCount();
+        if (params == 0 && argCount >= 0)
+            return CallBody(method, target, args, exception);
+        if (params > 0 && QuickArgumentsFit(method, params, args, argCount, kinds))
+            return CallBody(method, target, args, exception);
+    }
+    return InvokeFullyChecked(method, target, args, argCount, kinds, exception);
 }
 
 Object* RuntimeInvokeConverted(const Method* method, Object* target, Object** args, int32_t argCount,
