@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +194,7 @@ void MonoBehaviour::MainThreadCleanup()
     {
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
+        MarkScriptBindingsChanged();
     }
     // The lists are left above: Behaviour's clean-up would call OnDisable on
     // an object that is already being destroyed.
@@ -676,6 +678,7 @@ void MonoBehaviour::CreateInstance(ScriptingClassPtr klass, ScriptingObjectPtr i
     {
         ScriptingClassPtr cacheClass = script != nullptr && script->GetClass() != nullptr ? script->GetClass() : klass;
         m_ScriptCache = GetOrCreateRetainedScriptCache(cacheClass, this);
+        MarkScriptBindingsChanged();
     }
     if (m_ScriptCache == nullptr)
         return;
@@ -720,7 +723,29 @@ void MonoBehaviour::ReleaseInstance()
     {
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
+        MarkScriptBindingsChanged();
     }
+}
+
+namespace
+{
+std::atomic<uint32_t> s_ScriptBindingStamp{0};
+}
+
+uint32_t GetScriptBindingStamp()
+{
+    return s_ScriptBindingStamp.load(std::memory_order_acquire);
+}
+
+void MarkScriptBindingsChanged()
+{
+    s_ScriptBindingStamp.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MonoBehaviour::SetCachedScriptingObject(ScriptingObjectPtr object)
+{
+    MarkScriptBindingsChanged();
+    Behaviour::SetCachedScriptingObject(object);
 }
 
 void MonoBehaviour::ReportMissingScript()
@@ -831,29 +856,56 @@ bool MonoBehaviour::CallMethodInactive(const ScriptingMethod& method)
     return exception == nullptr;
 }
 
+namespace
+{
+// The uncommon ends of a message's call, out of line: the common call keeps
+// a small frame.
+[[gnu::noinline]] ScriptingObjectPtr InvokeWithoutMethod(const ScriptingMethod& method, ScriptingObjectPtr* exception)
+{
+    // Refused and logged as any call without a method.
+    ScriptingInvocation invocation(method);
+    return invocation.Invoke(exception, false);
+}
+
+[[gnu::noinline]] void ReportParameterMismatch(
+    const MonoBehaviour& behaviour, const ScriptingMethod& method, ScriptingObjectPtr argument, int parameterCount)
+{
+    const char* name = NameOrEmpty(ScriptingMethodGetName(method));
+    ReportError(FormatString("Failed to call function %s of class %s\n", name, behaviour.GetScriptClassName().c_str()) +
+            FormatString(argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
+                                             : "Calling function %s with 1 parameter but the function requires %d.",
+                name, parameterCount),
+        behaviour.GetInstanceID());
+}
+
+// The script side resolves what native code cannot convert.
+[[gnu::noinline]] ScriptingObjectPtr InvokeThroughScript(const MonoBehaviour& behaviour,
+    const ScriptingMethod& method, ScriptingObjectPtr argument, ScriptingObjectPtr* exception)
+{
+    ScriptingInvocation member(GetCommonScriptingClasses().invokeMember);
+    member.logContext = behaviour.GetInstanceID();
+    member.logException = false;
+    member.arguments.AddObject(behaviour.GetInstance());
+    member.arguments.AddString(NameOrEmpty(ScriptingMethodGetName(method)));
+    member.arguments.AddObject(argument);
+    return member.Invoke(exception, false);
+}
+}
+
 ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& method, ScriptingObjectPtr argument,
     ScriptingObjectPtr* exception)
 {
     if (exception != nullptr)
         *exception = nullptr;
     if (method.method == nullptr)
-    {
-        // Refused and logged as any call without a method.
-        ScriptingInvocation invocation(method);
-        return invocation.Invoke(exception, false);
-    }
+        return InvokeWithoutMethod(method, exception);
 
     // The method's metadata is read in place: a message sent to a game object
     // comes through here for every receiver.
     const int parameterCount = method.method->ParamCount();
     if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
-        const char* name = NameOrEmpty(ScriptingMethodGetName(method));
-        ReportError(FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str()) +
-                FormatString(argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
-                                                 : "Calling function %s with 1 parameter but the function requires %d.",
-                    name, parameterCount),
-            GetInstanceID());
+        ReportParameterMismatch(*this, method, argument, parameterCount);
         return nullptr;
     }
 
@@ -913,16 +965,7 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
             added = false;
 
         if (!added)
-        {
-            // The script side resolves what native code cannot convert.
-            ScriptingInvocation member(GetCommonScriptingClasses().invokeMember);
-            member.logContext = GetInstanceID();
-            member.logException = false;
-            member.arguments.AddObject(GetInstance());
-            member.arguments.AddString(NameOrEmpty(ScriptingMethodGetName(method)));
-            member.arguments.AddObject(argument);
-            return member.Invoke(exception, false);
-        }
+            return InvokeThroughScript(*this, method, argument, exception);
     }
     ScriptingObjectPtr thrown = nullptr;
     ScriptingObjectPtr result =

@@ -418,11 +418,80 @@ ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name
     return FindMessageMethodAndKeep(klass, name, answers);
 }
 
-bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
-    ScriptingObjectPtr value)
+// The receivers a game object's scripts had for a message when it was last
+// sent, per thread (no lock): kept while the game object's component list,
+// every script component's instance and class cache, and the script
+// runtime's method indexes stay as they were, a send calls them without
+// walking the list. Plain data, zero at thread start (no name is empty).
+struct MessageRoute
 {
-    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
-        return false;
+    static constexpr int kMaxReceivers = 4;
+    const GameObject* gameObject;
+    int32_t instanceID;
+    uint32_t listStamp;
+    uint32_t bindingStamp;
+    uint32_t epoch;
+    uint32_t length;
+    int32_t receiverCount;
+    struct Receiver
+    {
+        const covane::Method* method;
+        int32_t index;
+        uint8_t methodFlags;
+    } receivers[kMaxReceivers];
+    char name[MessageAnswer::kNameRoom];
+};
+static_assert(std::is_trivially_default_constructible_v<MessageRoute>, "zero-initialised per thread");
+constexpr unsigned kMessageRoutes = 4;
+struct MessageRoutes
+{
+    MessageRoute entries[kMessageRoutes];
+    unsigned next;
+};
+thread_local MessageRoutes t_MessageRoutes;
+
+// What a route is made under: it holds while all three are unchanged.
+struct RouteStamps
+{
+    uint32_t list;
+    uint32_t bindings;
+    uint32_t epoch;
+    bool operator==(const RouteStamps& other) const
+    {
+        return list == other.list && bindings == other.bindings && epoch == other.epoch;
+    }
+};
+
+RouteStamps CurrentRouteStamps(const GameObject& gameObject)
+{
+    return RouteStamps{gameObject.GetComponentListStamp(), GetScriptBindingStamp(), covane::GetMethodIndexEpoch()};
+}
+
+// The receivers a walk of the list called, in order, as a route is made of them.
+struct RouteRecord
+{
+    int32_t count = 0;
+    bool overflowed = false;
+    int32_t indices[MessageRoute::kMaxReceivers];
+    ScriptingMethod methods[MessageRoute::kMaxReceivers];
+    void Add(int32_t index, const ScriptingMethod& method)
+    {
+        if (count == MessageRoute::kMaxReceivers)
+        {
+            overflowed = true;
+            return;
+        }
+        indices[count] = index;
+        methods[count] = method;
+        ++count;
+    }
+};
+
+// The walk of the component list from `first`, each script whose class takes
+// the message called; `record` (when given) notes the receivers.
+bool SendMessageWalk(GameObject& gameObject, LazyMessageName& name, ScriptingObjectPtr value, int first,
+    RouteRecord* record)
+{
     const int32_t gameObjectID = gameObject.GetInstanceID();
     bool called = false;
     // A class is asked for the name once in a row: a game object often holds
@@ -432,7 +501,7 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
     ScriptingMethod method;
     MessageAnswers& answers = t_MessageAnswers;
     // The count is read on every step: a called method may add components.
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    for (int i = first; i < gameObject.GetComponentCount(); ++i)
     {
         if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
             continue;
@@ -453,12 +522,97 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
             if (method.IsNull())
                 continue;
         }
+        if (record != nullptr)
+            record->Add(i, method);
         behaviour->CallMethodOrCoroutineLogged(method, value);
         name.ForgetEpoch();
         called = true;
         if (::Object::IDToPointer(gameObjectID) == nullptr)
             return true;
     }
+    return called;
+}
+
+MessageRoute* FindRoute(const GameObject& gameObject, LazyMessageName& name, size_t length, const RouteStamps& stamps)
+{
+    for (MessageRoute& route : t_MessageRoutes.entries)
+    {
+        if (route.gameObject == &gameObject && route.length == length && route.listStamp == stamps.list &&
+            route.bindingStamp == stamps.bindings && route.epoch == stamps.epoch &&
+            route.instanceID == gameObject.GetInstanceID() && SameShortBytes(route.name, name.Name(), length))
+            return &route;
+    }
+    return nullptr;
+}
+
+void KeepRoute(const GameObject& gameObject, LazyMessageName& name, size_t length, const RouteStamps& stamps,
+    const RouteRecord& record)
+{
+    MessageRoutes& routes = t_MessageRoutes;
+    MessageRoute& route = routes.entries[routes.next++ % kMessageRoutes];
+    route.gameObject = &gameObject;
+    route.instanceID = gameObject.GetInstanceID();
+    route.listStamp = stamps.list;
+    route.bindingStamp = stamps.bindings;
+    route.epoch = stamps.epoch;
+    route.length = static_cast<uint32_t>(length);
+    route.receiverCount = record.count;
+    for (int32_t k = 0; k < record.count; ++k)
+        route.receivers[k] = MessageRoute::Receiver{record.methods[k].method, record.indices[k], record.methods[k].flags};
+    std::memcpy(route.name, name.Name(), length);
+}
+
+// The kept route's receivers called in order. A call that changes what the
+// route was made under hands the rest of the list to the walk, from the next
+// component on, as the walk itself would have gone on.
+bool SendAlongRoute(GameObject& gameObject, const MessageRoute& found, LazyMessageName& name, ScriptingObjectPtr value)
+{
+    // The receivers copied out: a called method may send messages of its
+    // own, and the entry may then be given to another route.
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    const RouteStamps made{found.listStamp, found.bindingStamp, found.epoch};
+    const int32_t count = found.receiverCount;
+    MessageRoute::Receiver receivers[MessageRoute::kMaxReceivers];
+    std::memcpy(receivers, found.receivers, sizeof(receivers));
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (k > 0 && !(CurrentRouteStamps(gameObject) == made))
+        {
+            SendMessageWalk(gameObject, name, value, receivers[k - 1].index + 1, nullptr);
+            return true;
+        }
+        ScriptingMethod method;
+        method.method = receivers[k].method;
+        method.flags = receivers[k].methodFlags;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(receivers[k].index));
+        behaviour->CallMethodOrCoroutineLogged(method, value);
+        name.ForgetEpoch();
+        if (::Object::IDToPointer(gameObjectID) == nullptr)
+            return true;
+    }
+    return count > 0;
+}
+
+bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
+    ScriptingObjectPtr value)
+{
+    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
+        return false;
+    const size_t length = name.Length();
+    if (length == 0 || length >= MessageAnswer::kNameRoom)
+        return SendMessageWalk(gameObject, name, value, 0, nullptr);
+    const RouteStamps stamps = CurrentRouteStamps(gameObject);
+    if (const MessageRoute* route = FindRoute(gameObject, name, length, stamps))
+        return SendAlongRoute(gameObject, *route, name, value);
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    RouteRecord record;
+    const bool called = SendMessageWalk(gameObject, name, value, 0, &record);
+    // Kept only when the game object is still there and nothing the route
+    // was made under moved meanwhile (the walk's own searches may build
+    // indexes; a call may change anything).
+    if (!record.overflowed && ::Object::IDToPointer(gameObjectID) == &gameObject &&
+        CurrentRouteStamps(gameObject) == stamps)
+        KeepRoute(gameObject, name, length, stamps, record);
     return called;
 }
 } // namespace
