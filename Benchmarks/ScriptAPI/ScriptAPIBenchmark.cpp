@@ -170,18 +170,19 @@ void BM_InputGetKey(benchmark::State& state)
 }
 BENCHMARK(BM_InputGetKey);
 
-// The held-or-went-down test on two 570-bit sets, as the engine keeps them.
+// What the answer needs on the engine's side: the input manager found in
+// the manager context, as every call must (it may be replaced between
+// calls), then the held-or-went-down test on its two 570-bit sets, where
+// the engine keeps them.
 void BM_KeyBitTest(benchmark::State& state)
 {
-    uint32_t held[InputManager::kKeyWords] = {};
-    uint32_t down[InputManager::kKeyWords] = {};
-    held[32 >> 5] |= 1u << (32 & 31);
-    int32_t key = 32;
+    World();
+    int32_t key = static_cast<int32_t>(KemraEngine::KeyCode::Space);
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(key);
-        benchmark::DoNotOptimize(held);
-        benchmark::DoNotOptimize(((held[key >> 5] | down[key >> 5]) >> (key & 31)) & 1u);
+        const InputManager* input = GetInputManagerPtr();
+        benchmark::DoNotOptimize(input != nullptr && input->GetKey(key));
     }
 }
 BENCHMARK(BM_KeyBitTest);

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Platform/ScriptRuntime/ScriptArray.h"
@@ -25,8 +27,8 @@
 void StartScriptAPIBenchWorld();
 
 // SendMouseEvents.DoSendMouseEvents over four cameras whose rays through the
-// pointer meet nothing, beside the four ray casts it makes through the
-// ray-cast interface; ParticleSystem.Play (true) over a system with 999
+// pointer meet nothing, beside the four rays through the pointer and the
+// casts it makes through the ray-cast interface; ParticleSystem.Play (true) over a system with 999
 // child systems, beside a C++ pre-order walk of the same hierarchy calling
 // the play native for each.
 namespace
@@ -34,8 +36,6 @@ namespace
 struct MouseWorld
 {
     std::vector<::Camera*> cameras;
-    std::vector<Ray> rays;
-    std::vector<float> distances;
 
     MouseWorld()
     {
@@ -60,11 +60,6 @@ struct MouseWorld
         for (const auto* list : {&GetRenderManager().GetOnscreenCameras(), &GetRenderManager().GetOffscreenCameras()})
             for (int32_t id : *list)
                 cameras.push_back(static_cast<::Camera*>(::Object::IDToPointer(id)));
-        for (::Camera* camera : cameras)
-        {
-            rays.push_back(camera->ScreenPointToRay(Vector3f(4.0f, 4.0f, 0.0f)));
-            distances.push_back(camera->GetFar() - camera->GetNear());
-        }
     }
 };
 
@@ -83,14 +78,31 @@ void BM_ScriptDoSendMouseEventsFourCameras(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptDoSendMouseEventsFourCameras);
 
+// What the engine's side of the case must do each time: the pointer read
+// from the input manager, and for each camera the ray through it, the ray's
+// length to the far plane (as the case works it out) and the cast. The
+// cameras and the pointer may move between calls, so none of it is made
+// once.
 void BM_FourRaycastsDirect(benchmark::State& state)
 {
     MouseWorld& world = Mouse();
     IRaycast& raycast = *GetIRaycast();
     RaycastHit hit{};
     for (auto _ : state)
-        for (size_t i = 0; i < world.rays.size(); ++i)
-            benchmark::DoNotOptimize(raycast.Raycast(world.rays[i], world.distances[i], -1, 0, hit));
+    {
+        const InputManager* input = GetInputManagerPtr();
+        const float* pointer = input->GetMousePosition();
+        const Vector3f position(pointer[0], pointer[1], 0.0f);
+        for (::Camera* camera : world.cameras)
+        {
+            const Ray ray = camera->ScreenPointToRay(position);
+            const float z = ray.direction.z;
+            const float distance = std::fabs(z) < 1e-6f ? std::numeric_limits<float>::infinity()
+                                                         : std::fabs((camera->GetFar() - camera->GetNear()) / z);
+            const int mask = int(camera->GetCullingMask() & camera->GetEventMask());
+            benchmark::DoNotOptimize(raycast.Raycast(ray, distance, mask, 0, hit));
+        }
+    }
 }
 BENCHMARK(BM_FourRaycastsDirect);
 

@@ -210,14 +210,78 @@ uint64_t MakeArgumentFits(const Method* method)
         RaiseNotImplemented(actual);
     return actual->invoker(actual, target, args);
 }
+
+// The usual call, told inline (the target, then the arguments) without a
+// walk of the parameter types or a call out: a method with a body that is not virtual, on an object of its
+// own class (or a static method whose class has been initialised), its
+// first four parameters filled by arguments whose kinds the method's
+// record takes (a reference of the parameter's own class, or any for
+// System.Object). False sends the call through the full test, which walks
+// the bases, decides and raises; nothing here throws, and the quick test
+// only lets by calls the full one would let by too.
+[[gnu::always_inline]] inline bool QuickTargetFits(const Method* method, Object* target)
+{
+    const uint32_t flags = method->flags;
+    if ((flags & kMethodVirtual) != 0 || method->invoker == nullptr)
+        return false;
+    if ((flags & kMethodStatic) != 0)
+    {
+        const Class* klass = method->klass;
+        return klass == nullptr || klass->typeInitState.load(std::memory_order_acquire) == kTypeInitDone;
+    }
+    return target != nullptr && target->m_Class == method->klass;
 }
 
-Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds,
-    Object** exception)
+[[gnu::always_inline]] inline bool QuickArgumentsFit(
+    const Method* method, int32_t params, void** args, int32_t argCount, const int32_t* kinds)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
-    if (method == nullptr || !CheckCallAllowed("invoke"))
+    if (argCount < params || params > kFitParams || args == nullptr || kinds == nullptr)
+        return false;
+    const uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
+    if (fits == 0)
+        return false;
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < params; ++i)
+    {
+        const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
+        const int32_t kind = kinds[i];
+        if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
+            return false;
+        Object* arg = static_cast<Object*>(args[i]);
+        if (((kReferenceKinds >> kind) & 1u) == 0)
+        {
+            if (arg == nullptr)
+                return false;
+        }
+        else if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass)
+            return false;
+    }
+    return true;
+}
+
+// The body of a call that passed the quick test, in a frame of its own
+// with the catch: the test before it then needs no registers saved.
+[[gnu::noinline]] Object* CallBody(const Method* method, Object* target, void** args, Object** exception)
+{
+    try
+    {
+        return method->invoker(method, target, args);
+    }
+    catch (...)
+    {
+        Exception* thrown = ExceptionFromCurrent();
+        if (exception != nullptr)
+            *exception = thrown;
+        return nullptr;
+    }
+}
+
+// Every other call: whether calls are allowed at all (logged when not),
+// then the full test, the type initialiser, the override.
+[[gnu::noinline]] Object* InvokeFullyChecked(const Method* method, Object* target, void** args, int32_t argCount,
+    const int32_t* kinds, Object** exception)
+{
+    if (!CheckCallAllowed("invoke"))
         return nullptr;
     try
     {
@@ -230,6 +294,28 @@ Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t
             *exception = thrown;
         return nullptr;
     }
+}
+}
+
+Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t argCount, const int32_t* kinds,
+    Object** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (method == nullptr)
+        return nullptr;
+    // The usual call keeps to a few registers and makes no call but the
+    // body's: a refusal and the full test sit behind a call of their own.
+    const bool allowed = detail::CallingThreadAttachedFast() && detail::g_Running.load(std::memory_order_acquire);
+    if (allowed && QuickTargetFits(method, target)) [[likely]]
+    {
+        const int32_t params = method->ParamCount();
+        if (params == 0 && argCount >= 0)
+            return CallBody(method, target, args, exception);
+        if (params > 0 && QuickArgumentsFit(method, params, args, argCount, kinds))
+            return CallBody(method, target, args, exception);
+    }
+    return InvokeFullyChecked(method, target, args, argCount, kinds, exception);
 }
 
 Object* RuntimeInvokeConverted(const Method* method, Object* target, Object** args, int32_t argCount,

@@ -1,12 +1,16 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
+#include "Platform/ScriptRuntime/Invoke.h"
 #include "Platform/ScriptRuntime/Metadata.h"
 #include "Platform/ScriptRuntime/ScriptObject.h"
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -190,6 +194,7 @@ void MonoBehaviour::MainThreadCleanup()
     {
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
+        MarkScriptBindingsChanged();
     }
     // The lists are left above: Behaviour's clean-up would call OnDisable on
     // an object that is already being destroyed.
@@ -673,6 +678,7 @@ void MonoBehaviour::CreateInstance(ScriptingClassPtr klass, ScriptingObjectPtr i
     {
         ScriptingClassPtr cacheClass = script != nullptr && script->GetClass() != nullptr ? script->GetClass() : klass;
         m_ScriptCache = GetOrCreateRetainedScriptCache(cacheClass, this);
+        MarkScriptBindingsChanged();
     }
     if (m_ScriptCache == nullptr)
         return;
@@ -717,7 +723,29 @@ void MonoBehaviour::ReleaseInstance()
     {
         m_ScriptCache->Release();
         m_ScriptCache = nullptr;
+        MarkScriptBindingsChanged();
     }
+}
+
+namespace
+{
+std::atomic<uint32_t> s_ScriptBindingStamp{0};
+}
+
+uint32_t GetScriptBindingStamp()
+{
+    return s_ScriptBindingStamp.load(std::memory_order_acquire);
+}
+
+void MarkScriptBindingsChanged()
+{
+    s_ScriptBindingStamp.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void MonoBehaviour::SetCachedScriptingObject(ScriptingObjectPtr object)
+{
+    MarkScriptBindingsChanged();
+    Behaviour::SetCachedScriptingObject(object);
 }
 
 void MonoBehaviour::ReportMissingScript()
@@ -828,33 +856,67 @@ bool MonoBehaviour::CallMethodInactive(const ScriptingMethod& method)
     return exception == nullptr;
 }
 
+namespace
+{
+// The uncommon ends of a message's call, out of line: the common call keeps
+// a small frame.
+[[gnu::noinline]] ScriptingObjectPtr InvokeWithoutMethod(const ScriptingMethod& method, ScriptingObjectPtr* exception)
+{
+    // Refused and logged as any call without a method.
+    ScriptingInvocation invocation(method);
+    return invocation.Invoke(exception, false);
+}
+
+[[gnu::noinline]] void ReportParameterMismatch(
+    const MonoBehaviour& behaviour, const ScriptingMethod& method, ScriptingObjectPtr argument, int parameterCount)
+{
+    const char* name = NameOrEmpty(ScriptingMethodGetName(method));
+    ReportError(FormatString("Failed to call function %s of class %s\n", name, behaviour.GetScriptClassName().c_str()) +
+            FormatString(argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
+                                             : "Calling function %s with 1 parameter but the function requires %d.",
+                name, parameterCount),
+        behaviour.GetInstanceID());
+}
+
+// The script side resolves what native code cannot convert.
+[[gnu::noinline]] ScriptingObjectPtr InvokeThroughScript(const MonoBehaviour& behaviour,
+    const ScriptingMethod& method, ScriptingObjectPtr argument, ScriptingObjectPtr* exception)
+{
+    ScriptingInvocation member(GetCommonScriptingClasses().invokeMember);
+    member.logContext = behaviour.GetInstanceID();
+    member.logException = false;
+    member.arguments.AddObject(behaviour.GetInstance());
+    member.arguments.AddString(NameOrEmpty(ScriptingMethodGetName(method)));
+    member.arguments.AddObject(argument);
+    return member.Invoke(exception, false);
+}
+}
+
 ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& method, ScriptingObjectPtr argument,
     ScriptingObjectPtr* exception)
 {
     if (exception != nullptr)
         *exception = nullptr;
-    ScriptingInvocation invocation(method);
-    invocation.object = GetInstance();
-    invocation.logContext = GetInstanceID();
-    invocation.logException = false;
+    if (method.method == nullptr)
+        return InvokeWithoutMethod(method, exception);
 
     // The method's metadata is read in place: a message sent to a game object
     // comes through here for every receiver.
-    const int parameterCount = method.method != nullptr ? method.method->ParamCount() : 0;
+    const int parameterCount = method.method->ParamCount();
     if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
-        const char* name = NameOrEmpty(ScriptingMethodGetName(method));
-        ReportError(FormatString("Failed to call function %s of class %s\n", name, GetScriptClassName().c_str()) +
-                FormatString(argument == nullptr ? "Calling function %s with no parameters but the function requires %d."
-                                                 : "Calling function %s with 1 parameter but the function requires %d.",
-                    name, parameterCount),
-            GetInstanceID());
+        ReportParameterMismatch(*this, method, argument, parameterCount);
         return nullptr;
     }
 
-    // Converted values live here until the call returns.
+    // The one argument's pointer and kind, and a converted value, live here
+    // until the call returns: a message's call is made straight to the
+    // runtime, without an invocation record to build for every receiver.
+    void* pointer = nullptr;
+    int32_t kind = ScriptingArguments::kObject;
     float asFloat = 0.0f;
     double asDouble = 0.0;
+    int32_t asInt = 0;
     if (parameterCount == 1)
     {
         ScriptingTypePtr parameterType = method.method->params[0];
@@ -866,43 +928,56 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
         const int argumentKind = argumentClass != nullptr ? static_cast<int>(argumentClass->type.kind) : 0;
         bool added = true;
         if (parameterKind >= 2 && parameterKind <= 13 && argumentKind == parameterKind)
-            invocation.arguments.AddStruct(covane::UnboxValue(argument));
+        {
+            pointer = covane::UnboxValue(argument);
+            kind = ScriptingArguments::kStruct;
+        }
         else if (parameterKind == 12 && (argumentKind == 13 || argumentKind == 8))
         {
             asFloat = static_cast<float>(UnboxNumber(argument, argumentKind));
-            invocation.arguments.AddFloat(asFloat);
+            pointer = &asFloat;
+            kind = ScriptingArguments::kFloat;
         }
         else if (parameterKind == 13 && (argumentKind == 12 || argumentKind == 8))
         {
             asDouble = UnboxNumber(argument, argumentKind);
-            invocation.arguments.AddStruct(&asDouble);
+            pointer = &asDouble;
+            kind = ScriptingArguments::kStruct;
         }
         else if (parameterKind == 8 && (argumentKind == 13 || argumentKind == 12))
-            invocation.arguments.AddInt(TruncateToInt32(UnboxNumber(argument, argumentKind)));
+        {
+            asInt = TruncateToInt32(UnboxNumber(argument, argumentKind));
+            pointer = &asInt;
+            kind = ScriptingArguments::kInt;
+        }
         else if (parameterKind == 14 && argumentKind == 14)
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else if (parameterKind == 17 && argumentClass == parameterClass)
-            invocation.arguments.AddStruct(covane::UnboxValue(argument));
+        {
+            pointer = covane::UnboxValue(argument);
+            kind = ScriptingArguments::kStruct;
+        }
         else if (parameterKind == 18 && parameterClass != nullptr && ScriptingClassIsSubclassOf(argumentClass, parameterClass))
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else if (parameterKind == 28)
-            invocation.arguments.AddObject(argument);
+            pointer = argument;
         else
             added = false;
 
         if (!added)
-        {
-            // The script side resolves what native code cannot convert.
-            ScriptingInvocation member(GetCommonScriptingClasses().invokeMember);
-            member.logContext = GetInstanceID();
-            member.logException = false;
-            member.arguments.AddObject(GetInstance());
-            member.arguments.AddString(NameOrEmpty(ScriptingMethodGetName(method)));
-            member.arguments.AddObject(argument);
-            return member.Invoke(exception, false);
-        }
+            return InvokeThroughScript(*this, method, argument, exception);
     }
-    return invocation.Invoke(exception, false);
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result =
+        covane::RuntimeInvoke(method.method, GetInstance(), &pointer, parameterCount, &kind, &thrown);
+    if (thrown == nullptr) [[likely]]
+        return result;
+    // As an invocation that does not log: the caller logs against its own
+    // context; the domain still hears of the exception.
+    if (exception != nullptr)
+        *exception = thrown;
+    covane::RaiseUnhandledException(covane::GetRootDomain(), thrown);
+    return nullptr;
 }
 
 Coroutine* MonoBehaviour::CallMethodOrCoroutineLogged(const ScriptingMethod& method, ScriptingObjectPtr argument)

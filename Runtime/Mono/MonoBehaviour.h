@@ -35,6 +35,13 @@ class DSP;
 // after each call and stops once it fails.
 //
 // Thread safety: main thread only.
+// A stamp that moves whenever any script component gains or loses its
+// instance or its class's cache: what was worked out from the script
+// components of a game object may be kept while it and the game object's
+// component list hold.
+uint32_t GetScriptBindingStamp();
+void MarkScriptBindingsChanged();
+
 class MonoBehaviour : public Behaviour
 {
 public:
@@ -145,6 +152,8 @@ public:
     EngineString GetScriptFullClassName() const;
     ScriptingObjectPtr GetInstance() const { return GetCachedScriptingObject(); }
     bool HasInstance() const { return GetCachedScriptingObject() != nullptr; }
+    // Moves the script bindings' stamp, then sets the instance.
+    void SetCachedScriptingObject(ScriptingObjectPtr object) override;
     // The instance still points back at this behaviour.
     bool IsStillAlive() const;
     // The method-table entry, the null method outside the table or without one.

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/MethodIndexEpoch.h"
@@ -322,12 +323,26 @@ public:
             m_Length = std::strlen(m_Name);
         return m_Length;
     }
+    // The method indexes' epoch, read once until ForgetEpoch: a call into
+    // script code may load code and build indexes again.
+    uint32_t Epoch()
+    {
+        if (!m_EpochKnown)
+        {
+            m_Epoch = covane::GetMethodIndexEpoch();
+            m_EpochKnown = true;
+        }
+        return m_Epoch;
+    }
+    void ForgetEpoch() { m_EpochKnown = false; }
 
 private:
     static constexpr size_t kUnknownLength = ~size_t(0);
     const char* m_Name;
     uint32_t m_Hash = 0;
     bool m_Known = false;
+    bool m_EpochKnown = false;
+    uint32_t m_Epoch = 0;
     size_t m_Length = kUnknownLength;
 };
 
@@ -335,54 +350,148 @@ private:
 // lock): a game object is sent the same messages frame after frame, and a
 // class's answer for a name holds while the script runtime's method indexes
 // stay as they were built. Names longer than an entry holds are searched
-// every time.
+// every time. Plain data, zero at thread start: the table is reached
+// without a per-thread construction check on every search.
 struct MessageAnswer
 {
     static constexpr size_t kNameRoom = 48;
-    ScriptingClassPtr klass = nullptr;
-    uint32_t epoch = 0;
-    uint32_t length = 0;
-    ScriptingMethod method;
+    ScriptingClassPtr klass;
+    uint32_t epoch;
+    uint32_t length;
+    const covane::Method* method;
+    uint8_t methodFlags;
     char name[kNameRoom];
 };
+static_assert(std::is_trivially_default_constructible_v<MessageAnswer>, "zero-initialised per thread");
 constexpr unsigned kMessageAnswers = 8;
-thread_local MessageAnswer t_MessageAnswers[kMessageAnswers];
-thread_local unsigned t_NextMessageAnswer = 0;
+struct MessageAnswers
+{
+    MessageAnswer entries[kMessageAnswers];
+    unsigned next;
+};
+thread_local MessageAnswers t_MessageAnswers;
 
-ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name)
+// A search the table could not answer: the class's own index, the answer kept.
+[[gnu::noinline]] ScriptingMethod FindMessageMethodAndKeep(
+    ScriptingClassPtr klass, LazyMessageName& name, MessageAnswers& answers)
 {
     ScriptingMethod method;
-    if (klass == nullptr)
-        return method;
     const size_t length = name.Length();
-    const uint32_t epoch = covane::GetMethodIndexEpoch();
-    if (length < MessageAnswer::kNameRoom)
-    {
-        for (const MessageAnswer& answer : t_MessageAnswers)
-        {
-            if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
-                SameShortBytes(answer.name, name.Name(), length))
-                return answer.method;
-        }
-    }
+    // The epoch before the search: one that builds an index moves it, and
+    // the answer is then searched again once.
+    const uint32_t epoch = name.Epoch();
     ScriptingMethodLookupHashed(method, klass, name.Name(), name.Get(), -1, 0);
+    name.ForgetEpoch();
     if (length < MessageAnswer::kNameRoom)
     {
-        MessageAnswer& answer = t_MessageAnswers[t_NextMessageAnswer++ % kMessageAnswers];
+        MessageAnswer& answer = answers.entries[answers.next++ % kMessageAnswers];
         answer.klass = klass;
         answer.epoch = epoch;
         answer.length = static_cast<uint32_t>(length);
-        answer.method = method;
+        answer.method = method.method;
+        answer.methodFlags = method.flags;
         std::memcpy(answer.name, name.Name(), length);
     }
     return method;
 }
 
-bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
-    ScriptingObjectPtr value)
+ScriptingMethod FindMessageMethod(ScriptingClassPtr klass, LazyMessageName& name, MessageAnswers& answers)
 {
-    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
-        return false;
+    if (klass == nullptr)
+        return ScriptingMethod();
+    const size_t length = name.Length();
+    if (length < MessageAnswer::kNameRoom)
+    {
+        const uint32_t epoch = name.Epoch();
+        for (const MessageAnswer& answer : answers.entries)
+        {
+            if (answer.klass == klass && answer.length == length && answer.epoch == epoch &&
+                SameShortBytes(answer.name, name.Name(), length))
+            {
+                ScriptingMethod method;
+                method.method = answer.method;
+                method.flags = answer.methodFlags;
+                return method;
+            }
+        }
+    }
+    return FindMessageMethodAndKeep(klass, name, answers);
+}
+
+// The receivers a game object's scripts had for a message when it was last
+// sent, per thread (no lock): kept while the game object's component list,
+// every script component's instance and class cache, and the script
+// runtime's method indexes stay as they were, a send calls them without
+// walking the list. Plain data, zero at thread start (no name is empty).
+struct MessageRoute
+{
+    static constexpr int kMaxReceivers = 4;
+    const GameObject* gameObject;
+    int32_t instanceID;
+    uint32_t listStamp;
+    uint32_t bindingStamp;
+    uint32_t epoch;
+    uint32_t length;
+    int32_t receiverCount;
+    struct Receiver
+    {
+        const covane::Method* method;
+        int32_t index;
+        uint8_t methodFlags;
+    } receivers[kMaxReceivers];
+    char name[MessageAnswer::kNameRoom];
+};
+static_assert(std::is_trivially_default_constructible_v<MessageRoute>, "zero-initialised per thread");
+constexpr unsigned kMessageRoutes = 4;
+struct MessageRoutes
+{
+    MessageRoute entries[kMessageRoutes];
+    unsigned next;
+};
+thread_local MessageRoutes t_MessageRoutes;
+
+// What a route is made under: it holds while all three are unchanged.
+struct RouteStamps
+{
+    uint32_t list;
+    uint32_t bindings;
+    uint32_t epoch;
+    bool operator==(const RouteStamps& other) const
+    {
+        return list == other.list && bindings == other.bindings && epoch == other.epoch;
+    }
+};
+
+RouteStamps CurrentRouteStamps(const GameObject& gameObject)
+{
+    return RouteStamps{gameObject.GetComponentListStamp(), GetScriptBindingStamp(), covane::GetMethodIndexEpoch()};
+}
+
+// The receivers a walk of the list called, in order, as a route is made of them.
+struct RouteRecord
+{
+    int32_t count = 0;
+    bool overflowed = false;
+    int32_t indices[MessageRoute::kMaxReceivers];
+    ScriptingMethod methods[MessageRoute::kMaxReceivers];
+    void Add(int32_t index, const ScriptingMethod& method)
+    {
+        if (count == MessageRoute::kMaxReceivers)
+        {
+            overflowed = true;
+            return;
+        }
+        indices[count] = index;
+        methods[count] = method;
+        ++count;
+    }
+};
+
+// The walk of the component list from `first`, each script whose class takes
+// the message called; `record` (when given) notes the receivers.
+bool SendMessageWalk(GameObject& gameObject, LazyMessageName& name, ScriptingObjectPtr value, int first,
+    RouteRecord* record)
+{
     const int32_t gameObjectID = gameObject.GetInstanceID();
     bool called = false;
     // A class is asked for the name once in a row: a game object often holds
@@ -390,28 +499,120 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
     // the message.
     const MonoScriptCache* lastCache = nullptr;
     ScriptingMethod method;
+    MessageAnswers& answers = t_MessageAnswers;
     // The count is read on every step: a called method may add components.
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    for (int i = first; i < gameObject.GetComponentCount(); ++i)
     {
         if (gameObject.GetComponentClassIDAtIndex(i) != MonoBehaviour::kClassID)
             continue;
         auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(i));
-        if (behaviour == nullptr || !behaviour->HasInstance())
+        if (behaviour == nullptr)
             continue;
-        // Scripts of one class share their cache.
+        // Scripts of one class share their cache; one whose class was just
+        // found not to take the message is passed by at once.
         const MonoScriptCache* cache = behaviour->GetScriptCache();
+        if (cache == lastCache && method.IsNull())
+            continue;
+        if (!behaviour->HasInstance())
+            continue;
         if (cache != lastCache)
         {
-            method = FindMessageMethod(cache != nullptr ? cache->GetClass() : nullptr, name);
+            method = FindMessageMethod(cache != nullptr ? cache->GetClass() : nullptr, name, answers);
             lastCache = cache;
+            if (method.IsNull())
+                continue;
         }
-        if (method.IsNull())
-            continue;
+        if (record != nullptr)
+            record->Add(i, method);
         behaviour->CallMethodOrCoroutineLogged(method, value);
+        name.ForgetEpoch();
         called = true;
         if (::Object::IDToPointer(gameObjectID) == nullptr)
             return true;
     }
+    return called;
+}
+
+MessageRoute* FindRoute(const GameObject& gameObject, LazyMessageName& name, size_t length, const RouteStamps& stamps)
+{
+    for (MessageRoute& route : t_MessageRoutes.entries)
+    {
+        if (route.gameObject == &gameObject && route.length == length && route.listStamp == stamps.list &&
+            route.bindingStamp == stamps.bindings && route.epoch == stamps.epoch &&
+            route.instanceID == gameObject.GetInstanceID() && SameShortBytes(route.name, name.Name(), length))
+            return &route;
+    }
+    return nullptr;
+}
+
+void KeepRoute(const GameObject& gameObject, LazyMessageName& name, size_t length, const RouteStamps& stamps,
+    const RouteRecord& record)
+{
+    MessageRoutes& routes = t_MessageRoutes;
+    MessageRoute& route = routes.entries[routes.next++ % kMessageRoutes];
+    route.gameObject = &gameObject;
+    route.instanceID = gameObject.GetInstanceID();
+    route.listStamp = stamps.list;
+    route.bindingStamp = stamps.bindings;
+    route.epoch = stamps.epoch;
+    route.length = static_cast<uint32_t>(length);
+    route.receiverCount = record.count;
+    for (int32_t k = 0; k < record.count; ++k)
+        route.receivers[k] = MessageRoute::Receiver{record.methods[k].method, record.indices[k], record.methods[k].flags};
+    std::memcpy(route.name, name.Name(), length);
+}
+
+// The kept route's receivers called in order. A call that changes what the
+// route was made under hands the rest of the list to the walk, from the next
+// component on, as the walk itself would have gone on.
+bool SendAlongRoute(GameObject& gameObject, const MessageRoute& found, LazyMessageName& name, ScriptingObjectPtr value)
+{
+    // The receivers copied out: a called method may send messages of its
+    // own, and the entry may then be given to another route.
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    const RouteStamps made{found.listStamp, found.bindingStamp, found.epoch};
+    const int32_t count = found.receiverCount;
+    MessageRoute::Receiver receivers[MessageRoute::kMaxReceivers];
+    std::memcpy(receivers, found.receivers, sizeof(receivers));
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (k > 0 && !(CurrentRouteStamps(gameObject) == made))
+        {
+            SendMessageWalk(gameObject, name, value, receivers[k - 1].index + 1, nullptr);
+            return true;
+        }
+        ScriptingMethod method;
+        method.method = receivers[k].method;
+        method.flags = receivers[k].methodFlags;
+        auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(receivers[k].index));
+        behaviour->CallMethodOrCoroutineLogged(method, value);
+        name.ForgetEpoch();
+        if (::Object::IDToPointer(gameObjectID) == nullptr)
+            return true;
+    }
+    return count > 0;
+}
+
+bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
+    ScriptingObjectPtr value)
+{
+    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
+        return false;
+    const size_t length = name.Length();
+    if (length == 0 || length >= MessageAnswer::kNameRoom)
+        return SendMessageWalk(gameObject, name, value, 0, nullptr);
+    const RouteStamps stamps = CurrentRouteStamps(gameObject);
+    if (const MessageRoute* route = FindRoute(gameObject, name, length, stamps))
+        return SendAlongRoute(gameObject, *route, name, value);
+    const int32_t gameObjectID = gameObject.GetInstanceID();
+    RouteRecord record;
+    const bool called = SendMessageWalk(gameObject, name, value, 0, &record);
+    // Kept only when the game object is still there and nothing the route
+    // was made under moved meanwhile (the walk's own searches may build
+    // indexes; a call may change anything).
+    if (!record.overflowed && ::Object::IDToPointer(gameObjectID) == &gameObject &&
+        CurrentRouteStamps(gameObject) == stamps)
+        KeepRoute(gameObject, name, length, stamps, record);
     return called;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/ScriptRuntime/AttributeRecords.h"
 #include "Platform/ScriptRuntime/CoreLibrary.h"
@@ -11,6 +12,7 @@
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/ShortBytes.h"
 #include "Runtime/Core/UnicodeConversion.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -515,47 +517,28 @@ ScriptingDomainPtr ScriptingGetDomain()
 namespace
 {
 // Short property names a thread converted lately with their values, valid
-// for the table generation they were made under.
+// for the table generation they were made under. Plain data, zero at thread
+// start (no name has 0 units): the memo is reached without a per-thread
+// construction check.
 struct PropertyIDMemo
 {
     static constexpr size_t kMaxUnits = 24;
     uint16_t chars[kMaxUnits];
-    size_t units = ~size_t(0);
-    uint32_t generation = 0;
-    int32_t id = -1;
+    size_t units;
+    uint32_t generation;
+    int32_t id;
 };
+static_assert(std::is_trivially_default_constructible_v<PropertyIDMemo>, "zero-initialised per thread");
 constexpr size_t kPropertyIDMemoSize = 8;
 thread_local PropertyIDMemo t_PropertyIDMemo[kPropertyIDMemoSize];
 
-bool SameUnits(const uint16_t* a, const uint16_t* b, size_t units)
+// The conversion and the table's lookup, kept in `memo` (when given) if the
+// table was not remade meanwhile. Out of line: its buffer and calls stay out
+// of the memo's answer.
+[[gnu::noinline]] int32_t ConvertPropertyName(
+    ScriptingStringPtr string, const uint16_t* chars, size_t units, PropertyIDMemo* memo, uint32_t generation)
 {
-    for (size_t i = 0; i < units; ++i)
-    {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-}
-
-int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
-{
-    if (string == nullptr)
-        return -1;
     FastPropertyName property;
-    const size_t units = static_cast<size_t>(covane::StringLength(string));
-    const uint16_t* chars = reinterpret_cast<const uint16_t*>(covane::StringChars(string));
-    // Scripts name the same few properties on every call: a name met lately
-    // answers from the memo, compared unit by unit, without the conversion
-    // and the locked table lookup.
-    const uint32_t generation = GetShaderPropertyNamesGeneration();
-    PropertyIDMemo* memo = nullptr;
-    if (units > 0 && units <= PropertyIDMemo::kMaxUnits && (generation & 1) != 0)
-    {
-        memo = &t_PropertyIDMemo[(chars[0] ^ units ^ chars[units - 1]) % kPropertyIDMemoSize];
-        if (memo->units == units && memo->generation == generation && SameUnits(memo->chars, chars, units))
-            return memo->id;
-    }
     // Short names convert on the stack, without a string object between.
     char local[256];
     if (4 * units < sizeof(local))
@@ -578,4 +561,27 @@ int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
     ScriptingStringToEngine(name, string);
     property.Init(name.c_str());
     return property.index;
+}
+}
+
+int32_t ShaderPropertyIDFromScriptString(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return -1;
+    const size_t units = static_cast<size_t>(covane::StringLength(string));
+    const uint16_t* chars = reinterpret_cast<const uint16_t*>(covane::StringChars(string));
+    // Scripts name the same few properties on every call: a name met lately
+    // answers from the memo, compared a word at a time, without the
+    // conversion and the locked table lookup.
+    const uint32_t generation = GetShaderPropertyNamesGeneration();
+    PropertyIDMemo* memo = nullptr;
+    if (units > 0 && units <= PropertyIDMemo::kMaxUnits && (generation & 1) != 0)
+    {
+        memo = &t_PropertyIDMemo[(chars[0] ^ units ^ chars[units - 1]) % kPropertyIDMemoSize];
+        if (memo->units == units && memo->generation == generation &&
+            SameShortBytes(reinterpret_cast<const char*>(memo->chars), reinterpret_cast<const char*>(chars),
+                units * sizeof(uint16_t)))
+            return memo->id;
+    }
+    return ConvertPropertyName(string, chars, units, memo, generation);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Objects/GameObject.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/InlineDynamicArray.h"
@@ -121,8 +122,17 @@ ActiveGameObjectLists* GetActiveGameObjectLists()
 GameObject::GameObject(MemoryLabel label)
     : EditorExtension(label), m_KeptTransform(nullptr), m_ActiveGONode(this), m_IsActive(0), m_IsActiveCached(255),
       m_IsDestroying(0), m_IsActivating(0), m_Tag(0), m_TransformKept(false), m_RoutesGeneration(0),
-      m_SupportedMessages(0), m_MessageRoutes{0, 0}, m_Component(label), m_Layer(0), m_Name()
+      m_SupportedMessages(0), m_MessageRoutes{0, 0}, m_Component(label), m_Layer(0), m_Name(),
+      m_ComponentListStamp(NextComponentListStamp())
 {
+}
+
+uint32_t GameObject::NextComponentListStamp()
+{
+    // Shared by every game object and thread: a stamp is never given twice
+    // (until the count wraps after four billion changes).
+    static std::atomic<uint32_t> s_Stamp{0};
+    return s_Stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 GameObject::~GameObject()

@@ -139,6 +139,10 @@ public:
     void SendMessage(const MessageIdentifier& message, MessageData& data);
     void UpdateMessageMask();
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    // A stamp no other list of any game object has had: it moves with every
+    // change of the component list (as the kept routes are marked stale), so
+    // that what was worked out from the list may be kept while it holds.
+    uint32_t GetComponentListStamp() const { return m_ComponentListStamp; }
     // True when the routes kept for the registry of `registryGeneration` show
     // that no component's class takes the message: SendMessage would not read
     // the component list. False when not known.
@@ -190,7 +194,9 @@ private:
     {
         m_RoutesGeneration = 0;
         m_TransformKept = false;
+        m_ComponentListStamp = NextComponentListStamp();
     }
+    static uint32_t NextComponentListStamp();
     // SendMessage's delivery, from the first component that supports the message.
     void DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
         MessageData& data);
@@ -219,6 +225,7 @@ private:
     Container m_Component;
     uint32_t m_Layer;
     ConstantString m_Name;
+    uint32_t m_ComponentListStamp;
 };
 }
 

@@ -220,6 +220,89 @@ TEST(ScriptRuntimeInvoke, LaterCallsAreCheckedAsTheFirstBeforeAndPastTheFourthPa
     EXPECT_EQ(recorder->calls, 3);
 }
 
+// Calls of methods of up to four parameters, once each method has been
+// called well: every later call that breaks the rules still raises, and the
+// calls that keep them (a null reference, an object of a derived class as
+// argument or target, a static method) still arrive.
+TEST(ScriptRuntimeInvoke, LaterShortCallsAreCheckedAsTheFirst)
+{
+    tests::EnsureRuntime();
+    tests::Recorder* recorder = static_cast<tests::Recorder*>(NewObject(C("Tests.Recorder")));
+    Object* node = NewObject(C("Tests.Node"));
+    Object* circle = NewObject(C("Tests.Circle"));
+    int32_t five = 5;
+    float half = 0.5f;
+    int32_t kindInt[] = {kArgInt};
+    int32_t kindFloat[] = {kArgFloat};
+    int32_t kindObject[] = {kArgObject};
+    void* fiveArgs[] = {&five};
+    void* halfArgs[] = {&half};
+    void* nullArgs[] = {nullptr};
+    void* nodeArgs[] = {node};
+    void* circleArgs[] = {circle};
+    const Method* isPositive = M("Tests.Recorder", "IsPositive");
+    const Method* takeObject = M("Tests.Recorder", "TakeObject");
+    const Method* touch = M("Tests.Recorder", "Touch");
+    Object* exception = nullptr;
+    for (const Method* method : {isPositive, takeObject, touch})
+    {
+        void** args = method == isPositive ? fiveArgs : nodeArgs;
+        int32_t* kinds = method == isPositive ? kindInt : kindObject;
+        RuntimeInvoke(method, recorder, args, method == touch ? 0 : 1, method == touch ? nullptr : kinds, &exception);
+        ASSERT_EQ(exception, nullptr) << method->name << ": " << MessageOf(exception);
+    }
+    const struct
+    {
+        const char* name;
+        const Method* method;
+        Object* target;
+        void** args;
+        int32_t argCount;
+        int32_t* kinds;
+        const char* raised;  // null: the call arrives
+    } rows[] = {
+        {"a float for the int", isPositive, recorder, halfArgs, 1, kindFloat, "System.ArgumentException"},
+        {"a null int", isPositive, recorder, nullArgs, 1, kindInt, "System.ArgumentException"},
+        {"too few arguments", isPositive, recorder, fiveArgs, 0, kindInt, "System.ArgumentException"},
+        {"an object of another class for the node", takeObject, recorder, circleArgs, 1, kindObject,
+            "System.ArgumentException"},
+        {"an int for the node", takeObject, recorder, fiveArgs, 1, kindInt, "System.ArgumentException"},
+        {"no object", touch, nullptr, nullptr, 0, nullptr, "System.NullReferenceException"},
+        {"an object of another class", touch, node, nullptr, 0, nullptr, "System.ArgumentException"},
+        {"a null node", takeObject, recorder, nullArgs, 1, kindObject, nullptr},
+        {"a node", takeObject, recorder, nodeArgs, 1, kindObject, nullptr},
+        {"an int", isPositive, recorder, fiveArgs, 1, kindInt, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        const int32_t before = recorder->calls;
+        RuntimeInvoke(row.method, row.target, row.args, row.argCount, row.kinds, &exception);
+        if (row.raised != nullptr)
+        {
+            ASSERT_NE(exception, nullptr) << row.name;
+            EXPECT_EQ(exception->m_Class, C(row.raised)) << row.name << ": " << MessageOf(exception);
+            EXPECT_EQ(recorder->calls, before) << row.name;
+        }
+        else
+            EXPECT_EQ(exception, nullptr) << row.name << ": " << MessageOf(exception);
+    }
+    EXPECT_EQ(recorder->object, node);
+
+    // A base class's method on a derived object, twice; a static method, twice.
+    for (int call = 0; call < 2; ++call)
+    {
+        Object* seven = RuntimeInvoke(M("Tests.Shape", "BaseOnly"), circle, nullptr, 0, nullptr, &exception);
+        ASSERT_NE(seven, nullptr) << MessageOf(exception);
+        EXPECT_EQ(*static_cast<int32_t*>(UnboxValue(seven)), 7);
+        int32_t a = 20, b = 22;
+        void* pair[] = {&a, &b};
+        int32_t kinds[] = {kArgInt, kArgInt};
+        Object* sum = RuntimeInvoke(M("Tests.Calculator", "Add", 2), nullptr, pair, 2, kinds, &exception);
+        ASSERT_NE(sum, nullptr) << MessageOf(exception);
+        EXPECT_EQ(*static_cast<int32_t*>(UnboxValue(sum)), 42);
+    }
+}
+
 TEST(ScriptRuntimeInvoke, NullTargetAndForeignTarget)
 {
     tests::EnsureRuntime();

@@ -710,6 +710,80 @@ TEST_F(ScriptQueryTests, AReceiverThatDestroysItsGameObjectEndsTheSend)
     EXPECT_EQ(Lines{"Target.QueryActor.Ping"}, Received());
 }
 
+// A message sent again reaches what the game object's scripts are now:
+// components destroyed, scripts added and given another class since the last send,
+// receivers that add a receiver or send messages to other game objects while
+// a send goes on, and one that destroys its game object.
+TEST_F(ScriptQueryTests, AMessageSentAgainFollowsEveryChangeOfTheScripts)
+{
+    GameObject& target = NewGameObject("Target");
+    Kemra::Component& light = AddNative(target, kLightClassID);
+    AddScript(target, "QueryActor");
+    MonoBehaviour& b = AddScript(target, "QueryB");
+    // Each answer is asked for twice: the second send is the one that may
+    // go by what the first found. Nothing is logged: no call is refused.
+    const auto sendTwice = [&](const Lines& expected, const char* step) {
+        for (int send = 0; send < 2; ++send)
+        {
+            ClearEvents();
+            LogCapture log;
+            EXPECT_TRUE(SendMessageToGameObject(target, "Ping", nullptr));
+            EXPECT_EQ(expected, Received()) << step << ", send " << send;
+            EXPECT_EQ(Lines{}, Messages(log)) << step << ", send " << send;
+        }
+    };
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryB.Ping"}, "two scripts");
+    // A component before them goes: the scripts move up the list.
+    DestroyObjectImmediate(&light, false);
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryB.Ping"}, "a native component destroyed");
+
+    AddScript(target, "QueryA");
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryB.Ping", "Target.QueryA.Ping"}, "one added");
+
+    DestroyObjectImmediate(&b, false);
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryA.Ping"}, "one destroyed");
+
+    // The first script given a class without the method, then its own back:
+    // the list stays as it was.
+    auto& actor = static_cast<MonoBehaviour&>(*target.GetComponentPtrAtIndex(1));
+    ASSERT_EQ(actor.GetScriptClassName(), "QueryActor");
+    actor.SetScript(PPtr<MonoScript>(&ScriptFor("QueryProbes.QueryNamed")));
+    sendTwice({"Target.QueryA.Ping"}, "another class");
+    actor.SetScript(PPtr<MonoScript>(&ScriptFor("QueryActor")));
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryA.Ping"}, "its class back");
+
+    // The first receiver sends Ping to four other game objects, then adds a
+    // receiver: the rest of this send still reaches the script after it and
+    // the one added.
+    std::vector<GameObject*> others;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+    {
+        others.push_back(&NewGameObject(name));
+        AddScript(*others.back(), "QueryB");
+    }
+    queryprobes::QueryActor::s_OnPing = [this, &others](MonoBehaviour& self) {
+        queryprobes::QueryActor::s_OnPing = nullptr;
+        for (GameObject* other : others)
+            SendMessageToGameObject(*other, "Ping", nullptr);
+        AddScript(*self.GetGameObjectPtr(), "QueryB");
+    };
+    ClearEvents();
+    EXPECT_TRUE(SendMessageToGameObject(target, "Ping", nullptr));
+    EXPECT_EQ((Lines{"Target.QueryActor.Ping", "One.QueryB.Ping", "Two.QueryB.Ping", "Three.QueryB.Ping",
+                  "Four.QueryB.Ping", "Target.QueryA.Ping", "Target.QueryB.Ping"}),
+        Received());
+
+    sendTwice({"Target.QueryActor.Ping", "Target.QueryA.Ping", "Target.QueryB.Ping"}, "three scripts");
+    const int32_t id = target.GetInstanceID();
+    queryprobes::QueryActor::s_OnPing = [](MonoBehaviour& self) {
+        DestroyObjectImmediate(self.GetGameObjectPtr(), false);
+    };
+    ClearEvents();
+    EXPECT_TRUE(SendMessageToGameObject(target, "Ping", nullptr));
+    EXPECT_EQ(nullptr, ::Object::IDToPointer(id));
+    EXPECT_EQ(Lines{"Target.QueryActor.Ping"}, Received());
+}
+
 TEST_F(ScriptQueryTests, AnEnumeratorResultRunsAsACoroutine)
 {
     GameObject& target = NewGameObject("Target");
