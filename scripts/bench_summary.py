@@ -139,6 +139,8 @@ PAIRS = [
      "script transform.position get and set vs Transform::GetPosition and SetPosition"),
     ("BM_InputGetKey", "BM_KeyBitTest", 3.0,
      "script Input.GetKey vs the input manager found in its context and a bit test on its held and went-down sets"),
+    ("BM_InputGetKey", "BM_KeyBitTestOnStackSets", None,
+     "script Input.GetKey vs the bare bit test on two sets on the stack, no manager found (the reference before it was made to find the manager)"),
     ("BM_ScriptMaterialSetColorByName", "BM_MaterialSetColorByCachedID", 2.0,
      "script Material.SetColor by name (converted on every call) vs Material::SetColor with a property ID looked up once"),
     ("BM_ScriptCameraWorldToScreenPoint", "BM_CameraWorldToScreenPointDirect", 1.3,

@@ -187,6 +187,23 @@ void BM_KeyBitTest(benchmark::State& state)
 }
 BENCHMARK(BM_KeyBitTest);
 
+// The bare held-or-went-down test on two sets of the same size on the stack,
+// with no manager to find: what the call costs beyond the bit test itself.
+void BM_KeyBitTestOnStackSets(benchmark::State& state)
+{
+    uint32_t held[InputManager::kKeyWords] = {};
+    uint32_t down[InputManager::kKeyWords] = {};
+    held[32 >> 5] |= 1u << (32 & 31);
+    int32_t key = 32;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(held);
+        benchmark::DoNotOptimize(((held[key >> 5] | down[key >> 5]) >> (key & 31)) & 1u);
+    }
+}
+BENCHMARK(BM_KeyBitTestOnStackSets);
+
 void BM_ScriptPlayerPrefsGetInt(benchmark::State& state)
 {
     World();
