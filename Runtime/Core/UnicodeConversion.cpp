@@ -86,6 +86,17 @@ bool ConvertUTF8ToUTF16(const char* bytes, int byteCount, uint16_t* outUnits, in
 
 size_t ConvertUTF16ToUTF8(const uint16_t* utf16, size_t unitCount, char* out)
 {
+    // Names, keys and paths are ASCII: narrowed unit by unit in one branchless
+    // pass (the compiler packs it into vector instructions), which the general
+    // loop below overwrites only when some unit was not ASCII after all.
+    uint16_t seen = 0;
+    for (size_t i = 0; i < unitCount; ++i)
+    {
+        seen |= utf16[i];
+        out[i] = static_cast<char>(utf16[i]);
+    }
+    if (seen < 0x80)
+        return unitCount;
     size_t written = 0;
     for (size_t i = 0; i < unitCount; ++i)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -42,6 +43,10 @@ struct ScalarLanes
     // Whether four packed results are better stored together (Store3x4):
     // not with one float per register, where it only keeps more of them live.
     static constexpr bool kStoresFourPacked = false;
+    // Whether vertices are transformed four at a time, lanes across vertices
+    // (TransformVertexT): not with one float per register, where the
+    // transposes in and out are pure extra moves.
+    static constexpr bool kTransformsFour = false;
     static void Store3x4(char* p, V a, V b, V c, V d)
     {
         Store3(p, a);
@@ -206,6 +211,80 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     }
 }
 
+// Vertices four at a time while four remain, for TransformVertexT (with
+// normals): advances the cursors past them. Each vertex reads only the bytes
+// the one-vertex loop reads (position and normal x as four floats, normal y
+// and z as two, the tangent with its w), and all four are read before the
+// first store.
+template<class L, bool kTangent, int kExtraWords>
+inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const char* end, const char*& extra,
+    const char*& tangent, char*& d, int stride)
+{
+    typedef typename L::V V;
+    // k[column][row]: the matrix element in every lane.
+    V k[4][3];
+    for (int c = 0; c < 4; ++c)
+    {
+        k[c][0] = L::template SplatLane<0>(cm.c[c]);
+        k[c][1] = L::template SplatLane<1>(cm.c[c]);
+        k[c][2] = L::template SplatLane<2>(cm.c[c]);
+    }
+    auto point = [&k](int r, V x, V y, V z) {
+        return L::Add(L::Add(L::Add(k[3][r], L::Mul(k[0][r], x)), L::Mul(k[1][r], y)), L::Mul(k[2][r], z));
+    };
+    auto direction = [&k](int r, V x, V y, V z) {
+        return L::Add(L::Add(L::Mul(k[0][r], x), L::Mul(k[1][r], y)), L::Mul(k[2][r], z));
+    };
+    const ptrdiff_t step = stride;
+    const int outSize = 24 + kExtraWords * 4 + (kTangent ? 16 : 0);
+    for (; end - s > 3 * step; s += 4 * step, d += 4 * outSize)
+    {
+        // Every read first: (px py pz nx) of each vertex, transposed so that
+        // lanes are vertices, the normals' y and z, the extra words and the
+        // tangents.
+        V px = L::Load4(s), py = L::Load4(s + step), pz = L::Load4(s + 2 * step), nx = L::Load4(s + 3 * step);
+        L::Transpose(px, py, pz, nx);
+        const V yz01 = L::InterleaveLow(L::Load2(s + 16), L::Load2(s + step + 16));
+        const V yz23 = L::InterleaveLow(L::Load2(s + 2 * step + 16), L::Load2(s + 3 * step + 16));
+        char extraWords[4][kExtraWords > 0 ? kExtraWords * 4 : 1];
+        if (kExtraWords > 0)
+            for (int v = 0; v < 4; ++v, extra += step)
+                memcpy(extraWords[v], extra, kExtraWords * 4);
+        if (kTangent)
+        {
+            // The tangents go out first, so that fewer values are live at once.
+            V tx = L::Load4(tangent), ty = L::Load4(tangent + step), tz = L::Load4(tangent + 2 * step),
+              tw = L::Load4(tangent + 3 * step);
+            tangent += 4 * step;
+            L::Transpose(tx, ty, tz, tw);
+            V otx = direction(0, tx, ty, tz), oty = direction(1, tx, ty, tz), otz = direction(2, tx, ty, tz);
+            L::Transpose(otx, oty, otz, tw);
+            char* t = d + 24 + kExtraWords * 4;
+            L::Store4(t, otx);
+            L::Store4(t + outSize, oty);
+            L::Store4(t + 2 * outSize, otz);
+            L::Store4(t + 3 * outSize, tw);
+        }
+        const V ny = L::LowHalves(yz01, yz23), nz = L::HighHalves(yz01, yz23);
+        const V ony = direction(1, nx, ny, nz), onz = direction(2, nx, ny, nz);
+        const V yzLow = L::InterleaveLow(ony, onz), yzHigh = L::InterleaveHigh(ony, onz);
+        L::Store2Low(d + 16, yzLow);
+        L::Store2High(d + outSize + 16, yzLow);
+        L::Store2Low(d + 2 * outSize + 16, yzHigh);
+        L::Store2High(d + 3 * outSize + 16, yzHigh);
+        V onx = direction(0, nx, ny, nz);
+        V ox = point(0, px, py, pz), oy = point(1, px, py, pz), oz = point(2, px, py, pz);
+        L::Transpose(ox, oy, oz, onx);
+        L::Store4(d, ox);
+        L::Store4(d + outSize, oy);
+        L::Store4(d + 2 * outSize, oz);
+        L::Store4(d + 3 * outSize, onx);
+        if (kExtraWords > 0)
+            for (int v = 0; v < 4; ++v)
+                memcpy(d + v * outSize + 24, extraWords[v], kExtraWords * 4);
+    }
+}
+
 // Position (and normal) at src, then extraWords words from extraSrc, then the
 // tangent from tangentSrc; the output packs them in that order.
 //
@@ -215,6 +294,11 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
 // anyway (the normal from the position's z on, the tangent with its w), and a
 // field followed by another is stored as four floats, its w overwritten by the
 // next store: fewer loads, shuffles and stores for the same arithmetic.
+//
+// With normals, a body with vector registers takes four vertices at a time:
+// their channels transposed so that each lane holds one vertex, every output
+// component is the same sum as above with the matrix element splatted across
+// the lanes, so the results are bit for bit those of the one-vertex loop.
 template<class L, bool kNormal, bool kTangent, int kExtraWords>
 void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
     void* dst, int stride, const void* tangentSrc)
@@ -227,6 +311,8 @@ void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc,
     const char* extra = static_cast<const char*>(extraSrc);
     const char* tangent = static_cast<const char*>(tangentSrc);
     char* d = static_cast<char*>(dst);
+    if constexpr (L::kTransformsFour && kNormal)
+        TransformFourVerticesT<L, kTangent, kExtraWords>(cm, s, end, extra, tangent, d, stride);
     while (s < end)
     {
         V px, py, pz;
@@ -370,17 +456,37 @@ void SkinT(const Matrix4x4f* bones, const void* src, const void* srcEnd, const v
     const char* end = static_cast<const char*>(srcEnd);
     const char* inf = static_cast<const char*>(influences);
     char* d = static_cast<char*>(dst);
+    typedef typename L::V V;
     for (; s < end; s += vertexSize, d += vertexSize, inf += influenceSize)
     {
         Columns<L> b = BlendBones<L, kBones>(bones, inf);
-        L::Store3(d, b.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
-        if (kNormal)
-            L::Store3(d + 12, b.Direction(LoadFloat(s + 12), LoadFloat(s + 16), LoadFloat(s + 20)));
+        if (!kNormal)
+        {
+            L::Store3(d, b.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+            continue;
+        }
+        // As in TransformVertexT: position and normal read as four floats
+        // each from bytes of this vertex, every field read before the first
+        // store (so skinning in place works), and a field followed by another
+        // stored as four floats whose w the next store overwrites.
+        const V p = L::Load4(s), n = L::Load4(s + 8);
+        V t;
+        char tangentW[4];
         if (kTangent)
         {
-            L::Store3(d + 24, b.Direction(LoadFloat(s + 24), LoadFloat(s + 28), LoadFloat(s + 32)));
-            memcpy(d + 36, s + 36, 4);
+            t = L::Load4(s + 24);
+            memcpy(tangentW, s + 36, 4);
         }
+        L::Store3Over(d, b.Point(L::template SplatLane<0>(p), L::template SplatLane<1>(p), L::template SplatLane<2>(p)));
+        const V normal = b.Direction(L::template SplatLane<1>(n), L::template SplatLane<2>(n), L::template SplatLane<3>(n));
+        if (kTangent)
+        {
+            L::Store3Over(d + 12, normal);
+            L::Store3Over(d + 24, b.Direction(L::template SplatLane<0>(t), L::template SplatLane<1>(t), L::template SplatLane<2>(t)));
+            memcpy(d + 36, tangentW, 4);
+        }
+        else
+            L::Store3(d + 12, normal);
     }
 }
 

@@ -31,6 +31,21 @@ struct SSE2Lanes
         _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
     }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+    // Four vertices at a time with their channels transposed into lanes: a
+    // matrix element splatted once serves four vertices, and the shuffles in
+    // and out cost about what the per-vertex splats did.
+    static constexpr bool kTransformsFour = true;
+    // Two floats from p into lanes 0 and 1 (2 and 3 zero).
+    static V Load2(const char* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
+    static void Store4(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+    static void Store2Low(char* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+    static void Store2High(char* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
+    // (a0 b0 a1 b1) and (a2 b2 a3 b3).
+    static V InterleaveLow(V a, V b) { return _mm_unpacklo_ps(a, b); }
+    static V InterleaveHigh(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    // (a0 a1 b0 b1) and (a2 a3 b2 b3).
+    static V LowHalves(V a, V b) { return _mm_movelh_ps(a, b); }
+    static V HighHalves(V a, V b) { return _mm_movehl_ps(b, a); }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)
