@@ -212,10 +212,10 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
 }
 
 // Vertices four at a time while four remain, for TransformVertexT (with
-// normals): advances the cursors past them. Each vertex reads only the bytes
-// the one-vertex loop reads (position and normal x as four floats, normal y
-// and z as two, the tangent with its w), and all four are read before the
-// first store.
+// normals): advances the cursors past them. Channels go in and out as pairs
+// of floats, two vertices' pairs to a register, which one shuffle then sorts
+// into lanes: each vertex reads exactly the bytes of its fields, and all four
+// are read before the first store.
 template<class L, bool kTangent, int kExtraWords>
 inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const char* end, const char*& extra,
     const char*& tangent, char*& d, int stride)
@@ -237,15 +237,27 @@ inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const c
     };
     const ptrdiff_t step = stride;
     const int outSize = 24 + kExtraWords * 4 + (kTangent ? 16 : 0);
+    // The two floats at `offset` of each vertex from `at`: the first of each
+    // pair in the lanes of `first`, the second in those of `second`.
+    auto loadPairs = [step](const char* at, int offset, V& first, V& second) {
+        const V low = L::LoadPairs(at + offset, at + step + offset);
+        const V high = L::LoadPairs(at + 2 * step + offset, at + 3 * step + offset);
+        first = L::Evens(low, high);
+        second = L::Odds(low, high);
+    };
+    auto storePairs = [outSize](char* at, int offset, V first, V second) {
+        const V low = L::InterleaveLow(first, second), high = L::InterleaveHigh(first, second);
+        L::Store2Low(at + offset, low);
+        L::Store2High(at + outSize + offset, low);
+        L::Store2Low(at + 2 * outSize + offset, high);
+        L::Store2High(at + 3 * outSize + offset, high);
+    };
     for (; end - s > 3 * step; s += 4 * step, d += 4 * outSize)
     {
-        // Every read first: (px py pz nx) of each vertex, transposed so that
-        // lanes are vertices, the normals' y and z, the extra words and the
-        // tangents.
-        V px = L::Load4(s), py = L::Load4(s + step), pz = L::Load4(s + 2 * step), nx = L::Load4(s + 3 * step);
-        L::Transpose(px, py, pz, nx);
-        const V yz01 = L::InterleaveLow(L::Load2(s + 16), L::Load2(s + step + 16));
-        const V yz23 = L::InterleaveLow(L::Load2(s + 2 * step + 16), L::Load2(s + 3 * step + 16));
+        V px, py, pz, nx, ny, nz;
+        loadPairs(s, 0, px, py);
+        loadPairs(s, 8, pz, nx);
+        loadPairs(s, 16, ny, nz);
         char extraWords[4][kExtraWords > 0 ? kExtraWords * 4 : 1];
         if (kExtraWords > 0)
             for (int v = 0; v < 4; ++v, extra += step)
@@ -253,32 +265,17 @@ inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const c
         if (kTangent)
         {
             // The tangents go out first, so that fewer values are live at once.
-            V tx = L::Load4(tangent), ty = L::Load4(tangent + step), tz = L::Load4(tangent + 2 * step),
-              tw = L::Load4(tangent + 3 * step);
+            V tx, ty, tz, tw;
+            loadPairs(tangent, 0, tx, ty);
+            loadPairs(tangent, 8, tz, tw);
             tangent += 4 * step;
-            L::Transpose(tx, ty, tz, tw);
-            V otx = direction(0, tx, ty, tz), oty = direction(1, tx, ty, tz), otz = direction(2, tx, ty, tz);
-            L::Transpose(otx, oty, otz, tw);
             char* t = d + 24 + kExtraWords * 4;
-            L::Store4(t, otx);
-            L::Store4(t + outSize, oty);
-            L::Store4(t + 2 * outSize, otz);
-            L::Store4(t + 3 * outSize, tw);
+            storePairs(t, 0, direction(0, tx, ty, tz), direction(1, tx, ty, tz));
+            storePairs(t, 8, direction(2, tx, ty, tz), tw);
         }
-        const V ny = L::LowHalves(yz01, yz23), nz = L::HighHalves(yz01, yz23);
-        const V ony = direction(1, nx, ny, nz), onz = direction(2, nx, ny, nz);
-        const V yzLow = L::InterleaveLow(ony, onz), yzHigh = L::InterleaveHigh(ony, onz);
-        L::Store2Low(d + 16, yzLow);
-        L::Store2High(d + outSize + 16, yzLow);
-        L::Store2Low(d + 2 * outSize + 16, yzHigh);
-        L::Store2High(d + 3 * outSize + 16, yzHigh);
-        V onx = direction(0, nx, ny, nz);
-        V ox = point(0, px, py, pz), oy = point(1, px, py, pz), oz = point(2, px, py, pz);
-        L::Transpose(ox, oy, oz, onx);
-        L::Store4(d, ox);
-        L::Store4(d + outSize, oy);
-        L::Store4(d + 2 * outSize, oz);
-        L::Store4(d + 3 * outSize, onx);
+        storePairs(d, 16, direction(1, nx, ny, nz), direction(2, nx, ny, nz));
+        storePairs(d, 8, point(2, px, py, pz), direction(0, nx, ny, nz));
+        storePairs(d, 0, point(0, px, py, pz), point(1, px, py, pz));
         if (kExtraWords > 0)
             for (int v = 0; v < 4; ++v)
                 memcpy(d + v * outSize + 24, extraWords[v], kExtraWords * 4);

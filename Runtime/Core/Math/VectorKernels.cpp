@@ -35,17 +35,20 @@ struct SSE2Lanes
     // matrix element splatted once serves four vertices, and the shuffles in
     // and out cost about what the per-vertex splats did.
     static constexpr bool kTransformsFour = true;
-    // Two floats from p into lanes 0 and 1 (2 and 3 zero).
-    static V Load2(const char* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); }
-    static void Store4(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+    // (a[0] a[1] b[0] b[1]): the low load clears the rest of the register, so
+    // no value waits on the register's previous contents.
+    static V LoadPairs(const char* a, const char* b)
+    {
+        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))), reinterpret_cast<const __m64*>(b));
+    }
     static void Store2Low(char* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
     static void Store2High(char* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
+    // (a0 a2 b0 b2) and (a1 a3 b1 b3).
+    static V Evens(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
+    static V Odds(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
     // (a0 b0 a1 b1) and (a2 b2 a3 b3).
     static V InterleaveLow(V a, V b) { return _mm_unpacklo_ps(a, b); }
     static V InterleaveHigh(V a, V b) { return _mm_unpackhi_ps(a, b); }
-    // (a0 a1 b0 b1) and (a2 a3 b2 b3).
-    static V LowHalves(V a, V b) { return _mm_movelh_ps(a, b); }
-    static V HighHalves(V a, V b) { return _mm_movehl_ps(b, a); }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)
