@@ -414,9 +414,11 @@ void TransformQuadT(const void* src, const void* srcEnd, const Matrix4x4f* matri
     }
 }
 
-// B = w0·M0, then + w1·M1 (+ w2·M2, + w3·M3), column by column.
+// B = w0·M0, then + w1·M1 (+ w2·M2, + w3·M3), column by column. Always
+// inlined: out of line, the scalar body would hand its sixteen lanes back
+// through memory for every vertex.
 template<class L, int kBones>
-inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
+[[gnu::always_inline]] inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
 {
     Columns<L> b;
     if (kBones == 1)
@@ -434,12 +436,16 @@ inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
     typename L::V w0 = L::Splat(weights[0]);
     for (int c = 0; c < 4; ++c)
         b.c[c] = L::Mul(L::Load(m0 + 4 * c), w0);
+    // The columns written out: as a loop inside this one the compiler kept
+    // them in memory, a store and a load per column and bone.
     for (int k = 1; k < kBones; ++k)
     {
         const float* mk = bones[indices[k]].m_Data;
         typename L::V wk = L::Splat(weights[k]);
-        for (int c = 0; c < 4; ++c)
-            b.c[c] = L::Add(b.c[c], L::Mul(L::Load(mk + 4 * c), wk));
+        b.c[0] = L::Add(b.c[0], L::Mul(L::Load(mk), wk));
+        b.c[1] = L::Add(b.c[1], L::Mul(L::Load(mk + 4), wk));
+        b.c[2] = L::Add(b.c[2], L::Mul(L::Load(mk + 8), wk));
+        b.c[3] = L::Add(b.c[3], L::Mul(L::Load(mk + 12), wk));
     }
     return b;
 }
