@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,10 +42,6 @@ struct ScalarLanes
     // Whether four packed results are better stored together (Store3x4):
     // not with one float per register, where it only keeps more of them live.
     static constexpr bool kStoresFourPacked = false;
-    // Whether vertices are transformed four at a time, lanes across vertices
-    // (TransformVertexT): not with one float per register, where the
-    // transposes in and out are pure extra moves.
-    static constexpr bool kTransformsFour = false;
     static void Store3x4(char* p, V a, V b, V c, V d)
     {
         Store3(p, a);
@@ -211,77 +206,6 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     }
 }
 
-// Vertices four at a time while four remain, for TransformVertexT (with
-// normals): advances the cursors past them. Channels go in and out as pairs
-// of floats, two vertices' pairs to a register, which one shuffle then sorts
-// into lanes: each vertex reads exactly the bytes of its fields, and all four
-// are read before the first store.
-template<class L, bool kTangent, int kExtraWords>
-inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const char* end, const char*& extra,
-    const char*& tangent, char*& d, int stride)
-{
-    typedef typename L::V V;
-    // k[column][row]: the matrix element in every lane.
-    V k[4][3];
-    for (int c = 0; c < 4; ++c)
-    {
-        k[c][0] = L::template SplatLane<0>(cm.c[c]);
-        k[c][1] = L::template SplatLane<1>(cm.c[c]);
-        k[c][2] = L::template SplatLane<2>(cm.c[c]);
-    }
-    auto point = [&k](int r, V x, V y, V z) {
-        return L::Add(L::Add(L::Add(k[3][r], L::Mul(k[0][r], x)), L::Mul(k[1][r], y)), L::Mul(k[2][r], z));
-    };
-    auto direction = [&k](int r, V x, V y, V z) {
-        return L::Add(L::Add(L::Mul(k[0][r], x), L::Mul(k[1][r], y)), L::Mul(k[2][r], z));
-    };
-    const ptrdiff_t step = stride;
-    const int outSize = 24 + kExtraWords * 4 + (kTangent ? 16 : 0);
-    // The two floats at `offset` of each vertex from `at`: the first of each
-    // pair in the lanes of `first`, the second in those of `second`.
-    auto loadPairs = [step](const char* at, int offset, V& first, V& second) {
-        const V low = L::LoadPairs(at + offset, at + step + offset);
-        const V high = L::LoadPairs(at + 2 * step + offset, at + 3 * step + offset);
-        first = L::Evens(low, high);
-        second = L::Odds(low, high);
-    };
-    auto storePairs = [outSize](char* at, int offset, V first, V second) {
-        const V low = L::InterleaveLow(first, second), high = L::InterleaveHigh(first, second);
-        L::Store2Low(at + offset, low);
-        L::Store2High(at + outSize + offset, low);
-        L::Store2Low(at + 2 * outSize + offset, high);
-        L::Store2High(at + 3 * outSize + offset, high);
-    };
-    for (; end - s > 3 * step; s += 4 * step, d += 4 * outSize)
-    {
-        V px, py, pz, nx, ny, nz;
-        loadPairs(s, 0, px, py);
-        loadPairs(s, 8, pz, nx);
-        loadPairs(s, 16, ny, nz);
-        char extraWords[4][kExtraWords > 0 ? kExtraWords * 4 : 1];
-        if (kExtraWords > 0)
-            for (int v = 0; v < 4; ++v, extra += step)
-                memcpy(extraWords[v], extra, kExtraWords * 4);
-        if (kTangent)
-        {
-            // The tangents go out first, so that fewer values are live at once.
-            V tx, ty, tz, tw;
-            loadPairs(tangent, 0, tx, ty);
-            loadPairs(tangent, 8, tz, tw);
-            tangent += 4 * step;
-            char* t = d + 24 + kExtraWords * 4;
-            storePairs(t, 0, direction(0, tx, ty, tz), direction(1, tx, ty, tz));
-            storePairs(t, 8, direction(2, tx, ty, tz), tw);
-        }
-        storePairs(d, 16, direction(1, nx, ny, nz), direction(2, nx, ny, nz));
-        storePairs(d, 8, point(2, px, py, pz), direction(0, nx, ny, nz));
-        storePairs(d, 0, point(0, px, py, pz), point(1, px, py, pz));
-        if (kExtraWords > 0)
-            for (int v = 0; v < 4; ++v)
-                memcpy(d + v * outSize + 24, extraWords[v], kExtraWords * 4);
-    }
-}
-
 // Position (and normal) at src, then extraWords words from extraSrc, then the
 // tangent from tangentSrc; the output packs them in that order.
 //
@@ -291,11 +215,6 @@ inline void TransformFourVerticesT(const Columns<L>& cm, const char*& s, const c
 // anyway (the normal from the position's z on, the tangent with its w), and a
 // field followed by another is stored as four floats, its w overwritten by the
 // next store: fewer loads, shuffles and stores for the same arithmetic.
-//
-// With normals, a body with vector registers takes four vertices at a time:
-// their channels transposed so that each lane holds one vertex, every output
-// component is the same sum as above with the matrix element splatted across
-// the lanes, so the results are bit for bit those of the one-vertex loop.
 template<class L, bool kNormal, bool kTangent, int kExtraWords>
 void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
     void* dst, int stride, const void* tangentSrc)
@@ -308,8 +227,6 @@ void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc,
     const char* extra = static_cast<const char*>(extraSrc);
     const char* tangent = static_cast<const char*>(tangentSrc);
     char* d = static_cast<char*>(dst);
-    if constexpr (L::kTransformsFour && kNormal)
-        TransformFourVerticesT<L, kTangent, kExtraWords>(cm, s, end, extra, tangent, d, stride);
     while (s < end)
     {
         V px, py, pz;

@@ -31,24 +31,6 @@ struct SSE2Lanes
         _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
     }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
-    // Four vertices at a time with their channels transposed into lanes: a
-    // matrix element splatted once serves four vertices, and the shuffles in
-    // and out cost about what the per-vertex splats did.
-    static constexpr bool kTransformsFour = true;
-    // (a[0] a[1] b[0] b[1]): the low load clears the rest of the register, so
-    // no value waits on the register's previous contents.
-    static V LoadPairs(const char* a, const char* b)
-    {
-        return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))), reinterpret_cast<const __m64*>(b));
-    }
-    static void Store2Low(char* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
-    static void Store2High(char* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
-    // (a0 a2 b0 b2) and (a1 a3 b1 b3).
-    static V Evens(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); }
-    static V Odds(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)); }
-    // (a0 b0 a1 b1) and (a2 b2 a3 b3).
-    static V InterleaveLow(V a, V b) { return _mm_unpacklo_ps(a, b); }
-    static V InterleaveHigh(V a, V b) { return _mm_unpackhi_ps(a, b); }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)
