@@ -1,5 +1,9 @@
 #include "Runtime/Core/UnicodeConversion.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // Trailing bytes after each lead byte, and what the lead bits add to the code
@@ -86,6 +90,32 @@ bool ConvertUTF8ToUTF16(const char* bytes, int byteCount, uint16_t* outUnits, in
 
 size_t ConvertUTF16ToUTF8(const uint16_t* utf16, size_t unitCount, char* out)
 {
+    // Names, keys and paths are ASCII: narrowed in one branchless pass, eight
+    // units at a time where the vector unit allows, which the general loop
+    // below overwrites only when some unit was not ASCII after all.
+    uint16_t seen = 0;
+    size_t narrowed = 0;
+#if defined(__SSE2__)
+    __m128i seenLanes = _mm_setzero_si128();
+    for (; narrowed + 8 <= unitCount; narrowed += 8)
+    {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf16 + narrowed));
+        seenLanes = _mm_or_si128(seenLanes, units);
+        // Saturating: a unit above 0xFF packs wrong, but it is not ASCII either.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + narrowed), _mm_packus_epi16(units, units));
+    }
+    seenLanes = _mm_or_si128(seenLanes, _mm_srli_si128(seenLanes, 8));
+    seenLanes = _mm_or_si128(seenLanes, _mm_srli_si128(seenLanes, 4));
+    seenLanes = _mm_or_si128(seenLanes, _mm_srli_si128(seenLanes, 2));
+    seen = static_cast<uint16_t>(_mm_cvtsi128_si32(seenLanes));
+#endif
+    for (; narrowed < unitCount; ++narrowed)
+    {
+        seen |= utf16[narrowed];
+        out[narrowed] = static_cast<char>(utf16[narrowed]);
+    }
+    if (seen < 0x80)
+        return unitCount;
     size_t written = 0;
     for (size_t i = 0; i < unitCount; ++i)
     {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -124,6 +128,27 @@ uint8_t FloatToColorByte(float x)
     return uint8_t(v * 255.0f + 0.5f);
 }
 
+#if defined(__SSE2__)
+// FloatToColorByte on the four components of each vertex at once: clamping to
+// [0, 1] before the scale gives the same 255 for values above 1 (1 scales to
+// 255.5, which truncates to 255), and the truncated values fit a byte, so the
+// saturating packs only narrow them.
+void ConvertFloatColorsToBytes(uint32_t vertexCount, const uint8_t* source, uint32_t sourceStride, uint8_t* destination,
+    uint32_t destinationStride)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    for (uint32_t v = 0; v < vertexCount; ++v, source += sourceStride, destination += destinationStride)
+    {
+        // The value first: maxps answers its second operand, 0, for a NaN.
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(reinterpret_cast<const float*>(source)), zero), one);
+        const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), half));
+        const __m128i shorts = _mm_packs_epi32(words, words);
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(shorts, shorts));
+        std::memcpy(destination, &bytes, 4);
+    }
+}
+#endif
+
 int8_t FloatToSignedByte(float x)
 {
     const float v = std::max(x, -1.0f);
@@ -226,6 +251,13 @@ void ConvertVertexChannels(uint32_t vertexCount, uint32_t mask, const StreamInfo
         if (from.format == kChannelFormatFloat && to.format == kChannelFormatColor && converted == to.dimension)
         {
             // Float colours into packed ones: the common case gets a loop of its own.
+#if defined(__SSE2__)
+            if (converted == 4)
+            {
+                ConvertFloatColorsToBytes(vertexCount, source, fromStream.stride, destination, toStream.stride);
+                continue;
+            }
+#endif
             for (uint32_t v = 0; v < vertexCount; ++v, source += fromStream.stride, destination += toStream.stride)
             {
                 const float* values = reinterpret_cast<const float*>(source);

@@ -331,9 +331,11 @@ void TransformQuadT(const void* src, const void* srcEnd, const Matrix4x4f* matri
     }
 }
 
-// B = w0·M0, then + w1·M1 (+ w2·M2, + w3·M3), column by column.
+// B = w0·M0, then + w1·M1 (+ w2·M2, + w3·M3), column by column. Always
+// inlined: out of line, the scalar body would hand its sixteen lanes back
+// through memory for every vertex.
 template<class L, int kBones>
-inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
+[[gnu::always_inline]] inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
 {
     Columns<L> b;
     if (kBones == 1)
@@ -351,12 +353,16 @@ inline Columns<L> BlendBones(const Matrix4x4f* bones, const char* influence)
     typename L::V w0 = L::Splat(weights[0]);
     for (int c = 0; c < 4; ++c)
         b.c[c] = L::Mul(L::Load(m0 + 4 * c), w0);
+    // The columns written out: as a loop inside this one the compiler kept
+    // them in memory, a store and a load per column and bone.
     for (int k = 1; k < kBones; ++k)
     {
         const float* mk = bones[indices[k]].m_Data;
         typename L::V wk = L::Splat(weights[k]);
-        for (int c = 0; c < 4; ++c)
-            b.c[c] = L::Add(b.c[c], L::Mul(L::Load(mk + 4 * c), wk));
+        b.c[0] = L::Add(b.c[0], L::Mul(L::Load(mk), wk));
+        b.c[1] = L::Add(b.c[1], L::Mul(L::Load(mk + 4), wk));
+        b.c[2] = L::Add(b.c[2], L::Mul(L::Load(mk + 8), wk));
+        b.c[3] = L::Add(b.c[3], L::Mul(L::Load(mk + 12), wk));
     }
     return b;
 }
@@ -370,17 +376,37 @@ void SkinT(const Matrix4x4f* bones, const void* src, const void* srcEnd, const v
     const char* end = static_cast<const char*>(srcEnd);
     const char* inf = static_cast<const char*>(influences);
     char* d = static_cast<char*>(dst);
+    typedef typename L::V V;
     for (; s < end; s += vertexSize, d += vertexSize, inf += influenceSize)
     {
         Columns<L> b = BlendBones<L, kBones>(bones, inf);
-        L::Store3(d, b.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
-        if (kNormal)
-            L::Store3(d + 12, b.Direction(LoadFloat(s + 12), LoadFloat(s + 16), LoadFloat(s + 20)));
+        if (!kNormal)
+        {
+            L::Store3(d, b.Point(LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8)));
+            continue;
+        }
+        // As in TransformVertexT: position and normal read as four floats
+        // each from bytes of this vertex, every field read before the first
+        // store (so skinning in place works), and a field followed by another
+        // stored as four floats whose w the next store overwrites.
+        const V p = L::Load4(s), n = L::Load4(s + 8);
+        V t;
+        char tangentW[4];
         if (kTangent)
         {
-            L::Store3(d + 24, b.Direction(LoadFloat(s + 24), LoadFloat(s + 28), LoadFloat(s + 32)));
-            memcpy(d + 36, s + 36, 4);
+            t = L::Load4(s + 24);
+            memcpy(tangentW, s + 36, 4);
         }
+        L::Store3Over(d, b.Point(L::template SplatLane<0>(p), L::template SplatLane<1>(p), L::template SplatLane<2>(p)));
+        const V normal = b.Direction(L::template SplatLane<1>(n), L::template SplatLane<2>(n), L::template SplatLane<3>(n));
+        if (kTangent)
+        {
+            L::Store3Over(d + 12, normal);
+            L::Store3Over(d + 24, b.Direction(L::template SplatLane<0>(t), L::template SplatLane<1>(t), L::template SplatLane<2>(t)));
+            memcpy(d + 36, tangentW, 4);
+        }
+        else
+            L::Store3(d + 12, normal);
     }
 }
 

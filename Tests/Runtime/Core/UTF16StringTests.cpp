@@ -83,6 +83,21 @@ TEST(UTF16StringTests, BorrowingPointsAtTheCallersUnits)
     EXPECT_EQ(0u, text.length());
 }
 
+namespace
+{
+std::vector<uint16_t> Append(std::vector<uint16_t> head, const std::vector<uint16_t>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+std::vector<uint16_t> Append(std::vector<uint16_t> head, uint16_t unit)
+{
+    head.push_back(unit);
+    return head;
+}
+} // namespace
+
 TEST(UTF16StringTests, ConvertsUTF16ToUTF8WithPairsJoinedAndLoneSurrogatesKept)
 {
     const struct { const char* name; std::vector<uint16_t> units; std::string utf8; } cases[] = {
@@ -91,10 +106,14 @@ TEST(UTF16StringTests, ConvertsUTF16ToUTF8WithPairsJoinedAndLoneSurrogatesKept)
         {"high surrogate before a letter", {0xD800, 0x41}, "\xED\xA0\x80" "A"},
         {"two bytes", {0xE9}, "\xC3\xA9"},
         {"ascii", {0x41, 0x62}, "Ab"},
+        {"ascii with a NUL and DEL", {0x61, 0, 0x7F}, std::string("a\0\x7F", 3)},
+        {"long ascii", std::vector<uint16_t>(40, 'q'), std::string(40, 'q')},
+        {"long ascii ending in two bytes", Append(std::vector<uint16_t>(33, 'r'), 0x80), std::string(33, 'r') + "\xC2\x80"},
+        {"two bytes before long ascii", Append({0x7FF}, std::vector<uint16_t>(20, 's')), "\xDF\xBF" + std::string(20, 's')},
     };
     for (const auto& c : cases)
     {
-        char out[16] = {};
+        char out[256] = {};
         int written = -1;
         EXPECT_TRUE(ConvertUTF16ToUTF8(c.units.data(), static_cast<int>(c.units.size()), out, &written)) << c.name;
         EXPECT_EQ(c.utf8, std::string(out, static_cast<size_t>(written))) << c.name;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -451,6 +452,50 @@ TEST(VertexConversionTests, NarrowsAndWidensAsTheTableSays)
     ConvertOne(kShaderChannelNormal, kChannelFormatByte, 1, signedBytes, kChannelFormatFloat, 1, fromBytes, 2);
     EXPECT_FLOAT_EQ(1.0f, fromBytes[0]);
     EXPECT_LT(fromBytes[1], -1.0f);
+}
+
+TEST(VertexConversionTests, FloatColoursRoundEveryStepAndClampBothEnds)
+{
+    // Each byte's rounding edges (k - 0.5 and k + 0.5 over 255, a float apart
+    // on either side), the ends and beyond them, in a stream with a gap
+    // between vertices so that the stride is honoured.
+    std::vector<float> values;
+    for (int k = 0; k <= 255; ++k)
+    {
+        const float edge = (float(k) + 0.5f) / 255.0f;
+        values.push_back(std::nextafter(edge, 0.0f));
+        values.push_back(edge);
+        values.push_back(std::nextafter(edge, 2.0f));
+        values.push_back(float(k) / 255.0f);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float f : {-inf, -2.0f, -0.0f, 0.0f, 1.0f, std::nextafter(1.0f, 2.0f), 7.5f, inf})
+        values.push_back(f);
+    while (values.size() % 4 != 0)
+        values.push_back(0.25f);
+    const uint32_t count = uint32_t(values.size() / 4);
+    const uint32_t kStride = 20;
+    std::vector<uint8_t> source(count * kStride, 0xAB), packed(count * 8, 0xCD);
+    for (uint32_t v = 0; v < count; ++v)
+        std::memcpy(&source[v * kStride], &values[v * 4], 16);
+
+    const StreamInfo sourceStreams[1] = {{1u << kShaderChannelColor, 0, uint8_t(kStride), {}}};
+    const StreamInfo destinationStreams[1] = {{1u << kShaderChannelColor, 0, 8, {}}};
+    ChannelInfo sourceChannels[kShaderChannelCount] = {}, destinationChannels[kShaderChannelCount] = {};
+    sourceChannels[kShaderChannelColor] = {0, 0, kChannelFormatFloat, 4};
+    destinationChannels[kShaderChannelColor] = {0, 0, kChannelFormatColor, 4};
+    ConvertVertexChannels(count, 1u << kShaderChannelColor, sourceStreams, sourceChannels, source.data(), destinationStreams,
+        destinationChannels, packed.data());
+    for (uint32_t i = 0; i < values.size(); ++i)
+    {
+        const float x = values[i];
+        const float clamped = x < 0.0f ? 0.0f : x;
+        const uint8_t expected = clamped > 1.0f ? 255 : uint8_t(clamped * 255.0f + 0.5f);
+        EXPECT_EQ(expected, packed[i / 4 * 8 + i % 4]) << x;
+    }
+    for (uint32_t v = 0; v < count; ++v)
+        EXPECT_EQ(0xCDCDCDCDu, uint32_t(packed[v * 8 + 4]) | packed[v * 8 + 5] << 8 | packed[v * 8 + 6] << 16 |
+            uint32_t(packed[v * 8 + 7]) << 24);
 }
 
 TEST(VertexConversionTests, HalvesWidenExactly)

@@ -173,8 +173,44 @@ void BM_CopyValuesByDestinationMap300(benchmark::State& state)
 }
 BENCHMARK(BM_CopyValuesByDestinationMap300);
 
-// The same element copies from precomputed slot pairs.
+// The same element copies from the same records and map: per destination
+// record, its mapped source record, the type test and one element copied.
 void BM_CopyValuesByDestinationMap300ReferencePlainLoop(benchmark::State& state)
+{
+    CopySetup setup;
+    const ValueConstant* destinationRecords = setup.destination->m_ValueArray.begin();
+    const ValueConstant* sourceRecords = setup.source->m_ValueArray.begin();
+    const uint32_t count = setup.destination->m_ValueArray.size();
+    const int32_t* map = setup.map.data();
+    const float* sourceFloats = setup.from->m_FloatValues.Get();
+    float* destinationFloats = setup.to->m_FloatValues.Get();
+    const float4* sourcePositions = setup.from->m_PositionValues.Get();
+    float4* destinationPositions = setup.to->m_PositionValues.Get();
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t mapped = map[i];
+            if (mapped == -1)
+                continue;
+            const ValueConstant& to = destinationRecords[i];
+            const ValueConstant& from = sourceRecords[mapped];
+            if (from.m_Type != to.m_Type)
+                continue;
+            if (to.m_Type == kFloatType)
+                destinationFloats[to.m_Index] = sourceFloats[from.m_Index];
+            else if (to.m_Type == kPositionType)
+                destinationPositions[to.m_Index] = sourcePositions[from.m_Index];
+        }
+        benchmark::DoNotOptimize(destinationFloats);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyValuesByDestinationMap300ReferencePlainLoop);
+
+// The element copies alone, from slot pairs worked out before timing: no
+// record or map is read, so this is the floor under both rows above.
+void BM_CopyValuesByDestinationMap300ReferencePairs(benchmark::State& state)
 {
     CopySetup setup;
     std::vector<std::pair<uint32_t, uint32_t>> floats, positions;
@@ -198,7 +234,7 @@ void BM_CopyValuesByDestinationMap300ReferencePlainLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CopyValuesByDestinationMap300ReferencePlainLoop);
+BENCHMARK(BM_CopyValuesByDestinationMap300ReferencePairs);
 
 // One humanoid with bent limbs, all four goals, the look-at and the hints at
 // weight 1; the stage clears the weights, so each run starts from copies.

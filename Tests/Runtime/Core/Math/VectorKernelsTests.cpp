@@ -535,3 +535,52 @@ TEST(VectorKernelsTests, VertexTransformsAgreeForEveryCount)
                     EXPECT_EQ(0, memcmp(out[0].get() + v * stride + extraOffset, src.get() + v * stride + extraOffset, extra));
             }
 }
+
+TEST(VectorKernelsTests, VertexTransformsAndSkinningInPlaceEqualTheCopy)
+{
+    // Packed layouts, where the output of each vertex lands on its own input:
+    // every field must be read before the first store over it.
+    Rng rng;
+    const int kCount = 11, kBones = 3;
+    Matrix4x4f bones[kBones];
+    for (Matrix4x4f& b : bones)
+        b = rng.NextMatrix();
+    for (int body = 0; body < 2; ++body)
+        for (int row = 0; row < 3; ++row)
+            for (int column : { 0, 2 })
+            {
+                const int stride = 12 + (row >= 1 ? 12 : 0) + column * 4 + (row == 2 ? 16 : 0);
+                const size_t size = static_cast<size_t>(stride) * kCount;
+                auto src = Exact<char>(size);
+                for (size_t i = 0; i < size; i += 4)
+                {
+                    float f = rng.Next();
+                    memcpy(src.get() + i, &f, 4);
+                }
+                const int extraOffset = 12 + (row >= 1 ? 12 : 0);
+                Matrix4x4f m = rng.NextMatrix();
+                auto inPlace = Exact<char>(size), separate = Exact<char>(size);
+                memcpy(inPlace.get(), src.get(), size);
+                kBodies[body]->transformVertex[row][column](inPlace.get(), inPlace.get() + size, inPlace.get() + extraOffset, &m,
+                    inPlace.get(), stride, inPlace.get() + extraOffset + column * 4);
+                kBodies[body]->transformVertex[row][column](src.get(), src.get() + size, src.get() + extraOffset, &m,
+                    separate.get(), stride, src.get() + extraOffset + column * 4);
+                EXPECT_EQ(0, memcmp(inPlace.get(), separate.get(), size)) << kBodyNames[body] << " " << row << "/" << column;
+
+                if (column != 0)
+                    continue;
+                // Skinning's vertices have no extra bytes; two bones per vertex.
+                std::vector<char> influences(kCount * 16);
+                for (int v = 0; v < kCount; ++v)
+                {
+                    const float w[2] = { 0.25f, 0.75f };
+                    const int32_t index[2] = { v % kBones, (v + 1) % kBones };
+                    memcpy(&influences[v * 16], w, 8);
+                    memcpy(&influences[v * 16 + 8], index, 8);
+                }
+                memcpy(inPlace.get(), src.get(), size);
+                kBodies[body]->skin[1][row](bones, inPlace.get(), inPlace.get() + size, influences.data(), inPlace.get());
+                kBodies[body]->skin[1][row](bones, src.get(), src.get() + size, influences.data(), separate.get());
+                EXPECT_EQ(0, memcmp(inPlace.get(), separate.get(), size)) << kBodyNames[body] << " skin " << row;
+            }
+}
