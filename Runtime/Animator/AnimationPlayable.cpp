@@ -14,7 +14,7 @@ AnimatorClipInfoRecord CopyAnimatorClipInfo(const ClipInfoRecord& record)
 }
 }
 
-AnimationPlayable::AnimationPlayable() : m_InputsChanged(0), m_Allocator(kMemAnimation), m_Bound(0)
+AnimationPlayable::AnimationPlayable() : m_InputsChanged(0), m_Bound(0), m_Allocator(kMemAnimation)
 {
 }
 

@@ -307,6 +307,19 @@ uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMe
     return count;
 }
 
+bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
+{
+    if (isCurrent && memory.m_InInterruptedTransition)
+        return true;
+    const AnimationPlayable* mixer = StateMixer(workspace, motionSet, isCurrent);
+    if (mixer == nullptr)
+        return false;
+    for (const PlayableInput& input : mixer->GetInputs())
+        if (input.weight != 0.0f)
+            return true;
+    return false;
+}
+
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
     const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore)
 {
@@ -634,7 +647,7 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     workspace.m_StateFlag = current.m_StateFlag;
 
     for (uint32_t m = 0; m < memory.m_MotionSetCount && autoWeights != nullptr; ++m)
-        autoWeights[m] = CountActiveClips(workspace, memory, m, true) > 0 ? 1.0f : 0.0f;
+        autoWeights[m] = HasActiveClips(workspace, memory, m, true) ? 1.0f : 0.0f;
 
     bool jumped = false;
     GotoStateInfo* gotoState = input.gotoState;
@@ -750,8 +763,8 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     const float w = std::min(std::max(memory.m_TransitionTime, 0.0f), 1.0f);
     for (uint32_t m = 0; m < mixers.count; ++m)
     {
-        const bool currentActive = CountActiveClips(workspace, memory, m, true) > 0;
-        const bool nextActive = CountActiveClips(workspace, memory, m, false) > 0;
+        const bool currentActive = HasActiveClips(workspace, memory, m, true);
+        const bool nextActive = HasActiveClips(workspace, memory, m, false);
         float destination = 0.0f;
         float* autoWeight = autoWeights != nullptr && m < memory.m_MotionSetCount ? &autoWeights[m] : nullptr;
         if (!currentActive && nextActive)

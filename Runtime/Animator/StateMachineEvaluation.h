@@ -106,4 +106,6 @@ void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMem
 // The event mode of every clip of one side; clips of weight 0 get 128.
 void SetStateEventCodes(int32_t code, StateMachineMemory& memory, StateMachineWorkspace& workspace, bool isCurrent);
 uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent);
+// CountActiveClips(...) > 0, answered at the first weighted input.
+bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent);
 }

@@ -372,55 +372,65 @@ void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
-    for (uint32_t i = 0; i < output.m_LeafCapacity; ++i)
-        output.m_Leaves[i].clipID = -1;
     output.m_Duration = 0.0f;
+    LeafInfo* leaves = output.m_Leaves;
+    const uint32_t capacity = output.m_LeafCapacity;
     const uint32_t nodeCount = tree.m_Nodes.size();
     if (nodeCount == 0)
     {
+        if (capacity > 0)
+            leaves[0].clipID = -1;
         output.m_Duration = 1.0f;
         return;
     }
-    Fill(workspace.m_NodeWeights, nodeCount, 0.0f);
-    workspace.m_NodeWeights[0] = 1.0f;
+    float* nodeWeights = workspace.m_NodeWeights;
+    Fill(nodeWeights, nodeCount, 0.0f);
+    nodeWeights[0] = 1.0f;
     float totalWeight = 0.0f;
+    float duration = 0.0f;
     uint32_t leafOrdinal = 0;
     uint32_t leafCount = 0;
     for (uint32_t i = 0; i < nodeCount; ++i)
     {
         const BlendTreeNodeConstant& node = *tree.m_Nodes[i];
-        const float weight = workspace.m_NodeWeights[i];
+        const float weight = nodeWeights[i];
         const uint32_t childCount = node.m_ChildIndices.size();
         if (childCount > 0)
         {
             InnerNodeChildWeights(node, input, workspace);
+            const uint32_t* children = node.m_ChildIndices.begin();
+            const float* childWeights = workspace.m_ChildWeights;
             for (uint32_t c = 0; c < childCount; ++c)
             {
-                const uint32_t child = node.m_ChildIndices[c];
+                const uint32_t child = children[c];
                 // Children come after their parent: anything else would be
                 // weighted after it was visited.
                 if (child > i && child < nodeCount)
-                    workspace.m_NodeWeights[child] = workspace.m_ChildWeights[c] * weight;
+                    nodeWeights[child] = childWeights[c] * weight;
             }
             continue;
         }
         const uint32_t ordinal = leafOrdinal++;
-        if (weight <= 0.0f || node.m_ClipID < 0 || leafCount >= output.m_LeafCapacity)
+        if (weight <= 0.0f || node.m_ClipID < 0 || leafCount >= capacity)
             continue;
-        LeafInfo& leaf = output.m_Leaves[leafCount++];
+        LeafInfo& leaf = leaves[leafCount++];
         leaf.weight = weight;
         leaf.clipID = node.m_ClipID;
         leaf.timeScale = node.m_Duration == 0.0f ? 1.0f : 1.0f / node.m_Duration;
         leaf.mirror = node.m_Mirror;
         leaf.cycleOffset = node.m_CycleOffset;
         leaf.inputIndex = (int32_t)ordinal;
-        output.m_Duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
+        duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
         totalWeight += weight;
     }
+    // Clip ID -1 ends the list: the entries after it are never read.
+    if (leafCount < capacity)
+        leaves[leafCount].clipID = -1;
     if (totalWeight == 0.0f)
-        output.m_Duration = 1.0f;
+        duration = 1.0f;
     else if (totalWeight < 1.0f)
-        output.m_Duration /= totalWeight;
+        duration /= totalWeight;
+    output.m_Duration = duration;
 }
 }
 
