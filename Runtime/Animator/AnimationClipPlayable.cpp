@@ -26,11 +26,16 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
     return clip != nullptr && animation != nullptr ? animation->DescribeClip(*clip) : AnimationClipFacts();
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The samples of one clip evaluation, one buffer per thread that every clip
 // the thread evaluates writes and reads at once: it stays in the nearest
 // cache, where each clip's own buffer came cold. Grown to the largest clip;
 // null on a thread without a slot or when it cannot grow.
 // Thread safety: a thread uses only its slot's buffer.
+[[gnu::hot]]
 ClipOutput* SharedSamples(uint32_t curveCount)
 {
     struct alignas(64) Samples
@@ -147,6 +152,8 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
             DestroyClipMemory(m_ClipMemory, GetAllocator());
             m_ClipMemory = nullptr;
         }
+        else
+            m_SamplesEveryCurve = SamplesEveryCurve(*runtimeClip->m_Clip.Get(), *m_ClipMemory) ? 1 : 0;
         break;
     }
     return AnimationPlayable::Bind(bindings);
@@ -160,6 +167,7 @@ void AnimationClipPlayable::FreeBoundMemory()
     m_ClipMemory = nullptr;
     m_RuntimeClip = nullptr;
     m_ClipBindings = nullptr;
+    m_SamplesEveryCurve = 0;
 }
 
 void AnimationClipPlayable::Unbind()
@@ -203,6 +211,7 @@ float AnimationClipPlayable::MapClipTime(float normalized, bool forceLoop, float
     return t;
 }
 
+[[gnu::hot]]
 ClipInput AnimationClipPlayable::MakeClipInput(const PlayableEvaluationInput& input) const
 {
     ClipInput clipInput;
@@ -288,6 +297,7 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
     motion.m_AngularVelocity = motion.m_AngularVelocity * dt;
 }
 
+[[gnu::hot]]
 void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
@@ -308,14 +318,14 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     else if (rootMotion && out.m_Motion != nullptr)
         EvaluateClipRootMotion(clip, clipInput, *out.m_Motion, *m_ClipMemory);
 
-    memory::KinetraAllocator temporary(kMemTempAlloc);
     const Clip& curves = *clip.m_Clip.Get();
-    ClipOutput* shared = SamplesEveryCurve(curves, *m_ClipMemory) ? SharedSamples(curves.GetCurveCount()) : nullptr;
+    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
     ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
     SampleClip(curves, t, *m_ClipMemory, *sampled);
     const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
     ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
         m_UseDefaultValues != 0 ? 0 : 1);
+    memory::KinetraAllocator temporary(kMemTempAlloc);
     DeltaValues* deltas = nullptr;
     if (additive || (clip.m_LoopTime && clip.m_LoopBlend))
         if (void* storage = temporary.Allocate(sizeof(DeltaValues), alignof(DeltaValues)))

@@ -70,6 +70,9 @@ public:
     uint8_t m_Mirror = 0;
     // Set: values the clip does not animate stay unwritten (mask 0).
     uint8_t m_UseDefaultValues = 1;
+    // Set while bound when a sample writes every curve of the clip, so that
+    // the thread's shared sample buffer serves (nothing stale is read).
+    uint8_t m_SamplesEveryCurve = 0;
     const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
     kinetra::StateInfoRecord m_StateInfo;
 

@@ -88,6 +88,11 @@ struct alignas(64) SharedEvaluationScratch::ThreadSets
     int depth = 0;
 };
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, const PlayableEvaluationConstant& constant)
 {
     // Only a shape made for a live constant tells what fits this one.
@@ -122,6 +127,7 @@ SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, c
     m_Scratch = &set;
 }
 
+[[gnu::hot]]
 SharedEvaluationScratch::~SharedEvaluationScratch()
 {
     if (m_Thread != nullptr)

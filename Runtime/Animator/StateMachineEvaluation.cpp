@@ -34,7 +34,12 @@ AnimationMixerPlayable* TransitionMixer(const StateMachineWorkspace& workspace, 
     return motionSet < mixers.count ? mixers.mixers[motionSet] : nullptr;
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The state mixer of one side in a motion set, null when the slot is empty.
+[[gnu::hot]]
 AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t motionSet, bool isCurrent)
 {
     AnimationMixerPlayable* mixer = TransitionMixer(workspace, motionSet);
@@ -99,6 +104,7 @@ bool ParameterBool(const ValueArrayConstant* parameters, const ValueArray* value
     return values->m_BoolValues.Get()[parameter.m_Index] != 0;
 }
 
+[[gnu::hot]]
 const BlendTreeConstant* TreeOf(const StateConstant& state, uint32_t motionSet)
 {
     if (motionSet >= state.m_BlendTreeIndices.size())
@@ -138,6 +144,7 @@ void FreeSharedBlending(SharedBlending& shared, memory::Allocator& allocator)
     shared = SharedBlending();
 }
 
+[[gnu::hot]]
 SharedBlending* SharedBlendingFor(uint32_t nodes, uint32_t leaves)
 {
     const int slot = CurrentThreadSlot();
@@ -200,6 +207,7 @@ int32_t Resolve(const StateMachineConstant& machine, const StateMachineInput& in
 }
 }
 
+[[gnu::hot]]
 bool IsEvaluationAborted(const StateMachineInput& input)
 {
     return input.dispatcher != nullptr && !IsDispatcherValid(*input.dispatcher);
@@ -277,6 +285,7 @@ void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMem
     memory.m_PendingStateSwap = false;
 }
 
+[[gnu::hot]]
 void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace& workspace, bool isCurrent)
 {
     const MotionSetMixers& mixers = Mixers(workspace);
@@ -307,6 +316,7 @@ uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMe
     return count;
 }
 
+[[gnu::hot]]
 bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
 {
     if (isCurrent && memory.m_InInterruptedTransition)
@@ -320,6 +330,7 @@ bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& 
     return false;
 }
 
+[[gnu::hot]]
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
     const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore)
 {
@@ -413,6 +424,7 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     return duration;
 }
 
+[[gnu::hot]]
 void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
     StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart,
     bool resetEvents)
@@ -502,6 +514,7 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     timeField = t;
 }
 
+[[gnu::hot]]
 bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count, const TransitionTimes& times, TransitionResult& result,
     StateMachineOutput& output, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, const ValueArrayConstant* parameters, int32_t sourceState)
@@ -604,6 +617,7 @@ int32_t PassList(const TransitionConstant* active, int32_t pass)
 }
 }
 
+[[gnu::hot]]
 void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, StateMachineOutput& output)
 {

@@ -13,8 +13,13 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The float parameter `id` of the motion set, false when the set has no
 // float of that name.
+[[gnu::hot]]
 bool ReadFloatParameter(const BlendTreeInput& input, uint32_t id, float& value)
 {
     if (input.m_Values == nullptr || input.m_Parameters == nullptr)
@@ -103,6 +108,7 @@ void NormaliseOrSpread(float* weights, uint32_t n, float sum)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
 }
 
+[[gnu::hot]]
 float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
@@ -126,6 +132,7 @@ float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set,
 
 // An inner node's weights for its children; a missing blend parameter
 // leaves every child at 0.
+[[gnu::hot]]
 void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, BlendTreeWorkspace& workspace)
 {
     const uint32_t count = node.m_ChildIndices.size();
@@ -147,6 +154,7 @@ void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInp
 }
 }
 
+[[gnu::hot]]
 void GetWeights1d(const Blend1dDataConstant& data, float* childWeights, float value)
 {
     const uint32_t n = data.m_ChildThresholds.size();
@@ -342,6 +350,7 @@ void GetWeightsDirect(const BlendDirectDataConstant& data, const BlendTreeInput&
             childWeights[i] /= sum;
 }
 
+[[gnu::hot]]
 void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x,
     float y)
 {
@@ -369,6 +378,7 @@ void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
     }
 }
 
+[[gnu::hot]]
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
