@@ -298,6 +298,20 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
 }
 
 [[gnu::hot]]
+const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float time,
+    PlayableEvaluationOutput& out)
+{
+    const Clip& curves = *m_RuntimeClip->m_Clip.Get();
+    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
+    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
+    SampleClip(curves, time, *m_ClipMemory, *sampled);
+    const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
+    ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
+        m_UseDefaultValues != 0 ? 0 : 1);
+    return sampled->values;
+}
+
+[[gnu::hot]]
 void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
@@ -308,9 +322,20 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     const bool humanoid = constant.m_Humanoid != 0;
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool additive = input.m_Additive != 0;
-    const ClipInput clipInput = MakeClipInput(input);
     float fraction = 0.0f;
     float whole = 0.0f;
+    // Most clips only write their curves' values: no motion, pose, delta or
+    // loop blend reads the rest of the clip input.
+    if (!humanoid && !rootMotion && !additive && !(clip.m_LoopTime && clip.m_LoopBlend))
+    {
+        const float length = ClipLength();
+        const float time = length != 0.0f ? m_Time / length : 0.0f;
+        const float t = ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
+            m_Direction, fraction, whole, time < 0.0f);
+        SampleValues(constant, input, t, out);
+        return;
+    }
+    const ClipInput clipInput = MakeClipInput(input);
     const float t = ComputeClipTime(clipInput.time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
         m_Direction, fraction, whole, clipInput.time < 0.0f);
     if (humanoid && out.m_Motion != nullptr)
@@ -318,13 +343,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     else if (rootMotion && out.m_Motion != nullptr)
         EvaluateClipRootMotion(clip, clipInput, *out.m_Motion, *m_ClipMemory);
 
-    const Clip& curves = *clip.m_Clip.Get();
-    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
-    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
-    SampleClip(curves, t, *m_ClipMemory, *sampled);
-    const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
-    ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
-        m_UseDefaultValues != 0 ? 0 : 1);
+    const float* sampled = SampleValues(constant, input, t, out);
     memory::KinetraAllocator temporary(kMemTempAlloc);
     DeltaValues* deltas = nullptr;
     if (additive || (clip.m_LoopTime && clip.m_LoopBlend))
@@ -333,7 +352,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     const bool haveDeltas = deltas != nullptr && deltas->complete;
     const bool loopBlend = haveDeltas && clip.m_LoopTime && clip.m_LoopBlend;
     if (humanoid)
-        EvaluateHumanoid(constant, input, clipInput, sampled->values, haveDeltas ? deltas->reference : nullptr, out);
+        EvaluateHumanoid(constant, input, clipInput, sampled, haveDeltas ? deltas->reference : nullptr, out);
     else if (additive && out.m_Motion != nullptr && constant.m_AvatarConstant != nullptr && constant.m_AvatarConstant->m_RootMotionBoneIndex != -1)
         ResetMotionOutput(*out.m_Motion);
     if (humanoid || rootMotion)

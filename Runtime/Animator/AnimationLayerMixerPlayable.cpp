@@ -26,6 +26,7 @@ const LayerSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index) co
     return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;
 }
 
+[[gnu::hot]]
 LayerSettings* AnimationLayerMixerPlayable::EditLayerSettings(int index)
 {
     return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;

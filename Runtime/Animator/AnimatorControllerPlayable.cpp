@@ -182,6 +182,7 @@ AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
     return static_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0));
 }
 
+[[gnu::hot]]
 void AnimatorControllerPlayable::PrepareFrame(const DirectorFrameData& frame)
 {
     PrepareFrame(frame, false);
@@ -301,7 +302,6 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     }
 }
 
-[[gnu::hot]]
 void AnimatorControllerPlayable::CollectStateMessages()
 {
     // Nobody would hear them.

@@ -514,7 +514,6 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     timeField = t;
 }
 
-[[gnu::hot]]
 bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count, const TransitionTimes& times, TransitionResult& result,
     StateMachineOutput& output, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, const ValueArrayConstant* parameters, int32_t sourceState)
