@@ -332,7 +332,7 @@ bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& 
 
 [[gnu::hot]]
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
-    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore)
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, StateMotionSets* sets)
 {
     bool found = false;
     bool mirror = ParameterBool(parameters, input.values, state.m_MirrorParamID, found);
@@ -353,11 +353,15 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     for (uint32_t m = 0; m < motionSets; ++m)
     {
         const BlendTreeConstant* tree = TreeOf(state, m);
+        if (sets != nullptr && m < kWeightedBeforeSets)
+            sets->looked |= 1u << m;
         if (tree == nullptr)
             continue;
         // The mixer's connections load while the tree is evaluated: the
         // tree reads no input weight.
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        if (sets != nullptr && m < kWeightedBeforeSets)
+            sets->mixers[m] = mixer;
         BlendTreeInput treeInput;
         treeInput.m_Values = parameters;
         treeInput.m_Parameters = input.values;
@@ -388,8 +392,8 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
                     weighted |= 1u << i;
                 Playable::SetInputWeight(mixer, i, 0.0f);
             }
-            if (weightedBefore != nullptr && m < kWeightedBeforeSets)
-                weightedBefore[m] = weighted;
+            if (sets != nullptr && m < kWeightedBeforeSets)
+                sets->weightedBefore[m] = weighted;
         }
         for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].clipID != -1; ++l)
         {
@@ -421,6 +425,10 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         duration += above * treeDuration * weight;
         above *= 1.0f - weight;
     }
+    // The tree bits cover the sets the blending scratch is shared for.
+    static_assert(kSharedBlendingSets == kWeightedBeforeSets, "one bit per reported set");
+    if (sets != nullptr)
+        sets->withTree = withTree;
     return duration;
 }
 
@@ -435,10 +443,10 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     int32_t& eventCode = isCurrent ? workspace.m_CurrentStateEvent : workspace.m_NextStateEvent;
 
     // Unknown sets and inputs count as weighted: their clips are walked.
-    uint32_t weightedBefore[kWeightedBeforeSets];
-    for (uint32_t& bits : weightedBefore)
+    StateMotionSets sets;
+    for (uint32_t& bits : sets.weightedBefore)
         bits = ~0u;
-    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent, weightedBefore);
+    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent, &sets);
     const float divisor = duration != 0.0f ? duration : 1.0f;
     bool found = false;
     float speedModifier = ParameterFloat(parameters, input.values, state.m_SpeedParamID, found);
@@ -471,11 +479,13 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     const MotionSetMixers& mixers = Mixers(workspace);
     for (uint32_t m = 0; m < mixers.count; ++m)
     {
-        AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        // The sets the motions were evaluated for are known already.
+        const bool looked = m < kWeightedBeforeSets && (sets.looked & (1u << m)) != 0;
+        const bool tree = looked ? (sets.withTree & (1u << m)) != 0 : TreeOf(state, m) != nullptr;
+        AnimationPlayable* mixer = looked && tree ? sets.mixers[m] : StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
-        const bool tree = TreeOf(state, m) != nullptr;
-        const uint32_t before = m < kWeightedBeforeSets ? weightedBefore[m] : ~0u;
+        const uint32_t before = m < kWeightedBeforeSets ? sets.weightedBefore[m] : ~0u;
         if (tree || resetEvents)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
             {
