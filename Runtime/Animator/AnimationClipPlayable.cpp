@@ -26,11 +26,16 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
     return clip != nullptr && animation != nullptr ? animation->DescribeClip(*clip) : AnimationClipFacts();
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The samples of one clip evaluation, one buffer per thread that every clip
 // the thread evaluates writes and reads at once: it stays in the nearest
 // cache, where each clip's own buffer came cold. Grown to the largest clip;
 // null on a thread without a slot or when it cannot grow.
 // Thread safety: a thread uses only its slot's buffer.
+[[gnu::hot]]
 ClipOutput* SharedSamples(uint32_t curveCount)
 {
     struct alignas(64) Samples
@@ -147,6 +152,8 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
             DestroyClipMemory(m_ClipMemory, GetAllocator());
             m_ClipMemory = nullptr;
         }
+        else
+            m_SamplesEveryCurve = SamplesEveryCurve(*runtimeClip->m_Clip.Get(), *m_ClipMemory) ? 1 : 0;
         break;
     }
     return AnimationPlayable::Bind(bindings);
@@ -160,6 +167,7 @@ void AnimationClipPlayable::FreeBoundMemory()
     m_ClipMemory = nullptr;
     m_RuntimeClip = nullptr;
     m_ClipBindings = nullptr;
+    m_SamplesEveryCurve = 0;
 }
 
 void AnimationClipPlayable::Unbind()
@@ -203,6 +211,7 @@ float AnimationClipPlayable::MapClipTime(float normalized, bool forceLoop, float
     return t;
 }
 
+[[gnu::hot]]
 ClipInput AnimationClipPlayable::MakeClipInput(const PlayableEvaluationInput& input) const
 {
     ClipInput clipInput;
@@ -288,6 +297,21 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
     motion.m_AngularVelocity = motion.m_AngularVelocity * dt;
 }
 
+[[gnu::hot]]
+const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float time,
+    PlayableEvaluationOutput& out)
+{
+    const Clip& curves = *m_RuntimeClip->m_Clip.Get();
+    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
+    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
+    SampleClip(curves, time, *m_ClipMemory, *sampled);
+    const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
+    ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
+        m_UseDefaultValues != 0 ? 0 : 1);
+    return sampled->values;
+}
+
+[[gnu::hot]]
 void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
@@ -298,9 +322,20 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     const bool humanoid = constant.m_Humanoid != 0;
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool additive = input.m_Additive != 0;
-    const ClipInput clipInput = MakeClipInput(input);
     float fraction = 0.0f;
     float whole = 0.0f;
+    // Most clips only write their curves' values: no motion, pose, delta or
+    // loop blend reads the rest of the clip input.
+    if (!humanoid && !rootMotion && !additive && !(clip.m_LoopTime && clip.m_LoopBlend))
+    {
+        const float length = ClipLength();
+        const float time = length != 0.0f ? m_Time / length : 0.0f;
+        const float t = ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
+            m_Direction, fraction, whole, time < 0.0f);
+        SampleValues(constant, input, t, out);
+        return;
+    }
+    const ClipInput clipInput = MakeClipInput(input);
     const float t = ComputeClipTime(clipInput.time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
         m_Direction, fraction, whole, clipInput.time < 0.0f);
     if (humanoid && out.m_Motion != nullptr)
@@ -308,14 +343,8 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     else if (rootMotion && out.m_Motion != nullptr)
         EvaluateClipRootMotion(clip, clipInput, *out.m_Motion, *m_ClipMemory);
 
+    const float* sampled = SampleValues(constant, input, t, out);
     memory::KinetraAllocator temporary(kMemTempAlloc);
-    const Clip& curves = *clip.m_Clip.Get();
-    ClipOutput* shared = SamplesEveryCurve(curves, *m_ClipMemory) ? SharedSamples(curves.GetCurveCount()) : nullptr;
-    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
-    SampleClip(curves, t, *m_ClipMemory, *sampled);
-    const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
-    ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
-        m_UseDefaultValues != 0 ? 0 : 1);
     DeltaValues* deltas = nullptr;
     if (additive || (clip.m_LoopTime && clip.m_LoopBlend))
         if (void* storage = temporary.Allocate(sizeof(DeltaValues), alignof(DeltaValues)))
@@ -323,7 +352,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     const bool haveDeltas = deltas != nullptr && deltas->complete;
     const bool loopBlend = haveDeltas && clip.m_LoopTime && clip.m_LoopBlend;
     if (humanoid)
-        EvaluateHumanoid(constant, input, clipInput, sampled->values, haveDeltas ? deltas->reference : nullptr, out);
+        EvaluateHumanoid(constant, input, clipInput, sampled, haveDeltas ? deltas->reference : nullptr, out);
     else if (additive && out.m_Motion != nullptr && constant.m_AvatarConstant != nullptr && constant.m_AvatarConstant->m_RootMotionBoneIndex != -1)
         ResetMotionOutput(*out.m_Motion);
     if (humanoid || rootMotion)

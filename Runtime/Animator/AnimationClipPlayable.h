@@ -70,6 +70,9 @@ public:
     uint8_t m_Mirror = 0;
     // Set: values the clip does not animate stay unwritten (mask 0).
     uint8_t m_UseDefaultValues = 1;
+    // Set while bound when a sample writes every curve of the clip, so that
+    // the thread's shared sample buffer serves (nothing stale is read).
+    uint8_t m_SamplesEveryCurve = 0;
     const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
     kinetra::StateInfoRecord m_StateInfo;
 
@@ -79,6 +82,10 @@ protected:
 private:
     float ClipLength() const { return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f; }
     kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
+    // Samples the bound clip at `time` (clip seconds) and writes its curves'
+    // values into `out`; answers the samples, one per curve.
+    const float* SampleValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float time,
+        kinetra::PlayableEvaluationOutput& out);
     void EvaluateWithoutClip(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput& out) const;
     void EvaluateHumanoid(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,

@@ -26,6 +26,7 @@ const LayerSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index) co
     return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;
 }
 
+[[gnu::hot]]
 LayerSettings* AnimationLayerMixerPlayable::EditLayerSettings(int index)
 {
     return index >= 0 && (size_t)index < m_LayerSettings.size() ? &m_LayerSettings[index] : nullptr;
@@ -72,6 +73,11 @@ void AnimationLayerMixerPlayable::FreeBoundMemory()
     m_LayerOutputs.clear();
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 PlayableEvaluationInput AnimationLayerMixerPlayable::LayerInput(const PlayableEvaluationInput& input, const LayerSettings& layer) const
 {
     PlayableEvaluationInput copy = input;
@@ -115,6 +121,7 @@ HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPo
 }
 }
 
+[[gnu::hot]]
 void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
     float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
 {
@@ -140,6 +147,7 @@ void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& c
         blend(*output.m_SecondPose, *layerOutput.m_SecondPose, w, hands);
 }
 
+[[gnu::hot]]
 void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {

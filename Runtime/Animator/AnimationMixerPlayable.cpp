@@ -77,7 +77,30 @@ void EndBlend(const PlayableEvaluationConstant& constant, const HumanPoseMask& m
 }
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    // One input of weight 1 (a transition mixer while no transition runs)
+    // writes the output itself: found before anything is gathered.
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    int first = -1;
+    int activeCount = 0;
+    for (int i = 0; i < count && activeCount < 2; ++i)
+        if (entries[i].source != nullptr && entries[i].weight > 0.0f && activeCount++ == 0)
+            first = i;
+    if (activeCount == 1 && entries[first].weight == 1.0f)
+        return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
+    Blend(constant, input, output);
+}
+
+[[gnu::hot]]
+void AnimationMixerPlayable::Blend(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
     memory::KinetraAllocator temporary(kMemTempAlloc);

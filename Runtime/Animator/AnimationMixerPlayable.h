@@ -18,6 +18,10 @@ protected:
     void FreeBoundMemory() override;
 
 private:
+    // Gathers the inputs of weight above 0 and blends them into the output.
+    void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput** output);
+
     EvaluationScratch m_Scratch;
 };
 

@@ -14,7 +14,7 @@ AnimatorClipInfoRecord CopyAnimatorClipInfo(const ClipInfoRecord& record)
 }
 }
 
-AnimationPlayable::AnimationPlayable() : m_InputsChanged(0), m_Allocator(kMemAnimation), m_Bound(0)
+AnimationPlayable::AnimationPlayable() : m_InputsChanged(0), m_Bound(0), m_Allocator(kMemAnimation)
 {
 }
 
@@ -64,6 +64,10 @@ void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)
     ForEachInput([&](AnimationPlayable& input, int) { input.CollectClips(clips); });
 }
 
+// Marked hot: run for every animated object every frame, it is kept with
+// the rest of a frame's path, apart from cold code, so that the path stays
+// in the instruction cache.
+[[gnu::hot]]
 void AnimationPlayable::PrepareEvaluation(const kinetra::PlayableEvaluationConstant& constant, kinetra::PlayableEvaluationOutput* previous)
 {
     m_InputsChanged = 0;
@@ -151,6 +155,7 @@ void BindEveryNode(AnimationPlayable* playable, const kinetra::PlayableEvaluatio
 }
 }
 
+[[gnu::hot]]
 void AnimationPlayable::BindTree(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& bindings)
 {
     // Binding a bound node changes nothing, and every node the last walk
@@ -169,6 +174,7 @@ void AnimationPlayable::ReleaseTree(AnimationPlayable* playable)
     playable->ReleaseScriptHandle();
 }
 
+[[gnu::hot]]
 void AnimationPlayable::EvaluateInputs(AnimationPlayable* playable, const kinetra::PlayableEvaluationConstant& constant,
     const kinetra::PlayableEvaluationInput& input, kinetra::PlayableEvaluationOutput** output)
 {

@@ -139,11 +139,14 @@ private:
     template<class Operation>
     void ForEachInput(Operation operation) const;
 
+    // The flags and the generation fill the space the base class leaves
+    // before the allocator, so that a playable's own members start on its
+    // second cache line.
     uint8_t m_InputsChanged;
-    kinetra::memory::KinetraAllocator m_Allocator;
-    uint8_t m_Bound;
+    uint8_t m_Bound : 1;
     // Set by a BindTree walk from this node: the tree generation it left,
     // under which every node of the tree is bound.
-    uint8_t m_TreeBound = 0;
+    uint8_t m_TreeBound : 1 = 0;
     uint32_t m_TreeBoundGeneration = 0;
+    kinetra::memory::KinetraAllocator m_Allocator;
 };

@@ -182,11 +182,17 @@ AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
     return static_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0));
 }
 
+[[gnu::hot]]
 void AnimatorControllerPlayable::PrepareFrame(const DirectorFrameData& frame)
 {
     PrepareFrame(frame, false);
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 void AnimatorControllerPlayable::PrepareFrame(const DirectorFrameData& frame, bool force)
 {
     if (m_Controller == nullptr || GetAnimationInput(0) == nullptr || m_Memory.memory == nullptr)
@@ -206,6 +212,7 @@ void AnimatorControllerPlayable::MarkFirstUpdateDone()
         m_Memory.memory->m_FirstEval = 2;
 }
 
+[[gnu::hot]]
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
     const ControllerConstant* constant = m_Memory.constant;
@@ -387,6 +394,7 @@ bool AnimatorControllerPlayable::SendStateMessages(size_t index, uint32_t mask)
     return sent;
 }
 
+[[gnu::hot]]
 void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConstant& constant, PlayableEvaluationOutput*)
 {
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
@@ -394,10 +402,14 @@ void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConst
         return;
     ClearInputsChanged();
     layerMixer->ClearInputsChanged();
-    const bool unchanged = m_Prepared && m_PreparedGeneration == GetTreeGeneration();
+    // The layers' masks come from the constant, which stands as long as the
+    // layer mixer it was written into: a new constant or layer mixer moves
+    // the tree generation.
+    if (m_Prepared && m_PreparedGeneration == GetTreeGeneration())
+        return;
     for (int i = 0; i < layerMixer->GetInputCount(); ++i)
     {
-        if (AnimationPlayable* layer = unchanged ? nullptr : layerMixer->GetAnimationInput(i))
+        if (AnimationPlayable* layer = layerMixer->GetAnimationInput(i))
             layer->PrepareEvaluation(constant, const_cast<PlayableEvaluationOutput*>(layerMixer->GetLayerOutput(i)));
         const LayerConstant* layerConstant = Layer(i);
         LayerSettings* settings = layerMixer->EditLayerSettings(i);
@@ -408,6 +420,7 @@ void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConst
     m_PreparedGeneration = GetTreeGeneration();
 }
 
+[[gnu::hot]]
 void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/EvaluationScratch.h"
 
+#include <atomic>
+
 #include "Runtime/Core/MemoryLabels.h"
 #include "Runtime/Core/ThreadSlot.h"
 
@@ -32,6 +34,10 @@ bool EvaluationScratch::Make(const PlayableEvaluationConstant& constant, bool wi
     m_RootMotion = constant.m_RootMotion != 0;
     m_Humanoid = constant.m_Humanoid != 0;
     m_SinglePose = constant.m_SinglePose != 0;
+    static std::atomic<uint32_t> s_Serials{0};
+    do
+        m_Serial = s_Serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (m_Serial == 0);
     return true;
 }
 
@@ -82,6 +88,11 @@ struct alignas(64) SharedEvaluationScratch::ThreadSets
     int depth = 0;
 };
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, const PlayableEvaluationConstant& constant)
 {
     // Only a shape made for a live constant tells what fits this one.
@@ -98,18 +109,25 @@ SharedEvaluationScratch::SharedEvaluationScratch(const EvaluationScratch& own, c
     if (depth >= kSharedDepths)
         return;
     EvaluationScratch& set = thread.sets[depth];
-    if (!set.SameShape(own))
+    // A mixer blends in the same set frame after frame: once compared, the
+    // shapes are known alike until either is made again.
+    if (!set.KnownSameShape(own))
     {
-        if (set.output != nullptr && ++thread.misses[depth] < kMissesBeforeRemake)
-            return;
-        memory::KinetraAllocator allocator(kMemAnimation);
-        if (!set.Make(constant, true, allocator))
-            return;
+        if (!set.SameShape(own))
+        {
+            if (set.output != nullptr && ++thread.misses[depth] < kMissesBeforeRemake)
+                return;
+            memory::KinetraAllocator allocator(kMemAnimation);
+            if (!set.Make(constant, true, allocator) || !set.SameShape(own))
+                return;
+        }
+        set.NoteSameShape(own);
     }
     thread.misses[depth] = 0;
     m_Scratch = &set;
 }
 
+[[gnu::hot]]
 SharedEvaluationScratch::~SharedEvaluationScratch()
 {
     if (m_Thread != nullptr)

@@ -22,6 +22,11 @@ struct EvaluationScratch
     // True when both were made and hold arrays of the same sizes, flags and
     // weights: either then serves an evaluation the other fits.
     bool SameShape(const EvaluationScratch& other) const;
+    // True when `other` is the very making this one was last found to have
+    // the shape of: each making has its own serial, so a set made anew
+    // (another shape, perhaps) never passes for the one compared before.
+    bool KnownSameShape(const EvaluationScratch& other) const { return m_Serial != 0 && other.m_KnownSameShape == m_Serial; }
+    void NoteSameShape(const EvaluationScratch& other) const { other.m_KnownSameShape = m_Serial; }
 
 private:
     // The value counts per type, as made.
@@ -31,6 +36,10 @@ private:
     uint8_t m_RootMotion = 0;
     uint8_t m_Humanoid = 0;
     uint8_t m_SinglePose = 0;
+    // Unique per making, 0 while nothing is made.
+    uint32_t m_Serial = 0;
+    // The serial of the scratch last found to have this one's shape.
+    mutable uint32_t m_KnownSameShape = 0;
 };
 
 // The kept scratch when it fits `constant`; otherwise `fallback`, made now

@@ -73,6 +73,10 @@ void RuntimeAnimatorController::ReleaseSetBindings()
     m_Clips.clear();
 }
 
+// Marked hot: run for every animated object every frame, it is kept with
+// the rest of a frame's path, apart from cold code, so that the path stays
+// in the instruction cache.
+[[gnu::hot]]
 kinetra::ClipLengthCache* RuntimeAnimatorController::GetClipLengths()
 {
     const kinetra::AnimationSet* set = m_AnimationSet;
@@ -165,6 +169,7 @@ ClipBindingSet* RuntimeAnimatorController::GetAnimationSetBindings()
     return m_SetBindings;
 }
 
+[[gnu::hot]]
 const int32_t* RuntimeAnimatorController::GetParameterMap() const
 {
     if (m_AnimationSet == nullptr || m_Constant == nullptr || m_AnimationSet->m_IndexArray == nullptr)

@@ -27,6 +27,10 @@ void InitBehaviourDispatcher(StateMachineBehaviourDispatcher& dispatcher, const 
     dispatcher.animator = nullptr;
 }
 
+// Marked hot: run for every animated object every frame, it is kept with
+// the rest of a frame's path, apart from cold code, so that the path stays
+// in the instruction cache.
+[[gnu::hot]]
 bool IsDispatcherValid(const StateMachineBehaviourDispatcher& dispatcher)
 {
     return dispatcher.sender != nullptr && dispatcher.sender->IsValid() == 1;

@@ -34,7 +34,12 @@ AnimationMixerPlayable* TransitionMixer(const StateMachineWorkspace& workspace, 
     return motionSet < mixers.count ? mixers.mixers[motionSet] : nullptr;
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The state mixer of one side in a motion set, null when the slot is empty.
+[[gnu::hot]]
 AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t motionSet, bool isCurrent)
 {
     AnimationMixerPlayable* mixer = TransitionMixer(workspace, motionSet);
@@ -99,6 +104,7 @@ bool ParameterBool(const ValueArrayConstant* parameters, const ValueArray* value
     return values->m_BoolValues.Get()[parameter.m_Index] != 0;
 }
 
+[[gnu::hot]]
 const BlendTreeConstant* TreeOf(const StateConstant& state, uint32_t motionSet)
 {
     if (motionSet >= state.m_BlendTreeIndices.size())
@@ -138,6 +144,7 @@ void FreeSharedBlending(SharedBlending& shared, memory::Allocator& allocator)
     shared = SharedBlending();
 }
 
+[[gnu::hot]]
 SharedBlending* SharedBlendingFor(uint32_t nodes, uint32_t leaves)
 {
     const int slot = CurrentThreadSlot();
@@ -200,6 +207,7 @@ int32_t Resolve(const StateMachineConstant& machine, const StateMachineInput& in
 }
 }
 
+[[gnu::hot]]
 bool IsEvaluationAborted(const StateMachineInput& input)
 {
     return input.dispatcher != nullptr && !IsDispatcherValid(*input.dispatcher);
@@ -277,6 +285,7 @@ void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMem
     memory.m_PendingStateSwap = false;
 }
 
+[[gnu::hot]]
 void SetStateEventCodes(int32_t code, StateMachineMemory&, StateMachineWorkspace& workspace, bool isCurrent)
 {
     const MotionSetMixers& mixers = Mixers(workspace);
@@ -307,8 +316,23 @@ uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMe
     return count;
 }
 
+[[gnu::hot]]
+bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent)
+{
+    if (isCurrent && memory.m_InInterruptedTransition)
+        return true;
+    const AnimationPlayable* mixer = StateMixer(workspace, motionSet, isCurrent);
+    if (mixer == nullptr)
+        return false;
+    for (const PlayableInput& input : mixer->GetInputs())
+        if (input.weight != 0.0f)
+            return true;
+    return false;
+}
+
+[[gnu::hot]]
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
-    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore)
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, StateMotionSets* sets)
 {
     bool found = false;
     bool mirror = ParameterBool(parameters, input.values, state.m_MirrorParamID, found);
@@ -329,11 +353,15 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
     for (uint32_t m = 0; m < motionSets; ++m)
     {
         const BlendTreeConstant* tree = TreeOf(state, m);
+        if (sets != nullptr && m < kWeightedBeforeSets)
+            sets->looked |= 1u << m;
         if (tree == nullptr)
             continue;
         // The mixer's connections load while the tree is evaluated: the
         // tree reads no input weight.
         AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        if (sets != nullptr && m < kWeightedBeforeSets)
+            sets->mixers[m] = mixer;
         BlendTreeInput treeInput;
         treeInput.m_Values = parameters;
         treeInput.m_Parameters = input.values;
@@ -364,8 +392,8 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
                     weighted |= 1u << i;
                 Playable::SetInputWeight(mixer, i, 0.0f);
             }
-            if (weightedBefore != nullptr && m < kWeightedBeforeSets)
-                weightedBefore[m] = weighted;
+            if (sets != nullptr && m < kWeightedBeforeSets)
+                sets->weightedBefore[m] = weighted;
         }
         for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].clipID != -1; ++l)
         {
@@ -397,9 +425,14 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         duration += above * treeDuration * weight;
         above *= 1.0f - weight;
     }
+    // The tree bits cover the sets the blending scratch is shared for.
+    static_assert(kSharedBlendingSets == kWeightedBeforeSets, "one bit per reported set");
+    if (sets != nullptr)
+        sets->withTree = withTree;
     return duration;
 }
 
+[[gnu::hot]]
 void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& state, const StateMachineInput& input,
     StateMachineMemory& memory, StateMachineWorkspace& workspace, StateMachineOutput& output, bool isCurrent, bool dynamicStart,
     bool resetEvents)
@@ -410,10 +443,10 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     int32_t& eventCode = isCurrent ? workspace.m_CurrentStateEvent : workspace.m_NextStateEvent;
 
     // Unknown sets and inputs count as weighted: their clips are walked.
-    uint32_t weightedBefore[kWeightedBeforeSets];
-    for (uint32_t& bits : weightedBefore)
+    StateMotionSets sets;
+    for (uint32_t& bits : sets.weightedBefore)
         bits = ~0u;
-    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent, weightedBefore);
+    const float duration = EvaluateStateMotions(state, workspace, output, parameters, input, isCurrent, &sets);
     const float divisor = duration != 0.0f ? duration : 1.0f;
     bool found = false;
     float speedModifier = ParameterFloat(parameters, input.values, state.m_SpeedParamID, found);
@@ -446,11 +479,13 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     const MotionSetMixers& mixers = Mixers(workspace);
     for (uint32_t m = 0; m < mixers.count; ++m)
     {
-        AnimationPlayable* mixer = StateMixer(workspace, m, isCurrent);
+        // The sets the motions were evaluated for are known already.
+        const bool looked = m < kWeightedBeforeSets && (sets.looked & (1u << m)) != 0;
+        const bool tree = looked ? (sets.withTree & (1u << m)) != 0 : TreeOf(state, m) != nullptr;
+        AnimationPlayable* mixer = looked && tree ? sets.mixers[m] : StateMixer(workspace, m, isCurrent);
         if (mixer == nullptr)
             continue;
-        const bool tree = TreeOf(state, m) != nullptr;
-        const uint32_t before = m < kWeightedBeforeSets ? weightedBefore[m] : ~0u;
+        const uint32_t before = m < kWeightedBeforeSets ? sets.weightedBefore[m] : ~0u;
         if (tree || resetEvents)
             for (int i = 0; i < mixer->GetInputCount(); ++i)
             {
@@ -591,6 +626,7 @@ int32_t PassList(const TransitionConstant* active, int32_t pass)
 }
 }
 
+[[gnu::hot]]
 void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, StateMachineOutput& output)
 {
@@ -634,7 +670,7 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     workspace.m_StateFlag = current.m_StateFlag;
 
     for (uint32_t m = 0; m < memory.m_MotionSetCount && autoWeights != nullptr; ++m)
-        autoWeights[m] = CountActiveClips(workspace, memory, m, true) > 0 ? 1.0f : 0.0f;
+        autoWeights[m] = HasActiveClips(workspace, memory, m, true) ? 1.0f : 0.0f;
 
     bool jumped = false;
     GotoStateInfo* gotoState = input.gotoState;
@@ -750,8 +786,8 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     const float w = std::min(std::max(memory.m_TransitionTime, 0.0f), 1.0f);
     for (uint32_t m = 0; m < mixers.count; ++m)
     {
-        const bool currentActive = CountActiveClips(workspace, memory, m, true) > 0;
-        const bool nextActive = CountActiveClips(workspace, memory, m, false) > 0;
+        const bool currentActive = HasActiveClips(workspace, memory, m, true);
+        const bool nextActive = HasActiveClips(workspace, memory, m, false);
         float destination = 0.0f;
         float* autoWeight = autoWeights != nullptr && m < memory.m_MotionSetCount ? &autoWeights[m] : nullptr;
         if (!currentActive && nextActive)

@@ -7,6 +7,7 @@
 
 class AnimationClip;
 class AnimationMixerPlayable;
+class AnimationPlayable;
 
 // One frame of a state machine: the current state's time, the choice of a
 // transition (exit times, conditions, interruptions, entry and exit nodes,
@@ -80,12 +81,24 @@ bool TryTransitions(const PointerArray<TransitionConstant>& list, uint32_t count
 constexpr uint32_t kWeightedBeforeSets = 8;
 constexpr uint32_t kWeightedBeforeInputs = 32;
 
+// What EvaluateStateMotions found of the first kWeightedBeforeSets motion
+// sets, for a walk over the same clips after it.
+struct StateMotionSets
+{
+    // Per set whose tree weighted the mixer, a bit for each input that had a
+    // weight above 0 before; the other entries are left as they were.
+    uint32_t weightedBefore[kWeightedBeforeSets];
+    // The sets looked at, and of those the ones with a tree; the state
+    // mixer of each set with a tree.
+    uint32_t looked = 0;
+    uint32_t withTree = 0;
+    AnimationPlayable* mixers[kWeightedBeforeSets] = {};
+};
+
 // Weights the state's clips from its blend trees; the state's duration.
-// When given, `weightedBefore` (kWeightedBeforeSets entries) gets per motion
-// set whose tree weighted the mixer a bit for each input that had a weight
-// above 0 before; the other entries are left as they were.
+// When given, `sets` gets what was found per motion set.
 float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& workspace, StateMachineOutput& output,
-    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, uint32_t* weightedBefore = nullptr);
+    const ValueArrayConstant* parameters, const StateMachineInput& input, bool isCurrent, StateMotionSets* sets = nullptr);
 // Advances the current (or the destination) state's time and gives its clips
 // their times and information. With `resetEvents` every clip of the side
 // first takes the no-event code, as the step's start gives them.
@@ -106,4 +119,6 @@ void PromoteNextStatePlayables(StateMachineWorkspace& workspace, StateMachineMem
 // The event mode of every clip of one side; clips of weight 0 get 128.
 void SetStateEventCodes(int32_t code, StateMachineMemory& memory, StateMachineWorkspace& workspace, bool isCurrent);
 uint32_t CountActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent);
+// CountActiveClips(...) > 0, answered at the first weighted input.
+bool HasActiveClips(StateMachineWorkspace& workspace, const StateMachineMemory& memory, uint32_t motionSet, bool isCurrent);
 }

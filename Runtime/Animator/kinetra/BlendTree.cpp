@@ -13,8 +13,13 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
 // The float parameter `id` of the motion set, false when the set has no
 // float of that name.
+[[gnu::hot]]
 bool ReadFloatParameter(const BlendTreeInput& input, uint32_t id, float& value)
 {
     if (input.m_Values == nullptr || input.m_Parameters == nullptr)
@@ -103,6 +108,7 @@ void NormaliseOrSpread(float* weights, uint32_t n, float sum)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
 }
 
+[[gnu::hot]]
 float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
@@ -126,6 +132,7 @@ float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set,
 
 // An inner node's weights for its children; a missing blend parameter
 // leaves every child at 0.
+[[gnu::hot]]
 void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInput& input, BlendTreeWorkspace& workspace)
 {
     const uint32_t count = node.m_ChildIndices.size();
@@ -147,6 +154,7 @@ void InnerNodeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeInp
 }
 }
 
+[[gnu::hot]]
 void GetWeights1d(const Blend1dDataConstant& data, float* childWeights, float value)
 {
     const uint32_t n = data.m_ChildThresholds.size();
@@ -342,6 +350,7 @@ void GetWeightsDirect(const BlendDirectDataConstant& data, const BlendTreeInput&
             childWeights[i] /= sum;
 }
 
+[[gnu::hot]]
 void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x,
     float y)
 {
@@ -369,58 +378,69 @@ void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
     }
 }
 
+[[gnu::hot]]
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
-    for (uint32_t i = 0; i < output.m_LeafCapacity; ++i)
-        output.m_Leaves[i].clipID = -1;
     output.m_Duration = 0.0f;
+    LeafInfo* leaves = output.m_Leaves;
+    const uint32_t capacity = output.m_LeafCapacity;
     const uint32_t nodeCount = tree.m_Nodes.size();
     if (nodeCount == 0)
     {
+        if (capacity > 0)
+            leaves[0].clipID = -1;
         output.m_Duration = 1.0f;
         return;
     }
-    Fill(workspace.m_NodeWeights, nodeCount, 0.0f);
-    workspace.m_NodeWeights[0] = 1.0f;
+    float* nodeWeights = workspace.m_NodeWeights;
+    Fill(nodeWeights, nodeCount, 0.0f);
+    nodeWeights[0] = 1.0f;
     float totalWeight = 0.0f;
+    float duration = 0.0f;
     uint32_t leafOrdinal = 0;
     uint32_t leafCount = 0;
     for (uint32_t i = 0; i < nodeCount; ++i)
     {
         const BlendTreeNodeConstant& node = *tree.m_Nodes[i];
-        const float weight = workspace.m_NodeWeights[i];
+        const float weight = nodeWeights[i];
         const uint32_t childCount = node.m_ChildIndices.size();
         if (childCount > 0)
         {
             InnerNodeChildWeights(node, input, workspace);
+            const uint32_t* children = node.m_ChildIndices.begin();
+            const float* childWeights = workspace.m_ChildWeights;
             for (uint32_t c = 0; c < childCount; ++c)
             {
-                const uint32_t child = node.m_ChildIndices[c];
+                const uint32_t child = children[c];
                 // Children come after their parent: anything else would be
                 // weighted after it was visited.
                 if (child > i && child < nodeCount)
-                    workspace.m_NodeWeights[child] = workspace.m_ChildWeights[c] * weight;
+                    nodeWeights[child] = childWeights[c] * weight;
             }
             continue;
         }
         const uint32_t ordinal = leafOrdinal++;
-        if (weight <= 0.0f || node.m_ClipID < 0 || leafCount >= output.m_LeafCapacity)
+        if (weight <= 0.0f || node.m_ClipID < 0 || leafCount >= capacity)
             continue;
-        LeafInfo& leaf = output.m_Leaves[leafCount++];
+        LeafInfo& leaf = leaves[leafCount++];
         leaf.weight = weight;
         leaf.clipID = node.m_ClipID;
         leaf.timeScale = node.m_Duration == 0.0f ? 1.0f : 1.0f / node.m_Duration;
         leaf.mirror = node.m_Mirror;
         leaf.cycleOffset = node.m_CycleOffset;
         leaf.inputIndex = (int32_t)ordinal;
-        output.m_Duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
+        duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
         totalWeight += weight;
     }
+    // Clip ID -1 ends the list: the entries after it are never read.
+    if (leafCount < capacity)
+        leaves[leafCount].clipID = -1;
     if (totalWeight == 0.0f)
-        output.m_Duration = 1.0f;
+        duration = 1.0f;
     else if (totalWeight < 1.0f)
-        output.m_Duration /= totalWeight;
+        duration /= totalWeight;
+    output.m_Duration = duration;
 }
 }
 

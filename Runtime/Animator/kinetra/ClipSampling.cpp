@@ -98,6 +98,11 @@ bool BindingFitsCurves(const ValueArrayConstant& binding, uint32_t curveCount)
 }
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 float ComputeClipTime(float x, float startTime, float stopTime, float cycleOffset, bool loop, float direction,
     float& fraction, float& wholeCycles, bool negative)
 {
@@ -276,6 +281,7 @@ float SampleStreamedCurve(const StreamedClip& stream, StreamedClipMemory& memory
     return curve < (uint32_t)memory.curveCount ? EvaluateKey(memory.cache[curve], time) : 0.0f;
 }
 
+[[gnu::hot]]
 DenseFrames LocateDenseFrames(const DenseClip& dense, float time)
 {
     DenseFrames frames;
@@ -296,6 +302,7 @@ DenseFrames LocateDenseFrames(const DenseClip& dense, float time)
     return frames;
 }
 
+[[gnu::hot]]
 void SampleDenseClip(const DenseClip& dense, float time, float* out)
 {
     const DenseFrames frames = LocateDenseFrames(dense, time);
@@ -328,6 +335,7 @@ float GetConstantCurve(const ConstantClip& constants, uint32_t curve)
     return curve < constants.data.size() ? constants.data[curve] : 0.0f;
 }
 
+[[gnu::hot]]
 void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
 {
     const uint32_t s = clip.m_StreamedClip.curveCount;

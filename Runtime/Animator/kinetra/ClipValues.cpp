@@ -128,6 +128,11 @@ float4 EulerToQuaternion(const float4& degrees, int32_t order)
     return signs[0] * first + signs[1] * second;
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 void ClipValuesToValueArray(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings,
     uint32_t objectReferenceEntrySize, ValueArray& out, ValueArrayMask& mask, uint8_t unboundMask)
 {

@@ -178,6 +178,10 @@ int32_t FindStateByID(const StateMachineConstant& machine, uint32_t id)
     return -1;
 }
 
+// Marked hot: run for every animated object every frame, it is kept with
+// the rest of a frame's path, apart from cold code, so that the path stays
+// in the instruction cache.
+[[gnu::hot]]
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& machine, const StateMachineMemory& memory)
 {
     if (memory.m_TransitionIndex < 0)

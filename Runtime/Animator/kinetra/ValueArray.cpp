@@ -305,6 +305,10 @@ void CopyValueArray(const ValueArray& source, ValueArray& destination)
     CopyPrefix(source.m_ScaleValues, source.m_ScaleCount, destination.m_ScaleValues, destination.m_ScaleCount);
 }
 
+// Marked hot: run for every animated object every frame, it is kept with
+// the rest of a frame's path, apart from cold code, so that the path stays
+// in the instruction cache.
+[[gnu::hot]]
 int32_t LookupValueIndex(const ValueArrayConstant* constant, uint32_t id)
 {
     if (constant == nullptr)

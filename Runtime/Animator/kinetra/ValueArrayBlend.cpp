@@ -62,6 +62,11 @@ inline void StartSum(T& value, float& weight, uint8_t& written, const T& zero, f
     written = 1;
 }
 
+// Functions marked hot run for every animated object every frame: the
+// compiler keeps them apart from the file's cold code, so that a frame's
+// whole path stays in the instruction cache.
+
+[[gnu::hot]]
 void BlendVectors(float4* out, float* weights, uint8_t* outMask, const float4* in, const uint8_t* inMask, uint32_t count, float w)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -73,6 +78,7 @@ void BlendVectors(float4* out, float* weights, uint8_t* outMask, const float4* i
         }
 }
 
+[[gnu::hot]]
 void CompleteVectors(float4* out, const uint8_t* mask, const float* weights, const float4* defaults, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -80,6 +86,7 @@ void CompleteVectors(float4* out, const uint8_t* mask, const float* weights, con
             out[i] = out[i] + defaults[i] * (1.0f - weights[i]);
 }
 
+[[gnu::hot]]
 void LayerVectors(const float4* defaults, const float4* layer, const uint8_t* layerMask, float w, bool additive, float4* out,
     uint8_t* outMask, uint32_t count)
 {
@@ -110,11 +117,13 @@ void LayerQuaternions(const float4* defaults, const float4* layer, const uint8_t
 }
 }
 
+[[gnu::hot]]
 void SetValueArrayMask(ValueArrayMask& mask, uint8_t value)
 {
     ForEachMaskGroup(mask, [value](uint8_t* bytes, uint32_t count) { std::fill(bytes, bytes + count, value); });
 }
 
+[[gnu::hot]]
 void ClearValueArrayMask(ValueArrayMask& mask)
 {
     SetValueArrayMask(mask, 0);
@@ -146,6 +155,7 @@ void AndValueArrayMask(ValueArrayMask& mask, const ValueArrayMask& other)
     both(a.scales, b.scales, mask.m_ScaleCount);
 }
 
+[[gnu::hot]]
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
     ForEachMaskGroup(mask, [](uint8_t* bytes, uint32_t count) {
@@ -176,6 +186,7 @@ void CopyValueArrayMasked(const ValueArray& source, ValueArray& destination, con
     copy(to.scales, from.scales, m.scales, destination.m_ScaleCount);
 }
 
+[[gnu::hot]]
 void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMask& outputMask, const ValueArray& input,
     const ValueArrayMask& inputMask, float w)
 {
@@ -212,6 +223,7 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
         }
 }
 
+[[gnu::hot]]
 void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
 {
     const Groups out(output);
@@ -239,6 +251,7 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
     }
 }
 
+[[gnu::hot]]
 void ValueArrayLayerBlend(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float w, bool additive,
     ValueArray& output, ValueArrayMask& outputMask)
 {

@@ -292,6 +292,10 @@ TEST(BlendTree, LeavesCarryTheirOrdinalAndWeightedDuration)
     f.Evaluate(*tree, &clips.set, MuscleOf);
     ASSERT_EQ(2u, f.LeafCount());
     EXPECT_FLOAT_EQ(0.75f * 3.0f + 0.25f * 4.0f, f.output.m_Duration);
+
+    f.Set(0, 0.0f);
+    f.Evaluate(*tree, &clips.set, MuscleOf);
+    EXPECT_EQ(1u, f.LeafCount()) << "the list ends after the one weighted leaf, whatever the last evaluation left behind it";
 }
 
 TEST(BlendTree, DurationIsDividedByAPartialWeightAndOneWithoutWeight)
