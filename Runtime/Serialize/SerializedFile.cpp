@@ -86,6 +86,8 @@ SerializedFile::SerializedFile()
     , m_LastFoundObject(0)
     , m_TreeReader(nullptr)
     , m_TreeReaderInUse(false)
+    , m_StreamReader(nullptr)
+    , m_StreamReaderInUse(false)
     , m_Header()
 {
 }
@@ -94,6 +96,8 @@ SerializedFile::~SerializedFile()
 {
     if (m_TreeReader != nullptr)
         KEMRA_DELETE(m_TreeReader, kMemSerialization);
+    if (m_StreamReader != nullptr)
+        KEMRA_DELETE(m_StreamReader, kMemSerialization);
     for (auto& entry : m_Types)
     {
         if (entry.second.typeTree != nullptr)
@@ -673,11 +677,23 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         if (!m_SwapEndian)
         {
             NoteReadPath(kReadThroughStreamedReader, info->classID);
-            StreamedReader reader(flags, object.GetMemoryLabel());
+            std::optional<StreamedReader> nested;
+            StreamedReader* shared = nullptr;
+            if (!m_StreamReaderInUse)
+            {
+                if (m_StreamReader == nullptr)
+                    m_StreamReader = KEMRA_NEW(StreamedReader, kMemSerialization)(flags, object.GetMemoryLabel());
+                shared = m_StreamReader;
+                shared->RestartRead(flags, object.GetMemoryLabel());
+                m_StreamReaderInUse = true;
+            }
+            StreamedReader& reader = shared != nullptr ? *shared : nested.emplace(flags, object.GetMemoryLabel());
             reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
             reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
             object.VirtualRedirectTransfer(reader);
             end = reader.GetCachedReader().End();
+            if (shared != nullptr)
+                m_StreamReaderInUse = false;
         }
         else
         {

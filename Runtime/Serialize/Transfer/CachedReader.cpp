@@ -15,7 +15,7 @@ constexpr int32_t kCorruptFileLogMode = 0x8011;
 
 CachedReader::CachedReader()
     : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_Source(nullptr), m_Block(kNoBlock),
-      m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
+      m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_SourceLength(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
 {
 }
 
@@ -29,6 +29,7 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64
     UnlockBlock();
     m_Source = &source;
     m_CacheSize = source.GetCacheSize();
+    m_SourceLength = source.GetFileLength();
     m_RangeStart = rangeStart;
     m_RangeEnd = rangeStart + rangeSize < rangeStart ? ~(uint64_t)0 : rangeStart + rangeSize;
     m_OutOfRange = false;
@@ -54,6 +55,7 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_CacheSize, other.m_CacheSize);
     std::swap(m_RangeStart, other.m_RangeStart);
     std::swap(m_RangeEnd, other.m_RangeEnd);
+    std::swap(m_SourceLength, other.m_SourceLength);
     std::swap(m_OutOfRange, other.m_OutOfRange);
     for (int i = 0; i < 3; ++i)
         std::swap(m_ResourceImage[i], other.m_ResourceImage[i]);
@@ -111,7 +113,7 @@ bool CachedReader::CheckRangeAndReport(uint64_t position, uint64_t size)
     const uint64_t end = position + size < position ? ~(uint64_t)0 : position + size;
     // All three tests run, each reporting on its own, before the flag is raised.
     int failures = 0;
-    if (m_Source == nullptr || end > m_Source->GetFileLength())
+    if (m_Source == nullptr || end > m_SourceLength)
         ++failures;
     if (end > m_RangeEnd)
         ++failures;
@@ -127,7 +129,7 @@ uint64_t CachedReader::GetBytesLeft() const
 {
     if (m_Source == nullptr)
         return 0;
-    const uint64_t limit = std::min(m_RangeEnd, m_Source->GetFileLength());
+    const uint64_t limit = std::min(m_RangeEnd, m_SourceLength);
     const uint64_t position = GetPosition();
     return position < limit ? limit - position : 0;
 }
@@ -229,7 +231,7 @@ void CachedReader::ReadRaw(void* destination, size_t size)
     position += head;
     size_t done = head;
     // Whole blocks straight from the source.
-    const uint64_t directEnd = std::min(requestEnd, m_Source->GetFileLength());
+    const uint64_t directEnd = std::min(requestEnd, m_SourceLength);
     if (!m_OutOfRange && directEnd > position && directEnd - position >= m_CacheSize)
     {
         const size_t direct = (size_t)((directEnd - position) / m_CacheSize * m_CacheSize);

@@ -98,7 +98,7 @@ public:
             if (count <= inBlock && count * minimumBytes <= inBlock)
             {
                 const uint64_t blockRestEnd = GetPosition() + inBlock;
-                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_Source->GetFileLength())
+                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_SourceLength)
                     return true;
             }
         }
@@ -110,7 +110,7 @@ public:
     bool CheckRange(uint64_t position, uint64_t size)
     {
         if (!m_OutOfRange && m_Source != nullptr && position >= m_RangeStart && position <= m_RangeEnd &&
-            size <= m_RangeEnd - position && position + size <= m_Source->GetFileLength())
+            size <= m_RangeEnd - position && position + size <= m_SourceLength)
             return true;
         return CheckRangeAndReport(position, size);
     }
@@ -152,6 +152,9 @@ private:
     size_t m_CacheSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
+    // The source's length, taken at InitRead: sources keep their length while
+    // they are read, and the range checks of every value ask for it.
+    uint64_t m_SourceLength;
     bool m_OutOfRange;
     const void* m_ResourceImage[3];
 };

@@ -466,6 +466,28 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     const size_t parentResumeChild = top.resumeChild;
     const uint64_t parentResumePosition = top.resumePosition;
     const size_t parentArrayEntry = top.arrayEntry;
+    TypeTreeReadMemo& memo = *m_Memo;
+    const char** absentName = &memo.absentName[2 * parentNode];
+    const char** absentType = &memo.absentType[2 * parentNode];
+    // A field known to be stored under no child of this node (former names
+    // vary the answer for one name: such lookups bypass the memo) is not
+    // searched for from the resume child first: that search, a part of the
+    // walk below, would find nothing.
+    if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parentType) ||
+        (absentName[1] == name && absentType[1] == parentType)))
+    {
+        const uint64_t renameState = CurrentRenameState();
+        if (renameState == memo.renameState)
+        {
+            // The same walk as the search below, which skips every child
+            // (its skips check the counts they read), without its comparisons.
+            uint64_t walked = parentPosition;
+            for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
+                walked = Skip(child, walked);
+            return kNotFound;
+        }
+    }
+
     size_t found = kNoNode;
     uint64_t position = parentResumePosition;
     for (size_t child = parentResumeChild; child != kNoNode; child = NextSiblingOf(child))
@@ -481,25 +503,11 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     if (found == kNoNode)
     {
         const uint64_t renameState = CurrentRenameState();
-        TypeTreeReadMemo& memo = *m_Memo;
         if (renameState != memo.renameState)
         {
             for (size_t i = 0; i < memo.absentName.size(); ++i)
                 memo.absentName[i] = memo.absentType[i] = nullptr;
             memo.renameState = renameState;
-        }
-        const char** absentName = &memo.absentName[2 * parentNode];
-        const char** absentType = &memo.absentType[2 * parentNode];
-        // Former names vary the answer for one name: such lookups bypass the memo.
-        if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parentType) ||
-            (absentName[1] == name && absentType[1] == parentType)))
-        {
-            // Known to be stored under no child: the same walk as the search
-            // below, which skips every child, without its comparisons.
-            position = parentPosition;
-            for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
-                position = Skip(child, position);
-            return kNotFound;
         }
         // Fields out of order, or stored under a former name.
         const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parentType, name) : nullptr;
