@@ -645,7 +645,13 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         flags |= kThreadedSerialization;
     const uint64_t position = (uint64_t)m_StartPosition + info->byteStart;
 
-    if (type.typeTree != nullptr && type.equalToNative != 0)
+    // The kept streamed reader may still hold a block; a reader of another
+    // kind must not have the source refill it underneath.
+    const bool throughTree = type.typeTree != nullptr && type.equalToNative != 0;
+    if (m_StreamReader != nullptr && !m_StreamReaderInUse && (throughTree || m_SwapEndian))
+        m_StreamReader->GetCachedReader().ReleaseBlock();
+
+    if (throughTree)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
         std::optional<TypeTreeReader> nested;
@@ -691,7 +697,9 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
             reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
             reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
             object.VirtualRedirectTransfer(reader);
-            end = reader.GetCachedReader().End();
+            // The shared reader keeps its block: the next object of a bulk
+            // load mostly starts in it.
+            end = shared != nullptr ? reader.GetCachedReader().Finish() : reader.GetCachedReader().End();
             if (shared != nullptr)
                 m_StreamReaderInUse = false;
         }

@@ -30,10 +30,17 @@ public:
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
 
-    // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at rangeStart.
+    // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at
+    // rangeStart. A reader that still holds the block of rangeStart in the
+    // same source (see Finish) goes on with it instead of locking it again.
     void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
     // Checks the final position, unlocks the block and answers the position.
     uint64_t End();
+    // End, but the block stays locked, for the next range that starts in it.
+    // The owner of the source calls ReleaseBlock before anything else locks
+    // blocks of that source: a source may refill a block another reader holds.
+    uint64_t Finish();
+    void ReleaseBlock() { UnlockBlock(); }
     // Exchanges everything with `other`: source, locked block, position, range
     // and the out-of-range flag. A reader of another transfer kind can so go
     // on over the same range and hand the state back, a range error included.
@@ -147,6 +154,9 @@ private:
     uint8_t* m_Current;
     uint8_t* m_CacheStart;
     uint8_t* m_CacheEnd;
+    // The end of the locked block as the source handed it out (m_CacheEnd
+    // may be cut at the range's end).
+    uint8_t* m_BlockEnd;
     CacheReaderBase* m_Source;
     size_t m_Block;
     size_t m_CacheSize;
