@@ -88,6 +88,8 @@ SerializedFile::SerializedFile()
     , m_TreeReaderInUse(false)
     , m_StreamReader(nullptr)
     , m_StreamReaderInUse(false)
+    , m_LastType(nullptr)
+    , m_LastTypeID(0)
     , m_Header()
 {
 }
@@ -610,7 +612,12 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 
 SerializedType& SerializedFile::GetOrCreateType(int32_t typeID)
 {
-    return m_Types[typeID];
+    // Objects of one type mostly follow one another; the map's entries never move.
+    if (m_LastType != nullptr && m_LastTypeID == typeID)
+        return *m_LastType;
+    m_LastType = &m_Types[typeID];
+    m_LastTypeID = typeID;
+    return *m_LastType;
 }
 
 void SetSerializedReadPathHook(SerializedReadPathHook hook)

@@ -214,6 +214,9 @@ private:
     // first use and restarted for each object; a nested read gets its own.
     StreamedReader* m_StreamReader;
     bool m_StreamReaderInUse;
+    // The type GetOrCreateType answered last.
+    SerializedType* m_LastType;
+    int32_t m_LastTypeID;
 
     SerializedFileHeader m_Header;
     EngineString m_EngineVersion;
