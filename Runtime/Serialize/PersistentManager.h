@@ -240,6 +240,8 @@ private:
     // Counts the inserts, erases and regrowths of the loading table: a
     // record found before stays where it was while the count stands.
     uint64_t m_LoadingTableChanges = 0;
+    // Records no reader has claimed yet (made by ReadObjectThreaded).
+    size_t m_UnclaimedRecords = 0;
 };
 
 // Identifies files by path name: lower-cased keys, the first spelling kept.

@@ -69,8 +69,11 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     LoadingTable::iterator found = m_LoadingTable.find(instanceID);
     if (found != m_LoadingTable.end())
     {
-        if (claim == 1)
+        if (claim == 1 && !found->second.claimed)
+        {
             found->second.claimed = 1;
+            --m_UnclaimedRecords;
+        }
         if (record != nullptr)
             *record = &found->second;
         return found->second.object;
@@ -91,6 +94,8 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, object};
     std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(std::make_pair(instanceID, entry));
     ++m_LoadingTableChanges;
+    if (entry.claimed == 0)
+        ++m_UnclaimedRecords;
     if (record != nullptr)
         *record = &inserted.first->second;
     return object;
@@ -203,6 +208,8 @@ Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
         return nullptr;
     }
     Object* object = found->second.object;
+    if (!found->second.claimed)
+        --m_UnclaimedRecords;
     m_LoadingTable.erase(found);
     ++m_LoadingTableChanges;
     Object::LockRegistry();
@@ -241,6 +248,10 @@ void PersistentManager::ReadPendingObjects()
         pending.clear();
         {
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+            // Bulk loads claim every record they make: the table is only
+            // walked when a record is waiting for a reader.
+            if (m_UnclaimedRecords == 0)
+                return;
             for (const auto& entry : m_LoadingTable)
             {
                 if (!entry.second.claimed)
@@ -260,6 +271,7 @@ void PersistentManager::ReadPendingObjects()
             if (found != m_LoadingTable.end() && !found->second.claimed)
             {
                 found->second.claimed = 1;
+                --m_UnclaimedRecords;
                 LogError(FormatString("The object with instance ID %d could not be read: its file or its entry is gone.",
                     instanceID));
             }
@@ -297,6 +309,7 @@ void PersistentManager::ClearLoadingTable()
     m_LoadingTable.clear();
     m_LoadingTable.resize(kLoadingTableBuckets);
     ++m_LoadingTableChanges;
+    m_UnclaimedRecords = 0;
 }
 
 namespace
@@ -346,6 +359,8 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
             queue.Add(*found->second.object);
             if (!found->second.read)
                 unread.push_back(found->second.object);
+            if (!found->second.claimed)
+                --m_UnclaimedRecords;
             m_LoadingTable.erase(found);
             ++m_LoadingTableChanges;
         }

@@ -471,3 +471,39 @@ TEST_F(LoadingTests, ABulkLoadOfManyObjectsReadsEachOnceAndSeesTheObjectsReadBef
         EXPECT_EQ(1, object->m_AwakeThreadedCount);
     }
 }
+
+// A record made without a reader (a dereference on a loading thread) is read
+// by the pending pass of the next bulk load of another file, and one that a
+// bulk load of its own file claims is read by that load, once.
+TEST_F(LoadingTests, RecordsMadeWithoutAReaderAreReadByTheNextBulkLoad)
+{
+    WriteChain();
+    const int32_t a4 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 4);
+    const int32_t a6 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 6);
+    ASSERT_NE(nullptr, Manager().ReadObjectThreaded(a4));
+    EXPECT_EQ(nullptr, Manager().FindObjectBeingLoaded(a4));
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("b.assets", nullptr, ids, -1, false, progress));
+    SerializedFileTestObject* read = AsTest(Manager().FindObjectBeingLoaded(a4));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(41, read->m_Value);
+    EXPECT_EQ(1, read->m_AwakeThreadedCount);
+
+    ASSERT_NE(nullptr, Manager().ReadObjectThreaded(a6));
+    const int64_t pathIDs[] = {6};
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", pathIDs, ids, 1, false, progress));
+    read = AsTest(Manager().FindObjectBeingLoaded(a6));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(61, read->m_Value);
+    EXPECT_EQ(1, read->m_AwakeThreadedCount);
+    Manager().IntegrateAllThreadedObjects();
+    EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+    for (int32_t id : {a4, a6})
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->m_AwakeCount);
+        EXPECT_EQ(1, object->m_AwakeThreadedCount);
+    }
+}
