@@ -210,6 +210,14 @@ private:
     void BuildExternalFileTables(int fileIndex);
     void CloseSlot(int fileIndex, bool deleteRecord);
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
+    // ProduceObjectForRead with L held; `record` (when given) receives the
+    // record of a produced or found object, valid while the table stays as
+    // m_LoadingTableChanges says.
+    Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID,
+        int claim, bool* alreadyAlive, LoadingObjectRecord** record);
+    // Reads the object into its record and marks it read, with L held.
+    void ReadIntoRecordLocked(Object& object, LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
+        int64_t pathID, bool persistent);
     void ClearLoadingTable();
     // Grows the loading table once to hold `count` more records.
     void ReserveLoadingRecords(size_t count);
@@ -229,6 +237,11 @@ private:
     CheckedPersistentMutex m_LoadingMutex;
     Mutex m_ExternalMutex;
     LoadingTable m_LoadingTable;
+    // Counts the inserts, erases and regrowths of the loading table: a
+    // record found before stays where it was while the count stands.
+    uint64_t m_LoadingTableChanges = 0;
+    // Records no reader has claimed yet (made by ReadObjectThreaded).
+    size_t m_UnclaimedRecords = 0;
 };
 
 // Identifies files by path name: lower-cased keys, the first spelling kept.

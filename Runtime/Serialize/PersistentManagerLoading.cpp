@@ -17,6 +17,11 @@ namespace
 // Reads in progress on this thread: a dereference from inside one (a
 // transfer that looks at what it points to) never integrates what it finds.
 thread_local int t_ReadsInProgress = 0;
+
+// The bulk loads hold L for this many objects at a time (produced, read and
+// marked read) instead of taking it twice and looking the record up twice
+// for each: a main-thread look at the table waits for one batch at most.
+constexpr size_t kObjectsReadPerLoadingLock = 64;
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
@@ -51,13 +56,26 @@ Object* PersistentManager::ProduceObjectForRead(
     SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
+    return ProduceObjectForReadLocked(file, fileIndex, pathID, instanceID, claim, alreadyAlive, nullptr);
+}
+
+Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID,
+    int32_t instanceID, int claim, bool* alreadyAlive, LoadingObjectRecord** record)
+{
     if (alreadyAlive != nullptr)
         *alreadyAlive = false;
+    if (record != nullptr)
+        *record = nullptr;
     LoadingTable::iterator found = m_LoadingTable.find(instanceID);
     if (found != m_LoadingTable.end())
     {
-        if (claim == 1)
+        if (claim == 1 && !found->second.claimed)
+        {
             found->second.claimed = 1;
+            --m_UnclaimedRecords;
+        }
+        if (record != nullptr)
+            *record = &found->second;
         return found->second.object;
     }
     // Integrated since the caller looked: records leave the table and enter
@@ -73,8 +91,13 @@ Object* PersistentManager::ProduceObjectForRead(
     Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
     if (object == nullptr)
         return nullptr;
-    LoadingObjectRecord record = {instanceID, 0, (uint8_t)claim, object};
-    m_LoadingTable.insert(std::make_pair(instanceID, record));
+    LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, object};
+    std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(std::make_pair(instanceID, entry));
+    ++m_LoadingTableChanges;
+    if (entry.claimed == 0)
+        ++m_UnclaimedRecords;
+    if (record != nullptr)
+        *record = &inserted.first->second;
     return object;
 }
 
@@ -96,6 +119,28 @@ void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int
     --t_ReadsInProgress;
     m_LoadingFileIndex = -1;
     RecordLoadedObject(object.GetInstanceID());
+}
+
+void PersistentManager::ReadIntoRecordLocked(
+    Object& object, LoadingObjectRecord* record, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
+{
+    const uint64_t changes = m_LoadingTableChanges;
+    m_LoadingFileIndex = fileIndex;
+    ++t_ReadsInProgress;
+    file.ReadObject(pathID, true, persistent, object);
+    --t_ReadsInProgress;
+    m_LoadingFileIndex = -1;
+    // A read that dereferences may have entered records of its own and so
+    // moved this one; otherwise it is where the producer left it.
+    if (record == nullptr || changes != m_LoadingTableChanges)
+    {
+        LoadingTable::iterator found = m_LoadingTable.find(object.GetInstanceID());
+        if (found == m_LoadingTable.end())
+            return;
+        record = &found->second;
+    }
+    record->object->AwakeFromLoadThreaded();
+    record->read = 1;
 }
 
 Object* PersistentManager::ReadObject(int32_t instanceID)
@@ -163,7 +208,10 @@ Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
         return nullptr;
     }
     Object* object = found->second.object;
+    if (!found->second.claimed)
+        --m_UnclaimedRecords;
     m_LoadingTable.erase(found);
+    ++m_LoadingTableChanges;
     Object::LockRegistry();
     Object::SetClassIDAndRegister(object);
     Object::UnlockRegistry();
@@ -200,6 +248,10 @@ void PersistentManager::ReadPendingObjects()
         pending.clear();
         {
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+            // Bulk loads claim every record they make: the table is only
+            // walked when a record is waiting for a reader.
+            if (m_UnclaimedRecords == 0)
+                return;
             for (const auto& entry : m_LoadingTable)
             {
                 if (!entry.second.claimed)
@@ -219,6 +271,7 @@ void PersistentManager::ReadPendingObjects()
             if (found != m_LoadingTable.end() && !found->second.claimed)
             {
                 found->second.claimed = 1;
+                --m_UnclaimedRecords;
                 LogError(FormatString("The object with instance ID %d could not be read: its file or its entry is gone.",
                     instanceID));
             }
@@ -248,12 +301,15 @@ void PersistentManager::ReserveLoadingRecords(size_t count)
     // every doubling on the way there.
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
     m_LoadingTable.resize(m_LoadingTable.size() + count);
+    ++m_LoadingTableChanges;
 }
 
 void PersistentManager::ClearLoadingTable()
 {
     m_LoadingTable.clear();
     m_LoadingTable.resize(kLoadingTableBuckets);
+    ++m_LoadingTableChanges;
+    m_UnclaimedRecords = 0;
 }
 
 namespace
@@ -303,7 +359,10 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
             queue.Add(*found->second.object);
             if (!found->second.read)
                 unread.push_back(found->second.object);
+            if (!found->second.claimed)
+                --m_UnclaimedRecords;
             m_LoadingTable.erase(found);
+            ++m_LoadingTableChanges;
         }
     }
     ResetUnreadObjects(unread);
@@ -375,22 +434,30 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
     std::vector<int32_t> ids(instanceIDs, instanceIDs + count);
     FilterLoadedInstanceIDs(ids.data(), ids.size());
     ReserveLoadingRecords(ids.size());
-    for (int32_t instanceID : ids)
+    for (size_t start = 0; start < ids.size(); start += kObjectsReadPerLoadingLock)
     {
-        progress.Step();
-        if (instanceID == 0)
-            continue;
-        SerializedObjectIdentifier identifier;
-        SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
-        if (file == nullptr)
-            continue;
-        bool alive = false;
-        Object* object = ProduceObjectForRead(
-            *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, instanceID, 1, &alive);
-        if (object == nullptr || alive)
-            continue;
-        ReadIntoRecord(*object, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
-        progress.InvokeCallbacks(object);
+        const size_t end = std::min(ids.size(), start + kObjectsReadPerLoadingLock);
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        for (size_t i = start; i < end; ++i)
+        {
+            progress.Step();
+            const int32_t instanceID = ids[i];
+            if (instanceID == 0)
+                continue;
+            SerializedObjectIdentifier identifier;
+            SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
+            if (file == nullptr)
+                continue;
+            bool alive = false;
+            LoadingObjectRecord* record = nullptr;
+            Object* object = ProduceObjectForReadLocked(*file, identifier.serializedFileIndex,
+                identifier.localIdentifierInFile, instanceID, 1, &alive, &record);
+            if (object == nullptr || alive)
+                continue;
+            ReadIntoRecordLocked(
+                *object, record, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
+            progress.InvokeCallbacks(object);
+        }
     }
     ReadPendingObjects();
 }
@@ -445,18 +512,24 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     }
     ReserveLoadingRecords(listed.size());
 
-    for (size_t i = 0; i < listed.size(); ++i)
+    for (size_t start = 0; start < listed.size(); start += kObjectsReadPerLoadingLock)
     {
-        progress.Step();
-        const int32_t instanceID = outInstanceIDs[i];
-        if (instanceID == 0)
-            continue;
-        bool alive = false;
-        Object* object = ProduceObjectForRead(*file, fileIndex, listed[i], instanceID, 1, &alive);
-        if (object == nullptr || alive)
-            continue;
-        ReadIntoRecord(*object, *file, fileIndex, listed[i], !preset);
-        progress.InvokeCallbacks(object);
+        const size_t end = std::min(listed.size(), start + kObjectsReadPerLoadingLock);
+        CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+        for (size_t i = start; i < end; ++i)
+        {
+            progress.Step();
+            const int32_t instanceID = outInstanceIDs[i];
+            if (instanceID == 0)
+                continue;
+            bool alive = false;
+            LoadingObjectRecord* record = nullptr;
+            Object* object = ProduceObjectForReadLocked(*file, fileIndex, listed[i], instanceID, 1, &alive, &record);
+            if (object == nullptr || alive)
+                continue;
+            ReadIntoRecordLocked(*object, record, *file, fileIndex, listed[i], !preset);
+            progress.InvokeCallbacks(object);
+        }
     }
     ReadPendingObjects();
     if (preset)

@@ -86,6 +86,10 @@ SerializedFile::SerializedFile()
     , m_LastFoundObject(0)
     , m_TreeReader(nullptr)
     , m_TreeReaderInUse(false)
+    , m_StreamReader(nullptr)
+    , m_StreamReaderInUse(false)
+    , m_LastType(nullptr)
+    , m_LastTypeID(0)
     , m_Header()
 {
 }
@@ -94,6 +98,8 @@ SerializedFile::~SerializedFile()
 {
     if (m_TreeReader != nullptr)
         KEMRA_DELETE(m_TreeReader, kMemSerialization);
+    if (m_StreamReader != nullptr)
+        KEMRA_DELETE(m_StreamReader, kMemSerialization);
     for (auto& entry : m_Types)
     {
         if (entry.second.typeTree != nullptr)
@@ -606,7 +612,12 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 
 SerializedType& SerializedFile::GetOrCreateType(int32_t typeID)
 {
-    return m_Types[typeID];
+    // Objects of one type mostly follow one another; the map's entries never move.
+    if (m_LastType != nullptr && m_LastTypeID == typeID)
+        return *m_LastType;
+    m_LastType = &m_Types[typeID];
+    m_LastTypeID = typeID;
+    return *m_LastType;
 }
 
 void SetSerializedReadPathHook(SerializedReadPathHook hook)
@@ -641,7 +652,13 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         flags |= kThreadedSerialization;
     const uint64_t position = (uint64_t)m_StartPosition + info->byteStart;
 
-    if (type.typeTree != nullptr && type.equalToNative != 0)
+    // The kept streamed reader may still hold a block; a reader of another
+    // kind must not have the source refill it underneath.
+    const bool throughTree = type.typeTree != nullptr && type.equalToNative != 0;
+    if (m_StreamReader != nullptr && !m_StreamReaderInUse && (throughTree || m_SwapEndian))
+        m_StreamReader->GetCachedReader().ReleaseBlock();
+
+    if (throughTree)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
         std::optional<TypeTreeReader> nested;
@@ -673,11 +690,25 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         if (!m_SwapEndian)
         {
             NoteReadPath(kReadThroughStreamedReader, info->classID);
-            StreamedReader reader(flags, object.GetMemoryLabel());
+            std::optional<StreamedReader> nested;
+            StreamedReader* shared = nullptr;
+            if (!m_StreamReaderInUse)
+            {
+                if (m_StreamReader == nullptr)
+                    m_StreamReader = KEMRA_NEW(StreamedReader, kMemSerialization)(flags, object.GetMemoryLabel());
+                shared = m_StreamReader;
+                shared->RestartRead(flags, object.GetMemoryLabel());
+                m_StreamReaderInUse = true;
+            }
+            StreamedReader& reader = shared != nullptr ? *shared : nested.emplace(flags, object.GetMemoryLabel());
             reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
             reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
             object.VirtualRedirectTransfer(reader);
-            end = reader.GetCachedReader().End();
+            // The shared reader keeps its block: the next object of a bulk
+            // load mostly starts in it.
+            end = shared != nullptr ? reader.GetCachedReader().Finish() : reader.GetCachedReader().End();
+            if (shared != nullptr)
+                m_StreamReaderInUse = false;
         }
         else
         {

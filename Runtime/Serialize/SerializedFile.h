@@ -17,6 +17,7 @@
 
 class CacheReaderBase;
 class MetadataReader;
+class StreamedReader;
 class Object;
 class TypeTree;
 class TypeTreeReader;
@@ -209,6 +210,13 @@ private:
     // reading) gets a reader and a memo of its own.
     TypeTreeReader* m_TreeReader;
     bool m_TreeReaderInUse;
+    // The reader of objects stored as the running classes read them, made on
+    // first use and restarted for each object; a nested read gets its own.
+    StreamedReader* m_StreamReader;
+    bool m_StreamReaderInUse;
+    // The type GetOrCreateType answered last.
+    SerializedType* m_LastType;
+    int32_t m_LastTypeID;
 
     SerializedFileHeader m_Header;
     EngineString m_EngineVersion;

@@ -14,8 +14,8 @@ constexpr int32_t kCorruptFileLogMode = 0x8011;
 }
 
 CachedReader::CachedReader()
-    : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_Source(nullptr), m_Block(kNoBlock),
-      m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
+    : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_BlockEnd(s_NoBytes), m_Source(nullptr), m_Block(kNoBlock),
+      m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_SourceLength(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
 {
 }
 
@@ -26,13 +26,25 @@ CachedReader::~CachedReader()
 
 void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize)
 {
-    UnlockBlock();
+    const size_t cacheSize = source.GetCacheSize();
+    const size_t block = (size_t)(rangeStart / cacheSize);
+    // An empty block (a read that failed) is never kept: the next lock reads again.
+    const bool keep = m_Source == &source && m_Block == block && m_CacheSize == cacheSize && m_BlockEnd != m_CacheStart;
+    if (!keep)
+        UnlockBlock();
     m_Source = &source;
-    m_CacheSize = source.GetCacheSize();
+    m_CacheSize = cacheSize;
+    m_SourceLength = source.GetFileLength();
     m_RangeStart = rangeStart;
     m_RangeEnd = rangeStart + rangeSize < rangeStart ? ~(uint64_t)0 : rangeStart + rangeSize;
     m_OutOfRange = false;
-    LockBlock((size_t)(rangeStart / m_CacheSize));
+    if (keep)
+    {
+        m_CacheEnd = m_BlockEnd;
+        m_Current = m_CacheStart;
+    }
+    else
+        LockBlock(block);
     // Values past the range end in the first block must take the slow path,
     // where the range is checked.
     const uint64_t base = BlockBase();
@@ -49,11 +61,13 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_Current, other.m_Current);
     std::swap(m_CacheStart, other.m_CacheStart);
     std::swap(m_CacheEnd, other.m_CacheEnd);
+    std::swap(m_BlockEnd, other.m_BlockEnd);
     std::swap(m_Source, other.m_Source);
     std::swap(m_Block, other.m_Block);
     std::swap(m_CacheSize, other.m_CacheSize);
     std::swap(m_RangeStart, other.m_RangeStart);
     std::swap(m_RangeEnd, other.m_RangeEnd);
+    std::swap(m_SourceLength, other.m_SourceLength);
     std::swap(m_OutOfRange, other.m_OutOfRange);
     for (int i = 0; i < 3; ++i)
         std::swap(m_ResourceImage[i], other.m_ResourceImage[i]);
@@ -61,9 +75,15 @@ void CachedReader::Swap(CachedReader& other)
 
 uint64_t CachedReader::End()
 {
+    const uint64_t position = Finish();
+    UnlockBlock();
+    return position;
+}
+
+uint64_t CachedReader::Finish()
+{
     const uint64_t position = GetPosition();
     CheckRange(position, 0);
-    UnlockBlock();
     return position;
 }
 
@@ -77,6 +97,7 @@ void CachedReader::LockBlock(size_t block)
     m_Block = block;
     m_CacheStart = start;
     m_CacheEnd = end;
+    m_BlockEnd = end;
     m_Current = start;
 }
 
@@ -85,7 +106,7 @@ void CachedReader::UnlockBlock()
     if (m_Block != kNoBlock && m_Source != nullptr)
         m_Source->UnlockCacheBlock(m_Block);
     m_Block = kNoBlock;
-    m_CacheStart = m_CacheEnd = m_Current = s_NoBytes;
+    m_CacheStart = m_CacheEnd = m_BlockEnd = m_Current = s_NoBytes;
 }
 
 void CachedReader::ReportOutOfRange()
@@ -111,7 +132,7 @@ bool CachedReader::CheckRangeAndReport(uint64_t position, uint64_t size)
     const uint64_t end = position + size < position ? ~(uint64_t)0 : position + size;
     // All three tests run, each reporting on its own, before the flag is raised.
     int failures = 0;
-    if (m_Source == nullptr || end > m_Source->GetFileLength())
+    if (m_Source == nullptr || end > m_SourceLength)
         ++failures;
     if (end > m_RangeEnd)
         ++failures;
@@ -127,7 +148,7 @@ uint64_t CachedReader::GetBytesLeft() const
 {
     if (m_Source == nullptr)
         return 0;
-    const uint64_t limit = std::min(m_RangeEnd, m_Source->GetFileLength());
+    const uint64_t limit = std::min(m_RangeEnd, m_SourceLength);
     const uint64_t position = GetPosition();
     return position < limit ? limit - position : 0;
 }
@@ -229,7 +250,7 @@ void CachedReader::ReadRaw(void* destination, size_t size)
     position += head;
     size_t done = head;
     // Whole blocks straight from the source.
-    const uint64_t directEnd = std::min(requestEnd, m_Source->GetFileLength());
+    const uint64_t directEnd = std::min(requestEnd, m_SourceLength);
     if (!m_OutOfRange && directEnd > position && directEnd - position >= m_CacheSize)
     {
         const size_t direct = (size_t)((directEnd - position) / m_CacheSize * m_CacheSize);

@@ -30,10 +30,17 @@ public:
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
 
-    // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at rangeStart.
+    // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at
+    // rangeStart. A reader that still holds the block of rangeStart in the
+    // same source (see Finish) goes on with it instead of locking it again.
     void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
     // Checks the final position, unlocks the block and answers the position.
     uint64_t End();
+    // End, but the block stays locked, for the next range that starts in it.
+    // The owner of the source calls ReleaseBlock before anything else locks
+    // blocks of that source: a source may refill a block another reader holds.
+    uint64_t Finish();
+    void ReleaseBlock() { UnlockBlock(); }
     // Exchanges everything with `other`: source, locked block, position, range
     // and the out-of-range flag. A reader of another transfer kind can so go
     // on over the same range and hand the state back, a range error included.
@@ -98,7 +105,7 @@ public:
             if (count <= inBlock && count * minimumBytes <= inBlock)
             {
                 const uint64_t blockRestEnd = GetPosition() + inBlock;
-                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_Source->GetFileLength())
+                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_SourceLength)
                     return true;
             }
         }
@@ -110,7 +117,7 @@ public:
     bool CheckRange(uint64_t position, uint64_t size)
     {
         if (!m_OutOfRange && m_Source != nullptr && position >= m_RangeStart && position <= m_RangeEnd &&
-            size <= m_RangeEnd - position && position + size <= m_Source->GetFileLength())
+            size <= m_RangeEnd - position && position + size <= m_SourceLength)
             return true;
         return CheckRangeAndReport(position, size);
     }
@@ -147,11 +154,17 @@ private:
     uint8_t* m_Current;
     uint8_t* m_CacheStart;
     uint8_t* m_CacheEnd;
+    // The end of the locked block as the source handed it out (m_CacheEnd
+    // may be cut at the range's end).
+    uint8_t* m_BlockEnd;
     CacheReaderBase* m_Source;
     size_t m_Block;
     size_t m_CacheSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
+    // The source's length, taken at InitRead: sources keep their length while
+    // they are read, and the range checks of every value ask for it.
+    uint64_t m_SourceLength;
     bool m_OutOfRange;
     const void* m_ResourceImage[3];
 };

@@ -24,6 +24,11 @@ public:
     explicit StreamedReaderCommon(TransferInstructionFlags flags, MemoryLabel label) : TransferBase(flags, label) {}
 
     CachedReader& GetCachedReader() { return m_Cache; }
+    // Makes a reader that read one record ready for the next, as a new one
+    // with these flags and label would be; the caller then positions the
+    // cached reader with InitRead. A file reading many objects keeps one
+    // reader so instead of making one for each.
+    void RestartRead(TransferInstructionFlags flags, MemoryLabel label) { TransferBase::Restart(flags, label); }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)

@@ -81,6 +81,15 @@ public:
     void Align() {}
 
 protected:
+    // A transfer object used again for another record starts as a new one would.
+    void Restart(TransferInstructionFlags flags, MemoryLabel label)
+    {
+        m_Flags = flags;
+        m_UserData = nullptr;
+        m_MemLabel = label;
+        m_Allocator = nullptr;
+    }
+
     TransferInstructionFlags m_Flags;
     void* m_UserData;
     MemoryLabel m_MemLabel;

@@ -301,6 +301,9 @@ void TypeTreeReader::BuildMemo()
         names->resize_initialized(2 * count, nullptr);
     }
     memo.layoutMatches.clear();
+    memo.skipStart.clear();
+    memo.skipStart.resize_initialized(count, TypeTreeReadMemo::kNone);
+    memo.skipSteps.clear();
     memo.tree = m_Tree;
     memo.nodes = nodes.data();
     memo.nodeCount = count;
@@ -391,41 +394,89 @@ size_t TypeTreeReader::CheckedArrayCount(int32_t stored)
 
 uint64_t TypeTreeReader::Skip(size_t node, uint64_t position)
 {
+    uint32_t step = m_Memo->skipStart[node];
+    if (step == TypeTreeReadMemo::kNone)
+        step = MakeSkipWalk(node);
+    for (;; ++step)
+    {
+        // A copy: an element's walk made below may move the steps.
+        const TypeTreeReadMemo::SkipStep at = m_Memo->skipSteps[step];
+        switch (at.kind)
+        {
+            case TypeTreeReadMemo::kSkipEnd:
+                return position;
+            case TypeTreeReadMemo::kSkipBytes:
+                position += at.bytes;
+                break;
+            case TypeTreeReadMemo::kSkipAlign:
+                position = (position + 3) & ~(uint64_t)3;
+                break;
+            case TypeTreeReadMemo::kSkipArray:
+            {
+                uint32_t count = ReadCountAt(position);
+                position += 4;
+                if (at.element == TypeTreeReadMemo::kNone)
+                    break;
+                count = CheckedCount(count, at.element, position);
+                if (at.bytes == TypeTreeReadMemo::kNone)
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                        position = Skip(at.element, position);
+                }
+                else
+                {
+                    position += (uint64_t)count * at.bytes;
+                }
+                break;
+            }
+        }
+    }
+}
+
+uint32_t TypeTreeReader::MakeSkipWalk(size_t node)
+{
+    TypeTreeReadMemo& memo = *m_Memo;
+    const size_t first = memo.skipSteps.size();
+    AppendSkipSteps(node, first);
+    memo.skipSteps.push_back(TypeTreeReadMemo::SkipStep{TypeTreeReadMemo::kSkipEnd, TypeTreeReadMemo::kNone, 0});
+    memo.skipStart[node] = (uint32_t)first;
+    return (uint32_t)first;
+}
+
+void TypeTreeReader::AppendSkipSteps(size_t node, size_t walkStart)
+{
+    TypeTreeReadMemo& memo = *m_Memo;
     const TypeTreeNode& n = Node(node);
     if (n.m_ByteSize < 0 || (n.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
     {
         if (n.m_IsArray)
         {
-            uint32_t count = ReadCountAt(position);
-            position += 4;
             const size_t element = ElementOf(node);
+            TypeTreeReadMemo::SkipStep array{TypeTreeReadMemo::kSkipArray, TypeTreeReadMemo::kNone, 0};
             if (element != kNoNode)
             {
-                count = CheckedCount(count, element, position);
-                if (NeedsWalk(element))
-                {
-                    for (uint32_t i = 0; i < count; ++i)
-                        position = Skip(element, position);
-                }
-                else
-                {
-                    position += (uint64_t)count * (uint64_t)Node(element).m_ByteSize;
-                }
+                array.element = (uint32_t)element;
+                array.bytes = NeedsWalk(element) ? TypeTreeReadMemo::kNone : (uint64_t)Node(element).m_ByteSize;
             }
+            memo.skipSteps.push_back(array);
         }
         else
         {
             for (size_t child = FirstChildOf(node); child != kNoNode; child = NextSiblingOf(child))
-                position = Skip(child, position);
+                AppendSkipSteps(child, walkStart);
         }
     }
-    else
+    else if (n.m_ByteSize > 0)
     {
-        position += (uint64_t)n.m_ByteSize;
+        // Fixed runs next to one another are one step.
+        if (memo.skipSteps.size() > walkStart && memo.skipSteps.back().kind == TypeTreeReadMemo::kSkipBytes)
+            memo.skipSteps.back().bytes += (uint64_t)n.m_ByteSize;
+        else
+            memo.skipSteps.push_back(TypeTreeReadMemo::SkipStep{TypeTreeReadMemo::kSkipBytes, TypeTreeReadMemo::kNone,
+                (uint64_t)n.m_ByteSize});
     }
     if ((n.m_MetaFlag & kAlignBytesFlag) != 0)
-        position = (position + 3) & ~(uint64_t)3;
-    return position;
+        memo.skipSteps.push_back(TypeTreeReadMemo::SkipStep{TypeTreeReadMemo::kSkipAlign, TypeTreeReadMemo::kNone, 0});
 }
 
 namespace
@@ -466,6 +517,28 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     const size_t parentResumeChild = top.resumeChild;
     const uint64_t parentResumePosition = top.resumePosition;
     const size_t parentArrayEntry = top.arrayEntry;
+    TypeTreeReadMemo& memo = *m_Memo;
+    const char** absentName = &memo.absentName[2 * parentNode];
+    const char** absentType = &memo.absentType[2 * parentNode];
+    // A field known to be stored under no child of this node (former names
+    // vary the answer for one name: such lookups bypass the memo) is not
+    // searched for from the resume child first: that search, a part of the
+    // walk below, would find nothing.
+    if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parentType) ||
+        (absentName[1] == name && absentType[1] == parentType)))
+    {
+        const uint64_t renameState = CurrentRenameState();
+        if (renameState == memo.renameState)
+        {
+            // The same walk as the search below, which skips every child
+            // (its skips check the counts they read), without its comparisons.
+            uint64_t walked = parentPosition;
+            for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
+                walked = Skip(child, walked);
+            return kNotFound;
+        }
+    }
+
     size_t found = kNoNode;
     uint64_t position = parentResumePosition;
     for (size_t child = parentResumeChild; child != kNoNode; child = NextSiblingOf(child))
@@ -481,25 +554,11 @@ int TypeTreeReader::BeginTransfer(const char* name, const char* typeName, Conver
     if (found == kNoNode)
     {
         const uint64_t renameState = CurrentRenameState();
-        TypeTreeReadMemo& memo = *m_Memo;
         if (renameState != memo.renameState)
         {
             for (size_t i = 0; i < memo.absentName.size(); ++i)
                 memo.absentName[i] = memo.absentType[i] = nullptr;
             memo.renameState = renameState;
-        }
-        const char** absentName = &memo.absentName[2 * parentNode];
-        const char** absentType = &memo.absentType[2 * parentNode];
-        // Former names vary the answer for one name: such lookups bypass the memo.
-        if (formerNames == nullptr && ((absentName[0] == name && absentType[0] == parentType) ||
-            (absentName[1] == name && absentType[1] == parentType)))
-        {
-            // Known to be stored under no child: the same walk as the search
-            // below, which skips every child, without its comparisons.
-            position = parentPosition;
-            for (size_t child = FirstChildOf(parentNode); child != kNoNode; child = NextSiblingOf(child))
-                position = Skip(child, position);
-            return kNotFound;
         }
         // Fields out of order, or stored under a former name.
         const FieldRenameRegistry::NameSet* own = m_OwnRenames != nullptr ? m_OwnRenames->Find(parentType, name) : nullptr;

@@ -114,7 +114,8 @@ struct TypeTreeReadMemo
 
     explicit TypeTreeReadMemo(MemoryLabel label = kMemSerialization)
         : firstChild(label), nextSibling(label), minimumBytes(label), matchedName(label), matchedType(label),
-          mismatchedName(label), absentName(label), absentType(label), layoutMatches(label)
+          mismatchedName(label), absentName(label), absentType(label), layoutMatches(label), skipStart(label),
+          skipSteps(label)
     {
     }
 
@@ -154,6 +155,29 @@ struct TypeTreeReadMemo
     };
     static constexpr size_t kMaxLayoutMatches = 8;
     dynamic_array<LayoutMatch> layoutMatches;
+    // The walk that skips a stored node, made once per node on its first
+    // skip: runs of fixed sizes added up, the counts of variable arrays to
+    // read (and check) and the alignments, in the order the walk meets them.
+    // An array whose elements vary skips each through the element's own walk.
+    enum SkipStepKind : uint32_t
+    {
+        kSkipEnd = 0,
+        kSkipBytes = 1,
+        kSkipAlign = 2,
+        kSkipArray = 3,
+    };
+    struct SkipStep
+    {
+        SkipStepKind kind;
+        // kSkipArray: the element node, or kNone for an array without one.
+        uint32_t element;
+        // kSkipBytes: the bytes; kSkipArray: one element's bytes, or
+        // kNone when each element is walked.
+        uint64_t bytes;
+    };
+    // Per stored node, its walk's first step in skipSteps, or kNone.
+    dynamic_array<uint32_t> skipStart;
+    dynamic_array<SkipStep> skipSteps;
 };
 
 // The transfer kind that reads data stored with another layout: each field
@@ -436,6 +460,9 @@ private:
 
     // The position just past the stored field `node` at `position`.
     uint64_t Skip(size_t node, uint64_t position);
+    // Makes the node's walk (see TypeTreeReadMemo::skipSteps); answers its first step.
+    uint32_t MakeSkipWalk(size_t node);
+    void AppendSkipSteps(size_t node, size_t walkStart);
     uint32_t ReadCountAt(uint64_t position);
     // `count` elements of `node` from `position`, 0 (as a range error) when
     // they cannot fit in what is left of the range.

@@ -455,3 +455,102 @@ TEST_F(FileCacherReadTests, FailedDirectReadInsideReadRawIsARangeError)
     for (size_t i = 256; i < out.size(); ++i)
         ASSERT_EQ(0, out[i]) << i;
 }
+
+namespace
+{
+// Serves `data` in 256-byte blocks and counts locks; the first lock of
+// `emptyBlock` hands the block out empty, as a failed read does.
+class CountingBlockSource : public CacheReaderBase
+{
+public:
+    explicit CountingBlockSource(const dynamic_array<uint8_t>& data) : data(data) {}
+    bool DirectRead(void*, uint64_t, size_t) override { return false; }
+    void LockCacheBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        ++locks;
+        ++held;
+        uint8_t* base = const_cast<uint8_t*>(data.data()) + block * 256;
+        *start = base;
+        *end = block == emptyBlock && !emptied ? base : base + std::min<size_t>(256, data.size() - block * 256);
+        emptied = emptied || block == emptyBlock;
+    }
+    void UnlockCacheBlock(size_t) override { --held; }
+    size_t GetCacheSize() const override { return 256; }
+    EngineString GetPathName() const override { return "counting"; }
+    uint64_t GetFileLength() const override { return data.size(); }
+    const dynamic_array<uint8_t>& data;
+    size_t emptyBlock = ~(size_t)0;
+    bool emptied = false;
+    int locks = 0;
+    int held = 0;
+};
+
+uint32_t WordAt(const dynamic_array<uint8_t>& data, size_t at)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, data.data() + at, sizeof(word));
+    return word;
+}
+}
+
+TEST(CachedReaderTests, AFinishedReaderGoesOnWithItsBlockForTheNextRangeThatStartsInIt)
+{
+    const dynamic_array<uint8_t> data = Pattern(1000);
+    CountingBlockSource source(data);
+    CachedReader reader;
+    uint32_t word = 0;
+    reader.InitRead(source, 0, 100);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 0), word);
+    EXPECT_EQ(4u, reader.Finish());
+    EXPECT_EQ(1, source.held);
+
+    // The same block: not locked again, and the new range, not the old cut,
+    // bounds the reads.
+    reader.InitRead(source, 100, 60);
+    EXPECT_EQ(1, source.locks);
+    reader.UpdateReadCache(152);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 152), word);
+    EXPECT_FALSE(reader.IsOutOfRange());
+    {
+        LogCapture log;
+        reader.Read(word);
+        reader.Read(word);
+        EXPECT_TRUE(reader.IsOutOfRange());
+        EXPECT_EQ(0u, word);
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    EXPECT_EQ(160u, reader.Finish());
+
+    // Another block: the held one is given back first; the range error of
+    // the last range is forgotten.
+    reader.InitRead(source, 600, 8);
+    EXPECT_EQ(2, source.locks);
+    EXPECT_EQ(1, source.held);
+    EXPECT_FALSE(reader.IsOutOfRange());
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 600), word);
+    reader.ReleaseBlock();
+    EXPECT_EQ(0, source.held);
+
+    // After a release, and for an empty block, the block is locked again.
+    reader.InitRead(source, 604, 4);
+    EXPECT_EQ(3, source.locks);
+    EXPECT_EQ(604u, reader.End());
+    EXPECT_EQ(0, source.held);
+    source.emptyBlock = 3;
+    {
+        LogCapture log;
+        reader.InitRead(source, 800, 8);
+        reader.Read(word);
+        EXPECT_EQ(0u, word);
+        reader.Finish();
+    }
+    reader.InitRead(source, 800, 8);
+    EXPECT_EQ(5, source.locks);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 800), word);
+    EXPECT_EQ(804u, reader.End());
+    EXPECT_EQ(0, source.held);
+}

@@ -384,3 +384,126 @@ TEST_F(LoadingTests, ThreeThreadsLoadWithoutDeadlock)
         }
     }
 }
+
+namespace
+{
+// Per path ID, what a bulk load of a long chain let the object see.
+struct ChainRead
+{
+    int awakeThreadedAtCallback = -1;
+    bool sawPreviousAsRead = false;
+    int callbackOrder = -1;
+};
+std::vector<ChainRead> s_Chain;
+int s_ChainCallbacks = 0;
+}
+
+// Several batches of objects: each read once, in file order, each seeing the
+// one before it (of its batch or of an earlier one) as read, and each handed
+// to the progress callbacks after its read.
+TEST_F(LoadingTests, ABulkLoadOfManyObjectsReadsEachOnceAndSeesTheObjectsReadBeforeIt)
+{
+    constexpr int kCount = 150;
+    std::vector<SerializedFileWriterObject> objects;
+    std::vector<SerializedFileTestObject*> made;
+    for (int i = 1; i <= kCount; ++i)
+    {
+        SerializedFileTestObject* object = MakeObject("chain.assets", i);
+        if (i > 1)
+            object->m_Reference = PPtr<Object>(made.back());
+        made.push_back(object);
+        objects.push_back({object, i, 0, -1});
+    }
+    ASSERT_TRUE(WriteAndForget("chain.assets", objects));
+
+    s_Chain.assign(kCount + 1, ChainRead());
+    s_ChainCallbacks = 0;
+    SerializedFileTestObject::s_DereferenceWhileReading = true;
+    SerializedFileTestObject::s_OnAwakeThreaded = [](SerializedFileTestObject& object) {
+        const int pathID = (object.m_Value - 1) / 10;
+        if (pathID > 1 && pathID <= kCount)
+            s_Chain[pathID].sawPreviousAsRead = SerializedFileTestObject::s_DereferencedWhileReading != nullptr &&
+                static_cast<SerializedFileTestObject*>(SerializedFileTestObject::s_DereferencedWhileReading)->m_Value ==
+                    (pathID - 1) * 10 + 1;
+    };
+    LoadProgress progress;
+    LoadProgress::CallbackEntry entry = {[](Object* object, void*) {
+        SerializedFileTestObject* read = static_cast<SerializedFileTestObject*>(object);
+        const int pathID = (read->m_Value - 1) / 10;
+        if (pathID >= 1 && pathID <= kCount)
+        {
+            s_Chain[pathID].awakeThreadedAtCallback = read->m_AwakeThreadedCount;
+            s_Chain[pathID].callbackOrder = s_ChainCallbacks;
+        }
+        ++s_ChainCallbacks;
+    }, nullptr};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    std::vector<int32_t> ids;
+    {
+        LogCapture log;
+        EXPECT_EQ(0, Manager().LoadFileCompletelyThreaded("chain.assets", nullptr, ids, -1, false, progress));
+        EXPECT_FALSE(log.Contains("Recursive Serialization"));
+    }
+    SerializedFileTestObject::s_DereferenceWhileReading = false;
+    SerializedFileTestObject::s_OnAwakeThreaded = nullptr;
+
+    EXPECT_EQ(kCount, s_ChainCallbacks);
+    EXPECT_EQ((float)kCount, progress.done);
+    for (int i = 1; i <= kCount; ++i)
+    {
+        EXPECT_EQ(1, s_Chain[i].awakeThreadedAtCallback) << i;
+        EXPECT_EQ(i - 1, s_Chain[i].callbackOrder) << i;
+        if (i > 1)
+        {
+            EXPECT_TRUE(s_Chain[i].sawPreviousAsRead) << i;
+        }
+    }
+    EXPECT_EQ((size_t)kCount, Manager().GetLoadingObjectCount());
+    Manager().IntegrateAllThreadedObjects();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(ids[i]));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ((int32_t)(i + 1) * 10 + 1, object->m_Value);
+        EXPECT_EQ("text of " + std::to_string(i + 1), std::string(object->m_Text.c_str()));
+        EXPECT_EQ(1, object->m_AwakeCount);
+        EXPECT_EQ(1, object->m_AwakeThreadedCount);
+    }
+}
+
+// A record made without a reader (a dereference on a loading thread) is read
+// by the pending pass of the next bulk load of another file, and one that a
+// bulk load of its own file claims is read by that load, once.
+TEST_F(LoadingTests, RecordsMadeWithoutAReaderAreReadByTheNextBulkLoad)
+{
+    WriteChain();
+    const int32_t a4 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 4);
+    const int32_t a6 = Manager().GetInstanceIDFromPathAndFileID("a.assets", 6);
+    ASSERT_NE(nullptr, Manager().ReadObjectThreaded(a4));
+    EXPECT_EQ(nullptr, Manager().FindObjectBeingLoaded(a4));
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("b.assets", nullptr, ids, -1, false, progress));
+    SerializedFileTestObject* read = AsTest(Manager().FindObjectBeingLoaded(a4));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(41, read->m_Value);
+    EXPECT_EQ(1, read->m_AwakeThreadedCount);
+
+    ASSERT_NE(nullptr, Manager().ReadObjectThreaded(a6));
+    const int64_t pathIDs[] = {6};
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", pathIDs, ids, 1, false, progress));
+    read = AsTest(Manager().FindObjectBeingLoaded(a6));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(61, read->m_Value);
+    EXPECT_EQ(1, read->m_AwakeThreadedCount);
+    Manager().IntegrateAllThreadedObjects();
+    EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+    for (int32_t id : {a4, a6})
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(1, object->m_AwakeCount);
+        EXPECT_EQ(1, object->m_AwakeThreadedCount);
+    }
+}
