@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Runtime/Core/AtomicNodePool.h"
 #include "Runtime/Core/AtomicQueue.h"
@@ -28,6 +30,21 @@ constexpr size_t kRingAlignment = 16;
 constexpr int kCubeDimension = 4;
 constexpr int kTwoDimensional = 2;
 constexpr int kUsageConvertedOnly = 6;
+constexpr uintptr_t kLargePageBytes = 2 * kMegabyte;
+
+// Asks the kernel to back the 2 MiB-aligned interior of a large ring with
+// large pages. The read thread then faults it in a few hundred times fewer
+// steps, and giving the ring back unmaps a handful of entries instead of
+// thousands of pages, which would otherwise hold the address-space lock while
+// the driver maps its own texture storage. Only advice: without it the ring
+// works the same.
+void AdviseLargePages(uint8_t* data, size_t bytes)
+{
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePageBytes - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 double Now()
 {
@@ -182,6 +199,7 @@ bool AsyncUploadRingBuffer::Create(size_t capacity)
             __LINE__));
     if (m_Data == nullptr)
         return false;
+    AdviseLargePages(m_Data, capacity);
     m_Capacity = capacity;
     return true;
 }
