@@ -82,7 +82,12 @@ inline GfxBuffer* GenericDynamicVBO::AppendPlace(BufferList& list, uint32_t byte
 {
     if (m_BufferMode != kAppendMode || list.current == -1 || size_t(list.current) >= list.buffers.size())
         return nullptr;
-    offset = stride == list.alignedStride ? list.offset : RoundUpToStride(list.offset, stride);
+    if (stride == list.alignedStride)
+        offset = list.offset;
+    else if (stride == list.roundedStride && list.offset >= list.roundedStart && list.offset - list.roundedStart <= stride)
+        offset = list.offset == list.roundedStart ? list.offset : list.roundedStart + stride;
+    else
+        offset = RoundUpToStride(list.offset, stride);
     GfxBuffer* buffer = list.buffers[list.current];
     // Room after the offset means the buffer holds more than `bytes`.
     if (uint64_t(offset) + bytes < buffer->size && buffer->size >= list.minimumBytes)
@@ -99,6 +104,8 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const Dynami
     {
         list.offset = offset;
         list.alignedStride = list.index ? 0 : record.stride;
+        list.roundedStart = offset;
+        list.roundedStride = record.stride;
         recordBuffer = buffer;
         return m_Device.BeginBufferWrite(buffer, offset, bytes);
     }
@@ -154,6 +161,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
     {
         m_Indices.offset = indexOffset;
         m_Indices.alignedStride = 0;
+        m_Indices.roundedStart = indexOffset;
+        m_Indices.roundedStride = stride;
         record.indexBuffer = indexBuffer;
         handle.ibPtr = m_Device.BeginBufferWrite(indexBuffer, indexOffset, indexBytes);
         if (handle.ibPtr != nullptr)

@@ -39,6 +39,10 @@ private:
         uint32_t minimumBytes = 0;
         // The stride the write offset is known to be a multiple of (0: none).
         uint32_t alignedStride = 0;
+        // The last chunk's start and the stride it was rounded to: an offset
+        // at most one stride past it rounds up without dividing.
+        uint32_t roundedStart = 0;
+        uint32_t roundedStride = 0;
         bool index = false;
     };
 
