@@ -141,10 +141,8 @@ protected:
     DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride, uint32_t maxVertices,
         uint32_t maxIndices, GfxPrimitiveType topology)
     {
-        const bool earlierFrame = !m_RenderThread &&
-                                  (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
-                                  handle.frame != MainThreadFrame();
-        if (handle.id == -1 || earlierFrame)
+        if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
+                                   handle.frame != MainThreadFrame()))
             handle.Init(*this);
         DynamicVBOChunk* found = FindRecord(handle);
         if (found == nullptr)

@@ -67,6 +67,7 @@ void GenericDynamicVBO::DeleteBuffers(BufferList& list)
     list.buffers.resize_uninitialized(0);
     list.current = -1;
     list.offset = 0;
+    list.appendBuffer = nullptr;
 }
 
 void GenericDynamicVBO::Recreate()
@@ -80,7 +81,8 @@ void GenericDynamicVBO::Recreate()
 
 inline GfxBuffer* GenericDynamicVBO::AppendPlace(BufferList& list, uint32_t bytes, uint32_t stride, uint32_t& offset)
 {
-    if (m_BufferMode != kAppendMode || list.current == -1 || size_t(list.current) >= list.buffers.size())
+    GfxBuffer* buffer = list.appendBuffer;
+    if (buffer == nullptr)
         return nullptr;
     if (stride == list.alignedStride)
         offset = list.offset;
@@ -88,11 +90,8 @@ inline GfxBuffer* GenericDynamicVBO::AppendPlace(BufferList& list, uint32_t byte
         offset = list.offset == list.roundedStart ? list.offset : list.roundedStart + stride;
     else
         offset = RoundUpToStride(list.offset, stride);
-    GfxBuffer* buffer = list.buffers[list.current];
     // Room after the offset means the buffer holds more than `bytes`.
-    if (uint64_t(offset) + bytes < buffer->size && buffer->size >= list.minimumBytes)
-        return buffer;
-    return nullptr;
+    return uint64_t(offset) + bytes < buffer->size ? buffer : nullptr;
 }
 
 void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
@@ -195,7 +194,23 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t act
     FinishChunk(*record);
 }
 
+void GenericDynamicVBO::RefreshAppendBuffer(BufferList& list)
+{
+    list.appendBuffer = nullptr;
+    if (m_BufferMode == kAppendMode && list.current != -1 && size_t(list.current) < list.buffers.size() &&
+        list.buffers[list.current]->size >= list.minimumBytes)
+        list.appendBuffer = list.buffers[list.current];
+}
+
 void* GenericDynamicVBO::AllocateInNewPlace(
+    BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
+{
+    void* memory = MoveAndAllocate(list, bytes, record, recordBuffer);
+    RefreshAppendBuffer(list);
+    return memory;
+}
+
+void* GenericDynamicVBO::MoveAndAllocate(
     BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
 {
     if (m_BufferMode != kAppendMode || list.current == -1)
@@ -343,5 +358,6 @@ void GenericDynamicVBO::NewFrame(uint32_t frame)
         if (list->current != -1)
             list->current = 0;
         list->offset = 0;
+        RefreshAppendBuffer(*list);
     }
 }

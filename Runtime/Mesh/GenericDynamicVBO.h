@@ -43,6 +43,9 @@ private:
         // at most one stride past it rounds up without dividing.
         uint32_t roundedStart = 0;
         uint32_t roundedStride = 0;
+        // The current buffer while chunks may be appended to it (append
+        // mode, at least the minimum size); null otherwise.
+        GfxBuffer* appendBuffer = nullptr;
         bool index = false;
     };
 
@@ -93,6 +96,9 @@ private:
     GfxBuffer* AppendPlace(BufferList& list, uint32_t bytes, uint32_t stride, uint32_t& offset);
     void* Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
     void* AllocateInNewPlace(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    void* MoveAndAllocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    // Sets `list.appendBuffer` after its current buffer or sizes changed.
+    void RefreshAppendBuffer(BufferList& list);
     // `value` rounded up to a multiple of `stride` (itself for stride 0), and
     // `value` / `stride` rounded up.
     uint32_t RoundUpToStride(uint32_t value, uint32_t stride);
