@@ -15,30 +15,7 @@ constexpr size_t kInitialRecords = 64;
 // Converted ranges stay on the stack while they take at most 124 16-byte units.
 constexpr int kStackRanges = 70;
 
-std::atomic<uint32_t> s_FrameCounter{0};
-std::atomic<int32_t> s_MainThreadIDs{0};
-
-uint32_t MainThreadFrame()
-{
-    return s_FrameCounter.load(std::memory_order_relaxed) & ~DynamicVBOChunkHandle::kRenderThreadFrame;
-}
 } // namespace
-
-void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)
-{
-    if (vbo.IsRenderThreadVBO())
-    {
-        id = const_cast<DynamicVBO&>(vbo).NextRenderThreadID();
-        frame = kRenderThreadFrame;
-    }
-    else
-    {
-        id = s_MainThreadIDs.fetch_add(1);
-        frame = MainThreadFrame();
-    }
-    vbPtr = nullptr;
-    ibPtr = nullptr;
-}
 
 uint32_t DynamicVBO::AdvanceFrame()
 {
@@ -93,18 +70,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
     if (outHandle == nullptr)
         return false;
     DynamicVBOChunkHandle& handle = *outHandle;
-    const bool earlierFrame = !m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
-                              handle.frame != MainThreadFrame();
-    if (handle.id == -1 || earlierFrame)
-        handle.Init(*this);
-    DynamicVBOChunk& record = *GetChunkRecord(handle, true);
-    record.stride = stride;
-    record.vertexCount = maxVertices;
-    record.indexCount = maxIndices;
-    record.renderMode = int32_t(topology);
-    record.hasIndices = maxIndices != 0;
-    record.vertexBuffer = nullptr;
-    record.indexBuffer = nullptr;
+    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology);
     bool succeeded = true;
     uint32_t indexBytes = 2 * maxIndices;
     if (topology == kPrimitiveQuads && !HasNativeQuads())
@@ -136,9 +102,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
         handle.vbPtr = nullptr;
         handle.ibPtr = nullptr;
     }
-    m_LastRequestSucceeded = succeeded;
-    m_LastVertexCapacity = succeeded ? maxVertices : 0;
-    m_LastIndexCapacity = succeeded ? maxIndices : 0;
+    NoteRequest(succeeded, maxVertices, maxIndices);
     return succeeded;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/MemoryLabels.h"
@@ -134,6 +135,48 @@ protected:
     // Whether the device draws quads itself; otherwise they are emulated.
     virtual bool HasNativeQuads() const { return false; }
 
+    // GetChunk's first steps, shared with forms that take the memory hooks in
+    // line: renews a handle of an earlier frame (or one never given out) and
+    // answers its record, set to the request with no memory yet.
+    DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride, uint32_t maxVertices,
+        uint32_t maxIndices, GfxPrimitiveType topology)
+    {
+        if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
+                                   handle.frame != MainThreadFrame()))
+            handle.Init(*this);
+        DynamicVBOChunk* found = FindRecord(handle);
+        if (found == nullptr)
+        {
+            // Ids restart every frame, so a frame's records are appended one
+            // by one; every field of the new slot is written here.
+            dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+            if (size_t(handle.id) == records.size())
+            {
+                found = &records.push_back();
+                found->vertexByteOffset = 0;
+                found->indexByteOffset = 0;
+            }
+            else
+                found = GrowRecords(handle);
+        }
+        DynamicVBOChunk& record = *found;
+        record.stride = stride;
+        record.vertexCount = maxVertices;
+        record.indexCount = maxIndices;
+        record.renderMode = int32_t(topology);
+        record.hasIndices = maxIndices != 0;
+        record.vertexBuffer = nullptr;
+        record.indexBuffer = nullptr;
+        return record;
+    }
+    // GetChunk's last step: whether it succeeded and the room it gave.
+    void NoteRequest(bool succeeded, uint32_t maxVertices, uint32_t maxIndices)
+    {
+        m_LastRequestSucceeded = succeeded;
+        m_LastVertexCapacity = succeeded ? maxVertices : 0;
+        m_LastIndexCapacity = succeeded ? maxIndices : 0;
+    }
+
     // The three record arrays: main-thread handles by frame parity, render-thread handles.
     dynamic_array<DynamicVBOChunk>& RecordsFor(const DynamicVBOChunkHandle& handle)
     {
@@ -148,6 +191,18 @@ protected:
     dynamic_array<DynamicVBOChunk> m_Records[3];
 
 private:
+    friend struct DynamicVBOChunkHandle;
+
+    // The frame counter with the render thread's bit clear.
+    static uint32_t MainThreadFrame()
+    {
+        return s_FrameCounter.load(std::memory_order_relaxed) & ~DynamicVBOChunkHandle::kRenderThreadFrame;
+    }
+
+    // The player loop's frame counter and the next main-thread handle id.
+    static inline std::atomic<uint32_t> s_FrameCounter{0};
+    static inline std::atomic<int32_t> s_MainThreadIDs{0};
+
     DynamicVBOChunk* GrowRecords(const DynamicVBOChunkHandle& handle);
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
     void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunk& record, bool index);
@@ -178,3 +233,19 @@ private:
     uint32_t m_LastVertexCapacity;
     uint32_t m_LastIndexCapacity;
 };
+
+inline void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)
+{
+    if (vbo.IsRenderThreadVBO())
+    {
+        id = const_cast<DynamicVBO&>(vbo).NextRenderThreadID();
+        frame = kRenderThreadFrame;
+    }
+    else
+    {
+        id = DynamicVBO::s_MainThreadIDs.fetch_add(1);
+        frame = DynamicVBO::MainThreadFrame();
+    }
+    vbPtr = nullptr;
+    ibPtr = nullptr;
+}

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "Platform/Foundation/MonotonicClock.h"
 #include "Runtime/Core/AtomicNodePool.h"
 #include "Runtime/Core/AtomicQueue.h"
@@ -28,6 +30,26 @@ constexpr size_t kRingAlignment = 16;
 constexpr int kCubeDimension = 4;
 constexpr int kTwoDimensional = 2;
 constexpr int kUsageConvertedOnly = 6;
+
+// Asks the kernel to back the 2 MiB-aligned interior of a large ring with
+// large pages. The read thread then faults it in a few hundred times fewer
+// steps, and giving the ring back unmaps a handful of entries instead of
+// thousands of pages: work that otherwise runs beside the next uploads and
+// slows them. Only advice: where the system has no such pages the ring works
+// the same.
+void AdviseLargePages(uint8_t* data, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLargePageBytes = 2 * kMegabyte;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePageBytes - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 double Now()
 {
@@ -182,6 +204,7 @@ bool AsyncUploadRingBuffer::Create(size_t capacity)
             __LINE__));
     if (m_Data == nullptr)
         return false;
+    AdviseLargePages(m_Data, capacity);
     m_Capacity = capacity;
     return true;
 }

@@ -67,6 +67,7 @@ void GenericDynamicVBO::DeleteBuffers(BufferList& list)
     list.buffers.resize_uninitialized(0);
     list.current = -1;
     list.offset = 0;
+    list.appendBuffer = nullptr;
 }
 
 void GenericDynamicVBO::Recreate()
@@ -78,27 +79,138 @@ void GenericDynamicVBO::Recreate()
         records.resize_uninitialized(0);
 }
 
+inline GfxBuffer* GenericDynamicVBO::AppendPlace(BufferList& list, uint32_t bytes, uint32_t stride, uint32_t& offset)
+{
+    GfxBuffer* buffer = list.appendBuffer;
+    if (buffer == nullptr)
+        return nullptr;
+    if (stride == list.alignedStride)
+        offset = list.offset;
+    else if (stride == list.roundedStride && list.offset >= list.roundedStart && list.offset - list.roundedStart <= stride)
+        offset = list.offset == list.roundedStart ? list.offset : list.roundedStart + stride;
+    else
+        offset = RoundUpToStride(list.offset, stride);
+    // Room after the offset means the buffer holds more than `bytes`.
+    return uint64_t(offset) + bytes < buffer->size ? buffer : nullptr;
+}
+
 void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
 {
     // The usual chunk of a frame: appended to the current buffer, which has
     // room and needs no growing. Anything else takes the general path below.
-    if (m_BufferMode == kAppendMode && list.current != -1 && size_t(list.current) < list.buffers.size())
+    uint32_t offset = 0;
+    if (GfxBuffer* buffer = AppendPlace(list, bytes, record.stride, offset))
     {
-        const uint32_t offset =
-            record.stride == list.alignedStride ? list.offset : RoundUpToStride(list.offset, record.stride);
-        GfxBuffer* buffer = list.buffers[list.current];
-        if (uint64_t(offset) + bytes < buffer->size && buffer->size >= std::max(bytes, list.minimumBytes))
-        {
-            list.offset = offset;
-            list.alignedStride = list.index ? 0 : record.stride;
-            recordBuffer = buffer;
-            return m_Device.BeginBufferWrite(buffer, offset, bytes);
-        }
+        list.offset = offset;
+        list.alignedStride = list.index ? 0 : record.stride;
+        list.roundedStart = offset;
+        list.roundedStride = record.stride;
+        recordBuffer = buffer;
+        return m_Device.BeginBufferWrite(buffer, offset, bytes);
     }
     return AllocateInNewPlace(list, bytes, record, recordBuffer);
 }
 
+void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle&, DynamicVBOChunk& record)
+{
+    FinishChunk(record);
+}
+
+inline void GenericDynamicVBO::FinishChunk(DynamicVBOChunk& record)
+{
+    const uint32_t vertexBytes = record.vertexCount * record.stride;
+    const uint32_t indexBytes = 2 * record.indexCount;
+    record.vertexByteOffset = m_Vertices.offset;
+    m_Vertices.offset += vertexBytes;
+    record.indexByteOffset = m_Indices.offset;
+    m_Indices.offset += indexBytes;
+    if (record.vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.vertexBuffer), vertexBytes);
+    if (record.indexBuffer != nullptr)
+        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.indexBuffer), indexBytes);
+}
+
+bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
+    DynamicVBOChunkHandle* outHandle)
+{
+    // The usual chunk of a frame, as the base makes it through Allocate, with
+    // no virtual hop per step. Quads are emulated by the base; chunks without
+    // indices, full buffers and the other modes go there too.
+    const uint64_t vertexBytes = uint64_t(stride) * maxVertices;
+    const uint32_t indexBytes = 2 * maxIndices;
+    uint32_t vertexOffset = 0, indexOffset = 0;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    if (outHandle != nullptr && topology != kPrimitiveQuads && vertexBytes != 0 && vertexBytes <= 0xFFFFFFFFu &&
+        indexBytes != 0)
+    {
+        vertexBuffer = AppendPlace(m_Vertices, uint32_t(vertexBytes), stride, vertexOffset);
+        if (vertexBuffer != nullptr)
+            indexBuffer = AppendPlace(m_Indices, indexBytes, stride, indexOffset);
+    }
+    if (indexBuffer == nullptr)
+        return DynamicVBO::GetChunk(stride, maxVertices, maxIndices, topology, outHandle);
+    DynamicVBOChunkHandle& handle = *outHandle;
+    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology);
+    m_Vertices.offset = vertexOffset;
+    m_Vertices.alignedStride = stride;
+    record.vertexBuffer = vertexBuffer;
+    handle.vbPtr = m_Device.BeginBufferWrite(vertexBuffer, vertexOffset, uint32_t(vertexBytes));
+    if (handle.vbPtr != nullptr)
+    {
+        m_Indices.offset = indexOffset;
+        m_Indices.alignedStride = 0;
+        m_Indices.roundedStart = indexOffset;
+        m_Indices.roundedStride = stride;
+        record.indexBuffer = indexBuffer;
+        handle.ibPtr = m_Device.BeginBufferWrite(indexBuffer, indexOffset, indexBytes);
+        if (handle.ibPtr != nullptr)
+        {
+            NoteRequest(true, maxVertices, maxIndices);
+            return true;
+        }
+    }
+    // Nothing of the partial chunk is drawn.
+    record.vertexCount = 0;
+    record.indexCount = 0;
+    EndChunk(handle, record);
+    handle.vbPtr = nullptr;
+    handle.ibPtr = nullptr;
+    NoteRequest(false, maxVertices, maxIndices);
+    return false;
+}
+
+void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || record->renderMode == -1 || record->renderMode == kPrimitiveQuads)
+    {
+        DynamicVBO::ReleaseChunk(handle, actualVertices, actualIndices);
+        return;
+    }
+    // More than was asked for would write past the chunk's memory.
+    record->vertexCount = std::min(actualVertices, record->vertexCount);
+    record->indexCount = std::min(actualIndices, record->indexCount);
+    FinishChunk(*record);
+}
+
+void GenericDynamicVBO::RefreshAppendBuffer(BufferList& list)
+{
+    list.appendBuffer = nullptr;
+    if (m_BufferMode == kAppendMode && list.current != -1 && size_t(list.current) < list.buffers.size() &&
+        list.buffers[list.current]->size >= list.minimumBytes)
+        list.appendBuffer = list.buffers[list.current];
+}
+
 void* GenericDynamicVBO::AllocateInNewPlace(
+    BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
+{
+    void* memory = MoveAndAllocate(list, bytes, record, recordBuffer);
+    RefreshAppendBuffer(list);
+    return memory;
+}
+
+void* GenericDynamicVBO::MoveAndAllocate(
     BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer)
 {
     if (m_BufferMode != kAppendMode || list.current == -1)
@@ -154,20 +266,6 @@ void* GenericDynamicVBO::AllocateIndexMemory(uint32_t bytes, DynamicVBOChunkHand
     return Allocate(m_Indices, bytes, record, record.indexBuffer);
 }
 
-void GenericDynamicVBO::EndChunk(DynamicVBOChunkHandle&, DynamicVBOChunk& record)
-{
-    const uint32_t vertexBytes = record.vertexCount * record.stride;
-    const uint32_t indexBytes = 2 * record.indexCount;
-    record.vertexByteOffset = m_Vertices.offset;
-    m_Vertices.offset += vertexBytes;
-    record.indexByteOffset = m_Indices.offset;
-    m_Indices.offset += indexBytes;
-    if (record.vertexBuffer != nullptr)
-        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.vertexBuffer), vertexBytes);
-    if (record.indexBuffer != nullptr)
-        m_Device.EndBufferWrite(static_cast<GfxBuffer*>(record.indexBuffer), indexBytes);
-}
-
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels,
     uint32_t channelMask, VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
@@ -185,7 +283,28 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Cha
     whole.topology = GfxPrimitiveType(record->renderMode);
     whole.vertexCount = record->vertexCount;
     whole.indexCount = record->hasIndices ? record->indexCount : 0;
-    DrawRanges(*record, channels, channelMask, declaration, &whole, 1, stride != 0 ? stride : record->stride);
+    const uint32_t drawStride = stride != 0 ? stride : record->stride;
+    if (record->vertexBuffer == nullptr || drawStride == 0 || (channels.GetSourceMap() & ~channelMask) != 0)
+    {
+        // Default streams to add (or nothing to draw): the general path.
+        DrawRanges(*record, channels, channelMask, declaration, &whole, 1, drawStride);
+        return;
+    }
+    // One stream and one range, converted as DrawRanges converts them.
+    const VertexStreamSource stream = {static_cast<VertexBuffer*>(static_cast<GfxBuffer*>(record->vertexBuffer)),
+        drawStride};
+    const uint32_t first = DivideRoundingUp(record->vertexByteOffset, drawStride);
+    IndexBuffer* indexBuffer = nullptr;
+    if (record->hasIndices)
+    {
+        indexBuffer = static_cast<IndexBuffer*>(static_cast<GfxBuffer*>(record->indexBuffer));
+        whole.firstIndexByte = record->indexByteOffset;
+        whole.baseVertex = first;
+    }
+    else
+        whole.firstVertex = first;
+    m_Device.DrawBuffers(indexBuffer, &stream, 1, &whole, 1, declaration, channels);
+    ++m_ChunkDraws;
 }
 
 void GenericDynamicVBO::DrawChunkRanges(const DynamicVBOChunkHandle&, const DynamicVBOChunk& record,
@@ -239,5 +358,6 @@ void GenericDynamicVBO::NewFrame(uint32_t frame)
         if (list->current != -1)
             list->current = 0;
         list->offset = 0;
+        RefreshAppendBuffer(*list);
     }
 }

@@ -16,7 +16,7 @@ class GfxDevice;
 // buffer of its own, sized exactly. Each frame rewrites the same buffers from
 // their start; buffers live as long as the object.
 // Thread safety: the device's thread.
-class GenericDynamicVBO : public DynamicVBO
+class GenericDynamicVBO final : public DynamicVBO
 {
 private:
     // Division by one stride, kept for the stride chunks keep using: a run of
@@ -39,6 +39,13 @@ private:
         uint32_t minimumBytes = 0;
         // The stride the write offset is known to be a multiple of (0: none).
         uint32_t alignedStride = 0;
+        // The last chunk's start and the stride it was rounded to: an offset
+        // at most one stride past it rounds up without dividing.
+        uint32_t roundedStart = 0;
+        uint32_t roundedStride = 0;
+        // The current buffer while chunks may be appended to it (append
+        // mode, at least the minimum size); null otherwise.
+        GfxBuffer* appendBuffer = nullptr;
         bool index = false;
     };
 
@@ -50,6 +57,12 @@ public:
     ~GenericDynamicVBO() override;
 
     void NewFrame(uint32_t frame) override;
+    // A chunk of vertices and 16-bit indices that both fit after the current
+    // buffers' write positions is given out here, the memory hooks taken in
+    // line; every other request goes through the base.
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology,
+        DynamicVBOChunkHandle* outHandle) override;
+    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices) override;
     // The whole chunk is drawn here without the base's range conversion;
     // ranges go through the base.
     void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
@@ -78,8 +91,14 @@ protected:
         int rangeCount, uint32_t stride) override;
 
 private:
+    // The current append-mode buffer of `list` when `bytes` fit after its write
+    // position rounded to `stride`, with that offset; null otherwise. Changes nothing.
+    GfxBuffer* AppendPlace(BufferList& list, uint32_t bytes, uint32_t stride, uint32_t& offset);
     void* Allocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
     void* AllocateInNewPlace(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    void* MoveAndAllocate(BufferList& list, uint32_t bytes, const DynamicVBOChunk& record, void*& recordBuffer);
+    // Sets `list.appendBuffer` after its current buffer or sizes changed.
+    void RefreshAppendBuffer(BufferList& list);
     // `value` rounded up to a multiple of `stride` (itself for stride 0), and
     // `value` / `stride` rounded up.
     uint32_t RoundUpToStride(uint32_t value, uint32_t stride);
@@ -87,6 +106,8 @@ private:
     void DrawRanges(const DynamicVBOChunk& record, const ChannelAssigns& channels, uint32_t channelMask,
         VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t stride);
     void DeleteBuffers(BufferList& list);
+    // EndChunk's work: the write positions pass the chunk and its writes end.
+    void FinishChunk(DynamicVBOChunk& record);
 
     GfxDevice& m_Device;
     int m_BufferMode;

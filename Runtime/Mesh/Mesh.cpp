@@ -5,6 +5,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Core/HandleAllocator.h"
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Core/LogAssert.h"
@@ -593,11 +597,16 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, i
         return false;
     }
     const uint32_t vertexCount = GetVertexCount();
+    // The vertex range of the 16-bit values stored below, found on the way.
+    uint32_t smallest = 0xFFFF;
+    uint32_t largest = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         // Unsigned: a negative index is out of bounds too.
         const uint32_t index = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
                                                          : uint32_t(static_cast<const int32_t*>(indices)[i]);
+        smallest = std::min<uint32_t>(smallest, uint16_t(index));
+        largest = std::max<uint32_t>(largest, uint16_t(index));
         if (index >= vertexCount)
         {
             LogMeshError(FormatString("Failed setting triangles. Some indices are referencing out of bounds vertices. "
@@ -609,7 +618,17 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, i
         }
     }
     SetSubMeshIndexData(subMesh, count, indices, topology, options);
-    UpdateSubMeshVertexRange(subMesh);
+    SubMesh& written = m_Shared->m_SubMeshes[subMesh];
+    if ((written.firstByte & 1u) == 0 && ClampedIndexCount(written, m_Shared->m_IndexBuffer.size()) == count)
+    {
+        // Every stored value is below the vertex count (a stored value is at
+        // most its index): the range found above is the one a scan of the
+        // stored indices gives.
+        written.firstVertex = count != 0 ? smallest : 0;
+        written.vertexCount = count != 0 ? largest - smallest + 1 : 0;
+    }
+    else
+        UpdateSubMeshVertexRange(subMesh);
     RecalculateSubMeshBounds(subMesh);
     SendToMessageUsers(kDidModifyBounds);
     NotifyMeshUsers(1);
@@ -756,6 +775,34 @@ void Mesh::RecalculateSubMeshBounds(int subMesh)
     // through memory on every index.
     Vector3f lowest = bounds.m_Min;
     Vector3f highest = bounds.m_Max;
+#if defined(__SSE2__)
+    // The three coordinates side by side: one minimum and one maximum per
+    // index. minps/maxps answer their second operand unless the comparison
+    // holds, as Min and Max do, NaNs included.
+    __m128 low = _mm_setr_ps(lowest.x, lowest.y, lowest.z, 0.0f);
+    __m128 high = _mm_setr_ps(highest.x, highest.y, highest.z, 0.0f);
+    const uint8_t* base = static_cast<const uint8_t*>(positions.GetPointer());
+    const size_t stride = positions.GetStride();
+    for (size_t i = 0; i < indices; ++i)
+    {
+        const uint16_t index = IndexAt(buffer, first + i);
+        if (index >= count)
+            continue;
+        const uint8_t* p = base + index * stride;
+        const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        float z;
+        std::memcpy(&z, p + 8, sizeof(z));
+        const __m128 point = _mm_movelh_ps(xy, _mm_set_ss(z));
+        low = _mm_min_ps(low, point);
+        high = _mm_max_ps(high, point);
+        any = true;
+    }
+    alignas(16) float corners[2][4];
+    _mm_store_ps(corners[0], low);
+    _mm_store_ps(corners[1], high);
+    lowest = Vector3f(corners[0][0], corners[0][1], corners[0][2]);
+    highest = Vector3f(corners[1][0], corners[1][1], corners[1][2]);
+#else
     // Indices outside the buffer or the vertices are skipped.
     for (size_t i = 0; i < indices; ++i)
     {
@@ -767,6 +814,7 @@ void Mesh::RecalculateSubMeshBounds(int subMesh)
         highest = Max(highest, p);
         any = true;
     }
+#endif
     bounds = MinMaxAABB(lowest, highest);
     target.localAABB = BoundsFromMinMax(bounds, any);
 }

@@ -25,14 +25,42 @@ constexpr int kRunTimeHideFlags = 61;
 constexpr int kMaxCursorIndexForMesh = 16382;
 
 // Each generator beside its text's checksum, so that a lookup compares
-// contiguous numbers before it follows a pointer.
+// contiguous numbers before it follows a pointer, and the position of the
+// next entry whose checksum falls in the same bucket.
 struct CacheEntry
 {
     uint32_t textHash;
+    uint32_t nextInBucket;
     TextMeshGenerator* generator;
 };
 typedef dynamic_array<CacheEntry> GeneratorList;
 GeneratorList* s_Generators = nullptr;
+
+// Entries chained by checksum bucket in list order: a lookup walks only the
+// entries that can hold its text, and the first match it meets is still the
+// first in the list. Texts of other buckets differ, so they never match.
+constexpr uint32_t kBucketCount = 256;
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+uint32_t s_BucketFirst[kBucketCount];
+uint32_t s_BucketLast[kBucketCount];
+
+void ClearBuckets()
+{
+    std::fill(s_BucketFirst, s_BucketFirst + kBucketCount, kNoEntry);
+    std::fill(s_BucketLast, s_BucketLast + kBucketCount, kNoEntry);
+}
+
+void ChainEntry(GeneratorList& generators, uint32_t position)
+{
+    CacheEntry& entry = generators[position];
+    const uint32_t bucket = entry.textHash % kBucketCount;
+    entry.nextInBucket = kNoEntry;
+    if (s_BucketLast[bucket] == kNoEntry)
+        s_BucketFirst[bucket] = position;
+    else
+        generators[s_BucketLast[bucket]].nextInBucket = position;
+    s_BucketLast[bucket] = position;
+}
 
 GeneratorList& Generators()
 {
@@ -58,7 +86,10 @@ RegisterRuntimeInitializeAndCleanup s_CacheRegistration([](void*) { TextMeshGene
 void TextMeshGenerator::InitializeCache()
 {
     if (s_Generators == nullptr)
+    {
         s_Generators = KEMRA_NEW(GeneratorList, kMemUtility)(kMemUtility);
+        ClearBuckets();
+    }
 }
 
 void TextMeshGenerator::CleanupCache()
@@ -115,12 +146,15 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, const TextMes
 
     GeneratorList& generators = Generators();
     const uint32_t textHash = HashText(text);
-    for (const CacheEntry& entry : generators)
+    for (uint32_t at = s_BucketFirst[textHash % kBucketCount]; at != kNoEntry; at = generators[at].nextInBucket)
+    {
+        const CacheEntry& entry = generators[at];
         if (entry.textHash == textHash && entry.generator->Matches(text, settings))
         {
             entry.generator->m_LastUsedFrame = CurrentFrame();
             return entry.generator;
         }
+    }
     if (overridden)
         LogWarning("Font size and style overrides are only supported for dynamic fonts.");
     if (settings.anchor == kAnyAnchor)
@@ -128,7 +162,8 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, const TextMes
     TextMeshGenerator* generator = KEMRA_NEW(TextMeshGenerator, kMemFont)(text, settings);
     generator->Generate();
     generator->m_LastUsedFrame = CurrentFrame();
-    generators.push_back(CacheEntry{textHash, generator});
+    generators.push_back(CacheEntry{textHash, kNoEntry, generator});
+    ChainEntry(generators, uint32_t(generators.size() - 1));
     return generator;
 }
 
@@ -305,7 +340,12 @@ void TextMeshGenerator::GarbageCollect()
         else
             generators[kept++] = entry;
     }
+    if (kept == generators.size())
+        return;
     generators.resize_uninitialized(kept);
+    ClearBuckets();
+    for (uint32_t position = 0; position < kept; ++position)
+        ChainEntry(generators, position);
 }
 
 void TextMeshGenerator::Flush()
@@ -320,6 +360,7 @@ void TextMeshGenerator::Flush()
         KEMRA_DELETE(generator, kMemFont);
     }
     generators.clear_dealloc();
+    ClearBuckets();
 }
 
 int TextMeshGenerator::GetCachedCount()

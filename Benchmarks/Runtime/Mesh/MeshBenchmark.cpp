@@ -309,8 +309,12 @@ BENCHMARK(BM_DynamicVBOChunks);
 
 void BM_HandWrittenChunks(benchmark::State& state)
 {
-    RecordingGfxDevice device;
-    SetGfxDevice(&device);
+    RecordingGfxDevice recording;
+    SetGfxDevice(&recording);
+    // Reached as the engine reaches its device, through the installed
+    // interface: calls on the recording type itself would be bound and
+    // inlined at build time, which no engine caller gets.
+    GfxDevice& device = GetGfxDevice();
     // The same bytes into one mapped buffer pair, with the device's draw of each run.
     VertexBuffer* vertices = device.CreateVertexBuffer();
     IndexBuffer* indexBuffer = device.CreateIndexBuffer();
@@ -337,7 +341,7 @@ void BM_HandWrittenChunks(benchmark::State& state)
             const VertexStreamSource stream = {vertices, kChunkStride};
             device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, nullptr, channels);
         }
-        device.calls.clear();
+        recording.calls.clear();
     }
     device.DeleteBuffer(vertices);
     device.DeleteBuffer(indexBuffer);

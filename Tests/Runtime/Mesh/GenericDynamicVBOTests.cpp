@@ -105,6 +105,56 @@ TEST_F(GenericDynamicVBOTest, ReleasingMoreThanWasAskedForKeepsTheNextChunkInPla
     EXPECT_EQ(4u, m_Device.lastDrawBuffersRanges[0].firstVertex);
 }
 
+TEST_F(GenericDynamicVBOTest, IndexedPlainAndQuadChunksOfOneFrameFollowOneAnother)
+{
+    // Indexed triangle chunks, chunks without indices and emulated quads are
+    // made along different paths; the write positions run on across them.
+    GenericDynamicVBO vbo(m_Device, 2, 0x1000, 0x1000);
+    const struct
+    {
+        uint32_t indices;
+        GfxPrimitiveType topology;
+        uint32_t baseVertex;
+        uint32_t firstVertex;
+        uint32_t firstIndexByte;
+        uint32_t drawnIndices;
+    } cases[] = {
+        {6, kPrimitiveTriangles, 0, 0, 0, 6},
+        {0, kPrimitiveTriangles, 0, 4, 0, 0},
+        // 12 index bytes so far, rounded up to the stride.
+        {0, kPrimitiveQuads, 8, 0, 16, 6},
+        {6, kPrimitiveTriangles, 12, 0, 32, 6},
+        {6, kPrimitiveTriangles, 16, 0, 48, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "chunk at base vertex " << c.baseVertex << ", first vertex " << c.firstVertex);
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(16, 4, c.indices, c.topology, &chunk));
+        EXPECT_EQ(4u, vbo.GetChunkVertexCapacity());
+        EXPECT_EQ(c.indices, vbo.GetChunkIndexCapacity());
+        ASSERT_NE(nullptr, chunk.vbPtr);
+        std::memset(chunk.vbPtr, 9, 4 * 16);
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        if (c.indices != 0)
+            std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 4, c.indices);
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+        ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+        const DrawBuffersRange& range = m_Device.lastDrawBuffersRanges[0];
+        EXPECT_EQ(kPrimitiveTriangles, range.topology);
+        EXPECT_EQ(c.baseVertex, range.baseVertex);
+        EXPECT_EQ(c.firstVertex, range.firstVertex);
+        EXPECT_EQ(c.firstIndexByte, range.firstIndexByte);
+        EXPECT_EQ(c.drawnIndices, range.indexCount);
+        EXPECT_EQ(4u, range.vertexCount);
+        EXPECT_EQ(c.drawnIndices != 0, m_Device.lastDrawBuffersIndices != nullptr);
+    }
+    EXPECT_EQ(5 * 4 * 16u, vbo.GetVertexWriteOffset());
+    EXPECT_EQ(60u, vbo.GetIndexWriteOffset());
+    EXPECT_EQ(5, vbo.GetChunkDrawCount());
+}
+
 TEST_F(GenericDynamicVBOTest, ModeOneGivesEveryChunkAnExactBufferOfItsOwn)
 {
     GenericDynamicVBO vbo(m_Device, 1, 0, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -282,6 +283,77 @@ TEST(MeshTests, GrowingOneSubMeshMovesTheNextAndKeepsItsIndices)
     ASSERT_TRUE(mesh->SetTriangles(first, 3, 0));
     EXPECT_EQ(6u, mesh->GetSubMeshFull(1).firstByte);
     EXPECT_EQ(3, mesh->GetSubMeshIndexPointer(1)[0]);
+}
+
+TEST(MeshTests, SetIndicesGivesTheSubMeshTheRangeOfItsIndicesInEitherWidth)
+{
+    const struct
+    {
+        std::vector<uint32_t> indices;
+        uint32_t firstVertex;
+        uint32_t vertexCount;
+    } cases[] = {
+        {{}, 0, 0},
+        {{5, 5, 5}, 5, 1},
+        {{69, 0, 12}, 0, 70},
+        {{40, 17, 33, 17, 52, 40}, 17, 36},
+    };
+    for (const bool narrow : {false, true})
+    {
+        for (int subMesh = 0; subMesh < 2; ++subMesh)
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << "16-bit " << narrow << ", sub-mesh " << subMesh << ", "
+                                                << c.indices.size() << " indices from " << c.firstVertex);
+                MeshHandle mesh;
+                std::vector<Vector3f> positions = Positions(70);
+                mesh->SetVertices(positions.data(), 70);
+                mesh->SetSubMeshCount(2, false);
+                const int32_t before[3] = {1, 2, 3};
+                ASSERT_TRUE(mesh->SetTriangles(before, 3, 0));
+                std::vector<int32_t> wide(c.indices.begin(), c.indices.end());
+                std::vector<uint16_t> small(c.indices.begin(), c.indices.end());
+                const void* data = narrow ? static_cast<const void*>(small.data()) : wide.data();
+                ASSERT_TRUE(mesh->SetIndicesChecked(data, uint32_t(c.indices.size()), subMesh, kSubMeshTriangles,
+                    narrow ? Mesh::kIndices16Bit : 0));
+                EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);
+                EXPECT_EQ(c.vertexCount, mesh->GetSubMeshFull(subMesh).vertexCount);
+                // The same as a scan of the stored indices.
+                mesh->UpdateSubMeshVertexRange(subMesh);
+                EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);
+                EXPECT_EQ(c.vertexCount, mesh->GetSubMeshFull(subMesh).vertexCount);
+            }
+        }
+    }
+}
+
+TEST(MeshTests, ASubMeshsBoundsCoverTheVerticesItsIndicesReferenceAndNoOthers)
+{
+    MeshHandle mesh;
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < 40; ++i)
+        positions.push_back(Vector3f(std::sin(float(i)) * 10.0f, float(i) - 20.0f, std::cos(float(i) * 0.7f) * 5.0f));
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetSubMeshCount(2, false);
+    const std::vector<int32_t> sets[2] = {{3, 9, 27, 3, 27, 14}, {0, 39, 21}};
+    for (int subMesh = 0; subMesh < 2; ++subMesh)
+    {
+        SCOPED_TRACE(subMesh);
+        ASSERT_TRUE(mesh->SetTriangles(sets[subMesh].data(), uint32_t(sets[subMesh].size()), subMesh));
+        Vector3f lowest = positions[size_t(sets[subMesh][0])], highest = lowest;
+        for (const int32_t index : sets[subMesh])
+        {
+            lowest = Min(lowest, positions[size_t(index)]);
+            highest = Max(highest, positions[size_t(index)]);
+        }
+        const AABB& bounds = mesh->GetSubMeshFull(subMesh).localAABB;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_FLOAT_EQ((lowest[axis] + highest[axis]) * 0.5f, bounds.m_Center[axis]);
+            EXPECT_FLOAT_EQ((highest[axis] - lowest[axis]) * 0.5f, bounds.m_Extent[axis]);
+        }
+    }
 }
 
 TEST(MeshTests, SubMeshCountZeroLeavesNoneAndClearLeavesOneEmpty)

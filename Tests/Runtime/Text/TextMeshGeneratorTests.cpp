@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
@@ -85,6 +88,55 @@ TEST_F(TextMeshGeneratorTests, AGeneratorUnusedForSixFramesGoesAtTheSixthCollect
     m_Clock.frameCount = 12;
     TextMeshGenerator::GarbageCollect();
     EXPECT_EQ(0, TextMeshGenerator::GetCachedCount());
+}
+
+TEST_F(TextMeshGeneratorTests, ManyTextsAreFoundAgainAfterACollectionAndAnyAnchorTakesTheFirstMade)
+{
+    // More texts than the lookup has buckets: several share one.
+    std::vector<std::string> texts;
+    std::vector<TextMeshGenerator*> made;
+    for (int i = 0; i < 700; ++i)
+    {
+        std::string text;
+        for (int bit = 0; bit < 10; ++bit)
+            text += (i >> bit) & 1 ? 'a' : ' ';
+        texts.push_back(text);
+        made.push_back(Get(text.c_str(), m_Settings));
+    }
+    ASSERT_EQ(700, TextMeshGenerator::GetCachedCount());
+    // Every third text stays in use; the rest go at the sixth collection.
+    for (m_Clock.frameCount = 1; m_Clock.frameCount <= 6; ++m_Clock.frameCount)
+    {
+        for (size_t i = 0; i < texts.size(); i += 3)
+            EXPECT_EQ(made[i], Get(texts[i].c_str(), m_Settings));
+        TextMeshGenerator::GarbageCollect();
+    }
+    ASSERT_EQ(234, TextMeshGenerator::GetCachedCount());
+    for (size_t i = 0; i < texts.size(); i += 3)
+        EXPECT_EQ(made[i], Get(texts[i].c_str(), m_Settings));
+    EXPECT_EQ(234, TextMeshGenerator::GetCachedCount());
+
+    TextMeshSettings centred = m_Settings;
+    centred.anchor = 4;
+    TextMeshSettings corner = m_Settings;
+    corner.anchor = 8;
+    TextMeshGenerator* first = Get("a", centred);
+    TextMeshGenerator* second = Get("a", corner);
+    ASSERT_NE(first, second);
+    TextMeshSettings any = m_Settings;
+    any.anchor = TextMeshGenerator::kAnyAnchor;
+    EXPECT_EQ(first, Get("a", any));
+    // Once the first is collected the second is the first match.
+    for (++m_Clock.frameCount; m_Clock.frameCount <= 14; ++m_Clock.frameCount)
+    {
+        Get("a", corner);
+        TextMeshGenerator::GarbageCollect();
+    }
+    EXPECT_EQ(second, Get("a", any));
+    TextMeshGenerator::Flush();
+    EXPECT_EQ(0, TextMeshGenerator::GetCachedCount());
+    EXPECT_NE(nullptr, Get("a", any));
+    EXPECT_EQ(1, TextMeshGenerator::GetCachedCount());
 }
 
 TEST_F(TextMeshGeneratorTests, TheMeshHasFourVerticesPerCharacterPlusFourAndTheTextBounds)
