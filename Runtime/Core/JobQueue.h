@@ -163,6 +163,11 @@ public:
 private:
     static uint32_t WorkerLoop(void* queue);
     bool PollForWork();
+    // The worker's forms: they wake one more sleeper when work is left
+    // after their take.
+    bool ExecuteReadyJob(bool passWakeUpOn);
+    bool DequeueGroup(bool passWakeUpOn);
+    void PassWakeUpOn();
     int TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement);
     int TakeGroupJobs(JobGroup* group, AtomicNode* first, uint32_t version, JobNode*& runHere);
     void SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, bool helpsMainThread);
