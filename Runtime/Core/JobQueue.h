@@ -105,10 +105,12 @@ private:
 //
 // Thread safety: any thread may create, schedule and wait; scheduling,
 // starting, dependencies and completion are lock-free. A waiter runs ready
-// jobs while it waits, so the queue also works with zero workers. Groups of
-// kind 4 run only on the main thread. Idle threads sleep: a worker that finds
-// nothing looks again for a few microseconds after the work it just ran, then
-// blocks on the wake-up semaphore until a schedule signals it; a waiter with
+// jobs and queued groups while it waits, so the queue also works with zero
+// workers. Groups of kind 4 run only on the main thread. Idle threads sleep:
+// a worker that finds nothing looks again for a few microseconds after the
+// work it just ran, then blocks on the wake-up semaphore until a schedule
+// signals it (one sleeper a schedule; a woken worker that leaves work behind
+// its take signals the next); a waiter with
 // nothing to help with pauses for a bounded time, then sleeps until a group
 // completes or work appears on the ready or main-thread queue. Group records and job nodes come from
 // two process-wide free stacks that every queue shares; a queue's shutdown
