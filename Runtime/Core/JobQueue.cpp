@@ -22,13 +22,17 @@ const int kMaxJobWorkers = 128;
 // Versions of completed groups are even, so no real completion version is 1.
 const uint32_t kCompletionVersionAtEnd = 1;
 // A worker that ran out of work right after running some looks again for
-// this long before it sleeps, so a producer feeding jobs one by one does not
-// pay a wake-up for each. A worker woken by a stored wake-up that finds
-// nothing sleeps again at once: nothing says work is coming.
-const std::chrono::microseconds kWorkerPoll(5);
+// this long before it sleeps (yielding the processor between looks), so a
+// producer feeding jobs one by one does not pay a wake-up for each, and the
+// next stage of a frame, tens of microseconds later, finds it awake: on a
+// loaded machine a woken thread may wait a few hundred microseconds for a
+// processor. A worker woken by a stored wake-up that finds nothing sleeps
+// again at once: nothing says work is coming.
+const std::chrono::microseconds kWorkerPoll(50);
 // A waiter with nothing to help with pauses this long before it sleeps: most
-// waits on short jobs end within it, and a long job's waiter costs no more.
-const std::chrono::microseconds kWaiterSpin(20);
+// waits on a frame's stages end within it, where a sleep would add the
+// wake-up's latency to the wait, and a long job's waiter costs no more.
+const std::chrono::microseconds kWaiterSpin(200);
 
 // The process-wide free stacks: created with the first queue, emptied and
 // freed only by DestroyJobSystem once no queue is left, since a thread of any
