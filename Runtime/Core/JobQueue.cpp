@@ -22,13 +22,17 @@ const int kMaxJobWorkers = 128;
 // Versions of completed groups are even, so no real completion version is 1.
 const uint32_t kCompletionVersionAtEnd = 1;
 // A worker that ran out of work right after running some looks again for
-// this long before it sleeps, so a producer feeding jobs one by one does not
-// pay a wake-up for each. A worker woken by a stored wake-up that finds
-// nothing sleeps again at once: nothing says work is coming.
-const std::chrono::microseconds kWorkerPoll(5);
+// this long before it sleeps (yielding the processor between looks), so a
+// producer feeding jobs one by one does not pay a wake-up for each, and the
+// next stage of a frame, tens of microseconds later, finds it awake: on a
+// loaded machine a woken thread may wait a few hundred microseconds for a
+// processor. A worker woken by a stored wake-up that finds nothing sleeps
+// again at once: nothing says work is coming.
+const std::chrono::microseconds kWorkerPoll(50);
 // A waiter with nothing to help with pauses this long before it sleeps: most
-// waits on short jobs end within it, and a long job's waiter costs no more.
-const std::chrono::microseconds kWaiterSpin(20);
+// waits on a frame's stages end within it, where a sleep would add the
+// wake-up's latency to the wait, and a long job's waiter costs no more.
+const std::chrono::microseconds kWaiterSpin(200);
 
 // The process-wide free stacks: created with the first queue, emptied and
 // freed only by DestroyJobSystem once no queue is left, since a thread of any
@@ -484,10 +488,20 @@ void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, boo
     m_SleepingWaiters.fetch_sub(1);
 }
 
+// One wake-up however many jobs came: each wake-up is a system call on the
+// scheduling thread, often the main thread about to help with the jobs
+// itself, and a worker that wakes late finds them done. The woken worker
+// passes the wake-up on while work is left (PassWakeUpOn), so as many
+// workers wake as find work, and the calls are spread over them.
 void JobQueue::WakeWorkers(uint32_t count)
 {
-    const uint32_t wakeups = std::min(count, static_cast<uint32_t>(m_WorkerCount));
-    for (uint32_t i = 0; i < wakeups; ++i)
+    if (count != 0 && m_WorkerCount != 0)
+        m_Wakeup.Signal();
+}
+
+void JobQueue::PassWakeUpOn()
+{
+    if (m_Wakeup.GetSleeperCount() != 0 && (!m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty()))
         m_Wakeup.Signal();
 }
 
@@ -551,9 +565,16 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
 
 bool JobQueue::ExecuteReadyJob()
 {
+    return ExecuteReadyJob(false);
+}
+
+bool JobQueue::ExecuteReadyJob(bool passWakeUpOn)
+{
     AtomicNode* node = m_ReadyStack->Pop();
     if (node == nullptr)
         return false;
+    if (passWakeUpOn)
+        PassWakeUpOn();
     // The completion version is read by the job that completes the group:
     // reading it here would be one more exchange on the group's line per job.
     ExecuteJob(static_cast<JobNode*>(node), kCompletionVersionAtEnd, 1);
@@ -561,6 +582,11 @@ bool JobQueue::ExecuteReadyJob()
 }
 
 bool JobQueue::DequeueGroup()
+{
+    return DequeueGroup(false);
+}
+
+bool JobQueue::DequeueGroup(bool passWakeUpOn)
 {
     // Idle workers would otherwise bounce the takers counter between them on
     // every round. A group enqueued after this look comes with a wake-up.
@@ -582,6 +608,8 @@ bool JobQueue::DequeueGroup()
     // The group's other jobs are on the ready stack or with its dependency
     // now: idle workers need not keep polling while its first job runs here.
     m_Takers.fetch_sub(1);
+    if (passWakeUpOn)
+        PassWakeUpOn();
     if (runHere != nullptr)
         ExecuteJob(runHere, version + 2, kHoldBit + 1);
     return node != nullptr;
@@ -728,8 +756,12 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t fenceVersion, bool helpMai
             }
             else
             {
+                // Queued groups too: the jobs waited for may have started
+                // others (a sort's parts, a stage's own jobs) that no worker
+                // has taken yet, and a worker that wakes late would leave
+                // this thread idle meanwhile.
                 const bool ranMain = helpsMainThread && ExecuteMainThreadJob();
-                helped = ExecuteReadyJob() || ranMain;
+                helped = ExecuteReadyJob() || DequeueGroup() || ranMain;
             }
             if (helped)
             {
@@ -773,7 +805,7 @@ uint32_t JobQueue::WorkerLoop(void* userData)
     bool ranWork = false;
     while (queue->m_QuitMode.load() != 1)
     {
-        if (queue->ExecuteReadyJob() || queue->DequeueGroup())
+        if (queue->ExecuteReadyJob(true) || queue->DequeueGroup(true))
         {
             ranWork = true;
             continue;

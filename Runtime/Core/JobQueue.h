@@ -105,10 +105,12 @@ private:
 //
 // Thread safety: any thread may create, schedule and wait; scheduling,
 // starting, dependencies and completion are lock-free. A waiter runs ready
-// jobs while it waits, so the queue also works with zero workers. Groups of
-// kind 4 run only on the main thread. Idle threads sleep: a worker that finds
-// nothing looks again for a few microseconds after the work it just ran, then
-// blocks on the wake-up semaphore until a schedule signals it; a waiter with
+// jobs and queued groups while it waits, so the queue also works with zero
+// workers. Groups of kind 4 run only on the main thread. Idle threads sleep:
+// a worker that finds nothing looks again for a few microseconds after the
+// work it just ran, then blocks on the wake-up semaphore until a schedule
+// signals it (one sleeper a schedule; a woken worker that leaves work behind
+// its take signals the next); a waiter with
 // nothing to help with pauses for a bounded time, then sleeps until a group
 // completes or work appears on the ready or main-thread queue. Group records and job nodes come from
 // two process-wide free stacks that every queue shares; a queue's shutdown
@@ -163,6 +165,11 @@ public:
 private:
     static uint32_t WorkerLoop(void* queue);
     bool PollForWork();
+    // The worker's forms: they wake one more sleeper when work is left
+    // after their take.
+    bool ExecuteReadyJob(bool passWakeUpOn);
+    bool DequeueGroup(bool passWakeUpOn);
+    void PassWakeUpOn();
     int TryStartGroup(JobGroup* group, AtomicNode* first, uint32_t version, uint32_t decrement);
     int TakeGroupJobs(JobGroup* group, AtomicNode* first, uint32_t version, JobNode*& runHere);
     void SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, bool helpsMainThread);

@@ -308,6 +308,66 @@ TEST(JobQueueTests, WaiterRunsTheJobThatBusyWorkersWaitFor)
     EXPECT_EQ(0, blocker.timedOut.load());
 }
 
+// The job waited for runs on a worker and spins until a job still in the
+// queue runs; every worker is busy, so only the waiter can take it.
+TEST(JobQueueTests, WaiterRunsQueuedJobsWhileTheJobItWaitsForRunsElsewhere)
+{
+    const int kWorkers = 2;
+    JobSystemScope system(kWorkers);
+    TestWatchdog watchdog(60, "waiter taking queued groups");
+    Blocker blocker;
+    std::vector<JobFence> spinners(kWorkers);
+    for (JobFence& fence : spinners)
+        ScheduleJob(fence, SpinUntilReleased, &blocker, kJobQueued);
+    ASSERT_TRUE(SpinUntil([&] { return blocker.started.load() == kWorkers; }));
+    JobFence setter;
+    ScheduleJob(setter, Release, &blocker, kJobQueued);
+    WaitForJobFence(spinners[0]);
+    EXPECT_TRUE(blocker.setterOnMainThread.load());
+    EXPECT_EQ(0, blocker.timedOut.load());
+    WaitForJobFence(spinners[1]);
+    WaitForJobFence(setter);
+}
+
+namespace
+{
+struct Gathering
+{
+    std::atomic<int> arrived{0};
+    std::atomic<int> timedOut{0};
+    int expected = 0;
+};
+
+void GatherAt(void* userData, unsigned)
+{
+    Gathering* gathering = static_cast<Gathering*>(userData);
+    gathering->arrived.fetch_add(1);
+    if (!SpinUntil([&] { return gathering->arrived.load() >= gathering->expected; }, 10))
+        gathering->timedOut.fetch_add(1);
+}
+}
+
+// One schedule signals one sleeper; the woken workers pass the wake-up on
+// while jobs are left, so jobs that need each other at once still reach
+// every sleeping worker.
+TEST(JobQueueTests, JobsScheduledOnSleepingWorkersReachEveryWorkerTheyNeed)
+{
+    const int kWorkers = 4;
+    TestWatchdog watchdog(120, "wake-ups passed on");
+    JobQueue queue(kWorkers, -1, "Sleepy Queue", "Sleepy Worker");
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        Gathering gathering;
+        gathering.expected = kWorkers;
+        const JobFence fence =
+            queue.ScheduleForEach(GatherAt, &gathering, kWorkers, nullptr, queue.GetSentinelFence(), kJobQueued);
+        // Not helping: only workers can run them.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(fence); }, 30)) << "round " << round;
+        EXPECT_EQ(0, gathering.timedOut.load()) << "round " << round;
+    }
+}
+
 TEST(JobQueueTests, RecycledFenceAnswersDoneAtOnce)
 {
     // Without workers the waiter completes and recycles the group itself, so
