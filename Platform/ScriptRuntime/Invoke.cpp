@@ -150,6 +150,30 @@ uint64_t MakeArgumentFits(const Method* method)
     return fits;
 }
 
+enum class RecordedFit
+{
+    kFits,
+    kRefused,
+    kOtherClass,  // a reference of another class than the parameter's: a subclass passes the bases' walk
+};
+
+// Argument i against parameter i by the method's record of the kinds its
+// first parameters take (`fits`): a shift and a test, no walk of its type.
+[[gnu::always_inline]] inline RecordedFit FitByRecord(
+    const Method* method, uint64_t fits, int32_t i, void** args, const int32_t* kinds)
+{
+    const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
+    const int32_t kind = kinds[i];
+    if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
+        return RecordedFit::kRefused;
+    const Object* arg = static_cast<const Object*>(args[i]);
+    if (((kReferenceKinds >> kind) & 1u) == 0)
+        return arg == nullptr ? RecordedFit::kRefused : RecordedFit::kFits;
+    if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass)
+        return RecordedFit::kOtherClass;
+    return RecordedFit::kFits;
+}
+
 // True when the arguments fill the parameters and the target suits the
 // method: the good call's whole test, inline in each invoke. The first
 // parameters are told by the method's record of the kinds they take: a
@@ -172,18 +196,9 @@ uint64_t MakeArgumentFits(const Method* method)
         const int32_t quick = params < kFitParams ? params : kFitParams;
         for (; i < quick; ++i)
         {
-            const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
-            const int32_t kind = kinds[i];
-            if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
-                return false;
-            Object* arg = static_cast<Object*>(args[i]);
-            if (((kReferenceKinds >> kind) & 1u) == 0)
-            {
-                if (arg == nullptr)
-                    return false;
-            }
-            else if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass &&
-                !ObjectIsInstanceOf(arg, method->params[i]->klass))
+            const RecordedFit fit = FitByRecord(method, fits, i, args, kinds);
+            if (fit == RecordedFit::kRefused ||
+                (fit == RecordedFit::kOtherClass && !ObjectIsInstanceOf(static_cast<Object*>(args[i]), method->params[i]->klass)))
                 return false;
         }
     }
@@ -243,17 +258,7 @@ uint64_t MakeArgumentFits(const Method* method)
 #pragma GCC unroll 4
     for (int32_t i = 0; i < params; ++i)
     {
-        const uint32_t fit = uint32_t(fits >> (16 * i)) & 0xffffu;
-        const int32_t kind = kinds[i];
-        if (uint32_t(kind) > uint32_t(kArgIntPtr) || ((fit >> kind) & 1u) == 0)
-            return false;
-        Object* arg = static_cast<Object*>(args[i]);
-        if (((kReferenceKinds >> kind) & 1u) == 0)
-        {
-            if (arg == nullptr)
-                return false;
-        }
-        else if (arg != nullptr && (fit & kFitAnyReference) == 0 && arg->m_Class != method->params[i]->klass)
+        if (FitByRecord(method, fits, i, args, kinds) != RecordedFit::kFits)
             return false;
     }
     return true;
