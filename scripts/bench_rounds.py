@@ -101,7 +101,6 @@ class Program:
                    "--benchmark_min_warmup_time=" + WARM_UP_SECONDS,
                    "--benchmark_out=" + self.out_path, "--benchmark_out_format=json"]
         with open(self.log_path, "a") as log:
-            log.flush()
             finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
         try:
             with open(self.out_path) as f:
