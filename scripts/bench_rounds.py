@@ -37,6 +37,10 @@ from bench_summary import PAIRS
 
 ROUNDS = 3
 WARM_UP_SECONDS = "0.05"
+SLICES = int(os.environ.get("KEMRA_BENCH_SLICES", "1"))
+SLICE_SECONDS = os.environ.get("KEMRA_BENCH_SLICE_SECONDS")
+SLICE_STAT = os.environ.get("KEMRA_BENCH_SLICE_STAT", "min")
+PASSES = int(os.environ.get("KEMRA_BENCH_PASSES", "1"))
 
 
 def list_benchmarks(program):
@@ -94,12 +98,14 @@ class Program:
         self.failed = True
         print(f"bench: {self.name} {why} (see {self.log_path})", file=sys.stderr)
 
-    def invoke(self, names, repetitions):
+    def invoke(self, names, repetitions, min_time=None):
         """Runs `names` with `repetitions`; the JSON rows, or None."""
         command = [self.path, "--benchmark_filter=" + exact_filter(names),
                    f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
                    "--benchmark_min_warmup_time=" + WARM_UP_SECONDS,
                    "--benchmark_out=" + self.out_path, "--benchmark_out_format=json"]
+        if min_time:
+            command.append("--benchmark_min_time=" + min_time)
         with open(self.log_path, "a") as log:
             finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
         try:
@@ -124,20 +130,34 @@ class Program:
         groups = list(self.groups)
         shuffle(groups)
         for group in groups:
-            for row in self.invoke(group, 1) or []:
+            slices = {}
+            for row in self.invoke(group, SLICES, SLICE_SECONDS) or []:
                 if row.get("run_type") == "iteration":
-                    row["repetition_index"] = round_index
-                    row["repetitions"] = ROUNDS
-                    self.rounds.setdefault(row["run_name"], []).append(row)
+                    slices.setdefault(row["run_name"], []).append(row)
+            for name, rows in slices.items():
+                if SLICE_STAT == "min":
+                    row = min(rows, key=lambda r: r["real_time"])
+                else:
+                    row = sorted(rows, key=lambda r: r["real_time"])[len(rows) // 2]
+                row["repetition_index"] = round_index
+                row["repetitions"] = ROUNDS
+                self.rounds.setdefault(name, []).append(row)
 
     def write(self, results):
         rows = list(self.rows)
         for name in sorted(self.rounds):
-            runs = self.rounds[name]
+            runs = []
+            for round_index in range(ROUNDS):
+                passes = [run for run in self.rounds[name] if run["repetition_index"] == round_index]
+                if passes:
+                    runs.append(min(passes, key=lambda r: r["real_time"]))
             rows.extend(runs)
             rows.append(median_row(runs))
         with open(os.path.join(results, self.name + ".json"), "w") as f:
             json.dump({"context": self.context or {}, "benchmarks": rows}, f, indent=1)
+        if os.environ.get("KEMRA_BENCH_RAW"):
+            with open(os.path.join(results, self.name + ".passes"), "w") as f:
+                json.dump(self.rounds, f)
 
 
 def median_row(runs):
@@ -168,10 +188,10 @@ def main(argv):
               file=sys.stderr)
         program.run_unpaired()
         programs.append(program)
-    for round_index in range(ROUNDS):
-        print(f"== round {round_index + 1} of {ROUNDS}", file=sys.stderr)
+    for pass_index in range(ROUNDS * PASSES):
+        print(f"== pass {pass_index + 1} of {ROUNDS * PASSES}", file=sys.stderr)
         for program in programs:
-            program.run_round(round_index, shuffle)
+            program.run_round(pass_index % ROUNDS, shuffle)
     for program in programs:
         program.write(results)
     return 1 if any(program.failed for program in programs) else 0
