@@ -254,7 +254,13 @@ enum class RecordedFit
 // for the body or the full test, and the invoke saves none of them.
 constexpr uint64_t kKindBits[] = {1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 8,
     1u << 9};
-constexpr bool kKindIsReference[] = {false, false, false, true, true, false, true, false, false, false};
+constexpr bool IsReferenceKind(int32_t kind)
+{
+    return ((kReferenceKinds >> kind) & 1u) != 0;
+}
+constexpr bool kKindIsReference[] = {IsReferenceKind(0), IsReferenceKind(1), IsReferenceKind(2), IsReferenceKind(3),
+    IsReferenceKind(4), IsReferenceKind(5), IsReferenceKind(6), IsReferenceKind(7), IsReferenceKind(8),
+    IsReferenceKind(9)};
 static_assert(sizeof(kKindBits) / sizeof(kKindBits[0]) == kArgIntPtr + 1, "one bit per kind");
 static_assert(sizeof(kKindIsReference) == kArgIntPtr + 1, "one entry per kind");
 
