@@ -727,7 +727,8 @@ void PxScene::collectTouches()
             const PairMap::const_iterator pair = m_Pairs.find(key);
             if (pair == m_Pairs.end() || !pair->second.allowed)
                 return;
-            std::pair<TouchMap::iterator, bool> inserted = m_Touches.emplace(key, Touch());
+            // Looked up before a node is made: most touches persist.
+            std::pair<TouchMap::iterator, bool> inserted = m_Touches.try_emplace(key);
             Touch& touch = inserted.first->second;
             if (inserted.second)
             {
