@@ -335,6 +335,15 @@ PxScene::~PxScene()
     delete m_Configuration;
 }
 
+void PxScene::setSimulationEventCallback(PxSimulationEventCallback* callback)
+{
+    // A step gathers what its reports need only for a scene that is heard.
+    if (m_Pending)
+        return PX_REPORT(PxErrorCode::eINVALID_OPERATION,
+            "PxScene::setSimulationEventCallback: not allowed while the simulation is running.");
+    m_EventCallback = callback;
+}
+
 void PxScene::setGravity(const PxVec3& gravity)
 {
     if (m_Pending)
@@ -618,7 +627,12 @@ void PxScene::runStep()
     m_ContactsCurrent = false;
     for (PxCloth* cloth : m_Cloths)
         cloth->finishStep(m_StepTime);
-    recordStepImpulses();
+    // The impulses serve the contact reports only: a scene that no one
+    // hears gathers none.
+    if (m_EventCallback != nullptr)
+        recordStepImpulses();
+    else if (!m_StepImpulses.empty())
+        m_StepImpulses.clear();
     // The reports are of the poses the step ends with.
     m_World->performDiscreteCollisionDetection();
     m_ContactsCurrent = m_SoftWorld == nullptr && m_Joints.empty();
@@ -713,7 +727,8 @@ void PxScene::collectTouches()
             const PairMap::const_iterator pair = m_Pairs.find(key);
             if (pair == m_Pairs.end() || !pair->second.allowed)
                 return;
-            std::pair<TouchMap::iterator, bool> inserted = m_Touches.emplace(key, Touch());
+            // Looked up before a node is made: most touches persist.
+            std::pair<TouchMap::iterator, bool> inserted = m_Touches.try_emplace(key);
             Touch& touch = inserted.first->second;
             if (inserted.second)
             {
@@ -767,6 +782,16 @@ void PxScene::sendReports()
     m_TriggerReports.clear();
     m_Points.clear();
     m_LostKeys.clear();
+    if (m_EventCallback == nullptr)
+    {
+        // Nothing is told: the touches that ended are only let go.
+        for (TouchMap::iterator it = m_Touches.begin(); it != m_Touches.end(); ++it)
+            if (!it->second.seen)
+                m_LostKeys.push_back(it->first);
+        for (const PairKey& key : m_LostKeys)
+            m_Touches.erase(key);
+        return;
+    }
     struct Report
     {
         PxContactPairHeader header;
@@ -815,8 +840,6 @@ void PxScene::sendReports()
     }
     for (const PairKey& key : m_LostKeys)
         m_Touches.erase(key);
-    if (m_EventCallback == nullptr)
-        return;
     if (!m_TriggerReports.empty())
         m_EventCallback->onTrigger(m_TriggerReports.data(), (PxU32)m_TriggerReports.size());
     for (Report& report : contacts)

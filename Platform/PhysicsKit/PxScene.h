@@ -90,7 +90,7 @@ public:
     PxVec3 getGravity() const;
     void setBounceThresholdVelocity(PxReal velocity);
     PxReal getBounceThresholdVelocity() const;
-    void setSimulationEventCallback(PxSimulationEventCallback* callback) { m_EventCallback = callback; }
+    void setSimulationEventCallback(PxSimulationEventCallback* callback);
     PxSimulationEventCallback* getSimulationEventCallback() const { return m_EventCallback; }
     PxSimulationFilterShader getFilterShader() const { return m_FilterShader; }
     PxSceneFlags getFlags() const { return m_Flags; }

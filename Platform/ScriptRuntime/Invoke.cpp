@@ -247,21 +247,71 @@ enum class RecordedFit
     return target != nullptr && target->m_Class == method->klass;
 }
 
+// Per kind: its bit in a parameter's fit, and whether the argument's class
+// is asked as well. Tables rather than shifts by the kind, and the record
+// read where each argument is told, so the quick test keeps to the few
+// registers the arguments leave free: they stay where they arrived, ready
+// for the body or the full test, and the invoke saves none of them.
+constexpr uint64_t kKindBits[] = {1u << 0, 1u << 1, 1u << 2, 1u << 3, 1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 8,
+    1u << 9};
+constexpr bool IsReferenceKind(int32_t kind)
+{
+    return ((kReferenceKinds >> kind) & 1u) != 0;
+}
+constexpr bool kKindIsReference[] = {IsReferenceKind(0), IsReferenceKind(1), IsReferenceKind(2), IsReferenceKind(3),
+    IsReferenceKind(4), IsReferenceKind(5), IsReferenceKind(6), IsReferenceKind(7), IsReferenceKind(8),
+    IsReferenceKind(9)};
+static_assert(sizeof(kKindBits) / sizeof(kKindBits[0]) == kArgIntPtr + 1, "one bit per kind");
+static_assert(sizeof(kKindIsReference) == kArgIntPtr + 1, "one entry per kind");
+
+// FitByRecord's answer for kFits (argument i against its parameter, by the
+// method's made record), told without a call or a variable shift.
+template<int32_t i>
+[[gnu::always_inline]] inline bool QuickArgumentFits(const Method* method, void** args, const int32_t* kinds)
+{
+    const uint32_t kind = uint32_t(kinds[i]);
+    if (kind > uint32_t(kArgIntPtr))
+        return false;
+    const uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
+    if ((fits & (kKindBits[kind] << (16 * i))) == 0)
+        return false;
+    const Object* arg = static_cast<const Object*>(args[i]);
+    if (!kKindIsReference[kind])
+        return arg != nullptr;
+    return arg == nullptr || (fits & (uint64_t(kFitAnyReference) << (16 * i))) != 0 ||
+        arg->m_Class == method->params[i]->klass;
+}
+
+// The arguments of a method of up to four parameters against its record;
+// false (the full test decides) for more, for a record not yet made, and
+// for a list shorter than the parameters.
 [[gnu::always_inline]] inline bool QuickArgumentsFit(
     const Method* method, int32_t params, void** args, int32_t argCount, const int32_t* kinds)
 {
-    if (argCount < params || params > kFitParams || args == nullptr || kinds == nullptr)
+    if (params == 0)
+        return argCount >= 0;
+    if (argCount < params || args == nullptr || kinds == nullptr ||
+        __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED) == 0)
         return false;
-    const uint64_t fits = __atomic_load_n(&method->argumentKindsFit, __ATOMIC_RELAXED);
-    if (fits == 0)
-        return false;
-#pragma GCC unroll 4
-    for (int32_t i = 0; i < params; ++i)
+    // Highest parameter first, falling through to the first: the count is
+    // not needed past the jump.
+    switch (params)
     {
-        if (FitByRecord(method, fits, i, args, kinds) != RecordedFit::kFits)
-            return false;
+        case 4:
+            if (!QuickArgumentFits<3>(method, args, kinds))
+                return false;
+            [[fallthrough]];
+        case 3:
+            if (!QuickArgumentFits<2>(method, args, kinds))
+                return false;
+            [[fallthrough]];
+        case 2:
+            if (!QuickArgumentFits<1>(method, args, kinds))
+                return false;
+            [[fallthrough]];
+        case 1: return QuickArgumentFits<0>(method, args, kinds);
+        default: return false;
     }
-    return true;
 }
 
 // The body of a call that passed the quick test, in a frame of its own
@@ -312,14 +362,9 @@ Object* RuntimeInvoke(const Method* method, Object* target, void** args, int32_t
     // The usual call keeps to a few registers and makes no call but the
     // body's: a refusal and the full test sit behind a call of their own.
     const bool allowed = detail::CallingThreadAttachedFast() && detail::g_Running.load(std::memory_order_acquire);
-    if (allowed && QuickTargetFits(method, target)) [[likely]]
-    {
-        const int32_t params = method->ParamCount();
-        if (params == 0 && argCount >= 0)
-            return CallBody(method, target, args, exception);
-        if (params > 0 && QuickArgumentsFit(method, params, args, argCount, kinds))
-            return CallBody(method, target, args, exception);
-    }
+    if (allowed && QuickTargetFits(method, target) &&
+        QuickArgumentsFit(method, method->ParamCount(), args, argCount, kinds)) [[likely]]
+        return CallBody(method, target, args, exception);
     return InvokeFullyChecked(method, target, args, argCount, kinds, exception);
 }
 

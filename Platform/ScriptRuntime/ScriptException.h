@@ -85,13 +85,14 @@ namespace detail
 constexpr int32_t kMaxRecordedFrames = 256;
 
 // Holds metadata pointers and texts only, never managed references. A plain
-// per-thread record (zero at thread start), pushed inline by every thunk.
+// per-thread record (zero at thread start), pushed inline by every thunk;
+// initial-exec for the reason t_AttachedGeneration gives.
 struct FrameStack
 {
     Frame frames[kMaxRecordedFrames];
     int32_t depth;
 };
-extern __thread FrameStack t_Frames;
+extern __thread FrameStack t_Frames __attribute__((tls_model("initial-exec")));
 
 inline void PushFrame(const Method* method, const char* text)
 {

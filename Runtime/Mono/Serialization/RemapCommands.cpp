@@ -75,9 +75,13 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
     ScriptCommandCursor& cursor = *context.cursor;
     // The fields' addresses as ScriptFieldAddress gives them, the instance
     // being there: its base worked out once for the run.
-    char* const base =
-        static_cast<char*>(context.instance) - (context.isObject ? 0 : (int32_t)covane::kObjectHeaderSize);
+    char* base = static_cast<char*>(context.instance);
+    if (!context.isObject)
+        base -= covane::kObjectHeaderSize;
     const ScriptTransferCommand* next = cursor.next;
+    // The end is held here rather than read through the cursor after every
+    // field's calls, which leaves a register for the base.
+    const ScriptTransferCommand* const end = cursor.end;
     for (;;)
     {
         const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
@@ -91,7 +95,7 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
             instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
         if (resolved != held)
             *slot = resolved;
-        if (next == cursor.end || next->callback != &RemapReferenceField)
+        if (next == end || next->callback != &RemapReferenceField)
             break;
         payload = next->payload;
         ++next;

@@ -203,7 +203,10 @@ inline const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
     return RebuildAxisNameIndex(epoch);
 }
 
-uint32_t InputManager::FindAxisGroupSlot(const AxisNameIndex& index, const char* name, size_t length, uint32_t hash)
+// Inline: a call of its own, with its frame and its arguments moved into
+// place, was a fifth of a GetAxis.
+[[gnu::always_inline]] inline uint32_t InputManager::FindAxisGroupSlot(
+    const AxisNameIndex& index, const char* name, size_t length, uint32_t hash)
 {
     const uint32_t mask = static_cast<uint32_t>(index.slots.size()) - 1;
     uint32_t i = hash & mask;

@@ -214,6 +214,34 @@ TEST_F(RigidDynamicTests, ContactsAreFoundPersistAndAreLost)
     (void)ground;
 }
 
+TEST_F(RigidDynamicTests, AContactBegunWhileNoOneListenedPersistsWithTheStepsImpulse)
+{
+    scene->setSimulationEventCallback(nullptr);
+    AddStaticBox(PxVec3(0, -0.5f, 0), PxVec3(5, 0.5f, 5), *material);
+    AddDynamic(PxVec3(0, 0.5f, 0), PxSphereGeometry(0.5f), *material);
+    Step(0.02f, 30);
+    EXPECT_TRUE(callback.contacts.empty());
+    scene->setSimulationEventCallback(&callback);
+    Step(0.02f, 1);
+    ASSERT_EQ(1u, callback.contacts.size());
+    EXPECT_EQ(PxPairFlag::eNOTIFY_TOUCH_PERSISTS, callback.contacts[0].events);
+    PxVec3 impulse(0.0f);
+    for (const PxContactPairPoint& point : callback.contacts[0].points)
+        impulse += point.impulse;
+    EXPECT_NEAR(9.81f * 0.02f, impulse.magnitude(), 0.01f);
+
+    // What a step gathers for its reports is settled when it starts: the
+    // listener cannot change under a running step.
+    dispatcher.deferred = true;
+    scene->simulate(0.02f);
+    scene->setSimulationEventCallback(nullptr);
+    EXPECT_EQ(1, errors.Count(PxErrorCode::eINVALID_OPERATION));
+    EXPECT_EQ(&callback, scene->getSimulationEventCallback());
+    dispatcher.RunQueued();
+    ASSERT_TRUE(scene->fetchResults(true));
+    EXPECT_EQ(2u, callback.contacts.size());
+}
+
 TEST_F(RigidDynamicTests, TriggersReportWithoutSolvingAndNameRemovedShapes)
 {
     PxRigidStatic* sensor = physics->createRigidStatic(PxTransform());
