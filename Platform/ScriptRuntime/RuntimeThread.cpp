@@ -16,7 +16,7 @@ namespace covane
 namespace detail
 {
 std::atomic<uint32_t> g_Generation{1};
-__thread uint32_t t_AttachedGeneration __attribute__((tls_model("initial-exec"))) = 0;
+__thread uint32_t t_AttachedGeneration = 0;
 }
 
 namespace

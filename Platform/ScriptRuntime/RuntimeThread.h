@@ -42,13 +42,9 @@ namespace detail
 {
 // The current runtime generation, and the one the calling thread is attached
 // in (0: none): a plain per-thread word, so that the check every runtime call
-// makes reads it directly. Initial-exec: our libraries are linked into the
-// program, so the word sits at a fixed offset from the thread pointer; the
-// general model, which position-independent code gets by default, is a call
-// the compiler must save every live register around, even once the linker
-// has turned it into a load.
+// makes reads it directly.
 extern std::atomic<uint32_t> g_Generation;
-extern __thread uint32_t t_AttachedGeneration __attribute__((tls_model("initial-exec")));
+extern __thread uint32_t t_AttachedGeneration;
 inline bool CallingThreadAttachedFast()
 {
     return t_AttachedGeneration != 0 && t_AttachedGeneration == g_Generation.load(std::memory_order_relaxed);

@@ -10,7 +10,7 @@ namespace covane
 {
 namespace detail
 {
-__thread FrameStack t_Frames __attribute__((tls_model("initial-exec")));
+__thread FrameStack t_Frames;
 }
 
 namespace

@@ -85,14 +85,13 @@ namespace detail
 constexpr int32_t kMaxRecordedFrames = 256;
 
 // Holds metadata pointers and texts only, never managed references. A plain
-// per-thread record (zero at thread start), pushed inline by every thunk;
-// initial-exec for the reason t_AttachedGeneration gives.
+// per-thread record (zero at thread start), pushed inline by every thunk.
 struct FrameStack
 {
     Frame frames[kMaxRecordedFrames];
     int32_t depth;
 };
-extern __thread FrameStack t_Frames __attribute__((tls_model("initial-exec")));
+extern __thread FrameStack t_Frames;
 
 inline void PushFrame(const Method* method, const char* text)
 {

@@ -363,16 +363,13 @@ struct MessageAnswer
     char name[kNameRoom];
 };
 static_assert(std::is_trivially_default_constructible_v<MessageAnswer>, "zero-initialised per thread");
-// Initial-exec, as every per-thread record on a script call's path: the
-// default model for position-independent code reads it through a call the
-// compiler saves the live registers around.
 constexpr unsigned kMessageAnswers = 8;
 struct MessageAnswers
 {
     MessageAnswer entries[kMessageAnswers];
     unsigned next;
 };
-thread_local MessageAnswers t_MessageAnswers __attribute__((tls_model("initial-exec")));
+thread_local MessageAnswers t_MessageAnswers;
 
 // A search the table could not answer: the class's own index, the answer kept.
 [[gnu::noinline]] ScriptingMethod FindMessageMethodAndKeep(
@@ -451,7 +448,7 @@ struct MessageRoutes
     MessageRoute entries[kMessageRoutes];
     unsigned next;
 };
-thread_local MessageRoutes t_MessageRoutes __attribute__((tls_model("initial-exec")));
+thread_local MessageRoutes t_MessageRoutes;
 
 // What a route is made under: it holds while all three are unchanged.
 struct RouteStamps

@@ -529,10 +529,8 @@ struct PropertyIDMemo
     int32_t id;
 };
 static_assert(std::is_trivially_default_constructible_v<PropertyIDMemo>, "zero-initialised per thread");
-// Initial-exec: read on every conversion, without the call the default
-// position-independent model costs.
 constexpr size_t kPropertyIDMemoSize = 8;
-thread_local PropertyIDMemo t_PropertyIDMemo[kPropertyIDMemoSize] __attribute__((tls_model("initial-exec")));
+thread_local PropertyIDMemo t_PropertyIDMemo[kPropertyIDMemoSize];
 
 // The conversion and the table's lookup, kept in `memo` (when given) if the
 // table was not remade meanwhile. Out of line: its buffer and calls stay out
