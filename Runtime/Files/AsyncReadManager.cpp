@@ -143,32 +143,32 @@ void AsyncReadManager::Request(AsyncReadCommand& command)
 
 void AsyncReadManager::WaitDone(AsyncReadCommand& command)
 {
-    if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress || ServeOnWaiter(command))
+    if (command.GetStatus() != kAsyncReadInProgress || ServeOnWaiter(command))
         return;
     if (SpinFor(
-            kWaiterSpin, [&] { return command.status.load(std::memory_order_acquire) != kAsyncReadInProgress; },
-            PauseOnlySpin()))
+            kWaiterSpin, [&] { return command.GetStatus() != kAsyncReadInProgress; }, PauseOnlySpin()))
         return;
-    {
-        MutexAutoLock lock(m_Mutex);
-        if (command.status.load(std::memory_order_acquire) != kAsyncReadInProgress)
-            return;
-        command.waiting = true;
-    }
-    command.semaphore.WaitForSignal();
-    // Without the lock: the manager may be gone (its destruction wakes the
-    // waiters of unserved commands), and the flag is read again only after
-    // the next Request, which orders after this store.
-    command.waiting = false;
+    // Marked as slept on only while still in progress; a completion in
+    // between leaves its final status, and nothing is waited for. After the
+    // wake-up the manager may be gone (its destruction wakes the waiters of
+    // unserved commands): nothing of it is touched.
+    int32_t expected = kAsyncReadInProgress;
+    if (command.status.compare_exchange_strong(expected, AsyncReadCommand::kInProgressWithSleeper,
+            std::memory_order_acq_rel, std::memory_order_acquire))
+        command.semaphore.WaitForSignal();
 }
 
 bool AsyncReadManager::ServeOnWaiter(AsyncReadCommand& command)
 {
+    // The usual case with the read thread awake: it has taken the command
+    // already, or serves a batch; the mutex it takes for each is left alone.
+    if (m_ServingBatch.load(std::memory_order_relaxed) || m_PendingCount.load(std::memory_order_relaxed) == 0)
+        return false;
     {
         MutexAutoLock lock(m_Mutex);
         // Commands of a batch are the read thread's until it is served; a
         // manager being destroyed fails what is still queued.
-        if (m_ServingBatch || m_Thread.IsQuitSignaled() || m_PendingCount.load(std::memory_order_relaxed) == 0)
+        if (m_ServingBatch.load(std::memory_order_relaxed) || m_Thread.IsQuitSignaled() || m_PendingCount.load(std::memory_order_relaxed) == 0)
             return false;
         AsyncReadCommand** found = std::find(m_Pending.begin(), m_Pending.end(), &command);
         if (found == m_Pending.end())
@@ -223,7 +223,7 @@ void AsyncReadManager::Run()
             batch.assign(m_Pending.begin(), m_Pending.end());
             m_Pending.clear();
             m_PendingCount.store(0, std::memory_order_relaxed);
-            m_ServingBatch = !batch.empty();
+            m_ServingBatch.store(!batch.empty(), std::memory_order_relaxed);
         }
         if (batch.empty())
             continue;
@@ -233,8 +233,9 @@ void AsyncReadManager::Run()
                 Serve(*command);
         }
         batch.clear();
-        MutexAutoLock lock(m_Mutex);
-        m_ServingBatch = false;
+        // A waiter that still sees the flag up spins on its command, which
+        // this thread takes on its next look at the queue.
+        m_ServingBatch.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -308,17 +309,13 @@ void AsyncReadManager::Fail(AsyncReadCommand& command)
 }
 
 // The requester may free the command as soon as it sees the final status, so
-// the waiting flag is read first, the status published last, and afterwards
-// the command is touched only to wake the waiter seen (who cannot have left).
+// the status is published in one exchange that also tells whether a waiter
+// sleeps on it; afterwards the command is touched only to wake that waiter,
+// who cannot have left before the signal.
 void AsyncReadManager::Complete(AsyncReadCommand& command, AsyncReadStatus status)
 {
-    bool waiter;
-    {
-        MutexAutoLock lock(m_Mutex);
-        waiter = command.waiting;
-        command.status.store(status, std::memory_order_release);
-    }
-    if (waiter)
+    const int32_t before = command.status.exchange(status, std::memory_order_acq_rel);
+    if (before == AsyncReadCommand::kInProgressWithSleeper)
         command.semaphore.Signal();
 }
 

@@ -33,12 +33,21 @@ enum AsyncReadKind : int32_t
 struct AsyncReadCommand
 {
     AsyncReadCommand() : buffer(nullptr), size(0), offset(0), status(kAsyncReadNotRequested), kind(kAsyncReadKindRead),
-        reserved(0), waiting(false) {}
+        reserved(0) {}
     AsyncReadCommand(const AsyncReadCommand&) = delete;
     AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
 
+    // While a thread sleeps in WaitDone the status holds this in place of
+    // kAsyncReadInProgress: whoever completes the command then knows from the
+    // value it replaces, without a lock, that it must wake the sleeper.
+    static constexpr int32_t kInProgressWithSleeper = 4;
+
     // Acquire: once it answers 0 or 2, the buffer holds what the worker wrote.
-    AsyncReadStatus GetStatus() const { return static_cast<AsyncReadStatus>(status.load(std::memory_order_acquire)); }
+    AsyncReadStatus GetStatus() const
+    {
+        const int32_t value = status.load(std::memory_order_acquire);
+        return static_cast<AsyncReadStatus>(value == kInProgressWithSleeper ? kAsyncReadInProgress : value);
+    }
 
     EngineString fileName;
     // Borrowed; at least `size` bytes. A failed read leaves the bytes it did
@@ -49,9 +58,7 @@ struct AsyncReadCommand
     std::atomic<int32_t> status;
     int32_t kind;
     int32_t reserved;
-    // Set, under the manager's mutex, while one thread waits in WaitDone;
-    // that thread clears it once woken.
-    bool waiting;
+    // Signalled once for a sleeper in WaitDone (one thread at a time waits).
     Semaphore semaphore;
 };
 
@@ -136,9 +143,10 @@ private:
     // Up while the read thread is about to sleep or sleeps; a request signals
     // the wake-up semaphore only when it takes the flag down.
     std::atomic<bool> m_ReadThreadSleeps{false};
-    // Up, under the mutex, from the read thread's taking of a batch until
-    // the batch is served.
-    bool m_ServingBatch = false;
+    // Up from the read thread's taking of a batch (under the mutex) until
+    // the batch is served. A waiter that sees it up, or an empty queue,
+    // leaves its command to the read thread without taking the mutex.
+    std::atomic<bool> m_ServingBatch{false};
     Mutex m_Mutex;
     Thread m_Thread;
     Semaphore m_WakeUp;

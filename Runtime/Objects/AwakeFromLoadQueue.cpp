@@ -51,12 +51,12 @@ void AwakeFromLoadQueue::Reserve(size_t count)
         m_Buckets[i].reserve(count);
 }
 
-void AwakeFromLoadQueue::Add(Object& object)
+void AwakeFromLoadQueue::Add(Object& object, int32_t instanceID, int32_t classID)
 {
     Item item;
     item.object = &object;
-    item.instanceID = object.GetInstanceID();
-    item.classID = object.GetClassIDFromFlags();
+    item.instanceID = instanceID;
+    item.classID = classID;
     item.executionOrder = 0;
     if (item.classID != m_LastClassID)
     {

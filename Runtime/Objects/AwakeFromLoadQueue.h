@@ -39,7 +39,10 @@ public:
 
     // Room for `count` items in each of buckets 1 to 9.
     void Reserve(size_t count);
-    void Add(Object& object);
+    void Add(Object& object) { Add(object, object.GetInstanceID(), object.GetClassIDFromFlags()); }
+    // The same, with the object's instance ID and class ID as the caller
+    // already knows them: the object itself is not read.
+    void Add(Object& object, int32_t instanceID, int32_t classID);
     // Enters every queued object into the instance-ID map, under the lock.
     // Until an object is destroyed or one is added, the awakes take the
     // registered objects as they are instead of looking each up again.

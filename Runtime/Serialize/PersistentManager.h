@@ -40,9 +40,13 @@ struct LoadingObjectRecord
     int32_t instanceID;
     uint8_t read;
     uint8_t claimed;
+    // The object's class, taken while the new object is at hand: integration
+    // queues a whole table of records without touching each object for it.
+    uint16_t classID;
     Object* object;
 };
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
+static_assert(32 - Object::kClassIDShift <= 16, "an object's class ID fits a loading record");
 
 // A load operation's progress, owned by the caller. The output is written on
 // the loading thread and read by the main thread, hence atomic.

@@ -22,6 +22,31 @@ thread_local int t_ReadsInProgress = 0;
 // marked read) instead of taking it twice and looking the record up twice
 // for each: a main-thread look at the table waits for one batch at most.
 constexpr size_t kObjectsReadPerLoadingLock = 64;
+
+// Holds a whole-file read of `file` (and the file itself) for a scope, when
+// `wanted` and the file can be read so.
+class WholeFileRead
+{
+public:
+    WholeFileRead(SerializedFile& file, bool wanted) : m_File(file), m_Active(wanted && file.BeginWholeFileRead())
+    {
+        if (m_Active)
+            m_File.Retain();
+    }
+    ~WholeFileRead()
+    {
+        if (!m_Active)
+            return;
+        m_File.EndWholeFileRead();
+        m_File.Release();
+    }
+    WholeFileRead(const WholeFileRead&) = delete;
+    WholeFileRead& operator=(const WholeFileRead&) = delete;
+
+private:
+    SerializedFile& m_File;
+    const bool m_Active;
+};
 }
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
@@ -91,7 +116,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
     if (object == nullptr)
         return nullptr;
-    LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, object};
+    LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, (uint16_t)object->GetClassIDFromFlags(), object};
     std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(std::make_pair(instanceID, entry));
     ++m_LoadingTableChanges;
     if (entry.claimed == 0)
@@ -337,7 +362,7 @@ void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
         queue.Reserve(m_LoadingTable.size());
         for (const auto& entry : m_LoadingTable)
         {
-            queue.Add(*entry.second.object);
+            queue.Add(*entry.second.object, entry.first, entry.second.classID);
             if (!entry.second.read)
                 unread.push_back(entry.second.object);
         }
@@ -474,13 +499,16 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
         return 1;
 
     std::vector<int64_t> listed;
-    if (count == -1 || pathIDs == nullptr)
+    const bool wholeFile = count == -1 || pathIDs == nullptr;
+    if (wholeFile)
     {
         ListFileIDs(path, listed);
         progress.total += (float)listed.size();
     }
     else
         listed.assign(pathIDs, pathIDs + count);
+    // Every object of the file is read: one read of the file, not one per block.
+    WholeFileRead wholeFileRead(*file, wholeFile);
 
     // The block maps path IDs 0..H onto first + 2P; it is taken only when
     // every listed ID lies there and the last ID fits, else two objects could

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -82,6 +81,8 @@ SerializedFile::SerializedFile()
     , m_ObjectLabel(kMemBaseObject)
     , m_ScriptReferences(kMemSerialization)
     , m_BlockSource(nullptr)
+    , m_FileSource(nullptr)
+    , m_WholeFileReads(0)
     , m_RefCount(1)
     , m_LastFoundObject(0)
     , m_TreeReader(nullptr)
@@ -113,8 +114,108 @@ SerializedFile::~SerializedFile()
             KEMRA_DELETE(image, kMemResource);
         image = nullptr;
     }
+    // The readers, gone above, unlocked their blocks in the source in use.
+    if (m_FileSource != nullptr)
+    {
+        KEMRA_DELETE(m_BlockSource, kMemFile);
+        m_BlockSource = m_FileSource;
+    }
     if (m_BlockSource != nullptr)
         KEMRA_DELETE(m_BlockSource, kMemFile);
+}
+
+namespace
+{
+// A file's bytes copied into memory by one read, handed out as one block: a
+// load of all of a file's objects reads them from here instead of asking for
+// each 7 KiB block in turn. Ranges past the copy go to the file's own source,
+// which answers (and logs) as it always does.
+class WholeFileCopy : public CacheReaderBase
+{
+public:
+    explicit WholeFileCopy(CacheReaderBase& file)
+        : m_File(file), m_Data(kMemFile), m_BlockSize(0)
+    {
+    }
+
+    // False, with nothing kept, when the file could not be read whole.
+    bool Fill()
+    {
+        const uint64_t length = m_File.GetFileLength();
+        m_Data.resize_uninitialized((size_t)length);
+        if (length != 0 && !m_File.DirectRead(m_Data.data(), 0, (size_t)length))
+        {
+            m_Data.clear_dealloc();
+            return false;
+        }
+        m_BlockSize = std::max<size_t>(4, ((size_t)length + 3) & ~(size_t)3);
+        return true;
+    }
+
+    bool DirectRead(void* destination, uint64_t position, size_t size) override
+    {
+        if (position <= m_Data.size() && m_Data.size() - position >= size)
+        {
+            memcpy(destination, m_Data.data() + position, size);
+            return true;
+        }
+        return m_File.DirectRead(destination, position, size);
+    }
+    void LockCacheBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        *start = m_Data.data();
+        *end = block == 0 ? m_Data.data() + m_Data.size() : *start;
+    }
+    void UnlockCacheBlock(size_t block) override { (void)block; }
+    size_t GetCacheSize() const override { return m_BlockSize; }
+    EngineString GetPathName() const override { return m_File.GetPathName(); }
+    uint64_t GetFileLength() const override { return m_Data.size(); }
+    const void* GetAddressOfMemory() const override { return m_Data.data(); }
+
+private:
+    CacheReaderBase& m_File;
+    dynamic_array<uint8_t> m_Data;
+    size_t m_BlockSize;
+};
+}
+
+bool SerializedFile::BeginWholeFileRead()
+{
+    if (m_WholeFileReads > 0)
+    {
+        ++m_WholeFileReads;
+        return true;
+    }
+    // Only a file of its own (not a part of a larger source) that is small
+    // enough to hold twice for the length of a load; and never in the middle
+    // of a read, whose reader holds a block of the file's source.
+    if (m_BlockSource == nullptr || m_StartPosition != 0 || m_StreamReaderInUse || m_TreeReaderInUse ||
+        m_BlockSource->GetFileLength() > kWholeFileReadLimit)
+        return false;
+    WholeFileCopy* copy = KEMRA_NEW(WholeFileCopy, kMemFile)(*m_BlockSource);
+    if (!copy->Fill())
+    {
+        KEMRA_DELETE(copy, kMemFile);
+        return false;
+    }
+    // The kept reader's block belongs to the source being replaced.
+    if (m_StreamReader != nullptr)
+        m_StreamReader->GetCachedReader().ReleaseBlock();
+    m_FileSource = m_BlockSource;
+    m_BlockSource = copy;
+    m_WholeFileReads = 1;
+    return true;
+}
+
+void SerializedFile::EndWholeFileRead()
+{
+    if (m_WholeFileReads == 0 || --m_WholeFileReads > 0)
+        return;
+    if (m_StreamReader != nullptr)
+        m_StreamReader->GetCachedReader().ReleaseBlock();
+    KEMRA_DELETE(m_BlockSource, kMemFile);
+    m_BlockSource = m_FileSource;
+    m_FileSource = nullptr;
 }
 
 void SerializedFile::Release()
@@ -661,26 +762,19 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
     if (throughTree)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
-        std::optional<TypeTreeReader> nested;
-        TypeTreeReader* shared = nullptr;
+        uint64_t consumed = 0;
         if (!m_TreeReaderInUse)
         {
             if (m_TreeReader == nullptr)
                 m_TreeReader = KEMRA_NEW(TypeTreeReader, kMemSerialization)();
             if (type.readMemo == nullptr)
                 type.readMemo = KEMRA_NEW(TypeTreeReadMemo, kMemSerialization)(kMemSerialization);
-            shared = m_TreeReader;
             m_TreeReaderInUse = true;
-        }
-        TypeTreeReader& reader = shared != nullptr ? *shared : nested.emplace();
-        CachedReader& cache = reader.SetupRead(TypeTreeIterator(*type.typeTree), position, info->byteSize, flags,
-            object.GetMemoryLabel(), shared != nullptr ? type.readMemo : nullptr);
-        cache.InitRead(*m_BlockSource, position, info->byteSize);
-        object.Reset();
-        object.VirtualRedirectTransfer(reader);
-        const uint64_t consumed = cache.End() - position;
-        if (shared != nullptr)
+            consumed = ReadThroughTree(*m_TreeReader, type, type.readMemo, position, info->byteSize, flags, object);
             m_TreeReaderInUse = false;
+        }
+        else
+            consumed = ReadThroughNestedTree(type, position, info->byteSize, flags, object);
         if (consumed > info->byteSize)
             ReportSizeMismatch(info->classID, info->byteSize, (int64_t)consumed, object);
     }
@@ -690,33 +784,28 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
         if (!m_SwapEndian)
         {
             NoteReadPath(kReadThroughStreamedReader, info->classID);
-            std::optional<StreamedReader> nested;
-            StreamedReader* shared = nullptr;
             if (!m_StreamReaderInUse)
             {
                 if (m_StreamReader == nullptr)
                     m_StreamReader = KEMRA_NEW(StreamedReader, kMemSerialization)(flags, object.GetMemoryLabel());
-                shared = m_StreamReader;
-                shared->RestartRead(flags, object.GetMemoryLabel());
+                StreamedReader& reader = *m_StreamReader;
+                reader.RestartRead(flags, object.GetMemoryLabel());
                 m_StreamReaderInUse = true;
-            }
-            StreamedReader& reader = shared != nullptr ? *shared : nested.emplace(flags, object.GetMemoryLabel());
-            reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
-            reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
-            object.VirtualRedirectTransfer(reader);
-            // The shared reader keeps its block: the next object of a bulk
-            // load mostly starts in it.
-            end = shared != nullptr ? reader.GetCachedReader().Finish() : reader.GetCachedReader().End();
-            if (shared != nullptr)
+                reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
+                reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
+                object.VirtualRedirectTransfer(reader);
+                // The shared reader keeps its block: the next object of a bulk
+                // load mostly starts in it.
+                end = reader.GetCachedReader().Finish();
                 m_StreamReaderInUse = false;
+            }
+            else
+                end = ReadThroughNestedStream(position, info->byteSize, flags, object);
         }
         else
         {
             NoteReadPath(kReadThroughSwapReader, info->classID);
-            StreamedSwapReader reader(flags, object.GetMemoryLabel());
-            reader.GetCachedReader().InitRead(*m_BlockSource, position, info->byteSize);
-            object.VirtualRedirectTransfer(reader);
-            end = reader.GetCachedReader().End();
+            end = ReadThroughSwapReader(position, info->byteSize, flags, object);
         }
         if (end - position != info->byteSize)
             ReportSizeMismatch(info->classID, info->byteSize, (int64_t)(end - position), object);
@@ -724,6 +813,47 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
 
     if (m_Options & kSerializedFileBuiltinResourceOption)
         object.SetHideFlags(object.GetHideFlags() | (int)Object::kHideFlagsMask);
+}
+
+// A reader's state is large: readers made for a nested read (an object read
+// while another of this file is being read) or a swapped file are built in
+// these functions of their own, so the usual read through the kept reader
+// does not clear room for them on every call.
+uint64_t SerializedFile::ReadThroughTree(TypeTreeReader& reader, SerializedType& type, TypeTreeReadMemo* memo,
+    uint64_t position, uint32_t size, TransferInstructionFlags flags, Object& object)
+{
+    CachedReader& cache =
+        reader.SetupRead(TypeTreeIterator(*type.typeTree), position, size, flags, object.GetMemoryLabel(), memo);
+    cache.InitRead(*m_BlockSource, position, size);
+    object.Reset();
+    object.VirtualRedirectTransfer(reader);
+    return cache.End() - position;
+}
+
+__attribute__((noinline)) uint64_t SerializedFile::ReadThroughNestedTree(
+    SerializedType& type, uint64_t position, uint32_t size, TransferInstructionFlags flags, Object& object)
+{
+    TypeTreeReader reader;
+    return ReadThroughTree(reader, type, nullptr, position, size, flags, object);
+}
+
+__attribute__((noinline)) uint64_t SerializedFile::ReadThroughNestedStream(
+    uint64_t position, uint32_t size, TransferInstructionFlags flags, Object& object)
+{
+    StreamedReader reader(flags, object.GetMemoryLabel());
+    reader.GetCachedReader().InitRead(*m_BlockSource, position, size);
+    reader.GetCachedReader().SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().End();
+}
+
+__attribute__((noinline)) uint64_t SerializedFile::ReadThroughSwapReader(
+    uint64_t position, uint32_t size, TransferInstructionFlags flags, Object& object)
+{
+    StreamedSwapReader reader(flags, object.GetMemoryLabel());
+    reader.GetCachedReader().InitRead(*m_BlockSource, position, size);
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().End();
 }
 
 void SerializedFile::ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const

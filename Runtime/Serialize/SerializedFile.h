@@ -156,6 +156,17 @@ public:
     void SetIsExternalStream(bool external) { m_IsExternalStream = external; }
     const ResourceImage* GetResourceImage(int index) const { return m_Images.images[index]; }
 
+    // Between these two, objects are read from one copy of the whole file
+    // made by a single read, not block by block: for a load of all or most
+    // of a file's objects. Begin answers false, and the blocks stay, for a
+    // file that starts inside a larger source, one over kWholeFileReadLimit
+    // bytes, while an object is being read, or when the file cannot be read
+    // whole; only a Begin that answered true is ended. Pairs nest.
+    static constexpr uint64_t kWholeFileReadLimit = 8u << 20;
+    bool BeginWholeFileRead();
+    void EndWholeFileRead();
+    bool IsReadingWholeFile() const { return m_WholeFileReads > 0; }
+
     // Fills `object`, already created with the stored class, from its bytes.
     // An absent path ID leaves the object untouched.
     void ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object);
@@ -179,6 +190,13 @@ private:
     bool CheckVersionText() const;
     void ApplyClassIDFixups();
     void ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const;
+    // The tree reads answer the bytes they consumed, the streamed ones the
+    // reader's final position.
+    uint64_t ReadThroughTree(TypeTreeReader& reader, SerializedType& type, TypeTreeReadMemo* memo, uint64_t position,
+        uint32_t size, uint32_t flags, Object& object);
+    uint64_t ReadThroughNestedTree(SerializedType& type, uint64_t position, uint32_t size, uint32_t flags, Object& object);
+    uint64_t ReadThroughNestedStream(uint64_t position, uint32_t size, uint32_t flags, Object& object);
+    uint64_t ReadThroughSwapReader(uint64_t position, uint32_t size, uint32_t flags, Object& object);
 
     TypeMap m_Types;
     int64_t m_StartPosition;
@@ -194,6 +212,9 @@ private:
     // A deque keeps records in place as it grows.
     std::deque<FileIdentifier, stl_allocator<FileIdentifier, kMemSerialization>> m_Externals;
     CacheReaderBase* m_BlockSource;
+    // The file's own source while m_BlockSource is a whole copy of it.
+    CacheReaderBase* m_FileSource;
+    int m_WholeFileReads;
     ResourceImageGroup m_Images;
     std::atomic<int32_t> m_RefCount;
     // The entry FindObject answered last: loads walk the table in order and

@@ -501,6 +501,45 @@ TEST_F(AsyncReadManagerTests, OnOneProcessorAWaiterServesItsOwnQueuedCommands)
     EXPECT_GT(onWaiter.load(), 0);
 }
 
+// A waiter that went to sleep on a command the read thread holds reads it as in
+// progress meanwhile and is woken once by its completion: the same command,
+// requested again, keeps its next waiter asleep until that read is done.
+TEST_F(AsyncReadManagerTests, ASleepingWaiterIsWokenOnceByTheCompletionOfItsCommand)
+{
+    AsyncReadManager manager;
+    char held[8];
+    AsyncReadCommand command;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        GateHandler gate;
+        Prepare(command, "gate:/held", held, sizeof(held), 0);
+        manager.Request(command);
+        ASSERT_TRUE(WaitUntil([&] { return gate.Entered(); }));
+        std::atomic<pid_t> waiterID{0};
+        std::atomic<bool> woken{false};
+        std::thread waiter([&] {
+            waiterID.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            manager.WaitDone(command);
+            woken.store(true);
+        });
+        ASSERT_TRUE(WaitUntil([&] { return waiterID.load() != 0 && IsSleeping(waiterID.load()); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(woken.load());
+        EXPECT_EQ(kAsyncReadInProgress, command.GetStatus());
+        gate.Release();
+        if (!WaitUntil([&] { return woken.load(); }))
+        {
+            waiter.detach();
+            FAIL() << "the sleeping waiter was never woken";
+        }
+        waiter.join();
+        EXPECT_EQ(kAsyncReadDone, command.GetStatus());
+        // The cached file holds this round's gate.
+        manager.CloseCachedFile("gate:/held");
+    }
+}
+
 TEST_F(AsyncReadManagerTests, DestructionFailsPendingCommandsAndWakesTheirWaiter)
 {
     GateHandler gate;

@@ -291,3 +291,153 @@ TEST(MetadataReaderTests, StringsAtTheEndOrInAnEmptyBlockFail)
     EXPECT_FALSE(reader.ReadCString(text));   // "b" has no NUL
     EXPECT_FALSE(reader.ReadCString(text));   // and the reader stays failed
 }
+
+namespace
+{
+// What a file asked of its block source.
+struct SourceCalls
+{
+    int blockLocks = 0;
+    int directReads = 0;
+    // Reads of this many bytes fail (0: none do).
+    size_t failingReadSize = 0;
+};
+
+class CountingSource : public MemoryCacheReader
+{
+public:
+    CountingSource(const dynamic_array<uint8_t>& data, SourceCalls& calls) : MemoryCacheReader(data), m_Calls(calls) {}
+    bool DirectRead(void* destination, uint64_t position, size_t size) override
+    {
+        ++m_Calls.directReads;
+        if (size == m_Calls.failingReadSize)
+        {
+            memset(destination, 0, size);
+            return false;
+        }
+        return MemoryCacheReader::DirectRead(destination, position, size);
+    }
+    void LockCacheBlock(size_t block, uint8_t** start, uint8_t** end) override
+    {
+        ++m_Calls.blockLocks;
+        MemoryCacheReader::LockCacheBlock(block, start, end);
+    }
+
+private:
+    SourceCalls& m_Calls;
+};
+
+// The two objects of the file as read now: their values, or -1 for one the
+// file does not hold.
+std::vector<int32_t> ReadBoth(SerializedFile& file)
+{
+    std::vector<int32_t> values;
+    for (int64_t pathID : {1, 2})
+    {
+        SerializedFileTestObject* object = static_cast<SerializedFileTestObject*>(CreateObjectFromClassID(
+            SerializedFileTestObject::kClassID, 2, kMemBaseObject, kCreateObjectFromNonMainThread));
+        object->m_Value = -1;
+        file.ReadObject(pathID, false, true, *object);
+        values.push_back(object->m_Value);
+        Object::DestroyMemory(object);
+    }
+    return values;
+}
+}
+
+TEST_F(SerializedFileTests, WholeFileReadsServeTheObjectsFromOneReadOfTheFile)
+{
+    SerializedFileWriterOptions options;
+    options.typeTrees = false;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(Build(options, bytes));
+    const std::vector<int32_t> expected = {11, 21};
+    const struct { const char* what; size_t prefix; bool failWholeRead; bool copied; } cases[] = {
+        {"a file of its own", 0, false, true},
+        {"a file inside a larger source", 16, false, false},
+        {"a file that cannot be read whole", 0, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dynamic_array<uint8_t> stored(kMemSerialization);
+        stored.resize_initialized(c.prefix + bytes.size(), 0);
+        std::memcpy(stored.data() + c.prefix, bytes.data(), bytes.size());
+        SourceCalls calls;
+        if (c.failWholeRead)
+            calls.failingReadSize = stored.size();
+        SerializedFile* file = KEMRA_NEW(SerializedFile, kMemSerialization)();
+        ASSERT_EQ(0, file->InitializeRead("file.assets", KEMRA_NEW(CountingSource, kMemFile)(stored, calls), 0,
+            (int64_t)c.prefix, -1));
+        EXPECT_EQ(expected, ReadBoth(*file));
+        EXPECT_GT(calls.blockLocks, 0);
+
+        const int directBefore = calls.directReads;
+        EXPECT_EQ(c.copied, file->BeginWholeFileRead());
+        EXPECT_EQ(c.copied, file->IsReadingWholeFile());
+        calls.blockLocks = 0;
+        EXPECT_EQ(expected, ReadBoth(*file));
+        if (c.copied)
+        {
+            EXPECT_EQ(directBefore + 1, calls.directReads);
+            EXPECT_EQ(0, calls.blockLocks);
+            // Pairs nest; the blocks come back with the last End.
+            EXPECT_TRUE(file->BeginWholeFileRead());
+            file->EndWholeFileRead();
+            EXPECT_TRUE(file->IsReadingWholeFile());
+            EXPECT_EQ(expected, ReadBoth(*file));
+            EXPECT_EQ(0, calls.blockLocks);
+            file->EndWholeFileRead();
+        }
+        else
+        {
+            // Refused without a read, or after the one that failed.
+            EXPECT_EQ(directBefore + (c.failWholeRead ? 1 : 0), calls.directReads);
+        }
+        EXPECT_FALSE(file->IsReadingWholeFile());
+        calls.blockLocks = 0;
+        EXPECT_EQ(expected, ReadBoth(*file));
+        if (c.copied)
+        {
+            EXPECT_GT(calls.blockLocks, 0);
+        }
+        file->Release();
+    }
+}
+
+// A damaged object read from the copy is refused as it is from the blocks:
+// its size mismatch reported, and the copy read again for the next object.
+TEST_F(SerializedFileTests, AWholeFileReadReportsTheDamageTheBlocksReport)
+{
+    SerializedFileWriterOptions options;
+    options.typeTrees = false;
+    dynamic_array<uint8_t> bytes;
+    ASSERT_TRUE(Build(options, bytes));
+    ASSERT_EQ(0, Open(bytes));
+    // The string's length of the first object, made to run past its range.
+    const ObjectInfo& first = m_File->GetObjects()[0];
+    dynamic_array<uint8_t> damaged(kMemSerialization);
+    damaged.assign(bytes.begin(), bytes.end());
+    const int32_t length = 0x7fff;
+    std::memcpy(&damaged[first.byteStart + 8], &length, 4);
+    std::vector<std::string> messages[2];
+    std::vector<int32_t> values[2];
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        ASSERT_EQ(0, Open(damaged));
+        if (copy == 1)
+        {
+            ASSERT_TRUE(m_File->BeginWholeFileRead());
+        }
+        LogCapture capture;
+        values[copy] = ReadBoth(*m_File);
+        for (const auto& entry : capture.Entries())
+            messages[copy].push_back(entry.message);
+        if (copy == 1)
+            m_File->EndWholeFileRead();
+    }
+    EXPECT_FALSE(messages[0].empty());
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_EQ(values[0], values[1]);
+    EXPECT_EQ(21, values[1][1]);
+}
