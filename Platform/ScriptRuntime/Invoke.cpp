@@ -109,7 +109,6 @@ static_assert(sizeof(kValueKindTypes) / sizeof(kValueKindTypes[0]) == kArgIntPtr
 // The kinds whose fit to a parameter is told by the parameter alone and a
 // non-null argument; a reference kind also asks the argument's class.
 constexpr uint32_t kReferenceKinds = (1u << kArgString) | (1u << kArgObject) | (1u << kArgArray);
-constexpr uint32_t kAllKinds = (1u << (kArgIntPtr + 1)) - 1;
 
 // Per parameter, 16 bits: bit k set when kind k can fill it (for a value
 // kind: with any non-null argument; for a reference kind: with null or an
