@@ -91,12 +91,6 @@ bool RendererList::Contains(const RendererListNode& node) const
 
 namespace
 {
-// How many renderers ahead of the one updating the pass asks for each one's
-// transform, game object and own memory.
-constexpr int kTransformsAhead = 2;
-constexpr int kGameObjectsAhead = 4;
-constexpr int kRenderersAhead = 6;
-
 void PrefetchBytes(const void* start, size_t bytes)
 {
     const char* const first = static_cast<const char*>(start);
@@ -132,28 +126,25 @@ void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
         // successor is taken before.
         RendererListNode* next = node->next;
         // Each renderer, its game object and its transform lie apart in
-        // memory, and each is reached through the one before. Renderers
-        // further ahead are fetched first, then nearer ones' game objects,
-        // then the nearest ones' transforms: each stage reads only pointers
-        // an earlier stage fetched, so none waits on memory.
-        RendererListNode* ahead = next;
-        for (int distance = 1; ahead != end; ++distance)
+        // memory, and each is reached through the one before. The renderer
+        // six ahead is fetched, the game object of the one four ahead and the
+        // transform of the one two ahead: each stage reads only pointers an
+        // earlier stage fetched, so none waits on memory.
+        const auto after = [end](RendererListNode* ahead) { return ahead != end ? ahead->next : end; };
+        RendererListNode* ahead = after(next);
+        if (ahead != end)
+            ahead->owner->PrefetchTransformForUpdate();
+        ahead = after(after(ahead));
+        if (ahead != end)
+            ahead->owner->PrefetchGameObjectForUpdate();
+        ahead = after(after(ahead));
+        if (ahead != end)
         {
-            if (distance == kTransformsAhead)
-                ahead->owner->PrefetchTransformForUpdate();
-            else if (distance == kGameObjectsAhead)
-                ahead->owner->PrefetchGameObjectForUpdate();
-            else if (distance == kRenderersAhead)
-            {
-                // The node lies at the same place in every renderer: the
-                // renderer is fetched without reading its node first.
-                // Derived renderers keep a few fields after the base's.
-                const ptrdiff_t nodeOffset =
-                    reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
-                PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, sizeof(Renderer) + 64);
-                break;
-            }
-            ahead = ahead->next;
+            // The node lies at the same place in every renderer: the
+            // renderer is fetched without reading its node first. Derived
+            // renderers keep a few fields after the base's.
+            const ptrdiff_t nodeOffset = reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
+            PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, sizeof(Renderer) + 64);
         }
         node->Unlink();
         node->owner->UpdateSceneMembership();
