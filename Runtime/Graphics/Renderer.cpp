@@ -143,7 +143,8 @@ void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
             // The node lies at the same place in every renderer: the
             // renderer is fetched without reading its node first. Derived
             // renderers keep a few fields after the base's.
-            const ptrdiff_t nodeOffset = reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
+            const ptrdiff_t nodeOffset =
+                reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
             PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, sizeof(Renderer) + 64);
         }
         node->Unlink();
