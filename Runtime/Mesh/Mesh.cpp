@@ -577,6 +577,55 @@ bool Mesh::SetTriangles(const int32_t* indices, uint32_t count, int subMesh, int
     return SetIndicesChecked(indices, count, subMesh, topology, kRebuildCollision);
 }
 
+namespace
+{
+// The smallest and largest of `count` indices read as unsigned values; false
+// when there are none. Script meshes hand over thousands of 32-bit indices a
+// rebuild, so they are looked at four a round.
+bool UnsignedRangeOf(const int32_t* indices, uint32_t count, uint32_t& smallest, uint32_t& largest)
+{
+    if (count == 0)
+        return false;
+    uint32_t low = 0xFFFFFFFFu;
+    uint32_t high = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        // Signed comparisons order the values once their top bits are flipped.
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        __m128i lows = _mm_set1_epi32(0x7FFFFFFF);
+        __m128i highs = flip;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128i v =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip);
+            const __m128i below = _mm_cmplt_epi32(v, lows);
+            lows = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lows));
+            const __m128i above = _mm_cmpgt_epi32(v, highs);
+            highs = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, highs));
+        }
+        alignas(16) uint32_t lanes[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_xor_si128(lows, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_xor_si128(highs, flip));
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            low = std::min(low, lanes[0][lane]);
+            high = std::max(high, lanes[1][lane]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        low = std::min(low, uint32_t(indices[i]));
+        high = std::max(high, uint32_t(indices[i]));
+    }
+    smallest = low;
+    largest = high;
+    return true;
+}
+}
+
 bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, int topology, int options)
 {
     UnshareMeshData();
@@ -600,7 +649,20 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, i
     // The vertex range of the 16-bit values stored below, found on the way.
     uint32_t smallest = 0xFFFF;
     uint32_t largest = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    if ((options & kIndices16Bit) == 0 && vertexCount <= 0x10000 &&
+        UnsignedRangeOf(static_cast<const int32_t*>(indices), count, smallest, largest) && largest < vertexCount)
+    {
+        // All in bounds, so each index is its own 16-bit value: the range is
+        // the one the loop below finds, and it has nothing left to check.
+        i = count;
+    }
+    else
+    {
+        smallest = 0xFFFF;
+        largest = 0;
+    }
+    for (; i < count; ++i)
     {
         // Unsigned: a negative index is out of bounds too.
         const uint32_t index = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
