@@ -732,10 +732,29 @@ void Mesh::SetSubMeshIndexData(int subMesh, uint32_t count, const void* indices,
     for (size_t i = size_t(subMesh) + 1; i < subMeshes.size(); ++i)
         subMeshes[i].firstByte = subMeshes[i - 1].firstByte + subMeshes[i - 1].indexCount * 2;
     uint8_t* out = buffer.data() + start;
-    for (uint32_t i = 0; i < count; ++i)
+    if (options & kIndices16Bit)
     {
-        const uint16_t value = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
-                                                         : uint16_t(static_cast<const int32_t*>(indices)[i]);
+        if (count != 0)
+            std::memcpy(out, indices, size_t(count) * 2);
+        return;
+    }
+    const int32_t* wide = static_cast<const int32_t*>(indices);
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: each value's low half, sign-extended, packs back to
+    // itself, so the stored bytes are the truncation the loop below makes.
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 4));
+        const __m128i lows = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i highs = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 2), _mm_packs_epi32(lows, highs));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const uint16_t value = uint16_t(wide[i]);
         std::memcpy(out + i * 2, &value, 2);
     }
 }

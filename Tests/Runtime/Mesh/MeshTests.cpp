@@ -353,6 +353,8 @@ TEST(MeshTests, SetIndicesGivesTheSubMeshTheRangeOfItsIndicesInEitherWidth)
                     narrow ? Mesh::kIndices16Bit : 0));
                 EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);
                 EXPECT_EQ(c.vertexCount, mesh->GetSubMeshFull(subMesh).vertexCount);
+                for (size_t k = 0; k < c.indices.size(); ++k)
+                    EXPECT_EQ(c.indices[k], mesh->GetSubMeshIndexPointer(subMesh)[k]) << k;
                 // The same as a scan of the stored indices.
                 mesh->UpdateSubMeshVertexRange(subMesh);
                 EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);
