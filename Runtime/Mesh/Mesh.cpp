@@ -418,14 +418,45 @@ void Mesh::SetChannelFormat(int channel, uint8_t format, uint8_t dimension)
 namespace
 {
 // Copies `count` records of `bytes` each into a channel.
+// `count` elements of `kBytes` each into slots `stride` bytes apart: a copy
+// of a known size is a few moves, where one of a size known only at run time
+// is a call per vertex.
+template<size_t kBytes>
+void CopyStrided(uint8_t* to, size_t stride, const uint8_t* from, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v, to += stride, from += kBytes)
+        std::memcpy(to, from, kBytes);
+}
+
 void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
 {
     StrideIterator<uint8_t> it = vertices.MakeStrideIterator<uint8_t>(channel);
     if (it.IsNull())
         return;
     const uint8_t* from = static_cast<const uint8_t*>(source);
-    for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
-        std::memcpy(&*it, from, bytes);
+    uint8_t* to = static_cast<uint8_t*>(it.GetPointer());
+    const size_t stride = it.GetStride();
+    if (stride == bytes)
+    {
+        // The channel is its stream's only one: the elements lie end to end.
+        if (count != 0)
+            std::memcpy(to, from, size_t(count) * bytes);
+        return;
+    }
+    switch (bytes)
+    {
+    case 4:
+        return CopyStrided<4>(to, stride, from, count);
+    case 8:
+        return CopyStrided<8>(to, stride, from, count);
+    case 12:
+        return CopyStrided<12>(to, stride, from, count);
+    case 16:
+        return CopyStrided<16>(to, stride, from, count);
+    default:
+        for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
+            std::memcpy(&*it, from, bytes);
+    }
 }
 } // namespace
 
