@@ -417,7 +417,6 @@ void Mesh::SetChannelFormat(int channel, uint8_t format, uint8_t dimension)
 
 namespace
 {
-// Copies `count` records of `bytes` each into a channel.
 // `count` elements of `kBytes` each into slots `stride` bytes apart: a copy
 // of a known size is a few moves, where one of a size known only at run time
 // is a call per vertex.
@@ -428,6 +427,7 @@ void CopyStrided(uint8_t* to, size_t stride, const uint8_t* from, uint32_t count
         std::memcpy(to, from, kBytes);
 }
 
+// Copies `count` records of `bytes` each into a channel.
 void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
 {
     StrideIterator<uint8_t> it = vertices.MakeStrideIterator<uint8_t>(channel);
