@@ -217,10 +217,16 @@ bool ProceduralMeshBuilder::RebuildDue()
 
 void ProceduralMeshBuilder::RemoveExpired(float now)
 {
+    // The times are read from the list's storage side by side: the scan looks
+    // at every point each rebuild and rarely finds one to remove.
+    const int32_t count = PointCount();
+    if (count == 0)
+        return;
+    Point* const* at = static_cast<Point* const*>(covane::ListElementAddress(points, 0));
     std::vector<Point*> expired;
-    for (int32_t i = 0; i < PointCount(); ++i)
-        if (now - PointAt(i)->time > lifeTime)
-            expired.push_back(PointAt(i));
+    for (int32_t i = 0; i < count; ++i)
+        if (now - at[i]->time > lifeTime)
+            expired.push_back(at[i]);
     for (Point* gone : expired)
         for (int32_t i = 0; i < PointCount(); ++i)
             if (PointAt(i) == gone)

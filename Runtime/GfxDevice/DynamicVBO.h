@@ -138,8 +138,8 @@ protected:
     // GetChunk's first steps, shared with forms that take the memory hooks in
     // line: renews a handle of an earlier frame (or one never given out) and
     // answers its record, set to the request with no memory yet.
-    DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride, uint32_t maxVertices,
-        uint32_t maxIndices, GfxPrimitiveType topology)
+    [[gnu::always_inline]] DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride,
+        uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
     {
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
                                    handle.frame != MainThreadFrame()))

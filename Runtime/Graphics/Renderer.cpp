@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "Runtime/Core/HookSlot.h"
 #include "Runtime/Objects/GameObject.h"
@@ -88,21 +89,63 @@ bool RendererList::Contains(const RendererListNode& node) const
     return false;
 }
 
+namespace
+{
+void PrefetchBytes(const void* start, size_t bytes)
+{
+    const char* const first = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(first + offset);
+}
+} // namespace
+
+void Renderer::PrefetchGameObjectForUpdate() const
+{
+    if (const Kemra::GameObject* gameObject = GetGameObjectPtr())
+        PrefetchBytes(gameObject, sizeof(Kemra::GameObject));
+}
+
+void Renderer::PrefetchTransformForUpdate() const
+{
+    // Only the usual case: the game object's own transform, already known to it.
+    if (!m_TransformDirty || !m_SubsetIndices.empty())
+        return;
+    if (const Kemra::GameObject* gameObject = GetGameObjectPtr())
+        if (const Transform* transform = gameObject->GetTransformComponent())
+            PrefetchBytes(transform, sizeof(Transform));
+}
+
 void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
 {
     if (includeDeferred)
         s_UpdateList.SpliceBack(s_DeferredUpdateList);
-    for (RendererListNode* node = s_UpdateList.Begin(); node != s_UpdateList.End();)
+    RendererListNode* const end = s_UpdateList.End();
+    for (RendererListNode* node = s_UpdateList.Begin(); node != end;)
     {
         // The update may link the renderer again (at the front), so the
         // successor is taken before.
         RendererListNode* next = node->next;
-        // The renderers lie apart in memory: the next one and the node after
-        // it are fetched while this one updates.
-        if (next != s_UpdateList.End())
+        // Each renderer, its game object and its transform lie apart in
+        // memory, and each is reached through the one before. The renderer
+        // six ahead is fetched, the game object of the one four ahead and the
+        // transform of the one two ahead: each stage reads only pointers an
+        // earlier stage fetched, so none waits on memory.
+        const auto after = [end](RendererListNode* ahead) { return ahead != end ? ahead->next : end; };
+        RendererListNode* ahead = after(next);
+        if (ahead != end)
+            ahead->owner->PrefetchTransformForUpdate();
+        ahead = after(after(ahead));
+        if (ahead != end)
+            ahead->owner->PrefetchGameObjectForUpdate();
+        ahead = after(after(ahead));
+        if (ahead != end)
         {
-            __builtin_prefetch(next->owner);
-            __builtin_prefetch(next->next);
+            // The node lies at the same place in every renderer: the
+            // renderer is fetched without reading its node first. Derived
+            // renderers keep a few fields after the base's.
+            const ptrdiff_t nodeOffset =
+                reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
+            PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, sizeof(Renderer) + 64);
         }
         node->Unlink();
         node->owner->UpdateSceneMembership();

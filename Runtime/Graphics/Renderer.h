@@ -187,6 +187,10 @@ public:
 
 protected:
     void ReconcileSceneMembership();
+    // Ask for the memory the update-list pass reads of this renderer's game
+    // object, and of its transform; hints only.
+    void PrefetchGameObjectForUpdate() const;
+    void PrefetchTransformForUpdate() const;
 
     int32_t m_SceneHandle = -1;
     dynamic_array<uint32_t> m_SubsetIndices;

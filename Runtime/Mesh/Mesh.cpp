@@ -417,6 +417,16 @@ void Mesh::SetChannelFormat(int channel, uint8_t format, uint8_t dimension)
 
 namespace
 {
+// `count` elements of `kBytes` each into slots `stride` bytes apart: a copy
+// of a known size is a few moves, where one of a size known only at run time
+// is a call per vertex.
+template<size_t kBytes>
+void CopyStrided(uint8_t* to, size_t stride, const uint8_t* from, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v, to += stride, from += kBytes)
+        std::memcpy(to, from, kBytes);
+}
+
 // Copies `count` records of `bytes` each into a channel.
 void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint32_t count, size_t bytes)
 {
@@ -424,8 +434,29 @@ void CopyIntoChannel(VertexData& vertices, int channel, const void* source, uint
     if (it.IsNull())
         return;
     const uint8_t* from = static_cast<const uint8_t*>(source);
-    for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
-        std::memcpy(&*it, from, bytes);
+    uint8_t* to = static_cast<uint8_t*>(it.GetPointer());
+    const size_t stride = it.GetStride();
+    if (stride == bytes)
+    {
+        // The channel is its stream's only one: the elements lie end to end.
+        if (count != 0)
+            std::memcpy(to, from, size_t(count) * bytes);
+        return;
+    }
+    switch (bytes)
+    {
+    case 4:
+        return CopyStrided<4>(to, stride, from, count);
+    case 8:
+        return CopyStrided<8>(to, stride, from, count);
+    case 12:
+        return CopyStrided<12>(to, stride, from, count);
+    case 16:
+        return CopyStrided<16>(to, stride, from, count);
+    default:
+        for (uint32_t v = 0; v < count; ++v, ++it, from += bytes)
+            std::memcpy(&*it, from, bytes);
+    }
 }
 } // namespace
 
@@ -577,6 +608,55 @@ bool Mesh::SetTriangles(const int32_t* indices, uint32_t count, int subMesh, int
     return SetIndicesChecked(indices, count, subMesh, topology, kRebuildCollision);
 }
 
+namespace
+{
+// The smallest and largest of `count` indices read as unsigned values; false
+// when there are none. Script meshes hand over thousands of 32-bit indices a
+// rebuild, so they are looked at four a round.
+bool UnsignedRangeOf(const int32_t* indices, uint32_t count, uint32_t& smallest, uint32_t& largest)
+{
+    if (count == 0)
+        return false;
+    uint32_t low = 0xFFFFFFFFu;
+    uint32_t high = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8)
+    {
+        // Signed comparisons order the values once their top bits are flipped.
+        const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+        __m128i lows = _mm_set1_epi32(0x7FFFFFFF);
+        __m128i highs = flip;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128i v =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip);
+            const __m128i below = _mm_cmplt_epi32(v, lows);
+            lows = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lows));
+            const __m128i above = _mm_cmpgt_epi32(v, highs);
+            highs = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, highs));
+        }
+        alignas(16) uint32_t lanes[2][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), _mm_xor_si128(lows, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), _mm_xor_si128(highs, flip));
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            low = std::min(low, lanes[0][lane]);
+            high = std::max(high, lanes[1][lane]);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        low = std::min(low, uint32_t(indices[i]));
+        high = std::max(high, uint32_t(indices[i]));
+    }
+    smallest = low;
+    largest = high;
+    return true;
+}
+}
+
 bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, int topology, int options)
 {
     UnshareMeshData();
@@ -600,7 +680,20 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, int subMesh, i
     // The vertex range of the 16-bit values stored below, found on the way.
     uint32_t smallest = 0xFFFF;
     uint32_t largest = 0;
-    for (uint32_t i = 0; i < count; ++i)
+    uint32_t i = 0;
+    if ((options & kIndices16Bit) == 0 && vertexCount <= 0x10000 &&
+        UnsignedRangeOf(static_cast<const int32_t*>(indices), count, smallest, largest) && largest < vertexCount)
+    {
+        // All in bounds, so each index is its own 16-bit value: the range is
+        // the one the loop below finds, and it has nothing left to check.
+        i = count;
+    }
+    else
+    {
+        smallest = 0xFFFF;
+        largest = 0;
+    }
+    for (; i < count; ++i)
     {
         // Unsigned: a negative index is out of bounds too.
         const uint32_t index = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
@@ -670,10 +763,29 @@ void Mesh::SetSubMeshIndexData(int subMesh, uint32_t count, const void* indices,
     for (size_t i = size_t(subMesh) + 1; i < subMeshes.size(); ++i)
         subMeshes[i].firstByte = subMeshes[i - 1].firstByte + subMeshes[i - 1].indexCount * 2;
     uint8_t* out = buffer.data() + start;
-    for (uint32_t i = 0; i < count; ++i)
+    if (options & kIndices16Bit)
     {
-        const uint16_t value = (options & kIndices16Bit) ? static_cast<const uint16_t*>(indices)[i]
-                                                         : uint16_t(static_cast<const int32_t*>(indices)[i]);
+        if (count != 0)
+            std::memcpy(out, indices, size_t(count) * 2);
+        return;
+    }
+    const int32_t* wide = static_cast<const int32_t*>(indices);
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: each value's low half, sign-extended, packs back to
+    // itself, so the stored bytes are the truncation the loop below makes.
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide + i + 4));
+        const __m128i lows = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+        const __m128i highs = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 2), _mm_packs_epi32(lows, highs));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const uint16_t value = uint16_t(wide[i]);
         std::memcpy(out + i * 2, &value, 2);
     }
 }

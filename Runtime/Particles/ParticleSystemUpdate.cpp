@@ -5,6 +5,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -856,6 +860,75 @@ bool OnlyGravityActsOverLifetime(const ParticleSystem& system)
 }
 }
 
+namespace
+{
+// The whole step of particles [first, count) when nothing but gravity acts and
+// nobody watches a death: the velocity gains `dv` (when `kGravity`), the
+// animated velocity is cleared, the age advances and the position moves by
+// the new velocity. Four particles a round are twelve floats of each vector
+// attribute, so the rounds run on whole registers with the same operations in
+// the same order as the one-particle form, bit for bit. Returns whether any
+// particle aged past 100 percent.
+template<bool kGravity>
+bool StepUnderGravity(Vector3f* position, Vector3f* velocity, Vector3f* animated, float* age, const float* inverse,
+    size_t first, size_t count, const Vector3f& dv, float step, float h)
+{
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float), "vector attributes are packed floats");
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    bool anyDead = false;
+    size_t i = first;
+#if defined(__SSE2__)
+    const __m128 d0 = _mm_setr_ps(dv.x, dv.y, dv.z, dv.x);
+    const __m128 d1 = _mm_setr_ps(dv.y, dv.z, dv.x, dv.y);
+    const __m128 d2 = _mm_setr_ps(dv.z, dv.x, dv.y, dv.z);
+    const __m128 none = _mm_setzero_ps();
+    const __m128 hh = _mm_set1_ps(h);
+    const __m128 ss = _mm_set1_ps(step);
+    const __m128 limit = _mm_set1_ps(100.0f);
+    __m128 dead = none;
+    for (; i + 4 <= count; i += 4)
+    {
+        float* v = &velocity[i].x;
+        __m128 v0 = _mm_loadu_ps(v);
+        __m128 v1 = _mm_loadu_ps(v + 4);
+        __m128 v2 = _mm_loadu_ps(v + 8);
+        if (kGravity)
+        {
+            v0 = _mm_add_ps(v0, d0);
+            v1 = _mm_add_ps(v1, d1);
+            v2 = _mm_add_ps(v2, d2);
+        }
+        _mm_storeu_ps(v, v0);
+        _mm_storeu_ps(v + 4, v1);
+        _mm_storeu_ps(v + 8, v2);
+        float* w = &animated[i].x;
+        _mm_storeu_ps(w, none);
+        _mm_storeu_ps(w + 4, none);
+        _mm_storeu_ps(w + 8, none);
+        const __m128 a = _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(ss, _mm_loadu_ps(inverse + i)));
+        _mm_storeu_ps(age + i, a);
+        dead = _mm_or_ps(dead, _mm_cmpgt_ps(a, limit));
+        float* p = &position[i].x;
+        _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), _mm_mul_ps(_mm_add_ps(v0, none), hh)));
+        _mm_storeu_ps(p + 4, _mm_add_ps(_mm_loadu_ps(p + 4), _mm_mul_ps(_mm_add_ps(v1, none), hh)));
+        _mm_storeu_ps(p + 8, _mm_add_ps(_mm_loadu_ps(p + 8), _mm_mul_ps(_mm_add_ps(v2, none), hh)));
+    }
+    anyDead = _mm_movemask_ps(dead) != 0;
+#endif
+    for (; i < count; ++i)
+    {
+        const Vector3f v = kGravity ? velocity[i] + dv : velocity[i];
+        velocity[i] = v;
+        animated[i] = zero;
+        const float a = age[i] + step * inverse[i];
+        age[i] = a;
+        anyDead |= a > 100.0f;
+        position[i] += (v + zero) * h;
+    }
+    return anyDead;
+}
+}
+
 // One pass per particle in the order of the separate passes below: gravity,
 // the cleared animated velocity, ageing, death, integration. A particle moved
 // into a freed slot comes from the unprocessed end, so it is handled whole
@@ -880,17 +953,9 @@ void ParticleSystemUpdater::UpdateParticlesUnderGravity(ParticleSystem& system, 
         // particle takes the whole step in one loop without branches, and
         // the dead are removed afterwards in the order the loop below would
         // remove them (each one the last particle moves into is aged already).
-        bool anyDead = false;
-        for (size_t i = first; i < count; ++i)
-        {
-            const Vector3f v = gravity ? velocity[i] + dv : velocity[i];
-            velocity[i] = v;
-            animated[i] = zero;
-            const float a = age[i] + step * inverse[i];
-            age[i] = a;
-            anyDead |= a > 100.0f;
-            position[i] += (v + zero) * h;
-        }
+        const bool anyDead = gravity
+            ? StepUnderGravity<true>(position, velocity, animated, age, inverse, first, count, dv, step, h)
+            : StepUnderGravity<false>(position, velocity, animated, age, inverse, first, count, dv, step, h);
         for (size_t i = first; anyDead && i < particles.array_size();)
         {
             if (particles.agePercent[i] > 100.0f)

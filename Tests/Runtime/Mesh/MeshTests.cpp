@@ -248,6 +248,35 @@ TEST(MeshTests, NegativeIndicesAreOutOfBounds)
     EXPECT_TRUE(mesh->GetIndexBuffer().empty());
 }
 
+TEST(MeshTests, AnOutOfBoundsIndexAnywhereInALongListIsRefused)
+{
+    // 15 indices into 70 vertices, each row with one bad value at a place of
+    // its own: the first, a last lane, the leftovers; too large or negative.
+    const struct
+    {
+        size_t at;
+        int32_t value;
+    } cases[] = {{0, 70}, {7, 70}, {11, -1}, {12, 65536}, {14, 70}, {3, int32_t(0x80000000u)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.at);
+        MeshHandle mesh;
+        std::vector<Vector3f> positions = Positions(70);
+        mesh->SetVertices(positions.data(), 70);
+        const int32_t before[3] = {1, 2, 3};
+        ASSERT_TRUE(mesh->SetTriangles(before, 3, 0));
+        std::vector<int32_t> indices(15, 69);
+        indices[c.at] = c.value;
+        LogCapture log;
+        EXPECT_FALSE(mesh->SetTriangles(indices.data(), 15, 0));
+        EXPECT_TRUE(log.Contains("IndexCount: 15, VertexCount: 70"));
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(3u, mesh->GetSubMeshFull(0).indexCount);
+        EXPECT_EQ(1u, mesh->GetSubMeshFull(0).firstVertex);
+        EXPECT_EQ(3u, mesh->GetSubMeshFull(0).vertexCount);
+    }
+}
+
 TEST(MeshTests, StripsHaveNoCountRule)
 {
     MeshHandle mesh;
@@ -297,6 +326,11 @@ TEST(MeshTests, SetIndicesGivesTheSubMeshTheRangeOfItsIndicesInEitherWidth)
         {{5, 5, 5}, 5, 1},
         {{69, 0, 12}, 0, 70},
         {{40, 17, 33, 17, 52, 40}, 17, 36},
+        // Long enough to be read four at a time: the ends in different lanes
+        // and in the few left over.
+        {{3, 9, 27, 4, 60, 8, 2, 33, 41, 7, 19, 11}, 2, 59},
+        {{20, 20, 20, 0, 20, 20, 20, 69, 20}, 0, 70},
+        {{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 69, 1, 5}, 1, 69},
     };
     for (const bool narrow : {false, true})
     {
@@ -319,6 +353,8 @@ TEST(MeshTests, SetIndicesGivesTheSubMeshTheRangeOfItsIndicesInEitherWidth)
                     narrow ? Mesh::kIndices16Bit : 0));
                 EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);
                 EXPECT_EQ(c.vertexCount, mesh->GetSubMeshFull(subMesh).vertexCount);
+                for (size_t k = 0; k < c.indices.size(); ++k)
+                    EXPECT_EQ(c.indices[k], mesh->GetSubMeshIndexPointer(subMesh)[k]) << k;
                 // The same as a scan of the stored indices.
                 mesh->UpdateSubMeshVertexRange(subMesh);
                 EXPECT_EQ(c.firstVertex, mesh->GetSubMeshFull(subMesh).firstVertex);

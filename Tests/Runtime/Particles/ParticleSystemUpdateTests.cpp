@@ -149,6 +149,57 @@ TEST_F(ParticleSystemUpdateTests, SeveralDeathsInOneStepLeaveTheSurvivorsInSwapO
     }
 }
 
+// Runs of particles of every length up to a few registers' worth, each
+// particle with its own velocity (negative zeros among them) and age: each
+// one ends exactly where its own velocity, gravity and the step put it.
+TEST_F(ParticleSystemUpdateTests, EveryParticleOfALongRunTakesTheWholeStepBitForBit)
+{
+    for (const float modifier : {0.0f, 1.0f})
+        for (size_t count = 1; count <= 13; ++count)
+        {
+            SCOPED_TRACE(testing::Message() << "gravity " << modifier << ", " << count << " particles");
+            ParticleSystem* system = MakeSystem();
+            MakePlain(*system, 0.0f, 1.0f, 5.0f, true);
+            system->GetInitialModule().SetGravityModifier(modifier);
+            system->GetInitialModule().SetMaxNumParticles(100);
+            system->Emit((int)count);
+            ParticleArrays& particles = *system->GetParticles();
+            ASSERT_EQ(count, particles.array_size());
+            std::vector<Vector3f> position(count), velocity(count);
+            std::vector<float> age(count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float f = float(i);
+                position[i] = particles.position[i] = Vector3f(f * 1.5f, -0.0f, 3.0f - f);
+                velocity[i] = particles.velocity[i] = Vector3f(i % 3 == 0 ? -0.0f : f * 0.25f, 2.0f - f, 0.125f * f);
+                particles.animatedVelocity[i] = Vector3f(5.0f, -5.0f, 5.0f);
+                age[i] = particles.agePercent[i] = 10.0f + 3.0f * f;
+            }
+            system->GetState().playing = true;
+            const float h = 0.01f;
+            const Vector3f dv = system->GetInitialModule().GetGravity(system->GetSettings(), system->GetState()) * h;
+            system->Update(particles, h, false, false, 0);
+            ASSERT_EQ(count, particles.array_size());
+            const Vector3f zero(0.0f, 0.0f, 0.0f);
+            for (size_t i = 0; i < count; ++i)
+            {
+                SCOPED_TRACE(i);
+                const Vector3f v = modifier != 0.0f ? velocity[i] + dv : velocity[i];
+                const Vector3f p = position[i] + (v + zero) * h;
+                const float a = age[i] + h * 100.0f * particles.invStartLifetime[i];
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    EXPECT_EQ(std::signbit(v[axis]), std::signbit(particles.velocity[i][axis]));
+                    EXPECT_EQ(v[axis], particles.velocity[i][axis]);
+                    EXPECT_EQ(p[axis], particles.position[i][axis]);
+                    EXPECT_EQ(std::signbit(p[axis]), std::signbit(particles.position[i][axis]));
+                    EXPECT_EQ(0.0f, particles.animatedVelocity[i][axis]);
+                }
+                EXPECT_EQ(a, particles.agePercent[i]);
+            }
+        }
+}
+
 TEST_F(ParticleSystemUpdateTests, ANonLoopingSystemStopsAndLeavesTheListWhenItsParticlesAreGone)
 {
     ParticleSystem* system = MakeSystem();
