@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the bench_* programs for scripts/bench --summary, in rounds.
+"""Runs the bench_* programs for scripts/bench --summary, in passes.
 
     scripts/bench_rounds.py RESULTS_DIR BENCH [BENCH ...]
 
@@ -7,21 +7,25 @@ This machine's processors change speed from one second to the next (other
 work on the same cores, the host's other tenants), and a repetition of a case
 run a minute away from the same repetition of its reference compares two
 speeds, not two pieces of code. So the benchmarks of scripts/bench_summary.py's
-pairs are measured in rounds: in each round every group of benchmarks that
+pairs are measured in passes: in each pass every group of benchmarks that
 pairs with one another (a case, its references, and the cases those references
-serve) runs in a program invocation of its own, one repetition each, in random
-order, one after the other within seconds. The groups run in random order, and
-the rounds one after the other over all programs, so a round of a pair is one
-repetition of it, interleaved with every other pair's. Each benchmark gets its
-warm-up (--benchmark_min_warmup_time) in every round.
+serve) runs in a program invocation of its own, one short repetition each
+(PASS_SECONDS, after its warm-up), in random order, one after the other within
+a second or two, so that a case and its reference meet the same speed. The
+groups run in random order, and the passes one after the other over all
+programs. A speed change can still fall between a case and its reference in
+one pass; so each of the summary's three repetitions is made of five passes,
+minutes apart (pass p belongs to repetition p mod 3), and the summary takes
+the median of their ratios.
 
 The benchmarks of no pair run once per program, as Google Benchmark's own
 repetitions, interleaved at random.
 
 For each program, RESULTS_DIR/<program>.json holds Google Benchmark's JSON:
 the rows of the unpaired run as written, and for each paired benchmark one
-iteration row per round (its repetition_index is the round) and a median row
-over the rounds, so that scripts/bench_summary.py reads it as one run. What the
+iteration row per pass (its repetition_index the repetition it belongs to,
+its pass_index the pass) and a median row over the passes, so that
+scripts/bench_summary.py reads it as one run. What the
 programs print goes to RESULTS_DIR/<program>.log.
 """
 
@@ -35,12 +39,10 @@ import sys
 
 from bench_summary import PAIRS
 
-ROUNDS = 3
+REPETITIONS = 3
+PASSES_PER_REPETITION = 5
+PASS_SECONDS = "0.05"
 WARM_UP_SECONDS = "0.05"
-SLICES = int(os.environ.get("KEMRA_BENCH_SLICES", "1"))
-SLICE_SECONDS = os.environ.get("KEMRA_BENCH_SLICE_SECONDS")
-SLICE_STAT = os.environ.get("KEMRA_BENCH_SLICE_STAT", "min")
-PASSES = int(os.environ.get("KEMRA_BENCH_PASSES", "1"))
 
 
 def list_benchmarks(program):
@@ -82,7 +84,7 @@ class Program:
         self.out_path = os.path.join(results, self.name + ".part.json")
         self.context = None
         self.rows = []
-        self.rounds = {}  # benchmark name -> [iteration rows, one a round]
+        self.passes = {}  # benchmark name -> [iteration rows, one a pass]
         self.failed = False
         with open(self.log_path, "w"):
             pass
@@ -99,12 +101,13 @@ class Program:
         print(f"bench: {self.name} {why} (see {self.log_path})", file=sys.stderr)
 
     def invoke(self, names, repetitions, min_time=None):
-        """Runs `names` with `repetitions`; the JSON rows, or None."""
+        """Runs `names` with `repetitions` (each of `min_time` seconds, when
+        given); the JSON rows, or None."""
         command = [self.path, "--benchmark_filter=" + exact_filter(names),
                    f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
                    "--benchmark_min_warmup_time=" + WARM_UP_SECONDS,
                    "--benchmark_out=" + self.out_path, "--benchmark_out_format=json"]
-        if min_time:
+        if min_time is not None:
             command.append("--benchmark_min_time=" + min_time)
         with open(self.log_path, "a") as log:
             finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
@@ -124,47 +127,35 @@ class Program:
 
     def run_unpaired(self):
         if self.unpaired:
-            self.rows.extend(self.invoke(self.unpaired, ROUNDS) or [])
+            self.rows.extend(self.invoke(self.unpaired, REPETITIONS) or [])
 
-    def run_round(self, round_index, shuffle):
+    def run_pass(self, pass_index, shuffle):
         groups = list(self.groups)
         shuffle(groups)
         for group in groups:
-            slices = {}
-            for row in self.invoke(group, SLICES, SLICE_SECONDS) or []:
+            for row in self.invoke(group, 1, PASS_SECONDS) or []:
                 if row.get("run_type") == "iteration":
-                    slices.setdefault(row["run_name"], []).append(row)
-            for name, rows in slices.items():
-                if SLICE_STAT == "min":
-                    row = min(rows, key=lambda r: r["real_time"])
-                else:
-                    row = sorted(rows, key=lambda r: r["real_time"])[len(rows) // 2]
-                row["repetition_index"] = round_index
-                row["repetitions"] = ROUNDS
-                self.rounds.setdefault(name, []).append(row)
+                    row["repetition_index"] = pass_index % REPETITIONS
+                    row["repetitions"] = REPETITIONS
+                    row["pass_index"] = pass_index
+                    self.passes.setdefault(row["run_name"], []).append(row)
 
     def write(self, results):
         rows = list(self.rows)
-        for name in sorted(self.rounds):
-            runs = []
-            for round_index in range(ROUNDS):
-                passes = [run for run in self.rounds[name] if run["repetition_index"] == round_index]
-                if passes:
-                    runs.append(min(passes, key=lambda r: r["real_time"]))
+        for name in sorted(self.passes):
+            runs = self.passes[name]
             rows.extend(runs)
             rows.append(median_row(runs))
         with open(os.path.join(results, self.name + ".json"), "w") as f:
             json.dump({"context": self.context or {}, "benchmarks": rows}, f, indent=1)
-        if os.environ.get("KEMRA_BENCH_RAW"):
-            with open(os.path.join(results, self.name + ".passes"), "w") as f:
-                json.dump(self.rounds, f)
 
 
 def median_row(runs):
-    """A median aggregate over the rounds' rows, as Google Benchmark writes it:
-    every number (times and counters) the median of the rounds'."""
+    """A median aggregate over the passes' rows, as Google Benchmark writes it:
+    every number (times and counters) the median of the passes'."""
     row = dict(runs[0])
     row.pop("repetition_index", None)
+    row.pop("pass_index", None)
     for key, value in runs[0].items():
         numeric = isinstance(value, (int, float)) and not isinstance(value, bool)
         if numeric and all(key in run for run in runs):
@@ -188,10 +179,11 @@ def main(argv):
               file=sys.stderr)
         program.run_unpaired()
         programs.append(program)
-    for pass_index in range(ROUNDS * PASSES):
-        print(f"== pass {pass_index + 1} of {ROUNDS * PASSES}", file=sys.stderr)
+    passes = REPETITIONS * PASSES_PER_REPETITION
+    for pass_index in range(passes):
+        print(f"== pass {pass_index + 1} of {passes}", file=sys.stderr)
         for program in programs:
-            program.run_round(pass_index % ROUNDS, shuffle)
+            program.run_pass(pass_index, shuffle)
     for program in programs:
         program.write(results)
     return 1 if any(program.failed for program in programs) else 0

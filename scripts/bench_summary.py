@@ -8,13 +8,18 @@
 Each file is the output of one bench_* binary run with
 --benchmark_format=json --benchmark_repetitions=3
 --benchmark_enable_random_interleaving=true (the repetitions' own rows and
-their aggregates), or scripts/bench_rounds.py's file for it, where each
-round of a pair is one repetition. A case and its reference are separate
-benchmarks of the same run; the ratio is the case's median real time over the reference's
-median real time. The spread is the lowest and the highest ratio of one
-repetition of the case to the same repetition of its reference; a row whose
-highest exceeds its lowest by more than 20% is marked unstable: its figure
-says little, met or missed. Rows without a target are there
+their aggregates), or scripts/bench_rounds.py's file for it. A case and its
+reference are separate benchmarks of the same run; the ratio is the case's
+median real time over the reference's median real time. The spread is the
+lowest and the highest ratio of one repetition of the case to the same
+repetition of its reference; a row whose highest exceeds its lowest by more
+than 20% is marked unstable: its figure says little, met or missed.
+
+In scripts/bench_rounds.py's files a pair's case and reference are timed
+together in short passes, several passes to a repetition: there a
+repetition's ratio is the median of its passes' ratios (each a case over its
+reference timed within seconds of it), and the row's ratio the median of its
+repetitions'. Rows without a target are there
 for information (a second reference, or a reference that is not like for like).
 The CPU-time ratio is printed beside it: on a machine loaded by other work
 the real time of a one-thread case mostly measures waiting for a processor.
@@ -31,6 +36,7 @@ The build writes them: this table is the only list of targets.
 """
 
 import json
+import statistics
 import sys
 
 # (case, reference, target ratio or None, note). Names are Google Benchmark's
@@ -397,10 +403,12 @@ UNSTABLE_SPREAD = 1.2
 
 
 def load(paths):
-    """Median rows by run name, and each run's repetitions (index -> real
-    nanoseconds), from every file; the first file naming a run wins."""
+    """Median rows by run name, each run's repetitions (index -> real
+    nanoseconds) and its passes (pass index -> (repetition, real and cpu
+    nanoseconds)) from every file; the first file naming a run wins."""
     medians = {}
     repetitions = {}
+    passes = {}
     for path in paths:
         try:
             with open(path) as f:
@@ -416,7 +424,27 @@ def load(paths):
             elif row.get("run_type") == "iteration" and (name not in repetitions or name in seen_here):
                 seen_here.add(name)
                 repetitions.setdefault(name, {})[row.get("repetition_index", 0)] = nanoseconds(row)
-    return medians, repetitions
+                if "pass_index" in row:
+                    passes.setdefault(name, {})[row["pass_index"]] = (
+                        row.get("repetition_index", 0), nanoseconds(row), cpu_nanoseconds(row))
+    return medians, repetitions, passes
+
+
+def paired_pass_ratios(case_passes, reference_passes):
+    """Per repetition, the median of its passes' real-time and cpu-time
+    ratios of case to reference: {repetition: (real, cpu)}, or None
+    without passes timed for both."""
+    shared = set(case_passes or {}) & set(reference_passes or {})
+    by_repetition = {}
+    for index in shared:
+        repetition, case_real, case_cpu = case_passes[index]
+        _, reference_real, reference_cpu = reference_passes[index]
+        if reference_real > 0 and reference_cpu > 0:
+            by_repetition.setdefault(repetition, []).append((case_real / reference_real, case_cpu / reference_cpu))
+    if not by_repetition:
+        return None
+    return {repetition: (statistics.median(r for r, _ in ratios), statistics.median(c for _, c in ratios))
+            for repetition, ratios in by_repetition.items()}
 
 
 def spread(case_runs, reference_runs):
@@ -477,7 +505,7 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    medians, repetitions = load(argv[1:])
+    medians, repetitions, passes = load(argv[1:])
     rows = []
     unstable = 0
     for case, reference, target, note in PAIRS:
@@ -485,13 +513,20 @@ def main(argv):
             missing = case if case not in medians else reference
             rows.append((case, reference, "-", "-", "-", format_target(target), f"absent: {missing}", note))
             continue
-        ratio = nanoseconds(medians[case]) / nanoseconds(medians[reference])
-        cpu_ratio = cpu_nanoseconds(medians[case]) / cpu_nanoseconds(medians[reference])
+        by_repetition = paired_pass_ratios(passes.get(case), passes.get(reference))
+        if by_repetition is None:
+            ratio = nanoseconds(medians[case]) / nanoseconds(medians[reference])
+            cpu_ratio = cpu_nanoseconds(medians[case]) / cpu_nanoseconds(medians[reference])
+            bounds = spread(repetitions.get(case), repetitions.get(reference))
+        else:
+            ratio = statistics.median(real for real, _ in by_repetition.values())
+            cpu_ratio = statistics.median(cpu for _, cpu in by_repetition.values())
+            reals = [real for real, _ in by_repetition.values()]
+            bounds = (min(reals), max(reals)) if len(reals) > 1 else None
         if target is None:
             status = "info"
         else:
             status = "met" if ratio <= target else "missed"
-        bounds = spread(repetitions.get(case), repetitions.get(reference))
         spread_text = "-" if bounds is None else f"{bounds[0]:.3f}-{bounds[1]:.3f}"
         if bounds is not None and bounds[1] > bounds[0] * UNSTABLE_SPREAD:
             status += " unstable"
@@ -511,7 +546,8 @@ def main(argv):
     met = sum(1 for r in targeted if r[6].startswith("met"))
     missed = sum(1 for r in targeted if r[6].startswith("missed"))
     print(f"\n{met} of {len(targeted)} targets met, {missed} missed, {unstable} unstable "
-          "(ratio = case median real time / reference median real time).")
+          "(ratio = case median real time / reference median real time; timed in passes: "
+          "the median of the repetitions' medians of their passes' ratios).")
 
     for case, counters in SPREAD:
         if case in medians:

@@ -6,7 +6,7 @@ summary's table that share a reference, one more pair and a benchmark of no
 pair; when run, it logs its filter and repetitions and gives every benchmark
 of an invocation a time proportional to the invocation's number, the cases
 twice their references'. A case and its reference timed in one invocation
-therefore have the ratio 2 in every round; timed in two, they would not.
+therefore have the ratio 2 in every pass; timed in two, they would not.
 
     bench_rounds_test.py SOURCE_ROOT
 """
@@ -22,6 +22,7 @@ import unittest
 
 ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import bench_rounds  # noqa: E402
 import bench_summary  # noqa: E402
 
 SHARED_REFERENCE = "BM_DeferredNodeSort5000ReferenceStdSort/real_time"
@@ -83,7 +84,7 @@ class BenchRoundsTest(unittest.TestCase):
         with open(os.path.join(self.work, "invocations.json")) as f:
             return json.load(f)
 
-    def test_each_group_of_pairs_runs_alone_once_a_round_and_the_rest_once(self):
+    def test_each_group_of_pairs_runs_alone_once_a_pass_and_the_rest_once(self):
         finished = self.run_rounds()
         self.assertEqual(finished.returncode, 0, finished.stderr)
         runs = self.invocations()
@@ -92,25 +93,51 @@ class BenchRoundsTest(unittest.TestCase):
         groups = sorted(sorted(run["names"]) for run in runs if UNPAIRED not in run["names"])
         shared = sorted([SHARED_REFERENCE, *[c for c, r in CASES.items() if r == SHARED_REFERENCE]])
         legacy = sorted(["BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"])
-        self.assertEqual(groups, sorted([shared] * 3 + [legacy] * 3))
+        passes = bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION
+        self.assertEqual(groups, sorted([shared] * passes + [legacy] * passes))
         self.assertTrue(all(run["repetitions"] == 1 for run in runs if UNPAIRED not in run["names"]))
 
-    def test_rounds_are_the_repetitions_of_one_run_with_their_medians(self):
+    def test_passes_make_the_repetitions_of_one_run_with_their_medians(self):
         self.assertEqual(self.run_rounds().returncode, 0)
         with open(os.path.join(self.results, "bench_standin.json")) as f:
             rows = json.load(f)["benchmarks"]
+        per_repetition = bench_rounds.PASSES_PER_REPETITION
         for name in CASES:
-            rounds = [row for row in rows if row["run_name"] == name and row["run_type"] == "iteration"]
-            self.assertEqual(sorted(row["repetition_index"] for row in rounds), [0, 1, 2])
+            passes = [row for row in rows if row["run_name"] == name and row["run_type"] == "iteration"]
+            self.assertEqual(sorted(row["pass_index"] for row in passes), list(range(3 * per_repetition)))
+            self.assertTrue(all(row["repetition_index"] == row["pass_index"] % 3 for row in passes))
             median = [row for row in rows if row["run_name"] == name and row.get("aggregate_name") == "median"]
             self.assertEqual(len(median), 1)
-            self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in rounds)[1])
+            self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in passes)[len(passes) // 2])
         summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"),
                                   os.path.join(self.results, "bench_standin.json")], capture_output=True, text=True)
         for case in CASES:
             line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
             self.assertIn("2.000-2.000", line)
             self.assertNotIn("unstable", line)
+
+    def test_a_repetitions_ratio_is_the_median_of_its_passes_ratios(self):
+        # The machine changes speed from pass to pass (the times of a pass are
+        # scaled together) and once between a case and its reference (pass 4):
+        # the passes' ratios are 2 but for that one, which the medians set aside.
+        case, reference = "BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"
+        speed = [1, 5, 2, 9, 3, 1, 4, 7, 2]
+        rows = []
+        for index, scale in enumerate(speed):
+            for name, time in ((case, 2.0 * scale), (reference, (10.0 if index == 4 else 1.0) * scale)):
+                rows.append({"name": name, "run_name": name, "run_type": "iteration", "repetition_index": index % 3,
+                             "pass_index": index, "iterations": 10, "real_time": time, "cpu_time": time,
+                             "time_unit": "ns"})
+        for name in (case, reference):
+            rows.append({"name": name + "_median", "run_name": name, "run_type": "aggregate",
+                         "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"})
+        path = os.path.join(self.work, "passes.json")
+        with open(path, "w") as f:
+            json.dump({"context": {}, "benchmarks": rows}, f)
+        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"), path],
+                                 capture_output=True, text=True)
+        line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+        self.assertEqual(line.split()[2:5], ["2.000", "2.000", "2.000-2.000"])
 
     def test_a_failing_invocation_is_reported_and_the_rest_still_written(self):
         finished = self.run_rounds({"STAND_IN_FAILS": "1"})
