@@ -149,7 +149,7 @@ PAIRS = [
      "script Input.GetKey vs the bare bit test on two sets on the stack, no manager found (the reference before it was made to find the manager)"),
     ("BM_ScriptMaterialSetColorByName", "BM_MaterialSetColorByCachedID", 2.0,
      "script Material.SetColor by name (converted on every call) vs Material::SetColor with a property ID looked up once"),
-    ("BM_ScriptCameraWorldToScreenPoint", "BM_CameraWorldToScreenPointDirect", 1.3,
+    ("BM_ScriptCameraWorldToScreenPoint", "BM_CameraOwnWorldToScreenPoint", 1.3,
      "script Camera.WorldToScreenPoint vs the camera's own conversion"),
     ("BM_ScriptPhysicsRaycast", "BM_RaycastInterfaceDirect", 1.3,
      "script Physics.Raycast (four arguments) vs IRaycast::Raycast, both hitting one box"),

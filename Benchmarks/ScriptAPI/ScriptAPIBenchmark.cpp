@@ -298,7 +298,9 @@ void BM_ScriptCameraWorldToScreenPoint(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptCameraWorldToScreenPoint);
 
-void BM_CameraWorldToScreenPointDirect(benchmark::State& state)
+// Named apart from the bindings program's conversion so that the summary
+// pairs the script call with this program's own run of the same point.
+void BM_CameraOwnWorldToScreenPoint(benchmark::State& state)
 {
     ::Camera* camera = Rendering().camera;
     Vector3f point(1.0f, 0.5f, 0.0f);
@@ -308,7 +310,7 @@ void BM_CameraWorldToScreenPointDirect(benchmark::State& state)
         benchmark::DoNotOptimize(camera->WorldToScreenPoint(point));
     }
 }
-BENCHMARK(BM_CameraWorldToScreenPointDirect);
+BENCHMARK(BM_CameraOwnWorldToScreenPoint);
 
 void BM_ScriptPhysicsRaycast(benchmark::State& state)
 {

@@ -20,48 +20,78 @@ std::string ToStdString(ScriptingStringPtr text)
 // the same few keys frame after frame; a key's text depends on its code
 // units alone, so an entry answers a key of exactly its units and nothing
 // else. Only the key is kept: every value is read from the store.
+//
+// An entry is plain data pointing at its text, which a second per-thread
+// array keeps: reading the entries then needs none of the first-use check
+// (a call) that a per-thread object with a destructor costs on every read.
 struct PreferenceKeyMemo
 {
     static constexpr size_t kMaxUnits = 32;
-    char16_t units[kMaxUnits];
+    char16_t units[kMaxUnits] = {};
     size_t length = ~size_t(0);
-    std::string text;
+    const std::string* text = nullptr;
 };
 constexpr size_t kPreferenceKeyMemoSize = 8;
-thread_local PreferenceKeyMemo t_PreferenceKeys[kPreferenceKeyMemoSize];
+// Our code is linked into programs, never loaded later, so the entries sit
+// at a fixed offset from the thread pointer: the position-independent
+// default would reach them through a resolver call, and the compiler saves
+// registers and makes a frame around that call even where the linker
+// later replaces it.
+[[gnu::tls_model("initial-exec")]] thread_local PreferenceKeyMemo t_PreferenceKeys[kPreferenceKeyMemoSize];
+thread_local std::string t_PreferenceKeyTexts[kPreferenceKeyMemoSize];
 thread_local std::string t_LongPreferenceKey;
 
-// Converts a key the memo does not hold, into `memo` when there is one.
-[[gnu::noinline]] const std::string& ConvertPreferenceKey(ScriptingStringPtr key, PreferenceKeyMemo* memo)
+// The memo's entry for a key of `length` units (1 to kMaxUnits).
+PreferenceKeyMemo& MemoEntry(const char16_t* units, size_t length)
 {
-    if (memo == nullptr)
+    return t_PreferenceKeys[(units[0] ^ length ^ units[length - 1]) % kPreferenceKeyMemoSize];
+}
+
+// The memo's text for a key it holds, else null. Free of calls, so that a
+// key the memo answers costs no saved registers and no stack frame.
+[[gnu::always_inline]] inline const std::string* RememberedPreferenceKey(ScriptingStringPtr key)
+{
+    const size_t length = static_cast<size_t>(covane::StringLength(key));
+    // Unsigned: an empty key wraps round and is never kept.
+    if (length - 1 >= PreferenceKeyMemo::kMaxUnits)
+        return nullptr;
+    const char16_t* units = covane::StringChars(key);
+    const PreferenceKeyMemo& memo = MemoEntry(units, length);
+    if (memo.length == length
+        && SameShortBytes(reinterpret_cast<const char*>(memo.units), reinterpret_cast<const char*>(units),
+            length * sizeof(char16_t)))
+        return memo.text;
+    return nullptr;
+}
+
+// Converts a key the memo does not hold, into its entry when it is short.
+[[gnu::noinline]] const std::string& ConvertPreferenceKey(ScriptingStringPtr key)
+{
+    const size_t length = static_cast<size_t>(covane::StringLength(key));
+    if (length == 0 || length > PreferenceKeyMemo::kMaxUnits)
     {
         t_LongPreferenceKey = covane::StringToUTF8(key);
         return t_LongPreferenceKey;
     }
+    const char16_t* units = covane::StringChars(key);
+    PreferenceKeyMemo& memo = MemoEntry(units, length);
     // Emptied first: a conversion that throws leaves no entry behind.
-    memo->length = ~size_t(0);
-    memo->text = covane::StringToUTF8(key);
-    const size_t length = static_cast<size_t>(covane::StringLength(key));
-    std::memcpy(memo->units, covane::StringChars(key), length * sizeof(char16_t));
-    memo->length = length;
-    return memo->text;
+    memo.length = ~size_t(0);
+    std::string& text = t_PreferenceKeyTexts[&memo - t_PreferenceKeys];
+    text = covane::StringToUTF8(key);
+    std::memcpy(memo.units, units, length * sizeof(char16_t));
+    memo.text = &text;
+    memo.length = length;
+    return text;
 }
 
 // The store's key for a script key. The text stays valid until this thread
 // converts its next key, so a native converts its key once and last.
 const std::string& PreferenceKey(ScriptingStringPtr key)
 {
-    const size_t length = static_cast<size_t>(covane::StringLength(key));
-    if (length == 0 || length > PreferenceKeyMemo::kMaxUnits)
-        return ConvertPreferenceKey(key, nullptr);
-    const char16_t* units = covane::StringChars(key);
-    PreferenceKeyMemo& memo = t_PreferenceKeys[(units[0] ^ length ^ units[length - 1]) % kPreferenceKeyMemoSize];
-    if (memo.length == length
-        && SameShortBytes(reinterpret_cast<const char*>(memo.units), reinterpret_cast<const char*>(units),
-            length * sizeof(char16_t)))
-        return memo.text;
-    return ConvertPreferenceKey(key, &memo);
+    if (const std::string* remembered = RememberedPreferenceKey(key))
+        return *remembered;
+    return ConvertPreferenceKey(key);
 }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/PlayerPrefs.h"
@@ -237,6 +238,33 @@ TEST(PlayerPrefsBindingsTests, KeysMetLatelyNameTheirOwnPreferenceAndValuesAreRe
     PlayerPrefs_CUSTOM_DeleteKey(StringNew("kB_x"));
     EXPECT_EQ(-1, PlayerPrefs_CUSTOM_GetInt(StringNew("kB_x"), -1));
     EXPECT_EQ(100, PlayerPrefs_CUSTOM_GetInt(StringNew("kA_x"), -1));
+    PlayerPrefsDeleteAll();
+}
+
+TEST(PlayerPrefsBindingsTests, EachThreadNamesTheKeysItMetWithItsOwnText)
+{
+    using covane::StringNew;
+    PlayerPrefsDeleteAll();
+    PlayerPrefsSetInt("left", 1);
+    PlayerPrefsSetInt("right", 2);
+    // A thread that met the keys and has ended leaves nothing this thread's
+    // reads depend on, and this thread's keys mean the same to a new thread.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // Made here: only attached threads make script strings.
+        covane::String* left = StringNew("left");
+        covane::String* right = StringNew("right");
+        int seen[2] = {0, 0};
+        std::thread reader([&seen, left, right] {
+            seen[0] = PlayerPrefs_CUSTOM_GetInt(left, -1);
+            seen[1] = PlayerPrefs_CUSTOM_GetInt(right, -1);
+        });
+        reader.join();
+        EXPECT_EQ(1, seen[0]);
+        EXPECT_EQ(2, seen[1]);
+        EXPECT_EQ(2, PlayerPrefs_CUSTOM_GetInt(StringNew("right"), -1));
+        EXPECT_EQ(1, PlayerPrefs_CUSTOM_GetInt(StringNew("left"), -1));
+    }
     PlayerPrefsDeleteAll();
 }
 
