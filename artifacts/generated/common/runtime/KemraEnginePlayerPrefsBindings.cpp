@@ -32,12 +32,7 @@ struct PreferenceKeyMemo
     const std::string* text = nullptr;
 };
 constexpr size_t kPreferenceKeyMemoSize = 8;
-// Our code is linked into programs, never loaded later, so the entries sit
-// at a fixed offset from the thread pointer: the position-independent
-// default would reach them through a resolver call, and the compiler saves
-// registers and makes a frame around that call even where the linker
-// later replaces it.
-[[gnu::tls_model("initial-exec")]] thread_local PreferenceKeyMemo t_PreferenceKeys[kPreferenceKeyMemoSize];
+thread_local PreferenceKeyMemo t_PreferenceKeys[kPreferenceKeyMemoSize];
 thread_local std::string t_PreferenceKeyTexts[kPreferenceKeyMemoSize];
 thread_local std::string t_LongPreferenceKey;
 
