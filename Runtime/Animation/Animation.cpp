@@ -41,7 +41,7 @@ bool Animation::IsActiveState(const AnimationState& state)
 Animation::Animation(MemoryLabel label)
     : Behaviour(label), m_WrapMode(StateWrap::kDefault), m_PlayAutomatically(true), m_AnimatePhysics(false),
       m_CullingType(kAnimateAlways), m_Visible(false), m_AnimatedTransforms(label), m_BindMask(0),
-      m_CullingRenderers(label), m_BoundCurves(label), m_ActiveStates(), m_ActiveStateCount(0), m_DirtyBits(0),
+      m_CullingRenderers(label), m_BoundCurves(label), m_BoundTargets(label), m_ActiveStates(), m_ActiveStateCount(0), m_DirtyBits(0),
       m_ListNode(this), m_SampleCount(0)
 {
 }

@@ -144,6 +144,7 @@ private:
     // and notifies the animated transforms.
     void SampleAndApply();
     void ValidateBoundCurves();
+    void CollectBoundTargets();
     // States by layer, highest first, and by name, descending, within one.
     void SortStates();
     // Copies the active states (at most 32) and their per-record state masks;
@@ -175,6 +176,14 @@ private:
     uint32_t m_BindMask;
     dynamic_array<Renderer*> m_CullingRenderers;
     LegacyBoundCurves m_BoundCurves;
+    // Each distinct (instance ID, object) pair of m_BoundCurves once, made
+    // with it: every sample checks these, not each curve, for a lost target.
+    struct BoundTarget
+    {
+        int32_t instanceID;
+        Object* object;
+    };
+    dynamic_array<BoundTarget> m_BoundTargets;
     std::vector<AnimationState*> m_States;
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int32_t m_ActiveStateCount;

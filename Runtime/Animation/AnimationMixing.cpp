@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
@@ -222,8 +223,11 @@ void Animation::SampleAndApply()
 
 void Animation::ValidateBoundCurves()
 {
-    for (const LegacyBoundCurve& bound : m_BoundCurves)
-        if (Object::IDToPointer(bound.instanceID) != bound.targetObject)
+    // The targets are only those of the curves bound now.
+    if (m_BoundCurves.empty())
+        return;
+    for (const BoundTarget& target : m_BoundTargets)
+        if (Object::IDToPointer(target.instanceID) != target.object)
         {
             m_BoundCurves.clear();
             m_DirtyBits |= AnimationState::kRebindCurves;
@@ -256,6 +260,7 @@ void Animation::RebuildBoundCurves()
             collector.AddFloatCurves(clip->GetFloatCurves());
         }
         BindCurveIDs(GetTypeTreeCache(), table, *root, m_BoundCurves, m_AnimatedTransforms, m_BindMask);
+        CollectBoundTargets();
         for (size_t i = 0; i < m_States.size(); ++i)
         {
             if (m_States[i]->HasFlag(AnimationState::kIsClone))
@@ -281,6 +286,22 @@ void Animation::RebuildBoundCurves()
     }
     m_ActiveStateCount = 0;
     m_DirtyBits &= ~AnimationState::kRebindCurves;
+}
+
+void Animation::CollectBoundTargets()
+{
+    m_BoundTargets.clear();
+    for (const LegacyBoundCurve& bound : m_BoundCurves)
+        m_BoundTargets.push_back(BoundTarget{bound.instanceID, bound.targetObject});
+    const auto before = [](const BoundTarget& a, const BoundTarget& b) {
+        return a.instanceID != b.instanceID ? a.instanceID < b.instanceID : std::less<Object*>()(a.object, b.object);
+    };
+    const auto same = [](const BoundTarget& a, const BoundTarget& b) {
+        return a.instanceID == b.instanceID && a.object == b.object;
+    };
+    std::sort(m_BoundTargets.begin(), m_BoundTargets.end(), before);
+    m_BoundTargets.resize_uninitialized(
+        size_t(std::unique(m_BoundTargets.begin(), m_BoundTargets.end(), same) - m_BoundTargets.begin()));
 }
 
 void Animation::SortStates()

@@ -62,12 +62,17 @@ constexpr float kMinProjectedW = 0.0000001f;
 // plane. Inline: callers project many points with the same matrices, and the
 // compiler then reads them once.
 inline bool CameraProject(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-    const RectInt& viewport, Vector3f& out)
+    const RectInt& viewport, Vector3f& __restrict out)
 {
+    // All four rows, though z is not used: the compiler then makes one
+    // vector of the rows, a column at a time.
     const float* m = worldToClip.GetPtr();
-    const float clipX = m[0] * world.x + m[4] * world.y + m[8] * world.z + m[12];
-    const float clipY = m[1] * world.x + m[5] * world.y + m[9] * world.z + m[13];
-    const float clipW = m[3] * world.x + m[7] * world.y + m[11] * world.z + m[15];
+    float clip[4];
+    for (int row = 0; row < 4; ++row)
+        clip[row] = m[row] * world.x + m[row + 4] * world.y + m[row + 8] * world.z + m[row + 12];
+    const float clipX = clip[0];
+    const float clipY = clip[1];
+    const float clipW = clip[3];
     // Selected rather than branched on, so loops over points stay straight.
     const bool projected = std::fabs(clipW) > kMinProjectedW;
     const float w = projected ? clipW : 1.0f;

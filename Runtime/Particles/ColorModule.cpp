@@ -12,9 +12,12 @@ uint32_t EvaluateOptimizedPacked(const OptimizedGradient& gradient, uint32_t tim
     if (n <= 1)
         return 0xFFFFFFFFu;
     const uint32_t k = std::min(std::max(time, gradient.times[0]), gradient.times[n - 1]);
+    // The times ascend, so the span's end is one past the inner keys below
+    // k: counted without an early exit, whose branch would go either way
+    // from one particle to the next.
     uint32_t j = 1;
-    while (j < n - 1 && k > gradient.times[j])
-        ++j;
+    for (uint32_t i = 1; i < n - 1; ++i)
+        j += k > gradient.times[i] ? 1u : 0u;
     const int fraction = int((gradient.rcp[j] * (k - gradient.times[j - 1])) >> 16);
     return LerpPackedColors(gradient.colors[j - 1], gradient.colors[j], fraction);
 }

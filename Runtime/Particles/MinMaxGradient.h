@@ -40,11 +40,28 @@ struct MinMaxGradient
 };
 
 // The 16-bit gradient time of a normalized time: 0 below 0, 65535 above 1.
-uint16_t GradientTimeFromNormalized(float time);
+// Inline with the next one: the particle passes call both per particle.
+inline uint16_t GradientTimeFromNormalized(float time)
+{
+    float a = time > 0.0f ? time : 0.0f;
+    return a > 1.0f ? 65535 : (uint16_t)(unsigned)(a * 65535.0f + 0.5f);
+}
+
 // Each channel c0 + floor((c1 - c0) · fraction / 256), fraction 0..256.
 ColorRGBA32 LerpColorBytes(ColorRGBA32 c0, ColorRGBA32 c1, int fraction);
 // The same on packed colours (red in the lowest byte).
-uint32_t LerpPackedColors(uint32_t c0, uint32_t c1, int fraction);
+inline uint32_t LerpPackedColors(uint32_t c0, uint32_t c1, int fraction)
+{
+    // c0 + floor((c1 - c0) f / 256) is floor((c0 (256 - f) + c1 f) / 256),
+    // whose terms are never negative: red and blue, then green and alpha,
+    // go two at a time in 16-bit lanes (255 × 256 fits in each).
+    const uint32_t f = uint32_t(fraction);
+    const uint32_t g = 256u - f;
+    const uint32_t redBlue = (((c0 & 0x00FF00FFu) * g + (c1 & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const uint32_t greenAlpha = (((c0 >> 8) & 0x00FF00FFu) * g + ((c1 >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    return redBlue | greenAlpha;
+}
+
 // A particle's random byte: bits 15..22 of the first step of a generator
 // seeded with `seed` (the particle's seed plus the use's salt).
 inline int RandomByteFromSeed(uint32_t seed)

@@ -122,19 +122,12 @@ int Program::FindBestSubProgramIndex(const ShaderKeywordSet& wanted, const Keywo
     return best;
 }
 
-SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet& used, int& status)
+[[gnu::noinline]] SubProgram* Program::ChooseSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet& used, int& status)
 {
     status = kStatusOK;
     used = wanted;
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
-    const VariantCache::const_iterator cached = m_VariantCache.find(wanted);
-    if (cached != m_VariantCache.end())
-    {
-        if (cached->second != nullptr)
-            used = cached->second->GetKeywords();
-        return cached->second;
-    }
     const int index = FindBestSubProgramIndex(wanted, m_UnsupportedKeywordSets);
     SubProgram* sub = index >= 0 ? m_SubPrograms[size_t(index)] : nullptr;
     if (sub != nullptr)

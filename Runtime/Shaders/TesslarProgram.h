@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include <sparsehash/dense_hash_map>
 
@@ -25,6 +26,22 @@ struct KeywordSetHash
         const uint64_t y = x + (x << 12) + 0x7ED55D16u;
         const uint32_t z = uint32_t(y) ^ uint32_t(y >> 19) ^ 0xC761C23Cu;
         return uint32_t(z * 33u + 0x165667B1u);
+    }
+};
+
+// Equality of two keyword sets as two 64-bit compares without branches: the
+// variant cache tests every probed slot against the empty key and the wanted
+// one, and sets usually differ in their first word anyway.
+struct KeywordSetEqual
+{
+    bool operator()(const ShaderKeywordSet& a, const ShaderKeywordSet& b) const
+    {
+        uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a.words, 8);
+        std::memcpy(&a1, a.words + 2, 8);
+        std::memcpy(&b0, b.words, 8);
+        std::memcpy(&b1, b.words + 2, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
     }
 };
 
@@ -89,7 +106,19 @@ public:
     // The variant that best fits `wanted`: matches count 1, extra keywords 16
     // against; the first of equal scores wins; -1 for none.
     int FindBestSubProgramIndex(const ShaderKeywordSet& wanted, const KeywordSets& excluded) const;
-    SubProgram* GetMatchingSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet& used, int& status);
+    SubProgram* GetMatchingSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet& used, int& status)
+    {
+        // Every draw asks again for a set it has asked for before, so the
+        // cached answer is the path kept short and inlined; choosing a
+        // variant lives apart.
+        const VariantCache::const_iterator cached = m_VariantCache.find(wanted);
+        if (cached == m_VariantCache.end())
+            return ChooseSubProgram(wanted, used, status);
+        status = kStatusOK;
+        SubProgram* sub = cached->second;
+        used = sub != nullptr ? sub->GetKeywords() : wanted;
+        return sub;
+    }
     void AddUnsupportedKeywordSet(const ShaderKeywordSet& set);
     void RemoveSubProgramsWithKeywordSets(const KeywordSets& sets);
     void UpdateUsesShadowKeywords();
@@ -104,7 +133,11 @@ public:
     size_t GetCachedVariantCount() const { return m_VariantCache.size(); }
 
 private:
-    typedef google::dense_hash_map<ShaderKeywordSet, SubProgram*, KeywordSetHash, std::equal_to<ShaderKeywordSet>,
+    // The miss path of GetMatchingSubProgram: picks, readies and caches.
+    // Its own cache lookup is left to the caller.
+    SubProgram* ChooseSubProgram(const ShaderKeywordSet& wanted, ShaderKeywordSet& used, int& status);
+
+    typedef google::dense_hash_map<ShaderKeywordSet, SubProgram*, KeywordSetHash, KeywordSetEqual,
         HashMapAllocator<std::pair<const ShaderKeywordSet, SubProgram*>, kMemShader>>
         VariantCache;
 

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -153,7 +154,7 @@ BENCHMARK(BM_BuildForwardLights)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same choices for auto point lights without a main light, written out:
 // the first two per pixel, the next four per vertex, the last two into the
-// harmonics, and the fade of the second.
+// harmonics, and the fades of the second and of the sixth.
 void BM_BuildForwardLightsReferenceNaiveLoop(benchmark::State& state)
 {
     RankedObjects& objects = GetRankedObjects();
@@ -183,9 +184,19 @@ void BM_BuildForwardLightsReferenceNaiveLoop(benchmark::State& state)
                 record.linearColor = data.m_ColorLinear;
                 AddLightToSH(bounds.m_Center, bounds.m_Extent, record, sh, 1.0f);
             }
-            const float fade = (ranked[1].importance - ranked[2].importance) /
-                (ranked[0].importance - ranked[2].importance + 0.001f);
-            benchmark::DoNotOptimize(fade);
+            // Both fades the engine keeps: the last pixel light's and the last
+            // vertex light's, each only between close ratings and clamped.
+            const auto fadeAt = [ranked](int p) {
+                if (ranked[p - 1].importance - ranked[p + 1].importance >= 1000.0f)
+                    return 1.0f;
+                return std::clamp((ranked[p].importance - ranked[p + 1].importance) /
+                        (ranked[p - 1].importance - ranked[p + 1].importance + 0.001f),
+                    0.0f, 1.0f);
+            };
+            const float pixelFade = fadeAt(1);
+            const float vertexFade = fadeAt(5);
+            benchmark::DoNotOptimize(pixelFade);
+            benchmark::DoNotOptimize(vertexFade);
             benchmark::DoNotOptimize(chosen.data());
         }
 }

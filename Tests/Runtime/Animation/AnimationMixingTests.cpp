@@ -211,6 +211,8 @@ TEST_F(AnimationMixingTests, ADestroyedAnimatedObjectMakesTheNextSampleRebind)
     Clip("Move", [](AnimationClip& clip) {
         clip.GetPositionCurves().push_back(LinearVectorCurve("Body", Vector3f(0, 0, 0), Vector3f(2, 0, 0)));
         clip.GetPositionCurves().push_back(LinearVectorCurve("Arm", Vector3f(0, 0, 0), Vector3f(0, 2, 0)));
+        // A second curve on the same object: the object is still found lost.
+        clip.GetScaleCurves().push_back(LinearVectorCurve("Arm", Vector3f(1, 1, 1), Vector3f(2, 2, 2)));
     });
     Animation& animation = Component();
     Drive(animation, "Move", 0, 1.0f, 0.25f);

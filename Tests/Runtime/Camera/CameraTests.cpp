@@ -275,6 +275,45 @@ TEST_F(CameraTests, WorldAndScreenPointsConvertBothWays)
     EXPECT_FALSE(projected);
 }
 
+// Each point as the clip-space product written out row by row, divided by w
+// and mapped into the rectangle: the projection must give the very same
+// floats, and nothing for points on the camera plane.
+TEST(CameraProjectTests, GivesTheRowByRowProductExactlyAndNothingOnTheCameraPlane)
+{
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTranslate(Vector3f(0.5f, 1.0f, -10.0f));
+    Matrix4x4f worldToCamera;
+    Matrix4x4f::InvertFull(cameraToWorld, worldToCamera);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 4.0f / 3.0f, 0.3f, 1000.0f);
+    const Matrix4x4f worldToClip = projection * worldToCamera;
+    const RectInt viewport{16, 8, 1024, 768};
+    const float* m = worldToClip.GetPtr();
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    for (int i = 0; i < 500; ++i)
+    {
+        const Vector3f p(float(i % 13) * 1.7f - 10.0f, float(i % 7) * 2.3f - 7.0f, float(i % 11) * 3.1f - 9.0f);
+        float clip[4];
+        for (int row = 0; row < 4; ++row)
+            clip[row] = m[row] * p.x + m[row + 4] * p.y + m[row + 8] * p.z + m[row + 12];
+        Vector3f out(9.0f, 9.0f, 9.0f);
+        const bool projected = CameraProject(p, cameraToWorld, worldToClip, viewport, out);
+        ASSERT_EQ(std::fabs(clip[3]) > kMinProjectedW, projected) << i;
+        if (!projected)
+        {
+            EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), out) << i;
+            continue;
+        }
+        EXPECT_EQ(16.0f + (clip[0] / clip[3] + 1.0f) * 512.0f, out.x) << i;
+        EXPECT_EQ(8.0f + (clip[1] / clip[3] + 1.0f) * 384.0f, out.y) << i;
+        EXPECT_EQ(Dot(p - position, forward), out.z) << i;
+    }
+    Vector3f out(9.0f, 9.0f, 9.0f);
+    EXPECT_FALSE(CameraProject(position, cameraToWorld, worldToClip, viewport, out));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), out);
+}
+
 TEST_F(CameraTests, RaysFollowTheCameraAfterEachChangeOfItsMatrices)
 {
     // The inverses are kept between rays: each change must still reach them.

@@ -185,7 +185,15 @@ TEST(ColorModuleTests, OptimizedBufferMatchesDirectEvaluation)
         gradient.m_AlphaTimes[gradient.m_NumAlphaKeys - 1] = 65535;
         OptimizedGradient buffer;
         OptimizedGradient::Build(gradient, buffer);
+        // Every key time and its neighbours too, where the span changes.
+        std::vector<uint32_t> times;
         for (uint32_t k = 0; k <= 65535; k += 997)
+            times.push_back(k);
+        for (uint32_t i = 0; i < buffer.count; ++i)
+            for (uint32_t k : {buffer.times[i] - 1, buffer.times[i], buffer.times[i] + 1})
+                if (k <= 65535)
+                    times.push_back(k);
+        for (uint32_t k : times)
         {
             const ColorRGBA32 a = EvaluateOptimizedGradient(buffer, k);
             const ColorRGBA32 b = gradient.Evaluate(uint16_t(k));

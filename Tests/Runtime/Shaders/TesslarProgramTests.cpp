@@ -126,7 +126,12 @@ TEST_F(TesslarProgramTest, ChoicesAreCachedNullIncludedAndTheCodeIsFreedOnceTheP
     EXPECT_EQ(TestKeywords({2}), used);
     EXPECT_TRUE(sub->GetCode().empty());
     EXPECT_EQ(1, m_Device.createdPrograms);
+    // A cached answer sets the used keywords and the status as the first did.
+    used = TestKeywords({7});
+    status = -1;
     EXPECT_EQ(sub, program.GetMatchingSubProgram(TestKeywords({2, 5}), used, status));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(TestKeywords({2}), used);
     EXPECT_EQ(1, m_Device.createdPrograms);
     EXPECT_EQ(1u, program.GetCachedVariantCount());
 
@@ -135,7 +140,11 @@ TEST_F(TesslarProgramTest, ChoicesAreCachedNullIncludedAndTheCodeIsFreedOnceTheP
     EXPECT_EQ(nullptr, empty.GetMatchingSubProgram(TestKeywords({1}), used, status));
     EXPECT_EQ(TestKeywords({1}), used);
     EXPECT_EQ(1u, empty.GetCachedVariantCount());
+    used = TestKeywords({7});
+    status = -1;
     EXPECT_EQ(nullptr, empty.GetMatchingSubProgram(TestKeywords({1}), used, status));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(TestKeywords({1}), used);
 }
 
 TEST_F(TesslarProgramTest, AnUnsupportedVariantFailsOnceAndIsNeverChosenAgainForThatSet)
