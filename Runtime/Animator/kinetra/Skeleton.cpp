@@ -169,8 +169,22 @@ void SkeletonPoseToGlobal(const Skeleton& skeleton, const SkeletonPose& local, S
     xform* out = global.m_X.Get();
     const xform* in = local.m_X.Get();
     out[0] = in[0];
+    // Children of one parent often follow one another: the parent's terms
+    // are worked out once for the run. They are taken only from a parent
+    // already placed (an index below the child's), so a parent listed after
+    // its child reads the array as a plain product would.
+    int32_t termsOf = -1;
+    XformParent parent(out[0]);
     for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
-        out[i] = XformMul(out[nodes[i].m_ParentID], in[i]);
+    {
+        const int32_t parentIndex = nodes[i].m_ParentID;
+        if (parentIndex != termsOf || parentIndex >= (int32_t)i)
+        {
+            parent = XformParent(out[parentIndex]);
+            termsOf = parentIndex < (int32_t)i ? parentIndex : -1;
+        }
+        out[i] = parent.Mul(in[i]);
+    }
 }
 
 void SkeletonMatricesToGlobal(const Skeleton& skeleton, const SkeletonPoseAffine& local, SkeletonPoseAffine& global)
