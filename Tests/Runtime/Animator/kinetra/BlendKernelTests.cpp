@@ -280,10 +280,11 @@ TEST(BlendKernels, MotionOutputRows)
 }
 }
 
-// Rotations are blended several at a time; every count, mask pattern and
-// weight must give exactly what one rotation at a time gives: the sums of
-// AccumulateRotation, completion by the defaults below weight 1, Normalize.
-TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
+// Positions and rotations are blended several at a time; every count, mask
+// pattern and weight must give exactly what one value at a time gives: the
+// weighted sums (AccumulateRotation for rotations), completion by the
+// defaults below weight 1, and Normalize.
+TEST(BlendKernels, SumsOfEveryCountEqualOneValueAtATime)
 {
     struct Row
     {
@@ -313,8 +314,11 @@ TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
         memory::KinetraAllocator allocator{kMemAnimation};
         std::vector<ValueConstant> records;
         for (uint32_t i = 0; i < row.count; ++i)
+        {
             records.push_back({i, 0, kQuaternionType, i});
-        ValueArrayConstant* constant = CopyValueArrayConstant(records.data(), row.count, allocator);
+            records.push_back({1000 + i, 0, kPositionType, i});
+        }
+        ValueArrayConstant* constant = CopyValueArrayConstant(records.data(), (uint32_t)records.size(), allocator);
         ValueArray* out = AllocateValueArray(constant, allocator);
         ValueArray* inputs[2] = {AllocateValueArray(constant, allocator), AllocateValueArray(constant, allocator)};
         ValueArray* defaults = AllocateValueArray(constant, allocator);
@@ -324,8 +328,8 @@ TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
         const uint32_t patterns[2] = {row.firstPattern, row.secondPattern};
         const float inputWeights[2] = {row.firstWeight, row.secondWeight};
 
-        std::vector<float4> sums(row.count);
-        std::vector<float> sumWeights(row.count);
+        std::vector<float4> sums(row.count), positionSums(row.count);
+        std::vector<float> sumWeights(row.count), positionWeights(row.count);
         for (uint32_t i = 0; i < row.count; ++i)
         {
             const float k = 0.37f * (float)i;
@@ -333,20 +337,35 @@ TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
             inputs[0]->m_QuaternionValues.Get()[i] = Normalize(float4{0.1f + k, -0.4f, 0.2f * k, i % 2 ? -0.9f : 0.9f});
             inputs[1]->m_QuaternionValues.Get()[i] = Normalize(float4{-0.3f, 0.5f - k, 0.1f, i % 3 ? 0.8f : -0.8f});
             defaults->m_QuaternionValues.Get()[i] = Normalize(float4{0.05f * k, 0.2f, -0.1f, 1.0f});
+            inputs[0]->m_PositionValues.Get()[i] = float4{k, -1.5f, 0.1f * k, 0};
+            inputs[1]->m_PositionValues.Get()[i] = float4{-0.25f, 3.0f - k, -0.0f, 0};
+            defaults->m_PositionValues.Get()[i] = float4{0.5f, -k, 2.0f, 0};
             for (int n = 0; n < 2; ++n)
+            {
                 inputMasks[n]->m_QuaternionValues.Get()[i] = (patterns[n] >> (i % 8)) & 1;
+                inputMasks[n]->m_PositionValues.Get()[i] = (patterns[n] >> ((i + 3) % 8)) & 1;
+            }
             const uint8_t written = (row.writtenPattern >> (i % 8)) & 1;
             sums[i] = Normalize(float4{0.2f, k, -0.3f, 0.6f});
             sumWeights[i] = written ? 0.125f * (float)(i % 4) : -7.0f;
             out->m_QuaternionValues.Get()[i] = sums[i];
             weights->m_QuaternionValues.Get()[i] = sumWeights[i];
             outMask->m_QuaternionValues.Get()[i] = written;
+            const uint8_t positionWritten = (row.writtenPattern >> ((i + 5) % 8)) & 1;
+            positionSums[i] = float4{-0.0f, 0.3f * k, 1.0f, 0};
+            positionWeights[i] = positionWritten ? 0.25f * (float)(i % 3) : 9.0f;
+            out->m_PositionValues.Get()[i] = positionSums[i];
+            weights->m_PositionValues.Get()[i] = positionWeights[i];
+            outMask->m_PositionValues.Get()[i] = positionWritten;
         }
 
         // One rotation at a time, before the kernels run.
         std::vector<float4> expected(sums);
         std::vector<float> expectedWeights(sumWeights);
         std::vector<uint8_t> expectedWritten(outMask->m_QuaternionValues.Get(), outMask->m_QuaternionValues.Get() + row.count);
+        std::vector<float4> expectedPositions(positionSums);
+        std::vector<float> expectedPositionWeights(positionWeights);
+        std::vector<uint8_t> positionsWritten(outMask->m_PositionValues.Get(), outMask->m_PositionValues.Get() + row.count);
         for (uint32_t i = 0; i < row.count; ++i)
         {
             float4& q = expected[i];
@@ -364,6 +383,23 @@ TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
                 weight += inputWeights[n];
                 AccumulateRotation(q, inputs[n]->m_QuaternionValues.Get()[i], inputWeights[n]);
             }
+            float4& p = expectedPositions[i];
+            float& positionWeight = expectedPositionWeights[i];
+            for (int n = 0; n < 2; ++n)
+            {
+                if (inputMasks[n]->m_PositionValues.Get()[i] == 0)
+                    continue;
+                if (positionsWritten[i] == 0)
+                {
+                    p = float4{0, 0, 0, 0};
+                    positionWeight = 0.0f;
+                    positionsWritten[i] = 1;
+                }
+                positionWeight += inputWeights[n];
+                p = p + inputs[n]->m_PositionValues.Get()[i] * inputWeights[n];
+            }
+            if (row.withDefaults && positionsWritten[i] != 0 && positionWeight < 1.0f)
+                p = p + defaults->m_PositionValues.Get()[i] * (1.0f - positionWeight);
             if (expectedWritten[i] == 0)
                 continue;
             if (row.withDefaults && weight < 1.0f)
@@ -384,6 +420,10 @@ TEST(BlendKernels, RotationSumsOfEveryCountEqualOneAtATime)
                                                            << " " << want.z << " " << want.w;
             EXPECT_EQ(0, memcmp(&expectedWeights[i], &weights->m_QuaternionValues.Get()[i], sizeof(float))) << row.name << ", value " << i;
             EXPECT_EQ(expectedWritten[i], outMask->m_QuaternionValues.Get()[i]) << row.name << ", value " << i;
+            EXPECT_EQ(0, memcmp(&expectedPositions[i], &out->m_PositionValues.Get()[i], sizeof(float4))) << row.name << ", position " << i;
+            EXPECT_EQ(0, memcmp(&expectedPositionWeights[i], &weights->m_PositionValues.Get()[i], sizeof(float)))
+                << row.name << ", position " << i;
+            EXPECT_EQ(positionsWritten[i], outMask->m_PositionValues.Get()[i]) << row.name << ", position " << i;
         }
 
         for (ValueArray* v : {out, inputs[0], inputs[1], defaults})
