@@ -65,10 +65,12 @@ inline void StartSum(T& value, float& weight, uint8_t& written, const T& zero, f
     written = 1;
 }
 
-// Four rotations side by side, one component per register: the dot products,
-// the estimate and its steps then run once for four rotations instead of
-// once per rotation. Every lane performs the operations of AccumulateRotation
-// and Normalize in the same order, so the results are theirs to the bit.
+// Four rotations side by side, one component per register, for the end of a
+// blend: the dot products, the estimate and its steps then run once for four
+// rotations instead of once per rotation. Every lane performs the operations
+// of AccumulateRotation and Normalize in the same order, so the results are
+// theirs to the bit. (The sums of a blend stay one rotation at a time: there
+// the transposes cost more than they save.)
 struct RotationLanes
 {
     __m128 x, y, z, w;
@@ -114,12 +116,6 @@ inline __m128i LoadFourBytes(const uint8_t* bytes)
     int32_t word;
     memcpy(&word, bytes, sizeof(word));
     return _mm_cvtsi32_si128(word);
-}
-
-inline void StoreFourBytes(uint8_t* bytes, __m128i value)
-{
-    const int32_t word = _mm_cvtsi128_si32(value);
-    memcpy(bytes, &word, sizeof(word));
 }
 
 // All bits set in the lanes whose mask byte is not 0.
@@ -279,44 +275,10 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
     const PerValue<uint8_t> given(inputMask);
     BlendVectors(out.positions, weight.positions, written.positions, in.positions, given.positions, output.m_PositionCount, w);
     BlendVectors(out.scales, weight.scales, written.scales, in.scales, given.scales, output.m_ScaleCount, w);
-    // The count is read once: the mask stores below could alias it as far
-    // as the compiler knows.
+    // The count is read once: as far as the compiler knows, the mask stores
+    // below could change it.
     const uint32_t quaternionCount = output.m_QuaternionCount;
-    uint32_t i = 0;
-    const __m128 weightLanes = _mm_set1_ps(w);
-    for (; i + 4 <= quaternionCount; i += 4)
-    {
-        const __m128i givenBytes = LoadFourBytes(given.quaternions + i);
-        const __m128 isGiven = NonZeroBytes(givenBytes);
-        const int givenLanes = _mm_movemask_ps(isGiven);
-        if (givenLanes == 0)
-            continue;
-        // A first write starts from a zero sum and weight: the started mask
-        // clears them to +0, which is what StartSum writes.
-        const __m128i startedBytes = LoadFourBytes(written.quaternions + i);
-        const __m128 started = NonZeroBytes(startedBytes);
-        const RotationLanes sum = RotationLanes::Load(out.quaternions + i);
-        const RotationLanes from{_mm_and_ps(started, sum.x), _mm_and_ps(started, sum.y), _mm_and_ps(started, sum.z),
-            _mm_and_ps(started, sum.w)};
-        const RotationLanes result = AccumulateAcross(from, RotationLanes::Load(in.quaternions + i), weightLanes);
-        const __m128 sumWeight = _mm_loadu_ps(weight.quaternions + i);
-        const __m128 newWeight = _mm_add_ps(_mm_and_ps(started, sumWeight), weightLanes);
-        if (givenLanes == 0xf)
-        {
-            result.Store(out.quaternions + i);
-            _mm_storeu_ps(weight.quaternions + i, newWeight);
-        }
-        else
-        {
-            Select(isGiven, result, sum).Store(out.quaternions + i);
-            _mm_storeu_ps(weight.quaternions + i, Select(isGiven, newWeight, sumWeight));
-        }
-        // Given and not yet started: marked written, as StartSum marks it.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i first = _mm_andnot_si128(_mm_cmpeq_epi8(givenBytes, zero), _mm_cmpeq_epi8(startedBytes, zero));
-        StoreFourBytes(written.quaternions + i, _mm_or_si128(startedBytes, _mm_and_si128(first, _mm_set1_epi8(1))));
-    }
-    for (; i < quaternionCount; ++i)
+    for (uint32_t i = 0; i < quaternionCount; ++i)
         if (given.quaternions[i] != 0)
         {
             StartSum(out.quaternions[i], weight.quaternions[i], written.quaternions[i], float4{0, 0, 0, 0}, 0.0f);

@@ -280,10 +280,10 @@ TEST(BlendKernels, MotionOutputRows)
 }
 }
 
-// Positions and rotations are blended several at a time; every count, mask
-// pattern and weight must give exactly what one value at a time gives: the
-// weighted sums (AccumulateRotation for rotations), completion by the
-// defaults below weight 1, and Normalize.
+// Rotations are completed and normalised several at a time; every count,
+// mask pattern and weight must give exactly what one value at a time gives:
+// the weighted sums (AccumulateRotation for rotations), completion by the
+// defaults below weight 1, and Normalize. Positions ride along.
 TEST(BlendKernels, SumsOfEveryCountEqualOneValueAtATime)
 {
     struct Row
