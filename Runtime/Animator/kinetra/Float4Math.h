@@ -124,9 +124,7 @@ float WrapAngle(float angle);
 // the half-angle tangent form that muscle and rotation-vector code share.
 float HalfAngleTangent(float angle);
 
-// A.B: the child transform B placed by the parent A.
-//
-// XformParent holds the parent's share of the product: its lanes, the
+// XformParent holds the parent's share of A.B (below): its lanes, the
 // shuffles of its rotation and its squared length. A pass that places
 // several children of one parent in a row works them out once; Mul is the
 // same arithmetic in the same order as for one child, so the result is
@@ -175,6 +173,7 @@ struct XformParent
     }
 };
 
+// A.B: the child transform B placed by the parent A.
 inline xform XformMul(const xform& a, const xform& b)
 {
     return XformParent(a).Mul(b);
