@@ -230,6 +230,44 @@ TEST(SkeletonTests, ValidationRefusesChainsDeeperThanTheRuntimeWalks)
     }
 }
 
+// A chain placed from any node down to its stop node, short and longer than
+// any walk notes at once, copied and in place: each node exactly the product
+// with its parent's value, the nodes above the stop untouched.
+TEST(SkeletonTests, ChainToGlobalIsTheParentProductToTheBit)
+{
+    std::vector<uint8_t> bytes(1 << 20);
+    memory::InPlaceAllocator allocator(bytes.data(), bytes.size());
+    const uint32_t count = 80;
+    std::vector<int32_t> parents;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        parents.push_back((int32_t)i - 1);
+        ids.push_back(i);
+    }
+    const Skeleton* skeleton = MakeSkeleton(allocator, parents, ids);
+    SkeletonPose* local = SampledPose(allocator, count);
+    const int32_t cases[][2] = {{79, -1}, {79, 79}, {79, 47}, {79, 10}, {79, 0}, {33, 1}, {5, -1}, {0, -1}, {31, 0}, {32, 0}};
+    for (const auto& c : cases)
+        for (int inPlace = 0; inPlace < 2; ++inPlace)
+        {
+            SkeletonPose* global = MakePose(allocator, count, Sample(3));
+            if (inPlace)
+                CopySkeletonPose(*local, *global);
+            std::vector<xform> expected(global->m_X.Get(), global->m_X.Get() + count);
+            const int32_t index = c[0], stop = c[1];
+            const int32_t top = stop >= 0 && stop <= index ? stop : 0;
+            if (top == 0)
+                expected[0] = (*local)[0];
+            for (int32_t i = top == 0 ? 1 : top; i <= index; ++i)
+                expected[i] = XformMul(expected[i - 1], (*local)[i]);
+            SkeletonPoseToGlobalChain(*skeleton, inPlace ? *global : *local, *global, index, stop);
+            for (uint32_t i = 0; i < count; ++i)
+                EXPECT_EQ(0, memcmp(&expected[i], &(*global)[i], sizeof(xform)))
+                    << "chain " << index << " to " << stop << (inPlace ? " in place" : "") << ", node " << i;
+        }
+}
+
 // The pass reuses a parent's terms for children that follow one another;
 // every node must still be exactly the product with its parent's result.
 TEST(SkeletonTests, GlobalPoseOfSiblingRunsIsTheParentProductToTheBit)
