@@ -39,10 +39,16 @@ struct ScalarLanes
     // Stores x, y and z; a body with vector registers may also write w over
     // the next four bytes, which the caller always writes afterwards.
     static void Store3Over(char* p, V v) { Store3(p, v); }
-    // Whether four packed vertices are better transformed one per lane
-    // (LoadXYZx4, StoreXYZx4): not with one float per register, where it only
-    // keeps more of them live.
+    // Whether four packed results are better stored together (Store3x4):
+    // not with one float per register, where it only keeps more of them live.
     static constexpr bool kStoresFourPacked = false;
+    static void Store3x4(char* p, V a, V b, V c, V d)
+    {
+        Store3(p, a);
+        Store3(p + 12, b);
+        Store3(p + 24, c);
+        Store3(p + 36, d);
+    }
     // Four floats from p, which need not be aligned.
     static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
     template<int kLane>
@@ -180,35 +186,16 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
             const V x = L::template SplatLane<0>(p), y = L::template SplatLane<1>(p), z = L::template SplatLane<2>(p);
             return kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z);
         };
-        // Packed outputs go four at a time with one vertex per lane: each
-        // output coordinate is then three products and sums for four
-        // vertices, instead of a whole column per vertex, in the same order
-        // per lane as Point and Direction. All four vertices are read first,
-        // so a packed transform in place still reads its own bytes.
-        if constexpr (L::kStoresFourPacked)
-        {
-            if (dstStride == 12)
+        // Packed outputs go out four at a time, as three full stores; all
+        // four vertices are read first, so a packed transform in place still
+        // reads its own bytes.
+        if (L::kStoresFourPacked && dstStride == 12)
+            for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
             {
-                V k[4][3];
-                for (int j = 0; j < 4; ++j)
-                {
-                    k[j][0] = L::template SplatLane<0>(cm.c[j]);
-                    k[j][1] = L::template SplatLane<1>(cm.c[j]);
-                    k[j][2] = L::template SplatLane<2>(cm.c[j]);
-                }
-                auto coordinate = [&k](int n, V x, V y, V z) {
-                    const V xy = kPoints ? L::Add(L::Add(k[3][n], L::Mul(k[0][n], x)), L::Mul(k[1][n], y))
-                                         : L::Add(L::Mul(k[0][n], x), L::Mul(k[1][n], y));
-                    return L::Add(xy, L::Mul(k[2][n], z));
-                };
-                for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
-                {
-                    V x, y, z;
-                    L::LoadXYZx4(s, srcStride, x, y, z);
-                    L::StoreXYZx4(d, coordinate(0, x, y, z), coordinate(1, x, y, z), coordinate(2, x, y, z));
-                }
+                const V a = transform(s), b = transform(s + srcStride), c = transform(s + 2 * srcStride),
+                        e = transform(s + 3 * srcStride);
+                L::Store3x4(d, a, b, c, e);
             }
-        }
         for (; i + 1 < count; ++i, s += srcStride, d += dstStride)
             L::Store3(d, transform(s));
     }

@@ -20,33 +20,17 @@ struct SSE2Lanes
         _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
     }
     static void Store3Over(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
-    // Four packed vertices go through LoadXYZx4 and StoreXYZx4.
+    // The x, y and z of four results packed into 48 bytes: three stores.
     static constexpr bool kStoresFourPacked = true;
+    static void Store3x4(char* p, V a, V b, V c, V d)
+    {
+        const V az_bx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2));
+        const V cz_dx = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
+        _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(a, az_bx, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
+        _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
+    }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
-    // The x, y and z of four vertices `stride` bytes apart, one vector per
-    // coordinate; each vertex is read as four floats.
-    static void LoadXYZx4(const char* p, int stride, V& x, V& y, V& z)
-    {
-        const V a = Load4(p), b = Load4(p + stride), c = Load4(p + 2 * stride), d = Load4(p + 3 * stride);
-        const V xy01 = _mm_unpacklo_ps(a, b), xy23 = _mm_unpacklo_ps(c, d);
-        const V zw01 = _mm_unpackhi_ps(a, b), zw23 = _mm_unpackhi_ps(c, d);
-        x = _mm_movelh_ps(xy01, xy23);
-        y = _mm_movehl_ps(xy23, xy01);
-        z = _mm_movelh_ps(zw01, zw23);
-    }
-    // Four vertices' x, y and z, one vector per coordinate, packed into 48
-    // bytes: three stores.
-    static void StoreXYZx4(char* p, V x, V y, V z)
-    {
-        const V xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
-        const V z0z0x1x0 = _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(0, 2, 0, 0));
-        const V y1y1z1z1 = _mm_shuffle_ps(xy01, z, _MM_SHUFFLE(1, 1, 3, 3));
-        const V z2z2x3x3 = _mm_shuffle_ps(z, xy23, _MM_SHUFFLE(2, 2, 2, 2));
-        const V y3y3z3z3 = _mm_shuffle_ps(xy23, z, _MM_SHUFFLE(3, 3, 3, 3));
-        _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(xy01, z0z0x1x0, _MM_SHUFFLE(2, 0, 1, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(y1y1z1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(z2z2x3x3, y3y3z3z3, _MM_SHUFFLE(2, 0, 2, 0)));
-    }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)
