@@ -322,7 +322,7 @@ PAIRS = [
     ("BM_ArchiveNodeAccessorRead", "BM_ArchiveNodeAccessorReadReferencePread", 1.15,
      "64 KiB accessor reads of a stored archive node vs pread"),
     ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc", 1.1,
-     "archive writer's LZ4 chunks vs LZ4_compress_default and the CRC-32 of the data the writer must report"),
+     "archive writer's LZ4 chunks vs LZ4_compress_default and the CRC-32 of the data the writer must report, its output kept in memory"),
     ("BM_ArchiveWriterLz4Chunks", "BM_ArchiveWriterLz4ChunksReferenceCompress", None,
      "archive writer's LZ4 chunks vs LZ4_compress_default alone (without the CRC-32: not the same work)"),
     ("BM_MemoryFileWriteRead64MiB", "BM_MemoryFileWriteRead64MiBReferenceMemcpy", 1.5,

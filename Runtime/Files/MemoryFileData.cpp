@@ -46,6 +46,21 @@ uint8_t* MultiBlocksMemoryFileData::BlockForWriting(size_t index)
     return m_Blocks[index];
 }
 
+void MultiBlocksMemoryFileData::WriteIntoBlock(size_t index, size_t at, size_t count, const uint8_t* source)
+{
+    uint8_t* block = m_Blocks[index];
+    if (block == nullptr)
+    {
+        // A new block is zeroed only where this write leaves it untouched:
+        // zeroing bytes about to be overwritten would store them twice.
+        block = static_cast<uint8_t*>(KEMRA_MALLOC(m_Label, m_BlockSize));
+        memset(block, 0, at);
+        memset(block + at + count, 0, m_BlockSize - at - count);
+        m_Blocks[index] = block;
+    }
+    memcpy(block + at, source, count);
+}
+
 uint64_t MultiBlocksMemoryFileData::Read(uint64_t offset, uint64_t size, void* destination)
 {
     MutexAutoLock lock(m_Mutex);
@@ -93,7 +108,7 @@ uint64_t MultiBlocksMemoryFileData::Write(uint64_t offset, uint64_t size, const 
         size_t index = (size_t)((offset + done) / m_BlockSize);
         uint64_t inBlock = (offset + done) % m_BlockSize;
         uint64_t piece = std::min<uint64_t>(size - done, m_BlockSize - inBlock);
-        memcpy(BlockForWriting(index) + inBlock, in + done, (size_t)piece);
+        WriteIntoBlock(index, (size_t)inBlock, (size_t)piece, in + done);
         done += piece;
     }
     m_Size = std::max(m_Size, offset + done);

@@ -54,6 +54,9 @@ public:
 
 private:
     uint8_t* BlockForWriting(size_t index);
+    // Copies `count` bytes to `at` in block `index`, making the block if it
+    // has none yet.
+    void WriteIntoBlock(size_t index, size_t at, size_t count, const uint8_t* source);
     void FreeBlocksFrom(size_t index);
 
     uint32_t m_BlockSize;

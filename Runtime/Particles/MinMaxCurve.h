@@ -38,7 +38,16 @@ public:
         if (m_MinMaxState == kMMCScalar)
             return m_Scalar;
         if (m_IsOptimized)
+        {
+            // A single curve's second form is built from the same curve, so
+            // one evaluation gives both terms, to the bit.
+            if (m_MinMaxState == kMMCCurve)
+            {
+                const float v = m_OptimizedMax.Evaluate(t);
+                return (1.0f - r) * v + r * v;
+            }
             return EvaluateOptimized(t, r);
+        }
         return EvaluateCurves(t, r);
     }
     float Evaluate(float t, float r) const { return const_cast<MinMaxCurve*>(this)->Evaluate(t, r); }

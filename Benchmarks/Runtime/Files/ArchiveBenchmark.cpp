@@ -306,21 +306,30 @@ static void BM_ArchiveWriterLz4ChunksReferenceCompress(benchmark::State& state)
 BENCHMARK(BM_ArchiveWriterLz4ChunksReferenceCompress)->Unit(benchmark::kMillisecond);
 
 // The same chunks with the CRC-32 the writer keeps of its data, as its
-// Finalize reports it: the work the writer must do, and its reference.
+// Finalize reports it, each compressed chunk appended to an output kept in
+// memory, as the writer's file keeps it: the work the writer must do, and its
+// reference.
 static void BM_ArchiveWriterLz4ChunksReferenceCompressAndCrc(benchmark::State& state)
 {
     const std::string& data = WriterData();
     std::vector<char> out(kLz4BlockSize);
     for (auto _ : state)
     {
+        // Room for every chunk at its bound up front, so that growing the
+        // output copies nothing the writer's file does not.
+        std::vector<char> archive;
+        archive.reserve(data.size() / kLz4BlockSize * (size_t)LZ4_compressBound((int)kLz4BlockSize));
         uint32_t crc = CRC32::Init();
         for (size_t at = 0; at < data.size(); at += kLz4BlockSize)
         {
             crc = CRC32::Update(crc, data.data() + at, kLz4BlockSize);
             int written = LZ4_compress_default(data.data() + at, out.data(), (int)kLz4BlockSize, (int)out.size());
-            benchmark::DoNotOptimize(written);
+            if (written <= 0)
+                abort();
+            archive.insert(archive.end(), out.data(), out.data() + written);
         }
         benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(archive.data());
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * data.size()));
 }

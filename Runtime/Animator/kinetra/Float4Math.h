@@ -124,20 +124,59 @@ float WrapAngle(float angle);
 // the half-angle tangent form that muscle and rotation-vector code share.
 float HalfAngleTangent(float angle);
 
+// XformParent holds the parent's share of A.B (below): its lanes, the
+// shuffles of its rotation and its squared length. A pass that places
+// several children of one parent in a row works them out once; Mul is the
+// same arithmetic in the same order as for one child, so the result is
+// XformMul's to the bit.
+struct XformParent
+{
+    __m128 t, s, q;
+    __m128 u, uYZX;                    // q's vector part and its y, z, x order
+    __m128 qW, qXZYX, qYXZY, qZYXZ;    // the rotation's shuffles of QuatMulLanes
+    __m128 lengthSquared;
+
+    explicit XformParent(const xform& a)
+        : t(Load(a.t)), s(Load(a.s)), q(Load(a.q)), u(_mm_and_ps(q, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))),
+          uYZX(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 0, 2, 1))), qW(_mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 3, 3, 3))),
+          qXZYX(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 2, 1, 0))), qYXZY(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 0, 2, 1))),
+          qZYXZ(_mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 1, 0, 2))), lengthSquared(Dot4Lanes(q, q))
+    {
+    }
+
+    xform Mul(const xform& b) const
+    {
+        xform result;
+        // QuatRotateLanes(q, s b.t) with the parent's terms.
+        const __m128 v = _mm_mul_ps(s, Load(b.t));
+        auto crossU = [this](__m128 x) {
+            const __m128 c = _mm_sub_ps(_mm_mul_ps(u, _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 0, 2, 1))), _mm_mul_ps(uYZX, x));
+            return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
+        };
+        const __m128 uv = crossU(v);
+        const __m128 twiceUV = _mm_add_ps(uv, uv);
+        result.t = Store(_mm_add_ps(t, _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(qW, twiceUV)), crossU(twiceUV))));
+        // |a.q b.q|^2 = |a.q|^2 |b.q|^2: the length is known from the
+        // operands, so the estimate and its steps run beside the product
+        // instead of after it (a skeleton pass waits on this chain at every
+        // bone).
+        const __m128 bq = Load(b.q);
+        const __m128 signW = _mm_castsi128_ps(_mm_set_epi32((int)0x80000000, 0, 0, 0));
+        const __m128 first = _mm_mul_ps(qW, bq);
+        const __m128 second = _mm_mul_ps(qXZYX, _mm_shuffle_ps(bq, bq, _MM_SHUFFLE(0, 3, 3, 3)));
+        const __m128 third = _mm_mul_ps(qYXZY, _mm_shuffle_ps(bq, bq, _MM_SHUFFLE(1, 1, 0, 2)));
+        const __m128 fourth = _mm_mul_ps(qZYXZ, _mm_shuffle_ps(bq, bq, _MM_SHUFFLE(2, 0, 2, 1)));
+        const __m128 product = _mm_sub_ps(_mm_add_ps(first, _mm_xor_ps(_mm_add_ps(second, third), signW)), fourth);
+        result.q = Store(_mm_mul_ps(product, RsqrtRefined(_mm_mul_ps(lengthSquared, Dot4Lanes(bq, bq)))));
+        result.s = Store(_mm_mul_ps(s, Load(b.s)));
+        return result;
+    }
+};
+
 // A.B: the child transform B placed by the parent A.
 inline xform XformMul(const xform& a, const xform& b)
 {
-    const __m128 aq = Load(a.q);
-    const __m128 as = Load(a.s);
-    xform result;
-    result.t = Store(_mm_add_ps(Load(a.t), QuatRotateLanes(aq, _mm_mul_ps(as, Load(b.t)))));
-    // |a.q b.q|^2 = |a.q|^2 |b.q|^2: the length is known from the operands, so
-    // the estimate and its steps run beside the product instead of after it
-    // (a skeleton pass waits on this chain at every bone).
-    const __m128 bq = Load(b.q);
-    result.q = Store(_mm_mul_ps(QuatMulLanes(aq, bq), RsqrtRefined(_mm_mul_ps(Dot4Lanes(aq, aq), Dot4Lanes(bq, bq)))));
-    result.s = Store(_mm_mul_ps(as, Load(b.s)));
-    return result;
+    return XformParent(a).Mul(b);
 }
 // P^-1.G: G expressed in the frame of P.
 xform XformInvMul(const xform& p, const xform& g);

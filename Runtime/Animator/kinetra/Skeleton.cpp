@@ -169,8 +169,22 @@ void SkeletonPoseToGlobal(const Skeleton& skeleton, const SkeletonPose& local, S
     xform* out = global.m_X.Get();
     const xform* in = local.m_X.Get();
     out[0] = in[0];
+    // Children of one parent often follow one another: the parent's terms
+    // are worked out once for the run. They are taken only from a parent
+    // already placed (an index below the child's), so a parent listed after
+    // its child reads the array as a plain product would.
+    int32_t termsOf = -1;
+    XformParent parent(out[0]);
     for (uint32_t i = 1; i < skeleton.m_NodeCount; ++i)
-        out[i] = XformMul(out[nodes[i].m_ParentID], in[i]);
+    {
+        const int32_t parentIndex = nodes[i].m_ParentID;
+        if (parentIndex != termsOf || parentIndex >= (int32_t)i)
+        {
+            parent = XformParent(out[parentIndex]);
+            termsOf = parentIndex < (int32_t)i ? parentIndex : -1;
+        }
+        out[i] = parent.Mul(in[i]);
+    }
 }
 
 void SkeletonMatricesToGlobal(const Skeleton& skeleton, const SkeletonPoseAffine& local, SkeletonPoseAffine& global)
@@ -185,15 +199,38 @@ void SkeletonMatricesToGlobal(const Skeleton& skeleton, const SkeletonPoseAffine
 
 void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t index, int32_t stopIndex)
 {
-    const int32_t parent = skeleton.Parent(index);
-    if (parent == -1)
+    // The chain is walked up once, its nodes and parents noted, then placed
+    // from the top down: each node after its parent, as a recursion would,
+    // without a call per node. A chain longer than the notes places its upper
+    // part first, the same way.
+    constexpr int kNoted = 32;
+    int32_t nodes[kNoted], parents[kNoted];
+    int count = 0;
+    for (int32_t node = index;;)
     {
-        global[index] = local[index];
-        return;
+        const int32_t parent = skeleton.Parent(node);
+        if (parent == -1)
+        {
+            global[node] = local[node];
+            break;
+        }
+        nodes[count] = node;
+        parents[count] = parent;
+        ++count;
+        if (node == stopIndex)
+            break;
+        if (count == kNoted)
+        {
+            SkeletonPoseToGlobalChain(skeleton, local, global, parent, stopIndex);
+            break;
+        }
+        node = parent;
     }
-    if (index != stopIndex)
-        SkeletonPoseToGlobalChain(skeleton, local, global, parent, stopIndex);
-    global[index] = XformMul(global[parent], local[index]);
+    while (count > 0)
+    {
+        --count;
+        global[nodes[count]] = XformMul(global[parents[count]], local[nodes[count]]);
+    }
 }
 
 void SkeletonMatricesToGlobalChain(const Skeleton& skeleton, const SkeletonPoseAffine& local, SkeletonPoseAffine& global, int32_t index, int32_t stopIndex)

@@ -1,6 +1,9 @@
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "Runtime/Animator/kinetra/BlendMath.h"
 
@@ -60,6 +63,81 @@ inline void StartSum(T& value, float& weight, uint8_t& written, const T& zero, f
     value = zero;
     weight = startWeight;
     written = 1;
+}
+
+// Four rotations side by side, one component per register, for the end of a
+// blend: the dot products, the estimate and its steps then run once for four
+// rotations instead of once per rotation. Every lane performs the operations
+// of AccumulateRotation and Normalize in the same order, so the results are
+// theirs to the bit. (The sums of a blend stay one rotation at a time: there
+// the transposes cost more than they save.)
+struct RotationLanes
+{
+    __m128 x, y, z, w;
+
+    static RotationLanes Load(const float4* q)
+    {
+        RotationLanes r{Load4(q[0]), Load4(q[1]), Load4(q[2]), Load4(q[3])};
+        _MM_TRANSPOSE4_PS(r.x, r.y, r.z, r.w);
+        return r;
+    }
+    void Store(float4* q) const
+    {
+        __m128 a = x, b = y, c = z, d = w;
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_store_ps(&q[0].x, a);
+        _mm_store_ps(&q[1].x, b);
+        _mm_store_ps(&q[2].x, c);
+        _mm_store_ps(&q[3].x, d);
+    }
+    static __m128 Load4(const float4& v) { return _mm_load_ps(&v.x); }
+};
+
+// (x x' + y y') + (z z' + w w'), the order Dot4Lanes sums one rotation in.
+inline __m128 DotAcross(const RotationLanes& a, const RotationLanes& b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_add_ps(_mm_mul_ps(a.z, b.z), _mm_mul_ps(a.w, b.w)));
+}
+
+inline __m128 Select(__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+
+inline RotationLanes Select(__m128 mask, const RotationLanes& ifSet, const RotationLanes& ifClear)
+{
+    return RotationLanes{Select(mask, ifSet.x, ifClear.x), Select(mask, ifSet.y, ifClear.y), Select(mask, ifSet.z, ifClear.z),
+        Select(mask, ifSet.w, ifClear.w)};
+}
+
+// Four mask bytes in the low lane.
+inline __m128i LoadFourBytes(const uint8_t* bytes)
+{
+    int32_t word;
+    memcpy(&word, bytes, sizeof(word));
+    return _mm_cvtsi32_si128(word);
+}
+
+// All bits set in the lanes whose mask byte is not 0.
+inline __m128 NonZeroBytes(__m128i fourBytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(fourBytes, zero), zero);
+    return _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
+}
+
+// sum + w q per lane, q negated where it points away from the sum.
+inline RotationLanes AccumulateAcross(const RotationLanes& sum, const RotationLanes& q, __m128 w)
+{
+    const __m128 sign = _mm_and_ps(DotAcross(sum, q), _mm_set1_ps(-0.0f));
+    auto term = [&](__m128 s, __m128 c) { return _mm_add_ps(s, _mm_xor_ps(_mm_mul_ps(c, w), sign)); };
+    return RotationLanes{term(sum.x, q.x), term(sum.y, q.y), term(sum.z, q.z), term(sum.w, q.w)};
+}
+
+inline RotationLanes NormalizeAcross(const RotationLanes& q)
+{
+    const __m128 scale = RsqrtRefined(DotAcross(q, q));
+    return RotationLanes{_mm_mul_ps(q.x, scale), _mm_mul_ps(q.y, scale), _mm_mul_ps(q.z, scale), _mm_mul_ps(q.w, scale)};
 }
 
 // Functions marked hot run for every animated object every frame: the
@@ -197,7 +275,10 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
     const PerValue<uint8_t> given(inputMask);
     BlendVectors(out.positions, weight.positions, written.positions, in.positions, given.positions, output.m_PositionCount, w);
     BlendVectors(out.scales, weight.scales, written.scales, in.scales, given.scales, output.m_ScaleCount, w);
-    for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+    // The count is read once: as far as the compiler knows, the mask stores
+    // below could change it.
+    const uint32_t quaternionCount = output.m_QuaternionCount;
+    for (uint32_t i = 0; i < quaternionCount; ++i)
         if (given.quaternions[i] != 0)
         {
             StartSum(out.quaternions[i], weight.quaternions[i], written.quaternions[i], float4{0, 0, 0, 0}, 0.0f);
@@ -240,7 +321,31 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
     }
     // Completion and normalisation in one pass: each rotation is loaded once.
     const float4* initialRotations = defaults != nullptr ? defaults->m_QuaternionValues.Get() : nullptr;
-    for (uint32_t i = 0; i < output.m_QuaternionCount; ++i)
+    uint32_t i = 0;
+    for (; i + 4 <= output.m_QuaternionCount; i += 4)
+    {
+        const __m128 isWritten = NonZeroBytes(LoadFourBytes(written.quaternions + i));
+        const int writtenLanes = _mm_movemask_ps(isWritten);
+        if (writtenLanes == 0)
+            continue;
+        RotationLanes q = RotationLanes::Load(out.quaternions + i);
+        const RotationLanes original = q;
+        if (initialRotations != nullptr)
+        {
+            const __m128 sumWeight = _mm_loadu_ps(weight.quaternions + i);
+            const __m128 incomplete = _mm_cmplt_ps(sumWeight, _mm_set1_ps(1.0f));
+            const int incompleteLanes = _mm_movemask_ps(incomplete);
+            if (incompleteLanes != 0)
+            {
+                const RotationLanes sum =
+                    AccumulateAcross(q, RotationLanes::Load(initialRotations + i), _mm_sub_ps(_mm_set1_ps(1.0f), sumWeight));
+                q = incompleteLanes == 0xf ? sum : Select(incomplete, sum, q);
+            }
+        }
+        q = NormalizeAcross(q);
+        (writtenLanes == 0xf ? q : Select(isWritten, q, original)).Store(out.quaternions + i);
+    }
+    for (; i < output.m_QuaternionCount; ++i)
     {
         if (written.quaternions[i] == 0)
             continue;

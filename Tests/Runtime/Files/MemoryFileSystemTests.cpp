@@ -216,6 +216,59 @@ TEST(MemoryFileDataTest, LockingALengthenedFileGivesZeros)
     data->ReleaseData();
 }
 
+// Writes into blocks not made yet, at their start, middle and end, across
+// and over whole blocks: every byte no write reached reads as zero, even in
+// memory that held other bytes before.
+TEST(MemoryFileDataTest, NewBlocksReadZerosWhereNoWriteReached)
+{
+    struct Piece
+    {
+        uint64_t offset;
+        uint64_t size;
+    };
+    const std::vector<std::vector<Piece>> cases = {
+        {{0, 16}},
+        {{5, 3}},
+        {{0, 4}},
+        {{12, 4}},
+        {{10, 40}},
+        {{16, 32}, {70, 2}},
+        {{3, 1}, {1, 1}, {30, 20}, {31, 1}},
+    };
+    constexpr uint32_t kBlock = 16;
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        // Blocks freed full of other bytes, for the file's blocks to reuse.
+        std::vector<void*> stale;
+        for (int i = 0; i < 8; ++i)
+        {
+            stale.push_back(KEMRA_MALLOC(kMemFile, kBlock));
+            memset(stale.back(), 0xAB, kBlock);
+        }
+        for (void* block : stale)
+            KEMRA_FREE(kMemFile, block);
+        MultiBlocksMemoryFileData* data = KEMRA_NEW(MultiBlocksMemoryFileData, kMemFile)(kMemFile, kBlock);
+        std::string expected;
+        char value = 'a';
+        for (const Piece& piece : cases[c])
+        {
+            std::string bytes((size_t)piece.size, value++);
+            EXPECT_EQ(piece.size, data->Write(piece.offset, piece.size, bytes.data()));
+            if (expected.size() < piece.offset + piece.size)
+                expected.resize((size_t)(piece.offset + piece.size), '\0');
+            expected.replace((size_t)piece.offset, bytes.size(), bytes);
+        }
+        // Lengthened to the end of its last block and one more.
+        uint64_t length = (expected.size() / kBlock + 2) * kBlock;
+        data->SetLength(length);
+        expected.resize((size_t)length, '\0');
+        std::string read((size_t)length, 'x');
+        EXPECT_EQ(length, data->Read(0, length, &read[0]));
+        EXPECT_EQ(expected, read) << "case " << c;
+        data->ReleaseData();
+    }
+}
+
 TEST(MemoryFileDataTest, SingleBlockBorrowsAndGrows)
 {
     char caller[8] = "abcdefg";

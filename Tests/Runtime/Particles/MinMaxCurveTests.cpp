@@ -1,6 +1,7 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,33 @@ TEST(MinMaxCurveTests, OptimizedMatchesCurveEvaluation)
     ASSERT_TRUE(curve.IsOptimized());
     for (float t = 0.0f; t <= 1.0f; t += 0.05f)
         EXPECT_NEAR(curve.Evaluate(t, 0.3f), shape.Evaluate(t) * 3.0f, 1e-4f) << t;
+}
+
+// A particle's value is the same whether it is read one at a time or by the
+// loops that evaluate the optimized forms, for one curve and for two.
+TEST(MinMaxCurveTests, EvaluateEqualsTheOptimizedFormsToTheBit)
+{
+    const AnimationCurve shape = MakeCurve({Keyframe(0.0f, 0.1f, 0.0f, 2.0f), Keyframe(0.37f, 1.7f, 0.5f, -1.0f),
+        Keyframe(1.0f, -0.6f, -2.0f, 0.0f)});
+    for (MinMaxCurveState state : {kMMCCurve, kMMCTwoCurves})
+    {
+        MinMaxCurve curve;
+        curve.SetMaxCurve(shape);
+        curve.SetMinCurve(Ramp());
+        curve.SetScalar(2.7f);
+        curve.SetState(state);
+        ASSERT_TRUE(curve.IsOptimized());
+        uint32_t seed = 12345;
+        for (int i = 0; i < 2000; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float t = (float)(seed >> 8) / 16777216.0f;
+            seed = seed * 1664525u + 1013904223u;
+            const float r = (float)(seed >> 8) / 16777216.0f;
+            const float one = curve.Evaluate(t, r), loop = curve.EvaluateOptimized(t, r);
+            ASSERT_EQ(0, memcmp(&one, &loop, sizeof(float))) << "state " << state << " t " << t << " r " << r;
+        }
+    }
 }
 
 TEST(MinMaxCurveTests, TwoCurvesFallBackWhenNotOptimized)

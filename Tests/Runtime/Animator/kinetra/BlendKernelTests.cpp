@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "Runtime/Animator/kinetra/BlendMath.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
 #include "Runtime/Animator/kinetra/PlayableEvaluation.h"
 #include "Runtime/Animator/kinetra/PoseBlend.h"
@@ -275,4 +278,159 @@ TEST(BlendKernels, MotionOutputRows)
     EXPECT_FLOAT_EQ(0.5f, sum.m_GravityWeight);
     ExpectNear4({0.5f, 0, 0, 0}, sum.m_Velocity, 0, "velocities are not completed");
 }
+}
+
+// Rotations are completed and normalised several at a time; every count,
+// mask pattern and weight must give exactly what one value at a time gives:
+// the weighted sums (AccumulateRotation for rotations), completion by the
+// defaults below weight 1, and Normalize. Positions ride along.
+TEST(BlendKernels, SumsOfEveryCountEqualOneValueAtATime)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t count;
+        uint32_t firstPattern;   // bit i % 8: value i given by the first input
+        uint32_t secondPattern;  // the same for the second input
+        uint32_t writtenPattern; // bit i % 8: value i already written before
+        float firstWeight;
+        float secondWeight;
+        bool withDefaults;
+    };
+    const Row rows[] = {
+        {"one, all given", 1, 0xff, 0xff, 0x00, 0.3f, 0.4f, true},
+        {"three, tail only", 3, 0xff, 0xff, 0x00, 0.25f, 0.5f, true},
+        {"four, all given", 4, 0xff, 0xff, 0x00, 0.3f, 0.4f, true},
+        {"seven, some given", 7, 0x5b, 0xff, 0x00, 0.6f, 0.3f, true},
+        {"eight, some written before", 8, 0xff, 0xff, 0x96, 0.2f, 0.2f, true},
+        {"nine, some never written", 9, 0x0c, 0x30, 0x41, 0.5f, 0.5f, true},
+        {"twelve, weights reach 1", 12, 0xf3, 0xff, 0x21, 0.5f, 0.5f, true},
+        {"thirteen, weights pass 1", 13, 0xfe, 0xff, 0x00, 0.75f, 0.75f, true},
+        {"sixteen, no defaults", 16, 0x3c, 0xc3, 0x41, 0.3f, 0.4f, false},
+        {"seventeen, zero weights", 17, 0xff, 0xff, 0x00, 0.0f, 0.0f, true},
+    };
+    for (const Row& row : rows)
+    {
+        memory::KinetraAllocator allocator{kMemAnimation};
+        std::vector<ValueConstant> records;
+        for (uint32_t i = 0; i < row.count; ++i)
+        {
+            records.push_back({i, 0, kQuaternionType, i});
+            records.push_back({1000 + i, 0, kPositionType, i});
+        }
+        ValueArrayConstant* constant = CopyValueArrayConstant(records.data(), (uint32_t)records.size(), allocator);
+        ValueArray* out = AllocateValueArray(constant, allocator);
+        ValueArray* inputs[2] = {AllocateValueArray(constant, allocator), AllocateValueArray(constant, allocator)};
+        ValueArray* defaults = AllocateValueArray(constant, allocator);
+        ValueArrayMask* outMask = CreateValueArrayMask(constant, allocator);
+        ValueArrayMask* inputMasks[2] = {CreateValueArrayMask(constant, allocator), CreateValueArrayMask(constant, allocator)};
+        ValueArrayWeight* weights = CreateValueArrayWeight(constant, allocator);
+        const uint32_t patterns[2] = {row.firstPattern, row.secondPattern};
+        const float inputWeights[2] = {row.firstWeight, row.secondWeight};
+
+        std::vector<float4> sums(row.count), positionSums(row.count);
+        std::vector<float> sumWeights(row.count), positionWeights(row.count);
+        for (uint32_t i = 0; i < row.count; ++i)
+        {
+            const float k = 0.37f * (float)i;
+            // Alternate hemispheres, so the flip of each term is exercised.
+            inputs[0]->m_QuaternionValues.Get()[i] = Normalize(float4{0.1f + k, -0.4f, 0.2f * k, i % 2 ? -0.9f : 0.9f});
+            inputs[1]->m_QuaternionValues.Get()[i] = Normalize(float4{-0.3f, 0.5f - k, 0.1f, i % 3 ? 0.8f : -0.8f});
+            defaults->m_QuaternionValues.Get()[i] = Normalize(float4{0.05f * k, 0.2f, -0.1f, 1.0f});
+            inputs[0]->m_PositionValues.Get()[i] = float4{k, -1.5f, 0.1f * k, 0};
+            inputs[1]->m_PositionValues.Get()[i] = float4{-0.25f, 3.0f - k, -0.0f, 0};
+            defaults->m_PositionValues.Get()[i] = float4{0.5f, -k, 2.0f, 0};
+            for (int n = 0; n < 2; ++n)
+            {
+                inputMasks[n]->m_QuaternionValues.Get()[i] = (patterns[n] >> (i % 8)) & 1;
+                inputMasks[n]->m_PositionValues.Get()[i] = (patterns[n] >> ((i + 3) % 8)) & 1;
+            }
+            const uint8_t written = (row.writtenPattern >> (i % 8)) & 1;
+            sums[i] = Normalize(float4{0.2f, k, -0.3f, 0.6f});
+            sumWeights[i] = written ? 0.125f * (float)(i % 4) : -7.0f;
+            out->m_QuaternionValues.Get()[i] = sums[i];
+            weights->m_QuaternionValues.Get()[i] = sumWeights[i];
+            outMask->m_QuaternionValues.Get()[i] = written;
+            const uint8_t positionWritten = (row.writtenPattern >> ((i + 5) % 8)) & 1;
+            positionSums[i] = float4{-0.0f, 0.3f * k, 1.0f, 0};
+            positionWeights[i] = positionWritten ? 0.25f * (float)(i % 3) : 9.0f;
+            out->m_PositionValues.Get()[i] = positionSums[i];
+            weights->m_PositionValues.Get()[i] = positionWeights[i];
+            outMask->m_PositionValues.Get()[i] = positionWritten;
+        }
+
+        // One rotation at a time, before the kernels run.
+        std::vector<float4> expected(sums);
+        std::vector<float> expectedWeights(sumWeights);
+        std::vector<uint8_t> expectedWritten(outMask->m_QuaternionValues.Get(), outMask->m_QuaternionValues.Get() + row.count);
+        std::vector<float4> expectedPositions(positionSums);
+        std::vector<float> expectedPositionWeights(positionWeights);
+        std::vector<uint8_t> positionsWritten(outMask->m_PositionValues.Get(), outMask->m_PositionValues.Get() + row.count);
+        for (uint32_t i = 0; i < row.count; ++i)
+        {
+            float4& q = expected[i];
+            float& weight = expectedWeights[i];
+            for (int n = 0; n < 2; ++n)
+            {
+                if (inputMasks[n]->m_QuaternionValues.Get()[i] == 0)
+                    continue;
+                if (expectedWritten[i] == 0)
+                {
+                    q = float4{0, 0, 0, 0};
+                    weight = 0.0f;
+                    expectedWritten[i] = 1;
+                }
+                weight += inputWeights[n];
+                AccumulateRotation(q, inputs[n]->m_QuaternionValues.Get()[i], inputWeights[n]);
+            }
+            float4& p = expectedPositions[i];
+            float& positionWeight = expectedPositionWeights[i];
+            for (int n = 0; n < 2; ++n)
+            {
+                if (inputMasks[n]->m_PositionValues.Get()[i] == 0)
+                    continue;
+                if (positionsWritten[i] == 0)
+                {
+                    p = float4{0, 0, 0, 0};
+                    positionWeight = 0.0f;
+                    positionsWritten[i] = 1;
+                }
+                positionWeight += inputWeights[n];
+                p = p + inputs[n]->m_PositionValues.Get()[i] * inputWeights[n];
+            }
+            if (row.withDefaults && positionsWritten[i] != 0 && positionWeight < 1.0f)
+                p = p + defaults->m_PositionValues.Get()[i] * (1.0f - positionWeight);
+            if (expectedWritten[i] == 0)
+                continue;
+            if (row.withDefaults && weight < 1.0f)
+                AccumulateRotation(q, defaults->m_QuaternionValues.Get()[i], 1.0f - weight);
+            q = Normalize(q);
+        }
+
+        for (int n = 0; n < 2; ++n)
+            ValueArrayBlend(*out, *weights, *outMask, *inputs[n], *inputMasks[n], inputWeights[n]);
+        ValueArrayBlendEnd(*out, *outMask, *weights, row.withDefaults ? defaults : nullptr);
+
+        for (uint32_t i = 0; i < row.count; ++i)
+        {
+            const float4& got = out->m_QuaternionValues.Get()[i];
+            const float4& want = expected[i];
+            EXPECT_EQ(0, memcmp(&want, &got, sizeof(want))) << row.name << ", value " << i << ": " << got.x << " " << got.y << " "
+                                                           << got.z << " " << got.w << " against " << want.x << " " << want.y
+                                                           << " " << want.z << " " << want.w;
+            EXPECT_EQ(0, memcmp(&expectedWeights[i], &weights->m_QuaternionValues.Get()[i], sizeof(float))) << row.name << ", value " << i;
+            EXPECT_EQ(expectedWritten[i], outMask->m_QuaternionValues.Get()[i]) << row.name << ", value " << i;
+            EXPECT_EQ(0, memcmp(&expectedPositions[i], &out->m_PositionValues.Get()[i], sizeof(float4))) << row.name << ", position " << i;
+            EXPECT_EQ(0, memcmp(&expectedPositionWeights[i], &weights->m_PositionValues.Get()[i], sizeof(float)))
+                << row.name << ", position " << i;
+            EXPECT_EQ(positionsWritten[i], outMask->m_PositionValues.Get()[i]) << row.name << ", position " << i;
+        }
+
+        for (ValueArray* v : {out, inputs[0], inputs[1], defaults})
+            DestroyValueArray(v, allocator);
+        for (ValueArrayMask* m : {outMask, inputMasks[0], inputMasks[1]})
+            DestroyValueArrayMask(m, allocator);
+        DestroyValueArrayWeight(weights, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
 }

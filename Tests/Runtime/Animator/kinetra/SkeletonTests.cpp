@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/Skeleton.h"
@@ -226,5 +227,89 @@ TEST(SkeletonTests, ValidationRefusesChainsDeeperThanTheRuntimeWalks)
         }
         const Skeleton* chain = MakeSkeleton(allocator, parents, ids);
         EXPECT_EQ(depth == kMaxSkeletonDepth, ValidateSkeleton(*chain)) << depth;
+    }
+}
+
+// A chain placed from any node down to its stop node, short and longer than
+// any walk notes at once, copied and in place: each node exactly the product
+// with its parent's value, the nodes above the stop untouched.
+TEST(SkeletonTests, ChainToGlobalIsTheParentProductToTheBit)
+{
+    std::vector<uint8_t> bytes(1 << 20);
+    memory::InPlaceAllocator allocator(bytes.data(), bytes.size());
+    const uint32_t count = 80;
+    std::vector<int32_t> parents;
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        parents.push_back((int32_t)i - 1);
+        ids.push_back(i);
+    }
+    const Skeleton* skeleton = MakeSkeleton(allocator, parents, ids);
+    SkeletonPose* local = SampledPose(allocator, count);
+    const int32_t cases[][2] = {{79, -1}, {79, 79}, {79, 47}, {79, 10}, {79, 0}, {33, 1}, {5, -1}, {0, -1}, {31, 0}, {32, 0}};
+    for (const auto& c : cases)
+        for (int inPlace = 0; inPlace < 2; ++inPlace)
+        {
+            SkeletonPose* global = MakePose(allocator, count, Sample(3));
+            if (inPlace)
+                CopySkeletonPose(*local, *global);
+            std::vector<xform> expected(global->m_X.Get(), global->m_X.Get() + count);
+            const int32_t index = c[0], stop = c[1];
+            const int32_t top = stop >= 0 && stop <= index ? stop : 0;
+            if (top == 0)
+                expected[0] = (*local)[0];
+            for (int32_t i = top == 0 ? 1 : top; i <= index; ++i)
+                expected[i] = XformMul(expected[i - 1], (*local)[i]);
+            SkeletonPoseToGlobalChain(*skeleton, inPlace ? *global : *local, *global, index, stop);
+            for (uint32_t i = 0; i < count; ++i)
+                EXPECT_EQ(0, memcmp(&expected[i], &(*global)[i], sizeof(xform)))
+                    << "chain " << index << " to " << stop << (inPlace ? " in place" : "") << ", node " << i;
+        }
+}
+
+// The pass reuses a parent's terms for children that follow one another;
+// every node must still be exactly the product with its parent's result.
+TEST(SkeletonTests, GlobalPoseOfSiblingRunsIsTheParentProductToTheBit)
+{
+    Arena arena;
+    const std::vector<int32_t> parents = {-1, 0, 0, 0, 1, 1, 3, 2, 2, 0, 9, 9, 4, 9};
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < parents.size(); ++i)
+        ids.push_back(100 + i);
+    const Skeleton* skeleton = MakeSkeleton(arena.allocator, parents, ids);
+    const uint32_t count = (uint32_t)parents.size();
+    SkeletonPose* local = SampledPose(arena.allocator, count);
+    SkeletonPose* global = MakePose(arena.allocator, count, Sample(5));
+    SkeletonPoseToGlobal(*skeleton, *local, *global);
+
+    std::vector<xform> expected(count);
+    expected[0] = (*local)[0];
+    for (uint32_t i = 1; i < count; ++i)
+        expected[i] = XformMul(expected[parents[i]], (*local)[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(0, memcmp(&expected[i], &(*global)[i], sizeof(xform))) << "node " << i;
+
+    // In place, each local is read before its global is written.
+    SkeletonPoseToGlobal(*skeleton, *local, *local);
+    for (uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(0, memcmp(&expected[i], &(*local)[i], sizeof(xform))) << "in place, node " << i;
+}
+
+// A.B from the parent's shared terms is the composition of the rotation, the
+// product and the normalisation it stands for, lane for lane.
+TEST(SkeletonTests, TransformProductIsItsPartsToTheBit)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        const xform a = Sample(i), b = Sample(3 * i + 1);
+        const xform product = XformMul(a, b);
+        const float4 t = a.t + QuatRotate(a.q, a.s * b.t);
+        const float4 q = Store(_mm_mul_ps(QuatMulLanes(Load(a.q), Load(b.q)),
+            RsqrtRefined(_mm_mul_ps(Dot4Lanes(Load(a.q), Load(a.q)), Dot4Lanes(Load(b.q), Load(b.q))))));
+        const float4 s = a.s * b.s;
+        EXPECT_EQ(0, memcmp(&t, &product.t, sizeof(t))) << "sample " << i;
+        EXPECT_EQ(0, memcmp(&q, &product.q, sizeof(q))) << "sample " << i;
+        EXPECT_EQ(0, memcmp(&s, &product.s, sizeof(s))) << "sample " << i;
     }
 }
