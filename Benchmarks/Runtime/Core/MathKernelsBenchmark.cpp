@@ -186,8 +186,9 @@ static void BM_TransformPointsStrided(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-// Target: the SSE2 body at ratio <= 1.2 against the floor below, the same bytes
-// moved without arithmetic (which alone takes 0.38-0.67 of the scalar body).
+// Target: the SSE2 body at ratio <= 0.5 against its scalar body. The floor
+// below (the same bytes moved without arithmetic) takes under 0.3 of the
+// scalar body when case and reference are timed side by side.
 BENCHMARK_TEMPLATE(BM_TransformPointsStrided, 0)->Name("BM_TransformPointsStrided/SSE2");
 BENCHMARK_TEMPLATE(BM_TransformPointsStrided, 1)->Name("BM_TransformPointsStrided/Scalar");
 
