@@ -110,7 +110,13 @@ class Program:
         if min_time is not None:
             command.append("--benchmark_min_time=" + min_time)
         with open(self.log_path, "a") as log:
-            finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
+            try:
+                finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
+            except OSError as error:
+                # The program cannot start (rebuilt or removed meanwhile):
+                # the other programs' results are still written.
+                self.fail(f"cannot run: {error}")
+                return None
         try:
             with open(self.out_path) as f:
                 data = json.load(f)

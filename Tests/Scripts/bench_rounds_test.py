@@ -48,6 +48,8 @@ STAND_IN = textwrap.dedent("""\
     json.dump(runs, open(log, "w"))
     if os.environ.get("STAND_IN_FAILS") and len(chosen) == 2:
         sys.exit(1)
+    if os.environ.get("STAND_IN_GOES_AWAY") and len(runs) == 3:
+        os.chmod(sys.argv[0], 0o644)
     rows = []
     for name in chosen:
         for repetition in range(int(args["benchmark_repetitions"])):
@@ -147,6 +149,14 @@ class BenchRoundsTest(unittest.TestCase):
             rows = json.load(f)["benchmarks"]
         self.assertIn(SHARED_REFERENCE, {row["run_name"] for row in rows})
         self.assertNotIn("BM_LegacySampleAndApply100", {row["run_name"] for row in rows})
+
+    def test_a_program_that_can_no_longer_start_is_reported_and_what_it_gave_still_written(self):
+        finished = self.run_rounds({"STAND_IN_GOES_AWAY": "1"})
+        self.assertEqual(finished.returncode, 1)
+        self.assertIn("bench: bench_standin cannot run", finished.stderr)
+        with open(os.path.join(self.results, "bench_standin.json")) as f:
+            rows = json.load(f)["benchmarks"]
+        self.assertIn(UNPAIRED, {row["run_name"] for row in rows})
 
 
 if __name__ == "__main__":
