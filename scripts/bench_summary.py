@@ -402,13 +402,30 @@ NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 UNSTABLE_SPREAD = 1.2
 
 
+class Run:
+    """One file's runs: median rows by run name, each run's repetitions
+    (index -> real nanoseconds) and its passes (pass index -> (repetition,
+    real and cpu nanoseconds))."""
+
+    def __init__(self):
+        self.medians = {}
+        self.repetitions = {}
+        self.passes = {}
+
+    def add(self, row):
+        name = row.get("run_name")
+        if row.get("aggregate_name") == "median" and row.get("run_type") == "aggregate":
+            self.medians.setdefault(name, row)
+        elif row.get("run_type") == "iteration":
+            self.repetitions.setdefault(name, {})[row.get("repetition_index", 0)] = nanoseconds(row)
+            if "pass_index" in row:
+                self.passes.setdefault(name, {})[row["pass_index"]] = (
+                    row.get("repetition_index", 0), nanoseconds(row), cpu_nanoseconds(row))
+
+
 def load(paths):
-    """Median rows by run name, each run's repetitions (index -> real
-    nanoseconds) and its passes (pass index -> (repetition, real and cpu
-    nanoseconds)) from every file; the first file naming a run wins."""
-    medians = {}
-    repetitions = {}
-    passes = {}
+    """Each readable file's Run, in the order given."""
+    runs = []
     for path in paths:
         try:
             with open(path) as f:
@@ -416,18 +433,18 @@ def load(paths):
         except (OSError, ValueError) as error:
             print(f"bench_summary: cannot read {path}: {error}", file=sys.stderr)
             continue
-        seen_here = set()
+        run = Run()
         for row in data.get("benchmarks", []):
-            name = row.get("run_name")
-            if row.get("aggregate_name") == "median" and row.get("run_type") == "aggregate":
-                medians.setdefault(name, row)
-            elif row.get("run_type") == "iteration" and (name not in repetitions or name in seen_here):
-                seen_here.add(name)
-                repetitions.setdefault(name, {})[row.get("repetition_index", 0)] = nanoseconds(row)
-                if "pass_index" in row:
-                    passes.setdefault(name, {})[row["pass_index"]] = (
-                        row.get("repetition_index", 0), nanoseconds(row), cpu_nanoseconds(row))
-    return medians, repetitions, passes
+            run.add(row)
+        runs.append(run)
+    return runs
+
+
+def run_of_pair(runs, case, reference):
+    """The first file that ran both benchmarks of a pair: a case is only
+    compared with a reference of its own program's run (two programs may
+    hold benchmarks of one name), or None."""
+    return next((run for run in runs if case in run.medians and reference in run.medians), None)
 
 
 def paired_pass_ratios(case_passes, reference_passes):
@@ -505,14 +522,16 @@ def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    medians, repetitions, passes = load(argv[1:])
+    runs = load(argv[1:])
     rows = []
     unstable = 0
     for case, reference, target, note in PAIRS:
-        if case not in medians or reference not in medians:
-            missing = case if case not in medians else reference
+        run = run_of_pair(runs, case, reference)
+        if run is None:
+            missing = case if not any(case in r.medians for r in runs) else reference
             rows.append((case, reference, "-", "-", "-", format_target(target), f"absent: {missing}", note))
             continue
+        medians, repetitions, passes = run.medians, run.repetitions, run.passes
         by_repetition = paired_pass_ratios(passes.get(case), passes.get(reference))
         if by_repetition is None:
             ratio = nanoseconds(medians[case]) / nanoseconds(medians[reference])
@@ -550,7 +569,8 @@ def main(argv):
           "the median of the repetitions' medians of their passes' ratios).")
 
     for case, counters in SPREAD:
-        if case in medians:
+        medians = next((run.medians for run in runs if case in run.medians), None)
+        if medians is not None:
             values = ", ".join(f"{c} {medians[case][c]:.2f}" for c in counters if c in medians[case])
             print(f"{case}: {values}")
     return 0

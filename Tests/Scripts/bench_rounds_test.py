@@ -141,6 +141,26 @@ class BenchRoundsTest(unittest.TestCase):
         line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
         self.assertEqual(line.split()[2:5], ["2.000", "2.000", "2.000-2.000"])
 
+    def test_a_case_is_compared_with_the_reference_of_its_own_program(self):
+        # Two programs hold a benchmark of the reference's name; the one that
+        # sorts first did not run the case.
+        case, reference = "BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"
+        paths = []
+        for program, times in (("bench_a", {reference: 100.0}), ("bench_b", {case: 3.0, reference: 2.0})):
+            rows = []
+            for name, time in times.items():
+                for kind in ("iteration", "aggregate"):
+                    rows.append({"name": name, "run_name": name, "run_type": kind, "repetition_index": 0,
+                                 "aggregate_name": "median" if kind == "aggregate" else None, "iterations": 10,
+                                 "real_time": time, "cpu_time": time, "time_unit": "ns"})
+            paths.append(os.path.join(self.work, program + ".json"))
+            with open(paths[-1], "w") as f:
+                json.dump({"context": {}, "benchmarks": rows}, f)
+        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"), *paths],
+                                 capture_output=True, text=True)
+        line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+        self.assertEqual(line.split()[2], "1.500")
+
     def test_a_failing_invocation_is_reported_and_the_rest_still_written(self):
         finished = self.run_rounds({"STAND_IN_FAILS": "1"})
         self.assertEqual(finished.returncode, 1)
