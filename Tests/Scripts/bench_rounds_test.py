@@ -118,47 +118,44 @@ class BenchRoundsTest(unittest.TestCase):
             self.assertIn("2.000-2.000", line)
             self.assertNotIn("unstable", line)
 
+    def summary_line(self, case, files):
+        """bench_summary.py's line for `case` over result files given as
+        {program: [rows]}, each row (name, run type, time, extra fields)."""
+        paths = []
+        for program, rows in files.items():
+            benchmarks = [{"name": name if kind == "iteration" else name + "_median", "run_name": name,
+                           "run_type": kind, "aggregate_name": "median" if kind == "aggregate" else None,
+                           "iterations": 10, "real_time": time, "cpu_time": time, "time_unit": "ns",
+                           "repetition_index": 0, **extra}
+                          for name, kind, time, extra in rows]
+            paths.append(os.path.join(self.work, program + ".json"))
+            with open(paths[-1], "w") as f:
+                json.dump({"context": {}, "benchmarks": benchmarks}, f)
+        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"), *paths],
+                                 capture_output=True, text=True)
+        return next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+
     def test_a_repetitions_ratio_is_the_median_of_its_passes_ratios(self):
         # The machine changes speed from pass to pass (the times of a pass are
         # scaled together) and once between a case and its reference (pass 4):
         # the passes' ratios are 2 but for that one, which the medians set aside.
         case, reference = "BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"
         speed = [1, 5, 2, 9, 3, 1, 4, 7, 2]
-        rows = []
-        for index, scale in enumerate(speed):
-            for name, time in ((case, 2.0 * scale), (reference, (10.0 if index == 4 else 1.0) * scale)):
-                rows.append({"name": name, "run_name": name, "run_type": "iteration", "repetition_index": index % 3,
-                             "pass_index": index, "iterations": 10, "real_time": time, "cpu_time": time,
-                             "time_unit": "ns"})
-        for name in (case, reference):
-            rows.append({"name": name + "_median", "run_name": name, "run_type": "aggregate",
-                         "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"})
-        path = os.path.join(self.work, "passes.json")
-        with open(path, "w") as f:
-            json.dump({"context": {}, "benchmarks": rows}, f)
-        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"), path],
-                                 capture_output=True, text=True)
-        line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+        rows = [(name, "iteration", time, {"repetition_index": index % 3, "pass_index": index})
+                for index, scale in enumerate(speed)
+                for name, time in ((case, 2.0 * scale), (reference, (10.0 if index == 4 else 1.0) * scale))]
+        rows += [(name, "aggregate", 1.0, {}) for name in (case, reference)]
+        line = self.summary_line(case, {"bench_passes": rows})
         self.assertEqual(line.split()[2:5], ["2.000", "2.000", "2.000-2.000"])
 
     def test_a_case_is_compared_with_the_reference_of_its_own_program(self):
         # Two programs hold a benchmark of the reference's name; the one that
         # sorts first did not run the case.
         case, reference = "BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"
-        paths = []
-        for program, times in (("bench_a", {reference: 100.0}), ("bench_b", {case: 3.0, reference: 2.0})):
-            rows = []
-            for name, time in times.items():
-                for kind in ("iteration", "aggregate"):
-                    rows.append({"name": name, "run_name": name, "run_type": kind, "repetition_index": 0,
-                                 "aggregate_name": "median" if kind == "aggregate" else None, "iterations": 10,
-                                 "real_time": time, "cpu_time": time, "time_unit": "ns"})
-            paths.append(os.path.join(self.work, program + ".json"))
-            with open(paths[-1], "w") as f:
-                json.dump({"context": {}, "benchmarks": rows}, f)
-        summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"), *paths],
-                                 capture_output=True, text=True)
-        line = next(line for line in summary.stdout.splitlines() if line.startswith(case + " "))
+        both = ("iteration", "aggregate")
+        line = self.summary_line(case, {
+            "bench_a": [(reference, kind, 100.0, {}) for kind in both],
+            "bench_b": [(name, kind, time, {}) for name, time in ((case, 3.0), (reference, 2.0)) for kind in both]})
         self.assertEqual(line.split()[2], "1.500")
 
     def test_a_failing_invocation_is_reported_and_the_rest_still_written(self):
