@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Runtime/Core/HookSlot.h"
+#include "Runtime/Core/Prefetch.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -89,20 +90,10 @@ bool RendererList::Contains(const RendererListNode& node) const
     return false;
 }
 
-namespace
-{
-void PrefetchBytes(const void* start, size_t bytes)
-{
-    const char* const first = static_cast<const char*>(start);
-    for (size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(first + offset);
-}
-} // namespace
-
 void Renderer::PrefetchGameObjectForUpdate() const
 {
     if (const Kemra::GameObject* gameObject = GetGameObjectPtr())
-        PrefetchBytes(gameObject, sizeof(Kemra::GameObject));
+        PrefetchBytes(gameObject, 0, sizeof(Kemra::GameObject) - 1);
 }
 
 void Renderer::PrefetchTransformForUpdate() const
@@ -112,7 +103,7 @@ void Renderer::PrefetchTransformForUpdate() const
         return;
     if (const Kemra::GameObject* gameObject = GetGameObjectPtr())
         if (const Transform* transform = gameObject->GetTransformComponent())
-            PrefetchBytes(transform, sizeof(Transform));
+            PrefetchBytes(transform, 0, sizeof(Transform) - 1);
 }
 
 void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
@@ -145,7 +136,7 @@ void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
             // renderers keep a few fields after the base's.
             const ptrdiff_t nodeOffset =
                 reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
-            PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, sizeof(Renderer) + 64);
+            PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, 0, sizeof(Renderer) + 63);
         }
         node->Unlink();
         node->owner->UpdateSceneMembership();

@@ -6,6 +6,7 @@
 #include "Runtime/Core/InlineDynamicArray.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/Prefetch.h"
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -564,16 +565,6 @@ void GameObject::UpdateActiveGONode()
 
 namespace
 {
-// Every line holding a byte of [first, last] of the object at `base`.
-// Always inlined, as is PrefetchChildrenAhead: a function that only asks for
-// memory has no effect the compiler must keep, and a call to it is dropped.
-[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
-{
-    const char* bytes = static_cast<const char*>(base);
-    for (size_t offset = first; offset < last + 64; offset += 64)
-        __builtin_prefetch(bytes + (offset < last ? offset : last));
-}
-
 // On a wide level the next children of the walk are known: their transforms
 // and game objects are asked for some children ahead, so that the cache
 // misses overlap instead of following one another. A transform is asked for

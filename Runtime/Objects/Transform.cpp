@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/Prefetch.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectRegistryStorage.h"
@@ -72,16 +73,6 @@ struct WalkMessage
     int messageID = -1;
     uint32_t registryGeneration = 0;
 };
-
-// Every line holding a byte of [first, last] of the object at `base`.
-// Always inlined: a function that only asks for memory has no effect the
-// compiler must keep, and a call to it is dropped.
-[[gnu::always_inline]] inline void PrefetchBytes(const void* base, size_t first, size_t last)
-{
-    const char* bytes = static_cast<const char*>(base);
-    for (size_t offset = first; offset < last + 64; offset += 64)
-        __builtin_prefetch(bytes + (offset < last ? offset : last));
-}
 
 void PrefetchAhead(const dynamic_array<WalkEntry>& stack, WalkMessage message = {})
 {
