@@ -33,13 +33,19 @@ const covane::Method* FindScriptMethod(const char* classFullName, const char* na
     return method;
 }
 
-covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args)
+const covane::Method* OverrideToCall(covane::Object* target, const covane::Method* declared)
 {
     if (target == nullptr)
         RaiseNullReference();
     const covane::Method* actual = covane::MethodGetVirtual(target, declared);
     if (actual->invoker == nullptr)
         covane::RaiseNew("System", "NotImplementedException", covane::MethodGetFullName(actual).c_str());
+    return actual;
+}
+
+covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args)
+{
+    const covane::Method* actual = OverrideToCall(target, declared);
     return actual->invoker(actual, target, args);
 }
 

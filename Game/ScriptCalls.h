@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstring>
+#include <type_traits>
+
 #include "Game/GameAssembly.h"
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "ScriptAPI/core/Coroutines.h"
@@ -26,6 +29,32 @@ covane::Object* InstanceOfClass(const char* classFullName);
 // override runs. A null target raises NullReferenceException; what the
 // method raises reaches the caller.
 covane::Object* CallVirtual(covane::Object* target, const covane::Method* declared, void** args);
+
+// The override of `declared` that CallVirtual runs on `target`, after the
+// same checks (a null target, a method without a body).
+const covane::Method* OverrideToCall(covane::Object* target, const covane::Method* declared);
+
+// What `declared` answers on `target`, called as CallVirtual calls it, as the
+// value of type T the method returns. An override made from a C++ function
+// writes its result here directly: a slot asked every frame leaves no box for
+// the collector. Any other override's boxed result is unboxed.
+template<class T>
+T CallVirtualValue(covane::Object* target, const covane::Method* declared, void** args)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "a value result is copied out of its storage");
+    const covane::Method* actual = OverrideToCall(target, declared);
+    if (actual->valueInvoker != nullptr)
+    {
+        alignas(T) unsigned char storage[sizeof(T)];
+        actual->valueInvoker(actual, target, args, storage);
+        T result;
+        std::memcpy(&result, storage, sizeof(T));
+        return result;
+    }
+    T result;
+    std::memcpy(&result, covane::UnboxValue(actual->invoker(actual, target, args)), sizeof(T));
+    return result;
+}
 
 // The override of `declared` for the target's class, remembered for the
 // last class asked so that a kit that calls one slot on many widgets of one

@@ -16,12 +16,6 @@ using KemraEngine::Vector3;
 
 namespace
 {
-template<class T>
-T Unboxed(covane::Object* boxed)
-{
-    return *static_cast<T*>(covane::UnboxValue(boxed));
-}
-
 const covane::Method* Slot(const char* className, const char* name, int32_t paramCount)
 {
     return Game::FindScriptMethod(className, name, paramCount);
@@ -99,7 +93,7 @@ Bounds GameEntity::CallGetBounds()
     ENTITY_SLOT(GameEntity::kScriptTypeName, "GetBounds", 0);
     if (actual == declared)
         return GetBounds();
-    return Unboxed<Bounds>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<Bounds>(this, declared, nullptr);
 }
 
 void GameEntity::Step()
@@ -333,7 +327,7 @@ bool FollowerEntity::CallIsActionReady()
     ENTITY_SLOT(FollowerEntity::kScriptTypeName, "IsActionReady", 0);
     if (actual == declared)
         return IsActionReady();
-    return Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<bool>(this, declared, nullptr);
 }
 
 void FollowerEntity::CallResetForRun()

@@ -73,12 +73,6 @@ const covane::Method* Slot(const char* name, int32_t paramCount)
 {
     return Game::FindScriptMethod(StoreItem::kScriptTypeName, name, paramCount);
 }
-
-template<class T>
-T Unboxed(covane::Object* boxed)
-{
-    return *static_cast<T*>(covane::UnboxValue(boxed));
-}
 }
 
 #define STORE_SLOT(name, count)                                   \
@@ -89,7 +83,7 @@ T Unboxed(covane::Object* boxed)
 bool StoreItem::CallIsAvailable()
 {
     STORE_SLOT("IsAvailable", 0);
-    return actual == declared ? IsAvailable() : Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
+    return actual == declared ? IsAvailable() : Game::CallVirtualValue<bool>(this, declared, nullptr);
 }
 
 covane::String* StoreItem::CallKindName()
@@ -122,7 +116,7 @@ bool StoreItem::CallSetLevel(int32_t newLevel, bool force)
     if (actual == declared)
         return SetLevel(newLevel, force);
     void* args[] = {&newLevel, &force};
-    return Unboxed<bool>(Game::CallVirtual(this, declared, args));
+    return Game::CallVirtualValue<bool>(this, declared, args);
 }
 
 void StoreItem::CallUpdateName()

@@ -18,12 +18,6 @@ const covane::Method* Slot(const char* name, int32_t count)
 {
     return Game::FindScriptMethod(UIFlagHolder::kScriptTypeName, name, count);
 }
-
-template<class T>
-T Unboxed(covane::Object* boxed)
-{
-    return *static_cast<T*>(covane::UnboxValue(boxed));
-}
 }
 
 void UIFlagHolder::CallLoad(UiPrefabLoader* loader)
@@ -48,7 +42,7 @@ void UIFlagHolder::CallReset()
 bool UIFlagHolder::CallHasContent()
 {
     static const covane::Method* declared = Slot("HasContent", 0);
-    return Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<bool>(this, declared, nullptr);
 }
 
 covane::Object* UIFlagHolder::CallShowRoutine(UiPrefabLoader* loader)

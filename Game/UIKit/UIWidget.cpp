@@ -158,12 +158,6 @@ const covane::Method* Slot(const char* name, int32_t paramCount)
 {
     return Game::FindScriptMethod(UIWidget::kScriptTypeName, name, paramCount);
 }
-
-template<class T>
-T Unboxed(covane::Object* boxed)
-{
-    return *static_cast<T*>(covane::UnboxValue(boxed));
-}
 }
 
 #define WIDGET_SLOT(name, count)                                  \
@@ -209,7 +203,7 @@ Vector2 UIWidget::CallPivotOffset()
     WIDGET_SLOT("get_pivotOffset", 0);
     if (actual == declared)
         return get_pivotOffset();
-    return Unboxed<Vector2>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<Vector2>(this, declared, nullptr);
 }
 
 Vector2 UIWidget::CallRelativeSize()
@@ -217,7 +211,7 @@ Vector2 UIWidget::CallRelativeSize()
     WIDGET_SLOT("get_relativeSize", 0);
     if (actual == declared)
         return get_relativeSize();
-    return Unboxed<Vector2>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<Vector2>(this, declared, nullptr);
 }
 
 bool UIWidget::CallKeepMaterial()
@@ -225,7 +219,7 @@ bool UIWidget::CallKeepMaterial()
     WIDGET_SLOT("get_keepMaterial", 0);
     if (actual == declared)
         return get_keepMaterial();
-    return Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<bool>(this, declared, nullptr);
 }
 
 void UIWidget::CallOnStart()
@@ -241,7 +235,7 @@ bool UIWidget::CallOnUpdate()
     WIDGET_SLOT("OnUpdate", 0);
     if (actual == declared)
         return OnUpdate();
-    return Unboxed<bool>(Game::CallVirtual(this, declared, nullptr));
+    return Game::CallVirtualValue<bool>(this, declared, nullptr);
 }
 
 void UIWidget::CallOnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color>* cols)

@@ -405,10 +405,12 @@ Object* RuntimeInvokeConverted(const Method* method, Object* target, Object** ar
 Invoker ReplaceInvokerForTests(const Method* method, Invoker invoker)
 {
     // Method rows are the runtime's own, built once at load; only a test
-    // rewrites one, before the call it records.
+    // rewrites one, before the call it records. A replaced row answers through
+    // the replacement alone, value calls included.
     Method* row = const_cast<Method*>(method);
     const Invoker previous = row->invoker;
     row->invoker = invoker;
+    row->valueInvoker = nullptr;
     return previous;
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -53,12 +54,17 @@ Object* CallAndBox(Call&& call)
     }
 }
 
+// A result the thunk boxes: a value type, not void and not an object.
+template<class R>
+constexpr bool kBoxedResult = !std::is_void_v<R> && !(std::is_pointer_v<R> && std::is_base_of_v<Object, std::remove_pointer_t<R>>);
+
 template<auto Fn>
 struct FunctionTraits;
 
 template<class R, class... A, R (*Fn)(A...)>
 struct FunctionTraits<Fn>
 {
+    using Result = R;
     static constexpr bool kStatic = true;
     static constexpr const char* kReturn = ScriptTypeName<R>::value;
     static constexpr const char* kParams[sizeof...(A) + 1] = {nullptr, ScriptTypeName<A>::value...};
@@ -74,11 +80,22 @@ struct FunctionTraits<Fn>
         FrameScope frame(method);
         return Call(args, std::index_sequence_for<A...>());
     }
+    template<size_t... I>
+    static void CallInto(void** args, void* result, std::index_sequence<I...>)
+    {
+        new (result) std::remove_cv_t<std::remove_reference_t<R>>(Fn(ArgumentFrom<A>(args[I])...));
+    }
+    static void ValueThunk(const Method* method, Object*, void** args, void* result)
+    {
+        FrameScope frame(method);
+        CallInto(args, result, std::index_sequence_for<A...>());
+    }
 };
 
 template<class C, class R, class... A, R (C::*Fn)(A...)>
 struct FunctionTraits<Fn>
 {
+    using Result = R;
     static constexpr bool kStatic = false;
     static constexpr const char* kReturn = ScriptTypeName<R>::value;
     static constexpr const char* kParams[sizeof...(A) + 1] = {nullptr, ScriptTypeName<A>::value...};
@@ -94,6 +111,16 @@ struct FunctionTraits<Fn>
         FrameScope frame(method);
         return Call(static_cast<C*>(target), args, std::index_sequence_for<A...>());
     }
+    template<size_t... I>
+    static void CallInto(C* self, void** args, void* result, std::index_sequence<I...>)
+    {
+        new (result) std::remove_cv_t<std::remove_reference_t<R>>((self->*Fn)(ArgumentFrom<A>(args[I])...));
+    }
+    static void ValueThunk(const Method* method, Object* target, void** args, void* result)
+    {
+        FrameScope frame(method);
+        CallInto(static_cast<C*>(target), args, result, std::index_sequence_for<A...>());
+    }
 };
 }
 
@@ -102,8 +129,11 @@ template<auto Fn>
 constexpr MethodDef MakeMethod(const char* name, uint32_t flags, const char* attributes = nullptr)
 {
     using Traits = detail::FunctionTraits<Fn>;
+    ValueInvoker valueInvoker = nullptr;
+    if constexpr (detail::kBoxedResult<typename Traits::Result>)
+        valueInvoker = &Traits::ValueThunk;
     return MethodDef{name, Traits::kReturn, Traits::kParams + 1, Traits::kCount,
-        flags | (Traits::kStatic ? kMethodStatic : 0u), &Traits::Thunk, attributes};
+        flags | (Traits::kStatic ? kMethodStatic : 0u), &Traits::Thunk, attributes, valueInvoker};
 }
 }
 

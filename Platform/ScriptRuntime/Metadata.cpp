@@ -299,6 +299,7 @@ void ResolveMembers(Class* klass, const GenericContext* context)
             method.params.push_back(ResolveOrObject(row.paramTypes[p], klass, context));
         method.flags = row.flags | (klass->isInflated && (row.flags & kMethodGeneric) ? kMethodInstantiated : 0u);
         method.invoker = row.invoker;
+        method.valueInvoker = row.valueInvoker;
         method.klass = klass;
         ResolveAttributes(row.attributes, klass, method.attributes);
         klass->methods.push_back(std::move(method));

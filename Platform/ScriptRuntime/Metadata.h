@@ -121,6 +121,12 @@ struct Type
 // May throw a script exception (ScriptException.h).
 typedef Object* (*Invoker)(const Method* method, Object* target, void** args);
 
+// Calls a method whose result is a value type as an Invoker does, but writes
+// the result to `result` (room for the return type's value) instead of boxing
+// it: for C++ callers that want the value, so that a call made every frame
+// leaves nothing for the collector.
+typedef void (*ValueInvoker)(const Method* method, Object* target, void** args, void* result);
+
 // ---- Declarations (constant tables next to the C++ structs) ----
 
 struct FieldDef
@@ -142,6 +148,7 @@ struct MethodDef
     uint32_t flags;
     Invoker invoker;          // null: declared without a body
     const char* attributes;
+    ValueInvoker valueInvoker = nullptr;  // set for C++ functions of a value result
 };
 
 struct ClassDef
@@ -251,6 +258,7 @@ struct Method
     MetaVector<const Type*> params;
     uint32_t flags;
     Invoker invoker;
+    ValueInvoker valueInvoker = nullptr;  // null: the result is boxed or there is none
     Class* klass;  // declaring class
     MetaVector<Class*> attributes;
     AttributeElement* customAttributes = nullptr;

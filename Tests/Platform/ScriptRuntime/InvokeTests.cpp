@@ -107,6 +107,35 @@ TEST(ScriptRuntimeInvoke, ResultsAreBoxedForValueTypes)
     EXPECT_TRUE(*static_cast<bool*>(UnboxValue(positive)));
 }
 
+// C++ callers that want a value result take it from the value invoker,
+// written into their own storage: the same value the boxed result holds.
+TEST(ScriptRuntimeInvoke, ValueResultsAreWrittenWithoutABoxForCppCallers)
+{
+    tests::EnsureRuntime();
+    const Method* add = M("Tests.Calculator", "Add", 2);
+    ASSERT_NE(add->valueInvoker, nullptr);
+    int32_t a = 20, b = 22;
+    void* args[] = {&a, &b};
+    int32_t sum = 0;
+    add->valueInvoker(add, nullptr, args, &sum);
+    EXPECT_EQ(sum, 42);
+
+    const Method* isPositive = M("Tests.Recorder", "IsPositive");
+    ASSERT_NE(isPositive->valueInvoker, nullptr);
+    Object* recorder = NewObject(C("Tests.Recorder"));
+    for (int32_t value : {5, -5})
+    {
+        void* one[] = {&value};
+        bool answer = value < 0;
+        isPositive->valueInvoker(isPositive, recorder, one, &answer);
+        EXPECT_EQ(answer, value > 0) << value;
+    }
+
+    // Nothing to write for a method without a result.
+    EXPECT_EQ(M("Tests.Recorder", "TakeAll")->valueInvoker, nullptr);
+    EXPECT_EQ(M("Tests.Recorder", "SetPoint")->valueInvoker, nullptr);
+}
+
 TEST(ScriptRuntimeInvoke, ExtraArgumentsAreIgnored)
 {
     tests::EnsureRuntime();
