@@ -52,6 +52,19 @@ void AddCurveRange(const AnimationCurve& curve, float& outMin, float& outMax)
     }
 }
 
+// A curve of `curve`'s first key alone (none when it has no key): the
+// constant that two-constants state reads of it.
+AnimationCurve FirstKeyOnly(const AnimationCurve& curve)
+{
+    AnimationCurve first;
+    if (curve.GetKeyCount() > 0)
+    {
+        const Keyframe key(0.0f, curve.GetKey(0).value);
+        first.Assign(&key, &key + 1);
+    }
+    return first;
+}
+
 void SetTwoFlatKeys(AnimationCurve& curve, float value)
 {
     const Keyframe keys[2] = {Keyframe(0.0f, value), Keyframe(1.0f, value)};
@@ -76,6 +89,15 @@ float MinMaxCurve::EvaluateCurves(float t, float r)
 
 void MinMaxCurve::BuildOptimized()
 {
+    // Two constants are the curves' first keys, whatever keys follow: their
+    // optimized forms are those constants, so that the particle loops, the
+    // ranges and the integrals read the values Evaluate answers.
+    if (m_MinMaxState == kMMCTwoConstants)
+    {
+        m_IsOptimized = m_OptimizedMax.BuildFromCurve(FirstKeyOnly(m_MaxCurve), m_Scalar) &&
+                        m_OptimizedMin.BuildFromCurve(FirstKeyOnly(m_MinCurve), m_Scalar);
+        return;
+    }
     if (!m_OptimizedMax.BuildFromCurve(m_MaxCurve, m_Scalar))
     {
         m_IsOptimized = false;
@@ -104,9 +126,17 @@ void MinMaxCurve::GetMinMax(float& outMin, float& outMax) const
 {
     float lo = std::numeric_limits<float>::infinity();
     float hi = -std::numeric_limits<float>::infinity();
-    AddCurveRange(m_MaxCurve, lo, hi);
-    if (UsesMinCurve())
-        AddCurveRange(m_MinCurve, lo, hi);
+    if (m_MinMaxState == kMMCTwoConstants)
+    {
+        AddCurveRange(FirstKeyOnly(m_MaxCurve), lo, hi);
+        AddCurveRange(FirstKeyOnly(m_MinCurve), lo, hi);
+    }
+    else
+    {
+        AddCurveRange(m_MaxCurve, lo, hi);
+        if (UsesMinCurve())
+            AddCurveRange(m_MinCurve, lo, hi);
+    }
     outMin = lo * m_Scalar;
     outMax = hi * m_Scalar;
 }

@@ -34,6 +34,24 @@ TEST(MinMaxCurveTests, TwoConstantsReadOnlyKeyZero)
     curve.SetState(kMMCTwoConstants);
     EXPECT_FLOAT_EQ(curve.Evaluate(0.25f, 0.25f), 1.25f);
     EXPECT_FLOAT_EQ(curve.Evaluate(0.9f, 0.25f), 1.25f);
+
+    // The particle loops, the range and the integrals read the same two
+    // constants, not the keys after them.
+    const float times[] = {0.0f, 0.25f, 0.5f, 0.9f, 1.0f};
+    const float randoms[] = {0.0f, 0.25f, 0.6f, 0.8f, 1.0f};
+    float looped[5];
+    ForEachCurveValue(
+        curve, 0, 5, [&](size_t i) { return times[i]; }, [&](size_t i) { return randoms[i]; },
+        [&](size_t i, float v) { looped[i] = v; });
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(looped[i], curve.Evaluate(times[i], randoms[i])) << times[i];
+    float lo, hi;
+    curve.GetMinMax(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 1.0f);
+    EXPECT_FLOAT_EQ(hi, 2.0f);
+    curve.GetMinMaxIntegrated(lo, hi);
+    EXPECT_FLOAT_EQ(lo, 0.0f);
+    EXPECT_FLOAT_EQ(hi, 2.0f);
 }
 
 TEST(MinMaxCurveTests, CurveStateIgnoresRandom)
