@@ -587,7 +587,9 @@ bool SendAlongRoute(GameObject& gameObject, const MessageRoute& found, LazyMessa
         auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(receivers[k].index));
         behaviour->CallMethodOrCoroutineLogged(method, value);
         name.ForgetEpoch();
-        if (::Object::IDToPointer(gameObjectID) == nullptr)
+        // Whether the game object survived the call matters only to the
+        // receivers after it: the last one's send is over either way.
+        if (k + 1 < count && ::Object::IDToPointer(gameObjectID) == nullptr)
             return true;
     }
     return count > 0;
