@@ -1,5 +1,6 @@
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/PoseBlend.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
@@ -138,10 +139,21 @@ void AnimationMixerPlayable::Blend(const PlayableEvaluationConstant& constant, c
             BeginPlayableEvaluation(constant, input, out);
         else
             BeginBlend(constant, out);
+        // Clips that write values only (the leaves of most trees) add their
+        // samples to the sums directly: nothing then goes through the
+        // scratch output.
+        bool clipsOnly = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
+        for (int i = 0; i < activeCount && clipsOnly; ++i)
+            clipsOnly = active[i]->IsClipPlayable() && static_cast<AnimationClipPlayable*>(active[i])->WritesValuesOnly(constant, input);
         float weightSum = 0.0f;
         for (int i = 0; i < activeCount; ++i)
         {
             weightSum += weights[i];
+            if (clipsOnly)
+            {
+                static_cast<AnimationClipPlayable*>(active[i])->BlendValues(constant, input, weights[i], *out.m_Values, *kept.weights, *out.m_Mask);
+                continue;
+            }
             active[i]->Evaluate(constant, input, &scratch);
             BlendOne(constant, mask, *scratch, out, *kept.weights, weights[i]);
         }
