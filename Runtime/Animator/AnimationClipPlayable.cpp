@@ -297,8 +297,8 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
     motion.m_AngularVelocity = motion.m_AngularVelocity * dt;
 }
 
-[[gnu::hot]]
-ClipOutput& AnimationClipPlayable::Sample(float time)
+// Inline: each clip of a blend asks it once a frame.
+[[gnu::always_inline]] inline ClipOutput& AnimationClipPlayable::Sample(float time)
 {
     const Clip& curves = *m_RuntimeClip->m_Clip.Get();
     ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
@@ -317,8 +317,8 @@ const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstan
     return sampled.values;
 }
 
-[[gnu::hot]]
-float AnimationClipPlayable::ValuesTime() const
+// Inline: each clip of a blend asks it once a frame.
+[[gnu::always_inline]] inline float AnimationClipPlayable::ValuesTime() const
 {
     const ClipMuscleConstant& clip = *m_RuntimeClip;
     const float length = ClipLength();

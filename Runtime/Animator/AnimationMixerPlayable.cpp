@@ -97,7 +97,43 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
             first = i;
     if (activeCount == 1 && entries[first].weight == 1.0f)
         return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
+    if (activeCount > 0 && BlendClips(constant, input, **output))
+        return;
     Blend(constant, input, output);
+}
+
+[[gnu::hot]]
+bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput& output)
+{
+    if (constant.m_Humanoid != 0 || constant.m_RootMotion != 0)
+        return false;
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node == nullptr || !(entries[i].weight > 0.0f))
+            continue;
+        if (!node->IsClipPlayable() || !static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input))
+            return false;
+    }
+    // The weights the sums keep: the thread's shared set when it serves,
+    // else the mixer's own; a mixer without either blends the general way,
+    // which makes its own.
+    SharedEvaluationScratch shared(m_Scratch, constant);
+    ValueArrayWeight* weights = shared.Get() != nullptr ? shared.Get()->weights : m_Scratch.Fits(constant, true) ? m_Scratch.weights : nullptr;
+    if (weights == nullptr)
+        return false;
+    ClearValueArrayMask(*output.m_Mask);
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = entries[i].weight;
+        if (entries[i].source != nullptr && w > 0.0f)
+            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, *output.m_Values, *weights, *output.m_Mask);
+    }
+    ValueArrayBlendEnd(*output.m_Values, *output.m_Mask, *weights, constant.m_DefaultValues);
+    return true;
 }
 
 [[gnu::hot]]
@@ -139,21 +175,10 @@ void AnimationMixerPlayable::Blend(const PlayableEvaluationConstant& constant, c
             BeginPlayableEvaluation(constant, input, out);
         else
             BeginBlend(constant, out);
-        // Clips that write values only (the leaves of most trees) add their
-        // samples to the sums directly: nothing then goes through the
-        // scratch output.
-        bool clipsOnly = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
-        for (int i = 0; i < activeCount && clipsOnly; ++i)
-            clipsOnly = active[i]->IsClipPlayable() && static_cast<AnimationClipPlayable*>(active[i])->WritesValuesOnly(constant, input);
         float weightSum = 0.0f;
         for (int i = 0; i < activeCount; ++i)
         {
             weightSum += weights[i];
-            if (clipsOnly)
-            {
-                static_cast<AnimationClipPlayable*>(active[i])->BlendValues(constant, input, weights[i], *out.m_Values, *kept.weights, *out.m_Mask);
-                continue;
-            }
             active[i]->Evaluate(constant, input, &scratch);
             BlendOne(constant, mask, *scratch, out, *kept.weights, weights[i]);
         }

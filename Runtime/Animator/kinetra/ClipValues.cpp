@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "Runtime/Animator/kinetra/BlendMath.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
 
@@ -227,7 +229,29 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
     float* floats = out.m_FloatValues.Get();
     float* floatWeights = weights.m_FloatValues.Get();
     uint8_t* floatWritten = mask.m_FloatValues.Get();
-    for (uint32_t i = 0; i < floatCount; ++i)
+    // Four floats at once while all four are animated: the sums of values
+    // not yet written start at 0 through a lane mask, in the order and with
+    // the operations of the loop below, so the results are its own.
+    uint32_t i = 0;
+    const __m128 weight4 = _mm_set1_ps(w);
+    const __m128i unbound = _mm_set1_epi16(-1);
+    for (; i + 4 <= floatCount; i += 4)
+    {
+        const __m128i curves4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(floatCurves + i));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(curves4, unbound)) & 0xff) != 0)
+            break;
+        const __m128 in = _mm_setr_ps(v[floatCurves[i]], v[floatCurves[i + 1]], v[floatCurves[i + 2]], v[floatCurves[i + 3]]);
+        int32_t writtenBytes;
+        memcpy(&writtenBytes, floatWritten + i, sizeof(writtenBytes));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(writtenBytes), zero), zero);
+        const __m128 kept = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
+        _mm_storeu_ps(floatWeights + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4));
+        _mm_storeu_ps(floats + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4)));
+        const int32_t allWritten = 0x01010101;
+        memcpy(floatWritten + i, &allWritten, sizeof(allWritten));
+    }
+    for (; i < floatCount; ++i)
     {
         const int32_t c = floatCurves[i];
         if (c == -1 && unboundMask == 0)
