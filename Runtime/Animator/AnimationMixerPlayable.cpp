@@ -88,16 +88,25 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 {
     // One input of weight 1 (a transition mixer while no transition runs)
     // writes the output itself: found before anything is gathered.
+    // The same walk tells whether every weighted input is a clip that
+    // writes values only.
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
     int first = -1;
     int activeCount = 0;
-    for (int i = 0; i < count && activeCount < 2; ++i)
-        if (entries[i].source != nullptr && entries[i].weight > 0.0f && activeCount++ == 0)
+    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node == nullptr || !(entries[i].weight > 0.0f))
+            continue;
+        if (activeCount++ == 0)
             first = i;
+        clips = clips && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input);
+    }
     if (activeCount == 1 && entries[first].weight == 1.0f)
         return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
-    if (activeCount > 0 && BlendClips(constant, input, **output))
+    if (clips && activeCount > 0 && BlendClips(constant, input, **output))
         return;
     Blend(constant, input, output);
 }
@@ -106,18 +115,8 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput& output)
 {
-    if (constant.m_Humanoid != 0 || constant.m_RootMotion != 0)
-        return false;
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
-        if (node == nullptr || !(entries[i].weight > 0.0f))
-            continue;
-        if (!node->IsClipPlayable() || !static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input))
-            return false;
-    }
     // The weights the sums keep: the thread's shared set when it serves,
     // else the mixer's own; a mixer without either blends the general way,
     // which makes its own.

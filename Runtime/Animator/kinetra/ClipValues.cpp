@@ -198,10 +198,13 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
     uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
 {
     const float* v = output.values;
-    BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, out.m_PositionCount, unboundMask, w,
-        out.m_PositionValues.Get(), weights.m_PositionValues.Get(), mask.m_PositionValues.Get());
-    BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, out.m_ScaleCount, unboundMask, w,
-        out.m_ScaleValues.Get(), weights.m_ScaleValues.Get(), mask.m_ScaleValues.Get());
+    // Many value sets hold no positions or scales: no call for those.
+    if (out.m_PositionCount != 0)
+        BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, out.m_PositionCount, unboundMask, w,
+            out.m_PositionValues.Get(), weights.m_PositionValues.Get(), mask.m_PositionValues.Get());
+    if (out.m_ScaleCount != 0)
+        BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, out.m_ScaleCount, unboundMask, w,
+            out.m_ScaleValues.Get(), weights.m_ScaleValues.Get(), mask.m_ScaleValues.Get());
     // Counts are read once: as far as the compiler knows, the stores below
     // could change them.
     const uint32_t quaternionCount = out.m_QuaternionCount;
