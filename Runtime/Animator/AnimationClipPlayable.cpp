@@ -297,18 +297,45 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
     motion.m_AngularVelocity = motion.m_AngularVelocity * dt;
 }
 
+// Inline: each clip of a blend asks it once a frame.
+[[gnu::always_inline]] inline ClipOutput& AnimationClipPlayable::Sample(float time)
+{
+    const Clip& curves = *m_RuntimeClip->m_Clip.Get();
+    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
+    ClipOutput& sampled = shared != nullptr ? *shared : *m_Samples;
+    SampleClip(curves, time, *m_ClipMemory, sampled);
+    return sampled;
+}
+
 [[gnu::hot]]
 const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float time,
     PlayableEvaluationOutput& out)
 {
-    const Clip& curves = *m_RuntimeClip->m_Clip.Get();
-    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
-    ClipOutput* sampled = shared != nullptr ? shared : m_Samples;
-    SampleClip(curves, time, *m_ClipMemory, *sampled);
-    const ValueArray* defaults = m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? input.m_DefaultValues : constant.m_DefaultValues;
-    ClipValuesToValueArray(*defaults, *sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values, *out.m_Mask,
-        m_UseDefaultValues != 0 ? 0 : 1);
-    return sampled->values;
+    const ClipOutput& sampled = Sample(time);
+    ClipValuesToValueArray(DefaultsFor(constant, input), sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize, *out.m_Values,
+        *out.m_Mask, m_UseDefaultValues != 0 ? 0 : 1);
+    return sampled.values;
+}
+
+// Inline: each clip of a blend asks it once a frame.
+[[gnu::always_inline]] inline float AnimationClipPlayable::ValuesTime() const
+{
+    const ClipMuscleConstant& clip = *m_RuntimeClip;
+    const float length = ClipLength();
+    const float time = length != 0.0f ? m_Time / length : 0.0f;
+    float fraction = 0.0f;
+    float whole = 0.0f;
+    return ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime, m_Direction, fraction,
+        whole, time < 0.0f);
+}
+
+[[gnu::hot]]
+void AnimationClipPlayable::BlendValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float w, ValueArray& out,
+    ValueArrayWeight& weights, ValueArrayMask& mask)
+{
+    const ClipOutput& sampled = Sample(ValuesTime());
+    ClipValuesBlend(DefaultsFor(constant, input), sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize,
+        m_UseDefaultValues != 0 ? 0 : 1, w, out, weights, mask);
 }
 
 [[gnu::hot]]
@@ -328,11 +355,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     // loop blend reads the rest of the clip input.
     if (!humanoid && !rootMotion && !additive && !(clip.m_LoopTime && clip.m_LoopBlend))
     {
-        const float length = ClipLength();
-        const float time = length != 0.0f ? m_Time / length : 0.0f;
-        const float t = ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
-            m_Direction, fraction, whole, time < 0.0f);
-        SampleValues(constant, input, t, out);
+        SampleValues(constant, input, ValuesTime(), out);
         return;
     }
     const ClipInput clipInput = MakeClipInput(input);

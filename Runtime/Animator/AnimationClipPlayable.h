@@ -45,6 +45,19 @@ public:
     void Unbind() override;
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output) override;
+    // True when evaluating with `constant` and `input` writes the clip's
+    // values and nothing else (no motion, pose, deltas or loop blend): the
+    // evaluation then comes to what BlendValues adds.
+    bool WritesValuesOnly(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
+    {
+        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && constant.m_Humanoid == 0 &&
+            constant.m_RootMotion == 0 && input.m_Additive == 0 && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
+    }
+    // Where WritesValuesOnly holds: what Evaluate writes, added at weight
+    // `w` into a blend's sums as ValueArrayBlend adds an output, without
+    // writing an output first.
+    void BlendValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float w,
+        kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask);
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
 
@@ -82,6 +95,15 @@ protected:
 private:
     float ClipLength() const { return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f; }
     kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
+    // The clip seconds a values-only evaluation samples at.
+    float ValuesTime() const;
+    // The bound clip sampled at `time` (clip seconds), one value per curve.
+    kinetra::ClipOutput& Sample(float time);
+    // The values unanimated curves leave.
+    const kinetra::ValueArray& DefaultsFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
+    {
+        return m_UseDefaultValues == 0 && input.m_DefaultValues != nullptr ? *input.m_DefaultValues : *constant.m_DefaultValues;
+    }
     // Samples the bound clip at `time` (clip seconds) and writes its curves'
     // values into `out`; answers the samples, one per curve.
     const float* SampleValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float time,

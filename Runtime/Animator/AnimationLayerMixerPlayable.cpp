@@ -161,15 +161,25 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     // has written yet.
     BeginPlayableEvaluation(constant, input, out, 1);
     const bool kept = m_KeepLayerOutputs != 0 && m_LayerOutputs.size() == (size_t)count;
+    if (kept)
+    {
+        // Each layer blends through its kept output: no scratch is asked for.
+        const PlayableInput* entries = GetInputs().begin();
+        for (int i = 0; i < count; ++i)
+            if (entries[i].weight > 0.0f && entries[i].source != nullptr)
+                BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out);
+        InvertValueArrayMask(*out.m_Mask);
+        return;
+    }
     memory::KinetraAllocator temporary(kMemTempAlloc);
     EvaluationScratch made;
-    PlayableEvaluationOutput* scratch = kept ? nullptr : ScratchFor(m_Scratch, made, constant, false, temporary).output;
-    for (int i = 0; i < count && (kept || scratch != nullptr); ++i)
+    PlayableEvaluationOutput* scratch = ScratchFor(m_Scratch, made, constant, false, temporary).output;
+    for (int i = 0; i < count && scratch != nullptr; ++i)
     {
         const float w = GetInputs()[i].weight;
         if (!(w > 0.0f) || GetAnimationInput(i) == nullptr)
             continue;
-        BlendLayer(constant, input, i, w, kept ? *m_LayerOutputs[i] : *scratch, out);
+        BlendLayer(constant, input, i, w, *scratch, out);
     }
     InvertValueArrayMask(*out.m_Mask);
     made.Free(temporary);

@@ -1,5 +1,6 @@
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/PoseBlend.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
@@ -87,16 +88,51 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 {
     // One input of weight 1 (a transition mixer while no transition runs)
     // writes the output itself: found before anything is gathered.
+    // The same walk tells whether every weighted input is a clip that
+    // writes values only.
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
     int first = -1;
     int activeCount = 0;
-    for (int i = 0; i < count && activeCount < 2; ++i)
-        if (entries[i].source != nullptr && entries[i].weight > 0.0f && activeCount++ == 0)
+    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node == nullptr || !(entries[i].weight > 0.0f))
+            continue;
+        if (activeCount++ == 0)
             first = i;
+        clips = clips && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input);
+    }
     if (activeCount == 1 && entries[first].weight == 1.0f)
         return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
+    if (clips && activeCount > 0 && BlendClips(constant, input, **output))
+        return;
     Blend(constant, input, output);
+}
+
+[[gnu::hot]]
+bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput& output)
+{
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    // The weights the sums keep: the thread's shared set when it serves,
+    // else the mixer's own; a mixer without either blends the general way,
+    // which makes its own.
+    SharedEvaluationScratch shared(m_Scratch, constant);
+    ValueArrayWeight* weights = shared.Get() != nullptr ? shared.Get()->weights : m_Scratch.Fits(constant, true) ? m_Scratch.weights : nullptr;
+    if (weights == nullptr)
+        return false;
+    ClearValueArrayMask(*output.m_Mask);
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = entries[i].weight;
+        if (entries[i].source != nullptr && w > 0.0f)
+            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, *output.m_Values, *weights, *output.m_Mask);
+    }
+    ValueArrayBlendEnd(*output.m_Values, *output.m_Mask, *weights, constant.m_DefaultValues);
+    return true;
 }
 
 [[gnu::hot]]

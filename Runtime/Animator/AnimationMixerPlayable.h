@@ -18,6 +18,12 @@ protected:
     void FreeBoundMemory() override;
 
 private:
+    // The blend when every input of weight above 0 is a clip that writes
+    // values only and no motion or pose is blended (Evaluate finds out):
+    // each clip adds its samples to the sums, with no output of its own in
+    // between. False, nothing written, without weights to sum in.
+    bool BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput& output);
     // Gathers the inputs of weight above 0 and blends them into the output.
     void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);

@@ -44,6 +44,13 @@ float4 EulerToQuaternion(const float4& degrees, int32_t order);
 // instance ID 0.
 void ClipValuesToValueArray(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings,
     uint32_t objectReferenceEntrySize, ValueArray& out, ValueArrayMask& mask, uint8_t unboundMask);
+// What ClipValuesToValueArray into a value array of its own followed by
+// ValueArrayBlend of that array at weight `w` into `out` gives, to the bit,
+// without the array between: each value of the clip (and, with `unboundMask`
+// 1, each default) is added where it is read. A mixer over clips blends
+// every input so, and the values in between never touch memory.
+void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
+    uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask);
 // Start (S), stop (E) and reference (F) values of every masked value, from
 // the clip's start and stop values and its reference pose (the start values
 // when it has none). Euler rotations are converted in their rotation order.

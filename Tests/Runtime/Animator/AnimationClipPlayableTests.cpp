@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animator/AnimationClipPlayable.h"
+#include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
@@ -196,5 +201,80 @@ TEST_F(ClipFixture, AnEnteredStateReportsItsClipFromJustBeforeTheStart)
     EXPECT_FLOAT_EQ(0.5f, infos[0].time);
     EXPECT_FLOAT_EQ(0.25f, infos[0].previousTime);
     EXPECT_FLOAT_EQ(0.5f, infos[0].weight);
+}
+
+TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
+{
+    // The same clips under one mixer directly and behind mixers of one
+    // input of weight 1, which are no clips: the outer mixer then blends
+    // their outputs. Rows: weights and times, the defaults flag, a looped
+    // clip blended at its seam, an additive input.
+    struct Row
+    {
+        std::vector<float> weights;
+        uint8_t useDefaults;
+        bool loopBlend;
+        bool additive;
+    };
+    const Row rows[] = {
+        {{0.5f, 0.25f}, 1, false, false},
+        {{0.75f, 0.75f}, 1, false, false},
+        {{0.3f, 0.0f, 0.6f}, 0, false, false},
+        {{1.0f, 0.5f}, 0, false, false},
+        {{0.5f, 0.5f}, 1, true, false},
+        {{0.4f, 0.4f}, 1, false, true},
+    };
+    ValueArray* layerDefaults = AllocateValueArray(values, heap);
+    layerDefaults->m_FloatValues.Get()[1] = 7.0f;
+    input.m_DefaultValues = layerDefaults;
+    for (size_t r = 0; r < sizeof(rows) / sizeof(rows[0]); ++r)
+    {
+        const Row& row = rows[r];
+        clip.Constant().m_LoopBlend = row.loopBlend;
+        input.m_Additive = row.additive ? 1 : 0;
+        AnimationMixerPlayable* direct = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+        AnimationMixerPlayable* wrapped = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+        for (size_t i = 0; i < row.weights.size(); ++i)
+            for (AnimationMixerPlayable* mixer : {direct, wrapped})
+            {
+                AnimationClipPlayable* leaf = AnimationPlayable::Create<AnimationClipPlayable>(heap);
+                leaf->SetClip(fakeClip);
+                leaf->m_Time = 0.2f + 0.35f * (float)i;
+                leaf->m_UseDefaultValues = row.useDefaults;
+                AnimationPlayable* node = leaf;
+                if (mixer == wrapped)
+                {
+                    node = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+                    ASSERT_TRUE(AnimationPlayable::ConnectTo(leaf, node, 0, -1));
+                    Playable::SetInputWeight(node, 0, 1.0f);
+                }
+                ASSERT_TRUE(AnimationPlayable::ConnectTo(node, mixer, 0, -1));
+                Playable::SetInputWeight(mixer, (int)i, row.weights[i]);
+            }
+        PlayableEvaluationOutput* outputs[2] = {CreateEvaluationOutput(values, false, false, true, heap),
+            CreateEvaluationOutput(values, false, false, true, heap)};
+        AnimationMixerPlayable* mixers[2] = {direct, wrapped};
+        for (int m = 0; m < 2; ++m)
+        {
+            AnimationPlayable::BindTree(mixers[m], constant);
+            mixers[m]->Evaluate(constant, input, &outputs[m]);
+        }
+        const std::string what = "row " + std::to_string(r);
+        const ValueArray& a = *outputs[0]->m_Values;
+        const ValueArray& b = *outputs[1]->m_Values;
+        EXPECT_EQ(0, memcmp(a.m_FloatValues.Get(), b.m_FloatValues.Get(), sizeof(float) * a.m_FloatCount)) << what;
+        EXPECT_EQ(0, memcmp(outputs[0]->m_Mask->m_FloatValues.Get(), outputs[1]->m_Mask->m_FloatValues.Get(), a.m_FloatCount)) << what;
+        EXPECT_EQ(1, outputs[0]->m_Mask->m_FloatValues.Get()[0]) << what << ": the curve was blended";
+        EXPECT_EQ(row.useDefaults == 0 ? 1 : 0, outputs[0]->m_Mask->m_FloatValues.Get()[1]) << what;
+        for (int m = 0; m < 2; ++m)
+        {
+            AnimationPlayable::ReleaseTree(mixers[m]);
+            mixers[m]->DestroyTree(heap);
+            DestroyEvaluationOutput(outputs[m], heap);
+        }
+    }
+    input.m_DefaultValues = nullptr;
+    input.m_Additive = 0;
+    DestroyValueArray(layerDefaults, heap);
 }
 }

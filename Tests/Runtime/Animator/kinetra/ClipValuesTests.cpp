@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/Allocator.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
+#include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 #include "Runtime/Core/MemoryLabels.h"
 #include "KinetraExpect.h"
 #include "TestClip.h"
@@ -90,6 +92,79 @@ TEST(ClipValues, EulerToQuaternionApproximation)
         ExpectNear4({0.7070874f, 0, 0, 0.7070874f}, EulerToQuaternion({90, 0, 0, 0}, order), 1e-6f, "order " + std::to_string(order));
     ExpectNear4({0.3917359f, 0.2004118f, 0.3601328f, 0.8216612f}, EulerToQuaternion({30, 45, 60, 0}, 4), 1e-6f, "order 4");
     ExpectNear4({0.0222188f, 0.4394636f, 0.3601328f, 0.8216612f}, EulerToQuaternion({30, 45, 60, 0}, 0), 1e-6f, "order 0");
+}
+
+// Every blended value, mask byte and weight of two value-array sets, to the
+// bit.
+void ExpectSameBlend(const ValueArray& a, const ValueArrayMask& aMask, const ValueArrayWeight& aWeights, const ValueArray& b,
+    const ValueArrayMask& bMask, const ValueArrayWeight& bWeights, const std::string& what)
+{
+    auto same = [&](const auto* x, const auto* y, uint32_t count, size_t bytes, const char* group) {
+        EXPECT_EQ(0, memcmp(x, y, count * bytes)) << what << ": " << group;
+    };
+    same(a.m_PositionValues.Get(), b.m_PositionValues.Get(), a.m_PositionCount, sizeof(float4), "positions");
+    same(a.m_QuaternionValues.Get(), b.m_QuaternionValues.Get(), a.m_QuaternionCount, sizeof(float4), "quaternions");
+    same(a.m_ScaleValues.Get(), b.m_ScaleValues.Get(), a.m_ScaleCount, sizeof(float4), "scales");
+    same(a.m_FloatValues.Get(), b.m_FloatValues.Get(), a.m_FloatCount, sizeof(float), "floats");
+    same(a.m_IntValues.Get(), b.m_IntValues.Get(), a.m_IntCount, sizeof(int32_t), "ints");
+    same(aMask.m_PositionValues.Get(), bMask.m_PositionValues.Get(), aMask.m_PositionCount, 1, "position mask");
+    same(aMask.m_QuaternionValues.Get(), bMask.m_QuaternionValues.Get(), aMask.m_QuaternionCount, 1, "quaternion mask");
+    same(aMask.m_ScaleValues.Get(), bMask.m_ScaleValues.Get(), aMask.m_ScaleCount, 1, "scale mask");
+    same(aMask.m_FloatValues.Get(), bMask.m_FloatValues.Get(), aMask.m_FloatCount, 1, "float mask");
+    same(aMask.m_IntValues.Get(), bMask.m_IntValues.Get(), aMask.m_IntCount, 1, "int mask");
+    same(aWeights.m_PositionValues.Get(), bWeights.m_PositionValues.Get(), aWeights.m_PositionCount, sizeof(float), "position weights");
+    same(aWeights.m_QuaternionValues.Get(), bWeights.m_QuaternionValues.Get(), aWeights.m_QuaternionCount, sizeof(float), "quaternion weights");
+    same(aWeights.m_ScaleValues.Get(), bWeights.m_ScaleValues.Get(), aWeights.m_ScaleCount, sizeof(float), "scale weights");
+    same(aWeights.m_FloatValues.Get(), bWeights.m_FloatValues.Get(), aWeights.m_FloatCount, sizeof(float), "float weights");
+    same(aWeights.m_IntValues.Get(), bWeights.m_IntValues.Get(), aWeights.m_IntCount, sizeof(float), "int weights");
+}
+
+TEST(ClipValues, BlendingSamplesDirectlyAddsWhatTheirValueArrayWouldAdd)
+{
+    // Rows of clips blended one after the other into the same sums: weights,
+    // the unbound-values mask, and samples whose rotations flip hemisphere
+    // and whose object references fall inside and outside the table.
+    struct Clip
+    {
+        float w;
+        uint8_t unbound;
+        float shift;
+    };
+    const std::vector<std::vector<Clip>> rows = {
+        {{1.0f, 0, 0.0f}},
+        {{0.5f, 1, 0.0f}},
+        {{0.25f, 0, 0.0f}, {0.5f, 0, 1.5f}},
+        {{0.75f, 1, 0.0f}, {0.75f, 1, -2.0f}},
+        {{0.3f, 0, 0.25f}, {0.2f, 1, -0.5f}, {0.6f, 0, 3.0f}},
+    };
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        Values direct;
+        Values staged;
+        ValueArrayWeight* directWeights = CreateValueArrayWeight(direct.constant, direct.allocator);
+        ValueArrayWeight* stagedWeights = CreateValueArrayWeight(staged.constant, staged.allocator);
+        ValueArrayMask* stagedMask = CreateValueArrayMask(staged.constant, staged.allocator);
+        ValueArray* stagedOut = AllocateValueArray(staged.constant, staged.allocator);
+        ClearValueArrayMask(*direct.mask);
+        ClearValueArrayMask(*stagedMask);
+        for (const Clip& clip : rows[row])
+        {
+            std::vector<float> curves = {1, 2, 3, -0.5f, 0.5f, 0.25f, -0.7f, 90, 30, -15, 2, 3, 4, 0.5f, 2.7f, -3.0f, 40.0f, 1.2f};
+            for (float& c : curves)
+                c = c * (1.0f + clip.shift) + clip.shift;
+            ClipOutput output;
+            output.values = curves.data();
+            ClipValuesBlend(*direct.defaults, output, Bindings(), 4, clip.unbound, clip.w, *direct.out, *directWeights, *direct.mask);
+            ClipValuesToValueArray(*staged.defaults, output, Bindings(), 4, *staged.out, *staged.mask, clip.unbound);
+            ValueArrayBlend(*stagedOut, *stagedWeights, *stagedMask, *staged.out, *staged.mask, clip.w);
+        }
+        ExpectSameBlend(*direct.out, *direct.mask, *directWeights, *stagedOut, *stagedMask, *stagedWeights, "row " + std::to_string(row));
+        EXPECT_NE(0, direct.mask->m_FloatValues.Get()[0]) << "row " << row << ": something was blended";
+        DestroyValueArray(stagedOut, staged.allocator);
+        DestroyValueArrayMask(stagedMask, staged.allocator);
+        DestroyValueArrayWeight(stagedWeights, staged.allocator);
+        DestroyValueArrayWeight(directWeights, direct.allocator);
+    }
 }
 
 TEST(ClipValues, TransferRowsAndDefaults)
