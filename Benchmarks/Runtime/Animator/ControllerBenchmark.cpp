@@ -181,7 +181,6 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
     std::vector<PlayableEvaluationOutput*> outputs;
     for (int i = 0; i < kControllers; ++i)
         outputs.push_back(CreateEvaluationOutput(scene.values, false, false, true, work));
-    PlayableEvaluationOutput* clipOutput = CreateEvaluationOutput(scene.values, false, false, true, work);
     // Each controller keeps its two layers' outputs (what the next frame's
     // layers read as defaults): the layers blend into those, as the layer
     // mixer does, not into one output shared by every controller.
@@ -212,9 +211,10 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
                         whole, false);
                     const size_t slot = (size_t)i * kClips + clip;
                     SampleClip(*muscle.m_Clip.Get(), t, *memories[slot], *sampled[slot]);
-                    ClipValuesToValueArray(*scene.defaults, *sampled[slot], scene.set->m_ClipArray[clip].m_Bindings, 4,
-                        *clipOutput->m_Values, *clipOutput->m_Mask, 0);
-                    ValueArrayBlend(*layerOutput->m_Values, *weights, *layerOutput->m_Mask, *clipOutput->m_Values, *clipOutput->m_Mask, 0.5f);
+                    // The samples added straight into the layer's sums, as
+                    // the controllers' mixers over clips add them.
+                    ClipValuesBlend(*scene.defaults, *sampled[slot], scene.set->m_ClipArray[clip].m_Bindings, 4, 0, 0.5f,
+                        *layerOutput->m_Values, *weights, *layerOutput->m_Mask);
                 }
                 ValueArrayBlendEnd(*layerOutput->m_Values, *layerOutput->m_Mask, *weights, scene.defaults);
                 ValueArrayLayerBlend(*scene.defaults, *layerOutput->m_Values, *layerOutput->m_Mask, layerWeights[layer], false, *out.m_Values,
