@@ -109,8 +109,10 @@ void NormaliseOrSpread(float* weights, uint32_t n, float sum)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
 }
 
-[[gnu::hot]]
-float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
+// Inlined: both the tree walk and the read of kept leaves call it per leaf.
+[[gnu::hot, gnu::always_inline]]
+inline float LeafClipLength(
+    const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
         return 0.0f;

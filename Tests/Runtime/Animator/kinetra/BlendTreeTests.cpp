@@ -373,7 +373,8 @@ bool SameBits(float a, float b)
 
 void ExpectSameLeaves(const BlendTreeOutput& expected, const BlendTreeOutput& actual, const std::string& what)
 {
-    EXPECT_TRUE(SameBits(expected.m_Duration, actual.m_Duration)) << what << ": duration " << expected.m_Duration << " vs " << actual.m_Duration;
+    EXPECT_TRUE(SameBits(expected.m_Duration, actual.m_Duration))
+        << what << ": duration " << expected.m_Duration << " vs " << actual.m_Duration;
     for (uint32_t l = 0; l < expected.m_LeafCapacity; ++l)
     {
         const LeafInfo& want = expected.m_Leaves[l];
