@@ -8,6 +8,7 @@
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/PlayableScriptingHooks.h"
 #include "Runtime/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animator/kinetra/BlendTree.h"
 #include "Runtime/Animator/kinetra/RecordAllocation.h"
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -61,11 +62,25 @@ void AnimatorControllerPlayable::FreeMixerTable()
     if (m_MixerTable != nullptr)
     {
         for (uint32_t i = 0; i < m_StateMachineCount; ++i)
+        {
             FreeRecord(m_MixerTable[i].mixers, GetAllocator());
+            FreeRecord(m_MixerTable[i].keptTrees, GetAllocator());
+        }
         FreeRecord(m_MixerTable, GetAllocator());
     }
     m_MixerTable = nullptr;
     m_StateMachineCount = 0;
+}
+
+void AnimatorControllerPlayable::SetKeepsTreeWeights(bool keep)
+{
+    m_KeepsTreeWeights = keep;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+    {
+        MotionSetMixers& mixers = m_MixerTable[i];
+        FreeRecord(mixers.keptTrees, GetAllocator());
+        mixers.keptTrees = keep ? NewRecordArray<KeptBlendTree>(2 * mixers.count, GetAllocator(), 64) : nullptr;
+    }
 }
 
 void AnimatorControllerPlayable::FreeRecords()
@@ -160,6 +175,9 @@ void AnimatorControllerPlayable::BuildGraph()
             const uint32_t motionSets = constant->m_StateMachines[i]->m_MotionSetCount;
             m_MixerTable[i].mixers = NewRecordArray<AnimationMixerPlayable*>(motionSets, GetAllocator(), 8);
             m_MixerTable[i].count = m_MixerTable[i].mixers != nullptr ? motionSets : 0;
+            // Without room for them the trees are weighted every step.
+            if (m_KeepsTreeWeights)
+                m_MixerTable[i].keptTrees = NewRecordArray<KeptBlendTree>(2 * m_MixerTable[i].count, GetAllocator(), 64);
         }
     }
     for (uint32_t j = 0; j < constant->m_Layers.size(); ++j)

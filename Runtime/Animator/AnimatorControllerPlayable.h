@@ -44,6 +44,11 @@ public:
     void RebuildIfChanged();
     void BuildGraph();
 
+    // Whether the step keeps each tree's weighted leaves for the parameter
+    // values they came from (the default), or weights every tree anew each
+    // step; both give the same leaves.
+    void SetKeepsTreeWeights(bool keep);
+
     void PrepareFrame(const DirectorFrameData& frame) override;
     // `force` steps even a controller whose memory is being played back.
     void PrepareFrame(const DirectorFrameData& frame, bool force);
@@ -156,6 +161,7 @@ private:
     // that can capture has, so the walk is not made again.
     uint32_t m_PreparedGeneration = 0;
     bool m_Prepared = false;
+    bool m_KeepsTreeWeights = true;
     dynamic_array<int32_t> m_Behaviours;
     dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
     // The records link by 32-bit offsets: kept in one chain of blocks so that

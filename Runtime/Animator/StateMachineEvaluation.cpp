@@ -34,6 +34,13 @@ AnimationMixerPlayable* TransitionMixer(const StateMachineWorkspace& workspace, 
     return motionSet < mixers.count ? mixers.mixers[motionSet] : nullptr;
 }
 
+// The kept tree of one side in a motion set, null when none is kept.
+KeptBlendTree* KeptTreeOf(const StateMachineWorkspace& workspace, uint32_t motionSet, bool isCurrent)
+{
+    const MotionSetMixers& mixers = Mixers(workspace);
+    return mixers.keptTrees != nullptr && motionSet < mixers.count ? &mixers.keptTrees[2 * motionSet + (isCurrent ? 0 : 1)] : nullptr;
+}
+
 // Functions marked hot run for every animated object every frame: the
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
@@ -368,16 +375,26 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
         BlendTreeOutput* treeOutput = &blending->m_Outputs[m];
         BlendTreeWorkspace* treeWorkspace = &blending->m_Workspaces[m];
         BlendTreeOutput sharedOutput;
-        SharedBlending* shared = m < kSharedBlendingSets ? SharedBlendingFor(tree->m_Nodes.size(), treeOutput->m_LeafCapacity) : nullptr;
-        if (shared != nullptr)
-        {
-            sharedOutput.m_Leaves = shared->leaves;
-            sharedOutput.m_LeafCapacity = treeOutput->m_LeafCapacity;
+        KeptBlendTree* kept = m < kSharedBlendingSets ? KeptTreeOf(workspace, m, isCurrent) : nullptr;
+        if (kept != nullptr && ReadKeptBlendTree(*kept, *tree, treeInput, treeOutput->m_LeafCapacity, sharedOutput, input.animationSet,
+                                   AnimationClipPlayable::RuntimeClipOf, input.clipLengths))
             treeOutput = &sharedOutput;
-            treeWorkspace = &shared->workspace;
+        else
+        {
+            SharedBlending* shared =
+                m < kSharedBlendingSets ? SharedBlendingFor(tree->m_Nodes.size(), treeOutput->m_LeafCapacity) : nullptr;
+            if (shared != nullptr)
+            {
+                sharedOutput.m_Leaves = shared->leaves;
+                sharedOutput.m_LeafCapacity = treeOutput->m_LeafCapacity;
+                treeOutput = &sharedOutput;
+                treeWorkspace = &shared->workspace;
+            }
+            EvaluateBlendTree(*tree, treeInput, *treeOutput, *treeWorkspace, input.animationSet, AnimationClipPlayable::RuntimeClipOf,
+                input.clipLengths);
+            if (kept != nullptr)
+                KeepBlendTree(*kept, *tree, treeInput, *treeOutput);
         }
-        EvaluateBlendTree(*tree, treeInput, *treeOutput, *treeWorkspace, input.animationSet, AnimationClipPlayable::RuntimeClipOf,
-            input.clipLengths);
         if (m < kSharedBlendingSets)
         {
             durations[m] = treeOutput->m_Duration;

@@ -22,6 +22,7 @@ namespace kinetra
 {
 struct StateMachineBehaviourDispatcher;
 struct ClipLengthCache;
+struct KeptBlendTree;
 
 // A clip replaced for one controller: the replaced clip's instance ID and
 // the replacement, null when it no longer resolves.
@@ -43,6 +44,9 @@ struct MotionSetMixers
 {
     AnimationMixerPlayable** mixers = nullptr;
     uint32_t count = 0;
+    // Per motion set the trees last weighted for the current state (at 2m)
+    // and the destination (at 2m + 1); null keeps none.
+    KeptBlendTree* keptTrees = nullptr;
 };
 
 struct StateMachineInput

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
@@ -108,8 +109,10 @@ void NormaliseOrSpread(float* weights, uint32_t n, float sum)
         weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / (float)n;
 }
 
-[[gnu::hot]]
-float LeafClipLength(const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
+// Inlined: both the tree walk and the read of kept leaves call it per leaf.
+[[gnu::hot, gnu::always_inline]]
+inline float LeafClipLength(
+    const BlendTreeNodeConstant& node, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
 {
     if (set == nullptr || runtimeClip == nullptr || node.m_ClipID < 0 || (uint32_t)node.m_ClipID >= set->m_ClipCount)
         return 0.0f;
@@ -446,6 +449,114 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
 
 namespace kinetra
 {
+namespace
+{
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The float slot of parameter `id`, as ReadFloatParameter finds it.
+bool FloatSlot(const BlendTreeInput& input, uint32_t id, uint32_t& slot)
+{
+    const int32_t record = LookupValueIndex(input.m_Values, id);
+    if (record < 0)
+        return false;
+    const ValueConstant& constant = input.m_Values->m_ValueArray[(uint32_t)record];
+    if (constant.m_Type != kFloatType || constant.m_Index >= input.m_Parameters->m_FloatCount)
+        return false;
+    slot = constant.m_Index;
+    return true;
+}
+}
+
+[[gnu::hot]]
+bool ReadKeptBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const BlendTreeInput& input, uint32_t capacity,
+    BlendTreeOutput& output, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
+{
+    if (kept.tree != &tree || kept.values != input.m_Values || kept.parameters != input.m_Parameters || kept.capacity != capacity)
+        return false;
+    const uint32_t floatCount = input.m_Parameters->m_FloatCount;
+    const float* floats = input.m_Parameters->m_FloatValues.Get();
+    // Bits, not values: -0 and 0 (and NaNs) may weight a tree differently.
+    for (uint32_t k = 0; k < kept.keyCount; ++k)
+        if (kept.slots[k] >= floatCount || FloatBits(floats[kept.slots[k]]) != kept.keys[k])
+            return false;
+    float totalWeight = 0.0f;
+    float duration = 0.0f;
+    for (uint32_t l = 0; l < kept.leafCount; ++l)
+    {
+        const BlendTreeNodeConstant& node = *kept.leafNodes[l];
+        const float weight = kept.leaves[l].weight;
+        duration += weight * std::fabs(LeafClipLength(node, set, runtimeClip, lengths) * node.m_Duration);
+        totalWeight += weight;
+    }
+    if (totalWeight == 0.0f)
+        duration = 1.0f;
+    else if (totalWeight < 1.0f)
+        duration /= totalWeight;
+    output.m_Leaves = kept.leaves;
+    output.m_LeafCapacity = std::min(capacity, kept.leafCount + 1);
+    output.m_Duration = duration;
+    return true;
+}
+
+void KeepBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const BlendTreeInput& input, const BlendTreeOutput& output)
+{
+    kept.tree = nullptr;
+    const uint32_t nodeCount = tree.m_Nodes.size();
+    if (nodeCount == 0 || input.m_Values == nullptr || input.m_Parameters == nullptr)
+        return;
+    uint32_t keyCount = 0;
+    uint32_t leafCount = 0;
+    uint32_t ordinal = 0;
+    const float* floats = input.m_Parameters->m_FloatValues.Get();
+    for (uint32_t i = 0; i < nodeCount; ++i)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_Nodes[i];
+        if (node.m_ChildIndices.size() == 0)
+        {
+            const uint32_t leaf = ordinal++;
+            if (leafCount < output.m_LeafCapacity && output.m_Leaves[leafCount].clipID != -1 &&
+                output.m_Leaves[leafCount].inputIndex == (int32_t)leaf)
+            {
+                if (leafCount >= KeptBlendTree::kLeaves)
+                    return;
+                kept.leaves[leafCount] = output.m_Leaves[leafCount];
+                kept.leafNodes[leafCount] = &node;
+                ++leafCount;
+            }
+            continue;
+        }
+        // A direct node reads a parameter per child; a node whose parameter
+        // is missing is rare: neither is kept.
+        if (node.m_BlendType == kBlendDirect)
+            return;
+        const uint32_t reads = node.m_BlendType == kBlend1d ? 1 : 2;
+        for (uint32_t r = 0; r < reads; ++r)
+        {
+            uint32_t slot = 0;
+            if (keyCount >= KeptBlendTree::kKeys || !FloatSlot(input, r == 0 ? node.m_BlendEventID : node.m_BlendEventYID, slot))
+                return;
+            kept.slots[keyCount] = slot;
+            kept.keys[keyCount] = FloatBits(floats[slot]);
+            ++keyCount;
+        }
+    }
+    // Every written leaf must have been matched to its node.
+    if (leafCount < output.m_LeafCapacity && output.m_Leaves[leafCount].clipID != -1)
+        return;
+    kept.leaves[leafCount].clipID = -1;
+    kept.keyCount = keyCount;
+    kept.leafCount = leafCount;
+    kept.capacity = output.m_LeafCapacity;
+    kept.values = input.m_Values;
+    kept.parameters = input.m_Parameters;
+    kept.tree = &tree;
+}
+
 namespace
 {
 template<class T>

@@ -39,6 +39,39 @@ struct ClipLengthCache
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
     BlendTreeWorkspace& workspace, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths = nullptr);
 
+// A tree's weighted leaves kept with the parameter values they were weighted
+// for. A player's trees mostly see the same values frame after frame: while
+// the tree and those values stay, the leaves are read back instead of
+// weighted again. Only trees whose inner nodes each read one or two float
+// parameters are kept, up to kKeys values and kLeaves weighted leaves; the
+// others are evaluated every time.
+struct KeptBlendTree
+{
+    static constexpr uint32_t kKeys = 4;
+    static constexpr uint32_t kLeaves = 7;
+    const BlendTreeConstant* tree = nullptr;
+    const ValueArrayConstant* values = nullptr;
+    const ValueArray* parameters = nullptr;
+    uint32_t capacity = 0;
+    uint32_t keyCount = 0;
+    uint32_t leafCount = 0;
+    // Per read value its float slot and its bits when the leaves were kept.
+    uint32_t slots[kKeys] = {};
+    uint32_t keys[kKeys] = {};
+    // Ends with clip ID -1 after the last kept leaf.
+    LeafInfo leaves[kLeaves + 1];
+    const BlendTreeNodeConstant* leafNodes[kLeaves] = {};
+};
+
+// When `kept` holds `tree` for the values `input` reads now and the same
+// leaf capacity, points `output` at the kept leaves, works out the duration
+// as EvaluateBlendTree does (clip lengths may have moved) and answers true.
+bool ReadKeptBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const BlendTreeInput& input, uint32_t capacity,
+    BlendTreeOutput& output, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths = nullptr);
+// Keeps what EvaluateBlendTree just wrote to `output` for `tree` and
+// `input`; a tree that cannot be kept leaves `kept` empty.
+void KeepBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const BlendTreeInput& input, const BlendTreeOutput& output);
+
 void GetWeights1d(const Blend1dDataConstant& data, float* childWeights, float value);
 void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* childWeights, float x, float y);
 void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* childWeights, float* angles, float2* childVectors,

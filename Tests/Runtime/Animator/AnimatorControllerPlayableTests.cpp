@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animator/AnimationClipPlayable.h"
@@ -561,6 +563,144 @@ TEST_F(ControllerFixture, FlattenedMemoryKeepsRunning)
     EXPECT_NEAR(0.10f, Step(), 1e-5f);
     playable->SetController(nullptr);
     EXPECT_EQ(0u, playable->GetFlattenedSize());
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Two trees side by side, input by input: weights, and every clip's times,
+// codes and state information, bit for bit.
+void ExpectSameTrees(AnimationPlayable* expected, AnimationPlayable* actual, const std::string& where)
+{
+    ASSERT_EQ(expected == nullptr, actual == nullptr) << where;
+    if (expected == nullptr)
+        return;
+    ASSERT_EQ(expected->IsClipPlayable(), actual->IsClipPlayable()) << where;
+    if (expected->IsClipPlayable())
+    {
+        const AnimationClipPlayable& a = *static_cast<AnimationClipPlayable*>(expected);
+        const AnimationClipPlayable& b = *static_cast<AnimationClipPlayable*>(actual);
+        EXPECT_TRUE(SameBits(a.m_Time, b.m_Time)) << where << ": time " << a.m_Time << " vs " << b.m_Time;
+        EXPECT_TRUE(SameBits(a.m_PreviousTime, b.m_PreviousTime)) << where;
+        EXPECT_TRUE(SameBits(a.m_Direction, b.m_Direction)) << where;
+        EXPECT_TRUE(SameBits(a.m_CycleOffset, b.m_CycleOffset)) << where;
+        EXPECT_EQ(a.m_EventMode, b.m_EventMode) << where << ": event code";
+        EXPECT_EQ(a.m_Mirror, b.m_Mirror) << where;
+        EXPECT_TRUE(SameBits(a.m_StateInfo.m_NormalizedTime, b.m_StateInfo.m_NormalizedTime)) << where;
+        EXPECT_TRUE(SameBits(a.m_StateInfo.m_Length, b.m_StateInfo.m_Length)) << where;
+        EXPECT_EQ(a.m_StateInfo.m_FullPath, b.m_StateInfo.m_FullPath) << where;
+    }
+    ASSERT_EQ(expected->GetInputCount(), actual->GetInputCount()) << where;
+    for (int i = 0; i < expected->GetInputCount(); ++i)
+    {
+        const std::string input = where + "/" + std::to_string(i);
+        EXPECT_TRUE(SameBits(Playable::GetInputWeight(expected, i), Playable::GetInputWeight(actual, i))) << input << ": weight";
+        ExpectSameTrees(expected->GetAnimationInput(i), actual->GetAnimationInput(i), input);
+    }
+}
+
+// A controller that keeps its trees' weights and one that weights every tree
+// anew each step, driven alike through transitions (triggered, exit-time,
+// interrupted, from any state), entry nodes and parameter changes in the
+// middle of a run, hold the same states, times, weights and codes each step
+// and evaluate to the same values.
+TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
+{
+    struct Case
+    {
+        const char* name;
+        Description description;
+    };
+    // The fixture's parameters (the sixth, "x", driven by the clips' x).
+    Description trees = description;
+    for (Description::State& state : trees.stateMachines[0].states)
+        state.motions = {Tree1d("Speed", {0, 1, 0})};
+    trees.stateMachines[0].states[0].transitions[0].interruptionSource = 2;
+    Description::Transition back;
+    back.destination = 0;
+    back.hasExitTime = true;
+    back.exitTime = 0.6f;
+    back.duration = 0.3f;
+    trees.stateMachines[0].states[1].transitions.push_back(back);
+    Description::Transition fast;
+    fast.destination = 1;
+    fast.conditions = {Condition(1, "Other")};
+    fast.duration = 0.2f;
+    trees.stateMachines[0].states[1].transitions.push_back(fast);
+    const Case cases[] = {{"every kind of tree", BlendingController()}, {"one-dimensional trees", trees}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (playable != nullptr)
+        {
+            AnimationPlayable::ReleaseTree(playable);
+            playable->DestroyTree(playables);
+        }
+        description = c.description;
+        Start();
+        AnimatorControllerPlayable* general = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+        general->SetController(&controller);
+        general->SetKeepsTreeWeights(false);
+        PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
+        // The run must go through transitions and states, not sit in one.
+        int transitionSteps = 0;
+        uint32_t statesSeen = 0;
+        for (int i = 0; i < 90; ++i)
+        {
+            // Speed holds, ramps, holds and drops; X crosses 0.5 and back;
+            // triggers come mid-run, some inside a running transition.
+            const float speed = i < 10 ? 0.5f : i < 20 ? 0.5f + 0.05f * (float)(i - 10) : i < 60 ? 1.0f : 0.25f;
+            const float x = i >= 25 && i < 32 ? 0.8f : i >= 70 ? -0.3f : 0.0f;
+            for (AnimatorControllerPlayable* p : {playable, general})
+            {
+                p->SetFloat(Hash("Speed"), speed);
+                p->SetFloat(Hash("X"), x);
+                p->SetFloat(Hash("Y"), i >= 40 ? 0.4f : 0.0f);
+                p->SetInteger(Hash("Mode"), i >= 50 ? 2 : 0);
+                if (i == 5 || i == 36 || i == 37 || i == 55)
+                    p->SetTrigger(Hash("Go"));
+                if (i == 52 || i == 80)
+                    p->SetTrigger(Hash("Jump"));
+                if (i == 20 || i == 21 || i == 62)
+                    p->SetTrigger(Hash("Other"));
+            }
+            const float kept = Step();
+            DirectorFrameData frame;
+            frame.frameId = frameNumber;
+            frame.previousTime = clock - 0.05;
+            frame.time = clock;
+            general->PrepareFrame(frame);
+            AnimationPlayable::BindTree(general, constant);
+            general->PrepareEvaluation(constant, nullptr);
+            general->Evaluate(constant, input, &generalOutput);
+            const std::string step = "step " + std::to_string(i);
+            EXPECT_TRUE(SameBits(generalOutput->m_Values->m_FloatValues.Get()[0], kept)) << step;
+            for (int layer = 0; layer < playable->GetLayerCount(); ++layer)
+            {
+                const StateMachineMemory& a = *general->GetStateMachineMemory(layer);
+                const StateMachineMemory& b = *playable->GetStateMachineMemory(layer);
+                EXPECT_EQ(a.m_CurrentStateIndex, b.m_CurrentStateIndex) << step;
+                EXPECT_EQ(a.m_NextStateIndex, b.m_NextStateIndex) << step;
+                EXPECT_EQ(a.m_InTransition, b.m_InTransition) << step;
+                EXPECT_EQ(a.m_InInterruptedTransition, b.m_InInterruptedTransition) << step;
+                EXPECT_TRUE(SameBits(a.m_CurrentStatePreviousTime, b.m_CurrentStatePreviousTime)) << step;
+                EXPECT_TRUE(SameBits(a.m_NextStatePreviousTime, b.m_NextStatePreviousTime)) << step;
+                EXPECT_TRUE(SameBits(a.m_CurrentStateDuration, b.m_CurrentStateDuration)) << step;
+                EXPECT_TRUE(SameBits(a.m_TransitionTime, b.m_TransitionTime)) << step;
+                transitionSteps += layer == 0 && b.m_InTransition ? 1 : 0;
+                statesSeen |= layer == 0 ? 1u << (b.m_CurrentStateIndex & 31) : 0u;
+            }
+            ExpectSameTrees(general->GetLayerMixer(), playable->GetLayerMixer(), step);
+            if (HasFailure())
+                break;
+        }
+        EXPECT_GT(transitionSteps, 2);
+        EXPECT_GE(__builtin_popcount(statesSeen), 2);
+        AnimationPlayable::ReleaseTree(general);
+        general->DestroyTree(playables);
+    }
 }
 
 // Controllers without behaviours: prepared on the main thread, evaluated in

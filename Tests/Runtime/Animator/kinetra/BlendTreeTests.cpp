@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animator/kinetra/BlendTree.h"
@@ -360,4 +362,128 @@ TEST(BlendTree, NestedTreesMultiplyWeightsDownTheNodes)
     EXPECT_EQ(2, f.leaves[2].inputIndex);
     EXPECT_FLOAT_EQ(0.125f, f.leaves[2].weight);
 }
+}
+
+namespace
+{
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ExpectSameLeaves(const BlendTreeOutput& expected, const BlendTreeOutput& actual, const std::string& what)
+{
+    EXPECT_TRUE(SameBits(expected.m_Duration, actual.m_Duration))
+        << what << ": duration " << expected.m_Duration << " vs " << actual.m_Duration;
+    for (uint32_t l = 0; l < expected.m_LeafCapacity; ++l)
+    {
+        const LeafInfo& want = expected.m_Leaves[l];
+        const bool ended = l >= actual.m_LeafCapacity || actual.m_Leaves[l].clipID == -1;
+        ASSERT_EQ(want.clipID == -1, ended) << what << ": leaf " << l;
+        if (want.clipID == -1)
+            return;
+        const LeafInfo& got = actual.m_Leaves[l];
+        EXPECT_EQ(want.clipID, got.clipID) << what << ": leaf " << l;
+        EXPECT_EQ(want.inputIndex, got.inputIndex) << what << ": leaf " << l;
+        EXPECT_TRUE(SameBits(want.weight, got.weight)) << what << ": leaf " << l << " weight";
+        EXPECT_TRUE(SameBits(want.timeScale, got.timeScale)) << what << ": leaf " << l;
+        EXPECT_EQ(want.mirror, got.mirror) << what << ": leaf " << l;
+        EXPECT_TRUE(SameBits(want.cycleOffset, got.cycleOffset)) << what << ": leaf " << l;
+    }
+}
+}
+
+// Over a run of parameter values (repeated, changed, 0 and -0) and a clip
+// whose length changes on the way, the leaves read back for unchanged values
+// are the leaves a new evaluation gives, and only trees of float-weighted
+// inner nodes are kept.
+TEST(BlendTree, KeptLeavesMatchANewEvaluationWhileTheirValuesStay)
+{
+    struct Case
+    {
+        const char* name;
+        // The parameters the tree reads (1 x, 2 y, 4 a); 0 for a tree that
+        // is never kept.
+        uint32_t reads;
+    };
+    const Case cases[] = {{"one dimension", 1}, {"simple directional", 3}, {"freeform cartesian", 3}, {"freeform directional", 3},
+        {"nested", 5}, {"direct", 0}, {"missing parameter", 0}};
+    // x, y, a per step.
+    const float steps[][3] = {{0.25f, 0.0f, 0.5f}, {0.25f, 0.0f, 0.5f}, {0.25f, 0.5f, 0.5f}, {0.25f, 0.5f, 0.75f}, {0.0f, 0.5f, 0.75f},
+        {-0.0f, 0.5f, 0.75f}, {-0.0f, -0.0f, 0.75f}, {-0.0f, -0.0f, 0.75f}, {1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f},
+        {1.5f, -0.5f, 0.0f}, {0.6f, 0.3f, 1.0f}, {0.6f, 0.3f, 1.0f}};
+    const size_t stretch = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TreeFixture f;
+        TwoClipSet clips;
+        const std::string name = c.name;
+        BlendTreeConstant* tree = nullptr;
+        if (name == "one dimension")
+        {
+            BlendTreeNodeConstant* root = f.Inner(kBlend1d, {1, 2, 3});
+            f.Thresholds(root, {0, 0.5f, 1});
+            tree = f.Tree({root, f.Leaf(0, 2.0f), f.Leaf(1), f.Leaf(0)});
+        }
+        else if (name == "nested")
+        {
+            BlendTreeNodeConstant* root = f.Inner(kBlend1d, {1, 2});
+            f.Thresholds(root, {0, 1});
+            BlendTreeNodeConstant* inner = f.Inner(kBlend1d, {3, 4});
+            inner->m_BlendEventID = kA;
+            f.Thresholds(inner, {0, 1});
+            tree = f.Tree({root, inner, f.Leaf(0), f.Leaf(1, 0.5f), f.Leaf(-1)});
+        }
+        else if (name == "direct")
+        {
+            BlendTreeNodeConstant* root = f.Inner(kBlendDirect, {1, 2});
+            root->m_BlendDirectData.Set(f.Direct({kX, kA}, true));
+            tree = f.Tree({root, f.Leaf(0), f.Leaf(1)});
+        }
+        else
+        {
+            const uint32_t type = name == "simple directional" ? kBlend2dSimpleDirectional :
+                name == "freeform directional" ? kBlend2dFreeformDirectional : kBlend2dFreeformCartesian;
+            BlendTreeNodeConstant* root = f.Inner(type, {1, 2, 3, 4, 5});
+            root->m_Blend2dData.Set(f.Positions(type, {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}}));
+            if (name == "missing parameter")
+                root->m_BlendEventYID = kMissing;
+            tree = f.Tree({root, f.Leaf(0), f.Leaf(1), f.Leaf(0, 3.0f), f.Leaf(1), f.Leaf(0)});
+        }
+
+        KeptBlendTree kept;
+        LeafInfo own[8];
+        BlendTreeOutput fresh;
+        fresh.m_Leaves = own;
+        fresh.m_LeafCapacity = 8;
+        uint32_t hits = 0;
+        uint32_t expectedHits = 0;
+        for (size_t s = 0; s < sizeof steps / sizeof steps[0]; ++s)
+        {
+            for (uint32_t p = 0; p < 3; ++p)
+                f.Set(p, steps[s][p]);
+            bool unchanged = s > 0;
+            for (uint32_t p = 0; p < 3; ++p)
+                if ((c.reads & (1u << p)) != 0 && s > 0 && !SameBits(steps[s][p], steps[s - 1][p]))
+                    unchanged = false;
+            if (c.reads != 0 && unchanged)
+                ++expectedHits;
+            if (s == stretch)
+                clips.first.m_StopTime = 3.0f;
+            f.Evaluate(*tree, &clips.set, MuscleOf);
+
+            BlendTreeOutput read;
+            if (ReadKeptBlendTree(kept, *tree, f.input, fresh.m_LeafCapacity, read, &clips.set, MuscleOf))
+                ++hits;
+            else
+            {
+                EvaluateBlendTree(*tree, f.input, fresh, f.workspace, &clips.set, MuscleOf);
+                KeepBlendTree(kept, *tree, f.input, fresh);
+                read = fresh;
+            }
+            ExpectSameLeaves(f.output, read, "step " + std::to_string(s));
+        }
+        EXPECT_EQ(expectedHits, hits);
+    }
 }
