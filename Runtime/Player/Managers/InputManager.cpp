@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -109,34 +110,36 @@ KeyCode StringToKeyCode(const char* name)
 
 namespace
 {
-// An axis name's hash: its first and last eight bytes (four for shorter
-// names; they overlap when the length is not a multiple), any words between
-// folded into the first, each side multiplied on its own so the two
-// products are worked out side by side.
-[[gnu::always_inline]] inline uint32_t HashAxisName(const char* name, size_t length)
+// An axis name's first and last eight bytes (four for shorter names, the
+// first, middle and last for the shortest; they overlap when the length is
+// not a multiple). With the length they are the whole name up to 16 bytes.
+struct AxisNameWords
 {
     uint64_t first;
     uint64_t last;
+};
+[[gnu::always_inline]] inline AxisNameWords WordsOfAxisName(const char* name, size_t length)
+{
     if (length >= 8)
-    {
-        first = LoadWord64(name);
-        last = LoadWord64(name + length - 8);
-        for (size_t i = 8; i + 8 < length; i += 8)
-            first = (first * 0xFF51AFD7ED558CCDull) ^ LoadWord64(name + i);
-    }
-    else if (length >= 4)
-    {
-        first = LoadWord32(name);
-        last = LoadWord32(name + length - 4);
-    }
-    else
-    {
-        first = length > 0 ? uint64_t(uint8_t(name[0])) | uint64_t(uint8_t(name[length / 2])) << 8 |
-                uint64_t(uint8_t(name[length - 1])) << 16
-                           : 0;
-        last = 0;
-    }
-    const uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ ((last + length) * 0xC2B2AE3D27D4EB4Full);
+        return {LoadWord64(name), LoadWord64(name + length - 8)};
+    if (length >= 4)
+        return {LoadWord32(name), LoadWord32(name + length - 4)};
+    if (length > 0)
+        return {uint64_t(uint8_t(name[0])) | uint64_t(uint8_t(name[length / 2])) << 8 |
+                    uint64_t(uint8_t(name[length - 1])) << 16,
+            0};
+    return {0, 0};
+}
+
+// An axis name's hash: its two words, any words between folded into the
+// first, each side multiplied on its own so the two products are worked out
+// side by side.
+[[gnu::always_inline]] inline uint32_t HashAxisName(const char* name, size_t length, AxisNameWords words)
+{
+    uint64_t first = words.first;
+    for (size_t i = 8; i + 8 < length; i += 8)
+        first = (first * 0xFF51AFD7ED558CCDull) ^ LoadWord64(name + i);
+    const uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ ((words.last + length) * 0xC2B2AE3D27D4EB4Full);
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 }
@@ -198,7 +201,8 @@ inline const InputManager::AxisNameIndex& InputManager::GetAxisNameIndex() const
 {
     AxisNameIndex& index = m_AxisNameIndex;
     const uint32_t epoch = InputAxis::GetNameEpoch();
-    if (index.builtFrom == m_Axes.data() && index.count == m_Axes.size() && index.epoch == epoch)
+    const InputAxis* axes = m_Axes.data();
+    if (__builtin_expect(index.builtFrom == axes && index.builtEnd == std::to_address(m_Axes.end()) && index.epoch == epoch, 1))
         return index;
     return RebuildAxisNameIndex(epoch);
 }
@@ -238,7 +242,7 @@ const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t e
     {
         const char* name = m_Axes[position].GetName().c_str();
         const size_t length = std::strlen(name);
-        const uint32_t hash = HashAxisName(name, length);
+        const uint32_t hash = HashAxisName(name, length, WordsOfAxisName(name, length));
         const uint32_t slot = FindAxisGroupSlot(index, name, length, hash);
         if (index.slots[slot] == 0)
         {
@@ -261,8 +265,31 @@ const InputManager::AxisNameIndex& InputManager::RebuildAxisNameIndex(uint32_t e
         AxisNameGroup& group = index.groups[groupOf[position]];
         index.positions[group.first + group.count++] = position;
     }
+    // Each group's entry where its hash first finds an empty one; the
+    // groups are distinct, so none is compared.
+    index.entries.resize_uninitialized(slotCount);
+    for (AxisNameEntry& entry : index.entries)
+        entry.count = 0;
+    const uint32_t mask = static_cast<uint32_t>(slotCount) - 1;
+    for (const AxisNameGroup& group : index.groups)
+    {
+        uint32_t i = group.hash & mask;
+        while (index.entries[i].count != 0)
+            i = (i + 1) & mask;
+        AxisNameEntry& entry = index.entries[i];
+        const AxisNameWords words = WordsOfAxisName(group.text, group.length);
+        entry.firstWord = words.first;
+        entry.lastWord = words.last;
+        entry.text = group.text;
+        entry.hash = group.hash;
+        entry.length = group.length;
+        entry.count = group.count;
+        entry.first = group.first;
+        for (uint32_t k = 0; k < kEntryPositions; ++k)
+            entry.positions[k] = k < group.count ? index.positions[group.first + k] : 0;
+    }
     index.builtFrom = m_Axes.data();
-    index.count = m_Axes.size();
+    index.builtEnd = std::to_address(m_Axes.end());
     index.epoch = epoch;
     return index;
 }
@@ -272,20 +299,34 @@ float InputManager::GetAxis(const char* name) const
     if (name == nullptr || m_Axes.empty())
         return 0.0f;
     // The name is hashed and compared a word at a time, and only against
-    // the one text its group holds: hashing and comparing it byte by byte
+    // the one entry of its group: hashing and comparing it byte by byte
     // against every axis of the name was most of a call.
     const size_t length = std::strlen(name);
-    const uint32_t hash = HashAxisName(name, length);
+    const AxisNameWords words = WordsOfAxisName(name, length);
+    const uint32_t hash = HashAxisName(name, length, words);
     const AxisNameIndex& index = GetAxisNameIndex();
-    const uint32_t slot = index.slots[FindAxisGroupSlot(index, name, length, hash)];
-    if (slot == 0)
-        return 0.0f;
-    const AxisNameGroup& group = index.groups[slot - 1];
-    const uint32_t* positions = index.positions.data() + group.first;
-    float result = 0.0f;
-    for (uint32_t k = 0; k < group.count; ++k)
+    const uint32_t mask = static_cast<uint32_t>(index.entries.size()) - 1;
+    const AxisNameEntry* entry = index.entries.data() + (hash & mask);
+    for (;; entry = index.entries.data() + ((entry - index.entries.data() + 1) & mask))
     {
-        const float value = m_Axes[positions[k]].GetValue();
+        if (entry->count == 0)
+            return 0.0f;
+        if (entry->hash == hash && entry->length == length && entry->firstWord == words.first &&
+            entry->lastWord == words.last && (length <= kWholeNameLength || SameShortBytes(entry->text, name, length)))
+            break;
+    }
+    const InputAxis* axes = m_Axes.data();
+    const uint32_t count = entry->count;
+    float result = 0.0f;
+    for (uint32_t k = 0; k < count && k < kEntryPositions; ++k)
+    {
+        const float value = axes[entry->positions[k]].GetValue();
+        if (std::fabs(value) > std::fabs(result))
+            result = value;
+    }
+    for (uint32_t k = kEntryPositions; k < count; ++k)
+    {
+        const float value = axes[index.positions[entry->first + k]].GetValue();
         if (std::fabs(value) > std::fabs(result))
             result = value;
     }

@@ -135,8 +135,11 @@ private:
     // text of its first axis, its hash and length, and where its axes'
     // positions start in `positions`, in axis order), found through an open
     // table of group + 1 (0 empty) at most half full. Rebuilt when the axes'
-    // storage, count or name epoch differ from what it was built from, which
-    // is also all that could move or change a group's text.
+    // storage, end or name epoch differ from what it was built from, which
+    // is also all that could move or change a group's text. The end is kept
+    // as an address: the count would be a division by the axis size on
+    // every lookup. An empty list never reaches the index (GetAxis answers
+    // 0 first), so the null addresses it starts with need no other mark.
     struct AxisNameGroup
     {
         const char* text;
@@ -145,13 +148,33 @@ private:
         uint32_t first;
         uint32_t count;
     };
+    // A group as a lookup reads it, kept in a second open table of the same
+    // size (count 0 empty): the first and last words of its name, which with
+    // the length are the whole of a name of up to kWholeNameLength bytes,
+    // and its first axes' positions. A lookup then reads one entry and the
+    // axes, where the group, its text and its positions were three loads
+    // more, each waiting on the one before.
+    static constexpr size_t kWholeNameLength = 16;
+    static constexpr uint32_t kEntryPositions = 4;
+    struct AxisNameEntry
+    {
+        uint64_t firstWord;
+        uint64_t lastWord;
+        const char* text;
+        uint32_t hash;
+        uint32_t length;
+        uint32_t count;
+        uint32_t first;
+        uint32_t positions[kEntryPositions];
+    };
     struct AxisNameIndex
     {
         dynamic_array<uint32_t> slots{kMemInput};
         dynamic_array<AxisNameGroup> groups{kMemInput};
         dynamic_array<uint32_t> positions{kMemInput};
+        dynamic_array<AxisNameEntry> entries{kMemInput};
         const InputAxis* builtFrom = nullptr;
-        size_t count = ~size_t(0);
+        const InputAxis* builtEnd = nullptr;
         uint32_t epoch = 0;
     };
     const AxisNameIndex& GetAxisNameIndex() const;
