@@ -51,6 +51,9 @@ struct ScalarLanes
     }
     // Four floats from p, which need not be aligned.
     static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
+    // Whether TransformPackedPNT pays: lanes of mixed fields only help when a
+    // register holds four floats.
+    static constexpr bool kPacksVertexLanes = false;
     template<int kLane>
     static V SplatLane(V v)
     {
@@ -206,6 +209,61 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     }
 }
 
+// Position, normal and tangent with nothing between them in the output: its
+// first 36 bytes are P.xyz N.x | N.yz T.xy | T.z, so two four-lane results
+// and one single float hold the nine values, where three four-lane results
+// would leave a lane of each unused. Lane by lane the operations are
+// Columns::Point's and Direction's in the same order; the normal's x, which
+// shares a register with the point, adds its products to -0 in place of the
+// translation, and -0 + a is a for every a (+0 included), so the bits match.
+template<class L>
+void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* matrix, void* dst, int stride,
+    const void* tangentSrc)
+{
+    typedef typename L::V V;
+    const float* m = matrix->m_Data;
+    const float first[4][4] = {
+        { m[0], m[1], m[2], m[0] }, { m[4], m[5], m[6], m[4] }, { m[8], m[9], m[10], m[8] }, { m[12], m[13], m[14], -0.0f } };
+    const float second[3][4] = { { m[1], m[2], m[0], m[1] }, { m[5], m[6], m[4], m[5] }, { m[9], m[10], m[8], m[9] } };
+    const float third[4] = { m[2], m[6], m[10], 0.0f };
+    const V a0 = L::Load(first[0]), a1 = L::Load(first[1]), a2 = L::Load(first[2]), a3 = L::Load(first[3]);
+    const V b0 = L::Load(second[0]), b1 = L::Load(second[1]), b2 = L::Load(second[2]);
+    const V c = L::Load(third);
+    const char* s = static_cast<const char*>(src);
+    const char* end = static_cast<const char*>(srcEnd);
+    // The tangent is read at a fixed distance from the position: one pointer
+    // fewer to step.
+    const uintptr_t tangentOffset = reinterpret_cast<uintptr_t>(tangentSrc) - reinterpret_cast<uintptr_t>(src);
+    char* d = static_cast<char*>(dst);
+    for (; s < end; s += stride, d += 40)
+    {
+        const char* tangent = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(s) + tangentOffset);
+        // Each of these loads ends within the vertex's position and normal.
+        const V x = L::template Shuffle<0, 0, 0, 3>(L::Load4(s));     // px px px nx
+        const V y = L::template Shuffle<0, 0, 0, 3>(L::Load4(s + 4)); // py py py ny
+        const V n = L::Load4(s + 8);                                 // pz nx ny nz
+        const V z = L::template Shuffle<0, 0, 0, 3>(n);
+        const V t = L::Load4(tangent);
+        // The tangent's z and w as they come: the z is stored over below.
+        uint64_t tangentZW;
+        memcpy(&tangentZW, tangent + 8, 8);
+        const V first4 = L::Add(L::Add(L::Add(a3, L::Mul(a0, x)), L::Mul(a1, y)), L::Mul(a2, z));
+        const V second4 = L::Add(L::Add(L::Mul(b0, L::template Shuffle2<1, 1, 0, 0>(n, t)),
+            L::Mul(b1, L::template Shuffle2<2, 2, 1, 1>(n, t))), L::Mul(b2, L::template Shuffle2<3, 3, 2, 2>(n, t)));
+        // The tangent's z from its three products, summed in lane 0 in the
+        // order Direction sums them.
+        const V products = L::Mul(c, t);
+        const V last = L::AddFirst(L::AddFirst(products, L::template Shuffle<1, 1, 1, 1>(products)),
+            L::template Shuffle<2, 2, 2, 2>(products));
+        L::Store(reinterpret_cast<float*>(d), first4);
+        L::Store(reinterpret_cast<float*>(d + 16), second4);
+        // Two stores rather than one made of both: joining the z to the w
+        // would take two more vector operations.
+        memcpy(d + 32, &tangentZW, 8);
+        L::StoreFirst(d + 32, last);
+    }
+}
+
 // Position (and normal) at src, then extraWords words from extraSrc, then the
 // tangent from tangentSrc; the output packs them in that order.
 //
@@ -219,6 +277,11 @@ template<class L, bool kNormal, bool kTangent, int kExtraWords>
 void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
     void* dst, int stride, const void* tangentSrc)
 {
+    if constexpr (L::kPacksVertexLanes && kNormal && kTangent && kExtraWords == 0)
+    {
+        TransformPackedPNT<L>(src, srcEnd, matrix, dst, stride, tangentSrc);
+        return;
+    }
     typedef typename L::V V;
     Columns<L> cm;
     cm.Load(matrix);

@@ -31,6 +31,20 @@ struct SSE2Lanes
         _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
     }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+    // A vertex's position, normal and tangent computed as two full vectors
+    // (TransformPackedPNT) rather than three mostly full ones.
+    static constexpr bool kPacksVertexLanes = true;
+    // Lane 0 only: a's lane 0 plus b's, a's other lanes kept.
+    static V AddFirst(V a, V b) { return _mm_add_ss(a, b); }
+    static void StoreFirst(char* p, V v) { _mm_store_ss(reinterpret_cast<float*>(p), v); }
+    template<int k0, int k1, int k2, int k3>
+    static V Shuffle(V v)
+    {
+        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(k3, k2, k1, k0)));
+    }
+    // Lanes k0 and k1 of a, then lanes k2 and k3 of b.
+    template<int k0, int k1, int k2, int k3>
+    static V Shuffle2(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(k3, k2, k1, k0)); }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)
