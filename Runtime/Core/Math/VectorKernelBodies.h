@@ -235,13 +235,12 @@ void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* m
     // fewer to step.
     const uintptr_t tangentOffset = reinterpret_cast<uintptr_t>(tangentSrc) - reinterpret_cast<uintptr_t>(src);
     char* d = static_cast<char*>(dst);
-    for (; s < end; s += stride, d += 40)
-    {
-        const char* tangent = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(s) + tangentOffset);
+    auto transform = [&](const char* at, char* out) [[gnu::always_inline]] {
+        const char* tangent = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + tangentOffset);
         // Each of these loads ends within the vertex's position and normal.
-        const V x = L::template Shuffle<0, 0, 0, 3>(L::Load4(s));     // px px px nx
-        const V y = L::template Shuffle<0, 0, 0, 3>(L::Load4(s + 4)); // py py py ny
-        const V n = L::Load4(s + 8);                                 // pz nx ny nz
+        const V x = L::template Shuffle<0, 0, 0, 3>(L::Load4(at));      // px px px nx
+        const V y = L::template Shuffle<0, 0, 0, 3>(L::Load4(at + 4)); // py py py ny
+        const V n = L::Load4(at + 8);                                  // pz nx ny nz
         const V z = L::template Shuffle<0, 0, 0, 3>(n);
         const V t = L::Load4(tangent);
         // The tangent's z and w as they come: the z is stored over below.
@@ -255,13 +254,23 @@ void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* m
         const V products = L::Mul(c, t);
         const V last = L::AddFirst(L::AddFirst(products, L::template Shuffle<1, 1, 1, 1>(products)),
             L::template Shuffle<2, 2, 2, 2>(products));
-        L::Store(reinterpret_cast<float*>(d), first4);
-        L::Store(reinterpret_cast<float*>(d + 16), second4);
+        L::Store(reinterpret_cast<float*>(out), first4);
+        L::Store(reinterpret_cast<float*>(out + 16), second4);
         // Two stores rather than one made of both: joining the z to the w
         // would take two more vector operations.
-        memcpy(d + 32, &tangentZW, 8);
-        L::StoreFirst(d + 32, last);
+        memcpy(out + 32, &tangentZW, 8);
+        L::StoreFirst(out + 32, last);
+    };
+    if (stride == 40)
+    {
+        // Source and output advance alike: one pointer steps both.
+        const uintptr_t dstOffset = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+        for (; s < end; s += 40)
+            transform(s, reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset));
+        return;
     }
+    for (; s < end; s += stride, d += 40)
+        transform(s, d);
 }
 
 // Position (and normal) at src, then extraWords words from extraSrc, then the
