@@ -216,6 +216,8 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
 // Columns::Point's and Direction's in the same order; the normal's x, which
 // shares a register with the point, adds its products to -0 in place of the
 // translation, and -0 + a is a for every a (+0 included), so the bits match.
+// Vertices go two at a time, so that the two tangent z share one register
+// and one set of operations, each stored beside its w.
 template<class L>
 void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* matrix, void* dst, int stride,
     const void* tangentSrc)
@@ -225,52 +227,67 @@ void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* m
     const float first[4][4] = {
         { m[0], m[1], m[2], m[0] }, { m[4], m[5], m[6], m[4] }, { m[8], m[9], m[10], m[8] }, { m[12], m[13], m[14], -0.0f } };
     const float second[3][4] = { { m[1], m[2], m[0], m[1] }, { m[5], m[6], m[4], m[5] }, { m[9], m[10], m[8], m[9] } };
-    const float third[4] = { m[2], m[6], m[10], 0.0f };
+    const float third[2][4] = { { m[2], m[2], m[6], m[6] }, { m[10], m[10], 0.0f, 0.0f } };
     const V a0 = L::Load(first[0]), a1 = L::Load(first[1]), a2 = L::Load(first[2]), a3 = L::Load(first[3]);
     const V b0 = L::Load(second[0]), b1 = L::Load(second[1]), b2 = L::Load(second[2]);
-    const V c = L::Load(third);
+    const V cxy = L::Load(third[0]), cz = L::Load(third[1]);
     const char* s = static_cast<const char*>(src);
     const char* end = static_cast<const char*>(srcEnd);
     // The tangent is read at a fixed distance from the position: one pointer
     // fewer to step.
     const uintptr_t tangentOffset = reinterpret_cast<uintptr_t>(tangentSrc) - reinterpret_cast<uintptr_t>(src);
     char* d = static_cast<char*>(dst);
+    // Every field of the vertex is read before its first store.
     auto transform = [&](const char* at, char* out) [[gnu::always_inline]] {
-        const char* tangent = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + tangentOffset);
+        const V t = L::Load4(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + tangentOffset));
         // Each of these loads ends within the vertex's position and normal.
         const V x = L::template Shuffle<0, 0, 0, 3>(L::Load4(at));      // px px px nx
         const V y = L::template Shuffle<0, 0, 0, 3>(L::Load4(at + 4)); // py py py ny
         const V n = L::Load4(at + 8);                                  // pz nx ny nz
         const V z = L::template Shuffle<0, 0, 0, 3>(n);
-        const V t = L::Load4(tangent);
-        // The tangent's z and w as they come: the z is stored over below.
-        uint64_t tangentZW;
-        memcpy(&tangentZW, tangent + 8, 8);
         const V first4 = L::Add(L::Add(L::Add(a3, L::Mul(a0, x)), L::Mul(a1, y)), L::Mul(a2, z));
         const V second4 = L::Add(L::Add(L::Mul(b0, L::template Shuffle2<1, 1, 0, 0>(n, t)),
             L::Mul(b1, L::template Shuffle2<2, 2, 1, 1>(n, t))), L::Mul(b2, L::template Shuffle2<3, 3, 2, 2>(n, t)));
-        // The tangent's z from its three products, summed in lane 0 in the
-        // order Direction sums them.
-        const V products = L::Mul(c, t);
-        const V last = L::AddFirst(L::AddFirst(products, L::template Shuffle<1, 1, 1, 1>(products)),
-            L::template Shuffle<2, 2, 2, 2>(products));
         L::Store(reinterpret_cast<float*>(out), first4);
         L::Store(reinterpret_cast<float*>(out + 16), second4);
-        // Two stores rather than one made of both: joining the z to the w
-        // would take two more vector operations.
-        memcpy(out + 32, &tangentZW, 8);
-        L::StoreFirst(out + 32, last);
+        return t;
     };
+    // The tangent z of two vertices from their tangents' three products,
+    // summed in the order Direction sums them, and stored with their w:
+    // lanes 0 and 1 of every step belong to the first and the second vertex.
+    auto finish = [&](V t0, V t1, char* out0, char* out1) [[gnu::always_inline]] {
+        const V xy = L::UnpackLo(t0, t1), zw = L::UnpackHi(t0, t1);
+        const V products = L::Mul(cxy, xy);
+        const V tz = L::Add(L::Add(products, L::template Shuffle<2, 3, 2, 3>(products)), L::Mul(cz, zw));
+        const V last = L::UnpackLo(tz, L::template Shuffle<2, 3, 2, 3>(zw));
+        L::StoreLow(out0 + 32, last);
+        L::StoreHigh(out1 + 32, last);
+    };
+    auto pairs = [&](const char* at, char* out) [[gnu::always_inline]] {
+        const V t0 = transform(at, out);
+        const V t1 = transform(at + stride, out + 40);
+        finish(t0, t1, out, out + 40);
+    };
+    // A pair starts wherever a second vertex follows below the end.
+    const ptrdiff_t pairSpan = end - s > stride ? end - s - stride : 0;
+    const char* pairEnd = s + pairSpan;
     if (stride == 40)
     {
         // Source and output advance alike: one pointer steps both.
         const uintptr_t dstOffset = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
-        for (; s < end; s += 40)
-            transform(s, reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset));
-        return;
+        for (; s < pairEnd; s += 80)
+            pairs(s, reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset));
+        d = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset);
     }
-    for (; s < end; s += stride, d += 40)
-        transform(s, d);
+    else
+        for (; s < pairEnd; s += 2 * stride, d += 80)
+            pairs(s, d);
+    if (s < end)
+    {
+        // The last of an odd count: its pair is itself, stored once.
+        const V t = transform(s, d);
+        finish(t, t, d, d);
+    }
 }
 
 // Position (and normal) at src, then extraWords words from extraSrc, then the

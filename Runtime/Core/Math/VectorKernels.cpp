@@ -34,9 +34,12 @@ struct SSE2Lanes
     // A vertex's position, normal and tangent computed as two full vectors
     // (TransformPackedPNT) rather than three mostly full ones.
     static constexpr bool kPacksVertexLanes = true;
-    // Lane 0 only: a's lane 0 plus b's, a's other lanes kept.
-    static V AddFirst(V a, V b) { return _mm_add_ss(a, b); }
-    static void StoreFirst(char* p, V v) { _mm_store_ss(reinterpret_cast<float*>(p), v); }
+    // a0 b0 a1 b1 and a2 b2 a3 b3.
+    static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
+    static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    // Lanes 0 and 1, or 2 and 3, as eight bytes.
+    static void StoreLow(char* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+    static void StoreHigh(char* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
     template<int k0, int k1, int k2, int k3>
     static V Shuffle(V v)
     {
