@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -39,20 +40,11 @@ struct ScalarLanes
     // Stores x, y and z; a body with vector registers may also write w over
     // the next four bytes, which the caller always writes afterwards.
     static void Store3Over(char* p, V v) { Store3(p, v); }
-    // Whether four packed results are better stored together (Store3x4):
-    // not with one float per register, where it only keeps more of them live.
-    static constexpr bool kStoresFourPacked = false;
-    static void Store3x4(char* p, V a, V b, V c, V d)
-    {
-        Store3(p, a);
-        Store3(p + 12, b);
-        Store3(p + 24, c);
-        Store3(p + 36, d);
-    }
     // Four floats from p, which need not be aligned.
     static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
-    // Whether TransformPackedPNT pays: lanes of mixed fields only help when a
-    // register holds four floats.
+    // Whether results with lanes of mixed fields or vertices pay (the packed
+    // position-normal-tangent and four-point paths): only when a register
+    // holds four floats.
     static constexpr bool kPacksVertexLanes = false;
     template<int kLane>
     static V SplatLane(V v)
@@ -192,13 +184,47 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
         // Packed outputs go out four at a time, as three full stores; all
         // four vertices are read first, so a packed transform in place still
         // reads its own bytes.
-        if (L::kStoresFourPacked && dstStride == 12)
-            for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
+        if constexpr (L::kPacksVertexLanes)
+        {
+            // Four results packed are x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3:
+            // three registers computed whole, each lane with its own column
+            // elements, the inputs spread to match. Lane by lane it is Point's
+            // or Direction's arithmetic, with fewer operations than four
+            // results computed apart and packed afterwards.
+            if (dstStride == 12)
             {
-                const V a = transform(s), b = transform(s + srcStride), c = transform(s + 2 * srcStride),
-                        e = transform(s + 3 * srcStride);
-                L::Store3x4(d, a, b, c, e);
+                static constexpr int kLaneComponents[3][4] = { { 0, 1, 2, 0 }, { 1, 2, 0, 1 }, { 2, 0, 1, 2 } };
+                const float* e = m->m_Data;
+                V k[3][4];
+                for (int r = 0; r < 3; ++r)
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const float lanes[4] = { e[4 * j + kLaneComponents[r][0]], e[4 * j + kLaneComponents[r][1]],
+                            e[4 * j + kLaneComponents[r][2]], e[4 * j + kLaneComponents[r][3]] };
+                        k[r][j] = L::Load(lanes);
+                    }
+                auto combine = [](const V* kr, V x, V y, V z) [[gnu::always_inline]] {
+                    return kPoints ? L::Add(L::Add(L::Add(kr[3], L::Mul(kr[0], x)), L::Mul(kr[1], y)), L::Mul(kr[2], z))
+                                   : L::Add(L::Add(L::Mul(kr[0], x), L::Mul(kr[1], y)), L::Mul(kr[2], z));
+                };
+                for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
+                {
+                    const V p0 = L::Load4(s), p1 = L::Load4(s + srcStride), p2 = L::Load4(s + 2 * srcStride),
+                            p3 = L::Load4(s + 3 * srcStride);
+                    const V xy01 = L::UnpackLo(p0, p1), zw01 = L::UnpackHi(p0, p1);
+                    const V xy23 = L::UnpackLo(p2, p3), zw23 = L::UnpackHi(p2, p3);
+                    const V r0 = combine(k[0], L::template Shuffle2<0, 0, 0, 1>(p0, xy01),
+                        L::template Shuffle2<1, 1, 2, 3>(p0, xy01), L::template Shuffle2<2, 2, 0, 1>(p0, zw01));
+                    const V r1 = combine(k[1], L::template Shuffle2<0, 0, 0, 0>(p1, p2),
+                        L::template Shuffle2<1, 1, 1, 1>(p1, p2), L::template Shuffle2<2, 2, 2, 2>(p1, p2));
+                    const V r2 = combine(k[2], L::template Shuffle2<0, 1, 0, 0>(xy23, p3),
+                        L::template Shuffle2<2, 3, 1, 1>(xy23, p3), L::template Shuffle2<0, 1, 2, 2>(zw23, p3));
+                    L::Store(reinterpret_cast<float*>(d), r0);
+                    L::Store(reinterpret_cast<float*>(d + 16), r1);
+                    L::Store(reinterpret_cast<float*>(d + 32), r2);
+                }
             }
+        }
         for (; i + 1 < count; ++i, s += srcStride, d += dstStride)
             L::Store3(d, transform(s));
     }

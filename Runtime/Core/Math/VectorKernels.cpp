@@ -20,19 +20,8 @@ struct SSE2Lanes
         _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
     }
     static void Store3Over(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
-    // The x, y and z of four results packed into 48 bytes: three stores.
-    static constexpr bool kStoresFourPacked = true;
-    static void Store3x4(char* p, V a, V b, V c, V d)
-    {
-        const V az_bx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2));
-        const V cz_dx = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
-        _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(a, az_bx, _MM_SHUFFLE(2, 0, 1, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
-    }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
-    // A vertex's position, normal and tangent computed as two full vectors
-    // (TransformPackedPNT) rather than three mostly full ones.
+    // Results whose lanes mix fields or vertices, computed whole.
     static constexpr bool kPacksVertexLanes = true;
     // a0 b0 a1 b1 and a2 b2 a3 b3.
     static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
