@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -39,18 +40,12 @@ struct ScalarLanes
     // Stores x, y and z; a body with vector registers may also write w over
     // the next four bytes, which the caller always writes afterwards.
     static void Store3Over(char* p, V v) { Store3(p, v); }
-    // Whether four packed results are better stored together (Store3x4):
-    // not with one float per register, where it only keeps more of them live.
-    static constexpr bool kStoresFourPacked = false;
-    static void Store3x4(char* p, V a, V b, V c, V d)
-    {
-        Store3(p, a);
-        Store3(p + 12, b);
-        Store3(p + 24, c);
-        Store3(p + 36, d);
-    }
     // Four floats from p, which need not be aligned.
     static V Load4(const char* p) { return V{LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8), LoadFloat(p + 12)}; }
+    // Whether results with lanes of mixed fields or vertices pay (the packed
+    // position-normal-tangent and four-point paths): only when a register
+    // holds four floats.
+    static constexpr bool kPacksVertexLanes = false;
     template<int kLane>
     static V SplatLane(V v)
     {
@@ -189,13 +184,47 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
         // Packed outputs go out four at a time, as three full stores; all
         // four vertices are read first, so a packed transform in place still
         // reads its own bytes.
-        if (L::kStoresFourPacked && dstStride == 12)
-            for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
+        if constexpr (L::kPacksVertexLanes)
+        {
+            // Four results packed are x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3:
+            // three registers computed whole, each lane with its own column
+            // elements, the inputs spread to match. Lane by lane it is Point's
+            // or Direction's arithmetic, with fewer operations than four
+            // results computed apart and packed afterwards.
+            if (dstStride == 12)
             {
-                const V a = transform(s), b = transform(s + srcStride), c = transform(s + 2 * srcStride),
-                        e = transform(s + 3 * srcStride);
-                L::Store3x4(d, a, b, c, e);
+                static constexpr int kLaneComponents[3][4] = { { 0, 1, 2, 0 }, { 1, 2, 0, 1 }, { 2, 0, 1, 2 } };
+                const float* e = m->m_Data;
+                V k[3][4];
+                for (int r = 0; r < 3; ++r)
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const float lanes[4] = { e[4 * j + kLaneComponents[r][0]], e[4 * j + kLaneComponents[r][1]],
+                            e[4 * j + kLaneComponents[r][2]], e[4 * j + kLaneComponents[r][3]] };
+                        k[r][j] = L::Load(lanes);
+                    }
+                auto combine = [](const V* kr, V x, V y, V z) [[gnu::always_inline]] {
+                    return kPoints ? L::Add(L::Add(L::Add(kr[3], L::Mul(kr[0], x)), L::Mul(kr[1], y)), L::Mul(kr[2], z))
+                                   : L::Add(L::Add(L::Mul(kr[0], x), L::Mul(kr[1], y)), L::Mul(kr[2], z));
+                };
+                for (; i + 4 < count; i += 4, s += 4 * srcStride, d += 48)
+                {
+                    const V p0 = L::Load4(s), p1 = L::Load4(s + srcStride), p2 = L::Load4(s + 2 * srcStride),
+                            p3 = L::Load4(s + 3 * srcStride);
+                    const V xy01 = L::UnpackLo(p0, p1), zw01 = L::UnpackHi(p0, p1);
+                    const V xy23 = L::UnpackLo(p2, p3), zw23 = L::UnpackHi(p2, p3);
+                    const V r0 = combine(k[0], L::template Shuffle2<0, 0, 0, 1>(p0, xy01),
+                        L::template Shuffle2<1, 1, 2, 3>(p0, xy01), L::template Shuffle2<2, 2, 0, 1>(p0, zw01));
+                    const V r1 = combine(k[1], L::template Shuffle2<0, 0, 0, 0>(p1, p2),
+                        L::template Shuffle2<1, 1, 1, 1>(p1, p2), L::template Shuffle2<2, 2, 2, 2>(p1, p2));
+                    const V r2 = combine(k[2], L::template Shuffle2<0, 1, 0, 0>(xy23, p3),
+                        L::template Shuffle2<2, 3, 1, 1>(xy23, p3), L::template Shuffle2<0, 1, 2, 2>(zw23, p3));
+                    L::Store(reinterpret_cast<float*>(d), r0);
+                    L::Store(reinterpret_cast<float*>(d + 16), r1);
+                    L::Store(reinterpret_cast<float*>(d + 32), r2);
+                }
             }
+        }
         for (; i + 1 < count; ++i, s += srcStride, d += dstStride)
             L::Store3(d, transform(s));
     }
@@ -203,6 +232,87 @@ void TransformStridedT(const Matrix4x4f* m, const void* src, int srcStride, void
     {
         float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
         L::Store3(d, kPoints ? cm.Point(x, y, z) : cm.Direction(x, y, z));
+    }
+}
+
+// Position, normal and tangent with nothing between them in the output: its
+// first 36 bytes are P.xyz N.x | N.yz T.xy | T.z, so two four-lane results
+// and one single float hold the nine values, where three four-lane results
+// would leave a lane of each unused. Lane by lane the operations are
+// Columns::Point's and Direction's in the same order; the normal's x, which
+// shares a register with the point, adds its products to -0 in place of the
+// translation, and -0 + a is a for every a (+0 included), so the bits match.
+// Vertices go two at a time, so that the two tangent z share one register
+// and one set of operations, each stored beside its w.
+template<class L>
+void TransformPackedPNT(const void* src, const void* srcEnd, const Matrix4x4f* matrix, void* dst, int stride,
+    const void* tangentSrc)
+{
+    typedef typename L::V V;
+    const float* m = matrix->m_Data;
+    const float first[4][4] = {
+        { m[0], m[1], m[2], m[0] }, { m[4], m[5], m[6], m[4] }, { m[8], m[9], m[10], m[8] }, { m[12], m[13], m[14], -0.0f } };
+    const float second[3][4] = { { m[1], m[2], m[0], m[1] }, { m[5], m[6], m[4], m[5] }, { m[9], m[10], m[8], m[9] } };
+    const float third[2][4] = { { m[2], m[2], m[6], m[6] }, { m[10], m[10], 0.0f, 0.0f } };
+    const V a0 = L::Load(first[0]), a1 = L::Load(first[1]), a2 = L::Load(first[2]), a3 = L::Load(first[3]);
+    const V b0 = L::Load(second[0]), b1 = L::Load(second[1]), b2 = L::Load(second[2]);
+    const V cxy = L::Load(third[0]), cz = L::Load(third[1]);
+    const char* s = static_cast<const char*>(src);
+    const char* end = static_cast<const char*>(srcEnd);
+    // The tangent is read at a fixed distance from the position: one pointer
+    // fewer to step.
+    const uintptr_t tangentOffset = reinterpret_cast<uintptr_t>(tangentSrc) - reinterpret_cast<uintptr_t>(src);
+    char* d = static_cast<char*>(dst);
+    // Every field of the vertex is read before its first store.
+    auto transform = [&](const char* at, char* out) [[gnu::always_inline]] {
+        const V t = L::Load4(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(at) + tangentOffset));
+        // Each of these loads ends within the vertex's position and normal.
+        const V x = L::template Shuffle<0, 0, 0, 3>(L::Load4(at));      // px px px nx
+        const V y = L::template Shuffle<0, 0, 0, 3>(L::Load4(at + 4)); // py py py ny
+        const V n = L::Load4(at + 8);                                  // pz nx ny nz
+        const V z = L::template Shuffle<0, 0, 0, 3>(n);
+        const V first4 = L::Add(L::Add(L::Add(a3, L::Mul(a0, x)), L::Mul(a1, y)), L::Mul(a2, z));
+        const V second4 = L::Add(L::Add(L::Mul(b0, L::template Shuffle2<1, 1, 0, 0>(n, t)),
+            L::Mul(b1, L::template Shuffle2<2, 2, 1, 1>(n, t))), L::Mul(b2, L::template Shuffle2<3, 3, 2, 2>(n, t)));
+        L::Store(reinterpret_cast<float*>(out), first4);
+        L::Store(reinterpret_cast<float*>(out + 16), second4);
+        return t;
+    };
+    // The tangent z of two vertices from their tangents' three products,
+    // summed in the order Direction sums them, and stored with their w:
+    // lanes 0 and 1 of every step belong to the first and the second vertex.
+    auto finish = [&](V t0, V t1, char* out0, char* out1) [[gnu::always_inline]] {
+        const V xy = L::UnpackLo(t0, t1), zw = L::UnpackHi(t0, t1);
+        const V products = L::Mul(cxy, xy);
+        const V tz = L::Add(L::Add(products, L::template Shuffle<2, 3, 2, 3>(products)), L::Mul(cz, zw));
+        const V last = L::UnpackLo(tz, L::template Shuffle<2, 3, 2, 3>(zw));
+        L::StoreLow(out0 + 32, last);
+        L::StoreHigh(out1 + 32, last);
+    };
+    auto pairs = [&](const char* at, char* out) [[gnu::always_inline]] {
+        const V t0 = transform(at, out);
+        const V t1 = transform(at + stride, out + 40);
+        finish(t0, t1, out, out + 40);
+    };
+    // A pair starts wherever a second vertex follows below the end.
+    const ptrdiff_t pairSpan = end - s > stride ? end - s - stride : 0;
+    const char* pairEnd = s + pairSpan;
+    if (stride == 40)
+    {
+        // Source and output advance alike: one pointer steps both.
+        const uintptr_t dstOffset = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+        for (; s < pairEnd; s += 80)
+            pairs(s, reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset));
+        d = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(s) + dstOffset);
+    }
+    else
+        for (; s < pairEnd; s += 2 * stride, d += 80)
+            pairs(s, d);
+    if (s < end)
+    {
+        // The last of an odd count: its pair is itself, stored once.
+        const V t = transform(s, d);
+        finish(t, t, d, d);
     }
 }
 
@@ -219,6 +329,11 @@ template<class L, bool kNormal, bool kTangent, int kExtraWords>
 void TransformVertexT(const void* src, const void* srcEnd, const void* extraSrc, const Matrix4x4f* matrix,
     void* dst, int stride, const void* tangentSrc)
 {
+    if constexpr (L::kPacksVertexLanes && kNormal && kTangent && kExtraWords == 0)
+    {
+        TransformPackedPNT<L>(src, srcEnd, matrix, dst, stride, tangentSrc);
+        return;
+    }
     typedef typename L::V V;
     Columns<L> cm;
     cm.Load(matrix);

@@ -20,17 +20,23 @@ struct SSE2Lanes
         _mm_store_ss(reinterpret_cast<float*>(p + 8), _mm_movehl_ps(v, v));
     }
     static void Store3Over(char* p, V v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
-    // The x, y and z of four results packed into 48 bytes: three stores.
-    static constexpr bool kStoresFourPacked = true;
-    static void Store3x4(char* p, V a, V b, V c, V d)
-    {
-        const V az_bx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2));
-        const V cz_dx = _mm_shuffle_ps(c, d, _MM_SHUFFLE(0, 0, 2, 2));
-        _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_shuffle_ps(a, az_bx, _MM_SHUFFLE(2, 0, 1, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 16), _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 2, 1)));
-        _mm_storeu_ps(reinterpret_cast<float*>(p + 32), _mm_shuffle_ps(cz_dx, d, _MM_SHUFFLE(2, 1, 2, 0)));
-    }
     static V Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+    // Results whose lanes mix fields or vertices, computed whole.
+    static constexpr bool kPacksVertexLanes = true;
+    // a0 b0 a1 b1 and a2 b2 a3 b3.
+    static V UnpackLo(V a, V b) { return _mm_unpacklo_ps(a, b); }
+    static V UnpackHi(V a, V b) { return _mm_unpackhi_ps(a, b); }
+    // Lanes 0 and 1, or 2 and 3, as eight bytes.
+    static void StoreLow(char* p, V v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+    static void StoreHigh(char* p, V v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), v); }
+    template<int k0, int k1, int k2, int k3>
+    static V Shuffle(V v)
+    {
+        return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(k3, k2, k1, k0)));
+    }
+    // Lanes k0 and k1 of a, then lanes k2 and k3 of b.
+    template<int k0, int k1, int k2, int k3>
+    static V Shuffle2(V a, V b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(k3, k2, k1, k0)); }
     // An integer shuffle: more execution ports take it than a float one.
     template<int kLane>
     static V SplatLane(V v)

@@ -584,3 +584,60 @@ TEST(VectorKernelsTests, VertexTransformsAndSkinningInPlaceEqualTheCopy)
                 EXPECT_EQ(0, memcmp(inPlace.get(), separate.get(), size)) << kBodyNames[body] << " skin " << row;
             }
 }
+
+TEST(VectorKernelsTests, PositionNormalTangentTransformKeepsSignedZerosAndTangentSignBits)
+{
+    // Zeros of both signs against matrices of both signs make products of
+    // -0, whose sum stays -0 only when nothing else is added to it; infinities
+    // and subnormals go through the same operations; the tangent's w is copied
+    // bit for bit, a signalling NaN included.
+    const uint32_t kValueBits[] = { 0x00000000u, 0x80000000u, 0x3f800000u, 0xbf800000u, 0x7f800000u, 0xff800000u,
+        0x00000001u, 0x807fffffu, 0x40600000u, 0xc1200000u };
+    const uint32_t kWBits[] = { 0x3f800000u, 0xbf800000u, 0x7f800001u, 0xffc00123u, 0x80000000u };
+    struct Case
+    {
+        float matrixSign; // every element's sign, or 0: -0 everywhere but a negative translation
+        int stride;       // 40: tangent right after the normal; otherwise in a stream of its own
+        int count;
+    };
+    const Case kCases[] = { { -1.0f, 40, 7 }, { 1.0f, 40, 8 }, { -1.0f, 52, 5 }, { 0.0f, 40, 3 }, { -1.0f, 44, 1 } };
+    std::mt19937 rng(7);
+    for (const Case& c : kCases)
+    {
+        Matrix4x4f m;
+        for (int i = 0; i < 16; ++i)
+        {
+            const float magnitude = 0.25f + 0.125f * static_cast<float>(i % 5);
+            m.m_Data[i] = c.matrixSign == 0.0f ? (i >= 12 ? -magnitude : -0.0f) : c.matrixSign * magnitude;
+        }
+        const size_t size = static_cast<size_t>(c.stride) * c.count;
+        auto src = Exact<char>(size);
+        auto tangents = Exact<char>(size);
+        memset(src.get(), 0x5a, size);
+        for (int v = 0; v < c.count; ++v)
+        {
+            char* vertex = src.get() + v * c.stride;
+            char* tangent = c.stride == 40 ? vertex + 24 : tangents.get() + v * c.stride;
+            for (int i = 0; i < 6; ++i)
+            {
+                // The first two vertices all +0 or all -0, the others mostly
+                // zeros, so that whole sums of -0 products occur.
+                const uint32_t bits = v < 2 ? kValueBits[v] : rng() % 3 ? kValueBits[rng() % 2] : kValueBits[rng() % 10];
+                memcpy(vertex + 4 * i, &bits, 4);
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                const uint32_t bits = v < 2 ? kValueBits[v] : rng() % 3 ? kValueBits[rng() % 2] : kValueBits[rng() % 10];
+                memcpy(tangent + 4 * i, &bits, 4);
+            }
+            memcpy(tangent + 12, &kWBits[v % 5], 4);
+        }
+        const char* tangentSrc = c.stride == 40 ? src.get() + 24 : tangents.get();
+        std::unique_ptr<char[]> out[2] = { Exact<char>(40 * c.count), Exact<char>(40 * c.count) };
+        for (int body = 0; body < 2; ++body)
+            kBodies[body]->transformVertex[2][0](src.get(), src.get() + size, nullptr, &m, out[body].get(), c.stride, tangentSrc);
+        EXPECT_EQ(0, memcmp(out[0].get(), out[1].get(), 40 * c.count)) << "stride " << c.stride << " count " << c.count;
+        for (int v = 0; v < c.count; ++v)
+            EXPECT_EQ(0, memcmp(out[0].get() + v * 40 + 36, tangentSrc + v * c.stride + 12, 4)) << v;
+    }
+}
