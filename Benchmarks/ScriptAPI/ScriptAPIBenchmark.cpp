@@ -135,14 +135,18 @@ void BM_RawPointerNullTest(benchmark::State& state)
 BENCHMARK(BM_RawPointerNullTest);
 
 // One read and one write that moves the transform, as a script moves an
-// object each frame.
+// object each frame. Both sides start at the origin and step x between 0 and
+// 1, so that every write moves the transform whichever side ran before: a
+// running sum stops changing at 2^24, and a write of the same position
+// returns before it tells anyone, which is far less work.
 void BM_ScriptTransformPositionGetSet(benchmark::State& state)
 {
     auto* transform = static_cast<KemraEngine::Transform*>(World().script->get_transform());
+    transform->set_position(KemraEngine::Vector3{0.0f, 0.0f, 0.0f});
     for (auto _ : state)
     {
         KemraEngine::Vector3 position = transform->get_position();
-        position.x += 1.0f;
+        position.x = 1.0f - position.x;
         transform->set_position(position);
     }
     benchmark::DoNotOptimize(transform->get_position());
@@ -152,10 +156,11 @@ BENCHMARK(BM_ScriptTransformPositionGetSet);
 void BM_TransformPositionGetSetDirect(benchmark::State& state)
 {
     Transform* transform = World().gameObject->QueryTransform();
+    transform->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     for (auto _ : state)
     {
         Vector3f position = transform->GetPosition();
-        position.x += 1.0f;
+        position.x = 1.0f - position.x;
         transform->SetPosition(position);
     }
     benchmark::DoNotOptimize(transform->GetPosition());

@@ -890,10 +890,12 @@ namespace
     member.arguments.AddObject(argument);
     return member.Invoke(exception, false);
 }
-}
 
-ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& method, ScriptingObjectPtr argument,
-    ScriptingObjectPtr* exception)
+// The body of InvokeWithArgument, inlined into the logged call as well: a
+// message sent to a game object comes through here for every receiver, and
+// one call less is a good part of what the delivery costs besides the method.
+[[gnu::always_inline]] inline ScriptingObjectPtr InvokeWithArgumentInline(const MonoBehaviour& behaviour,
+    const ScriptingMethod& method, ScriptingObjectPtr argument, ScriptingObjectPtr* exception)
 {
     if (exception != nullptr)
         *exception = nullptr;
@@ -905,7 +907,7 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
     const int parameterCount = method.method->ParamCount();
     if ((parameterCount > 0 && argument == nullptr) || parameterCount > 1)
     {
-        ReportParameterMismatch(*this, method, argument, parameterCount);
+        ReportParameterMismatch(behaviour, method, argument, parameterCount);
         return nullptr;
     }
 
@@ -965,11 +967,11 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
             added = false;
 
         if (!added)
-            return InvokeThroughScript(*this, method, argument, exception);
+            return InvokeThroughScript(behaviour, method, argument, exception);
     }
     ScriptingObjectPtr thrown = nullptr;
     ScriptingObjectPtr result =
-        covane::RuntimeInvoke(method.method, GetInstance(), &pointer, parameterCount, &kind, &thrown);
+        covane::RuntimeInvoke(method.method, behaviour.GetInstance(), &pointer, parameterCount, &kind, &thrown);
     if (thrown == nullptr) [[likely]]
         return result;
     // As an invocation that does not log: the caller logs against its own
@@ -979,13 +981,20 @@ ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& meth
     covane::RaiseUnhandledException(covane::GetRootDomain(), thrown);
     return nullptr;
 }
+}
+
+ScriptingObjectPtr MonoBehaviour::InvokeWithArgument(const ScriptingMethod& method, ScriptingObjectPtr argument,
+    ScriptingObjectPtr* exception)
+{
+    return InvokeWithArgumentInline(*this, method, argument, exception);
+}
 
 Coroutine* MonoBehaviour::CallMethodOrCoroutineLogged(const ScriptingMethod& method, ScriptingObjectPtr argument)
 {
     ScriptingObjectPtr instance = GetInstance();
     const int32_t instanceID = GetInstanceID();
     ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = InvokeWithArgument(method, argument, &exception);
+    ScriptingObjectPtr result = InvokeWithArgumentInline(*this, method, argument, &exception);
     if (exception != nullptr)
     {
         LogScriptingException(exception, instanceID, "");

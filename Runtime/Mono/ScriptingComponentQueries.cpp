@@ -307,6 +307,7 @@ class LazyMessageName
 {
 public:
     explicit LazyMessageName(const char* name) : m_Name(name) {}
+    LazyMessageName(const char* name, size_t length) : m_Name(name), m_Length(length) {}
     const char* Name() const { return m_Name; }
     uint32_t Get()
     {
@@ -619,9 +620,9 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
 }
 } // namespace
 
-bool SendMessageToGameObject(GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+bool SendMessageToGameObjectOfLength(GameObject& gameObject, const char* name, size_t length, ScriptingObjectPtr value)
 {
-    LazyMessageName lazyName(name);
+    LazyMessageName lazyName(name, length);
     return SendMessageToGameObjectHashed(gameObject, lazyName, value);
 }
 

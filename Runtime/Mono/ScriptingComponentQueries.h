@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "Runtime/Objects/ScriptingTypes.h"
 
 namespace Kemra
@@ -64,7 +66,14 @@ ScriptingObjectPtr GetComponentByName(Kemra::GameObject& gameObject, const char*
 // hierarchy, with `value` as its argument (none for a method without
 // parameters); an enumerator result starts a coroutine. Delivery stops when
 // a call destroys the game object. True when any method was called.
-bool SendMessageToGameObject(Kemra::GameObject& gameObject, const char* name, ScriptingObjectPtr value);
+// The name's length is taken here, where a literal name's is known to the
+// compiler; `length` is strlen(name).
+bool SendMessageToGameObjectOfLength(
+    Kemra::GameObject& gameObject, const char* name, size_t length, ScriptingObjectPtr value);
+inline bool SendMessageToGameObject(Kemra::GameObject& gameObject, const char* name, ScriptingObjectPtr value)
+{
+    return SendMessageToGameObjectOfLength(gameObject, name, __builtin_strlen(name), value);
+}
 // The game object, then its descendants in pre-order. The walk keeps its own
 // stack, so a hierarchy of any depth is safe; children are recorded by
 // instance ID before a game object's calls and looked up again afterwards,
