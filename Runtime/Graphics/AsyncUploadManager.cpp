@@ -26,7 +26,10 @@ namespace
 AsyncUploadManager::Clock s_Clock = nullptr;
 AsyncUploadManager* s_Manager = nullptr;
 constexpr size_t kMegabyte = 1048576;
-constexpr size_t kRingAlignment = 16;
+// The ring and every block in it start on a cache line. Each block is
+// copied out whole by the driver's upload, and a wide copy from a source a
+// few bytes off a 16-byte boundary runs at about two thirds of its speed.
+constexpr size_t kRingAlignment = 64;
 constexpr int kCubeDimension = 4;
 constexpr int kTwoDimensional = 2;
 constexpr int kUsageConvertedOnly = 6;
@@ -64,9 +67,11 @@ size_t RoundUpToPowerOfTwo(size_t value)
     return power;
 }
 
-uint64_t RoundUpTo4(uint64_t value)
+// A multiple of 4 as the ring requires, and of the ring's alignment, so that
+// the next block starts aligned too. The command limit is itself a multiple.
+uint64_t RoundUpToBlockSize(uint64_t value)
 {
-    return (value + 3) & ~uint64_t(3);
+    return (value + kRingAlignment - 1) & ~uint64_t(kRingAlignment - 1);
 }
 
 // One pixel of slack for uncompressed data: converters may read a word past
@@ -687,7 +692,7 @@ bool AsyncUploadManager::IssueRead(AsyncUploadCommand& command)
                b <= kMaxCommandBytes && a <= kMaxCommandBytes;
         need += ImageBytesWithPadding(command.convertedB) + ImageBytesWithPadding(command.convertedA);
     }
-    need = RoundUpTo4(need);
+    need = RoundUpToBlockSize(need);
     if (!fits || need > kMaxCommandBytes || dataBytes == 0)
     {
         // Counted as issued so that the counts still meet when all is done.

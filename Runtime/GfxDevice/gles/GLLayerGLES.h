@@ -187,7 +187,9 @@ struct GLLayerGLES
     bool IsVertexArray(GLuint name);
     void EnableVertexAttrib(int index, GLuint buffer, int kind, int componentCount, int componentType,
         GLsizei stride, const void* pointer);
-    void DisableVertexAttrib(int index);
+    // Disables every attribute whose bit is set in `indices` (bit i for
+    // index i), calling GL only for those the cache holds enabled.
+    void DisableVertexAttribs(uint32_t indices);
     void SetPatchVertices(int count);
     void SetCullMode(int mode);
     void SetWireframe(bool on);

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/gles/GLLayerGLES.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/gles/GLTranslationGLES.h"
@@ -231,13 +232,13 @@ void GLLayerGLES::EnableVertexAttrib(int index, GLuint buffer, int kind, int com
         m_Api.glVertexAttribIPointer(static_cast<GLuint>(index), componentCount, type, stride, pointer);
 }
 
-void GLLayerGLES::DisableVertexAttrib(int index)
+void GLLayerGLES::DisableVertexAttribs(uint32_t indices)
 {
-    const uint32_t bit = 1u << index;
-    if (m_CacheValid && !(m_EnabledAttributes & bit))
-        return;
-    m_EnabledAttributes &= ~bit;
-    m_Api.glDisableVertexAttribArray(static_cast<GLuint>(index));
+    if (m_CacheValid)
+        indices &= m_EnabledAttributes;
+    m_EnabledAttributes &= ~indices;
+    for (; indices != 0; indices &= indices - 1)
+        m_Api.glDisableVertexAttribArray(static_cast<GLuint>(std::countr_zero(indices)));
 }
 
 void GLLayerGLES::SetPatchVertices(int count)

@@ -203,9 +203,9 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (ContextGLES* context = GetCurrentContext())
         context->FlushPendingSetup();
     const uint32_t dirty = m_MatrixDirty;
-    const Matrix4x4f worldView = GetWorldViewMatrix();
     if (m_MatrixTable != nullptr && dirty != 0)
     {
+        const Matrix4x4f worldView = GetWorldViewMatrix();
         const BuiltinPerObjectMatrixParam* table = m_MatrixTable;
         SetBuiltinMatrix(table[kPerObjectMVP], m_ProjectionMatrix * worldView);
         if (dirty & 3)

@@ -56,6 +56,8 @@ void UniformBlockSetGLES::SetData(int entry, uint32_t offset, const void* source
 
 void UniformBlockSetGLES::Apply()
 {
+    if (m_Entries.empty())
+        return;
     GLLayerGLES* layer = GetCurrentGLLayerGLES();
     for (size_t i = 0; i < m_Entries.size(); ++i)
     {

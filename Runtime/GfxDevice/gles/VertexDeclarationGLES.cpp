@@ -116,10 +116,8 @@ void SetVertexAttributes(GLLayerGLES& layer, GfxDevice& device, const ChannelAss
             static_cast<GLsizei>(source.stride), reinterpret_cast<const void*>(offset));
         enabled |= 1u << target.index;
     }
-    // Index 0 stays enabled: position is always read.
-    for (int index = 1; index < maxAttributes; ++index)
-    {
-        if (!(enabled & (1u << index)))
-            layer.DisableVertexAttrib(index);
-    }
+    // Index 0 stays enabled: position is always read. The caps hold the
+    // attribute count under the cache's size, well inside 32 bits.
+    const uint32_t present = (1u << maxAttributes) - 1u;
+    layer.DisableVertexAttribs(present & ~enabled & ~1u);
 }

@@ -186,6 +186,26 @@ TEST_F(GLStateCacheTests, VertexAttributesSkipRepeatsAndUseTheIntegerPointerForK
     EXPECT_EQ(m_Driver.bufferBinds.size(), 1u);
 }
 
+TEST_F(GLStateCacheTests, DisablingAttributesCallsGLOnlyForTheEnabledOnesOfTheMask)
+{
+    Reset();
+    const int resetDisables = m_Driver.Count("glDisableVertexAttribArray");
+    m_Layer.EnableVertexAttrib(0, 4, 0, 3, 0, 12, nullptr);
+    m_Layer.EnableVertexAttrib(2, 4, 0, 2, 0, 8, nullptr);
+    m_Layer.EnableVertexAttrib(5, 4, 0, 4, 0, 16, nullptr);
+    // Bits 1-4: of those only 2 is enabled; 5 stays on, outside the mask.
+    m_Layer.DisableVertexAttribs(0x1Eu);
+    EXPECT_EQ(m_Driver.Count("glDisableVertexAttribArray") - resetDisables, 1);
+    m_Layer.DisableVertexAttribs(0x1Eu);
+    EXPECT_EQ(m_Driver.Count("glDisableVertexAttribArray") - resetDisables, 1);
+    m_Layer.DisableVertexAttribs(0x24u);
+    EXPECT_EQ(m_Driver.Count("glDisableVertexAttribArray") - resetDisables, 2);
+    // Enabled again after its disable, 2 is re-enabled through GL.
+    const int enables = m_Driver.Count("glEnableVertexAttribArray");
+    m_Layer.EnableVertexAttrib(2, 4, 0, 2, 0, 8, nullptr);
+    EXPECT_EQ(m_Driver.Count("glEnableVertexAttribArray"), enables + 1);
+}
+
 TEST_F(GLStateCacheTests, FramebufferBindsSkipEqualNamesEvenBeforeTheFirstReset)
 {
     m_Layer.BindFramebuffer(0, 0);

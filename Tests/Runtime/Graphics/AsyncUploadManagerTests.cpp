@@ -300,6 +300,37 @@ TEST_F(AsyncUploadManagerTests, AReusedCommandsOldFenceNeverMatchesAndTheCounter
     EXPECT_EQ(1u, wrapping.completionCounter.load());
 }
 
+TEST_F(AsyncUploadManagerTests, EveryBlockOfTheRingStartsOnACacheLine)
+{
+    // Each command needs its bytes plus one pixel of padding: without rounding,
+    // every block after the first would start 4 bytes further off the line.
+    struct Row
+    {
+        int image;
+        int imageCount;
+    };
+    const Row rows[] = {{0, 1}, {1, 1}, {0, 3}, {2, 1}, {3, 1}};
+    std::vector<AsyncUploadCommand*> commands;
+    std::vector<uint64_t> fences;
+    for (const Row& row : rows)
+    {
+        AsyncUploadCommand& command = Command(row.image, 16 * 16 * 4, row.imageCount);
+        commands.push_back(&command);
+        fences.push_back(m_Manager->QueueCommand(command));
+    }
+    m_Manager->ProcessUploads(m_Device, 0, 4);
+    ASSERT_EQ(int(std::size(rows)), m_Manager->GetIssuedCount());
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        const AsyncUploadCommand& command = *commands[i];
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(command.data) % 64) << "row " << i;
+        EXPECT_EQ(0u, command.ringBytes % 64) << "row " << i;
+        EXPECT_GE(command.ringBytes, size_t(rows[i].imageCount) * 16 * 16 * 4 + 4) << "row " << i;
+    }
+    for (uint64_t fence : fences)
+        RunUntilPassed(fence);
+}
+
 TEST_F(AsyncUploadManagerTests, TheRingIsFreedAndTheCountsStartAgainWhenAllIsDone)
 {
     const uint64_t fence = m_Manager->QueueCommand(Command());
