@@ -28,13 +28,43 @@ public:
     // with these flags and label would be; the caller then positions the
     // cached reader with InitRead. A file reading many objects keeps one
     // reader so instead of making one for each.
-    void RestartRead(TransferInstructionFlags flags, MemoryLabel label) { TransferBase::Restart(flags, label); }
+    void RestartRead(TransferInstructionFlags flags, MemoryLabel label)
+    {
+        TransferBase::Restart(flags, label);
+        m_FieldPlan = nullptr;
+    }
+
+    // Data stored without some of the fields the running class transfers,
+    // the others laid out as it reads them: `plan` holds, for each field the
+    // object's transfer names at its top level in turn, 1 when the data hold
+    // it and 0 when not (the field keeps its value and no byte is read).
+    // Fields inside those read as laid out. `plan` is borrowed until
+    // EndFieldPlan and holds at least one entry.
+    void BeginFieldPlan(const uint8_t* plan, size_t count)
+    {
+        m_FieldPlan = plan;
+        m_FieldPlanEnd = plan + count;
+        m_FieldPlanFollowed = true;
+    }
+    // Ends the plan: false when the transfer named more or fewer top-level
+    // fields than the plan holds (its reads then mean nothing).
+    bool EndFieldPlan()
+    {
+        const bool followed = m_FieldPlanFollowed && m_FieldPlan == m_FieldPlanEnd;
+        m_FieldPlan = nullptr;
+        return followed;
+    }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)name;
         (void)metaFlags;
+        if (m_FieldPlan != nullptr) [[unlikely]]
+        {
+            TransferPlanned(data);
+            return;
+        }
         SerializeTraits<T>::Transfer(data, Self());
     }
     template<class T>
@@ -142,6 +172,12 @@ public:
     {
         (void)name;
         (void)metaFlags;
+        // A block the data do not hold reads as empty.
+        if (m_FieldPlan != nullptr && !TakePlannedField())
+        {
+            *size = 0;
+            return;
+        }
         TransferTypelessDataSize(size);
     }
     // Size 0 reads nothing, not even alignment; a null destination skips.
@@ -168,6 +204,28 @@ public:
 protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
+    // The next entry of the plan; a field past its end is not read.
+    bool TakePlannedField()
+    {
+        if (m_FieldPlan == m_FieldPlanEnd)
+        {
+            m_FieldPlanFollowed = false;
+            return false;
+        }
+        return *m_FieldPlan++ != 0;
+    }
+    // A top-level field under a plan: what it holds reads as laid out.
+    template<class T>
+    void TransferPlanned(T& data)
+    {
+        if (!TakePlannedField())
+            return;
+        const uint8_t* const rest = m_FieldPlan;
+        m_FieldPlan = nullptr;
+        SerializeTraits<T>::Transfer(data, Self());
+        m_FieldPlan = rest;
+    }
+
     // The stored element count, or 0 (with the range error) when the bytes
     // left cannot hold that many elements of `minimumBytes` each.
     size_t ReadCount(size_t minimumBytes)
@@ -179,6 +237,10 @@ protected:
     }
 
     CachedReader m_Cache;
+    // Null unless a field plan is followed; then the next entry.
+    const uint8_t* m_FieldPlan = nullptr;
+    const uint8_t* m_FieldPlanEnd = nullptr;
+    bool m_FieldPlanFollowed = true;
 };
 
 // Reads native (little-endian) data.

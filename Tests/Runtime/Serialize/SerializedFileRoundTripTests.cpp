@@ -99,31 +99,49 @@ TEST_F(RoundTripTests, EveryVersionByteOrderAndTreeSetting)
     }
 }
 
-TEST_F(RoundTripTests, ChangedLayoutReadsThroughTheStoredTree)
+// A file stored without a field the class now has is read by the streamed
+// reader, the field left at Reset's value; any other difference (a field the
+// class lost, the other byte order) goes through the stored tree.
+TEST_F(RoundTripTests, ChangedLayoutsReadThroughAPlanOrTheStoredTree)
 {
+    const struct
+    {
+        bool writtenWithExtra;
+        bool readWithExtra;
+        bool bigEndian;
+        SerializedReadPath path;
+    } cases[] = {
+        {false, true, false, kReadThroughFieldPlan},
+        {false, true, true, kReadThroughTypeTreeReader},
+        {true, false, false, kReadThroughTypeTreeReader},
+        {true, false, true, kReadThroughTypeTreeReader},
+    };
     const uint32_t versions[] = {9, 15};
     for (uint32_t version : versions)
     {
-        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+        for (const auto& item : cases)
         {
-            const std::string name = FormatString("changed_v%u_%d.assets", version, bigEndian).c_str();
+            const std::string name = FormatString("changed_v%u_%d%d%d.assets", version, (int)item.writtenWithExtra,
+                (int)item.readWithExtra, (int)item.bigEndian).c_str();
             SerializedFileWriterOptions options;
             options.version = version;
-            options.bigEndian = bigEndian != 0;
+            options.bigEndian = item.bigEndian;
+            SerializedFileTestObject::s_WithExtraField = item.writtenWithExtra;
             Write(name.c_str(), options);
-            SerializedFileTestObject::s_WithExtraField = true;
+            SerializedFileTestObject::s_WithExtraField = item.readWithExtra;
             s_Paths.clear();
             LogCapture log;
             ASSERT_EQ(0, Manager().LoadFileCompletely(name.c_str())) << name;
-            EXPECT_EQ(0u, log.Count()) << name;
+            EXPECT_EQ(0u, log.Count()) << name << ": " << (log.Count() ? log.Entries()[0].message : "");
             ExpectObjects(name.c_str(), name);
             SerializedFileTestObject* one =
                 dynamic_cast<SerializedFileTestObject*>(Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), 1)));
             ASSERT_NE(nullptr, one);
-            EXPECT_EQ(77, one->m_Extra);  // missing from the file: Reset's value
+            EXPECT_EQ(77, one->m_Extra) << name;  // not read: Reset's value
+            EXPECT_EQ(1, one->m_ResetCount) << name;
             ASSERT_EQ(3u, s_Paths.size());
             for (SerializedReadPath path : s_Paths)
-                EXPECT_EQ(kReadThroughTypeTreeReader, path) << name;
+                EXPECT_EQ(item.path, path) << name;
             SerializedFileTestObject::s_WithExtraField = false;
             DestroyTestObjects();
         }
