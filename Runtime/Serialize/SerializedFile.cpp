@@ -60,32 +60,36 @@ EngineString DescribeBehaviourScript(Object& behaviour)
 // exactly alike, and nothing else. Fields only the running class has must
 // not align what follows them (the data were written without that step),
 // and the roots must agree in version, which the class's transfer may ask.
-bool BuildFieldPlan(const TypeTree& stored, const TypeTree& running, std::vector<uint8_t>& plan)
+bool BuildFieldPlan(const TypeTree& stored, const TypeTree& running, SerializedType& type)
 {
-    plan.clear();
+    type.fieldPlan.clear();
+    type.fieldPlanNames.clear();
     const TypeTreeIterator storedRoot(stored);
     const TypeTreeIterator runningRoot(running);
     if (storedRoot.GetNode().m_Version != runningRoot.GetNode().m_Version ||
         !TypeTreeNamesEqual(storedRoot.GetTypeName(), runningRoot.GetTypeName()))
         return false;
+    std::vector<bool> held;
     TypeTreeIterator storedField = storedRoot.FirstChild();
     for (TypeTreeIterator field = runningRoot.FirstChild(); !field.IsNull(); field = field.NextSibling())
     {
-        if (!storedField.IsNull() && TypeTreeNamesEqual(storedField.GetName(), field.GetName()))
+        const bool inStore = !storedField.IsNull() && TypeTreeNamesEqual(storedField.GetName(), field.GetName());
+        if (inStore)
         {
             if (!CompareTypeTrees(storedField, field))
                 return false;
-            plan.push_back(1);
             storedField = storedField.NextSibling();
         }
-        else
-        {
-            if ((field.GetNode().m_MetaFlag & kAlignBytesFlag) != 0)
-                return false;
-            plan.push_back(0);
-        }
+        else if ((field.GetNode().m_MetaFlag & kAlignBytesFlag) != 0)
+            return false;
+        type.fieldPlanNames.emplace_back(field.GetName());
+        held.push_back(inStore);
     }
-    return storedField.IsNull() && !plan.empty();
+    if (!storedField.IsNull() || held.empty())
+        return false;
+    for (size_t i = 0; i < held.size(); ++i)
+        type.fieldPlan.push_back({type.fieldPlanNames[i].c_str(), held[i]});
+    return true;
 }
 
 void NoteReadPath(SerializedReadPath path, int32_t classID)
@@ -776,7 +780,7 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
             type.equalToNative =
                 CompareTypeTrees(TypeTreeIterator(*type.typeTree), TypeTreeIterator(running)) ? 0 : 1;
             if (type.equalToNative != 0)
-                type.fieldPlanState = BuildFieldPlan(*type.typeTree, running, type.fieldPlan) ? 1 : 0;
+                type.fieldPlanState = BuildFieldPlan(*type.typeTree, running, type) ? 1 : 0;
         }
     }
     object.SetIsPersistent(persistent ? 1 : 0);

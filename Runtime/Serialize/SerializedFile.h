@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Hash128.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Serialize/Transfer/StreamedFieldPlan.h"
 
 class CacheReaderBase;
 class MetadataReader;
@@ -75,7 +77,9 @@ struct SerializedType
     // are read by the streamed reader, not looked up field by field. -1 not
     // built yet, 0 no plan fits, 1 `fieldPlan` holds it.
     int32_t fieldPlanState = -1;
-    std::vector<uint8_t> fieldPlan;
+    std::vector<StreamedFieldPlanEntry> fieldPlan;
+    // The names `fieldPlan` points at.
+    std::vector<std::string> fieldPlanNames;
 };
 
 // One object of the file, positions already counted from the serialized

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/StreamedFieldPlan.h"
 #include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 
@@ -36,18 +38,19 @@ public:
 
     // Data stored without some of the fields the running class transfers,
     // the others laid out as it reads them: `plan` holds, for each field the
-    // object's transfer names at its top level in turn, 1 when the data hold
-    // it and 0 when not (the field keeps its value and no byte is read).
-    // Fields inside those read as laid out. `plan` is borrowed until
-    // EndFieldPlan and holds at least one entry.
-    void BeginFieldPlan(const uint8_t* plan, size_t count)
+    // object's transfer names at its top level in turn, its name and whether
+    // the data hold it (one they lack keeps its value and no byte is read).
+    // Fields inside those read as laid out. A field of another name, or one
+    // past the plan's end, ends the read: nothing more is read. `plan` is
+    // borrowed until EndFieldPlan and holds at least one entry.
+    void BeginFieldPlan(const StreamedFieldPlanEntry* plan, size_t count)
     {
         m_FieldPlan = plan;
         m_FieldPlanEnd = plan + count;
         m_FieldPlanFollowed = true;
     }
-    // Ends the plan: false when the transfer named more or fewer top-level
-    // fields than the plan holds (its reads then mean nothing).
+    // Ends the plan: false when the transfer named other top-level fields
+    // than the plan holds (what was read then means nothing).
     bool EndFieldPlan()
     {
         const bool followed = m_FieldPlanFollowed && m_FieldPlan == m_FieldPlanEnd;
@@ -62,7 +65,7 @@ public:
         (void)metaFlags;
         if (m_FieldPlan != nullptr) [[unlikely]]
         {
-            TransferPlanned(data);
+            TransferPlanned(data, name);
             return;
         }
         SerializeTraits<T>::Transfer(data, Self());
@@ -173,7 +176,7 @@ public:
         (void)name;
         (void)metaFlags;
         // A block the data do not hold reads as empty.
-        if (m_FieldPlan != nullptr && !TakePlannedField())
+        if (m_FieldPlan != nullptr && !TakePlannedField(name))
         {
             *size = 0;
             return;
@@ -204,23 +207,23 @@ public:
 protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
-    // The next entry of the plan; a field past its end is not read.
-    bool TakePlannedField()
+    // Whether the data hold the next field of the plan, which must be `name`.
+    bool TakePlannedField(const char* name)
     {
-        if (m_FieldPlan == m_FieldPlanEnd)
+        if (!m_FieldPlanFollowed || m_FieldPlan == m_FieldPlanEnd || std::strcmp(m_FieldPlan->name, name) != 0)
         {
             m_FieldPlanFollowed = false;
             return false;
         }
-        return *m_FieldPlan++ != 0;
+        return (m_FieldPlan++)->stored;
     }
     // A top-level field under a plan: what it holds reads as laid out.
     template<class T>
-    void TransferPlanned(T& data)
+    void TransferPlanned(T& data, const char* name)
     {
-        if (!TakePlannedField())
+        if (!TakePlannedField(name))
             return;
-        const uint8_t* const rest = m_FieldPlan;
+        const StreamedFieldPlanEntry* const rest = m_FieldPlan;
         m_FieldPlan = nullptr;
         SerializeTraits<T>::Transfer(data, Self());
         m_FieldPlan = rest;
@@ -238,8 +241,8 @@ protected:
 
     CachedReader m_Cache;
     // Null unless a field plan is followed; then the next entry.
-    const uint8_t* m_FieldPlan = nullptr;
-    const uint8_t* m_FieldPlanEnd = nullptr;
+    const StreamedFieldPlanEntry* m_FieldPlan = nullptr;
+    const StreamedFieldPlanEntry* m_FieldPlanEnd = nullptr;
     bool m_FieldPlanFollowed = true;
 };
 

@@ -148,6 +148,39 @@ TEST_F(RoundTripTests, ChangedLayoutsReadThroughAPlanOrTheStoredTree)
     }
 }
 
+// A class whose transfer names other fields than when its plan was made (here
+// it starts storing a script reference after the first object) is read through
+// the stored tree from then on, its values intact.
+TEST_F(RoundTripTests, ATransferThatLeavesItsFieldPlanIsReadThroughTheStoredTree)
+{
+    const char* name = "plan_left.assets";
+    Write(name, SerializedFileWriterOptions());
+    SerializedFileTestObject::s_WithExtraField = true;
+    SerializedFileTestObject::s_OnAwakeThreaded = [](SerializedFileTestObject&) {
+        SerializedFileTestObject::s_WithScriptField = true;
+    };
+    s_Paths.clear();
+    LogCapture log;
+    const int result = Manager().LoadFileCompletely(name);
+    SerializedFileTestObject::s_OnAwakeThreaded = nullptr;
+    SerializedFileTestObject::s_WithScriptField = false;
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(0u, log.Count()) << (log.Count() ? log.Entries()[0].message : "");
+    ExpectObjects(name, name);
+    EXPECT_EQ((std::vector<SerializedReadPath>{kReadThroughFieldPlan, kReadThroughTypeTreeReader, kReadThroughTypeTreeReader}),
+        s_Paths);
+    for (int64_t pathID : {1, 2, 5})
+    {
+        SerializedFileTestObject* object = dynamic_cast<SerializedFileTestObject*>(
+            Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name, pathID)));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(77, object->m_Extra) << pathID;
+        EXPECT_EQ(0, object->m_Script.GetInstanceID()) << pathID;
+    }
+    SerializedFileTestObject::s_WithExtraField = false;
+    DestroyTestObjects();
+}
+
 TEST_F(RoundTripTests, SizeMismatchesAreReported)
 {
     const struct { const char* name; bool changedLayout; int delta; const char* log; } cases[] = {
