@@ -88,7 +88,7 @@ bool BuildFieldPlan(const TypeTree& stored, const TypeTree& running, SerializedT
     if (!storedField.IsNull() || held.empty())
         return false;
     for (size_t i = 0; i < held.size(); ++i)
-        type.fieldPlan.push_back({type.fieldPlanNames[i].c_str(), held[i]});
+        type.fieldPlan.push_back({type.fieldPlanNames[i].c_str(), nullptr, held[i]});
     return true;
 }
 

@@ -6,5 +6,9 @@
 struct StreamedFieldPlanEntry
 {
     const char* name;
+    // The last text the transfer named this field by, found equal to `name`:
+    // transfers pass the same literal every time, so the names are compared
+    // once.
+    const char* seen;
     bool stored;
 };

@@ -43,7 +43,7 @@ public:
     // Fields inside those read as laid out. A field of another name, or one
     // past the plan's end, ends the read: nothing more is read. `plan` is
     // borrowed until EndFieldPlan and holds at least one entry.
-    void BeginFieldPlan(const StreamedFieldPlanEntry* plan, size_t count)
+    void BeginFieldPlan(StreamedFieldPlanEntry* plan, size_t count)
     {
         m_FieldPlan = plan;
         m_FieldPlanEnd = plan + count;
@@ -210,12 +210,23 @@ protected:
     // Whether the data hold the next field of the plan, which must be `name`.
     bool TakePlannedField(const char* name)
     {
-        if (!m_FieldPlanFollowed || m_FieldPlan == m_FieldPlanEnd || std::strcmp(m_FieldPlan->name, name) != 0)
+        if (!m_FieldPlanFollowed || m_FieldPlan == m_FieldPlanEnd)
         {
             m_FieldPlanFollowed = false;
             return false;
         }
-        return (m_FieldPlan++)->stored;
+        StreamedFieldPlanEntry& entry = *m_FieldPlan;
+        if (entry.seen != name)
+        {
+            if (std::strcmp(entry.name, name) != 0)
+            {
+                m_FieldPlanFollowed = false;
+                return false;
+            }
+            entry.seen = name;
+        }
+        ++m_FieldPlan;
+        return entry.stored;
     }
     // A top-level field under a plan: what it holds reads as laid out.
     template<class T>
@@ -223,7 +234,7 @@ protected:
     {
         if (!TakePlannedField(name))
             return;
-        const StreamedFieldPlanEntry* const rest = m_FieldPlan;
+        StreamedFieldPlanEntry* const rest = m_FieldPlan;
         m_FieldPlan = nullptr;
         SerializeTraits<T>::Transfer(data, Self());
         m_FieldPlan = rest;
@@ -241,8 +252,8 @@ protected:
 
     CachedReader m_Cache;
     // Null unless a field plan is followed; then the next entry.
-    const StreamedFieldPlanEntry* m_FieldPlan = nullptr;
-    const StreamedFieldPlanEntry* m_FieldPlanEnd = nullptr;
+    StreamedFieldPlanEntry* m_FieldPlan = nullptr;
+    StreamedFieldPlanEntry* m_FieldPlanEnd = nullptr;
     bool m_FieldPlanFollowed = true;
 };
 
