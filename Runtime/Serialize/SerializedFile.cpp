@@ -55,6 +55,43 @@ EngineString DescribeBehaviourScript(Object& behaviour)
     return FormatString("probably %s?", seam.GetScriptFullClassName(*script).c_str());
 }
 
+// For each top-level field of `running`, whether `stored` holds it: true
+// when the stored fields are running fields, in their order, each laid out
+// exactly alike, and nothing else. Fields only the running class has must
+// not align what follows them (the data were written without that step),
+// and the roots must agree in version, which the class's transfer may ask.
+bool BuildFieldPlan(const TypeTree& stored, const TypeTree& running, SerializedType& type)
+{
+    type.fieldPlan.clear();
+    type.fieldPlanNames.clear();
+    const TypeTreeIterator storedRoot(stored);
+    const TypeTreeIterator runningRoot(running);
+    if (storedRoot.GetNode().m_Version != runningRoot.GetNode().m_Version ||
+        !TypeTreeNamesEqual(storedRoot.GetTypeName(), runningRoot.GetTypeName()))
+        return false;
+    std::vector<bool> held;
+    TypeTreeIterator storedField = storedRoot.FirstChild();
+    for (TypeTreeIterator field = runningRoot.FirstChild(); !field.IsNull(); field = field.NextSibling())
+    {
+        const bool inStore = !storedField.IsNull() && TypeTreeNamesEqual(storedField.GetName(), field.GetName());
+        if (inStore)
+        {
+            if (!CompareTypeTrees(storedField, field))
+                return false;
+            storedField = storedField.NextSibling();
+        }
+        else if ((field.GetNode().m_MetaFlag & kAlignBytesFlag) != 0)
+            return false;
+        type.fieldPlanNames.emplace_back(field.GetName());
+        held.push_back(inStore);
+    }
+    if (!storedField.IsNull() || held.empty())
+        return false;
+    for (size_t i = 0; i < held.size(); ++i)
+        type.fieldPlan.push_back({type.fieldPlanNames[i].c_str(), nullptr, held[i]});
+    return true;
+}
+
 void NoteReadPath(SerializedReadPath path, int32_t classID)
 {
     SerializedReadPathHook hook = s_ReadPathHook.load(std::memory_order_relaxed);
@@ -742,6 +779,8 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
             GenerateTypeTree(object, running, m_Options | kSerializeForComparison);
             type.equalToNative =
                 CompareTypeTrees(TypeTreeIterator(*type.typeTree), TypeTreeIterator(running)) ? 0 : 1;
+            if (type.equalToNative != 0)
+                type.fieldPlanState = BuildFieldPlan(*type.typeTree, running, type) ? 1 : 0;
         }
     }
     object.SetIsPersistent(persistent ? 1 : 0);
@@ -756,10 +795,19 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
     // The kept streamed reader may still hold a block; a reader of another
     // kind must not have the source refill it underneath.
     const bool throughTree = type.typeTree != nullptr && type.equalToNative != 0;
-    if (m_StreamReader != nullptr && !m_StreamReaderInUse && (throughTree || m_SwapEndian))
+    uint64_t planned = 0;
+    const bool readByPlan = throughTree && type.fieldPlanState == 1 && !m_SwapEndian && !m_StreamReaderInUse &&
+        ReadThroughFieldPlan(type, position, info->byteSize, flags, object, planned);
+    if (m_StreamReader != nullptr && !m_StreamReaderInUse && ((throughTree && !readByPlan) || m_SwapEndian))
         m_StreamReader->GetCachedReader().ReleaseBlock();
 
-    if (throughTree)
+    if (readByPlan)
+    {
+        NoteReadPath(kReadThroughFieldPlan, info->classID);
+        if (planned > info->byteSize)
+            ReportSizeMismatch(info->classID, info->byteSize, (int64_t)planned, object);
+    }
+    else if (throughTree)
     {
         NoteReadPath(kReadThroughTypeTreeReader, info->classID);
         uint64_t consumed = 0;
@@ -813,6 +861,36 @@ void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool 
 
     if (m_Options & kSerializedFileBuiltinResourceOption)
         object.SetHideFlags(object.GetHideFlags() | (int)Object::kHideFlagsMask);
+}
+
+// Reads through the kept streamed reader under the type's field plan, the
+// object reset first as for a read through its stored tree. False, with the
+// plan given up, when the object's transfer does not follow the plan: the
+// caller then reads it through the tree.
+bool SerializedFile::ReadThroughFieldPlan(SerializedType& type, uint64_t position, uint32_t size,
+    TransferInstructionFlags flags, Object& object, uint64_t& consumed)
+{
+    if (m_StreamReader == nullptr)
+        m_StreamReader = KEMRA_NEW(StreamedReader, kMemSerialization)(flags, object.GetMemoryLabel());
+    StreamedReader& reader = *m_StreamReader;
+    reader.RestartRead(flags, object.GetMemoryLabel());
+    m_StreamReaderInUse = true;
+    CachedReader& cache = reader.GetCachedReader();
+    cache.InitRead(*m_BlockSource, position, size);
+    cache.SetResourceImage(m_Images.images[0], m_Images.images[1], m_Images.images[2]);
+    object.Reset();
+    reader.BeginFieldPlan(type.fieldPlan.data(), type.fieldPlan.size());
+    object.VirtualRedirectTransfer(reader);
+    const bool followed = reader.EndFieldPlan();
+    const uint64_t end = cache.Finish();
+    m_StreamReaderInUse = false;
+    if (!followed)
+    {
+        type.fieldPlanState = 0;
+        return false;
+    }
+    consumed = end - position;
+    return true;
 }
 
 // A reader's state is large: readers made for a nested read (an object read

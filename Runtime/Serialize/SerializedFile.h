@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Hash128.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Serialize/Transfer/StreamedFieldPlan.h"
 
 class CacheReaderBase;
 class MetadataReader;
@@ -69,6 +71,15 @@ struct SerializedType
     // Owned; what the type-tree reader learnt of the stored tree, kept for
     // every object of the type (made on the first such read).
     TypeTreeReadMemo* readMemo = nullptr;
+    // When the stored tree differs from the running class's only by fields
+    // the file lacks: for each top-level field of the running class, whether
+    // the file holds it (see StreamedReader::BeginFieldPlan). Such objects
+    // are read by the streamed reader, not looked up field by field. -1 not
+    // built yet, 0 no plan fits, 1 `fieldPlan` holds it.
+    int32_t fieldPlanState = -1;
+    std::vector<StreamedFieldPlanEntry> fieldPlan;
+    // The names `fieldPlan` points at.
+    std::vector<std::string> fieldPlanNames;
 };
 
 // One object of the file, positions already counted from the serialized
@@ -90,6 +101,8 @@ enum SerializedReadPath
     kReadThroughStreamedReader = 0,
     kReadThroughSwapReader = 1,
     kReadThroughTypeTreeReader = 2,
+    // The streamed reader, leaving out the fields the stored tree lacks.
+    kReadThroughFieldPlan = 3,
 };
 typedef void (*SerializedReadPathHook)(SerializedReadPath path, int32_t classID);
 void SetSerializedReadPathHook(SerializedReadPathHook hook);
@@ -194,6 +207,8 @@ private:
     // reader's final position.
     uint64_t ReadThroughTree(TypeTreeReader& reader, SerializedType& type, TypeTreeReadMemo* memo, uint64_t position,
         uint32_t size, uint32_t flags, Object& object);
+    bool ReadThroughFieldPlan(
+        SerializedType& type, uint64_t position, uint32_t size, uint32_t flags, Object& object, uint64_t& consumed);
     uint64_t ReadThroughNestedTree(SerializedType& type, uint64_t position, uint32_t size, uint32_t flags, Object& object);
     uint64_t ReadThroughNestedStream(uint64_t position, uint32_t size, uint32_t flags, Object& object);
     uint64_t ReadThroughSwapReader(uint64_t position, uint32_t size, uint32_t flags, Object& object);

@@ -1,5 +1,7 @@
 // Opens the input as a serialized file through a memory block source and
-// reads every object of the serialize test class from it.
+// reads every object of the serialize test class from it, twice: as the class
+// is, and with a field more than the file stores (the read that leaves out
+// what the stored tree lacks).
 #include <cstddef>
 #include <cstdint>
 
@@ -32,23 +34,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = StartEngine();
     (void)started;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    bytes.assign(data, data + size);
-    SerializedFile* file = KEMRA_NEW(SerializedFile, kMemSerialization)();
-    CacheReaderBase* source = KEMRA_NEW(MemoryCacheReader, kMemFile)(bytes);
-    if (file->InitializeRead("fuzz input", source, 0, 0, -1) == 0)
+    for (bool withExtraField : {false, true})
     {
-        for (const ObjectInfo& info : file->GetObjects())
+        SerializedFileTestObject::s_WithExtraField = withExtraField;
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.assign(data, data + size);
+        SerializedFile* file = KEMRA_NEW(SerializedFile, kMemSerialization)();
+        CacheReaderBase* source = KEMRA_NEW(MemoryCacheReader, kMemFile)(bytes);
+        if (file->InitializeRead("fuzz input", source, 0, 0, -1) == 0)
         {
-            if (info.classID != SerializedFileTestObject::kClassID)
-                continue;
-            Object* object = CreateObjectFromClassID(info.classID, 2, kMemBaseObject, kCreateObjectFromNonMainThread);
-            if (object == nullptr)
-                continue;
-            file->ReadObject(info.pathID, true, true, *object);
-            Object::DestroyMemory(object);
+            for (const ObjectInfo& info : file->GetObjects())
+            {
+                if (info.classID != SerializedFileTestObject::kClassID)
+                    continue;
+                Object* object = CreateObjectFromClassID(info.classID, 2, kMemBaseObject, kCreateObjectFromNonMainThread);
+                if (object == nullptr)
+                    continue;
+                file->ReadObject(info.pathID, true, true, *object);
+                Object::DestroyMemory(object);
+            }
         }
+        file->Release();
     }
-    file->Release();
+    SerializedFileTestObject::s_WithExtraField = false;
     return 0;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/LocalIdentifierHooks.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/StreamedFieldPlan.h"
 #include "Runtime/Serialize/Transfer/SwapEndianBytes.h"
 #include "Runtime/Serialize/Transfer/TransferBase.h"
 
@@ -28,13 +30,44 @@ public:
     // with these flags and label would be; the caller then positions the
     // cached reader with InitRead. A file reading many objects keeps one
     // reader so instead of making one for each.
-    void RestartRead(TransferInstructionFlags flags, MemoryLabel label) { TransferBase::Restart(flags, label); }
+    void RestartRead(TransferInstructionFlags flags, MemoryLabel label)
+    {
+        TransferBase::Restart(flags, label);
+        m_FieldPlan = nullptr;
+    }
+
+    // Data stored without some of the fields the running class transfers,
+    // the others laid out as it reads them: `plan` holds, for each field the
+    // object's transfer names at its top level in turn, its name and whether
+    // the data hold it (one they lack keeps its value and no byte is read).
+    // Fields inside those read as laid out. A field of another name, or one
+    // past the plan's end, ends the read: nothing more is read. `plan` is
+    // borrowed until EndFieldPlan and holds at least one entry.
+    void BeginFieldPlan(StreamedFieldPlanEntry* plan, size_t count)
+    {
+        m_FieldPlan = plan;
+        m_FieldPlanEnd = plan + count;
+        m_FieldPlanFollowed = true;
+    }
+    // Ends the plan: false when the transfer named other top-level fields
+    // than the plan holds (what was read then means nothing).
+    bool EndFieldPlan()
+    {
+        const bool followed = m_FieldPlanFollowed && m_FieldPlan == m_FieldPlanEnd;
+        m_FieldPlan = nullptr;
+        return followed;
+    }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         (void)name;
         (void)metaFlags;
+        if (m_FieldPlan != nullptr) [[unlikely]]
+        {
+            TransferPlanned(data, name);
+            return;
+        }
         SerializeTraits<T>::Transfer(data, Self());
     }
     template<class T>
@@ -142,6 +175,12 @@ public:
     {
         (void)name;
         (void)metaFlags;
+        // A block the data do not hold reads as empty.
+        if (m_FieldPlan != nullptr && !TakePlannedField(name))
+        {
+            *size = 0;
+            return;
+        }
         TransferTypelessDataSize(size);
     }
     // Size 0 reads nothing, not even alignment; a null destination skips.
@@ -168,6 +207,39 @@ public:
 protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
 
+    // Whether the data hold the next field of the plan, which must be `name`.
+    bool TakePlannedField(const char* name)
+    {
+        if (!m_FieldPlanFollowed || m_FieldPlan == m_FieldPlanEnd)
+        {
+            m_FieldPlanFollowed = false;
+            return false;
+        }
+        StreamedFieldPlanEntry& entry = *m_FieldPlan;
+        if (entry.seen != name)
+        {
+            if (std::strcmp(entry.name, name) != 0)
+            {
+                m_FieldPlanFollowed = false;
+                return false;
+            }
+            entry.seen = name;
+        }
+        ++m_FieldPlan;
+        return entry.stored;
+    }
+    // A top-level field under a plan: what it holds reads as laid out.
+    template<class T>
+    void TransferPlanned(T& data, const char* name)
+    {
+        if (!TakePlannedField(name))
+            return;
+        StreamedFieldPlanEntry* const rest = m_FieldPlan;
+        m_FieldPlan = nullptr;
+        SerializeTraits<T>::Transfer(data, Self());
+        m_FieldPlan = rest;
+    }
+
     // The stored element count, or 0 (with the range error) when the bytes
     // left cannot hold that many elements of `minimumBytes` each.
     size_t ReadCount(size_t minimumBytes)
@@ -179,6 +251,10 @@ protected:
     }
 
     CachedReader m_Cache;
+    // Null unless a field plan is followed; then the next entry.
+    StreamedFieldPlanEntry* m_FieldPlan = nullptr;
+    StreamedFieldPlanEntry* m_FieldPlanEnd = nullptr;
+    bool m_FieldPlanFollowed = true;
 };
 
 // Reads native (little-endian) data.

@@ -99,35 +99,86 @@ TEST_F(RoundTripTests, EveryVersionByteOrderAndTreeSetting)
     }
 }
 
-TEST_F(RoundTripTests, ChangedLayoutReadsThroughTheStoredTree)
+// A file stored without a field the class now has is read by the streamed
+// reader, the field left at Reset's value; any other difference (a field the
+// class lost, the other byte order) goes through the stored tree.
+TEST_F(RoundTripTests, ChangedLayoutsReadThroughAPlanOrTheStoredTree)
 {
+    const struct
+    {
+        bool writtenWithExtra;
+        bool readWithExtra;
+        bool bigEndian;
+        SerializedReadPath path;
+    } cases[] = {
+        {false, true, false, kReadThroughFieldPlan},
+        {false, true, true, kReadThroughTypeTreeReader},
+        {true, false, false, kReadThroughTypeTreeReader},
+        {true, false, true, kReadThroughTypeTreeReader},
+    };
     const uint32_t versions[] = {9, 15};
     for (uint32_t version : versions)
     {
-        for (int bigEndian = 0; bigEndian < 2; ++bigEndian)
+        for (const auto& item : cases)
         {
-            const std::string name = FormatString("changed_v%u_%d.assets", version, bigEndian).c_str();
+            const std::string name = FormatString("changed_v%u_%d%d%d.assets", version, (int)item.writtenWithExtra,
+                (int)item.readWithExtra, (int)item.bigEndian).c_str();
             SerializedFileWriterOptions options;
             options.version = version;
-            options.bigEndian = bigEndian != 0;
+            options.bigEndian = item.bigEndian;
+            SerializedFileTestObject::s_WithExtraField = item.writtenWithExtra;
             Write(name.c_str(), options);
-            SerializedFileTestObject::s_WithExtraField = true;
+            SerializedFileTestObject::s_WithExtraField = item.readWithExtra;
             s_Paths.clear();
             LogCapture log;
             ASSERT_EQ(0, Manager().LoadFileCompletely(name.c_str())) << name;
-            EXPECT_EQ(0u, log.Count()) << name;
+            EXPECT_EQ(0u, log.Count()) << name << ": " << (log.Count() ? log.Entries()[0].message : "");
             ExpectObjects(name.c_str(), name);
             SerializedFileTestObject* one =
                 dynamic_cast<SerializedFileTestObject*>(Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name.c_str(), 1)));
             ASSERT_NE(nullptr, one);
-            EXPECT_EQ(77, one->m_Extra);  // missing from the file: Reset's value
+            EXPECT_EQ(77, one->m_Extra) << name;  // not read: Reset's value
+            EXPECT_EQ(1, one->m_ResetCount) << name;
             ASSERT_EQ(3u, s_Paths.size());
             for (SerializedReadPath path : s_Paths)
-                EXPECT_EQ(kReadThroughTypeTreeReader, path) << name;
+                EXPECT_EQ(item.path, path) << name;
             SerializedFileTestObject::s_WithExtraField = false;
             DestroyTestObjects();
         }
     }
+}
+
+// A class whose transfer names other fields than when its plan was made (here
+// it starts storing a script reference after the first object) is read through
+// the stored tree from then on, its values intact.
+TEST_F(RoundTripTests, ATransferThatLeavesItsFieldPlanIsReadThroughTheStoredTree)
+{
+    const char* name = "plan_left.assets";
+    Write(name, SerializedFileWriterOptions());
+    SerializedFileTestObject::s_WithExtraField = true;
+    SerializedFileTestObject::s_OnAwakeThreaded = [](SerializedFileTestObject&) {
+        SerializedFileTestObject::s_WithScriptField = true;
+    };
+    s_Paths.clear();
+    LogCapture log;
+    const int result = Manager().LoadFileCompletely(name);
+    SerializedFileTestObject::s_OnAwakeThreaded = nullptr;
+    SerializedFileTestObject::s_WithScriptField = false;
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(0u, log.Count()) << (log.Count() ? log.Entries()[0].message : "");
+    ExpectObjects(name, name);
+    EXPECT_EQ((std::vector<SerializedReadPath>{kReadThroughFieldPlan, kReadThroughTypeTreeReader, kReadThroughTypeTreeReader}),
+        s_Paths);
+    for (int64_t pathID : {1, 2, 5})
+    {
+        SerializedFileTestObject* object = dynamic_cast<SerializedFileTestObject*>(
+            Object::IDToPointer(Manager().GetInstanceIDFromPathAndFileID(name, pathID)));
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(77, object->m_Extra) << pathID;
+        EXPECT_EQ(0, object->m_Script.GetInstanceID()) << pathID;
+    }
+    SerializedFileTestObject::s_WithExtraField = false;
+    DestroyTestObjects();
 }
 
 TEST_F(RoundTripTests, SizeMismatchesAreReported)
