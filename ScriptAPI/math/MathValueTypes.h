@@ -464,10 +464,14 @@ struct Rect
     void set_yMax(float value) { height = value - y; }
     Vector2 get_center() const { return Vector2(x + width * 0.5f, y + height * 0.5f); }
     // The minimum edges are inside, the maximum edges outside; any NaN is
-    // outside, and a Vector3's z is ignored.
+    // outside, and a Vector3's z is ignored. The four tests are all made and
+    // joined bitwise: no test has a side effect, and without branches a loop of
+    // tests over scattered points neither mispredicts nor stays scalar.
     bool Contains(Vector2 point) const
     {
-        return point.x >= get_xMin() && point.x < get_xMax() && point.y >= get_yMin() && point.y < get_yMax();
+        const int inside = static_cast<int>(point.x >= get_xMin()) & static_cast<int>(point.x < get_xMax()) &
+            static_cast<int>(point.y >= get_yMin()) & static_cast<int>(point.y < get_yMax());
+        return inside != 0;
     }
     bool Contains(Vector3 point) const { return Contains(Vector2(point.x, point.y)); }
     // Order x, width, y, height.

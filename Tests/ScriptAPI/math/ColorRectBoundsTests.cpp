@@ -178,6 +178,42 @@ TEST(SmallValueEdgeTests, ColourEqualityIsVectorDistanceAndNaNIsNeverEqual)
     EXPECT_FALSE(Color::get_red().Equals(mathtests::Box(KemraEngine::Vector4(1.0f, 0.0f, 0.0f, 1.0f))));
 }
 
+// Over arrays the tests run many points at once; every pair of the awkward
+// values below (edges, their neighbours, zeros of both signs, infinities,
+// NaN) must come out as the four comparisons say, for rectangles of each sign.
+TEST(RectValueTests, ContainsOverArraysOfPointsAgreesWithEachComparison)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {-inf, -3.0f, -1.0f, -1.0000001f, -0.9999999f, -0.0f, 0.0f, 1.0e-45f, 0.5f, 2.9999998f,
+        3.0f, 3.0000002f, 4.0f, inf, nan, -nan};
+    constexpr int kValues = sizeof(values) / sizeof(values[0]);
+    constexpr int kPoints = kValues * kValues;
+    float xs[kPoints], ys[kPoints];
+    for (int i = 0; i < kPoints; ++i)
+    {
+        xs[i] = values[i % kValues];
+        ys[i] = values[i / kValues];
+    }
+    const Rect rects[] = {{-1.0f, -1.0f, 4.0f, 4.0f}, {3.0f, 3.0f, -4.0f, -4.0f}, {0.0f, -0.0f, 0.0f, 3.0f},
+        {-inf, -inf, inf, inf}, {nan, 0.0f, 3.0f, 3.0f}, {-1.0f, -1.0f, inf, nan}};
+    for (const Rect& rect : rects)
+    {
+        bool inside[kPoints];
+        for (int i = 0; i < kPoints; ++i)
+            inside[i] = rect.Contains(Vector2(xs[i], ys[i]));
+        for (int i = 0; i < kPoints; ++i)
+        {
+            bool expected = xs[i] >= rect.x;
+            expected = expected && xs[i] < rect.width + rect.x;
+            expected = expected && ys[i] >= rect.y;
+            expected = expected && ys[i] < rect.height + rect.y;
+            EXPECT_EQ(expected, inside[i]) << rect.x << " " << rect.y << " " << rect.width << " " << rect.height
+                                           << ": " << xs[i] << ", " << ys[i];
+        }
+    }
+}
+
 TEST(SmallValueEdgeTests, RectangleContainsEdgesAndExactEquality)
 {
     const Rect square{0.0f, 0.0f, 10.0f, 10.0f};
