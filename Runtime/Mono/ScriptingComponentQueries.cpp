@@ -213,6 +213,26 @@ ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass)
         search.kind = kComponentSearchClassID;
         return search;
     }
+    // Script classes are asked for again and again too (a game's own
+    // components, looked for on every spawn): their answer, no ID, holds
+    // until a class is next registered anywhere. The last few are kept.
+    struct ScriptClassAnswer
+    {
+        ScriptingClassPtr klass;
+        uint32_t registrations;
+        ComponentSearchKindValue kind;
+    };
+    constexpr unsigned kScriptClassAnswers = 4;
+    thread_local ScriptClassAnswer t_ScriptClassAnswers[kScriptClassAnswers] = {};
+    thread_local unsigned t_NextScriptClassAnswer = 0;
+    const uint32_t registrations = ScriptingManager::GetClassIDRegistrationCount();
+    for (const ScriptClassAnswer& answer : t_ScriptClassAnswers)
+        if (answer.klass == klass && klass != nullptr && answer.registrations == registrations)
+        {
+            search.classID = -1;
+            search.kind = answer.kind;
+            return search;
+        }
     ScriptingManager* manager = GetScriptingManager();
     search.classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
     if (search.classID != -1)
@@ -222,7 +242,11 @@ ComponentSearchKind GetComponentSearchKind(ScriptingClassPtr klass)
         search.kind = kComponentSearchClassID;
     }
     else
+    {
         search.kind = ScriptingClassIsInterface(klass) ? kComponentSearchInterface : kComponentSearchScriptClass;
+        if (klass != nullptr)
+            t_ScriptClassAnswers[t_NextScriptClassAnswer++ % kScriptClassAnswers] = {klass, registrations, search.kind};
+    }
     return search;
 }
 
@@ -525,10 +549,11 @@ bool SendMessageWalk(GameObject& gameObject, LazyMessageName& name, ScriptingObj
         }
         if (record != nullptr)
             record->Add(i, method);
+        const uint32_t destructions = GetObjectDestructionCount();
         behaviour->CallMethodOrCoroutineLogged(method, value);
         name.ForgetEpoch();
         called = true;
-        if (::Object::IDToPointer(gameObjectID) == nullptr)
+        if (!IsObjectStillAlive(&gameObject, gameObjectID, destructions))
             return true;
     }
     return called;
@@ -586,20 +611,33 @@ bool SendAlongRoute(GameObject& gameObject, const MessageRoute& found, LazyMessa
         method.method = receivers[k].method;
         method.flags = receivers[k].methodFlags;
         auto* behaviour = static_cast<MonoBehaviour*>(gameObject.GetComponentPtrAtIndex(receivers[k].index));
+        const uint32_t destructions = GetObjectDestructionCount();
         behaviour->CallMethodOrCoroutineLogged(method, value);
         name.ForgetEpoch();
         // Whether the game object survived the call matters only to the
         // receivers after it: the last one's send is over either way.
-        if (k + 1 < count && ::Object::IDToPointer(gameObjectID) == nullptr)
+        if (k + 1 < count && !IsObjectStillAlive(&gameObject, gameObjectID, destructions))
             return true;
     }
     return count > 0;
 }
 
+// Only scripts receive these messages. Most game objects a broadcast passes
+// hold none: they are told apart by their list alone, without a kept route,
+// so that the few routes kept are left to the game objects that have scripts.
+bool HoldsScript(const GameObject& gameObject)
+{
+    const int count = gameObject.GetComponentCount();
+    for (int i = 0; i < count; ++i)
+        if (gameObject.GetComponentClassIDAtIndex(i) == MonoBehaviour::kClassID)
+            return true;
+    return false;
+}
+
 bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name,
     ScriptingObjectPtr value)
 {
-    if (!gameObject.IsActiveInHierarchy() || gameObject.GetComponentCount() == 0)
+    if (!gameObject.IsActiveInHierarchy() || !HoldsScript(gameObject))
         return false;
     const size_t length = name.Length();
     if (length == 0 || length >= MessageAnswer::kNameRoom)
@@ -608,12 +646,13 @@ bool SendMessageToGameObjectHashed(GameObject& gameObject, LazyMessageName& name
     if (const MessageRoute* route = FindRoute(gameObject, name, length, stamps))
         return SendAlongRoute(gameObject, *route, name, value);
     const int32_t gameObjectID = gameObject.GetInstanceID();
+    const uint32_t destructions = GetObjectDestructionCount();
     RouteRecord record;
     const bool called = SendMessageWalk(gameObject, name, value, 0, &record);
     // Kept only when the game object is still there and nothing the route
     // was made under moved meanwhile (the walk's own searches may build
     // indexes; a call may change anything).
-    if (!record.overflowed && ::Object::IDToPointer(gameObjectID) == &gameObject &&
+    if (!record.overflowed && IsObjectStillAlive(&gameObject, gameObjectID, destructions) &&
         CurrentRouteStamps(gameObject) == stamps)
         KeepRoute(gameObject, name, length, stamps, record);
     return called;
@@ -631,33 +670,50 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     // Instance IDs of game objects still to visit, last first, so popping
     // gives the same pre-order as a recursive walk would.
     // A usual prefab fits the list's own room: no allocation per broadcast.
-    InlineDynamicArray<int32_t, 16> pending(kMemTempAlloc);
-    pending.push_back(gameObject.GetInstanceID());
+    // Each entry remembers its game object and the destruction count when it
+    // was stacked: it is looked up again by ID only when something was
+    // destroyed since.
+    struct Pending
+    {
+        GameObject* gameObject;
+        int32_t id;
+        uint32_t destructions;
+    };
+    InlineDynamicArray<Pending, 16> pending(kMemTempAlloc);
+    pending.push_back({&gameObject, gameObject.GetInstanceID(), GetObjectDestructionCount()});
     LazyMessageName lazyName(name);
     bool called = false;
     bool first = true;
     while (!pending.empty())
     {
-        const int32_t id = pending.back();
+        const Pending entry = pending.back();
+        const int32_t id = entry.id;
         pending.pop_back();
         // The first is the caller's own, alive as it was handed over.
-        GameObject* current = first ? &gameObject : ResolveGameObject(id);
+        GameObject* current = first || GetObjectDestructionCount() == entry.destructions
+            ? entry.gameObject
+            : ResolveGameObject(id);
         first = false;
         if (current == nullptr)
             continue;
         // The children as they are before the calls; each is looked up again
-        // when its turn comes.
+        // when its turn comes, if anything was destroyed meanwhile.
         const size_t firstChild = pending.size();
         if (Transform* transform = current->QueryTransform())
         {
+            const uint32_t destructions = GetObjectDestructionCount();
             for (int i = transform->GetChildrenCount() - 1; i >= 0; --i)
-                pending.push_back(transform->GetChild(i).GetGameObject().GetInstanceID());
+            {
+                GameObject& child = transform->GetChild(i).GetGameObject();
+                pending.push_back({&child, child.GetInstanceID(), destructions});
+            }
         }
         // Only a called method can have destroyed the object and its children.
+        const uint32_t destructions = GetObjectDestructionCount();
         if (SendMessageToGameObjectHashed(*current, lazyName, value))
         {
             called = true;
-            if (::Object::IDToPointer(id) == nullptr)
+            if (!IsObjectStillAlive(current, id, destructions))
                 pending.resize_uninitialized(firstChild);
         }
     }

@@ -66,10 +66,22 @@ int ScriptingManager::GetAssemblyIndex(ScriptingImagePtr image) const
     return -1;
 }
 
+namespace
+{
+std::atomic<uint32_t> s_ClassIDRegistrations{0};
+}
+
+uint32_t ScriptingManager::GetClassIDRegistrationCount()
+{
+    return s_ClassIDRegistrations.load(std::memory_order_acquire);
+}
+
 void ScriptingManager::RegisterClassForClassID(int classID, ScriptingClassPtr klass)
 {
-    if (klass != nullptr)
-        m_ClassIDPairs.push_back(ClassIDPair{klass, classID});
+    if (klass == nullptr)
+        return;
+    m_ClassIDPairs.push_back(ClassIDPair{klass, classID});
+    s_ClassIDRegistrations.fetch_add(1, std::memory_order_release);
 }
 
 ScriptingClassPtr ScriptingManager::GetClassForClassID(int classID) const

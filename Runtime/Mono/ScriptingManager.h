@@ -60,6 +60,9 @@ public:
     ScriptingClassPtr GetClassForClassID(int classID) const;
     // -1 when the class has no pair.
     int GetClassIDForScriptingClass(ScriptingClassPtr klass) const;
+    // Moves whenever any manager registers a pair: an answer of -1 worked out
+    // while it held stays right until then.
+    static uint32_t GetClassIDRegistrationCount();
 
     // The script cache table: at most one cache per class. Entries are keyed
     // by the name hash and matched by class too, so two classes whose names

@@ -76,12 +76,14 @@ Transform* CloneGameObjectHierarchy(GameObject& root, Transform* rootTransform, 
             copiedRoot = copiedTransform;
         else
         {
+            NoteActivationInputChange();
             item.copiedFather->GetChildrenInternal()[item.childIndex] = copiedTransform;
             copiedTransform->SetParentInternal(item.copiedFather);
         }
 
         const Transform::TransformComList& children = item.sourceTransform->GetChildrenInternal();
         Transform::TransformComList& copiedChildren = copiedTransform->GetChildrenInternal();
+        NoteActivationInputChange();
         copiedChildren.resize_initialized(children.size(), nullptr);
         // Reversed, so children come off the stack in order.
         for (size_t i = children.size(); i-- > 0;)

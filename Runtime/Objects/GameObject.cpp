@@ -138,18 +138,21 @@ uint32_t GameObject::NextComponentListStamp()
 
 GameObject::~GameObject()
 {
+    NoteActivationInputChange();
     m_ActiveGONode.RemoveFromList();
     m_Name.Release();
 }
 
 void GameObject::MainThreadCleanup()
 {
+    NoteActivationInputChange();
     m_ActiveGONode.RemoveFromList();
     Super::MainThreadCleanup();
 }
 
 void GameObject::InitializeClass()
 {
+    NoteActivationInputChange();
     if (s_ActiveLists == nullptr)
         s_ActiveLists = KEMRA_NEW(ActiveGameObjectLists, kMemBaseObject)();
 }
@@ -160,6 +163,7 @@ void GameObject::CleanupClass()
     {
         KEMRA_DELETE(s_ActiveLists, kMemBaseObject);
         s_ActiveLists = nullptr;
+        NoteActivationInputChange();
     }
     MessageRegistry::Destroy();
 }
@@ -314,6 +318,7 @@ void GameObject::CopyGameObjectState(const GameObject& source, GameObject& desti
     destination.m_Layer = source.m_Layer;
     destination.m_Tag = source.m_Tag;
     destination.m_IsActive = source.m_IsActive;
+    NoteActivationInputChange();
     destination.m_IsActiveCached = 255;
     // Shared, not copied: clones of one object hold one text. The shared
     // count is 16 bits; once full, the copy takes a text of its own.
@@ -535,25 +540,68 @@ void GameObject::SetActiveRecursively(bool active)
     ActivateAwakeRecursivelyInternal(0);
 }
 
+namespace
+{
+// The last walk that found nothing to change, and the count of activation
+// inputs it left behind. Activation runs on the main thread only.
+struct SettledWalk
+{
+    const GameObject* root = nullptr;
+    int32_t rootID = 0;
+    uint32_t inputs = 0;
+};
+SettledWalk s_SettledWalk;
+}
+
 void GameObject::ActivateAwakeRecursivelyInternal(int deactivateMode)
 {
     // The queue lives only for this call, as a clone's does: the thread's
     // temporary stack allocator serves it without going to the heap.
     AwakeFromLoadQueue queue(kMemTempAlloc);
-    ActivateAwakeRecursively(deactivateMode, queue);
+    const int32_t selfID = GetInstanceID();
+    const bool quiet = ActivateAwakeRecursively(deactivateMode, queue);
+    const uint32_t inputs = GetActivationInputChanges();
     queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
+    if (quiet && GetActivationInputChanges() == inputs && Object::IDToPointer(selfID) == this)
+        s_SettledWalk = SettledWalk{this, selfID, inputs};
+    else
+        s_SettledWalk = SettledWalk{};
+}
+
+bool GameObject::ActivationSettled() const
+{
+    return s_SettledWalk.root == this && s_SettledWalk.rootID == GetInstanceID() &&
+           s_SettledWalk.inputs == GetActivationInputChanges();
+}
+
+void GameObject::KeepActivationSettled()
+{
+    if (s_SettledWalk.root == this)
+        s_SettledWalk.inputs = GetActivationInputChanges();
 }
 
 bool GameObject::ReactivateAfterParentChange()
 {
     if (m_IsActiveCached == 255)
         return false;
+    // A subtree whose root keeps its activity, walked last with nothing to
+    // change and untouched since, would only be walked through again.
+    if (m_IsActivating == 0 && ActivationSettled())
+    {
+        const uint8_t old = m_IsActiveCached;
+        m_IsActiveCached = 255;
+        const bool now = IsActiveInHierarchy();
+        m_IsActiveCached = old;
+        if ((old != 0) == now)
+            return true;
+    }
     ActivateAwakeRecursivelyInternal(0);
     return true;
 }
 
 void GameObject::UpdateActiveGONode()
 {
+    NoteActivationInputChange();
     m_ActiveGONode.RemoveFromList();
     if (s_ActiveLists == nullptr || !IsActiveInHierarchy())
         return;
@@ -608,6 +656,7 @@ public:
         Flush();
         if (!node.IsInList())
         {
+            NoteActivationInputChange();
             list.push_back(node);
             return;
         }
@@ -631,6 +680,7 @@ public:
         for (;;)
         {
             GameObjectNode* next = node->GetNext();
+            NoteActivationInputChange();
             list.push_back(*node);
             if (node == last)
                 break;
@@ -660,8 +710,9 @@ struct ActivationFrame
 };
 }
 
-void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
+bool GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue)
 {
+    bool quiet = true;
     InlineDynamicArray<ActivationFrame, kWalkReserve> stack(kMemTempAlloc);
     PendingAppends appends;
     // What UpdateActiveGONode does for a game object found active, through the run.
@@ -680,6 +731,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
     auto enter = [&](GameObject* gameObject, const GameObject* parent) {
         if (gameObject->m_IsActivating)
         {
+            quiet = false;
             LogObjectError("GameObject is already being activated or deactivated.", gameObject->GetInstanceID());
             return;
         }
@@ -697,10 +749,13 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         }
         else
         {
+            NoteActivationInputChange();
             gameObject->m_IsActiveCached = 255;
             now = gameObject->IsActiveInHierarchy();
         }
         changed = old == 255 || (old != 0) != now;
+        if (changed)
+            quiet = false;
         ActivationFrame frame;
         frame.gameObject = gameObject;
         frame.gameObjectID = gameObject->GetInstanceID();
@@ -760,6 +815,7 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
                         else
                         {
                             appends.Flush();
+                            NoteActivationInputChange();
                             childObject->m_ActiveGONode.RemoveFromList();
                         }
                         continue;
@@ -803,11 +859,13 @@ void GameObject::ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue
         else
         {
             appends.Flush();
+            NoteActivationInputChange();
             gameObject->m_ActiveGONode.RemoveFromList();
         }
         gameObject->m_IsActivating = 0;
     }
     appends.Flush();
+    return quiet;
 }
 
 int GameObject::CheckTransformConsistency(bool preferLater, bool allowPrefab)

@@ -167,10 +167,20 @@ public:
     void ActivateAwakeRecursivelyInternal(int deactivateMode);
     // True when the activation walk ran (the active state had been computed).
     bool ReactivateAfterParentChange();
+    // True while the last activation walk that found nothing to change (no
+    // activity, no component called) started here, and nothing a walk reads
+    // has changed since: a walk from here would find every object in place.
+    bool ActivationSettled() const;
+    // Keeps that true across changes the caller knows lie outside the subtree.
+    void KeepActivationSettled();
     void UpdateActiveGONode();
     GameObjectNode& GetActiveGONode() { return m_ActiveGONode; }
     // Sets the own flag only; for loading and cloning.
-    void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
+    void SetSelfActiveInternal(bool active)
+    {
+        NoteActivationInputChange();
+        m_IsActive = active ? 1 : 0;
+    }
 
     // Returns the number of transform-like components found; see the .cpp.
     int CheckTransformConsistency(bool preferLater, bool allowPrefab);
@@ -192,6 +202,7 @@ private:
     Transform* FindTransformComponent() const;
     void MarkComponentListChanged()
     {
+        NoteActivationInputChange();
         m_RoutesGeneration = 0;
         m_TransformKept = false;
         m_ComponentListStamp = NextComponentListStamp();
@@ -200,8 +211,13 @@ private:
     // SendMessage's delivery, from the first component that supports the message.
     void DeliverMessageFrom(size_t first, const MessageRegistry& routes, const MessageIdentifier& message,
         MessageData& data);
-    void ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue);
-    void MarkActiveCacheDirty() { m_IsActiveCached = 255; }
+    // True when no game object's activity changed and no component was called.
+    bool ActivateAwakeRecursively(int deactivateMode, AwakeFromLoadQueue& queue);
+    void MarkActiveCacheDirty()
+    {
+        NoteActivationInputChange();
+        m_IsActiveCached = 255;
+    }
     // Computes the active-in-hierarchy value of this game object and of the
     // ancestors it needs, caching each, without recursion.
     bool ComputeActiveInHierarchy() const;
@@ -250,6 +266,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     transfer.Transfer(active, "m_IsActive");
     if constexpr (TransferFunction::kIsReading)
     {
+        NoteActivationInputChange();
         m_IsActive = active ? 1 : 0;
         // Assets stored before version 4 kept their flag off.
         if (transfer.IsVersionSmallerOrEqual(3) && IsPersistent())

@@ -242,6 +242,7 @@ void Object::SetHideFlags(int flags)
 
 void Object::SetIsPersistent(int persistent)
 {
+    NoteActivationInputChange();
     m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit);
 }
 
@@ -612,3 +613,4 @@ bool IsDestroyImmediateForbidden()
 }
 
 std::atomic<uint32_t> g_ObjectDestructionCount{0};
+std::atomic<uint32_t> g_ActivationInputChanges{0};

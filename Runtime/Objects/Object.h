@@ -240,6 +240,20 @@ inline uint32_t GetObjectDestructionCount()
 {
     return g_ObjectDestructionCount.load(std::memory_order_relaxed);
 }
+// Moves with every change of what an activation walk reads or leaves behind:
+// the active lists, any transform's children, a game object's own active
+// flag, tag, persistence, component list or cached activity. While it stays
+// put, a walk over a subtree whose root keeps its activity would find every
+// object where the last such walk left it.
+extern std::atomic<uint32_t> g_ActivationInputChanges;
+inline void NoteActivationInputChange()
+{
+    g_ActivationInputChanges.fetch_add(1, std::memory_order_relaxed);
+}
+inline uint32_t GetActivationInputChanges()
+{
+    return g_ActivationInputChanges.load(std::memory_order_relaxed);
+}
 // True when `object` is still the live object of `instanceID`: nothing was
 // destroyed since `destructionCount` was read, or the map still holds it.
 inline bool IsObjectStillAlive(const Object* object, int32_t instanceID, uint32_t destructionCount)

@@ -167,6 +167,7 @@ float FiniteOrZero(float value)
 
 void EraseChildAt(Transform::TransformComList& children, size_t index)
 {
+    NoteActivationInputChange();
     Transform** data = children.data();
     std::memmove(data + index, data + index + 1, (children.size() - index - 1) * sizeof(Transform*));
     children.resize_uninitialized(children.size() - 1);
@@ -185,6 +186,7 @@ Transform::Transform(MemoryLabel label)
 Transform::~Transform()
 {
     UnlinkSceneRootNode(*this);
+    NoteActivationInputChange();
     m_Children.clear_dealloc();
 }
 
@@ -301,7 +303,10 @@ void Transform::CheckConsistency()
 
     CutParentLoop();
     if (m_Father != nullptr && m_Father->FindChild(this) == m_Father->m_Children.size())
+    {
+        NoteActivationInputChange();
         m_Father->m_Children.push_back(this);
+    }
 
     for (size_t i = 0; i < m_Children.size();)
     {
@@ -408,11 +413,21 @@ bool Transform::SetParent(Transform* newParent, int options)
         BeginKeepWorldPose();
     }
 
+    // The two child lists changed here lie outside this subtree: an
+    // activation walk that had nothing left to do below this game object
+    // still has nothing to do after them.
+    const bool settled =
+        gameObject != nullptr && gameObject->GetTransformComponent() == this && gameObject->ActivationSettled();
     if (oldParent != nullptr)
         oldParent->RemoveChild(this);
     if (newParent != nullptr)
+    {
+        NoteActivationInputChange();
         newParent->m_Children.push_back(this);
+    }
     m_Father = newParent;
+    if (settled)
+        gameObject->KeepActivationSettled();
 
     if (notify)
     {
@@ -766,6 +781,7 @@ void MergeTransformInto(Transform& removed, Transform& kept, bool copyValues)
         {
             kept.UnlinkFromSceneList(1);
             size_t index = parent->FindChild(&removed);
+            NoteActivationInputChange();
             if (index != parent->m_Children.size())
                 parent->m_Children[index] = &kept;
             else
@@ -783,9 +799,11 @@ void MergeTransformInto(Transform& removed, Transform& kept, bool copyValues)
     {
         if (child == nullptr || kept.FindChild(child) != kept.m_Children.size())
             continue;
+        NoteActivationInputChange();
         kept.m_Children.push_back(child);
         child->m_Father = &kept;
     }
+    NoteActivationInputChange();
     removed.m_Children.clear_dealloc();
 
     if (copyValues)

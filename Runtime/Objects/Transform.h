@@ -105,7 +105,11 @@ public:
     TransformComList& GetChildrenInternal() { return m_Children; }
     const TransformComList& GetChildrenInternal() const { return m_Children; }
     // Sets the father without touching any list (loading and tests).
-    void SetParentInternal(Transform* father) { m_Father = father; }
+    void SetParentInternal(Transform* father)
+    {
+        NoteActivationInputChange();
+        m_Father = father;
+    }
 
     Transform* FindChildByPath(const char* path, bool onlyActive);
     std::string CalculateTransformPath(const Transform* root) const;
@@ -251,6 +255,7 @@ void Transform::Transfer(TransferFunction& transfer)
         transfer.Transfer(father, "m_Father", kHideInEditorMask | 0x10000);
         if constexpr (TransferFunction::kIsReading || TransferFunction::kIsRemapPPtrTransfer)
         {
+            NoteActivationInputChange();
             m_Children.resize_uninitialized(children.size());
             for (size_t i = 0; i < children.size(); ++i)
                 m_Children[i] = children[i].Get();

@@ -74,6 +74,7 @@ void SceneGameObjectLinker::Link(
     if (child == nullptr || father == nullptr)
         return;
     child->SetParentInternal(father);
+    NoteActivationInputChange();
     father->GetChildrenInternal().push_back(child);
 }
 

@@ -336,6 +336,62 @@ TEST_F(GameObjectTests, AMovedSubtreeEndsItsActiveListInWalkOrderWhateverCameAft
     EXPECT_EQ((std::vector<std::string>{"Q", "Q2", "g", "h", "h", "x", "y", "z", "P"}), ListTail(untagged, 9));
 }
 
+// A subtree moved again with nothing changed below it keeps its place at
+// the end of the list; any change below it between the moves is found by
+// the next move as a walk would find it.
+TEST_F(GameObjectTests, AMoveAfterAChangeBelowFindsTheChange)
+{
+    GameObject& first = Make("Q");
+    GameObject& second = Make("Q2");
+    GameObject& p = Make("P");
+    GameObject& x = Make("x", &T(p));
+    GameObject& y = Make("y", &T(p));
+    GameObject& z = Make("z", &T(p));
+    GameObject& w = Make("w", &T(z));
+    for (GameObject* g : {&p, &x, &y, &z, &w})
+        AddProbe(*g);
+    GameObjectList& untagged = GetActiveGameObjectLists()->untagged;
+    auto move = [&] {
+        ProbeEvents().clear();
+        ASSERT_TRUE(T(p).SetParent(&T(T(p).GetParent() == &T(first) ? second : first), 0));
+    };
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> tail;
+        std::vector<std::string> deactivated;
+        std::vector<std::string> awakened;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, {"x", "y", "w", "z", "P"}, {}, {}},
+        {"again nothing", [] {}, {"x", "y", "w", "z", "P"}, {}, {}},
+        // Turned off without a walk of its own: the move's walk deactivates it.
+        {"own flag", [&] { x.SetSelfActiveInternal(false); }, {"y", "w", "z", "P"}, {"x:Deactivate0"}, {}},
+        {"own flag back", [&] { x.SetSelfActiveInternal(true); }, {"x", "y", "w", "z", "P"}, {}, {"x:Awake8"}},
+        // A child moved out and back comes last among its siblings.
+        {"child moved back",
+            [&] {
+                ASSERT_TRUE(T(y).SetParent(&T(first), 0));
+                ASSERT_TRUE(T(y).SetParent(&T(p), 0));
+            },
+            {"x", "w", "z", "y", "P"}, {}, {}},
+        {"nothing after", [] {}, {"x", "w", "z", "y", "P"}, {}, {}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        move();
+        EXPECT_EQ(step.tail, ListTail(untagged, step.tail.size()));
+        EXPECT_EQ(step.deactivated, Filter(ProbeEvents(), "Deactivate"));
+        EXPECT_EQ(step.awakened, Filter(ProbeEvents(), "Awake"));
+        EXPECT_EQ(x.IsSelfActive(), x.IsActiveInHierarchy());
+        EXPECT_EQ(x.IsSelfActive(), x.GetActiveGONode().IsInList());
+    }
+}
+
 TEST_F(GameObjectTests, AWalkStartedInsideAWalkIsRefused)
 {
     GameObject& g = Make("g");
