@@ -753,6 +753,9 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
         const int32_t sourceKind = memory.m_TransitionSourceStateIndex == -1 ? 0 :
             memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex ? 1 : 2;
         const int32_t ownPass = OwnPass(active, sourceKind);
+        // Only a pass that tries transitions can call out to behaviours: the
+        // controller's answer before the first one holds until then.
+        const bool abortedBefore = passes > 0 && IsEvaluationAborted(input);
         for (int32_t k = 0; passes > 0 && !jumped && k < passes && !memory.m_InDynamicTransition && !fired; ++k)
         {
             const int32_t which = PassList(active, k);
@@ -786,9 +789,21 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
                     count = (uint32_t)memory.m_TransitionIndex;
             }
             const bool wasInTransition = memory.m_InTransition;
-            fired = TryTransitions(*list, count, times, result, output, machine, input, workspace, memory, parameters, source);
-            if (IsEvaluationAborted(input))
-                return;
+            // Most states have few transitions and many passes none: an
+            // empty pass fires nothing and calls out to nobody.
+            if (count == 0 || list->size() == 0)
+            {
+                if (abortedBefore)
+                    return;
+                result.fired = false;
+                fired = false;
+            }
+            else
+            {
+                fired = TryTransitions(*list, count, times, result, output, machine, input, workspace, memory, parameters, source);
+                if (IsEvaluationAborted(input))
+                    return;
+            }
             workspace.m_Interrupted = wasInTransition && fired;
         }
     }
