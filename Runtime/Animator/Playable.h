@@ -92,6 +92,9 @@ public:
     static void ReleaseEnginePlayable(Playable* playable);
 
     const dynamic_array<PlayableInput>& GetInputs() const { return m_Connections->inputs; }
+    // The inputs in port order, GetInputCount() of them, for the walks that
+    // set every input's weight each frame: one range check for the walk.
+    static PlayableInput* EditInputs(Playable* playable) { return playable->m_Connections->inputs.data(); }
     const dynamic_array<PlayableOutput>& GetOutputs() const { return m_Connections->outputs; }
     int GetInputCount() const { return (int)m_Connections->inputs.size(); }
     int GetOutputCount() const { return (int)m_Connections->outputs.size(); }

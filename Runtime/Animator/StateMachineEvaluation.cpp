@@ -53,10 +53,12 @@ AnimationPlayable* StateMixer(const StateMachineWorkspace& workspace, uint32_t m
     return mixer != nullptr ? mixer->GetAnimationInput(isCurrent ? 0 : 1) : nullptr;
 }
 
-AnimationClipPlayable* ClipAt(AnimationPlayable* mixer, int port)
+// The clip playable connected to a mixer's input, null for another class.
+AnimationClipPlayable* ClipOf(const PlayableInput& input)
 {
-    AnimationPlayable* input = mixer != nullptr ? mixer->GetAnimationInput(port) : nullptr;
-    return input != nullptr && input->IsClipPlayable() ? static_cast<AnimationClipPlayable*>(input) : nullptr;
+    // Animation trees hold animation playables only.
+    AnimationPlayable* source = static_cast<AnimationPlayable*>(input.source);
+    return source != nullptr && source->IsClipPlayable() ? static_cast<AnimationClipPlayable*>(source) : nullptr;
 }
 
 // Connects into `port`, adding empty slots up to it first.
@@ -400,33 +402,51 @@ float EvaluateStateMotions(const StateConstant& state, StateMachineWorkspace& wo
             durations[m] = treeOutput->m_Duration;
             withTree |= 1u << m;
         }
-        if (mixer != nullptr)
+        // Without a mixer no leaf has an input to weight or a clip to write.
+        if (mixer == nullptr)
+            continue;
+        // One walk over the inputs array: the clip writes below would
+        // otherwise make every input's range check and the state's fields
+        // load again for each leaf.
+        PlayableInput* inputs = Playable::EditInputs(mixer);
+        const uint32_t inputCount = (uint32_t)mixer->GetInputCount();
+        uint32_t weighted = 0;
+        for (uint32_t i = 0; i < inputCount; ++i)
         {
-            uint32_t weighted = 0;
-            for (int i = 0; i < mixer->GetInputCount(); ++i)
-            {
-                if ((uint32_t)i < kWeightedBeforeInputs && Playable::GetInputWeight(mixer, i) > 0.0f)
-                    weighted |= 1u << i;
-                Playable::SetInputWeight(mixer, i, 0.0f);
-            }
-            if (sets != nullptr && m < kWeightedBeforeSets)
-                sets->weightedBefore[m] = weighted;
+            if (i < kWeightedBeforeInputs && inputs[i].weight > 0.0f)
+                weighted |= 1u << i;
+            inputs[i].weight = 0.0f;
         }
-        for (uint32_t l = 0; l < treeOutput->m_LeafCapacity && treeOutput->m_Leaves[l].clipID != -1; ++l)
+        if (sets != nullptr && m < kWeightedBeforeSets)
+            sets->weightedBefore[m] = weighted;
+        const float stateSpeed = state.m_Speed;
+        const int32_t name = (int32_t)state.m_NameID;
+        const int32_t path = (int32_t)state.m_PathID;
+        const int32_t fullPath = (int32_t)state.m_FullPathID;
+        const int32_t tag = (int32_t)state.m_TagID;
+        const int32_t loop = state.m_ClipFlag ? 1 : 0;
+        const LeafInfo* leaves = treeOutput->m_Leaves;
+        const uint32_t leafCapacity = treeOutput->m_LeafCapacity;
+        for (uint32_t l = 0; l < leafCapacity && leaves[l].clipID != -1; ++l)
         {
-            const LeafInfo& leaf = treeOutput->m_Leaves[l];
-            Playable::SetInputWeight(mixer, leaf.inputIndex, leaf.weight);
-            AnimationClipPlayable* clip = ClipAt(mixer, leaf.inputIndex);
+            const LeafInfo& leaf = leaves[l];
+            const uint32_t port = (uint32_t)leaf.inputIndex;
+            if (port >= inputCount)
+                continue;
+            // A negative weight leaves the input's, as SetInputWeight does.
+            if (!(leaf.weight < 0.0f))
+                inputs[port].weight = leaf.weight;
+            AnimationClipPlayable* clip = ClipOf(inputs[port]);
             if (clip == nullptr)
                 continue;
-            clip->m_Direction = state.m_Speed * leaf.timeScale;
+            clip->m_Direction = stateSpeed * leaf.timeScale;
             clip->m_Mirror = (leaf.mirror != mirror) ? 1 : 0;
             clip->m_CycleOffset = leaf.cycleOffset + cycleOffset + half;
-            clip->m_StateInfo.m_Name = (int32_t)state.m_NameID;
-            clip->m_StateInfo.m_Path = (int32_t)state.m_PathID;
-            clip->m_StateInfo.m_FullPath = (int32_t)state.m_FullPathID;
-            clip->m_StateInfo.m_Tag = (int32_t)state.m_TagID;
-            clip->m_StateInfo.m_Loop = state.m_ClipFlag ? 1 : 0;
+            clip->m_StateInfo.m_Name = name;
+            clip->m_StateInfo.m_Path = path;
+            clip->m_StateInfo.m_FullPath = fullPath;
+            clip->m_StateInfo.m_Tag = tag;
+            clip->m_StateInfo.m_Loop = loop;
         }
     }
     // Higher motion sets lie over lower ones: each lower set's share is
@@ -504,34 +524,44 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
             continue;
         const uint32_t before = m < kWeightedBeforeSets ? sets.weightedBefore[m] : ~0u;
         if (tree || resetEvents)
-            for (int i = 0; i < mixer->GetInputCount(); ++i)
+        {
+            // Read once: the clip writes below could otherwise be taken to
+            // change them.
+            const PlayableInput* inputs = Playable::EditInputs(mixer);
+            const uint32_t inputCount = (uint32_t)mixer->GetInputCount();
+            const float previousTime = timeField;
+            const float length = durationField;
+            const float stateSpeed = state.m_Speed;
+            const uint8_t useDefaultValues = state.m_UseDefaultValues ? 1 : 0;
+            for (uint32_t i = 0; i < inputCount; ++i)
             {
                 // A clip of weight 0 plays nothing, so its times are read by
                 // nobody until a step weights it (and writes them). One that
                 // had no weight before this step either holds the no-event
                 // code already: every step leaves its clips of weight 0 with
                 // it. Such a clip is not reached at all.
-                const bool weighted = Playable::GetInputWeight(mixer, i) > 0.0f;
-                const bool weightedEarlier = (uint32_t)i >= kWeightedBeforeInputs || (before & (1u << i)) != 0;
+                const bool weighted = inputs[i].weight > 0.0f;
+                const bool weightedEarlier = i >= kWeightedBeforeInputs || (before & (1u << i)) != 0;
                 if (!weighted && (!resetEvents || !weightedEarlier))
                     continue;
-                AnimationClipPlayable* clip = ClipAt(mixer, i);
+                AnimationClipPlayable* clip = ClipOf(inputs[i]);
                 if (clip != nullptr && resetEvents)
                     clip->m_EventMode = kNoStateEvent;
                 if (!tree || clip == nullptr || clip->GetClip() == nullptr)
                     continue;
                 if ((clip->m_EventMode & kNoStateEvent) != 0 && weighted)
                     clip->m_EventMode = runningCode;
-                const float length = clip->GetLength();
-                clip->m_Time = t * length;
-                clip->m_PreviousTime = timeField * length;
+                const float clipLength = clip->GetLength();
+                clip->m_Time = t * clipLength;
+                clip->m_PreviousTime = previousTime * clipLength;
                 clip->m_StateMachineMemory = &memory;
-                clip->m_UseDefaultValues = state.m_UseDefaultValues ? 1 : 0;
+                clip->m_UseDefaultValues = useDefaultValues;
                 clip->m_StateInfo.m_NormalizedTime = t;
-                clip->m_StateInfo.m_Length = durationField;
-                clip->m_StateInfo.m_Speed = state.m_Speed;
+                clip->m_StateInfo.m_Length = length;
+                clip->m_StateInfo.m_Speed = stateSpeed;
                 clip->m_StateInfo.m_SpeedMultiplier = speedModifier;
             }
+        }
         if (mixer->GetInputCount() == 0 && !state.m_UseDefaultValues && input.allocator != nullptr)
             if (AnimationPosePlayable* pose = NewHeldPose(*input.allocator))
                 AnimationPlayable::ConnectTo(pose, mixer, 0, -1);
@@ -723,6 +753,9 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
         const int32_t sourceKind = memory.m_TransitionSourceStateIndex == -1 ? 0 :
             memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex ? 1 : 2;
         const int32_t ownPass = OwnPass(active, sourceKind);
+        // Only a pass that tries transitions can call out to behaviours: the
+        // controller's answer before the first one holds until then.
+        const bool abortedBefore = passes > 0 && IsEvaluationAborted(input);
         for (int32_t k = 0; passes > 0 && !jumped && k < passes && !memory.m_InDynamicTransition && !fired; ++k)
         {
             const int32_t which = PassList(active, k);
@@ -756,9 +789,21 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
                     count = (uint32_t)memory.m_TransitionIndex;
             }
             const bool wasInTransition = memory.m_InTransition;
-            fired = TryTransitions(*list, count, times, result, output, machine, input, workspace, memory, parameters, source);
-            if (IsEvaluationAborted(input))
-                return;
+            // Most states have few transitions and many passes none: an
+            // empty pass fires nothing and calls out to nobody.
+            if (count == 0 || list->size() == 0)
+            {
+                if (abortedBefore)
+                    return;
+                result.fired = false;
+                fired = false;
+            }
+            else
+            {
+                fired = TryTransitions(*list, count, times, result, output, machine, input, workspace, memory, parameters, source);
+                if (IsEvaluationAborted(input))
+                    return;
+            }
             workspace.m_Interrupted = wasInTransition && fired;
         }
     }
