@@ -27,7 +27,7 @@ public:
         kStateLeft = 26,
     };
 
-    AnimationClipPlayable() { m_ClipPlayable = 1; }
+    AnimationClipPlayable() { m_Kind = kClipKind; }
 
     void SetClip(AnimationClip* clip) { m_Clip = clip; }
     AnimationClip* GetClip() const { return m_Clip; }
@@ -50,8 +50,13 @@ public:
     // evaluation then comes to what BlendValues adds.
     bool WritesValuesOnly(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
     {
-        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && constant.m_Humanoid == 0 &&
-            constant.m_RootMotion == 0 && input.m_Additive == 0 && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
+        return constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0 && SamplesValuesOnly();
+    }
+    // The part of WritesValuesOnly that stands while the clip is bound: a
+    // bound runtime clip without loop blend.
+    bool SamplesValuesOnly() const
+    {
+        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
     }
     // Where WritesValuesOnly holds: what Evaluate writes, added at weight
     // `w` into a blend's sums as ValueArrayBlend adds an output, without

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 
+#include <optional>
+
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/Human.h"
@@ -121,14 +123,55 @@ HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPo
 }
 }
 
+// The thread's shared weights, taken once by the first mixer of clips
+// that asks (any mixer bound for the same constant has their sizes), else
+// the asking mixer's own.
+struct AnimationLayerMixerPlayable::ClipSums
+{
+    ValueArrayWeight* For(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant)
+    {
+        if (!asked)
+        {
+            asked = true;
+            shared.emplace(mixer.GetScratch(), constant);
+            weights = shared->Get() != nullptr ? shared->Get()->weights : nullptr;
+        }
+        if (weights != nullptr)
+            return weights;
+        return mixer.GetScratch().Fits(constant, true) ? mixer.GetScratch().weights : nullptr;
+    }
+
+    std::optional<SharedEvaluationScratch> shared;
+    ValueArrayWeight* weights = nullptr;
+    bool asked = false;
+};
+
 [[gnu::hot]]
 void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
-    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
+    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output, ClipSums& sums)
 {
     const LayerSettings& layer = m_LayerSettings[index];
     const PlayableEvaluationInput layerInput = LayerInput(input, layer);
-    PlayableEvaluationOutput* target = &layerOutput;
-    GetAnimationInput(index)->Evaluate(constant, layerInput, &target);
+    // A mixer that passes one input on writes what that input writes: the
+    // layer evaluates the input itself. A mixer of clips that write values
+    // only is blended here, each clip straight into the layer's sums.
+    AnimationPlayable* node = GetAnimationInput(index);
+    while (node->IsMixerPlayable())
+    {
+        AnimationPlayable* passed = static_cast<AnimationMixerPlayable*>(node)->PassedInput();
+        if (passed == nullptr)
+            break;
+        node = passed;
+    }
+    auto* mixer = node->IsMixerPlayable() ? static_cast<AnimationMixerPlayable*>(node) : nullptr;
+    ValueArrayWeight* weights = mixer != nullptr && mixer->BlendsValuesOnlyClips(constant, layerInput) ? sums.For(*mixer, constant) : nullptr;
+    if (weights != nullptr)
+        mixer->BlendClips(constant, layerInput, *weights, layerOutput);
+    else
+    {
+        PlayableEvaluationOutput* target = &layerOutput;
+        node->Evaluate(constant, layerInput, &target);
+    }
     if (layer.valueMask != nullptr)
         AndValueArrayMask(*layerOutput.m_Mask, *layer.valueMask);
     ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, layer.additive != 0, *output.m_Values,
@@ -165,21 +208,23 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     {
         // Each layer blends through its kept output: no scratch is asked for.
         const PlayableInput* entries = GetInputs().begin();
+        ClipSums sums;
         for (int i = 0; i < count; ++i)
             if (entries[i].weight > 0.0f && entries[i].source != nullptr)
-                BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out);
+                BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out, sums);
         InvertValueArrayMask(*out.m_Mask);
         return;
     }
     memory::KinetraAllocator temporary(kMemTempAlloc);
     EvaluationScratch made;
     PlayableEvaluationOutput* scratch = ScratchFor(m_Scratch, made, constant, false, temporary).output;
+    ClipSums sums;
     for (int i = 0; i < count && scratch != nullptr; ++i)
     {
         const float w = GetInputs()[i].weight;
         if (!(w > 0.0f) || GetAnimationInput(i) == nullptr)
             continue;
-        BlendLayer(constant, input, i, w, *scratch, out);
+        BlendLayer(constant, input, i, w, *scratch, out, sums);
     }
     InvertValueArrayMask(*out.m_Mask);
     made.Free(temporary);

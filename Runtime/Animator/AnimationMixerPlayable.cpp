@@ -82,6 +82,71 @@ void EndBlend(const PlayableEvaluationConstant& constant, const HumanPoseMask& m
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
+uint32_t AnimationMixerPlayable::ValuesOnlyInputs()
+{
+    const uint32_t generation = GetTreeGeneration();
+    if (m_ValuesOnlyKnown != 0 && m_ValuesOnlyGeneration == generation)
+        return m_ValuesOnlyInputs;
+    uint32_t bits = 0;
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount() < 32 ? GetInputCount() : 32;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node != nullptr && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly())
+            bits |= 1u << i;
+    }
+    m_ValuesOnlyInputs = bits;
+    m_ValuesOnlyGeneration = generation;
+    m_ValuesOnlyKnown = 1;
+    return bits;
+}
+
+inline bool AnimationMixerPlayable::ValuesOnlyInput(int i, uint32_t known) const
+{
+    if (i < 32)
+        return ((known >> i) & 1u) != 0;
+    const auto* node = static_cast<const AnimationPlayable*>(GetInputs()[i].source);
+    return node != nullptr && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly();
+}
+
+[[gnu::hot]]
+AnimationPlayable* AnimationMixerPlayable::PassedInput() const
+{
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    AnimationPlayable* passed = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
+            continue;
+        if (passed != nullptr || entries[i].weight != 1.0f)
+            return nullptr;
+        passed = static_cast<AnimationPlayable*>(entries[i].source);
+    }
+    return passed;
+}
+
+[[gnu::hot]]
+bool AnimationMixerPlayable::BlendsValuesOnlyClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input)
+{
+    if (constant.m_Humanoid != 0 || constant.m_RootMotion != 0 || input.m_Additive != 0)
+        return false;
+    const uint32_t known = ValuesOnlyInputs();
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    int active = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
+            continue;
+        if (!ValuesOnlyInput(i, known))
+            return false;
+        ++active;
+    }
+    return active > 0;
+}
+
 [[gnu::hot]]
 void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
@@ -94,15 +159,15 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
     const int count = GetInputCount();
     int first = -1;
     int activeCount = 0;
-    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
+    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0;
+    const uint32_t known = clips ? ValuesOnlyInputs() : 0;
     for (int i = 0; i < count; ++i)
     {
-        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
-        if (node == nullptr || !(entries[i].weight > 0.0f))
+        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
             continue;
         if (activeCount++ == 0)
             first = i;
-        clips = clips && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input);
+        clips = clips && ValuesOnlyInput(i, known);
     }
     if (activeCount == 1 && entries[first].weight == 1.0f)
         return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
@@ -115,8 +180,6 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput& output)
 {
-    const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
     // The weights the sums keep: the thread's shared set when it serves,
     // else the mixer's own; a mixer without either blends the general way,
     // which makes its own.
@@ -124,15 +187,26 @@ bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
     ValueArrayWeight* weights = shared.Get() != nullptr ? shared.Get()->weights : m_Scratch.Fits(constant, true) ? m_Scratch.weights : nullptr;
     if (weights == nullptr)
         return false;
-    ClearValueArrayMask(*output.m_Mask);
+    BlendClips(constant, input, *weights, output);
+    return true;
+}
+
+[[gnu::hot]]
+void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    ValueArrayWeight& weights, PlayableEvaluationOutput& output)
+{
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    ValueArray& values = *output.m_Values;
+    ValueArrayMask& mask = *output.m_Mask;
+    ClearValueArrayMask(mask);
     for (int i = 0; i < count; ++i)
     {
         const float w = entries[i].weight;
         if (entries[i].source != nullptr && w > 0.0f)
-            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, *output.m_Values, *weights, *output.m_Mask);
+            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, values, weights, mask);
     }
-    ValueArrayBlendEnd(*output.m_Values, *output.m_Mask, *weights, constant.m_DefaultValues);
-    return true;
+    ValueArrayBlendEnd(values, mask, weights, constant.m_DefaultValues);
 }
 
 [[gnu::hot]]

@@ -9,26 +9,51 @@
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    AnimationMixerPlayable() { m_Kind = kMixerKind; }
+
     // Makes the scratch output and weights it blends with, kept while bound.
     bool Bind(const kinetra::PlayableEvaluationConstant& bindings) override;
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output) override;
 
+    // The input an evaluation passes on unchanged, the only one of weight
+    // above 0 and at weight 1: its evaluation is the mixer's. Null otherwise.
+    AnimationPlayable* PassedInput() const;
+    // True when at least one input has weight above 0 and every such input
+    // is a clip that writes values only with `constant` and `input`, so that
+    // BlendClips writes what an evaluation of more than one input writes.
+    bool BlendsValuesOnlyClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input);
+    // Where BlendsValuesOnlyClips holds: each clip adds its samples to the
+    // sums, with no output of its own in between. `weights`, sized for the
+    // constant's values, holds the sums' weights while it runs.
+    void BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::ValueArrayWeight& weights, kinetra::PlayableEvaluationOutput& output);
+    // The scratch kept while bound (what the shared sets are matched with).
+    const EvaluationScratch& GetScratch() const { return m_Scratch; }
+
 protected:
     void FreeBoundMemory() override;
 
 private:
-    // The blend when every input of weight above 0 is a clip that writes
-    // values only and no motion or pose is blended (Evaluate finds out):
-    // each clip adds its samples to the sums, with no output of its own in
-    // between. False, nothing written, without weights to sum in.
+    // Where Evaluate finds clips only: BlendClips with the thread's shared
+    // weights when they serve, else the mixer's own. False, nothing
+    // written, without either.
     bool BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput& output);
+    // One bit per input (the first 32), set for a clip that samples values
+    // only while bound: found again when any tree changed, not every frame.
+    uint32_t ValuesOnlyInputs();
+    // Whether input `i` is a clip that writes values only, given that no
+    // evaluation flag stops it.
+    bool ValuesOnlyInput(int i, uint32_t known) const;
     // Gathers the inputs of weight above 0 and blends them into the output.
     void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);
 
     EvaluationScratch m_Scratch;
+    uint32_t m_ValuesOnlyInputs = 0;
+    uint32_t m_ValuesOnlyGeneration = 0;
+    uint8_t m_ValuesOnlyKnown = 0;
 };
 
 // Replays an output captured once from the previous evaluation: what an
