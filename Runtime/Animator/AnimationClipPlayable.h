@@ -61,8 +61,18 @@ public:
     // Where WritesValuesOnly holds: what Evaluate writes, added at weight
     // `w` into a blend's sums as ValueArrayBlend adds an output, without
     // writing an output first.
+    // `shared`, when not null, is the thread's shared samples (SharedSamples)
+    // grown to at least SharedCurveCount.
     void BlendValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float w,
-        kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask);
+        kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask, kinetra::ClipOutput* shared);
+    // The curves this bound clip samples into the thread's shared samples;
+    // 0 when it samples into its own.
+    uint32_t SharedCurveCount() const;
+    // The samples of one clip evaluation, one buffer per thread that every
+    // clip the thread evaluates writes and reads at once, grown to at least
+    // `curveCount`; null on a thread without a slot or when it cannot grow.
+    // Its address stands while the process runs.
+    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount);
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
 
@@ -104,6 +114,8 @@ private:
     float ValuesTime() const;
     // The bound clip sampled at `time` (clip seconds), one value per curve.
     kinetra::ClipOutput& Sample(float time);
+    // The same into `sampled`, which holds every curve of the clip.
+    kinetra::ClipOutput& SampleInto(float time, kinetra::ClipOutput& sampled);
     // The values unanimated curves leave.
     const kinetra::ValueArray& DefaultsFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
     {

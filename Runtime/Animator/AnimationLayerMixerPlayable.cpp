@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/Human.h"
@@ -123,12 +124,13 @@ HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPo
 }
 }
 
-// The thread's shared weights, taken once by the first mixer of clips
-// that asks (any mixer bound for the same constant has their sizes), else
-// the asking mixer's own.
+// The thread's shared weights and samples, taken once an evaluation by
+// the first mixer of clips that asks (any mixer bound for the same
+// constant has the weights' sizes; the samples grow when a mixer needs
+// more), else the asking mixer's own weights.
 struct AnimationLayerMixerPlayable::ClipSums
 {
-    ValueArrayWeight* For(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant)
+    ValueArrayWeight* WeightsFor(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant)
     {
         if (!asked)
         {
@@ -140,9 +142,21 @@ struct AnimationLayerMixerPlayable::ClipSums
             return weights;
         return mixer.GetScratch().Fits(constant, true) ? mixer.GetScratch().weights : nullptr;
     }
+    ClipOutput* SamplesFor(const AnimationMixerPlayable& mixer)
+    {
+        const uint32_t needed = mixer.SharedCurveCount();
+        if (needed > curves)
+        {
+            samples = AnimationClipPlayable::SharedSamples(needed);
+            curves = samples != nullptr ? needed : 0;
+        }
+        return samples;
+    }
 
     std::optional<SharedEvaluationScratch> shared;
     ValueArrayWeight* weights = nullptr;
+    ClipOutput* samples = nullptr;
+    uint32_t curves = 0;
     bool asked = false;
 };
 
@@ -156,17 +170,21 @@ void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& c
     // layer evaluates the input itself. A mixer of clips that write values
     // only is blended here, each clip straight into the layer's sums.
     AnimationPlayable* node = GetAnimationInput(index);
+    AnimationMixerPlayable* clips = nullptr;
     while (node->IsMixerPlayable())
     {
-        AnimationPlayable* passed = static_cast<AnimationMixerPlayable*>(node)->PassedInput();
-        if (passed == nullptr)
+        auto* mixer = static_cast<AnimationMixerPlayable*>(node);
+        const AnimationMixerPlayable::Route route = mixer->RouteFor(constant, layerInput);
+        if (route.passed == nullptr)
+        {
+            clips = route.clips ? mixer : nullptr;
             break;
-        node = passed;
+        }
+        node = route.passed;
     }
-    auto* mixer = node->IsMixerPlayable() ? static_cast<AnimationMixerPlayable*>(node) : nullptr;
-    ValueArrayWeight* weights = mixer != nullptr && mixer->BlendsValuesOnlyClips(constant, layerInput) ? sums.For(*mixer, constant) : nullptr;
+    ValueArrayWeight* weights = clips != nullptr ? sums.WeightsFor(*clips, constant) : nullptr;
     if (weights != nullptr)
-        mixer->BlendClips(constant, layerInput, *weights, layerOutput);
+        clips->BlendClips(constant, layerInput, *weights, sums.SamplesFor(*clips), layerOutput);
     else
     {
         PlayableEvaluationOutput* target = &layerOutput;

@@ -1,5 +1,7 @@
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 
+#include <algorithm>
+
 #include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/PoseBlend.h"
@@ -88,15 +90,21 @@ uint32_t AnimationMixerPlayable::ValuesOnlyInputs()
     if (m_ValuesOnlyKnown != 0 && m_ValuesOnlyGeneration == generation)
         return m_ValuesOnlyInputs;
     uint32_t bits = 0;
+    uint32_t curves = 0;
     const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount() < 32 ? GetInputCount() : 32;
+    const int count = GetInputCount();
     for (int i = 0; i < count; ++i)
     {
         const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
-        if (node != nullptr && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly())
+        if (node == nullptr || !node->IsClipPlayable())
+            continue;
+        const auto* clip = static_cast<const AnimationClipPlayable*>(node);
+        if (i < 32 && clip->SamplesValuesOnly())
             bits |= 1u << i;
+        curves = std::max(curves, clip->SharedCurveCount());
     }
     m_ValuesOnlyInputs = bits;
+    m_SharedCurves = curves;
     m_ValuesOnlyGeneration = generation;
     m_ValuesOnlyKnown = 1;
     return bits;
@@ -111,56 +119,14 @@ inline bool AnimationMixerPlayable::ValuesOnlyInput(int i, uint32_t known) const
 }
 
 [[gnu::hot]]
-AnimationPlayable* AnimationMixerPlayable::PassedInput() const
+AnimationMixerPlayable::Route AnimationMixerPlayable::RouteFor(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input)
 {
-    const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
-    AnimationPlayable* passed = nullptr;
-    for (int i = 0; i < count; ++i)
-    {
-        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
-            continue;
-        if (passed != nullptr || entries[i].weight != 1.0f)
-            return nullptr;
-        passed = static_cast<AnimationPlayable*>(entries[i].source);
-    }
-    return passed;
-}
-
-[[gnu::hot]]
-bool AnimationMixerPlayable::BlendsValuesOnlyClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input)
-{
-    if (constant.m_Humanoid != 0 || constant.m_RootMotion != 0 || input.m_Additive != 0)
-        return false;
-    const uint32_t known = ValuesOnlyInputs();
-    const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
-    int active = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
-            continue;
-        if (!ValuesOnlyInput(i, known))
-            return false;
-        ++active;
-    }
-    return active > 0;
-}
-
-[[gnu::hot]]
-void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
-    PlayableEvaluationOutput** output)
-{
-    // One input of weight 1 (a transition mixer while no transition runs)
-    // writes the output itself: found before anything is gathered.
-    // The same walk tells whether every weighted input is a clip that
-    // writes values only.
+    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0;
+    const uint32_t known = clips ? ValuesOnlyInputs() : 0;
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
     int first = -1;
     int activeCount = 0;
-    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0;
-    const uint32_t known = clips ? ValuesOnlyInputs() : 0;
     for (int i = 0; i < count; ++i)
     {
         if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
@@ -169,9 +135,26 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
             first = i;
         clips = clips && ValuesOnlyInput(i, known);
     }
+    Route route;
     if (activeCount == 1 && entries[first].weight == 1.0f)
-        return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
-    if (clips && activeCount > 0 && BlendClips(constant, input, **output))
+        route.passed = static_cast<AnimationPlayable*>(entries[first].source);
+    else
+        route.clips = clips && activeCount > 0;
+    return route;
+}
+
+[[gnu::hot]]
+void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput** output)
+{
+    // One input of weight 1 (a transition mixer while no transition runs)
+    // writes the output itself: found before anything is gathered, in the
+    // walk that also tells whether every weighted input is a clip that
+    // writes values only.
+    const Route route = RouteFor(constant, input);
+    if (route.passed != nullptr)
+        return route.passed->Evaluate(constant, input, output);
+    if (route.clips && BlendClips(constant, input, **output))
         return;
     Blend(constant, input, output);
 }
@@ -187,13 +170,13 @@ bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
     ValueArrayWeight* weights = shared.Get() != nullptr ? shared.Get()->weights : m_Scratch.Fits(constant, true) ? m_Scratch.weights : nullptr;
     if (weights == nullptr)
         return false;
-    BlendClips(constant, input, *weights, output);
+    BlendClips(constant, input, *weights, m_SharedCurves != 0 ? AnimationClipPlayable::SharedSamples(m_SharedCurves) : nullptr, output);
     return true;
 }
 
 [[gnu::hot]]
 void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
-    ValueArrayWeight& weights, PlayableEvaluationOutput& output)
+    ValueArrayWeight& weights, ClipOutput* samples, PlayableEvaluationOutput& output)
 {
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
@@ -204,7 +187,7 @@ void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
     {
         const float w = entries[i].weight;
         if (entries[i].source != nullptr && w > 0.0f)
-            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, values, weights, mask);
+            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, values, weights, mask, samples);
     }
     ValueArrayBlendEnd(values, mask, weights, constant.m_DefaultValues);
 }

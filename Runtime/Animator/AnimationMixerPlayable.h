@@ -16,18 +16,28 @@ public:
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output) override;
 
-    // The input an evaluation passes on unchanged, the only one of weight
-    // above 0 and at weight 1: its evaluation is the mixer's. Null otherwise.
-    AnimationPlayable* PassedInput() const;
-    // True when at least one input has weight above 0 and every such input
-    // is a clip that writes values only with `constant` and `input`, so that
-    // BlendClips writes what an evaluation of more than one input writes.
-    bool BlendsValuesOnlyClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input);
-    // Where BlendsValuesOnlyClips holds: each clip adds its samples to the
-    // sums, with no output of its own in between. `weights`, sized for the
-    // constant's values, holds the sums' weights while it runs.
+    // How an evaluation with `constant` and `input` goes, found in one walk
+    // over the inputs: `passed` is the input it passes on unchanged (the
+    // only one of weight above 0, at weight 1), whose evaluation is the
+    // mixer's; else `clips` tells whether at least one input has weight
+    // above 0 and every such input is a clip that writes values only, so
+    // that BlendClips writes what the evaluation writes.
+    struct Route
+    {
+        AnimationPlayable* passed = nullptr;
+        bool clips = false;
+    };
+    Route RouteFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input);
+    // Where the route is clips: each clip adds its samples to the sums,
+    // with no output of its own in between. `weights`, sized for the
+    // constant's values, holds the sums' weights while it runs; `samples`,
+    // when not null, is the thread's shared samples grown to at least
+    // SharedCurveCount.
     void BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
-        kinetra::ValueArrayWeight& weights, kinetra::PlayableEvaluationOutput& output);
+        kinetra::ValueArrayWeight& weights, kinetra::ClipOutput* samples, kinetra::PlayableEvaluationOutput& output);
+    // The most curves an input clip samples into the thread's shared
+    // samples, as last found by RouteFor.
+    uint32_t SharedCurveCount() const { return m_SharedCurves; }
     // The scratch kept while bound (what the shared sets are matched with).
     const EvaluationScratch& GetScratch() const { return m_Scratch; }
 
@@ -52,6 +62,7 @@ private:
 
     EvaluationScratch m_Scratch;
     uint32_t m_ValuesOnlyInputs = 0;
+    uint32_t m_SharedCurves = 0;
     uint32_t m_ValuesOnlyGeneration = 0;
     uint8_t m_ValuesOnlyKnown = 0;
 };
