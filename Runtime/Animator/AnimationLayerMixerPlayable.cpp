@@ -196,8 +196,10 @@ void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& c
         *output.m_Mask);
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool humanoid = constant.m_Humanoid != 0;
+    if (!rootMotion && !humanoid)
+        return;
     const HumanPoseMask& mask = InputHumanMask(layerInput);
-    if (layer.additive == 0 && (rootMotion || humanoid) && output.m_Motion != nullptr)
+    if (layer.additive == 0 && output.m_Motion != nullptr)
         MotionOutputLayerBlend(*output.m_Motion, *layerOutput.m_Motion, w, rootMotion && layer.rootMotion != 0, humanoid, mask);
     if (!humanoid || output.m_Pose == nullptr)
         return;

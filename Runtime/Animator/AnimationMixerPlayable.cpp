@@ -84,11 +84,9 @@ void EndBlend(const PlayableEvaluationConstant& constant, const HumanPoseMask& m
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
-uint32_t AnimationMixerPlayable::ValuesOnlyInputs()
+uint32_t AnimationMixerPlayable::FindValuesOnlyInputs()
 {
     const uint32_t generation = GetTreeGeneration();
-    if (m_ValuesOnlyKnown != 0 && m_ValuesOnlyGeneration == generation)
-        return m_ValuesOnlyInputs;
     uint32_t bits = 0;
     uint32_t curves = 0;
     const PlayableInput* entries = GetInputs().begin();
@@ -110,37 +108,17 @@ uint32_t AnimationMixerPlayable::ValuesOnlyInputs()
     return bits;
 }
 
-inline bool AnimationMixerPlayable::ValuesOnlyInput(int i, uint32_t known) const
+bool AnimationMixerPlayable::LaterInputsWriteValuesOnly() const
 {
-    if (i < 32)
-        return ((known >> i) & 1u) != 0;
-    const auto* node = static_cast<const AnimationPlayable*>(GetInputs()[i].source);
-    return node != nullptr && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly();
-}
-
-[[gnu::hot]]
-AnimationMixerPlayable::Route AnimationMixerPlayable::RouteFor(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input)
-{
-    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0;
-    const uint32_t known = clips ? ValuesOnlyInputs() : 0;
     const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
-    int first = -1;
-    int activeCount = 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 32; i < GetInputCount(); ++i)
     {
-        if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
-            continue;
-        if (activeCount++ == 0)
-            first = i;
-        clips = clips && ValuesOnlyInput(i, known);
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node != nullptr && entries[i].weight > 0.0f &&
+            !(node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly()))
+            return false;
     }
-    Route route;
-    if (activeCount == 1 && entries[first].weight == 1.0f)
-        route.passed = static_cast<AnimationPlayable*>(entries[first].source);
-    else
-        route.clips = clips && activeCount > 0;
-    return route;
+    return true;
 }
 
 [[gnu::hot]]

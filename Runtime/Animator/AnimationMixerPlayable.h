@@ -2,6 +2,7 @@
 
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/EvaluationScratch.h"
+#include "Runtime/Animator/PlayableConnectionPool.h"
 
 // The weighted sum of its inputs, not divided by the weight sum: a sum
 // below 1 is completed by the default values and, for rotations, by the
@@ -27,7 +28,31 @@ public:
         AnimationPlayable* passed = nullptr;
         bool clips = false;
     };
-    Route RouteFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input);
+    // Inline: the layer mixer asks it of every mixer it walks down, each
+    // frame.
+    Route RouteFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input)
+    {
+        const PlayableInput* entries = GetInputs().begin();
+        const int count = GetInputCount();
+        uint32_t active = 0;
+        int activeCount = 0;
+        int first = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
+                continue;
+            if (activeCount++ == 0)
+                first = i;
+            active |= i < 32 ? 1u << i : 0u;
+        }
+        Route route;
+        if (activeCount == 1 && entries[first].weight == 1.0f)
+            route.passed = static_cast<AnimationPlayable*>(entries[first].source);
+        else
+            route.clips = activeCount > 0 && constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0 &&
+                (active & ~ValuesOnlyInputs()) == 0 && (count <= 32 || LaterInputsWriteValuesOnly());
+        return route;
+    }
     // Where the route is clips: each clip adds its samples to the sums,
     // with no output of its own in between. `weights`, sized for the
     // constant's values, holds the sums' weights while it runs; `samples`,
@@ -52,10 +77,14 @@ private:
         kinetra::PlayableEvaluationOutput& output);
     // One bit per input (the first 32), set for a clip that samples values
     // only while bound: found again when any tree changed, not every frame.
-    uint32_t ValuesOnlyInputs();
-    // Whether input `i` is a clip that writes values only, given that no
-    // evaluation flag stops it.
-    bool ValuesOnlyInput(int i, uint32_t known) const;
+    uint32_t ValuesOnlyInputs()
+    {
+        return m_ValuesOnlyKnown != 0 && m_ValuesOnlyGeneration == GetTreeGeneration() ? m_ValuesOnlyInputs : FindValuesOnlyInputs();
+    }
+    [[gnu::noinline]] uint32_t FindValuesOnlyInputs();
+    // Whether every input past the 32nd of weight above 0 is a clip that
+    // samples values only.
+    [[gnu::noinline]] bool LaterInputsWriteValuesOnly() const;
     // Gathers the inputs of weight above 0 and blends them into the output.
     void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);
