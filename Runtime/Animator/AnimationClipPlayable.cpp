@@ -25,18 +25,17 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
     IAnimation* animation = GetIAnimation();
     return clip != nullptr && animation != nullptr ? animation->DescribeClip(*clip) : AnimationClipFacts();
 }
+}
 
 // Functions marked hot run for every animated object every frame: the
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
-// The samples of one clip evaluation, one buffer per thread that every clip
-// the thread evaluates writes and reads at once: it stays in the nearest
-// cache, where each clip's own buffer came cold. Grown to the largest clip;
-// null on a thread without a slot or when it cannot grow.
+// One buffer per thread: it stays in the nearest cache, where each clip's
+// own buffer came cold. Grown to the largest clip.
 // Thread safety: a thread uses only its slot's buffer.
 [[gnu::hot]]
-ClipOutput* SharedSamples(uint32_t curveCount)
+ClipOutput* AnimationClipPlayable::SharedSamples(uint32_t curveCount)
 {
     struct alignas(64) Samples
     {
@@ -63,6 +62,8 @@ ClipOutput* SharedSamples(uint32_t curveCount)
     return &samples.output;
 }
 
+namespace
+{
 // The temporary value arrays of one evaluation: start, stop and reference
 // values of the clip, null unless asked for.
 struct DeltaValues
@@ -300,11 +301,19 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
 // Inline: each clip of a blend asks it once a frame.
 [[gnu::always_inline]] inline ClipOutput& AnimationClipPlayable::Sample(float time)
 {
-    const Clip& curves = *m_RuntimeClip->m_Clip.Get();
-    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(curves.GetCurveCount()) : nullptr;
-    ClipOutput& sampled = shared != nullptr ? *shared : *m_Samples;
-    SampleClip(curves, time, *m_ClipMemory, sampled);
+    ClipOutput* shared = m_SamplesEveryCurve != 0 ? SharedSamples(m_RuntimeClip->m_Clip.Get()->GetCurveCount()) : nullptr;
+    return SampleInto(time, shared != nullptr ? *shared : *m_Samples);
+}
+
+[[gnu::always_inline]] inline ClipOutput& AnimationClipPlayable::SampleInto(float time, ClipOutput& sampled)
+{
+    SampleClip(*m_RuntimeClip->m_Clip.Get(), time, *m_ClipMemory, sampled);
     return sampled;
+}
+
+uint32_t AnimationClipPlayable::SharedCurveCount() const
+{
+    return m_SamplesEveryCurve != 0 && m_RuntimeClip != nullptr ? m_RuntimeClip->m_Clip.Get()->GetCurveCount() : 0;
 }
 
 [[gnu::hot]]
@@ -331,9 +340,9 @@ const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstan
 
 [[gnu::hot]]
 void AnimationClipPlayable::BlendValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float w, ValueArray& out,
-    ValueArrayWeight& weights, ValueArrayMask& mask)
+    ValueArrayWeight& weights, ValueArrayMask& mask, ClipOutput* shared)
 {
-    const ClipOutput& sampled = Sample(ValuesTime());
+    const ClipOutput& sampled = SampleInto(ValuesTime(), m_SamplesEveryCurve != 0 && shared != nullptr ? *shared : *m_Samples);
     ClipValuesBlend(DefaultsFor(constant, input), sampled, *m_ClipBindings, (uint32_t)constant.m_ObjectReferenceEntrySize,
         m_UseDefaultValues != 0 ? 0 : 1, w, out, weights, mask);
 }

@@ -27,7 +27,7 @@ public:
         kStateLeft = 26,
     };
 
-    AnimationClipPlayable() { m_ClipPlayable = 1; }
+    AnimationClipPlayable() { m_Kind = kClipKind; }
 
     void SetClip(AnimationClip* clip) { m_Clip = clip; }
     AnimationClip* GetClip() const { return m_Clip; }
@@ -50,14 +50,29 @@ public:
     // evaluation then comes to what BlendValues adds.
     bool WritesValuesOnly(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
     {
-        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && constant.m_Humanoid == 0 &&
-            constant.m_RootMotion == 0 && input.m_Additive == 0 && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
+        return constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0 && SamplesValuesOnly();
+    }
+    // The part of WritesValuesOnly that stands while the clip is bound: a
+    // bound runtime clip without loop blend.
+    bool SamplesValuesOnly() const
+    {
+        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
     }
     // Where WritesValuesOnly holds: what Evaluate writes, added at weight
     // `w` into a blend's sums as ValueArrayBlend adds an output, without
     // writing an output first.
+    // `shared`, when not null, is the thread's shared samples (SharedSamples)
+    // grown to at least SharedCurveCount.
     void BlendValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float w,
-        kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask);
+        kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask, kinetra::ClipOutput* shared);
+    // The curves this bound clip samples into the thread's shared samples;
+    // 0 when it samples into its own.
+    uint32_t SharedCurveCount() const;
+    // The samples of one clip evaluation, one buffer per thread that every
+    // clip the thread evaluates writes and reads at once, grown to at least
+    // `curveCount`; null on a thread without a slot or when it cannot grow.
+    // Its address stands while the process runs.
+    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount);
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
 
@@ -99,6 +114,8 @@ private:
     float ValuesTime() const;
     // The bound clip sampled at `time` (clip seconds), one value per curve.
     kinetra::ClipOutput& Sample(float time);
+    // The same into `sampled`, which holds every curve of the clip.
+    kinetra::ClipOutput& SampleInto(float time, kinetra::ClipOutput& sampled);
     // The values unanimated curves leave.
     const kinetra::ValueArray& DefaultsFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input) const
     {

@@ -1,5 +1,8 @@
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 
+#include <optional>
+
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/Human.h"
@@ -121,22 +124,82 @@ HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPo
 }
 }
 
+// The thread's shared weights and samples, taken once an evaluation by
+// the first mixer of clips that asks (any mixer bound for the same
+// constant has the weights' sizes; the samples grow when a mixer needs
+// more), else the asking mixer's own weights.
+struct AnimationLayerMixerPlayable::ClipSums
+{
+    ValueArrayWeight* WeightsFor(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant)
+    {
+        if (!asked)
+        {
+            asked = true;
+            shared.emplace(mixer.GetScratch(), constant);
+            weights = shared->Get() != nullptr ? shared->Get()->weights : nullptr;
+        }
+        if (weights != nullptr)
+            return weights;
+        return mixer.GetScratch().Fits(constant, true) ? mixer.GetScratch().weights : nullptr;
+    }
+    ClipOutput* SamplesFor(const AnimationMixerPlayable& mixer)
+    {
+        const uint32_t needed = mixer.SharedCurveCount();
+        if (needed > curves)
+        {
+            samples = AnimationClipPlayable::SharedSamples(needed);
+            curves = samples != nullptr ? needed : 0;
+        }
+        return samples;
+    }
+
+    std::optional<SharedEvaluationScratch> shared;
+    ValueArrayWeight* weights = nullptr;
+    ClipOutput* samples = nullptr;
+    uint32_t curves = 0;
+    bool asked = false;
+};
+
 [[gnu::hot]]
 void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
-    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
+    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output, ClipSums& sums)
 {
     const LayerSettings& layer = m_LayerSettings[index];
     const PlayableEvaluationInput layerInput = LayerInput(input, layer);
-    PlayableEvaluationOutput* target = &layerOutput;
-    GetAnimationInput(index)->Evaluate(constant, layerInput, &target);
+    // A mixer that passes one input on writes what that input writes: the
+    // layer evaluates the input itself. A mixer of clips that write values
+    // only is blended here, each clip straight into the layer's sums.
+    AnimationPlayable* node = GetAnimationInput(index);
+    AnimationMixerPlayable* clips = nullptr;
+    while (node->IsMixerPlayable())
+    {
+        auto* mixer = static_cast<AnimationMixerPlayable*>(node);
+        const AnimationMixerPlayable::Route route = mixer->RouteFor(constant, layerInput);
+        if (route.passed == nullptr)
+        {
+            clips = route.clips ? mixer : nullptr;
+            break;
+        }
+        node = route.passed;
+    }
+    ValueArrayWeight* weights = clips != nullptr ? sums.WeightsFor(*clips, constant) : nullptr;
+    if (weights != nullptr)
+        clips->BlendClips(constant, layerInput, *weights, sums.SamplesFor(*clips), layerOutput);
+    else
+    {
+        PlayableEvaluationOutput* target = &layerOutput;
+        node->Evaluate(constant, layerInput, &target);
+    }
     if (layer.valueMask != nullptr)
         AndValueArrayMask(*layerOutput.m_Mask, *layer.valueMask);
     ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, layer.additive != 0, *output.m_Values,
         *output.m_Mask);
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool humanoid = constant.m_Humanoid != 0;
+    if (!rootMotion && !humanoid)
+        return;
     const HumanPoseMask& mask = InputHumanMask(layerInput);
-    if (layer.additive == 0 && (rootMotion || humanoid) && output.m_Motion != nullptr)
+    if (layer.additive == 0 && output.m_Motion != nullptr)
         MotionOutputLayerBlend(*output.m_Motion, *layerOutput.m_Motion, w, rootMotion && layer.rootMotion != 0, humanoid, mask);
     if (!humanoid || output.m_Pose == nullptr)
         return;
@@ -165,21 +228,23 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     {
         // Each layer blends through its kept output: no scratch is asked for.
         const PlayableInput* entries = GetInputs().begin();
+        ClipSums sums;
         for (int i = 0; i < count; ++i)
             if (entries[i].weight > 0.0f && entries[i].source != nullptr)
-                BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out);
+                BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out, sums);
         InvertValueArrayMask(*out.m_Mask);
         return;
     }
     memory::KinetraAllocator temporary(kMemTempAlloc);
     EvaluationScratch made;
     PlayableEvaluationOutput* scratch = ScratchFor(m_Scratch, made, constant, false, temporary).output;
+    ClipSums sums;
     for (int i = 0; i < count && scratch != nullptr; ++i)
     {
         const float w = GetInputs()[i].weight;
         if (!(w > 0.0f) || GetAnimationInput(i) == nullptr)
             continue;
-        BlendLayer(constant, input, i, w, *scratch, out);
+        BlendLayer(constant, input, i, w, *scratch, out, sums);
     }
     InvertValueArrayMask(*out.m_Mask);
     made.Free(temporary);

@@ -48,8 +48,11 @@ private:
     kinetra::PlayableEvaluationInput LayerInput(const kinetra::PlayableEvaluationInput& input, const LayerSettings& layer) const;
     void EvaluateSingleLayer(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);
+    // The weights the layers' mixers of clips sum in, asked for once an
+    // evaluation.
+    struct ClipSums;
     void BlendLayer(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, int index, float w,
-        kinetra::PlayableEvaluationOutput& layerOutput, kinetra::PlayableEvaluationOutput& output);
+        kinetra::PlayableEvaluationOutput& layerOutput, kinetra::PlayableEvaluationOutput& output, ClipSums& sums);
 
     dynamic_array<kinetra::PlayableEvaluationOutput*> m_LayerOutputs;
     dynamic_array<LayerSettings> m_LayerSettings;

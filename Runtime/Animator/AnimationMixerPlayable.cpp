@@ -1,5 +1,7 @@
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 
+#include <algorithm>
+
 #include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
 #include "Runtime/Animator/kinetra/PoseBlend.h"
@@ -82,31 +84,55 @@ void EndBlend(const PlayableEvaluationConstant& constant, const HumanPoseMask& m
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
+uint32_t AnimationMixerPlayable::FindValuesOnlyInputs()
+{
+    const uint32_t generation = GetTreeGeneration();
+    uint32_t bits = 0;
+    uint32_t curves = 0;
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node == nullptr || !node->IsClipPlayable())
+            continue;
+        const auto* clip = static_cast<const AnimationClipPlayable*>(node);
+        if (i < 32 && clip->SamplesValuesOnly())
+            bits |= 1u << i;
+        curves = std::max(curves, clip->SharedCurveCount());
+    }
+    m_ValuesOnlyInputs = bits;
+    m_SharedCurves = curves;
+    m_ValuesOnlyGeneration = generation;
+    m_ValuesOnlyKnown = 1;
+    return bits;
+}
+
+bool AnimationMixerPlayable::LaterInputsWriteValuesOnly() const
+{
+    const PlayableInput* entries = GetInputs().begin();
+    for (int i = 32; i < GetInputCount(); ++i)
+    {
+        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
+        if (node != nullptr && entries[i].weight > 0.0f &&
+            !(node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->SamplesValuesOnly()))
+            return false;
+    }
+    return true;
+}
+
 [[gnu::hot]]
 void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
     // One input of weight 1 (a transition mixer while no transition runs)
-    // writes the output itself: found before anything is gathered.
-    // The same walk tells whether every weighted input is a clip that
+    // writes the output itself: found before anything is gathered, in the
+    // walk that also tells whether every weighted input is a clip that
     // writes values only.
-    const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
-    int first = -1;
-    int activeCount = 0;
-    bool clips = constant.m_Humanoid == 0 && constant.m_RootMotion == 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto* node = static_cast<const AnimationPlayable*>(entries[i].source);
-        if (node == nullptr || !(entries[i].weight > 0.0f))
-            continue;
-        if (activeCount++ == 0)
-            first = i;
-        clips = clips && node->IsClipPlayable() && static_cast<const AnimationClipPlayable*>(node)->WritesValuesOnly(constant, input);
-    }
-    if (activeCount == 1 && entries[first].weight == 1.0f)
-        return static_cast<AnimationPlayable*>(entries[first].source)->Evaluate(constant, input, output);
-    if (clips && activeCount > 0 && BlendClips(constant, input, **output))
+    const Route route = RouteFor(constant, input);
+    if (route.passed != nullptr)
+        return route.passed->Evaluate(constant, input, output);
+    if (route.clips && BlendClips(constant, input, **output))
         return;
     Blend(constant, input, output);
 }
@@ -115,8 +141,6 @@ void AnimationMixerPlayable::Evaluate(const PlayableEvaluationConstant& constant
 bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput& output)
 {
-    const PlayableInput* entries = GetInputs().begin();
-    const int count = GetInputCount();
     // The weights the sums keep: the thread's shared set when it serves,
     // else the mixer's own; a mixer without either blends the general way,
     // which makes its own.
@@ -124,15 +148,26 @@ bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
     ValueArrayWeight* weights = shared.Get() != nullptr ? shared.Get()->weights : m_Scratch.Fits(constant, true) ? m_Scratch.weights : nullptr;
     if (weights == nullptr)
         return false;
-    ClearValueArrayMask(*output.m_Mask);
+    BlendClips(constant, input, *weights, m_SharedCurves != 0 ? AnimationClipPlayable::SharedSamples(m_SharedCurves) : nullptr, output);
+    return true;
+}
+
+[[gnu::hot]]
+void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    ValueArrayWeight& weights, ClipOutput* samples, PlayableEvaluationOutput& output)
+{
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    ValueArray& values = *output.m_Values;
+    ValueArrayMask& mask = *output.m_Mask;
+    ClearValueArrayMask(mask);
     for (int i = 0; i < count; ++i)
     {
         const float w = entries[i].weight;
         if (entries[i].source != nullptr && w > 0.0f)
-            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, *output.m_Values, *weights, *output.m_Mask);
+            static_cast<AnimationClipPlayable*>(entries[i].source)->BlendValues(constant, input, w, values, weights, mask, samples);
     }
-    ValueArrayBlendEnd(*output.m_Values, *output.m_Mask, *weights, constant.m_DefaultValues);
-    return true;
+    ValueArrayBlendEnd(values, mask, weights, constant.m_DefaultValues);
 }
 
 [[gnu::hot]]

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/EvaluationScratch.h"
+#include "Runtime/Animator/PlayableConnectionPool.h"
 
 // The weighted sum of its inputs, not divided by the weight sum: a sum
 // below 1 is completed by the default values and, for rotations, by the
@@ -9,26 +10,90 @@
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    AnimationMixerPlayable() { m_Kind = kMixerKind; }
+
     // Makes the scratch output and weights it blends with, kept while bound.
     bool Bind(const kinetra::PlayableEvaluationConstant& bindings) override;
     void Evaluate(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output) override;
 
+    // How an evaluation with `constant` and `input` goes, found in one walk
+    // over the inputs: `passed` is the input it passes on unchanged (the
+    // only one of weight above 0, at weight 1), whose evaluation is the
+    // mixer's; else `clips` tells whether at least one input has weight
+    // above 0 and every such input is a clip that writes values only, so
+    // that BlendClips writes what the evaluation writes.
+    struct Route
+    {
+        AnimationPlayable* passed = nullptr;
+        bool clips = false;
+    };
+    // Inline: the layer mixer asks it of every mixer it walks down, each
+    // frame.
+    Route RouteFor(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input)
+    {
+        const PlayableInput* entries = GetInputs().begin();
+        const int count = GetInputCount();
+        uint32_t active = 0;
+        int activeCount = 0;
+        int first = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            if (entries[i].source == nullptr || !(entries[i].weight > 0.0f))
+                continue;
+            if (activeCount++ == 0)
+                first = i;
+            active |= i < 32 ? 1u << i : 0u;
+        }
+        Route route;
+        if (activeCount == 1 && entries[first].weight == 1.0f)
+            route.passed = static_cast<AnimationPlayable*>(entries[first].source);
+        else
+            route.clips = activeCount > 0 && constant.m_Humanoid == 0 && constant.m_RootMotion == 0 && input.m_Additive == 0 &&
+                (active & ~ValuesOnlyInputs()) == 0 && (count <= 32 || LaterInputsWriteValuesOnly());
+        return route;
+    }
+    // Where the route is clips: each clip adds its samples to the sums,
+    // with no output of its own in between. `weights`, sized for the
+    // constant's values, holds the sums' weights while it runs; `samples`,
+    // when not null, is the thread's shared samples grown to at least
+    // SharedCurveCount.
+    void BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::ValueArrayWeight& weights, kinetra::ClipOutput* samples, kinetra::PlayableEvaluationOutput& output);
+    // The most curves an input clip samples into the thread's shared
+    // samples, as last found by RouteFor.
+    uint32_t SharedCurveCount() const { return m_SharedCurves; }
+    // The scratch kept while bound (what the shared sets are matched with).
+    const EvaluationScratch& GetScratch() const { return m_Scratch; }
+
 protected:
     void FreeBoundMemory() override;
 
 private:
-    // The blend when every input of weight above 0 is a clip that writes
-    // values only and no motion or pose is blended (Evaluate finds out):
-    // each clip adds its samples to the sums, with no output of its own in
-    // between. False, nothing written, without weights to sum in.
+    // Where Evaluate finds clips only: BlendClips with the thread's shared
+    // weights when they serve, else the mixer's own. False, nothing
+    // written, without either.
     bool BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput& output);
+    // One bit per input (the first 32), set for a clip that samples values
+    // only while bound: found again when any tree changed, not every frame.
+    uint32_t ValuesOnlyInputs()
+    {
+        return m_ValuesOnlyKnown != 0 && m_ValuesOnlyGeneration == GetTreeGeneration() ? m_ValuesOnlyInputs : FindValuesOnlyInputs();
+    }
+    [[gnu::noinline]] uint32_t FindValuesOnlyInputs();
+    // Whether every input past the 32nd of weight above 0 is a clip that
+    // samples values only.
+    [[gnu::noinline]] bool LaterInputsWriteValuesOnly() const;
     // Gathers the inputs of weight above 0 and blends them into the output.
     void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);
 
     EvaluationScratch m_Scratch;
+    uint32_t m_ValuesOnlyInputs = 0;
+    uint32_t m_SharedCurves = 0;
+    uint32_t m_ValuesOnlyGeneration = 0;
+    uint8_t m_ValuesOnlyKnown = 0;
 };
 
 // Replays an output captured once from the previous evaluation: what an

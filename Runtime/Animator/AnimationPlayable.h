@@ -109,7 +109,10 @@ public:
     virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     // The same test without a call: the per-frame walks over a state's
     // clips ask it for every input.
-    bool IsClipPlayable() const { return m_ClipPlayable != 0; }
+    bool IsClipPlayable() const { return m_Kind == kClipKind; }
+    // Likewise for the mixer: the layer mixer walks down mixers that pass
+    // one input on to reach the clips below them.
+    bool IsMixerPlayable() const { return m_Kind == kMixerKind; }
     bool IsBound() const { return m_Bound != 0; }
     bool InputsChanged() const { return m_InputsChanged != 0; }
     void ClearInputsChanged() { m_InputsChanged = 0; }
@@ -132,8 +135,14 @@ protected:
     // What the bound flag guards: each class frees the memory its Bind made.
     virtual void FreeBoundMemory() {}
     void MarkBound();
-    // Set once by the clip playable's constructor.
-    uint8_t m_ClipPlayable = 0;
+    // Set once by the clip and mixer playables' constructors.
+    enum : uint8_t
+    {
+        kOtherKind,
+        kClipKind,
+        kMixerKind,
+    };
+    uint8_t m_Kind = kOtherKind;
 
 private:
     template<class Operation>

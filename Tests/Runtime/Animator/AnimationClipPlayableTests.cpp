@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animator/AnimationClipPlayable.h"
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/DirectorGraph.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
@@ -207,8 +208,11 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
 {
     // The same clips under one mixer directly and behind mixers of one
     // input of weight 1, which are no clips: the outer mixer then blends
-    // their outputs. Rows: weights and times, the defaults flag, a looped
-    // clip blended at its seam, an additive input.
+    // their outputs. Then each mixer as the first of two layers, behind a
+    // mixer that passes it on (what a state machine puts between), under
+    // a clip layer: the layer mixer blends the direct mixer's clips itself.
+    // Rows: weights and times, the defaults flag, a looped clip blended at
+    // its seam, an additive input (an additive layer under the layers).
     struct Row
     {
         std::vector<float> weights;
@@ -266,10 +270,45 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
         EXPECT_EQ(0, memcmp(outputs[0]->m_Mask->m_FloatValues.Get(), outputs[1]->m_Mask->m_FloatValues.Get(), a.m_FloatCount)) << what;
         EXPECT_EQ(1, outputs[0]->m_Mask->m_FloatValues.Get()[0]) << what << ": the curve was blended";
         EXPECT_EQ(row.useDefaults == 0 ? 1 : 0, outputs[0]->m_Mask->m_FloatValues.Get()[1]) << what;
+
+        AnimationLayerMixerPlayable* layers[2];
         for (int m = 0; m < 2; ++m)
         {
-            AnimationPlayable::ReleaseTree(mixers[m]);
-            mixers[m]->DestroyTree(heap);
+            layers[m] = AnimationPlayable::Create<AnimationLayerMixerPlayable>(heap);
+            AnimationMixerPlayable* passing = AnimationPlayable::Create<AnimationMixerPlayable>(heap);
+            AnimationClipPlayable* idle = AnimationPlayable::Create<AnimationClipPlayable>(heap);
+            AnimationClipPlayable* upper = AnimationPlayable::Create<AnimationClipPlayable>(heap);
+            idle->SetClip(fakeClip);
+            upper->SetClip(fakeClip);
+            upper->m_Time = 0.9f;
+            upper->m_UseDefaultValues = 0;
+            ASSERT_TRUE(AnimationPlayable::ConnectTo(idle, passing, 0, -1));
+            ASSERT_TRUE(AnimationPlayable::ConnectTo(mixers[m], passing, 0, -1));
+            Playable::SetInputWeight(passing, 0, 0.0f);
+            Playable::SetInputWeight(passing, 1, 1.0f);
+            ASSERT_TRUE(AnimationPlayable::ConnectTo(passing, layers[m], 0, -1));
+            ASSERT_TRUE(AnimationPlayable::ConnectTo(upper, layers[m], 0, -1));
+            Playable::SetInputWeight(layers[m], 0, 1.0f);
+            Playable::SetInputWeight(layers[m], 1, 0.5f);
+            layers[m]->EditLayerSettings(0)->additive = row.additive ? 1 : 0;
+            AnimationPlayable::BindTree(layers[m], constant);
+        }
+        input.m_Additive = 0;
+        // Twice: the second frame's clips without the defaults flag read the
+        // first frame's bottom layer.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            for (int m = 0; m < 2; ++m)
+                layers[m]->Evaluate(constant, input, &outputs[m]);
+            const std::string when = what + ", layers, frame " + std::to_string(frame);
+            EXPECT_EQ(0, memcmp(a.m_FloatValues.Get(), b.m_FloatValues.Get(), sizeof(float) * a.m_FloatCount)) << when;
+            EXPECT_EQ(0, memcmp(outputs[0]->m_Mask->m_FloatValues.Get(), outputs[1]->m_Mask->m_FloatValues.Get(), a.m_FloatCount)) << when;
+            EXPECT_EQ(1, outputs[0]->m_Mask->m_FloatValues.Get()[0]) << when;
+        }
+        for (int m = 0; m < 2; ++m)
+        {
+            AnimationPlayable::ReleaseTree(layers[m]);
+            layers[m]->DestroyTree(heap);
             DestroyEvaluationOutput(outputs[m], heap);
         }
     }
