@@ -109,8 +109,9 @@ private:
 // workers. Groups of kind 4 run only on the main thread. Idle threads sleep:
 // a worker that finds nothing looks again for a few microseconds after the
 // work it just ran, then blocks on the wake-up semaphore until a schedule
-// signals it (one sleeper a schedule; a woken worker that leaves work behind
-// its take signals the next); a waiter with
+// signals it (one sleeper a schedule, none while a worker is still looking;
+// a looking or woken worker that leaves work behind its take signals the
+// next); a waiter with
 // nothing to help with pauses for a bounded time, then sleeps until a group
 // completes or work appears on the ready or main-thread queue. Group records and job nodes come from
 // two process-wide free stacks that every queue shares; a queue's shutdown
@@ -159,6 +160,8 @@ public:
 
     // Workers asleep on the wake-up semaphore (or about to block on it).
     int GetSleepingWorkerCount() const { return m_Wakeup.GetSleeperCount(); }
+    // Workers looking for work after their last job, before they sleep.
+    int GetLookingWorkerCount() const { return m_LookingWorkers.load(std::memory_order_relaxed); }
     // Called on each worker at the idle points; null removes it.
     void SetIdleObserver(JobIdleObserver observer, void* userData);
 
@@ -193,6 +196,8 @@ private:
     WakeupSemaphore m_Wakeup;
     std::atomic<int> m_QuitMode;
     std::atomic<int> m_Takers;
+    // Workers looking for work after their last job, before they sleep.
+    std::atomic<int> m_LookingWorkers;
     // Waiters asleep in SleepUntilWorkAppears, and the count of events that
     // ended such sleeps (a completed group, jobs made ready, a main-thread group).
     std::atomic<int> m_SleepingWaiters;
