@@ -172,7 +172,10 @@ void WakeupSemaphore::Signal()
         if (m_Count.compare_exchange_weak(count, count + 1))
         {
             if (count < 0)
+            {
+                m_Waking.fetch_add(1, std::memory_order_seq_cst);
                 m_Semaphore.Signal();
+            }
             return;
         }
     }
@@ -192,6 +195,7 @@ void WakeupSemaphore::Wait()
                 if (JobIdleObserver observer = m_Observer.load(std::memory_order_acquire))
                     observer(m_ObserverData.load(std::memory_order_relaxed), kJobIdleAboutToBlock);
                 m_Semaphore.WaitForSignal();
+                m_Waking.fetch_sub(1, std::memory_order_seq_cst);
             }
             return;
         }
@@ -490,7 +494,8 @@ void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, boo
 }
 
 // One wake-up however many jobs came, and none while a worker is looking for
-// work after its last job: each wake-up is a system call on the scheduling
+// work after its last job or a woken one is still on its way (it looks once
+// it stops counting as woken): each wake-up is a system call on the scheduling
 // thread, often the main thread about to help with the jobs itself, that
 // costs tens of microseconds on a virtual machine (a sleeping processor is
 // woken through the host) and a worker that wakes late finds the jobs done.
@@ -501,7 +506,8 @@ void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, boo
 // (PollForWork), so the work is seen by one or the other.
 void JobQueue::WakeWorkers(uint32_t count)
 {
-    if (count != 0 && m_WorkerCount != 0 && m_LookingWorkers.load(std::memory_order_seq_cst) == 0)
+    if (count != 0 && m_WorkerCount != 0 && m_LookingWorkers.load(std::memory_order_seq_cst) == 0 &&
+        m_Wakeup.GetWakingCount() == 0)
         m_Wakeup.Signal();
 }
 

@@ -91,10 +91,13 @@ public:
     void Wait();
     // Threads counted as asleep (or about to block) now.
     int GetSleeperCount() const { return std::max(-m_Count.load(std::memory_order_relaxed), 0); }
+    // Sleepers signalled that have not yet returned from their wait.
+    int GetWakingCount() const { return m_Waking.load(std::memory_order_seq_cst); }
     void SetObserver(JobIdleObserver observer, void* userData);
 
 private:
     std::atomic<int> m_Count;
+    std::atomic<int> m_Waking{0};
     int m_Maximum;
     Semaphore m_Semaphore;
     std::atomic<JobIdleObserver> m_Observer{nullptr};

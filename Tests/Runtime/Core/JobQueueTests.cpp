@@ -398,6 +398,31 @@ TEST(JobQueueTests, WorkScheduledWhileAWorkerLooksWakesNoSleeperAndStillRuns)
     EXPECT_GT(leftAsleep, caught / 2) << leftAsleep << " of " << caught;
 }
 
+TEST(JobQueueTests, AScheduleWhileAWokenWorkerIsOnItsWayWakesNoOther)
+{
+    const int kWorkers = 3;
+    const int kRounds = 100;
+    TestWatchdog watchdog(120, "woken workers");
+    JobQueue queue(kWorkers, -1, "Waking Queue", "Waking Worker");
+    std::atomic<int> counter{0};
+    int oneWoken = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        const JobFence first = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        const JobFence second = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        // The worker woken for the first finds the second too and passes a
+        // wake-up on only then, microseconds later at the soonest.
+        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
+            ++oneWoken;
+        // Not helping: only workers can run them.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(first) && JobQueue::IsFenceDone(second); }, 30))
+            << "round " << round;
+    }
+    EXPECT_EQ(2 * kRounds, counter.load());
+    EXPECT_GT(oneWoken, kRounds / 2) << oneWoken << " of " << kRounds;
+}
+
 TEST(JobQueueTests, RecycledFenceAnswersDoneAtOnce)
 {
     // Without workers the waiter completes and recycles the group itself, so
