@@ -851,12 +851,12 @@ bool JobQueue::PollForWork()
     };
     // While counted as looking this worker stands in for a wake-up: a
     // schedule then makes no system call (WakeWorkers). So it looks once more
-    // after it stops counting: either that look sees work scheduled meanwhile,
-    // or the schedule saw no looker and signalled.
+    // after it stops counting, with a full-barrier exchange as a schedule
+    // publishes with one: either that look sees work scheduled meanwhile, or
+    // the schedule saw no looker and signalled.
     m_LookingWorkers.fetch_add(1, std::memory_order_seq_cst);
     const bool found = SpinFor(kWorkerPoll, workAppeared);
     m_LookingWorkers.fetch_sub(1, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     return found || workAppeared();
 }
 
