@@ -172,7 +172,10 @@ void WakeupSemaphore::Signal()
         if (m_Count.compare_exchange_weak(count, count + 1))
         {
             if (count < 0)
+            {
+                m_Waking.fetch_add(1, std::memory_order_seq_cst);
                 m_Semaphore.Signal();
+            }
             return;
         }
     }
@@ -192,6 +195,7 @@ void WakeupSemaphore::Wait()
                 if (JobIdleObserver observer = m_Observer.load(std::memory_order_acquire))
                     observer(m_ObserverData.load(std::memory_order_relaxed), kJobIdleAboutToBlock);
                 m_Semaphore.WaitForSignal();
+                m_Waking.fetch_sub(1, std::memory_order_seq_cst);
             }
             return;
         }
@@ -206,7 +210,8 @@ void WakeupSemaphore::SetObserver(JobIdleObserver observer, void* userData)
 
 JobQueue::JobQueue(int workerCount, int firstProcessor, const char* queueName, const char* threadName)
     : m_WorkerCount(std::max(workerCount, 0)), m_Threads(nullptr), m_Wakeup(std::max(workerCount, 0)), m_QuitMode(0),
-      m_Takers(0), m_SleepingWaiters(0), m_WaiterWakeups(0), m_IdleObserver(nullptr), m_IdleObserverData(nullptr)
+      m_Takers(0), m_LookingWorkers(0), m_SleepingWaiters(0), m_WaiterWakeups(0), m_IdleObserver(nullptr),
+      m_IdleObserverData(nullptr)
 {
     snprintf(m_QueueName, sizeof(m_QueueName), "%s", queueName != nullptr ? queueName : "");
     snprintf(m_ThreadName, sizeof(m_ThreadName), "%s", threadName != nullptr ? threadName : "");
@@ -488,14 +493,21 @@ void JobQueue::SleepUntilWorkAppears(JobGroup* group, uint32_t fenceVersion, boo
     m_SleepingWaiters.fetch_sub(1);
 }
 
-// One wake-up however many jobs came: each wake-up is a system call on the
-// scheduling thread, often the main thread about to help with the jobs
-// itself, and a worker that wakes late finds them done. The woken worker
-// passes the wake-up on while work is left (PassWakeUpOn), so as many
-// workers wake as find work, and the calls are spread over them.
+// One wake-up however many jobs came, and none while a worker is looking for
+// work after its last job or a woken one is still on its way (it looks once
+// it stops counting as woken): each wake-up is a system call on the scheduling
+// thread, often the main thread about to help with the jobs itself, that
+// costs tens of microseconds on a virtual machine (a sleeping processor is
+// woken through the host) and a worker that wakes late finds the jobs done.
+// The looking or woken worker passes the wake-up on while work is left
+// (PassWakeUpOn), so as many workers wake as find work, and the calls are
+// spread over them. Every caller has just published its work with a
+// full-barrier exchange, and a looker looks again after it stops counting
+// (PollForWork), so the work is seen by one or the other.
 void JobQueue::WakeWorkers(uint32_t count)
 {
-    if (count != 0 && m_WorkerCount != 0)
+    if (count != 0 && m_WorkerCount != 0 && m_LookingWorkers.load(std::memory_order_seq_cst) == 0 &&
+        m_Wakeup.GetWakingCount() == 0)
         m_Wakeup.Signal();
 }
 
@@ -589,7 +601,8 @@ bool JobQueue::DequeueGroup()
 bool JobQueue::DequeueGroup(bool passWakeUpOn)
 {
     // Idle workers would otherwise bounce the takers counter between them on
-    // every round. A group enqueued after this look comes with a wake-up.
+    // every round. A group enqueued after this look comes with a wake-up
+    // or is seen by a worker still looking (PollForWork).
     if (m_WorkerQueue->IsEmpty())
         return false;
     m_Takers.fetch_add(1);
@@ -833,9 +846,18 @@ uint32_t JobQueue::WorkerLoop(void* userData)
 
 bool JobQueue::PollForWork()
 {
-    return SpinFor(kWorkerPoll, [this] {
+    const auto workAppeared = [this] {
         return !m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0;
-    });
+    };
+    // While counted as looking this worker stands in for a wake-up: a
+    // schedule then makes no system call (WakeWorkers). So it looks once more
+    // after it stops counting, with a full-barrier exchange as a schedule
+    // publishes with one: either that look sees work scheduled meanwhile, or
+    // the schedule saw no looker and signalled.
+    m_LookingWorkers.fetch_add(1, std::memory_order_seq_cst);
+    const bool found = SpinFor(kWorkerPoll, workAppeared);
+    m_LookingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    return found || workAppeared();
 }
 
 void JobQueue::SetIdleObserver(JobIdleObserver observer, void* userData)

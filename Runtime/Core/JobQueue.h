@@ -91,10 +91,13 @@ public:
     void Wait();
     // Threads counted as asleep (or about to block) now.
     int GetSleeperCount() const { return std::max(-m_Count.load(std::memory_order_relaxed), 0); }
+    // Sleepers signalled that have not yet returned from their wait.
+    int GetWakingCount() const { return m_Waking.load(std::memory_order_seq_cst); }
     void SetObserver(JobIdleObserver observer, void* userData);
 
 private:
     std::atomic<int> m_Count;
+    std::atomic<int> m_Waking{0};
     int m_Maximum;
     Semaphore m_Semaphore;
     std::atomic<JobIdleObserver> m_Observer{nullptr};
@@ -109,8 +112,9 @@ private:
 // workers. Groups of kind 4 run only on the main thread. Idle threads sleep:
 // a worker that finds nothing looks again for a few microseconds after the
 // work it just ran, then blocks on the wake-up semaphore until a schedule
-// signals it (one sleeper a schedule; a woken worker that leaves work behind
-// its take signals the next); a waiter with
+// signals it (one sleeper a schedule, none while a worker is still looking;
+// a looking or woken worker that leaves work behind its take signals the
+// next); a waiter with
 // nothing to help with pauses for a bounded time, then sleeps until a group
 // completes or work appears on the ready or main-thread queue. Group records and job nodes come from
 // two process-wide free stacks that every queue shares; a queue's shutdown
@@ -159,6 +163,8 @@ public:
 
     // Workers asleep on the wake-up semaphore (or about to block on it).
     int GetSleepingWorkerCount() const { return m_Wakeup.GetSleeperCount(); }
+    // Workers looking for work after their last job, before they sleep.
+    int GetLookingWorkerCount() const { return m_LookingWorkers.load(std::memory_order_relaxed); }
     // Called on each worker at the idle points; null removes it.
     void SetIdleObserver(JobIdleObserver observer, void* userData);
 
@@ -193,6 +199,8 @@ private:
     WakeupSemaphore m_Wakeup;
     std::atomic<int> m_QuitMode;
     std::atomic<int> m_Takers;
+    // Workers looking for work after their last job, before they sleep.
+    std::atomic<int> m_LookingWorkers;
     // Waiters asleep in SleepUntilWorkAppears, and the count of events that
     // ended such sleeps (a completed group, jobs made ready, a main-thread group).
     std::atomic<int> m_SleepingWaiters;

@@ -368,6 +368,61 @@ TEST(JobQueueTests, JobsScheduledOnSleepingWorkersReachEveryWorkerTheyNeed)
     }
 }
 
+TEST(JobQueueTests, WorkScheduledWhileAWorkerLooksWakesNoSleeperAndStillRuns)
+{
+    const int kWorkers = 2;
+    const int kRounds = 200;
+    TestWatchdog watchdog(120, "looking workers");
+    JobQueue queue(kWorkers, -1, "Looking Queue", "Looking Worker");
+    std::atomic<int> counter{0};
+    int caught = 0, leftAsleep = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        // One worker wakes for this job and looks for more before it sleeps.
+        const JobFence first = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(first); }, 30)) << "round " << round;
+        if (!SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 0.01))
+            continue;
+        ++caught;
+        const JobFence second = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
+            ++leftAsleep;
+        // Not helping: only the looker (or a worker it wakes) can run it.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(second); }, 30)) << "round " << round;
+    }
+    EXPECT_EQ(kRounds + caught, counter.load());
+    ASSERT_GE(caught, 10);
+    // The look lasts tens of microseconds and the schedule follows the check
+    // at once: a schedule that still woke the sleeper is the rare exception.
+    EXPECT_GT(leftAsleep, caught / 2) << leftAsleep << " of " << caught;
+}
+
+TEST(JobQueueTests, AScheduleWhileAWokenWorkerIsOnItsWayWakesNoOther)
+{
+    const int kWorkers = 3;
+    const int kRounds = 100;
+    TestWatchdog watchdog(120, "woken workers");
+    JobQueue queue(kWorkers, -1, "Waking Queue", "Waking Worker");
+    std::atomic<int> counter{0};
+    int oneWoken = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        const JobFence first = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        const JobFence second = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        // The worker woken for the first finds the second too and passes a
+        // wake-up on only then, microseconds later at the soonest.
+        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
+            ++oneWoken;
+        // Not helping: only workers can run them.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(first) && JobQueue::IsFenceDone(second); }, 30))
+            << "round " << round;
+    }
+    EXPECT_EQ(2 * kRounds, counter.load());
+    EXPECT_GT(oneWoken, kRounds / 2) << oneWoken << " of " << kRounds;
+}
+
 TEST(JobQueueTests, RecycledFenceAnswersDoneAtOnce)
 {
     // Without workers the waiter completes and recycles the group itself, so
