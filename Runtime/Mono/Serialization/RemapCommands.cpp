@@ -115,7 +115,6 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
     }
     // The cursor moves past the fields taken here once, at the end.
     cursor.next = next;
-    cursor.remaining = (size_t)(cursor.end - next);
 }
 
 void RemapStyleField(const void* payload, ScriptTransferRunContext& context)
