@@ -82,17 +82,30 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
     // The end is held here rather than read through the cursor after every
     // field's calls, which leaves a register for the base.
     const ScriptTransferCommand* const end = cursor.end;
+    // The transfer's state cannot change while its fields are visited (the
+    // functor answers IDs, it does not push flags), but the compiler cannot
+    // know that across the functor's virtual call: read once here, it is not
+    // reloaded from the transfer for every field.
+    GenerateIDFunctor* const functor = transfer.GetGenerateIDFunctor();
+    const TransferMetaFlags inForce = transfer.GetMetaFlags();
+    const bool writesBack = transfer.IsReadingPPtr();
+    const int transferFlags = (int)transfer.GetFlags();
     for (;;)
     {
         const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
         ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(base + descriptor.offset);
         const ScriptingObjectPtr held = *slot;
         int32_t instanceID = held != nullptr ? ScriptingObjectGetInstanceID(held) : 0;
-        transfer.TransferPPtrWithMetaFlags(instanceID, descriptor.metaFlags);
+        if (functor != nullptr)
+        {
+            const int32_t generated = functor->GenerateInstanceID(instanceID, inForce | descriptor.metaFlags);
+            if (writesBack)
+                instanceID = generated;
+        }
         // ID 0 resolves to null: no lookup for the common null field. Resolved
         // again in every pass: a destroyed object's reference becomes null.
         const ScriptingObjectPtr resolved =
-            instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, (int)transfer.GetFlags(), descriptor);
+            instanceID == 0 ? nullptr : ResolveScriptReference(instanceID, transferFlags, descriptor);
         if (resolved != held)
             *slot = resolved;
         if (next == end || next->callback != &RemapReferenceField)
@@ -102,7 +115,6 @@ void RemapStyleReferences(PPtrRemapTransfer& transfer, GUIStyle& style)
     }
     // The cursor moves past the fields taken here once, at the end.
     cursor.next = next;
-    cursor.remaining = (size_t)(cursor.end - next);
 }
 
 void RemapStyleField(const void* payload, ScriptTransferRunContext& context)

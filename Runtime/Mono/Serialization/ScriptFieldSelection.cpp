@@ -421,7 +421,6 @@ const ScriptTransferCommand* TakeNestedScriptCommands(ScriptTransferRunContext& 
     ScriptCommandCursor& cursor = *context.cursor;
     const ScriptTransferCommand* first = cursor.next;
     cursor.next += count;
-    cursor.remaining = (size_t)(cursor.end - cursor.next);
     return first;
 }
 

@@ -57,7 +57,7 @@ void* ScriptTransferCommandList::AllocateOwned(size_t size)
 void RunScriptTransferCommands(const ScriptTransferCommand* commands, size_t count, void* transfer,
     const ScriptTransferRunArguments& arguments)
 {
-    ScriptCommandCursor cursor{commands, commands, commands + count, count, count};
+    ScriptCommandCursor cursor{commands, commands, commands + count, count};
     ScriptTransferRunContext context;
     static_cast<ScriptTransferRunArguments&>(context) = arguments;
     context.cursor = &cursor;
@@ -65,7 +65,6 @@ void RunScriptTransferCommands(const ScriptTransferCommand* commands, size_t cou
     while (cursor.next != cursor.end)
     {
         const ScriptTransferCommand* command = cursor.next++;
-        cursor.remaining = (size_t)(cursor.end - cursor.next);
         command->callback(command->payload, context);
     }
 }

@@ -100,7 +100,6 @@ struct ScriptCommandCursor
     const ScriptTransferCommand* begin;
     const ScriptTransferCommand* next;
     const ScriptTransferCommand* end;
-    size_t remaining;
     size_t count;
 };
 
