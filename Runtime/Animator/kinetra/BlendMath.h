@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "Runtime/Animator/kinetra/Float4Math.h"
 
@@ -25,6 +26,18 @@ inline void AccumulateRotation(float4& sum, const float4& q, float w)
 inline void CompleteRotation(float4& q, float identityWeight)
 {
     q = Normalize(q + float4{0, 0, 0, identityWeight});
+}
+
+// A value's first write in a blend starts its sum (integers at weight -1);
+// later writes add to it.
+template<class T>
+inline void StartBlendSum(T& value, float& weight, uint8_t& written, const T& zero, float startWeight)
+{
+    if (written != 0)
+        return;
+    value = zero;
+    weight = startWeight;
+    written = 1;
 }
 
 inline float4 Lerp(const float4& a, const float4& b, float w)

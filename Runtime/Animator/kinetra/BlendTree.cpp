@@ -18,6 +18,21 @@ constexpr float kPi = 3.14159265358979f;
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
+// The float slot of parameter `id` in the motion set's parameters, false
+// when the set has no float of that name (its values and parameters given).
+[[gnu::hot]]
+bool FloatSlot(const BlendTreeInput& input, uint32_t id, uint32_t& slot)
+{
+    const int32_t record = LookupValueIndex(input.m_Values, id);
+    if (record < 0)
+        return false;
+    const ValueConstant& constant = input.m_Values->m_ValueArray[(uint32_t)record];
+    if (constant.m_Type != kFloatType || constant.m_Index >= input.m_Parameters->m_FloatCount)
+        return false;
+    slot = constant.m_Index;
+    return true;
+}
+
 // The float parameter `id` of the motion set, false when the set has no
 // float of that name.
 [[gnu::hot]]
@@ -25,13 +40,10 @@ bool ReadFloatParameter(const BlendTreeInput& input, uint32_t id, float& value)
 {
     if (input.m_Values == nullptr || input.m_Parameters == nullptr)
         return false;
-    const int32_t record = LookupValueIndex(input.m_Values, id);
-    if (record < 0)
+    uint32_t slot = 0;
+    if (!FloatSlot(input, id, slot))
         return false;
-    const ValueConstant& constant = input.m_Values->m_ValueArray[(uint32_t)record];
-    if (constant.m_Type != kFloatType || constant.m_Index >= input.m_Parameters->m_FloatCount)
-        return false;
-    value = input.m_Parameters->m_FloatValues.Get()[constant.m_Index];
+    value = input.m_Parameters->m_FloatValues.Get()[slot];
     return true;
 }
 
@@ -458,18 +470,6 @@ uint32_t FloatBits(float value)
     return bits;
 }
 
-// The float slot of parameter `id`, as ReadFloatParameter finds it.
-bool FloatSlot(const BlendTreeInput& input, uint32_t id, uint32_t& slot)
-{
-    const int32_t record = LookupValueIndex(input.m_Values, id);
-    if (record < 0)
-        return false;
-    const ValueConstant& constant = input.m_Values->m_ValueArray[(uint32_t)record];
-    if (constant.m_Type != kFloatType || constant.m_Index >= input.m_Parameters->m_FloatCount)
-        return false;
-    slot = constant.m_Index;
-    return true;
-}
 }
 
 [[gnu::hot]]

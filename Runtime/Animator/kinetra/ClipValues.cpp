@@ -165,17 +165,6 @@ void ClipValuesToValueArray(const ValueArray& defaults, const ClipOutput& output
 
 namespace
 {
-// A value's first write in a blend starts its sum (integers at weight -1).
-template<class T>
-inline void StartBlendSum(T& value, float& weight, uint8_t& written, const T& zero, float startWeight)
-{
-    if (written != 0)
-        return;
-    value = zero;
-    weight = startWeight;
-    written = 1;
-}
-
 [[gnu::hot]]
 void BlendVectorCurves(const float4* defaults, const float* v, const int16_t* curves, float fourth, uint32_t count, uint8_t unboundMask,
     float w, float4* out, float* weights, uint8_t* written)

@@ -54,17 +54,6 @@ struct PerValue
     }
 };
 
-// The first write of a value in a blend.
-template<class T>
-inline void StartSum(T& value, float& weight, uint8_t& written, const T& zero, float startWeight)
-{
-    if (written != 0)
-        return;
-    value = zero;
-    weight = startWeight;
-    written = 1;
-}
-
 // Four rotations side by side, one component per register, for the end of a
 // blend: the dot products, the estimate and its steps then run once for four
 // rotations instead of once per rotation. Every lane performs the operations
@@ -150,7 +139,7 @@ void BlendVectors(float4* out, float* weights, uint8_t* outMask, const float4* i
     for (uint32_t i = 0; i < count; ++i)
         if (inMask[i] != 0)
         {
-            StartSum(out[i], weights[i], outMask[i], float4{0, 0, 0, 0}, 0.0f);
+            StartBlendSum(out[i], weights[i], outMask[i], float4{0, 0, 0, 0}, 0.0f);
             weights[i] += w;
             out[i] = out[i] + in[i] * w;
         }
@@ -281,21 +270,21 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
     for (uint32_t i = 0; i < quaternionCount; ++i)
         if (given.quaternions[i] != 0)
         {
-            StartSum(out.quaternions[i], weight.quaternions[i], written.quaternions[i], float4{0, 0, 0, 0}, 0.0f);
+            StartBlendSum(out.quaternions[i], weight.quaternions[i], written.quaternions[i], float4{0, 0, 0, 0}, 0.0f);
             weight.quaternions[i] += w;
             AccumulateRotation(out.quaternions[i], in.quaternions[i], w);
         }
     for (uint32_t i = 0; i < output.m_FloatCount; ++i)
         if (given.floats[i] != 0)
         {
-            StartSum(out.floats[i], weight.floats[i], written.floats[i], 0.0f, 0.0f);
+            StartBlendSum(out.floats[i], weight.floats[i], written.floats[i], 0.0f, 0.0f);
             weight.floats[i] += w;
             out.floats[i] += in.floats[i] * w;
         }
     for (uint32_t i = 0; i < output.m_IntCount; ++i)
         if (given.ints[i] != 0)
         {
-            StartSum(out.ints[i], weight.ints[i], written.ints[i], 0, -1.0f);
+            StartBlendSum(out.ints[i], weight.ints[i], written.ints[i], 0, -1.0f);
             if (weight.ints[i] < w)
             {
                 weight.ints[i] = w;
