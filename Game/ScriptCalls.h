@@ -43,15 +43,12 @@ T CallVirtualValue(covane::Object* target, const covane::Method* declared, void*
 {
     static_assert(std::is_trivially_copyable_v<T>, "a value result is copied out of its storage");
     const covane::Method* actual = OverrideToCall(target, declared);
+    T result;
     if (actual->valueInvoker != nullptr)
     {
-        alignas(T) unsigned char storage[sizeof(T)];
-        actual->valueInvoker(actual, target, args, storage);
-        T result;
-        std::memcpy(&result, storage, sizeof(T));
+        actual->valueInvoker(actual, target, args, &result);
         return result;
     }
-    T result;
     std::memcpy(&result, covane::UnboxValue(actual->invoker(actual, target, args)), sizeof(T));
     return result;
 }

@@ -683,17 +683,14 @@ bool BroadcastMessageToHierarchy(GameObject& gameObject, const char* name, Scrip
     pending.push_back({&gameObject, gameObject.GetInstanceID(), GetObjectDestructionCount()});
     LazyMessageName lazyName(name);
     bool called = false;
-    bool first = true;
     while (!pending.empty())
     {
         const Pending entry = pending.back();
         const int32_t id = entry.id;
         pending.pop_back();
-        // The first is the caller's own, alive as it was handed over.
-        GameObject* current = first || GetObjectDestructionCount() == entry.destructions
-            ? entry.gameObject
-            : ResolveGameObject(id);
-        first = false;
+        // The first is the caller's own, alive as it was handed over: nothing
+        // ran between its stacking and now.
+        GameObject* current = GetObjectDestructionCount() == entry.destructions ? entry.gameObject : ResolveGameObject(id);
         if (current == nullptr)
             continue;
         // The children as they are before the calls; each is looked up again
