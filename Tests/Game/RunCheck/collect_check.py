@@ -8,7 +8,7 @@ accepted by render-reference --record against their records, and the
 row's coins are drawn in the first and gone from the second. Given
 sound_check.py, the run is played on the null sound output with
 KEMRA_AUDIO_CAPTURE, and the tone of each of the row's coins must be in the
-recording."""
+recording, the music up to the run's closing fall and the fall's cry."""
 
 import json
 import os
@@ -107,9 +107,15 @@ def play_and_check(player, builder, data, scene, events, work, reference, sound_
         # The row's five coins lie six frames apart, further than a coin's tone
         # lasts; a coin of the next section may follow sooner, over the tone
         # before it, where no onset can be told.
+        # The run ends in a fall, after which the music gives way to the
+        # mini-game's screen: it is measured up to the fall, whose cry is
+        # listened for too.
         coins = ",".join("%d:%.4f" % (l[0], l[4]) for l in row)
+        crash = [l for l in lines if l[1] == "down"][:1]
+        crash_arguments = ["--crash", "%d:%.4f" % (crash[0][0], crash[0][4])] if crash else []
         sound = subprocess.run([sys.executable, sound_check, capture, "--start", "%.4f" % starts[0][4],
-                                "--coins", coins, "--frame-time", "0.015625"], capture_output=True, text=True)
+                                "--coins", coins, "--frame-time", "0.015625"] + crash_arguments,
+                               capture_output=True, text=True)
         sys.stdout.write(sound.stdout)
         if sound.returncode != 0:
             return fail("the sound: %s" % sound.stderr.strip(), log), True

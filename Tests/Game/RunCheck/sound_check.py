@@ -165,6 +165,29 @@ def check_crash(samples, rate, crash, offset, frame):
     return None
 
 
+def check_music(samples, rate, heard, crash_at, frame, volume):
+    """(levels, None) when the music's amplitude over half-second windows, as a
+    share of full scale, is the volume times its clip's level from half a
+    second after the start sound on; else (levels, what went wrong). Given the
+    crash's time in the recording, up to the crash: the mini-game's screen,
+    opened in the fall's frame, leaves the run's music behind, and since the
+    recording's clock may run up to four frames ahead of the probe's, as for
+    the coins, the last window ends that much before it."""
+    half = int(rate * 0.5)
+    end = len(samples)
+    if crash_at is not None:
+        end = min(end, int((crash_at - NEAR_FRAMES * frame) * rate))
+    levels = []
+    for first in range(int((heard + 0.5) * rate), end - half, half):
+        window = samples[first:first + half]
+        levels.append(2.0 * math.sqrt(max(0.0, goertzel(window, rate, MENU_MUSIC))) / half / 32767.0)
+    wanted = volume * CLIP_LEVEL
+    if not levels or any(abs(level - wanted) > 0.05 * wanted for level in levels):
+        return levels, "the menu music is not at %.3f of full scale: %s" % (
+            wanted, ", ".join("%.3f" % level for level in levels))
+    return levels, None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("capture")
@@ -181,20 +204,11 @@ def main():
         sys.stderr.write("no start sound (%g Hz) in %s\n" % (effect_frequency(START_EFFECT), args.capture))
         return 1
     offset = heard - args.start
-    # The music's amplitude over half-second windows, as a share of full scale,
-    # up to the crash when there is one: the mini-game's screen, opened in the
-    # fall's frame, leaves the run's music behind.
-    half = int(rate * 0.5)
     crash = (int(args.crash.split(":")[0]), float(args.crash.split(":")[1])) if args.crash else None
-    end = min(len(samples), int((crash[1] + offset) * rate)) if crash else len(samples)
-    levels = []
-    for first in range(int((heard + 0.5) * rate), end - half, half):
-        window = samples[first:first + half]
-        levels.append(2.0 * math.sqrt(max(0.0, goertzel(window, rate, MENU_MUSIC))) / half / 32767.0)
-    wanted = args.music_volume * CLIP_LEVEL
-    if not levels or any(abs(level - wanted) > 0.05 * wanted for level in levels):
-        sys.stderr.write("the menu music is not at %.3f of full scale: %s\n" % (
-            wanted, ", ".join("%.3f" % level for level in levels)))
+    levels, said = check_music(samples, rate, heard, crash[1] + offset if crash else None, frame,
+                               args.music_volume)
+    if said is not None:
+        sys.stderr.write(said + "\n")
         return 1
     print("menu music at %.3f of full scale (volume %.2f x its clip's %.2f) in %d windows" % (
         sum(levels) / len(levels), args.music_volume, CLIP_LEVEL, len(levels)))

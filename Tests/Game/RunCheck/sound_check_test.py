@@ -6,7 +6,9 @@ an effect still sounding when the fall comes (the landing of a jump, effect
 the mini-game's show sound (effect 58) begin. The cry must be found, named
 and placed within a frame of its start whatever the stopped tone's length (one or two
 mixer blocks) and wherever the fall lies against the search's windows; and a
-recording without the cry must not pass. Standard library only.
+recording without the cry must not pass. The music must be judged at its
+level up to a fall whose recording runs up to four frames ahead of the
+probe's clock, and not when it sank or stopped well before. Standard library only.
 
     sound_check_test.py SOUND_CHECK"""
 
@@ -34,11 +36,12 @@ def load(path):
     return module
 
 
-def recording(tones, seconds=1.5):
-    """Samples of the music and the tones [(frequency, start, end)]: each
-    rises over 5 ms and, stopped before its own end, is cut there."""
+def recording(tones, seconds=1.5, music=lambda t: MUSIC_LEVEL):
+    """Samples of the music, at its level at each time, and the tones
+    [(frequency, start, end)]: each rises over 5 ms and, stopped before its
+    own end, is cut there."""
     count = int(RATE * seconds)
-    out = [MUSIC_LEVEL * math.sin(2 * math.pi * 110.0 * i / RATE) for i in range(count)]
+    out = [music(i / RATE) * math.sin(2 * math.pi * 110.0 * i / RATE) for i in range(count)]
     for frequency, start, end in tones:
         first, last = int(start * RATE), int(min(end, start + TONE) * RATE)
         ramp = RAMP * RATE
@@ -47,6 +50,26 @@ def recording(tones, seconds=1.5):
             level = EFFECT_LEVEL * min(1.0, k / ramp, (TONE * RATE - 1 - k) / ramp)
             out[i] += level * math.sin(2 * math.pi * frequency * k / RATE)
     return [int(round(32767 * v)) for v in out]
+
+
+def music_cases(check):
+    """What the music's check judged wrongly over recordings of a run of 4 s
+    with its start sound at 0.1 s, falling on the probe's clock just after
+    the end of a half-second window (they start at 0.6 s)."""
+    heard, fall = 0.1, 3.101
+    # (what, the music's level at a time, whether it must pass)
+    cases = [("music up to the fall", lambda t: MUSIC_LEVEL if t < fall else 0.0, True),
+             ("music gone four frames ahead of the fall",
+              lambda t: MUSIC_LEVEL if t < fall - 4 * FRAME else 0.0, True),
+             ("music gone 0.7 s before the fall", lambda t: MUSIC_LEVEL if t < fall - 0.7 else 0.0, False),
+             ("music a tenth too quiet from 2 s", lambda t: MUSIC_LEVEL * (0.9 if t > 2.0 else 1.0), False)]
+    wrong = []
+    for what, music, passes in cases:
+        levels, said = check.check_music(recording([], 4.0, music), RATE, heard, fall, FRAME, 0.5)
+        if (said is None) != passes:
+            wrong.append("%s: judged %s (%s)" % (what, "right" if said is None else "wrong",
+                                                  ", ".join("%.3f" % level for level in levels)))
+    return wrong
 
 
 def main(path):
@@ -82,10 +105,11 @@ def main(path):
         if effect != 36 or abs(start - cut) > FRAME:
             wrong.append("%s: effect %d (%.1f Hz) at %.4f s, not effect 36 at %.4f s" % (
                 what, effect, measured, start, cut))
+    wrong += music_cases(check)
     if wrong:
         sys.stderr.write("\n".join(wrong) + "\n")
         return 1
-    print("RunCheck.SoundCheck: %d recordings of a fall judged right" % len(cases))
+    print("RunCheck.SoundCheck: %d recordings of a fall and 4 of the music judged right" % len(cases))
     return 0
 
 
