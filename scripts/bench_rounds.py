@@ -9,22 +9,29 @@ run a minute away from the same repetition of its reference compares two
 speeds, not two pieces of code. So the benchmarks of scripts/bench_summary.py's
 pairs are measured in passes: in each pass every group of benchmarks that
 pairs with one another (a case, its references, and the cases those references
-serve) runs in a program invocation of its own, one short repetition each
-(PASS_SECONDS, after its warm-up), in random order, one after the other within
-a second or two, so that a case and its reference meet the same speed. The
-groups run in random order, and the passes one after the other over all
-programs. A speed change can still fall between a case and its reference in
-one pass; so each of the summary's three repetitions is made of five passes,
-minutes apart (pass p belongs to repetition p mod 3), and the summary takes
-the median of their ratios.
+serve) runs in a program invocation of its own. There each benchmark is timed
+in SLICES_PER_PASS short slices (the first of at least SLICE_SECONDS after its
+warm-up, the others of the iteration count the first settled on; a group with
+a benchmark of a fixed iteration count in one), and Google
+Benchmark's random interleaving shuffles the slices of the whole group
+together, so that the case's and its reference's alternate within a fraction
+of a second. A pass keeps each benchmark's fastest slice: the speed of the
+processor changes within a pass too, and a case timed at one speed against a
+reference timed at another (half as fast, at worst) compares the two speeds;
+interleaved, both meet the pass's best speed in one slice or another, and
+their fastest slices are timed at it. The groups run in random order, and the
+passes one after the other over all programs. A speed change can still favour
+one side of a pass; so each of the summary's three repetitions is made of
+five passes, minutes apart (pass p belongs to repetition p mod 3), and the
+summary takes the median of their ratios.
 
 The benchmarks of no pair run once per program, as Google Benchmark's own
 repetitions, interleaved at random.
 
 For each program, RESULTS_DIR/<program>.json holds Google Benchmark's JSON:
 the rows of the unpaired run as written, and for each paired benchmark one
-iteration row per pass (its repetition_index the repetition it belongs to,
-its pass_index the pass) and a median row over the passes, so that
+iteration row per pass (its fastest slice's, its repetition_index the
+repetition it belongs to, its pass_index the pass) and a median row over the passes, so that
 scripts/bench_summary.py reads it as one run. What the
 programs print goes to RESULTS_DIR/<program>.log.
 """
@@ -41,7 +48,8 @@ from bench_summary import PAIRS
 
 REPETITIONS = 3
 PASSES_PER_REPETITION = 5
-PASS_SECONDS = "0.05"
+SLICES_PER_PASS = 5
+SLICE_SECONDS = "0.01"
 WARM_UP_SECONDS = "0.05"
 
 
@@ -139,12 +147,11 @@ class Program:
         groups = list(self.groups)
         shuffle(groups)
         for group in groups:
-            for row in self.invoke(group, 1, PASS_SECONDS) or []:
-                if row.get("run_type") == "iteration":
-                    row["repetition_index"] = pass_index % REPETITIONS
-                    row["repetitions"] = REPETITIONS
-                    row["pass_index"] = pass_index
-                    self.passes.setdefault(row["run_name"], []).append(row)
+            for row in fastest_slices(self.invoke(group, slices_of(group), SLICE_SECONDS) or []):
+                row["repetition_index"] = pass_index % REPETITIONS
+                row["repetitions"] = REPETITIONS
+                row["pass_index"] = pass_index
+                self.passes.setdefault(row["run_name"], []).append(row)
 
     def write(self, results):
         rows = list(self.rows)
@@ -156,15 +163,39 @@ class Program:
             json.dump({"context": self.context or {}, "benchmarks": rows}, f, indent=1)
 
 
+def slices_of(group):
+    """How many slices a pass times a group in. A benchmark of a fixed
+    iteration count would time all of them in every slice, and such a
+    benchmark is long already (whole frames): a group holding one is timed
+    in one slice."""
+    return 1 if any("/iterations:" in name for name in group) else SLICES_PER_PASS
+
+
+def fastest_slices(rows):
+    """Of an invocation's rows, each benchmark's iteration row of the lowest
+    real time (its cpu time and counters those of the same slice), in the
+    order the benchmarks first appear."""
+    fastest = {}
+    for row in rows:
+        if row.get("run_type") != "iteration":
+            continue
+        kept = fastest.get(row["run_name"])
+        if kept is None or row["real_time"] < kept["real_time"]:
+            fastest[row["run_name"]] = row
+    return list(fastest.values())
+
+
 def median_row(runs):
     """A median aggregate over the passes' rows, as Google Benchmark writes it:
     every number (times and counters) the median of the passes'."""
     row = dict(runs[0])
-    row.pop("repetition_index", None)
-    row.pop("pass_index", None)
+    # Which pass and repetition a row is no median describes.
+    passless = ("repetition_index", "pass_index")
+    for key in passless:
+        row.pop(key, None)
     for key, value in runs[0].items():
         numeric = isinstance(value, (int, float)) and not isinstance(value, bool)
-        if numeric and all(key in run for run in runs):
+        if numeric and key not in passless and all(key in run for run in runs):
             row[key] = statistics.median(run[key] for run in runs)
     row.update(name=runs[0]["run_name"] + "_median", run_type="aggregate", aggregate_name="median",
                aggregate_unit="time", repetitions=len(runs), iterations=len(runs))

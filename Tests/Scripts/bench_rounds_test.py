@@ -2,11 +2,15 @@
 """scripts/bench_rounds.py against a stand-in benchmark program.
 
 The stand-in answers --benchmark_list_tests with two targeted pairs of the
-summary's table that share a reference, one more pair and a benchmark of no
-pair; when run, it logs its filter and repetitions and gives every benchmark
-of an invocation a time proportional to the invocation's number, the cases
-twice their references'. A case and its reference timed in one invocation
-therefore have the ratio 2 in every pass; timed in two, they would not.
+summary's table that share a reference, two more pairs (one of fixed
+iteration counts) and a benchmark of no pair; when run, it logs its filter, repetitions and slice time and gives
+every benchmark of an invocation a time proportional to the invocation's
+number, the cases twice their references'. Within an invocation of several
+repetitions (slices) the machine is slowed by another factor in each, and
+each benchmark meets the factors in another order; at its fastest slice every benchmark
+meets the same one. A case and its reference timed in one invocation and
+compared at their fastest slices therefore have the ratio 2 in every pass;
+timed in two, or slice by slice, they would not.
 
     bench_rounds_test.py SOURCE_ROOT
 """
@@ -26,9 +30,13 @@ import bench_rounds  # noqa: E402
 import bench_summary  # noqa: E402
 
 SHARED_REFERENCE = "BM_DeferredNodeSort5000ReferenceStdSort/real_time"
+# A pair of fixed iteration counts, timed in one slice a pass.
+FIXED_COUNT_CASE = "BM_PlayerFrame/TenThousandObjects/AllProcessors/iterations:120/manual_time"
+FIXED_COUNT_REFERENCE = "BM_PlayerFrame/TenThousandObjects/OneProcessor/iterations:120/manual_time"
 CASES = {"BM_DeferredNodeSort5000OneWorker/real_time": SHARED_REFERENCE,
          "BM_DeferredNodeSort5000SevenWorkers/real_time": SHARED_REFERENCE,
-         "BM_LegacySampleAndApply100": "BM_LegacySampleAndApply100ReferenceNaiveLoop"}
+         "BM_LegacySampleAndApply100": "BM_LegacySampleAndApply100ReferenceNaiveLoop",
+         FIXED_COUNT_CASE: FIXED_COUNT_REFERENCE}
 UNPAIRED = "BM_NotInAnyPair"
 NAMES = sorted(set(CASES) | set(CASES.values()) | {UNPAIRED})
 
@@ -44,7 +52,9 @@ STAND_IN = textwrap.dedent("""\
     log = os.path.join(os.path.dirname(sys.argv[0]), "invocations.json")
     runs = json.load(open(log)) if os.path.exists(log) else []
     chosen = [n for n in names if re.fullmatch(args["benchmark_filter"], n)]
-    runs.append({{"names": chosen, "repetitions": int(args["benchmark_repetitions"])}})
+    runs.append({{"names": chosen, "repetitions": int(args["benchmark_repetitions"]),
+                 "min_time": args.get("benchmark_min_time"),
+                 "interleaved": args.get("benchmark_enable_random_interleaving")}})
     json.dump(runs, open(log, "w"))
     if os.environ.get("STAND_IN_FAILS") and len(chosen) == 2:
         sys.exit(1)
@@ -53,9 +63,12 @@ STAND_IN = textwrap.dedent("""\
     rows = []
     for name in chosen:
         for repetition in range(int(args["benchmark_repetitions"])):
-            time = len(runs) * (2.0 if name in cases else 1.0) * (1 + repetition)
+            slices = int(args["benchmark_repetitions"])
+            slowdown = [3, 1, 2, 5, 4][(repetition + names.index(name)) % 5] if slices > 1 else 1
+            time = len(runs) * (2.0 if name in cases else 1.0) * slowdown
             rows.append({{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": repetition,
-                         "iterations": 100, "real_time": time, "cpu_time": time, "time_unit": "ns"}})
+                         "iterations": 100, "real_time": time, "cpu_time": time * 0.5 + slowdown,
+                         "time_unit": "ns"}})
         if int(args["benchmark_repetitions"]) > 1:
             rows.append({{"name": name + "_median", "run_name": name, "run_type": "aggregate",
                          "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"}})
@@ -91,13 +104,18 @@ class BenchRoundsTest(unittest.TestCase):
         self.assertEqual(finished.returncode, 0, finished.stderr)
         runs = self.invocations()
         unpaired = [run for run in runs if UNPAIRED in run["names"]]
-        self.assertEqual(unpaired, [{"names": [UNPAIRED], "repetitions": 3}])
+        self.assertEqual([(run["names"], run["repetitions"]) for run in unpaired], [([UNPAIRED], 3)])
         groups = sorted(sorted(run["names"]) for run in runs if UNPAIRED not in run["names"])
         shared = sorted([SHARED_REFERENCE, *[c for c, r in CASES.items() if r == SHARED_REFERENCE]])
         legacy = sorted(["BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"])
+        fixed = sorted([FIXED_COUNT_CASE, FIXED_COUNT_REFERENCE])
         passes = bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION
-        self.assertEqual(groups, sorted([shared] * passes + [legacy] * passes))
-        self.assertTrue(all(run["repetitions"] == 1 for run in runs if UNPAIRED not in run["names"]))
+        self.assertEqual(groups, sorted([shared] * passes + [legacy] * passes + [fixed] * passes))
+        slices = {(sorted(run["names"]) == fixed, run["repetitions"], run["min_time"], run["interleaved"])
+                  for run in runs if UNPAIRED not in run["names"]}
+        self.assertEqual(slices, {(False, bench_rounds.SLICES_PER_PASS, bench_rounds.SLICE_SECONDS, "true"),
+                                  (True, 1, bench_rounds.SLICE_SECONDS, "true")})
+        self.assertGreater(bench_rounds.SLICES_PER_PASS, 1)
 
     def test_passes_make_the_repetitions_of_one_run_with_their_medians(self):
         self.assertEqual(self.run_rounds().returncode, 0)
@@ -108,8 +126,12 @@ class BenchRoundsTest(unittest.TestCase):
             passes = [row for row in rows if row["run_name"] == name and row["run_type"] == "iteration"]
             self.assertEqual(sorted(row["pass_index"] for row in passes), list(range(3 * per_repetition)))
             self.assertTrue(all(row["repetition_index"] == row["pass_index"] % 3 for row in passes))
+            # Each pass is the benchmark's fastest slice, cpu time and all.
+            self.assertTrue(all(row["cpu_time"] == row["real_time"] * 0.5 + 1 for row in passes))
             median = [row for row in rows if row["run_name"] == name and row.get("aggregate_name") == "median"]
             self.assertEqual(len(median), 1)
+            self.assertNotIn("pass_index", median[0])
+            self.assertNotIn("repetition_index", median[0])
             self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in passes)[len(passes) // 2])
         summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"),
                                   os.path.join(self.results, "bench_standin.json")], capture_output=True, text=True)
