@@ -65,6 +65,7 @@ void AnimatorControllerPlayable::FreeMixerTable()
         {
             FreeRecord(m_MixerTable[i].mixers, GetAllocator());
             FreeRecord(m_MixerTable[i].keptTrees, GetAllocator());
+            FreeRecord(m_MixerTable[i].steady, GetAllocator());
         }
         FreeRecord(m_MixerTable, GetAllocator());
     }
@@ -81,6 +82,25 @@ void AnimatorControllerPlayable::SetKeepsTreeWeights(bool keep)
         FreeRecord(mixers.keptTrees, GetAllocator());
         mixers.keptTrees = keep ? NewRecordArray<KeptBlendTree>(2 * mixers.count, GetAllocator(), 64) : nullptr;
     }
+}
+
+void AnimatorControllerPlayable::SetRunsSteadySteps(bool run)
+{
+    m_RunsSteadySteps = run;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+    {
+        MotionSetMixers& mixers = m_MixerTable[i];
+        FreeRecord(mixers.steady, GetAllocator());
+        mixers.steady = run ? NewRecord<SteadyStep>(GetAllocator(), 64) : nullptr;
+    }
+}
+
+uint32_t AnimatorControllerPlayable::CountSteadySteps() const
+{
+    uint32_t steps = 0;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+        steps += m_MixerTable[i].steady != nullptr ? m_MixerTable[i].steady->steadySteps : 0;
+    return steps;
 }
 
 void AnimatorControllerPlayable::FreeRecords()
@@ -178,8 +198,14 @@ void AnimatorControllerPlayable::BuildGraph()
             // Without room for them the trees are weighted every step.
             if (m_KeepsTreeWeights)
                 m_MixerTable[i].keptTrees = NewRecordArray<KeptBlendTree>(2 * m_MixerTable[i].count, GetAllocator(), 64);
+            if (m_RunsSteadySteps)
+                m_MixerTable[i].steady = NewRecord<SteadyStep>(GetAllocator(), 64);
         }
     }
+    // New mixers: the next step of every machine runs in full.
+    for (uint32_t i = 0; i < m_StateMachineCount; ++i)
+        if (m_MixerTable[i].steady != nullptr)
+            m_MixerTable[i].steady->ready = false;
     for (uint32_t j = 0; j < constant->m_Layers.size(); ++j)
     {
         const LayerConstant& layer = *constant->m_Layers[j];

@@ -48,6 +48,12 @@ public:
     // values they came from (the default), or weights every tree anew each
     // step; both give the same leaves.
     void SetKeepsTreeWeights(bool keep);
+    // Whether a machine's step, while no transition runs and nothing it
+    // reads changes, only advances the current state's time and clip times
+    // (the default), or runs in full every time; both give the same results.
+    void SetRunsSteadySteps(bool run);
+    // The steps, over every machine, that only advanced.
+    uint32_t CountSteadySteps() const;
 
     void PrepareFrame(const DirectorFrameData& frame) override;
     // `force` steps even a controller whose memory is being played back.
@@ -162,6 +168,7 @@ private:
     uint32_t m_PreparedGeneration = 0;
     bool m_Prepared = false;
     bool m_KeepsTreeWeights = true;
+    bool m_RunsSteadySteps = true;
     dynamic_array<int32_t> m_Behaviours;
     dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
     // The records link by 32-bit offsets: kept in one chain of blocks so that
