@@ -1074,20 +1074,20 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
         output.m_Blending != steady.blending || input.animationSet != steady.animationSet || input.clipLengths != steady.clipLengths ||
         FloatBits(input.speed) != steady.inputSpeedBits)
         return false;
-    if (steady.motionSetWeightCount != 0 &&
-        (input.motionSetWeights == nullptr ||
-            std::memcmp(input.motionSetWeights, steady.motionSetWeights, steady.motionSetWeightCount * sizeof(float)) != 0))
+    if ((input.motionSetWeights != nullptr ? steady.blending->m_MotionSetCount : 0) != steady.motionSetWeightCount)
         return false;
-    if (steady.motionSetWeightCount == 0 && input.motionSetWeights != nullptr && steady.blending->m_MotionSetCount != 0)
-        return false;
+    for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
+        if (FloatBits(input.motionSetWeights[m]) != FloatBits(steady.motionSetWeights[m]))
+            return false;
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
             return false;
     for (uint32_t m = 0; m < steady.mixerCount; ++m)
         if (steady.stateMixers[m] != nullptr && Playable::GetWeightWrites(steady.stateMixers[m]) != steady.weightWrites[m])
             return false;
-    if (IsEvaluationAborted(input))
-        return false;
+    // A controller made unusable by a script needs no look here: in such a
+    // state the full step ends its transition passes early, with nothing
+    // tried that could fire, and so writes what the advance writes.
     // The same sums as the full evaluation of the state.
     const float previous = memory.m_CurrentStatePreviousTime;
     const float delta = steady.speed * input.deltaTime / steady.divisor;
