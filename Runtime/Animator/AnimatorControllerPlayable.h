@@ -183,6 +183,45 @@ private:
     };
     // Per layer, as of the last step.
     dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
+    // What each step reads of the records, looked up once: per machine its
+    // records and the layers that weight its motion sets, per layer where
+    // its weight and mode come from. Made again after any change of records
+    // or graph.
+    struct MachinePlan
+    {
+        const kinetra::StateMachineConstant* constant;
+        kinetra::StateMachineOutput* output;
+        kinetra::StateMachineWorkspace* workspace;
+        kinetra::StateMachineMemory* memory;
+        kinetra::MotionSetMixers* mixers;
+        // Null: no layer plays the machine's first motion set.
+        kinetra::GotoStateInfo* gotoState;
+        int32_t layerIndex;
+        // The machine's layers of the other motion sets, in layer order.
+        uint32_t firstUpperLayer;
+        uint32_t upperLayerCount;
+    };
+    struct UpperLayerPlan
+    {
+        uint32_t motionSet;
+        // Null: the layer does not affect timing.
+        const float* weight;
+    };
+    struct LayerPlan
+    {
+        // Null: the layer's machine or motion set is out of range.
+        const float* autoWeight;
+        const float* weight;
+        uint8_t additive;
+    };
+    void MakeStepPlan();
+    // After the records or the graph changed: the next step looks its
+    // records up again and runs every machine in full.
+    void ForgetPreparedSteps();
+    bool m_StepPlanReady = false;
+    dynamic_array<MachinePlan> m_MachinePlans{kMemAnimation};
+    dynamic_array<UpperLayerPlan> m_UpperLayerPlans{kMemAnimation};
+    dynamic_array<LayerPlan> m_LayerPlans{kMemAnimation};
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
 };
