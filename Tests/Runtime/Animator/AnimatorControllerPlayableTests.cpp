@@ -699,6 +699,12 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
                 // Layer weights, and a state mixer's weight from outside.
                 if (i == 44 && p->GetLayerCount() > 1)
                     p->GetControllerMemory()->m_LayerWeights[1] = 0.8f;
+                // A clip made longer while its state plays.
+                if (i == 57 && p == playable)
+                {
+                    rising.Constant().m_StopTime = 1.5f;
+                    controller.OnClipChanged();
+                }
                 AnimationPlayable* transition = p->GetLayerMixer()->GetAnimationInput(0);
                 if (i == 47 && transition != nullptr && transition->GetAnimationInput(0) != nullptr)
                     Playable::SetInputWeight(transition->GetAnimationInput(0), 0, 0.3f);
@@ -733,6 +739,7 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
             if (HasFailure())
                 break;
         }
+        rising.Constant().m_StopTime = 1.0f;
         EXPECT_GT(transitionSteps, 2);
         EXPECT_GE(__builtin_popcount(statesSeen), 2);
         EXPECT_GE(playable->CountSteadySteps(), c.steadySteps);
