@@ -103,6 +103,14 @@ uint32_t AnimatorControllerPlayable::CountSteadySteps() const
     return steps;
 }
 
+uint32_t AnimatorControllerPlayable::CountSteadyRecords() const
+{
+    uint32_t records = 0;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+        records += m_MixerTable[i].steady != nullptr ? m_MixerTable[i].steady->records : 0;
+    return records;
+}
+
 void AnimatorControllerPlayable::ForgetPreparedSteps()
 {
     m_StepPlanReady = false;

@@ -54,6 +54,8 @@ public:
     void SetRunsSteadySteps(bool run);
     // The steps, over every machine, that only advanced.
     uint32_t CountSteadySteps() const;
+    // The records of a steady step made, over every machine.
+    uint32_t CountSteadyRecords() const;
 
     void PrepareFrame(const DirectorFrameData& frame) override;
     // `force` steps even a controller whose memory is being played back.

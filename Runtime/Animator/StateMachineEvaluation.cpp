@@ -1130,12 +1130,49 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     StateMachineMemory& memory, StateMachineOutput& output)
 {
     SteadyStep* steady = Mixers(workspace).steady;
-    if (steady != nullptr && steady->ready && RunSteadyStep(*steady, input, workspace, memory, output))
+    if (steady == nullptr)
+    {
+        StepInFull(machine, input, workspace, memory, output);
         return;
-    if (steady != nullptr)
-        steady->evaluated = false;
+    }
+    if (steady->ready)
+    {
+        if (RunSteadyStep(*steady, input, workspace, memory, output))
+            return;
+        if (steady->steadySteps == steady->stepsAtRecord)
+            ++steady->brokenRecords;
+        else
+        {
+            steady->brokenRecords = 0;
+            steady->recordInterval = SteadyStep::kFirstInterval;
+            steady->stepsToRecord = 0;
+        }
+    }
+    steady->evaluated = false;
     StepInFull(machine, input, workspace, memory, output);
-    if (steady != nullptr)
-        steady->ready = MakeSteadyStep(*steady, machine, input, workspace, memory, output);
+    if (memory.m_CurrentStateIndex != steady->stateIndex)
+    {
+        // Another state may read nothing that moves: its record is made at
+        // once, and the next one after the first interval if it breaks.
+        steady->recordInterval = SteadyStep::kFirstInterval;
+        steady->stepsToRecord = 0;
+    }
+    else if (steady->brokenRecords >= SteadyStep::kBrokenRecords)
+    {
+        if (steady->stepsToRecord > 0)
+        {
+            --steady->stepsToRecord;
+            steady->ready = false;
+            return;
+        }
+        steady->stepsToRecord = steady->recordInterval - 1;
+        steady->recordInterval = std::min(2 * steady->recordInterval, SteadyStep::kLongestInterval);
+    }
+    steady->ready = MakeSteadyStep(*steady, machine, input, workspace, memory, output);
+    if (steady->ready)
+    {
+        ++steady->records;
+        steady->stepsAtRecord = steady->steadySteps;
+    }
 }
 }

@@ -102,6 +102,20 @@ struct SteadyStep
     AnimationClipPlayable* clips[kClips];
     // Steps that ran only the advance.
     uint32_t steadySteps = 0;
+    // Records made, and the advances run when the last one was made.
+    uint32_t records = 0;
+    uint32_t stepsAtRecord = 0;
+    // A machine whose record keeps breaking before it is used once (a tree
+    // parameter written every frame) would pay for a record each step:
+    // after kBrokenRecords such records in a row it makes one only every
+    // `recordInterval` full steps in the same state, the interval doubling
+    // up to kLongestInterval while they keep breaking.
+    static constexpr uint32_t kBrokenRecords = 2;
+    static constexpr uint32_t kFirstInterval = 4;
+    static constexpr uint32_t kLongestInterval = 32;
+    uint32_t brokenRecords = 0;
+    uint32_t recordInterval = kFirstInterval;
+    uint32_t stepsToRecord = 0;
 };
 
 // The transition mixers of one state machine, one per motion set; what the

@@ -615,6 +615,8 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
         Description description;
         // At least this many steps of the run only advance.
         uint32_t steadySteps;
+        // Speed written anew each step until this step.
+        int movingUntil = 0;
     };
     // The fixture's parameters (the sixth, "x", driven by the clips' x).
     Description trees = description;
@@ -657,7 +659,8 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
     layered.layers[1].motionSet = 1;
     layered.layers[1].defaultWeight = 0.5f;
     layered.layers[1].affectsTiming = true;
-    const Case cases[] = {{"every kind of tree", BlendingController(), 40}, {"one-dimensional trees", trees, 20}, {"two layers", layered, 40}};
+    const Case cases[] = {{"every kind of tree", BlendingController(), 40}, {"one-dimensional trees", trees, 20}, {"two layers", layered, 40},
+        {"a tree parameter written every step", trees, 10, 60}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -676,11 +679,16 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
         // The run must go through transitions and states, not sit in one.
         int transitionSteps = 0;
         uint32_t statesSeen = 0;
+        uint32_t movingRecords = 0;
         for (int i = 0; i < 90; ++i)
         {
             // Speed holds, ramps, holds and drops; X crosses 0.5 and back;
             // triggers come mid-run, some inside a running transition.
-            const float speed = i < 10 ? 0.5f : i < 20 ? 0.5f + 0.05f * (float)(i - 10) : i < 60 ? 1.0f : 0.25f;
+            float speed = i < 10 ? 0.5f : i < 20 ? 0.5f + 0.05f * (float)(i - 10) : i < 60 ? 1.0f : 0.25f;
+            if (i < c.movingUntil)
+                speed = 0.3f + 0.01f * (float)(i % 9);
+            if (i == c.movingUntil)
+                movingRecords = playable->CountSteadyRecords();
             const float x = i >= 25 && i < 32 ? 0.8f : i >= 70 ? -0.3f : 0.0f;
             for (AnimatorControllerPlayable* p : {playable, general})
             {
@@ -743,6 +751,12 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
         EXPECT_GT(transitionSteps, 2);
         EXPECT_GE(__builtin_popcount(statesSeen), 2);
         EXPECT_GE(playable->CountSteadySteps(), c.steadySteps);
+        // A record the moving parameter breaks before its first use is not
+        // made anew each step.
+        if (c.movingUntil > 0)
+        {
+            EXPECT_LE(movingRecords, (uint32_t)c.movingUntil / 4);
+        }
         EXPECT_EQ(0u, general->CountSteadySteps());
         AnimationPlayable::ReleaseTree(general);
         general->DestroyTree(playables);
