@@ -65,6 +65,7 @@ void AnimatorControllerPlayable::FreeMixerTable()
         {
             FreeRecord(m_MixerTable[i].mixers, GetAllocator());
             FreeRecord(m_MixerTable[i].keptTrees, GetAllocator());
+            FreeRecord(m_MixerTable[i].steady, GetAllocator());
         }
         FreeRecord(m_MixerTable, GetAllocator());
     }
@@ -83,8 +84,44 @@ void AnimatorControllerPlayable::SetKeepsTreeWeights(bool keep)
     }
 }
 
+void AnimatorControllerPlayable::SetRunsSteadySteps(bool run)
+{
+    m_RunsSteadySteps = run;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+    {
+        MotionSetMixers& mixers = m_MixerTable[i];
+        FreeRecord(mixers.steady, GetAllocator());
+        mixers.steady = run ? NewRecord<SteadyStep>(GetAllocator(), 64) : nullptr;
+    }
+}
+
+uint32_t AnimatorControllerPlayable::CountSteadySteps() const
+{
+    uint32_t steps = 0;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+        steps += m_MixerTable[i].steady != nullptr ? m_MixerTable[i].steady->steadySteps : 0;
+    return steps;
+}
+
+uint32_t AnimatorControllerPlayable::CountSteadyRecords() const
+{
+    uint32_t records = 0;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+        records += m_MixerTable[i].steady != nullptr ? m_MixerTable[i].steady->records : 0;
+    return records;
+}
+
+void AnimatorControllerPlayable::ForgetPreparedSteps()
+{
+    m_StepPlanReady = false;
+    for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
+        if (m_MixerTable[i].steady != nullptr)
+            m_MixerTable[i].steady->ready = false;
+}
+
 void AnimatorControllerPlayable::FreeRecords()
 {
+    ForgetPreparedSteps();
     if (m_Records != nullptr)
     {
         DestroyControllerInput(m_Memory.input, *m_Records);
@@ -148,6 +185,7 @@ void AnimatorControllerPlayable::RebuildIfChanged()
 
 void AnimatorControllerPlayable::BuildGraph()
 {
+    ForgetPreparedSteps();
     for (int i = GetInputCount() - 1; i >= 0; --i)
     {
         AnimationPlayable* input = GetAnimationInput(i);
@@ -178,6 +216,8 @@ void AnimatorControllerPlayable::BuildGraph()
             // Without room for them the trees are weighted every step.
             if (m_KeepsTreeWeights)
                 m_MixerTable[i].keptTrees = NewRecordArray<KeptBlendTree>(2 * m_MixerTable[i].count, GetAllocator(), 64);
+            if (m_RunsSteadySteps)
+                m_MixerTable[i].steady = NewRecord<SteadyStep>(GetAllocator(), 64);
         }
     }
     for (uint32_t j = 0; j < constant->m_Layers.size(); ++j)
@@ -230,6 +270,58 @@ void AnimatorControllerPlayable::MarkFirstUpdateDone()
         m_Memory.memory->m_FirstEval = 2;
 }
 
+void AnimatorControllerPlayable::MakeStepPlan()
+{
+    const ControllerConstant* constant = m_Memory.constant;
+    ControllerMemory* memory = m_Memory.memory;
+    ControllerWorkspace* workspace = m_Memory.workspace;
+    ControllerInput* controllerInput = m_Memory.input;
+    m_MachinePlans.clear();
+    m_UpperLayerPlans.clear();
+    m_LayerPlans.clear();
+    const uint32_t layers = constant->m_Layers.size();
+    for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
+    {
+        MachinePlan plan;
+        plan.constant = constant->m_StateMachines[s];
+        plan.output = workspace->m_StateMachineOutput[s];
+        plan.workspace = workspace->m_StateMachineWorkspace[s];
+        plan.memory = memory->m_StateMachineMemory[s];
+        plan.mixers = s < m_StateMachineCount ? &m_MixerTable[s] : nullptr;
+        plan.gotoState = nullptr;
+        plan.layerIndex = 0;
+        plan.firstUpperLayer = (uint32_t)m_UpperLayerPlans.size();
+        for (uint32_t j = 0; j < layers; ++j)
+        {
+            const LayerConstant& layer = *constant->m_Layers[j];
+            if (layer.m_StateMachineIndex != s || layer.m_MotionSetIndex >= workspace->m_MotionSetWeightCount)
+                continue;
+            if (layer.m_MotionSetIndex == 0)
+            {
+                plan.gotoState = &controllerInput->m_GotoStateInfos[j];
+                plan.layerIndex = (int32_t)j;
+            }
+            else
+                m_UpperLayerPlans.push_back(UpperLayerPlan{layer.m_MotionSetIndex, layer.m_AffectsTiming ? &memory->m_LayerWeights[j] : nullptr});
+        }
+        plan.upperLayerCount = (uint32_t)m_UpperLayerPlans.size() - plan.firstUpperLayer;
+        m_MachinePlans.push_back(plan);
+    }
+    for (uint32_t j = 0; j < layers; ++j)
+    {
+        const LayerConstant& layer = *constant->m_Layers[j];
+        LayerPlan plan{nullptr, &memory->m_LayerWeights[j], (uint8_t)(layer.m_BlendingMode == 1 ? 1 : 0)};
+        if (layer.m_StateMachineIndex < memory->m_StateMachineMemory.size())
+        {
+            const StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[layer.m_StateMachineIndex];
+            if (layer.m_MotionSetIndex < machineMemory.m_MotionSetCount)
+                plan.autoWeight = &machineMemory.m_MotionSetAutoWeightArray.Get()[layer.m_MotionSetIndex];
+        }
+        m_LayerPlans.push_back(plan);
+    }
+    m_StepPlanReady = true;
+}
+
 [[gnu::hot]]
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
@@ -239,61 +331,57 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     ControllerInput* controllerInput = m_Memory.input;
     if (m_Controller == nullptr || constant == nullptr || memory == nullptr || workspace == nullptr || controllerInput == nullptr)
         return;
+    if (!m_StepPlanReady)
+        MakeStepPlan();
     ValueArray* values = memory->m_Values.Get();
     const uint32_t boolCount = values != nullptr ? values->m_BoolCount : 0;
     if (workspace->m_TriggerConsumed != nullptr)
         std::memset(workspace->m_TriggerConsumed, 0, boolCount);
     workspace->m_StateFlag = false;
 
-    const uint32_t layers = constant->m_Layers.size();
     ClipLengthCache* lengths = m_Controller->GetClipLengths();
-    for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
+    StateMachineInput input;
+    input.deltaTime = deltaTime;
+    input.values = values;
+    input.motionSetWeights = workspace->m_MotionSetWeights;
+    input.unused = memory->m_FirstEval;
+    input.dispatcher = &m_Dispatcher;
+    input.allocator = &GetAllocator();
+    input.clipLengths = lengths;
+    const ValueArrayConstant* parameters = constant->m_Values.Get();
+    float* motionSetWeights = workspace->m_MotionSetWeights;
+    const uint32_t motionSetWeightCount = workspace->m_MotionSetWeightCount;
+    for (const MachinePlan& plan : m_MachinePlans)
     {
-        StateMachineInput input;
-        input.gotoState = nullptr;
-        input.layerIndex = 0;
-        for (uint32_t m = 0; m < workspace->m_MotionSetWeightCount; ++m)
-            workspace->m_MotionSetWeights[m] = 0.0f;
-        for (uint32_t j = 0; j < layers; ++j)
+        for (uint32_t m = 0; m < motionSetWeightCount; ++m)
+            motionSetWeights[m] = 0.0f;
+        if (plan.gotoState != nullptr)
         {
-            const LayerConstant& layer = *constant->m_Layers[j];
-            if (layer.m_StateMachineIndex != s || layer.m_MotionSetIndex >= workspace->m_MotionSetWeightCount)
-                continue;
-            if (layer.m_MotionSetIndex == 0)
-            {
-                workspace->m_MotionSetWeights[0] = 1.0f;
-                input.gotoState = &controllerInput->m_GotoStateInfos[j];
-                input.layerIndex = (int32_t)j;
-            }
-            else
-                workspace->m_MotionSetWeights[layer.m_MotionSetIndex] = layer.m_AffectsTiming ? memory->m_LayerWeights[j] : 0.0f;
+            motionSetWeights[0] = 1.0f;
+            input.gotoState = plan.gotoState;
         }
-        if (input.gotoState == nullptr)
+        else
         {
             m_UnownedGotoState = GotoStateInfo();
             input.gotoState = &m_UnownedGotoState;
         }
-        input.deltaTime = deltaTime;
+        input.layerIndex = plan.layerIndex;
+        // Read for each machine: the one before may have run behaviours.
         input.overrides = m_Controller->GetOverrides();
         input.animationSet = m_Controller->GetAnimationSet();
         input.speed = controllerInput->m_Speed;
-        input.values = values;
-        input.motionSetWeights = workspace->m_MotionSetWeights;
-        input.unused = memory->m_FirstEval;
-        input.dispatcher = &m_Dispatcher;
-        input.allocator = &GetAllocator();
-        input.clipLengths = lengths;
-
-        StateMachineOutput& output = *workspace->m_StateMachineOutput[s];
-        output.m_Values = constant->m_Values.Get();
-        output.m_TriggerConsumed = &workspace->m_TriggerConsumed;
-        StateMachineWorkspace& machineWorkspace = *workspace->m_StateMachineWorkspace[s];
-        machineWorkspace.m_TransitionMixers = s < m_StateMachineCount ? &m_MixerTable[s] : nullptr;
-        StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[s];
-        EvaluateStateMachine(*constant->m_StateMachines[s], input, machineWorkspace, machineMemory, output);
+        for (uint32_t u = 0; u < plan.upperLayerCount; ++u)
+        {
+            const UpperLayerPlan& upper = m_UpperLayerPlans[plan.firstUpperLayer + u];
+            motionSetWeights[upper.motionSet] = upper.weight != nullptr ? *upper.weight : 0.0f;
+        }
+        plan.output->m_Values = parameters;
+        plan.output->m_TriggerConsumed = &workspace->m_TriggerConsumed;
+        plan.workspace->m_TransitionMixers = plan.mixers;
+        EvaluateStateMachine(*plan.constant, input, *plan.workspace, *plan.memory, *plan.output);
         if (IsEvaluationAborted(input))
             return;
-        workspace->m_StateFlag = workspace->m_StateFlag || machineWorkspace.m_StateFlag;
+        workspace->m_StateFlag = workspace->m_StateFlag || plan.workspace->m_StateFlag;
     }
 
     for (uint32_t b = 0; b < boolCount && workspace->m_TriggerConsumed != nullptr; ++b)
@@ -304,19 +392,13 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     if (layerMixer == nullptr)
         return;
-    for (uint32_t j = 0; j < layers; ++j)
+    for (uint32_t j = 0; j < (uint32_t)m_LayerPlans.size(); ++j)
     {
-        const LayerConstant& layer = *constant->m_Layers[j];
-        float autoWeight = 0.0f;
-        if (layer.m_StateMachineIndex < memory->m_StateMachineMemory.size())
-        {
-            const StateMachineMemory& machineMemory = *memory->m_StateMachineMemory[layer.m_StateMachineIndex];
-            if (layer.m_MotionSetIndex < machineMemory.m_MotionSetCount)
-                autoWeight = machineMemory.m_MotionSetAutoWeightArray.Get()[layer.m_MotionSetIndex];
-        }
-        Playable::SetInputWeight(layerMixer, (int)j, j == 0 ? 1.0f : memory->m_LayerWeights[j] * autoWeight);
+        const LayerPlan& plan = m_LayerPlans[j];
+        const float autoWeight = plan.autoWeight != nullptr ? *plan.autoWeight : 0.0f;
+        Playable::SetInputWeight(layerMixer, (int)j, j == 0 ? 1.0f : *plan.weight * autoWeight);
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
-            settings->additive = layer.m_BlendingMode == 1 ? 1 : 0;
+            settings->additive = plan.additive;
     }
 }
 
@@ -540,6 +622,7 @@ void AnimatorControllerPlayable::FlattenMemory(memory::Allocator& allocator)
 {
     if (m_Memory.memory == nullptr || m_Memory.flattenedSize != 0 || m_Records == nullptr)
         return;
+    ForgetPreparedSteps();
     size_t size = 0;
     ControllerMemory* flat = FlattenControllerMemory(*m_Memory.memory, allocator, &size);
     if (flat == nullptr)
@@ -554,6 +637,7 @@ void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& block, si
 {
     if (m_Memory.memory == nullptr || m_Records == nullptr)
         return;
+    ForgetPreparedSteps();
     // The recorded block is relocatable (offsets only): one copy places it.
     void* target = nullptr;
     if (m_Memory.flattenedSize != 0)

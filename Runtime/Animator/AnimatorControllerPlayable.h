@@ -48,6 +48,14 @@ public:
     // values they came from (the default), or weights every tree anew each
     // step; both give the same leaves.
     void SetKeepsTreeWeights(bool keep);
+    // Whether a machine's step, while no transition runs and nothing it
+    // reads changes, only advances the current state's time and clip times
+    // (the default), or runs in full every time; both give the same results.
+    void SetRunsSteadySteps(bool run);
+    // The steps, over every machine, that only advanced.
+    uint32_t CountSteadySteps() const;
+    // The records of a steady step made, over every machine.
+    uint32_t CountSteadyRecords() const;
 
     void PrepareFrame(const DirectorFrameData& frame) override;
     // `force` steps even a controller whose memory is being played back.
@@ -162,6 +170,7 @@ private:
     uint32_t m_PreparedGeneration = 0;
     bool m_Prepared = false;
     bool m_KeepsTreeWeights = true;
+    bool m_RunsSteadySteps = true;
     dynamic_array<int32_t> m_Behaviours;
     dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
     // The records link by 32-bit offsets: kept in one chain of blocks so that
@@ -176,6 +185,45 @@ private:
     };
     // Per layer, as of the last step.
     dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
+    // What each step reads of the records, looked up once: per machine its
+    // records and the layers that weight its motion sets, per layer where
+    // its weight and mode come from. Made again after any change of records
+    // or graph.
+    struct MachinePlan
+    {
+        const kinetra::StateMachineConstant* constant;
+        kinetra::StateMachineOutput* output;
+        kinetra::StateMachineWorkspace* workspace;
+        kinetra::StateMachineMemory* memory;
+        kinetra::MotionSetMixers* mixers;
+        // Null: no layer plays the machine's first motion set.
+        kinetra::GotoStateInfo* gotoState;
+        int32_t layerIndex;
+        // The machine's layers of the other motion sets, in layer order.
+        uint32_t firstUpperLayer;
+        uint32_t upperLayerCount;
+    };
+    struct UpperLayerPlan
+    {
+        uint32_t motionSet;
+        // Null: the layer does not affect timing.
+        const float* weight;
+    };
+    struct LayerPlan
+    {
+        // Null: the layer's machine or motion set is out of range.
+        const float* autoWeight;
+        const float* weight;
+        uint8_t additive;
+    };
+    void MakeStepPlan();
+    // After the records or the graph changed: the next step looks its
+    // records up again and runs every machine in full.
+    void ForgetPreparedSteps();
+    bool m_StepPlanReady = false;
+    dynamic_array<MachinePlan> m_MachinePlans{kMemAnimation};
+    dynamic_array<UpperLayerPlan> m_UpperLayerPlans{kMemAnimation};
+    dynamic_array<LayerPlan> m_LayerPlans{kMemAnimation};
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
 };

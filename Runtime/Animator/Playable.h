@@ -77,8 +77,13 @@ public:
             return;
         dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
         if ((unsigned)port < inputs.size())
+        {
             inputs[port].weight = weight;
+            ++playable->m_Connections->weightWrites;
+        }
     }
+    // How many weights SetInputWeight wrote into the node's inputs so far.
+    static uint32_t GetWeightWrites(const Playable* playable) { return playable->m_Connections->weightWrites; }
     // -1 for a port out of range.
     static float GetInputWeight(const Playable* playable, int port)
     {
@@ -94,6 +99,7 @@ public:
     const dynamic_array<PlayableInput>& GetInputs() const { return m_Connections->inputs; }
     // The inputs in port order, GetInputCount() of them, for the walks that
     // set every input's weight each frame: one range check for the walk.
+    // Writes through it are the walk's own: they leave GetWeightWrites.
     static PlayableInput* EditInputs(Playable* playable) { return playable->m_Connections->inputs.data(); }
     const dynamic_array<PlayableOutput>& GetOutputs() const { return m_Connections->outputs; }
     int GetInputCount() const { return (int)m_Connections->inputs.size(); }

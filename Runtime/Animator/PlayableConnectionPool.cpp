@@ -234,6 +234,8 @@ PlayableConnectionBlock* PlayableConnectionPool::Grow(PlayableConnectionBlock* b
     PlayableConnectionBlock* grown = Acquire(block->sizeClass + 1);
     grown->inputs.assign(block->inputs.begin(), block->inputs.end());
     grown->outputs.assign(block->outputs.begin(), block->outputs.end());
+    // A moved node's inputs count as written: its weights are new storage.
+    grown->weightWrites = block->weightWrites + 1;
     Release(block);
     return grown;
 }

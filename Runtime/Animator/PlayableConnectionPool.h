@@ -33,6 +33,9 @@ struct PlayableConnectionBlock
     AtomicNode node;
     dynamic_array<PlayableOutput> outputs;
     int sizeClass;
+    // Counts the input weights written through Playable::SetInputWeight, so
+    // that a walk which keeps weights it wrote itself sees any other writer.
+    uint32_t weightWrites = 0;
     // Last, on the line its first entries share.
     dynamic_array<PlayableInput> inputs;
 

@@ -100,6 +100,9 @@ kinetra::ClipLengthCache* RuntimeAnimatorController::GetClipLengths()
 void RuntimeAnimatorController::OnClipChanged()
 {
     m_LengthCache.clips = nullptr;
+    // What the players' steps kept (leaf lengths, state durations) stands
+    // only while the tree generation does.
+    Playable::NoteTreeChange();
     ReleaseSetBindings();
     // Users may unlink themselves while they are told.
     const dynamic_array<Object*> users(m_Users.GetUsers());

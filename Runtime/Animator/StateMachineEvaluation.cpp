@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Animator/AnimationClipPlayable.h"
@@ -493,6 +494,12 @@ void EvaluateState(const ValueArrayConstant* parameters, const StateConstant& st
     const float speed = speedModifier * std::fabs(state.m_Speed) * input.speed;
     durationField = speed == 0.0f ? kInfinity : divisor / std::fabs(speed);
     const float delta = speed * input.deltaTime / divisor;
+    if (SteadyStep* steady = isCurrent ? Mixers(workspace).steady : nullptr)
+    {
+        steady->evaluated = true;
+        steady->speed = speed;
+        steady->divisor = divisor;
+    }
 
     float t = 0.0f;
     GotoStateInfo* gotoState = input.gotoState;
@@ -673,8 +680,10 @@ int32_t PassList(const TransitionConstant* active, int32_t pass)
 }
 }
 
+namespace
+{
 [[gnu::hot]]
-void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+void StepInFull(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, StateMachineOutput& output)
 {
     workspace.m_Interrupted = false;
@@ -885,6 +894,285 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
         memory.m_CurrentStateDuration = memory.m_NextStateDuration;
         memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
         memory.m_PendingStateSwap = true;
+    }
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint32_t SlotBits(const SteadyStep::Watch& watch)
+{
+    if (watch.size == 1)
+        return *static_cast<const uint8_t*>(watch.slot);
+    uint32_t bits;
+    std::memcpy(&bits, watch.slot, sizeof bits);
+    return bits;
+}
+
+// Adds the value slot of parameter `id` to the watched ones; false when
+// they are full. A missing parameter, or one of a type no step reads, reads
+// the same whatever any value holds.
+bool WatchParameter(SteadyStep& steady, const ValueArrayConstant* parameters, const ValueArray& values, uint32_t id)
+{
+    const int32_t record = id != 0 && id != 0xFFFFFFFFu ? LookupValueIndex(parameters, id) : -1;
+    if (record < 0)
+        return true;
+    const ValueConstant& parameter = parameters->m_ValueArray[(uint32_t)record];
+    SteadyStep::Watch watch{nullptr, 0, 4};
+    if ((parameter.m_Type == kBoolType || parameter.m_Type == kTriggerType) && parameter.m_Index < values.m_BoolCount)
+    {
+        watch.slot = &values.m_BoolValues.Get()[parameter.m_Index];
+        watch.size = 1;
+    }
+    else if (parameter.m_Type == kInt32Type && parameter.m_Index < values.m_IntCount)
+        watch.slot = &values.m_IntValues.Get()[parameter.m_Index];
+    else if (parameter.m_Type == kFloatType && parameter.m_Index < values.m_FloatCount)
+        watch.slot = &values.m_FloatValues.Get()[parameter.m_Index];
+    else
+        return true;
+    for (uint32_t w = 0; w < steady.watchCount; ++w)
+        if (steady.watches[w].slot == watch.slot)
+            return true;
+    if (steady.watchCount == SteadyStep::kWatches)
+        return false;
+    watch.bits = SlotBits(watch);
+    steady.watches[steady.watchCount++] = watch;
+    return true;
+}
+
+bool WatchTree(SteadyStep& steady, const ValueArrayConstant* parameters, const ValueArray& values, const BlendTreeConstant& tree)
+{
+    for (uint32_t n = 0; n < tree.m_Nodes.size(); ++n)
+    {
+        const BlendTreeNodeConstant* node = tree.m_Nodes[n];
+        if (node == nullptr)
+            continue;
+        if (!WatchParameter(steady, parameters, values, node->m_BlendEventID) ||
+            !WatchParameter(steady, parameters, values, node->m_BlendEventYID))
+            return false;
+        if (const BlendDirectDataConstant* direct = node->m_BlendDirectData.Get())
+            for (uint32_t i = 0; i < direct->m_ChildBlendEventIDs.size(); ++i)
+                if (!WatchParameter(steady, parameters, values, direct->m_ChildBlendEventIDs[i]))
+                    return false;
+    }
+    return true;
+}
+
+// The exit times of `list`, and the parameters of its conditions; false
+// when they do not fit.
+bool WatchTransitions(SteadyStep& steady, const ValueArrayConstant* parameters, const ValueArray& values,
+    const PointerArray<TransitionConstant>& list)
+{
+    for (uint32_t i = 0; i < list.size(); ++i)
+    {
+        const TransitionConstant* transition = list[i];
+        if (transition == nullptr)
+            continue;
+        for (uint32_t c = 0; c < transition->m_Conditions.size(); ++c)
+            if (const ConditionConstant* condition = transition->m_Conditions[c])
+                if (!WatchParameter(steady, parameters, values, condition->m_EventID))
+                    return false;
+        if (!transition->m_HasExitTime)
+            continue;
+        if (steady.exitTimeCount == SteadyStep::kExitTimes)
+            return false;
+        steady.exitTimes[steady.exitTimeCount++] = transition->m_ExitTime;
+    }
+    return true;
+}
+
+// After a full step: whether it left the machine where the next step, with
+// the same key, only advances the current state; if so the record of what
+// that advance writes.
+bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    const StateMachineMemory& memory, const StateMachineOutput& output)
+{
+    const MotionSetMixers& mixers = Mixers(workspace);
+    const StateConstant* state = StateAt(machine, memory.m_CurrentStateIndex);
+    const ValueArray* values = input.values;
+    const MotionSetBlending* blending = output.m_Blending;
+    if (!steady.evaluated || state == nullptr || memory.m_InTransition || memory.m_InInterruptedTransition || memory.m_InDynamicTransition ||
+        memory.m_PendingStateSwap || memory.m_ActiveGotoState || workspace.m_Interrupted || IsEvaluationAborted(input) ||
+        values == nullptr || input.clipLengths == nullptr || blending == nullptr || mixers.count == 0 ||
+        mixers.count > SteadyStep::kSets || memory.m_MotionSetCount > SteadyStep::kSets || blending->m_MotionSetCount > SteadyStep::kSets)
+        return false;
+    const ValueArrayConstant* parameters = output.m_Values;
+    steady.exitTimeCount = 0;
+    steady.watchCount = 0;
+    if (!WatchTransitions(steady, parameters, *values, machine.m_AnyStateTransitions) ||
+        !WatchTransitions(steady, parameters, *values, state->m_Transitions) ||
+        !WatchParameter(steady, parameters, *values, state->m_SpeedParamID) ||
+        !WatchParameter(steady, parameters, *values, state->m_MirrorParamID) ||
+        !WatchParameter(steady, parameters, *values, state->m_CycleOffsetParamID))
+        return false;
+    steady.clipCount = 0;
+    for (uint32_t m = 0; m < mixers.count; ++m)
+    {
+        const AnimationMixerPlayable* transition = mixers.mixers[m];
+        // The full step connects a missing current side; the destination
+        // side stays empty outside transitions.
+        if (transition == nullptr || transition->GetInputCount() == 0 || transition->GetAnimationInput(0) == nullptr ||
+            StateMixer(workspace, m, false) != nullptr)
+            return false;
+        const AnimationPlayable* mixer = StateMixer(workspace, m, true);
+        steady.stateMixers[m] = mixer;
+        steady.weightWrites[m] = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
+        const BlendTreeConstant* tree = TreeOf(*state, m);
+        if (tree != nullptr && !WatchTree(steady, parameters, *values, *tree))
+            return false;
+        if (mixer == nullptr || tree == nullptr)
+            continue;
+        // The clips the full step gave times: weighted, with a clip.
+        for (const PlayableInput& connection : mixer->GetInputs())
+        {
+            AnimationClipPlayable* clip = ClipOf(connection);
+            if (!(connection.weight > 0.0f) || clip == nullptr || clip->GetClip() == nullptr)
+                continue;
+            if (steady.clipCount == SteadyStep::kClips)
+                return false;
+            steady.clips[steady.clipCount++] = clip;
+        }
+    }
+    steady.mixerCount = mixers.count;
+    steady.state = state;
+    steady.stateIndex = memory.m_CurrentStateIndex;
+    steady.transitionType = memory.m_TransitionType;
+    steady.treeGeneration = Playable::GetTreeGeneration();
+    steady.values = values;
+    steady.parameters = output.m_Values;
+    steady.animationSet = input.animationSet;
+    steady.clipLengths = input.clipLengths;
+    steady.blending = blending;
+    steady.inputSpeedBits = FloatBits(input.speed);
+    steady.motionSetWeightCount = input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0;
+    for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
+        steady.motionSetWeights[m] = input.motionSetWeights[m];
+    steady.duration = memory.m_CurrentStateDuration;
+    steady.speedModifier = memory.m_CurrentStateSpeedModifier;
+    steady.runningCode = workspace.m_CurrentStateEvent;
+    steady.stateFlag = workspace.m_StateFlag;
+    const float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
+    steady.autoWeightCount = autoWeights != nullptr ? memory.m_MotionSetCount : 0;
+    for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
+        steady.autoWeights[m] = autoWeights[m];
+    return true;
+}
+
+// The advance, when the key stands and no exit time is crossed; false
+// (nothing written) sends the step through in full.
+[[gnu::hot]]
+bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMachineWorkspace& workspace, StateMachineMemory& memory,
+    const StateMachineOutput& output)
+{
+    if (steady.treeGeneration != Playable::GetTreeGeneration() || memory.m_CurrentStateIndex != steady.stateIndex ||
+        memory.m_InTransition || memory.m_InInterruptedTransition || memory.m_PendingStateSwap || memory.m_ActiveGotoState ||
+        memory.m_TransitionType != steady.transitionType || input.values != steady.values || output.m_Values != steady.parameters ||
+        output.m_Blending != steady.blending || input.animationSet != steady.animationSet || input.clipLengths != steady.clipLengths ||
+        FloatBits(input.speed) != steady.inputSpeedBits)
+        return false;
+    if ((input.motionSetWeights != nullptr ? steady.blending->m_MotionSetCount : 0) != steady.motionSetWeightCount)
+        return false;
+    for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
+        if (FloatBits(input.motionSetWeights[m]) != FloatBits(steady.motionSetWeights[m]))
+            return false;
+    for (uint32_t w = 0; w < steady.watchCount; ++w)
+        if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
+            return false;
+    for (uint32_t m = 0; m < steady.mixerCount; ++m)
+        if (steady.stateMixers[m] != nullptr && Playable::GetWeightWrites(steady.stateMixers[m]) != steady.weightWrites[m])
+            return false;
+    // A controller made unusable by a script needs no look here: in such a
+    // state the full step ends its transition passes early, with nothing
+    // tried that could fire, and so writes what the advance writes.
+    // The same sums as the full evaluation of the state.
+    const float previous = memory.m_CurrentStatePreviousTime;
+    const float delta = steady.speed * input.deltaTime / steady.divisor;
+    const float t = previous + delta;
+    for (uint32_t e = 0; e < steady.exitTimeCount; ++e)
+    {
+        float overshoot = 0.0f;
+        if (CrossesExitTime(steady.exitTimes[e], t, previous, overshoot))
+            return false;
+    }
+
+    workspace.m_Interrupted = false;
+    workspace.m_CurrentStateEvent = steady.runningCode;
+    workspace.m_NextStateEvent = kNoStateEvent;
+    workspace.m_StateFlag = steady.stateFlag;
+    const MotionSetMixers& mixers = Mixers(workspace);
+    for (uint32_t m = 0; m < mixers.count; ++m)
+        Playable::SetInputWeight(mixers.mixers[m], 0, 1.0f);
+    memory.m_CurrentStateSpeedModifier = steady.speedModifier;
+    memory.m_CurrentStateDuration = steady.duration;
+    for (uint32_t c = 0; c < steady.clipCount; ++c)
+    {
+        AnimationClipPlayable* clip = steady.clips[c];
+        const float clipLength = clip->GetLength();
+        clip->m_Time = t * clipLength;
+        clip->m_PreviousTime = previous * clipLength;
+        clip->m_StateInfo.m_NormalizedTime = t;
+    }
+    memory.m_CurrentStatePreviousTime = t;
+    float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
+    for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
+        autoWeights[m] = steady.autoWeights[m];
+    ++steady.steadySteps;
+    return true;
+}
+}
+
+[[gnu::hot]]
+void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
+    StateMachineMemory& memory, StateMachineOutput& output)
+{
+    SteadyStep* steady = Mixers(workspace).steady;
+    if (steady == nullptr)
+    {
+        StepInFull(machine, input, workspace, memory, output);
+        return;
+    }
+    if (steady->ready)
+    {
+        if (RunSteadyStep(*steady, input, workspace, memory, output))
+            return;
+        if (steady->steadySteps == steady->stepsAtRecord)
+            ++steady->brokenRecords;
+        else
+        {
+            steady->brokenRecords = 0;
+            steady->recordInterval = SteadyStep::kFirstInterval;
+            steady->stepsToRecord = 0;
+        }
+    }
+    steady->evaluated = false;
+    StepInFull(machine, input, workspace, memory, output);
+    if (memory.m_CurrentStateIndex != steady->stateIndex)
+    {
+        // Another state may read nothing that moves: its record is made at
+        // once, and the next one after the first interval if it breaks.
+        steady->recordInterval = SteadyStep::kFirstInterval;
+        steady->stepsToRecord = 0;
+    }
+    else if (steady->brokenRecords >= SteadyStep::kBrokenRecords)
+    {
+        if (steady->stepsToRecord > 0)
+        {
+            --steady->stepsToRecord;
+            steady->ready = false;
+            return;
+        }
+        steady->stepsToRecord = steady->recordInterval - 1;
+        steady->recordInterval = std::min(2 * steady->recordInterval, SteadyStep::kLongestInterval);
+    }
+    steady->ready = MakeSteadyStep(*steady, machine, input, workspace, memory, output);
+    if (steady->ready)
+    {
+        ++steady->records;
+        steady->stepsAtRecord = steady->steadySteps;
     }
 }
 }

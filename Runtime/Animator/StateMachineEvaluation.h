@@ -6,6 +6,7 @@
 #include "Runtime/Animator/kinetra/StateMachineConditions.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
 class AnimationMixerPlayable;
 class AnimationPlayable;
 
@@ -38,6 +39,85 @@ struct ClipOverrideList
     uint32_t count = 0;
 };
 
+// What a machine's step comes to while no transition runs and nothing it
+// reads changes: the current state's time advances and its weighted clips
+// take their new times; every weight, code and other clip field stays as
+// the step before left it. Made after a full step that ends in such a
+// state; a step that finds its key standing runs only the advance, any
+// other runs in full and makes the record anew.
+struct SteadyStep
+{
+    static constexpr uint32_t kSets = 8;
+    static constexpr uint32_t kClips = 16;
+    static constexpr uint32_t kExitTimes = 8;
+    static constexpr uint32_t kWatches = 24;
+
+    bool ready = false;
+    // Set by the current state's full evaluation: its speed and divisor
+    // below are this step's.
+    bool evaluated = false;
+    // The key: what the full step read that the advance takes as standing.
+    const StateConstant* state = nullptr;
+    int32_t stateIndex = -1;
+    int32_t transitionType = 0;
+    uint32_t treeGeneration = 0;
+    const ValueArray* values = nullptr;
+    const ValueArrayConstant* parameters = nullptr;
+    const AnimationSet* animationSet = nullptr;
+    const ClipLengthCache* clipLengths = nullptr;
+    const MotionSetBlending* blending = nullptr;
+    uint32_t inputSpeedBits = 0;
+    // The parameter values the state, its trees and the transitions tried
+    // read, each slot with its bits (a bool's in the low byte).
+    struct Watch
+    {
+        const void* slot;
+        uint32_t bits;
+        uint32_t size;
+    };
+    uint32_t watchCount = 0;
+    Watch watches[kWatches];
+    uint32_t motionSetWeightCount = 0;
+    float motionSetWeights[kSets];
+    // The state mixers of the current side and their weight-write counts:
+    // a weight written by anyone else sends the step through in full.
+    uint32_t mixerCount = 0;
+    const AnimationPlayable* stateMixers[kSets];
+    uint32_t weightWrites[kSets];
+    // The exit times of the transitions tried each step; a crossing step
+    // runs in full. Transitions without one keep their outcome while the
+    // parameters stand.
+    uint32_t exitTimeCount = 0;
+    float exitTimes[kExitTimes];
+    // What the advance writes.
+    float speed = 0.0f;
+    float divisor = 1.0f;
+    float duration = 0.0f;
+    float speedModifier = 1.0f;
+    int32_t runningCode = 0;
+    bool stateFlag = false;
+    uint32_t autoWeightCount = 0;
+    float autoWeights[kSets];
+    uint32_t clipCount = 0;
+    AnimationClipPlayable* clips[kClips];
+    // Steps that ran only the advance.
+    uint32_t steadySteps = 0;
+    // Records made, and the advances run when the last one was made.
+    uint32_t records = 0;
+    uint32_t stepsAtRecord = 0;
+    // A machine whose record keeps breaking before it is used once (a tree
+    // parameter written every frame) would pay for a record each step:
+    // after kBrokenRecords such records in a row it makes one only every
+    // `recordInterval` full steps in the same state, the interval doubling
+    // up to kLongestInterval while they keep breaking.
+    static constexpr uint32_t kBrokenRecords = 2;
+    static constexpr uint32_t kFirstInterval = 4;
+    static constexpr uint32_t kLongestInterval = 32;
+    uint32_t brokenRecords = 0;
+    uint32_t recordInterval = kFirstInterval;
+    uint32_t stepsToRecord = 0;
+};
+
 // The transition mixers of one state machine, one per motion set; what the
 // workspace's transition-mixer pointer names.
 struct MotionSetMixers
@@ -47,6 +127,8 @@ struct MotionSetMixers
     // Per motion set the trees last weighted for the current state (at 2m)
     // and the destination (at 2m + 1); null keeps none.
     KeptBlendTree* keptTrees = nullptr;
+    // Null runs every step in full.
+    SteadyStep* steady = nullptr;
 };
 
 struct StateMachineInput

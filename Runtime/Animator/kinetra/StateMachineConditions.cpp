@@ -46,10 +46,6 @@ bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConst
     }
 }
 
-namespace
-{
-// Whether the state's time crossed the exit time during the step, with the
-// overshoot past it. Exit times up to 1 repeat every loop of the state.
 bool CrossesExitTime(float exitTime, float current, float previous, float& overshoot)
 {
     if (exitTime > 1.0f)
@@ -73,7 +69,6 @@ bool CrossesExitTime(float exitTime, float current, float previous, float& overs
         return true;
     }
     return false;
-}
 }
 
 void EvaluateTransitionConditions(const TransitionConstant& transition, const TransitionTimes& times, TransitionResult& result,

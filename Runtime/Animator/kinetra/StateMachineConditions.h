@@ -40,6 +40,9 @@ struct TransitionResult
 // False for modes 0, 5 and above 7 and for a parameter that is missing;
 // floats are never compared for equality.
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* parameters, const ValueArray& values);
+// Whether the state's time crossed the exit time during the step, with the
+// overshoot past it. Exit times up to 1 repeat every loop of the state.
+bool CrossesExitTime(float exitTime, float current, float previous, float& overshoot);
 // The exit time first (when the transition has one), then the conditions in
 // order, stopping at the first false one.
 void EvaluateTransitionConditions(const TransitionConstant& transition, const TransitionTimes& times, TransitionResult& result,

@@ -601,17 +601,22 @@ void ExpectSameTrees(AnimationPlayable* expected, AnimationPlayable* actual, con
     }
 }
 
-// A controller that keeps its trees' weights and one that weights every tree
-// anew each step, driven alike through transitions (triggered, exit-time,
-// interrupted, from any state), entry nodes and parameter changes in the
-// middle of a run, hold the same states, times, weights and codes each step
-// and evaluate to the same values.
+// A controller that keeps its trees' weights and advances its steady
+// states alone, and one that weights every tree anew and steps in full each
+// step, driven alike through transitions (triggered, exit-time, interrupted,
+// from any state), entry nodes, parameter and layer-weight changes and a
+// weight written from outside in the middle of a run, hold the same states,
+// times, weights and codes each step and evaluate to the same values.
 TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
 {
     struct Case
     {
         const char* name;
         Description description;
+        // At least this many steps of the run only advance.
+        uint32_t steadySteps;
+        // Speed written anew each step until this step.
+        int movingUntil = 0;
     };
     // The fixture's parameters (the sixth, "x", driven by the clips' x).
     Description trees = description;
@@ -629,7 +634,33 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
     fast.conditions = {Condition(1, "Other")};
     fast.duration = 0.2f;
     trees.stateMachines[0].states[1].transitions.push_back(fast);
-    const Case cases[] = {{"every kind of tree", BlendingController()}, {"one-dimensional trees", trees}};
+    // Two motion sets played by two layers (the upper one affecting timing),
+    // a state speed parameter, an exit time whose condition holds only late
+    // in the run, and a triggered way back.
+    Description layered = description;
+    layered.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : layered.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    layered.stateMachines[0].states[1].speedParameter = "Speed";
+    Description::Transition late;
+    late.destination = 1;
+    late.hasExitTime = true;
+    late.exitTime = 0.75f;
+    late.conditions = {Condition(1, "Flag")};
+    late.duration = 0.2f;
+    layered.stateMachines[0].states[0].transitions.push_back(late);
+    Description::Transition away = fast;
+    away.destination = 0;
+    layered.stateMachines[0].states[1].transitions.push_back(away);
+    layered.layers.resize(2);
+    layered.layers[1].motionSet = 1;
+    layered.layers[1].defaultWeight = 0.5f;
+    layered.layers[1].affectsTiming = true;
+    const Case cases[] = {{"every kind of tree", BlendingController(), 40}, {"one-dimensional trees", trees, 20}, {"two layers", layered, 40},
+        {"a tree parameter written every step", trees, 10, 60}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -643,15 +674,21 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
         AnimatorControllerPlayable* general = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
         general->SetController(&controller);
         general->SetKeepsTreeWeights(false);
+        general->SetRunsSteadySteps(false);
         PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
         // The run must go through transitions and states, not sit in one.
         int transitionSteps = 0;
         uint32_t statesSeen = 0;
+        uint32_t movingRecords = 0;
         for (int i = 0; i < 90; ++i)
         {
             // Speed holds, ramps, holds and drops; X crosses 0.5 and back;
             // triggers come mid-run, some inside a running transition.
-            const float speed = i < 10 ? 0.5f : i < 20 ? 0.5f + 0.05f * (float)(i - 10) : i < 60 ? 1.0f : 0.25f;
+            float speed = i < 10 ? 0.5f : i < 20 ? 0.5f + 0.05f * (float)(i - 10) : i < 60 ? 1.0f : 0.25f;
+            if (i < c.movingUntil)
+                speed = 0.3f + 0.01f * (float)(i % 9);
+            if (i == c.movingUntil)
+                movingRecords = playable->CountSteadyRecords();
             const float x = i >= 25 && i < 32 ? 0.8f : i >= 70 ? -0.3f : 0.0f;
             for (AnimatorControllerPlayable* p : {playable, general})
             {
@@ -665,6 +702,20 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
                     p->SetTrigger(Hash("Jump"));
                 if (i == 20 || i == 21 || i == 62)
                     p->SetTrigger(Hash("Other"));
+                if (i == 66)
+                    p->SetBool(Hash("Flag"), true);
+                // Layer weights, and a state mixer's weight from outside.
+                if (i == 44 && p->GetLayerCount() > 1)
+                    p->GetControllerMemory()->m_LayerWeights[1] = 0.8f;
+                // A clip made longer while its state plays.
+                if (i == 57 && p == playable)
+                {
+                    rising.Constant().m_StopTime = 1.5f;
+                    controller.OnClipChanged();
+                }
+                AnimationPlayable* transition = p->GetLayerMixer()->GetAnimationInput(0);
+                if (i == 47 && transition != nullptr && transition->GetAnimationInput(0) != nullptr)
+                    Playable::SetInputWeight(transition->GetAnimationInput(0), 0, 0.3f);
             }
             const float kept = Step();
             DirectorFrameData frame;
@@ -696,8 +747,17 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
             if (HasFailure())
                 break;
         }
+        rising.Constant().m_StopTime = 1.0f;
         EXPECT_GT(transitionSteps, 2);
         EXPECT_GE(__builtin_popcount(statesSeen), 2);
+        EXPECT_GE(playable->CountSteadySteps(), c.steadySteps);
+        // A record the moving parameter breaks before its first use is not
+        // made anew each step.
+        if (c.movingUntil > 0)
+        {
+            EXPECT_LE(movingRecords, (uint32_t)c.movingUntil / 4);
+        }
+        EXPECT_EQ(0u, general->CountSteadySteps());
         AnimationPlayable::ReleaseTree(general);
         general->DestroyTree(playables);
     }
