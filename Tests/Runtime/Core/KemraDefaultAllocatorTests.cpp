@@ -164,3 +164,44 @@ TEST(KemraDefaultAllocatorTests, TheLockSerialisesThreadsThatAlsoTakeItAgain)
         thread.join();
     EXPECT_EQ(total, 4u * 20000u * 2u);
 }
+
+// Blocks made on one thread and freed on another leave the counters and the
+// bitmap as they found them.
+TEST(KemraDefaultAllocatorTests, BlocksFreedOnAnotherThreadLeaveNoTrace)
+{
+    DefaultAllocator allocator("test");
+    const size_t sizes[] = {1, 24, 40, 200, 1000, 5000, 70000};
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::vector<void*> blocks;
+        size_t bytes = 0;
+        std::thread maker([&] {
+            for (int i = 0; i < 500; ++i)
+            {
+                const size_t size = sizes[i % 7];
+                void* ptr = allocator.Allocate(size, i % 3 == 0 ? 64 : 16);
+                ASSERT_NE(ptr, nullptr);
+                memset(ptr, i & 0xFF, size);
+                blocks.push_back(ptr);
+                bytes += size;
+            }
+        });
+        maker.join();
+        ASSERT_EQ(allocator.GetNumberOfAllocations(), blocks.size());
+        ASSERT_EQ(allocator.GetAllocatedMemorySize(), bytes);
+        std::thread freer([&] {
+            for (void* ptr : blocks)
+            {
+                EXPECT_TRUE(allocator.Contains(ptr));
+                EXPECT_TRUE(allocator.TryDeallocate(ptr));
+            }
+        });
+        freer.join();
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+        for (void* ptr : blocks)
+            EXPECT_FALSE(allocator.Contains(ptr));
+    }
+}
