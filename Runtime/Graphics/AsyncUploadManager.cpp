@@ -232,6 +232,13 @@ uint8_t* AsyncUploadRingBuffer::Detach()
     return data;
 }
 
+void AsyncUploadRingBuffer::Adopt(uint8_t* data, size_t capacity)
+{
+    Free();
+    m_Data = data;
+    m_Capacity = capacity;
+}
+
 bool AsyncUploadRingBuffer::Allocate(size_t bytes, size_t& offset)
 {
     if (m_Data == nullptr || bytes == 0 || bytes > m_Capacity)
@@ -362,6 +369,8 @@ AsyncUploadManager::~AsyncUploadManager()
             WaitForConversion(*slot.command);
     }
     TakeBackRing();
+    if (m_SpareRing != nullptr)
+        FreeWithLabel(m_SpareRing, kMemGfxDevice);
     while (m_FreeCommands->Pop() != nullptr)
     {
     }
@@ -602,6 +611,7 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     {
         // Nothing waits: the ring exists only while uploads are outstanding.
         FreeRing();
+        GiveBackStaleSpareRing();
         m_RingSizeInUse = 0;
         m_RequestedRingSize = 0;
         m_IssuedCount = 0;
@@ -612,10 +622,20 @@ void AsyncUploadManager::AdjustRingBuffer(int ringSizeMB)
     if (m_RingSizeInUse >= m_RequestedRingSize && m_Ring.Exists())
         return;
     const size_t capacity = RoundUpToPowerOfTwo(m_RequestedRingSize);
-    if (!m_Ring.Create(capacity))
+    if (m_SpareRing != nullptr && m_SpareRingCapacity == capacity && !m_Ring.Exists())
     {
-        m_RingSizeInUse = 0;
-        return;
+        m_Ring.Adopt(m_SpareRing, capacity);
+        m_SpareRing = nullptr;
+        m_SpareRingCapacity = 0;
+    }
+    else
+    {
+        GiveBackSpareRing();
+        if (!m_Ring.Create(capacity))
+        {
+            m_RingSizeInUse = 0;
+            return;
+        }
     }
     m_RingSizeInUse = capacity;
     m_LargestRingSize = std::max(m_LargestRingSize, capacity);
@@ -638,10 +658,34 @@ void FreeHandedOverRing(void*)
 
 void AsyncUploadManager::FreeRing()
 {
+    const size_t capacity = m_Ring.GetCapacity();
     uint8_t* data = m_Ring.Detach();
     if (data == nullptr)
         return;
-    TakeBackRing();
+    GiveBackSpareRing();
+    m_SpareRing = data;
+    m_SpareRingCapacity = capacity;
+    m_SpareRingFreedAt = Now();
+}
+
+void AsyncUploadManager::GiveBackStaleSpareRing()
+{
+    if (m_SpareRing != nullptr && Now() - m_SpareRingFreedAt >= kSpareRingSeconds)
+        GiveBackSpareRing();
+}
+
+void AsyncUploadManager::GiveBackSpareRing()
+{
+    uint8_t* data = m_SpareRing;
+    m_SpareRing = nullptr;
+    m_SpareRingCapacity = 0;
+    if (data != nullptr)
+        GiveBack(data);
+}
+
+void AsyncUploadManager::GiveBack(uint8_t* data)
+{
+    FreeHandedOverRing(nullptr);
     if (GetJobQueue() == nullptr || GetJobQueueThreadCount() == 0)
     {
         FreeWithLabel(data, kMemGfxDevice);

@@ -38,6 +38,9 @@ public:
     // Empties the ring like Free but hands its block to the caller, who
     // frees it (label GfxDevice); null when there is none.
     uint8_t* Detach();
+    // Owns `data`, a block an earlier Create made for the same capacity and
+    // Detach handed out, as if Create had just made it.
+    void Adopt(uint8_t* data, size_t capacity);
     bool Exists() const { return m_Data != nullptr; }
     size_t GetCapacity() const { return m_Capacity; }
 
@@ -174,6 +177,11 @@ public:
     int GetFinishedCount() const { return m_FinishedCount; }
     int GetQueuedCount() const { return m_QueuedCount.load(std::memory_order_acquire); }
     size_t GetRingCapacity() const { return m_Ring.GetCapacity(); }
+    const uint8_t* GetRingData() const { return m_Ring.GetData(); }
+    // A freed ring's block still kept for the next ring of its capacity.
+    bool HasSpareRing() const { return m_SpareRing != nullptr; }
+    // How long a freed ring's block waits for the next burst of uploads.
+    static constexpr double kSpareRingSeconds = 1.0;
     size_t GetRequestedRingSize() const { return m_RequestedRingSize; }
     bool HasPendingCommand() const { return m_Pending != nullptr; }
     // Read slots not idle (reading, or read and not polled yet).
@@ -203,10 +211,18 @@ private:
     bool UploadCommand(GfxDevice& device, AsyncUploadCommand& command);
     void RecycleCommand(AsyncUploadCommand& command);
     AsyncUploadCommand* CommandOfFence(uint64_t fence) const;
-    // Frees the ring when nothing is waiting. Giving tens of megabytes back
-    // to the system takes milliseconds, so a job worker does it when there
-    // is one, off the main thread's frame; nothing ever waits for that job.
+    // Frees the ring when nothing is waiting. Its block is kept aside for
+    // kSpareRingSeconds: uploads come in bursts (a level, a streamed area),
+    // and a block given back between two of them comes back as fresh pages
+    // that the read thread faults in and the kernel zeroes while the next
+    // burst runs. A block left unused that long is given back.
     void FreeRing();
+    void GiveBackStaleSpareRing();
+    void GiveBackSpareRing();
+    // Giving tens of megabytes back to the system takes milliseconds, so a
+    // job worker does it when there is one, off the main thread's frame;
+    // nothing ever waits for that job.
+    static void GiveBack(uint8_t* data);
     // Frees a ring handed over earlier that no job has freed yet.
     void TakeBackRing();
 
@@ -223,6 +239,9 @@ private:
     AsyncUploadCommand* m_Pending = nullptr;
     ReadSlot m_Slots[kReadSlotCount];
     AsyncUploadRingBuffer m_Ring;
+    uint8_t* m_SpareRing = nullptr;
+    size_t m_SpareRingCapacity = 0;
+    double m_SpareRingFreedAt = 0.0;
     AtomicNodePool* m_NewNodes = nullptr;
     AtomicNodePool* m_ReadyNodes = nullptr;
     AtomicStack* m_FreeCommands = nullptr;

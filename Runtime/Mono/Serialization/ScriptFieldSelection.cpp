@@ -312,7 +312,11 @@ void EmitScriptFieldCommands(const ScriptCommandBuildContext& context, const Scr
         ClassifyScriptField(info.fieldClass, info.typeCode, info.field, *context.commonClasses, descriptor.metaFlags);
     if (ScriptTransferCommandFunction command = CommandFor(kind.fieldCommands, fieldKind))
     {
-        if (!kind.key.referencesOnly || IsReferenceFieldKind(fieldKind))
+        if (kind.key.referencesOnly && !IsReferenceFieldKind(fieldKind))
+            return;
+        if (kind.plainFieldRun != nullptr && kind.plainFields[fieldKind].bytes != 0)
+            list.AppendPlainField(kind.plainFieldRun, descriptor.offset, kind.plainFields[fieldKind]);
+        else
             list.Append(command, descriptor);
         return;
     }

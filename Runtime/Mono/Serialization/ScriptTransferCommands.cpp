@@ -25,6 +25,29 @@ void ScriptTransferCommandList::Append(const ScriptTransferCommandArray& more)
         commands.push_back(command);
 }
 
+void ScriptTransferCommandList::AppendPlainField(ScriptTransferCommandFunction callback, int32_t offset,
+    PlainFieldShape shape)
+{
+    const PlainFieldRunEntry entry{offset, shape, 0};
+    const uint32_t bytes = shape.align ? (shape.bytes + 3u) & ~3u : shape.bytes;
+    if (m_OpenPlainRun != SIZE_MAX && m_OpenPlainRun + 1 == commands.size())
+    {
+        auto& run = *reinterpret_cast<PlainFieldRunPayload*>(commands[m_OpenPlainRun].payload);
+        if (run.count < kPlainFieldRunCapacity)
+        {
+            run.entries[run.count++] = entry;
+            run.streamBytes += bytes;
+            return;
+        }
+    }
+    PlainFieldRunPayload run = {};
+    run.count = 1;
+    run.streamBytes = bytes;
+    run.entries[0] = entry;
+    Append(callback, run);
+    m_OpenPlainRun = commands.size() - 1;
+}
+
 ScriptTransferCommandList::ScriptTransferCommandList(ScriptTransferCommandList&& other)
     : commands(other.commands), depthLimitReported(other.depthLimitReported), ownedBlocks(other.ownedBlocks)
 {

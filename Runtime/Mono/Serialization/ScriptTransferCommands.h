@@ -60,6 +60,36 @@ static_assert(std::is_trivially_copyable_v<ScriptTransferCommand>, "lists are co
 
 typedef dynamic_array<ScriptTransferCommand> ScriptTransferCommandArray;
 
+// Consecutive plain fields (numbers, bools, vectors, colours) that a kind
+// moves as one command: one call and one look at the stream for the lot,
+// where a command per field costs a call through a pointer that changes
+// from field to field.
+struct PlainFieldShape
+{
+    uint8_t bytes;   // 0: not a plain field
+    uint8_t isBool;  // stored as (byte != 0)
+    uint8_t align;   // followed by the stream's 4-byte alignment
+};
+
+struct PlainFieldRunEntry
+{
+    int32_t offset;
+    PlainFieldShape shape;
+    uint8_t unused;
+};
+
+constexpr uint32_t kPlainFieldRunCapacity = 10;
+
+struct PlainFieldRunPayload
+{
+    uint32_t count;
+    // The bytes the run consumes from a 4-byte aligned position: each
+    // entry's, rounded up to 4 where it aligns.
+    uint32_t streamBytes;
+    PlainFieldRunEntry entries[kPlainFieldRunCapacity];
+};
+static_assert(sizeof(PlainFieldRunPayload) <= kScriptTransferPayloadCapacity, "a run fits a command");
+
 // The commands of one (class, key) while they are built. Owns the blocks its
 // commands point into (the former-name lists), until a cache takes them.
 struct ScriptTransferCommandList
@@ -91,6 +121,15 @@ struct ScriptTransferCommandList
         std::memcpy(command.payload, &payload, sizeof(Payload));
     }
     void Append(const ScriptTransferCommandArray& more);
+    // Adds the field to the run command that ends the list, or starts a new
+    // run with `callback`: never across a command of another kind, so a
+    // run stays within one block of fields.
+    void AppendPlainField(ScriptTransferCommandFunction callback, int32_t offset, PlainFieldShape shape);
+
+private:
+    // The index of the run command fields may still join; none when it is
+    // not the last command.
+    size_t m_OpenPlainRun = SIZE_MAX;
 };
 
 // Where a running list stands. A command that consumes the commands after it
@@ -185,6 +224,10 @@ struct ScriptTransferKindCommands
     ScriptTransferCommandFunction nestedClass;
     ScriptTransferCommandFunction arrayField;
     ScriptTransferCommandFunction nestedClassArrayElements;
+    // Kinds that move plain fields in runs: the run command, and each field
+    // kind's shape (bytes 0 where the kind has its own command).
+    ScriptTransferCommandFunction plainFieldRun = nullptr;
+    const PlainFieldShape* plainFields = nullptr;
 };
 
 // The table of a kind code; null for code 4 and unknown codes.

@@ -197,6 +197,62 @@ void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
     std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &object, sizeof(object));
 }
 
+// A run of plain fields read one by one, as each field's own command reads
+// it: where the run does not lie whole in the block from an aligned
+// position, or there is no instance.
+__attribute__((noinline)) void ReadPlainFieldsOneByOne(const PlainFieldRunPayload& run,
+    ScriptTransferRunContext& context)
+{
+    CachedReader& cache = CacheOf<StreamedReader>(context);
+    for (uint32_t i = 0; i < run.count; ++i)
+    {
+        const PlainFieldRunEntry& entry = run.entries[i];
+        unsigned char value[24];
+        cache.Read(value, entry.shape.bytes);
+        if (entry.shape.isBool)
+            value[0] = value[0] != 0 ? 1 : 0;
+        std::memcpy(ScriptFieldReadTarget(context, entry.offset), value, entry.shape.bytes);
+        if (entry.shape.align)
+            cache.Align();
+    }
+}
+
+// A run of plain fields, copied straight out of the reader's block.
+void ReadPlainFieldRun(const void* payload, ScriptTransferRunContext& context)
+{
+    const PlainFieldRunPayload& run = *static_cast<const PlainFieldRunPayload*>(payload);
+    CachedReader& cache = CacheOf<StreamedReader>(context);
+    if (context.instance == nullptr || !cache.IsAlignedInBlock() || cache.BytesInBlock() < run.streamBytes)
+    {
+        ReadPlainFieldsOneByOne(run, context);
+        return;
+    }
+    const uint8_t* from = cache.BlockCursor();
+    char* instance = static_cast<char*>(context.instance) - (context.isObject ? 0 : (int32_t)covane::kObjectHeaderSize);
+    const PlainFieldRunEntry* entry = run.entries;
+    const PlainFieldRunEntry* const end = entry + run.count;
+    for (; entry != end; ++entry)
+    {
+        char* to = instance + entry->offset;
+        const size_t bytes = entry->shape.bytes;
+        if (bytes < 4)
+        {
+            // One- and two-byte values are padded to a word in the stream.
+            if (entry->shape.isBool)
+                *to = from[0] != 0 ? 1 : 0;
+            else
+                std::memcpy(to, from, bytes);
+            from += 4;
+            continue;
+        }
+        // Every shape of 4 bytes or more is whole 4-byte words.
+        for (size_t word = 0; word < bytes; word += 4)
+            std::memcpy(to + word, from + word, 4);
+        from += bytes;
+    }
+    cache.SkipInBlock(run.streamBytes);
+}
+
 template<class Reader, class Native>
 void ReadWrappedField(const void* payload, ScriptTransferRunContext& context)
 {
@@ -387,6 +443,22 @@ constexpr ScriptTransferCommandFunction kFieldCommands[kScriptFieldKindCount] = 
     &ReadReferenceField<Reader>,
 };
 
+// The fields the reader moves in runs; the matrix (turned column by column),
+// strings, wrapped values and references keep their own commands.
+constexpr PlainFieldShape kPlainFieldShapes[kScriptFieldKindCount] = {
+    {0, 0, 0},
+    {1, 1, 1},                                        // Bool
+    {2, 0, 1}, {1, 0, 1}, {1, 0, 1}, {2, 0, 1}, {2, 0, 1},  // Char, SInt8, UInt8, SInt16, UInt16
+    {4, 0, 0}, {4, 0, 0}, {8, 0, 0}, {8, 0, 0},       // SInt32 .. UInt64
+    {4, 0, 0}, {8, 0, 0},                             // Float, Double
+    {0, 0, 0},                                        // String
+    {12, 0, 0}, {8, 0, 0}, {16, 0, 0}, {16, 0, 0}, {16, 0, 0},  // Vector3, Vector2, Vector4, Rect, Quaternion
+    {0, 0, 0},                                        // Matrix4x4
+    {24, 0, 0}, {16, 0, 0}, {4, 0, 0}, {4, 0, 0},     // Bounds, Color, Color32, LayerMask
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},       // AnimationCurve, Gradient, RectOffset, GUIStyle
+    {0, 0, 0},                                        // ObjectReference
+};
+
 template<class Reader>
 constexpr ScriptTransferCommandFunction kElementCommands[kScriptFieldKindCount] = {
     nullptr,
@@ -462,6 +534,8 @@ size_t MinimumStreamBytes(const ScriptTransferCommand* commands, size_t count)
             if (array.elementCommand == &ReadNestedClassArray<Reader>)
                 i += (size_t)array.commandCount;
         }
+        else if (command.callback == &ReadPlainFieldRun)
+            total += reinterpret_cast<const PlainFieldRunPayload*>(command.payload)->streamBytes;
         else
             total += FieldMinimumBytes<Reader>(command.callback);
     }
@@ -536,8 +610,12 @@ ScriptTransferKindCommands MakeReaderCommands(ScriptTransferKind kind)
 
 const ScriptTransferKindCommands& GetStreamedReaderCommands()
 {
-    static const ScriptTransferKindCommands s_Commands =
-        MakeReaderCommands<StreamedReader>(kScriptTransferStreamedReader);
+    static const ScriptTransferKindCommands s_Commands = [] {
+        ScriptTransferKindCommands commands = MakeReaderCommands<StreamedReader>(kScriptTransferStreamedReader);
+        commands.plainFieldRun = &ReadPlainFieldRun;
+        commands.plainFields = kPlainFieldShapes;
+        return commands;
+    }();
     return s_Commands;
 }
 

@@ -88,6 +88,15 @@ public:
     // Positions at the absolute `position`.
     void UpdateReadCache(uint64_t position);
 
+    // For a reader of many small values at once: the unread bytes of the
+    // locked block start at BlockCursor(), BytesInBlock() of them (Read's own
+    // fast path reads from there too), and SkipInBlock moves on over bytes
+    // already taken from it.
+    const uint8_t* BlockCursor() const { return m_Current; }
+    size_t BytesInBlock() const { return m_Current < m_CacheEnd ? (size_t)(m_CacheEnd - m_Current) : 0; }
+    bool IsAlignedInBlock() const { return ((size_t)(m_Current - m_CacheStart) & 3) == 0; }
+    void SkipInBlock(size_t bytes) { m_Current += bytes; }
+
     uint64_t GetPosition() const { return (uint64_t)(m_Current - m_CacheStart) + BlockBase(); }
     // Bytes between the position and the end of what may be read (the range,
     // cut at the source's length); 0 at or past it.

@@ -346,6 +346,64 @@ TEST_F(AsyncUploadManagerTests, TheRingIsFreedAndTheCountsStartAgainWhenAllIsDon
     EXPECT_EQ(0, m_Manager->GetQueuedCount());
 }
 
+TEST_F(AsyncUploadManagerTests, AFreedRingsBlockServesTheNextBurstOfItsCapacityWithinASecond)
+{
+    struct Case
+    {
+        double idleSeconds;
+        uint64_t nextImageSize;
+        size_t nextCapacity;
+        bool sameBlock;
+    };
+    const Case cases[] = {
+        {0.5, 16 * 16 * 4, 4 * 1048576, true},
+        {AsyncUploadManager::kSpareRingSeconds + 0.5, 16 * 16 * 4, 4 * 1048576, false},
+        {0.5, 6 * 1048576, 8 * 1048576, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.idleSeconds);
+        SCOPED_TRACE(c.nextCapacity);
+        m_Manager = std::make_unique<AsyncUploadManager>();
+        s_Now = 10.0;
+        const uint64_t firstFence = m_Manager->QueueCommand(Command(1));
+        m_Manager->ProcessUploads(m_Device, 2, 4);
+        const uint8_t* first = m_Manager->GetRingData();
+        ASSERT_NE(nullptr, first);
+        EXPECT_FALSE(m_Manager->HasSpareRing());
+        RunUntilPassed(firstFence);
+        // Freed as the work is done; only its block waits aside.
+        EXPECT_EQ(0u, m_Manager->GetRingCapacity());
+        EXPECT_EQ(0, m_Manager->GetIssuedCount());
+        EXPECT_TRUE(m_Manager->HasSpareRing());
+
+        s_Now += c.idleSeconds;
+        m_Manager->ProcessUploads(m_Device, 2, 4);
+        EXPECT_EQ(c.idleSeconds < AsyncUploadManager::kSpareRingSeconds, m_Manager->HasSpareRing());
+
+        m_Device.textureUploads.clear();
+        const uint64_t fence = m_Manager->QueueCommand(Command(3, c.nextImageSize));
+        m_Manager->ProcessUploads(m_Device, 2, 4);
+        if (c.nextCapacity != 4 * 1048576)
+            m_Manager->ProcessUploads(m_Device, 2, 4);
+        EXPECT_EQ(c.nextCapacity, m_Manager->GetRingCapacity());
+        EXPECT_FALSE(m_Manager->HasSpareRing());
+        if (c.sameBlock)
+        {
+            EXPECT_EQ(first, m_Manager->GetRingData());
+        }
+        RunUntilPassed(fence);
+        if (c.nextImageSize == 16 * 16 * 4)
+        {
+            // The kept block holds the new read, not the last burst's pixels.
+            ASSERT_EQ(1u, m_Device.textureUploads.size());
+            EXPECT_EQ(0, std::memcmp(m_Pixels.data() + 3 * 16 * 16 * 4, m_Device.textureUploads[0].bytes.data(),
+                             16 * 16 * 4));
+        }
+        DrainReads();
+    }
+}
+
 TEST_F(AsyncUploadManagerTests, ThirtyTwoBusySlotsKeepTheThirtyThirdPending)
 {
     std::vector<uint64_t> fences;

@@ -78,6 +78,11 @@ std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& comman
                 line += "(" + std::to_string(array.commandCount) + ")";
             lines.push_back(line);
         }
+        else if (command.callback == kind.plainFieldRun)
+        {
+            const auto& run = *reinterpret_cast<const PlainFieldRunPayload*>(command.payload);
+            lines.push_back("run:" + std::to_string(run.count));
+        }
         else
             lines.push_back("field:" + std::string(descriptor.name));
     }

@@ -33,7 +33,8 @@ uint64_t ReadScriptFields(const std::vector<uint8_t>& bytes, void* instance, Scr
 // collector's later run of the finaliser frees nothing. Null is ignored.
 void FinalizeWrappedNow(covane::Object* wrapper);
 // One line per command: "before", "after", "field:<name>", "nested:<name>(n)",
-// "array:<name>", "array:<name>(n)" for arrays of nested classes.
+// "array:<name>", "array:<name>(n)" for arrays of nested classes, "run:<n>"
+// for a run of n plain fields.
 std::vector<std::string> RecordCommands(const ScriptTransferCommandArray& commands,
     const ScriptTransferKindCommands& kind);
 // The class's list of the kind, built as an uncached transfer builds it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+#include "Runtime/Mono/Serialization/StreamedReaderCommands.h"
+#include "Runtime/Serialize/Transfer/MemoryCacheReader.h"
+#include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Tests/Runtime/Mono/MonoTestSupport.h"
@@ -64,6 +68,102 @@ uint64_t Read(const std::vector<uint8_t>& bytes, T* probe, const char* className
 {
     return ReadScriptFields(bytes, probe, FieldProbeClass(className), nullptr, flags);
 }
+}
+
+namespace
+{
+// Reads `bytes`, placed `offset` bytes into the stream, with the list `kind`
+// builds for the class; answers the position after the object.
+uint64_t ReadWithList(const std::vector<uint8_t>& bytes, size_t offset, void* instance, ScriptingClassPtr klass,
+    const ScriptTransferKindCommands& kind)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize_initialized(offset, 0xEE);
+    for (uint8_t byte : bytes)
+        buffer.push_back(byte);
+    MemoryCacheReader source(buffer);
+    StreamedReader reader(kNoTransferInstructionFlags, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(source, offset, bytes.size());
+    ScriptTransferCommandList list = BuildCommands(klass, kind);
+    RunScriptTransferCommands(list.commands, &reader, ScriptTransferRunArguments{1, instance, klass});
+    return reader.GetCachedReader().End();
+}
+}
+
+// Runs of plain fields read what the same fields read one command each read,
+// wherever the object starts in the stream's blocks (runs that cross a
+// block's end take the field-by-field path).
+TEST_F(ScriptFieldFixture, ScriptFieldPlainRunsReadAsFieldByFieldReads)
+{
+    ScriptTransferKindCommands fieldByField = GetStreamedReaderCommands();
+    fieldByField.plainFieldRun = nullptr;
+    auto callbackDerived = [] {
+        auto* probe = NewProbe<CallbackDerived>("CallbackDerived");
+        probe->baseValue = -7;
+        probe->middleValue = 0x01020304;
+        probe->ownValue = 99;
+        return static_cast<void*>(probe);
+    };
+    auto structProbe = [] {
+        auto* probe = NewProbe<StructProbe>("StructProbe");
+        probe->before = 3;
+        probe->single = Pair{-1, 0x7FFFFFFF};
+        return static_cast<void*>(probe);
+    };
+    auto renamedProbe = [] {
+        auto* probe = NewProbe<RenamedProbe>("RenamedProbe");
+        probe->count = 12;
+        probe->state = -3;
+        probe->spot = KemraEngine::Vector3{0.5f, -2, 1e30f};
+        probe->plain = 0x0BADF00D;
+        return static_cast<void*>(probe);
+    };
+    auto boolField = [] {
+        auto* probe = NewProbe<BoolField>("BoolField");
+        probe->value = true;
+        return static_cast<void*>(probe);
+    };
+    const struct
+    {
+        const char* className;
+        std::function<void*()> make;
+        const char* runs;  // the reader's list, in RecordCommands' words
+        size_t sameBytes;  // how many leading bytes read back unchanged
+    } rows[] = {
+        {"WriteProbe", [] { return static_cast<void*>(MakeWriteProbe()); }, "run:4", 64},
+        {"CallbackDerived", callbackDerived, "run:3", SIZE_MAX},
+        {"StructProbe", structProbe, "run:1", SIZE_MAX},
+        {"RenamedProbe", renamedProbe, "run:2", SIZE_MAX},
+        {"BoolField", boolField, "run:1", SIZE_MAX},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.className);
+        ScriptingClassPtr klass = FieldProbeClass(row.className);
+        const ScriptTransferKindCommands& reader = GetStreamedReaderCommands();
+        const std::vector<std::string> recorded = RecordCommands(BuildCommands(klass, reader).commands, reader);
+        EXPECT_NE(recorded.end(), std::find(recorded.begin(), recorded.end(), std::string(row.runs)));
+        const std::vector<std::string> unfused = RecordCommands(BuildCommands(klass, fieldByField).commands, fieldByField);
+        EXPECT_EQ(unfused.end(), std::find_if(unfused.begin(), unfused.end(),
+                                     [](const std::string& line) { return line.rfind("run:", 0) == 0; }));
+        const std::vector<uint8_t> bytes = WriteScriptFields(row.make(), klass);
+        const size_t sameBytes = std::min(bytes.size(), row.sameBytes);
+        for (size_t offset = 0; offset < 256; offset += 4)
+        {
+            SCOPED_TRACE(offset);
+            void* runs = NewProbe<KemraEngine::MonoBehaviour>(row.className);
+            void* fields = NewProbe<KemraEngine::MonoBehaviour>(row.className);
+            EXPECT_EQ(offset + bytes.size(), ReadWithList(bytes, offset, runs, klass, reader));
+            EXPECT_EQ(offset + bytes.size(), ReadWithList(bytes, offset, fields, klass, fieldByField));
+            const std::vector<uint8_t> again = WriteScriptFields(runs, klass);
+            EXPECT_EQ(WriteScriptFields(fields, klass), again);
+            // The probe's reference names no live object and reads as null;
+            // everything before it comes back as written.
+            ASSERT_GE(again.size(), sameBytes);
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + sameBytes),
+                std::vector<uint8_t>(again.begin(), again.begin() + sameBytes));
+        }
+    }
 }
 
 // ---- Round trip ----

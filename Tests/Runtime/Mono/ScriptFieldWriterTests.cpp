@@ -250,9 +250,11 @@ TEST_F(ScriptFieldFixture, ScriptFieldCallbackPairOnceBasesFirstAndPerNestedClas
     const std::vector<std::string> expected = {"before", "field:baseValue", "field:middleValue", "field:ownValue",
         "nested:inner(3)", "before", "field:value", "after", "after"};
     EXPECT_EQ(expected, WriterRecord("CallbackDerived"));
-    // The streamed reader's list has the writer's shape.
+    // The streamed reader's list has the writer's shape, with the plain
+    // fields of each block (the bases' with the class's own) in one run.
     const ScriptTransferKindCommands& reader = *GetScriptTransferKindCommands(kScriptTransferStreamedReader);
-    EXPECT_EQ(expected, RecordCommands(BuildCommands(FieldProbeClass("CallbackDerived"), reader).commands, reader));
+    const std::vector<std::string> runs = {"before", "run:3", "nested:inner(3)", "before", "run:1", "after", "after"};
+    EXPECT_EQ(runs, RecordCommands(BuildCommands(FieldProbeClass("CallbackDerived"), reader).commands, reader));
     // So has every other kind's: no kind keeps a list of the pair alone.
     for (ScriptTransferKind code : {kScriptTransferStreamedSwapReader, kScriptTransferTypeTreeReader,
              kScriptTransferTypeTreeGenerator})
