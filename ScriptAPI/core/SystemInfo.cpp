@@ -7,10 +7,10 @@ namespace KemraEngine
 {
 using namespace covane;
 
-#define SYSTEM_INFO_GETTER(Result, member)                                 \
-    Result SystemInfo::member()                                            \
-    {                                                                      \
-        return KEMRA_INTERNAL_CALL("KemraEngine.SystemInfo::" #member "()", Result())();    \
+#define SYSTEM_INFO_GETTER(Result, member)                                               \
+    Result SystemInfo::member()                                                          \
+    {                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.SystemInfo::" #member "()", Result())(); \
     }
 SYSTEM_INFO_GETTER(String*, get_operatingSystem)
 SYSTEM_INFO_GETTER(String*, get_processorType)

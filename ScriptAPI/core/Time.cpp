@@ -5,10 +5,10 @@
 
 namespace KemraEngine
 {
-#define TIME_GETTER(member)                                            \
-    float Time::member()                                               \
-    {                                                                  \
-        return KEMRA_INTERNAL_CALL("KemraEngine.Time::" #member "()", float())();      \
+#define TIME_GETTER(member)                                                       \
+    float Time::member()                                                          \
+    {                                                                             \
+        return KEMRA_INTERNAL_CALL("KemraEngine.Time::" #member "()", float())(); \
     }
 TIME_GETTER(get_time)
 TIME_GETTER(get_timeSinceLevelLoad)

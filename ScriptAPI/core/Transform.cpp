@@ -35,7 +35,7 @@ Matrix4x4f* Native(Matrix4x4* value)
 #define TRANSFORM_VALUE_CALL(member, Value, NativeValue, key)                              \
     void Transform::member(Value* value)                                                   \
     {                                                                                      \
-        KEMRA_INTERNAL_CALL("KemraEngine.Transform::" key, \
+        KEMRA_INTERNAL_CALL("KemraEngine.Transform::" key,                                 \
             void(ScriptingObjectPtr, NativeValue*))(this, Native(value));                  \
     }
 TRANSFORM_VALUE_CALL(INTERNAL_get_position, Vector3, Vector3f, "INTERNAL_get_position(KemraEngine.Vector3&)")
@@ -213,18 +213,18 @@ void Transform::INTERNAL_CALL_LookAt(Transform* self, Vector3* worldPosition, Ve
         void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, Native(worldPosition), Native(worldUp));
 }
 
-#define TRANSFORM_CONVERSION(member, key)                                                            \
-    Vector3 Transform::member(Vector3 input)                                                         \
-    {                                                                                                \
-        Vector3 value{};                                                                             \
-        INTERNAL_CALL_##member(this, &input, &value);                                                \
-        return value;                                                                                \
-    }                                                                                                \
-    void Transform::INTERNAL_CALL_##member(Transform* self, Vector3* input, Vector3* value)          \
-    {                                                                                                \
-        KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_" #member "(KemraEngine.Transform," key   \
-                     ",KemraEngine.Vector3&)", \
-            void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, Native(input), Native(value));                  \
+#define TRANSFORM_CONVERSION(member, key)                                                                 \
+    Vector3 Transform::member(Vector3 input)                                                              \
+    {                                                                                                     \
+        Vector3 value{};                                                                                  \
+        INTERNAL_CALL_##member(this, &input, &value);                                                     \
+        return value;                                                                                     \
+    }                                                                                                     \
+    void Transform::INTERNAL_CALL_##member(Transform* self, Vector3* input, Vector3* value)               \
+    {                                                                                                     \
+        KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_" #member "(KemraEngine.Transform," key \
+                     ",KemraEngine.Vector3&)",                                                            \
+            void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, Native(input), Native(value));          \
     }
 TRANSFORM_CONVERSION(TransformDirection, "KemraEngine.Vector3&")
 TRANSFORM_CONVERSION(InverseTransformDirection, "KemraEngine.Vector3&")

@@ -58,13 +58,13 @@ void RectOffset::Cleanup()
     KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
-#define RECT_OFFSET_PROPERTY(side)                                                   \
-    int32_t RectOffset::get_##side()                                                 \
-    {                                                                                \
-        return KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::get_" #side "()", Getter)(this); \
-    }                                                                                \
-    void RectOffset::set_##side(int32_t value)                                       \
-    {                                                                                \
+#define RECT_OFFSET_PROPERTY(side)                                                                       \
+    int32_t RectOffset::get_##side()                                                                     \
+    {                                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::get_" #side "()", Getter)(this);             \
+    }                                                                                                    \
+    void RectOffset::set_##side(int32_t value)                                                           \
+    {                                                                                                    \
         KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::set_" #side "(System.Int32)", Setter)(this, value); \
     }
 RECT_OFFSET_PROPERTY(left)

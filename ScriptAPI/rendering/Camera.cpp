@@ -103,35 +103,35 @@ void Camera::FireOnPostRender(Camera* camera)
     RaiseCallback(onPostRender, camera);
 }
 
-#define CAMERA_GETTER(Type, member)                                              \
-    Type Camera::member()                                                        \
-    {                                                                            \
-        return KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "()", Type(ScriptingObjectPtr))(this);          \
+#define CAMERA_GETTER(Type, member)                                                                      \
+    Type Camera::member()                                                                                \
+    {                                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "()", Type(ScriptingObjectPtr))(this); \
     }
 #define CAMERA_SETTER(Type, member, scriptType)                                  \
     void Camera::member(Type value)                                              \
     {                                                                            \
-        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType ")", \
-            void(ScriptingObjectPtr, Type))(this, value); \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType ")",   \
+            void(ScriptingObjectPtr, Type))(this, value);                        \
     }
-#define CAMERA_VALUE_CALL(member, Value, scriptType)                             \
-    void Camera::member(Value* value)                                            \
-    {                                                                            \
-        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType "&)", \
+#define CAMERA_VALUE_CALL(member, Value, scriptType)                                \
+    void Camera::member(Value* value)                                               \
+    {                                                                               \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType "&)",     \
             void(ScriptingObjectPtr, NativeOf<Value>::Type*))(this, Native(value)); \
     }
-#define CAMERA_CONVERSION(member, Result, resultType)                                                        \
-    void Camera::INTERNAL_CALL_##member(Camera* self, Vector3* position, Result* value)                      \
-    {                                                                                                        \
-        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_" #member                                     \
-                            "(KemraEngine.Camera,KemraEngine.Vector3&," resultType "&)",                     \
+#define CAMERA_CONVERSION(member, Result, resultType)                                                             \
+    void Camera::INTERNAL_CALL_##member(Camera* self, Vector3* position, Result* value)                           \
+    {                                                                                                             \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_" #member                                          \
+                            "(KemraEngine.Camera,KemraEngine.Vector3&," resultType "&)",                          \
             void(ScriptingObjectPtr, Vector3f*, NativeOf<Result>::Type*))(self, Native(position), Native(value)); \
-    }                                                                                                        \
-    Result Camera::member(Vector3 position)                                                                  \
-    {                                                                                                        \
-        Result value{};                                                                                      \
-        INTERNAL_CALL_##member(this, &position, &value);                                                     \
-        return Fresh(value);                                                                                 \
+    }                                                                                                             \
+    Result Camera::member(Vector3 position)                                                                       \
+    {                                                                                                             \
+        Result value{};                                                                                           \
+        INTERNAL_CALL_##member(this, &position, &value);                                                          \
+        return Fresh(value);                                                                                      \
     }
 
 CAMERA_GETTER(float, get_fieldOfView)

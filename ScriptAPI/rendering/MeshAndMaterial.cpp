@@ -367,8 +367,8 @@ void Mesh::RecalculateBounds()
 #define MESH_STREAM(member, scriptType)                                                   \
     void Mesh::member(Array* values)                                                      \
     {                                                                                     \
-        KEMRA_INTERNAL_CALL("KemraEngine.Mesh::" #member "(" scriptType "[])", \
-            void(ScriptingObjectPtr, ScriptingArrayPtr))(this, values);    \
+        KEMRA_INTERNAL_CALL("KemraEngine.Mesh::" #member "(" scriptType "[])",            \
+            void(ScriptingObjectPtr, ScriptingArrayPtr))(this, values);                   \
     }
 MESH_STREAM(set_vertices, "KemraEngine.Vector3")
 MESH_STREAM(set_normals, "KemraEngine.Vector3")
@@ -494,14 +494,14 @@ void RenderSettings::set_fogColor(Color value)
     INTERNAL_set_fogColor(&value);
 }
 
-#define FOG_PROPERTY(name)                                                                      \
-    float RenderSettings::get_##name()                                                          \
-    {                                                                                           \
-        return KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::get_" #name "()", float())();                   \
-    }                                                                                           \
-    void RenderSettings::set_##name(float value)                                                \
-    {                                                                                           \
-        KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::set_" #name "(System.Single)", void(float))(value);        \
+#define FOG_PROPERTY(name)                                                                                   \
+    float RenderSettings::get_##name()                                                                       \
+    {                                                                                                        \
+        return KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::get_" #name "()", float())();                \
+    }                                                                                                        \
+    void RenderSettings::set_##name(float value)                                                             \
+    {                                                                                                        \
+        KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::set_" #name "(System.Single)", void(float))(value); \
     }
 FOG_PROPERTY(fogDensity)
 FOG_PROPERTY(fogStartDistance)
