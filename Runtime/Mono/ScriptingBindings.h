@@ -33,9 +33,11 @@ void RegisterInternalCallDeclared(const char* name);
 // naming both types when the registered function has another type.
 covane::InternalCallFunction ResolveInternalCallForSlot(const char* requestedName, const char* signature);
 
-// One script member's native function, found on its first successful call
-// and kept. A failed resolution raises (see above) and leaves the slot empty,
-// so the next call asks again.
+// A native function whose requested name is given at the call, found on its
+// first successful call and kept (script members declare theirs with
+// KEMRA_INTERNAL_CALL below, which needs no test per call). A failed
+// resolution raises (see above) and leaves the slot empty, so the next call
+// asks again.
 // Thread safety: the slot is an atomic; two first calls may both resolve.
 template<class F>
 class InternalCallSlot
