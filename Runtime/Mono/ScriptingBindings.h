@@ -33,9 +33,11 @@ void RegisterInternalCallDeclared(const char* name);
 // naming both types when the registered function has another type.
 covane::InternalCallFunction ResolveInternalCallForSlot(const char* requestedName, const char* signature);
 
-// One script member's native function, found on its first successful call
-// and kept. A failed resolution raises (see above) and leaves the slot empty,
-// so the next call asks again.
+// A native function whose requested name is given at the call, found on its
+// first successful call and kept (script members declare theirs with
+// KEMRA_INTERNAL_CALL below, which needs no test per call). A failed
+// resolution raises (see above) and leaves the slot empty, so the next call
+// asks again.
 // Thread safety: the slot is an atomic; two first calls may both resolve.
 template<class F>
 class InternalCallSlot
@@ -56,6 +58,44 @@ public:
 private:
     std::atomic<F*> m_Function{nullptr};
 };
+
+// One script member's native function, for a member whose requested name is
+// known where it is declared: `Name` is a type whose call gives that name (see
+// KEMRA_INTERNAL_CALL). The function pointer starts at a stub of this
+// member's own, which resolves the name, fills the pointer and makes the
+// call, so a call through a filled one is a load and an indirect call with
+// no test. A failed resolution raises as InternalCallSlot's does and leaves
+// the stub in place, so the next call asks again.
+// Thread safety: the pointer is an atomic; two first calls may both resolve.
+template<class F, class Name>
+class BoundInternalCall;
+
+template<class R, class... Args, class Name>
+class BoundInternalCall<R(Args...), Name>
+{
+public:
+    using Function = R (*)(Args...);
+
+    static Function Get() { return s_Function.load(std::memory_order_acquire); }
+    static bool IsFilled() { return Get() != &ResolveAndCall; }
+
+private:
+    static R ResolveAndCall(Args... args)
+    {
+        Function function = reinterpret_cast<Function>(
+            ResolveInternalCallForSlot(Name{}(), covane::InternalCallSignatureText<R (*)(Args...)>()));
+        s_Function.store(function, std::memory_order_release);
+        return function(static_cast<Args>(args)...);
+    }
+
+    static inline constinit std::atomic<Function> s_Function{&ResolveAndCall};
+};
+
+// The native function of the script member requested as `requestedName` (a
+// string literal), of the C++ type that follows it: each use is a member's
+// own slot, resolved on its first call.
+#define KEMRA_INTERNAL_CALL(requestedName, ...) \
+    (::BoundInternalCall<__VA_ARGS__, decltype([] { return requestedName; })>::Get())
 
 // The native object of type T behind an engine script object passed by
 // reference; a null reference or a null native pointer raises

@@ -32,8 +32,7 @@ int32_t ModeOf(PlayMode mode)
 }
 
 #define ANIMATION_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 float AnimationClip::get_length()
 {
@@ -95,21 +94,21 @@ void Animation::Blend(String* animation, float targetWeight, float fadeLength)
 
 AnimationState* Animation::PlayQueued(String* animation, QueueMode queue, PlayMode mode)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr, int32_t, int32_t)> s_Native;
-    return static_cast<AnimationState*>(s_Native.Get("KemraEngine.Animation::PlayQueued(System.String,KemraEngine.QueueMode,KemraEngine.PlayMode)")(
+    return static_cast<AnimationState*>(KEMRA_INTERNAL_CALL("KemraEngine.Animation::PlayQueued(System.String,KemraEngine.QueueMode,KemraEngine.PlayMode)",
+        ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr, int32_t, int32_t))(
         this, animation, static_cast<int32_t>(queue), ModeOf(mode)));
 }
 
 AnimationState* Animation::GetState(String* name)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    return static_cast<AnimationState*>(s_Native.Get("KemraEngine.Animation::GetState(System.String)")(this, name));
+    return static_cast<AnimationState*>(KEMRA_INTERNAL_CALL("KemraEngine.Animation::GetState(System.String)",
+        ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr))(this, name));
 }
 
 AnimationState* Animation::GetStateAtIndex(int32_t index)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
-    return static_cast<AnimationState*>(s_Native.Get("KemraEngine.Animation::GetStateAtIndex(System.Int32)")(this, index));
+    return static_cast<AnimationState*>(KEMRA_INTERNAL_CALL("KemraEngine.Animation::GetStateAtIndex(System.Int32)",
+        ScriptingObjectPtr(ScriptingObjectPtr, int32_t))(this, index));
 }
 
 int32_t Animation::GetStateCount()

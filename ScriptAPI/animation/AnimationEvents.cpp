@@ -34,8 +34,7 @@ bool AnimatorTransitionInfo::IsUserName(String* name) const
 }
 
 #define STATE_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 float AnimationState::get_time()
 {
@@ -69,8 +68,8 @@ void AnimationState::set_layer(int32_t value)
 
 AnimationClip* AnimationState::get_clip()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<AnimationClip*>(s_Native.Get("KemraEngine.AnimationState::get_clip()")(this));
+    return static_cast<AnimationClip*>(KEMRA_INTERNAL_CALL("KemraEngine.AnimationState::get_clip()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 String* AnimationState::get_name()

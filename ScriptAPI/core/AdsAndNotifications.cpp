@@ -51,8 +51,7 @@ int64_t SecondsToTicks(double seconds)
 }
 
 #define IOS_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 void ADBannerView::add_onBannerWasClicked(Delegate* handler) { onBannerWasClicked = DelegateCombine(onBannerWasClicked, handler); }
 void ADBannerView::remove_onBannerWasClicked(Delegate* handler) { onBannerWasClicked = DelegateRemove(onBannerWasClicked, handler); }

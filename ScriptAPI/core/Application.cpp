@@ -94,8 +94,7 @@ void Application::remove_logMessageReceivedThreaded(LogCallback* handler)
 
 void Application::SetLogCallbackDefined(bool defined)
 {
-    static InternalCallSlot<void(bool)> s_Native;
-    s_Native.Get("KemraEngine.Application::SetLogCallbackDefined(System.Boolean)")(defined);
+    KEMRA_INTERNAL_CALL("KemraEngine.Application::SetLogCallbackDefined(System.Boolean)", void(bool))(defined);
 }
 
 void Application::CallLogCallback(String* logString, String* stackTrace, LogType type, bool invokedOnMainThread)
@@ -123,62 +122,53 @@ LogCallback* Application::NewNativeLogCallback(NativeLogCallback* function)
 
 void Application::Quit()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.Application::Quit()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.Application::Quit()", void())();
 }
 
 NetworkReachability Application::get_internetReachability()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return static_cast<NetworkReachability>(s_Native.Get("KemraEngine.Application::get_internetReachability()")());
+    return static_cast<NetworkReachability>(KEMRA_INTERNAL_CALL("KemraEngine.Application::get_internetReachability()",
+        int32_t())());
 }
 
 RuntimePlatform Application::get_platform()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return static_cast<RuntimePlatform>(s_Native.Get("KemraEngine.Application::get_platform()")());
+    return static_cast<RuntimePlatform>(KEMRA_INTERNAL_CALL("KemraEngine.Application::get_platform()", int32_t())());
 }
 
 bool Application::get_isPlaying()
 {
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.Application::get_isPlaying()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Application::get_isPlaying()", bool())();
 }
 
 bool Application::get_isEditor()
 {
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.Application::get_isEditor()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Application::get_isEditor()", bool())();
 }
 
 String* Application::get_persistentDataPath()
 {
-    static InternalCallSlot<String*()> s_Native;
-    return s_Native.Get("KemraEngine.Application::get_persistentDataPath()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Application::get_persistentDataPath()", String*())();
 }
 
 String* Application::get_dataPath()
 {
-    static InternalCallSlot<String*()> s_Native;
-    return s_Native.Get("KemraEngine.Application::get_dataPath()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Application::get_dataPath()", String*())();
 }
 
 void Application::OpenURL(String* url)
 {
-    static InternalCallSlot<void(String*)> s_Native;
-    s_Native.Get("KemraEngine.Application::OpenURL(System.String)")(url);
+    KEMRA_INTERNAL_CALL("KemraEngine.Application::OpenURL(System.String)", void(String*))(url);
 }
 
 int32_t Application::get_targetFrameRate()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.Application::get_targetFrameRate()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Application::get_targetFrameRate()", int32_t())();
 }
 
 void Application::set_targetFrameRate(int32_t value)
 {
-    static InternalCallSlot<void(int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Application::set_targetFrameRate(System.Int32)")(value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Application::set_targetFrameRate(System.Int32)", void(int32_t))(value);
 }
 
 void Application::LoadLevel(int32_t index)
@@ -206,9 +196,9 @@ void SceneManager::LoadScene(int32_t sceneBuildIndex, LoadSceneMode mode)
 AsyncOperation* SceneManager::LoadSceneAsyncNameIndexInternal(String* sceneName, int32_t sceneBuildIndex,
     bool isAdditive, bool mustCompleteNextFrame)
 {
-    static InternalCallSlot<covane::Object*(String*, int32_t, bool, bool)> s_Native;
-    return static_cast<AsyncOperation*>(s_Native.Get("KemraEngine.SceneManagement.SceneManager::"
-        "LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)")(
+    return static_cast<AsyncOperation*>(KEMRA_INTERNAL_CALL("KemraEngine.SceneManagement.SceneManager::"
+        "LoadSceneAsyncNameIndexInternal(System.String,System.Int32,System.Boolean,System.Boolean)",
+        covane::Object*(String*, int32_t, bool, bool))(
         sceneName, sceneBuildIndex, isAdditive, mustCompleteNextFrame));
 }
 }

@@ -6,62 +6,57 @@ namespace KemraEngine
 {
 float AudioSource::get_volume()
 {
-    static InternalCallSlot<float(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioSource::get_volume()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::get_volume()", float(covane::Object*))(this);
 }
 
 void AudioSource::set_volume(float value)
 {
-    static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_volume(System.Single)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::set_volume(System.Single)",
+        void(covane::Object*, float))(this, value);
 }
 
 float AudioSource::get_pitch()
 {
-    static InternalCallSlot<float(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioSource::get_pitch()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::get_pitch()", float(covane::Object*))(this);
 }
 
 void AudioSource::set_pitch(float value)
 {
-    static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_pitch(System.Single)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::set_pitch(System.Single)",
+        void(covane::Object*, float))(this, value);
 }
 
 bool AudioSource::get_isPlaying()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioSource::get_isPlaying()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::get_isPlaying()", bool(covane::Object*))(this);
 }
 
 AudioClip* AudioSource::get_clip()
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<AudioClip*>(s_Native.Get("KemraEngine.AudioSource::get_clip()")(this));
+    return static_cast<AudioClip*>(KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::get_clip()",
+        covane::Object*(covane::Object*))(this));
 }
 
 void AudioSource::set_clip(AudioClip* value)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::set_clip(KemraEngine.AudioClip)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::set_clip(KemraEngine.AudioClip)",
+        void(covane::Object*, covane::Object*))(this, value);
 }
 
 void AudioSource::Play(uint64_t delay)
 {
-    static InternalCallSlot<void(covane::Object*, uint64_t)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::Play(System.UInt64)")(this, delay);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::Play(System.UInt64)", void(covane::Object*, uint64_t))(this, delay);
 }
 
 void AudioSource::Stop()
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::Stop()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::Stop()", void(covane::Object*))(this);
 }
 
 void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.AudioSource::PlayOneShot(KemraEngine.AudioClip,System.Single)")(this, clip, volumeScale);
+    KEMRA_INTERNAL_CALL("KemraEngine.AudioSource::PlayOneShot(KemraEngine.AudioClip,System.Single)",
+        void(covane::Object*, covane::Object*, float))(this, clip, volumeScale);
 }
 
 namespace

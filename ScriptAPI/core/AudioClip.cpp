@@ -75,8 +75,7 @@ KEMRA_ENGINE_CLASS(AudioClip, With(DeclareEngineClass("KemraEngine", "AudioClip"
 
 float AudioClip::get_length()
 {
-    static InternalCallSlot<float(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.AudioClip::get_length()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AudioClip::get_length()", float(covane::Object*))(this);
 }
 
 void AudioClip::InvokePCMReaderCallback_Internal(covane::Object* data)

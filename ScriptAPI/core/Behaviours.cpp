@@ -11,90 +11,86 @@ using namespace covane;
 
 void MonoBehaviour::Invoke(String* methodName, float time)
 {
-    static InternalCallSlot<void(covane::Object*, String*, float)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)")(this, methodName, time);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)",
+        void(covane::Object*, String*, float))(this, methodName, time);
 }
 
 void MonoBehaviour::InvokeRepeating(String* methodName, float time, float repeatRate)
 {
-    static InternalCallSlot<void(covane::Object*, String*, float, float)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::InvokeRepeating(System.String,System.Single,System.Single)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::InvokeRepeating(System.String,System.Single,System.Single)",
+        void(covane::Object*, String*, float, float))(
         this, methodName, time, repeatRate);
 }
 
 void MonoBehaviour::CancelInvoke(String* methodName)
 {
-    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::CancelInvoke(System.String)")(this, methodName);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::CancelInvoke(System.String)",
+        void(covane::Object*, String*))(this, methodName);
 }
 
 void MonoBehaviour::Internal_CancelInvokeAll()
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::Internal_CancelInvokeAll()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::Internal_CancelInvokeAll()", void(covane::Object*))(this);
 }
 
 bool MonoBehaviour::IsInvoking(String* methodName)
 {
-    static InternalCallSlot<bool(covane::Object*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.MonoBehaviour::IsInvoking(System.String)")(this, methodName);
+    return KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::IsInvoking(System.String)",
+        bool(covane::Object*, String*))(this, methodName);
 }
 
 bool MonoBehaviour::Internal_IsInvokingAll()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.MonoBehaviour::Internal_IsInvokingAll()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::Internal_IsInvokingAll()", bool(covane::Object*))(this);
 }
 
 Coroutine* MonoBehaviour::StartCoroutine_Auto(EnumeratorReference* routine)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
     return static_cast<Coroutine*>(
-        s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)")(this, routine));
+        KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StartCoroutine_Auto(System.Collections.IEnumerator)",
+            covane::Object*(covane::Object*, covane::Object*))(this, routine));
 }
 
 Coroutine* MonoBehaviour::StartCoroutineNamed(String* methodName, covane::Object* value)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, String*, covane::Object*)> s_Native;
     return static_cast<Coroutine*>(
-        s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)")(this, methodName, value));
+        KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)",
+            covane::Object*(covane::Object*, String*, covane::Object*))(this, methodName, value));
 }
 
 void MonoBehaviour::StopCoroutine(String* methodName)
 {
-    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutine(System.String)")(this, methodName);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StopCoroutine(System.String)",
+        void(covane::Object*, String*))(this, methodName);
 }
 
 void MonoBehaviour::StopCoroutineViaEnumerator_Auto(EnumeratorReference* routine)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator)",
+        void(covane::Object*, covane::Object*))(
         this, routine);
 }
 
 void MonoBehaviour::StopCoroutine_Auto(Coroutine* routine)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::StopCoroutine_Auto(KemraEngine.Coroutine)")(this, routine);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StopCoroutine_Auto(KemraEngine.Coroutine)",
+        void(covane::Object*, covane::Object*))(this, routine);
 }
 
 void MonoBehaviour::StopAllCoroutines()
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::StopAllCoroutines()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StopAllCoroutines()", void(covane::Object*))(this);
 }
 
 bool MonoBehaviour::get_useGUILayout()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.MonoBehaviour::get_useGUILayout()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::get_useGUILayout()", bool(covane::Object*))(this);
 }
 
 void MonoBehaviour::set_useGUILayout(bool value)
 {
-    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::set_useGUILayout(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::set_useGUILayout(System.Boolean)",
+        void(covane::Object*, bool))(this, value);
 }
 
 void MonoBehaviour::print(covane::Object* message)
@@ -109,60 +105,60 @@ typedef void MessageNative(covane::Object*, String*, covane::Object*, int32_t);
 
 Component* Component::get_transform()
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<Component*>(s_Native.Get("KemraEngine.Component::get_transform()")(this));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL("KemraEngine.Component::get_transform()",
+        covane::Object*(covane::Object*))(this));
 }
 
 GameObject* Component::get_gameObject()
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<GameObject*>(s_Native.Get("KemraEngine.Component::get_gameObject()")(this));
+    return static_cast<GameObject*>(KEMRA_INTERNAL_CALL("KemraEngine.Component::get_gameObject()",
+        covane::Object*(covane::Object*))(this));
 }
 
 void Component::GetComponentFastPath(TypeObject* type, void* oneFurtherThanResultValue)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*, void*)> s_Native;
-    s_Native.Get("KemraEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)",
+        void(covane::Object*, covane::Object*, void*))(
         this, type, oneFurtherThanResultValue);
 }
 
 Component* Component::GetComponent(String* type)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, String*)> s_Native;
-    return static_cast<Component*>(s_Native.Get("KemraEngine.Component::GetComponent(System.String)")(this, type));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL("KemraEngine.Component::GetComponent(System.String)",
+        covane::Object*(covane::Object*, String*))(this, type));
 }
 
 void Component::GetComponentsForListInternal(TypeObject* searchType, covane::Object* resultList)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*, covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.Component::GetComponentsForListInternal(System.Type,System.Object)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
+        void(covane::Object*, covane::Object*, covane::Object*))(
         this, searchType, resultList);
 }
 
 bool Component::CompareTag(String* tag)
 {
-    static InternalCallSlot<bool(covane::Object*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.Component::CompareTag(System.String)")(this, tag);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Component::CompareTag(System.String)",
+        bool(covane::Object*, String*))(this, tag);
 }
 
 void Component::SendMessageUpwards(String* methodName, covane::Object* value, SendMessageOptions options)
 {
-    static InternalCallSlot<MessageNative> s_Native;
-    s_Native.Get("KemraEngine.Component::SendMessageUpwards(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Component::SendMessageUpwards(System.String,System.Object,KemraEngine.SendMessageOptions)",
+        MessageNative)(
         this, methodName, value, static_cast<int32_t>(options));
 }
 
 void Component::SendMessage(String* methodName, covane::Object* value, SendMessageOptions options)
 {
-    static InternalCallSlot<MessageNative> s_Native;
-    s_Native.Get("KemraEngine.Component::SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Component::SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)",
+        MessageNative)(
         this, methodName, value, static_cast<int32_t>(options));
 }
 
 void Component::BroadcastMessage(String* methodName, covane::Object* parameter, SendMessageOptions options)
 {
-    static InternalCallSlot<MessageNative> s_Native;
-    s_Native.Get("KemraEngine.Component::BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Component::BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)",
+        MessageNative)(
         this, methodName, parameter, static_cast<int32_t>(options));
 }
 
@@ -266,34 +262,33 @@ void Component::BroadcastMessageWithOptions(String* methodName, SendMessageOptio
 
 bool Behaviour::get_enabled()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Behaviour::get_enabled()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Behaviour::get_enabled()", bool(covane::Object*))(this);
 }
 
 void Behaviour::set_enabled(bool value)
 {
-    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
-    s_Native.Get("KemraEngine.Behaviour::set_enabled(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Behaviour::set_enabled(System.Boolean)",
+        void(covane::Object*, bool))(this, value);
 }
 
 void ScriptableObject::Internal_CreateScriptableObject(ScriptableObject* self)
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.ScriptableObject::Internal_CreateScriptableObject(KemraEngine.ScriptableObject)")(self);
+    KEMRA_INTERNAL_CALL("KemraEngine.ScriptableObject::Internal_CreateScriptableObject(KemraEngine.ScriptableObject)",
+        void(covane::Object*))(self);
 }
 
 ScriptableObject* ScriptableObject::CreateInstance(String* className)
 {
-    static InternalCallSlot<covane::Object*(String*)> s_Native;
-    return static_cast<ScriptableObject*>(s_Native.Get("KemraEngine.ScriptableObject::CreateInstance(System.String)")(
+    return static_cast<ScriptableObject*>(KEMRA_INTERNAL_CALL("KemraEngine.ScriptableObject::CreateInstance(System.String)",
+        covane::Object*(String*))(
         className));
 }
 
 ScriptableObject* ScriptableObject::CreateInstanceFromType(TypeObject* type)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
     return static_cast<ScriptableObject*>(
-        s_Native.Get("KemraEngine.ScriptableObject::CreateInstanceFromType(System.Type)")(type));
+        KEMRA_INTERNAL_CALL("KemraEngine.ScriptableObject::CreateInstanceFromType(System.Type)",
+            covane::Object*(covane::Object*))(type));
 }
 
 namespace

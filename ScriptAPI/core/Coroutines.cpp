@@ -17,8 +17,7 @@ using namespace covane;
 
 void Coroutine::ReleaseCoroutine()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Coroutine::ReleaseCoroutine()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Coroutine::ReleaseCoroutine()", void(ScriptingObjectPtr))(this);
 }
 
 void Coroutine::Finalize(covane::Object* self)
@@ -30,44 +29,40 @@ void Coroutine::Finalize(covane::Object* self)
 
 bool AsyncOperation::get_isDone()
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AsyncOperation::get_isDone()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::get_isDone()", bool(ScriptingObjectPtr))(this);
 }
 
 float AsyncOperation::get_progress()
 {
-    static InternalCallSlot<float(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AsyncOperation::get_progress()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::get_progress()", float(ScriptingObjectPtr))(this);
 }
 
 int32_t AsyncOperation::get_priority()
 {
-    static InternalCallSlot<int(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AsyncOperation::get_priority()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::get_priority()", int(ScriptingObjectPtr))(this);
 }
 
 void AsyncOperation::set_priority(int32_t value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int)> s_Native;
-    s_Native.Get("KemraEngine.AsyncOperation::set_priority(System.Int32)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::set_priority(System.Int32)",
+        void(ScriptingObjectPtr, int))(this, value);
 }
 
 bool AsyncOperation::get_allowSceneActivation()
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AsyncOperation::get_allowSceneActivation()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::get_allowSceneActivation()",
+        bool(ScriptingObjectPtr))(this);
 }
 
 void AsyncOperation::set_allowSceneActivation(bool value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
-    s_Native.Get("KemraEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)",
+        void(ScriptingObjectPtr, bool))(this, value);
 }
 
 void AsyncOperation::InternalDestroy()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.AsyncOperation::InternalDestroy()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.AsyncOperation::InternalDestroy()", void(ScriptingObjectPtr))(this);
 }
 
 void AsyncOperation::Finalize(covane::Object* self)

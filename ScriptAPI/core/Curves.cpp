@@ -17,14 +17,13 @@ void AnimationCurve::Construct()
 
 void AnimationCurve::Init(covane::Array* keys)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr)> s_Native;
-    s_Native.Get("KemraEngine.AnimationCurve::Init(KemraEngine.Keyframe[])")(this, keys);
+    KEMRA_INTERNAL_CALL("KemraEngine.AnimationCurve::Init(KemraEngine.Keyframe[])",
+        void(ScriptingObjectPtr, ScriptingArrayPtr))(this, keys);
 }
 
 void AnimationCurve::Cleanup()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.AnimationCurve::Cleanup()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.AnimationCurve::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
 void AnimationCurve::Finalize(covane::Object* self)
@@ -35,8 +34,8 @@ void AnimationCurve::Finalize(covane::Object* self)
 
 float AnimationCurve::Evaluate(float time)
 {
-    static InternalCallSlot<float(ScriptingObjectPtr, float)> s_Native;
-    return s_Native.Get("KemraEngine.AnimationCurve::Evaluate(System.Single)")(this, time);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AnimationCurve::Evaluate(System.Single)",
+        float(ScriptingObjectPtr, float))(this, time);
 }
 
 Keyframe AnimationCurve::GetKey_Internal(int32_t index)
@@ -49,17 +48,16 @@ Keyframe AnimationCurve::GetKey_Internal(int32_t index)
 void AnimationCurve::INTERNAL_CALL_GetKey_Internal(AnimationCurve* self, int32_t index, Keyframe* value)
 {
     // The native writes the engine's key, whose four floats are the script key's.
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ::KeyframeTpl<float>*)> s_Native;
     ::KeyframeTpl<float> key;
-    s_Native.Get("KemraEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(KemraEngine.AnimationCurve,System.Int32,"
-                 "KemraEngine.Keyframe&)")(self, index, &key);
+    KEMRA_INTERNAL_CALL("KemraEngine.AnimationCurve::INTERNAL_CALL_GetKey_Internal(KemraEngine.AnimationCurve,System.Int32,"
+                 "KemraEngine.Keyframe&)",
+        void(ScriptingObjectPtr, int32_t, ::KeyframeTpl<float>*))(self, index, &key);
     *value = Keyframe{key.time, key.value, key.inSlope, key.outSlope};
 }
 
 int32_t AnimationCurve::get_length()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AnimationCurve::get_length()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AnimationCurve::get_length()", int32_t(ScriptingObjectPtr))(this);
 }
 
 void Gradient::Construct()
@@ -69,14 +67,12 @@ void Gradient::Construct()
 
 void Gradient::Init()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Gradient::Init()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Gradient::Init()", void(ScriptingObjectPtr))(this);
 }
 
 void Gradient::Cleanup()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Gradient::Cleanup()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Gradient::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
 void Gradient::Finalize(covane::Object* self)

@@ -45,8 +45,8 @@ void DebugLogHandler::LogFormat(LogType logType, KemraEngine::Object* context, S
 
 void DebugLogHandler::Internal_Log(LogType level, String* msg, KemraEngine::Object* obj)
 {
-    static InternalCallSlot<void(int32_t, String*, ScriptingEngineObject*)> s_Native;
-    s_Native.Get("KemraEngine.DebugLogHandler::Internal_Log(KemraEngine.LogType,System.String,KemraEngine.Object)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.DebugLogHandler::Internal_Log(KemraEngine.LogType,System.String,KemraEngine.Object)",
+        void(int32_t, String*, ScriptingEngineObject*))(
         static_cast<int32_t>(level), msg, obj);
 }
 
@@ -141,22 +141,20 @@ void Debug::DrawLine(Vector3 start, Vector3 end, Color color)
 
 void Debug::INTERNAL_CALL_DrawLine(Vector3* start, Vector3* end, Color* color, float duration, bool depthTest)
 {
-    static InternalCallSlot<void(Vector3f*, Vector3f*, ColorRGBAf*, float, bool)> s_Native;
-    s_Native.Get("KemraEngine.Debug::INTERNAL_CALL_DrawLine(KemraEngine.Vector3&,KemraEngine.Vector3&,"
-                 "KemraEngine.Color&,System.Single,System.Boolean)")(reinterpret_cast<Vector3f*>(start),
+    KEMRA_INTERNAL_CALL("KemraEngine.Debug::INTERNAL_CALL_DrawLine(KemraEngine.Vector3&,KemraEngine.Vector3&,"
+                 "KemraEngine.Color&,System.Single,System.Boolean)",
+        void(Vector3f*, Vector3f*, ColorRGBAf*, float, bool))(reinterpret_cast<Vector3f*>(start),
         reinterpret_cast<Vector3f*>(end), reinterpret_cast<ColorRGBAf*>(color), duration, depthTest);
 }
 
 void Debug::Break()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.Debug::Break()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.Debug::Break()", void())();
 }
 
 bool Debug::get_isDebugBuild()
 {
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.Debug::get_isDebugBuild()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Debug::get_isDebugBuild()", bool())();
 }
 
 namespace

@@ -6,8 +6,7 @@ namespace KemraEngine::iOS
 {
 int32_t Device::get_generation()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.iOS.Device::get_generation")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.iOS.Device::get_generation", int32_t())();
 }
 
 namespace

@@ -14,7 +14,7 @@
 // KemraEngineAssembly target, which takes the whole archive.
 //
 // Engine-backed members forward to their native through one
-// InternalCallSlot each and add nothing: no lock, no conversion, no check;
+// KEMRA_INTERNAL_CALL each and add nothing: no lock, no conversion, no check;
 // what the native raises reaches the caller unchanged. The generic members
 // of the script interface are C++ templates here: the type argument's
 // System.Type comes from its kScriptTypeName.

@@ -8,8 +8,8 @@ using namespace covane;
 
 void GameObject::Internal_CreateGameObject(GameObject* mono, String* name)
 {
-    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::Internal_CreateGameObject(KemraEngine.GameObject,System.String)")(mono, name);
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::Internal_CreateGameObject(KemraEngine.GameObject,System.String)",
+        void(covane::Object*, String*))(mono, name);
 }
 
 GameObject* GameObject::New(String* name)
@@ -22,44 +22,43 @@ GameObject* GameObject::New(String* name)
 
 Component* GameObject::GetComponent(TypeObject* type)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
-    return static_cast<Component*>(s_Native.Get("KemraEngine.GameObject::GetComponent(System.Type)")(this, type));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL("KemraEngine.GameObject::GetComponent(System.Type)",
+        covane::Object*(covane::Object*, covane::Object*))(this, type));
 }
 
 void GameObject::GetComponentFastPath(TypeObject* type, void* oneFurtherThanResultValue)
 {
-    static InternalCallSlot<void(covane::Object*, covane::Object*, void*)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)",
+        void(covane::Object*, covane::Object*, void*))(
         this, type, oneFurtherThanResultValue);
 }
 
 Component* GameObject::GetComponentByName(String* type)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, String*)> s_Native;
-    return static_cast<Component*>(s_Native.Get("KemraEngine.GameObject::GetComponentByName(System.String)")(this, type));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL("KemraEngine.GameObject::GetComponentByName(System.String)",
+        covane::Object*(covane::Object*, String*))(this, type));
 }
 
 Component* GameObject::GetComponentInChildren(TypeObject* type, bool includeInactive)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*, bool)> s_Native;
-    return static_cast<Component*>(s_Native.Get(
-        "KemraEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)")(this, type, includeInactive));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL(
+        "KemraEngine.GameObject::GetComponentInChildren(System.Type,System.Boolean)",
+        covane::Object*(covane::Object*, covane::Object*, bool))(this, type, includeInactive));
 }
 
 Component* GameObject::GetComponentInParent(TypeObject* type)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
     return static_cast<Component*>(
-        s_Native.Get("KemraEngine.GameObject::GetComponentInParent(System.Type)")(this, type));
+        KEMRA_INTERNAL_CALL("KemraEngine.GameObject::GetComponentInParent(System.Type)",
+            covane::Object*(covane::Object*, covane::Object*))(this, type));
 }
 
 Array* GameObject::GetComponentsInternal(TypeObject* type, bool useSearchTypeAsArrayReturnType, bool recursive,
     bool includeInactive, bool reverse, covane::Object* resultList)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*, bool, bool, bool, bool, covane::Object*)>
-        s_Native;
-    return static_cast<Array*>(s_Native.Get("KemraEngine.GameObject::GetComponentsInternal(System.Type,"
-                                            "System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)")(
+    return static_cast<Array*>(KEMRA_INTERNAL_CALL("KemraEngine.GameObject::GetComponentsInternal(System.Type,"
+                                            "System.Boolean,System.Boolean,System.Boolean,System.Boolean,System.Object)",
+        covane::Object*(covane::Object*, covane::Object*, bool, bool, bool, bool, covane::Object*))(
         this, type, useSearchTypeAsArrayReturnType, recursive, includeInactive, reverse, resultList));
 }
 
@@ -83,77 +82,74 @@ Array* GameObject::GetComponentsInParent(TypeObject* type, bool includeInactive)
 
 Component* GameObject::get_transform()
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<Component*>(s_Native.Get("KemraEngine.GameObject::get_transform()")(this));
+    return static_cast<Component*>(KEMRA_INTERNAL_CALL("KemraEngine.GameObject::get_transform()",
+        covane::Object*(covane::Object*))(this));
 }
 
 int32_t GameObject::get_layer()
 {
-    static InternalCallSlot<int32_t(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.GameObject::get_layer()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.GameObject::get_layer()", int32_t(covane::Object*))(this);
 }
 
 void GameObject::set_layer(int32_t value)
 {
-    static InternalCallSlot<void(covane::Object*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::set_layer(System.Int32)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::set_layer(System.Int32)",
+        void(covane::Object*, int32_t))(this, value);
 }
 
 bool GameObject::get_active()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.GameObject::get_active()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.GameObject::get_active()", bool(covane::Object*))(this);
 }
 
 void GameObject::set_active(bool value)
 {
-    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::set_active(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::set_active(System.Boolean)",
+        void(covane::Object*, bool))(this, value);
 }
 
 void GameObject::SetActiveRecursively(bool state)
 {
-    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::SetActiveRecursively(System.Boolean)")(this, state);
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::SetActiveRecursively(System.Boolean)",
+        void(covane::Object*, bool))(this, state);
 }
 
 String* GameObject::get_tag()
 {
-    static InternalCallSlot<String*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.GameObject::get_tag()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.GameObject::get_tag()", String*(covane::Object*))(this);
 }
 
 void GameObject::set_tag(String* value)
 {
-    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::set_tag(System.String)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::set_tag(System.String)",
+        void(covane::Object*, String*))(this, value);
 }
 
 void GameObject::SendMessage(String* methodName, covane::Object* value, SendMessageOptions options)
 {
-    static InternalCallSlot<void(covane::Object*, String*, covane::Object*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::SendMessage(System.String,System.Object,KemraEngine.SendMessageOptions)",
+        void(covane::Object*, String*, covane::Object*, int32_t))(
         this, methodName, value, static_cast<int32_t>(options));
 }
 
 void GameObject::BroadcastMessage(String* methodName, covane::Object* parameter, SendMessageOptions options)
 {
-    static InternalCallSlot<void(covane::Object*, String*, covane::Object*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.GameObject::BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.GameObject::BroadcastMessage(System.String,System.Object,KemraEngine.SendMessageOptions)",
+        void(covane::Object*, String*, covane::Object*, int32_t))(
         this, methodName, parameter, static_cast<int32_t>(options));
 }
 
 Component* GameObject::Internal_AddComponentWithType(TypeObject* componentType)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, covane::Object*)> s_Native;
     return static_cast<Component*>(
-        s_Native.Get("KemraEngine.GameObject::Internal_AddComponentWithType(System.Type)")(this, componentType));
+        KEMRA_INTERNAL_CALL("KemraEngine.GameObject::Internal_AddComponentWithType(System.Type)",
+            covane::Object*(covane::Object*, covane::Object*))(this, componentType));
 }
 
 GameObject* GameObject::Find(String* name)
 {
-    static InternalCallSlot<covane::Object*(String*)> s_Native;
-    return static_cast<GameObject*>(s_Native.Get("KemraEngine.GameObject::Find(System.String)")(name));
+    return static_cast<GameObject*>(KEMRA_INTERNAL_CALL("KemraEngine.GameObject::Find(System.String)",
+        covane::Object*(String*))(name));
 }
 
 namespace

@@ -10,26 +10,26 @@ using namespace covane;
 
 KemraEngine::Object* AssetBundleCreateRequest::get_assetBundle()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.AssetBundleCreateRequest::get_assetBundle()")(this));
+    return static_cast<KemraEngine::Object*>(KEMRA_INTERNAL_CALL("KemraEngine.AssetBundleCreateRequest::get_assetBundle()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void AssetBundleCreateRequest::DisableCompatibilityChecks()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.AssetBundleCreateRequest::DisableCompatibilityChecks()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.AssetBundleCreateRequest::DisableCompatibilityChecks()",
+        void(ScriptingObjectPtr))(this);
 }
 
 KemraEngine::Object* AssetBundleRequest::get_asset()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.AssetBundleRequest::get_asset()")(this));
+    return static_cast<KemraEngine::Object*>(KEMRA_INTERNAL_CALL("KemraEngine.AssetBundleRequest::get_asset()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 Array* AssetBundleRequest::get_allAssets()
 {
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.AssetBundleRequest::get_allAssets()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.AssetBundleRequest::get_allAssets()",
+        ScriptingArrayPtr(ScriptingObjectPtr))(this);
 }
 
 KemraEngine::Object* ResourceRequest::get_asset()

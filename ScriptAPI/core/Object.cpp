@@ -89,8 +89,8 @@ Object* Object::InstantiateAt(Object* original, Vector3 position, Quaternion rot
 
 Object* Object::Internal_CloneSingle(Object* data)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*)> s_Native;
-    return static_cast<Object*>(s_Native.Get("KemraEngine.Object::Internal_CloneSingle(KemraEngine.Object)")(data));
+    return static_cast<Object*>(KEMRA_INTERNAL_CALL("KemraEngine.Object::Internal_CloneSingle(KemraEngine.Object)",
+        covane::Object*(covane::Object*))(data));
 }
 
 Object* Object::Internal_InstantiateSingle(Object* data, Vector3 position, Quaternion rotation)
@@ -100,46 +100,45 @@ Object* Object::Internal_InstantiateSingle(Object* data, Vector3 position, Quate
 
 Object* Object::INTERNAL_CALL_Internal_InstantiateSingle(Object* data, Vector3* position, Quaternion* rotation)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, Vector3f*, Quaternionf*)> s_Native;
-    return static_cast<Object*>(s_Native.Get("KemraEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle("
-                                             "KemraEngine.Object,KemraEngine.Vector3&,KemraEngine.Quaternion&)")(
+    return static_cast<Object*>(KEMRA_INTERNAL_CALL("KemraEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle("
+                                             "KemraEngine.Object,KemraEngine.Vector3&,KemraEngine.Quaternion&)",
+        covane::Object*(covane::Object*, Vector3f*, Quaternionf*))(
         data, reinterpret_cast<Vector3f*>(position), reinterpret_cast<Quaternionf*>(rotation)));
 }
 
 void Object::Destroy(Object* object, float delay)
 {
-    static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.Object::Destroy(KemraEngine.Object,System.Single)")(object, delay);
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::Destroy(KemraEngine.Object,System.Single)",
+        void(covane::Object*, float))(object, delay);
 }
 
 void Object::DestroyImmediate(Object* object, bool allowDestroyingAssets)
 {
-    static InternalCallSlot<void(covane::Object*, bool)> s_Native;
-    s_Native.Get("KemraEngine.Object::DestroyImmediate(KemraEngine.Object,System.Boolean)")(object, allowDestroyingAssets);
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::DestroyImmediate(KemraEngine.Object,System.Boolean)",
+        void(covane::Object*, bool))(object, allowDestroyingAssets);
 }
 
 void Object::DestroyObject(Object* object, float delay)
 {
-    static InternalCallSlot<void(covane::Object*, float)> s_Native;
-    s_Native.Get("KemraEngine.Object::DestroyObject(KemraEngine.Object,System.Single)")(object, delay);
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::DestroyObject(KemraEngine.Object,System.Single)",
+        void(covane::Object*, float))(object, delay);
 }
 
 Array* Object::FindObjectsOfType(TypeObject* type)
 {
-    static InternalCallSlot<Array*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Object::FindObjectsOfType(System.Type)")(type);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::FindObjectsOfType(System.Type)", Array*(covane::Object*))(type);
 }
 
 Array* Object::FindSceneObjectsOfType(TypeObject* type)
 {
-    static InternalCallSlot<Array*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Object::FindSceneObjectsOfType(System.Type)")(type);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::FindSceneObjectsOfType(System.Type)",
+        Array*(covane::Object*))(type);
 }
 
 Array* Object::FindObjectsOfTypeIncludingAssets(TypeObject* type)
 {
-    static InternalCallSlot<Array*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Object::FindObjectsOfTypeIncludingAssets(System.Type)")(type);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::FindObjectsOfTypeIncludingAssets(System.Type)",
+        Array*(covane::Object*))(type);
 }
 
 Object* Object::FindObjectOfType(TypeObject* type)
@@ -161,44 +160,40 @@ Array* Object::CastArrayTo(Array* array, const char* elementFullName)
 
 String* Object::get_name()
 {
-    static InternalCallSlot<String*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Object::get_name()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::get_name()", String*(covane::Object*))(this);
 }
 
 void Object::set_name(String* value)
 {
-    static InternalCallSlot<void(covane::Object*, String*)> s_Native;
-    s_Native.Get("KemraEngine.Object::set_name(System.String)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::set_name(System.String)", void(covane::Object*, String*))(this, value);
 }
 
 HideFlags Object::get_hideFlags()
 {
-    static InternalCallSlot<int32_t(covane::Object*)> s_Native;
-    return static_cast<HideFlags>(s_Native.Get("KemraEngine.Object::get_hideFlags()")(this));
+    return static_cast<HideFlags>(KEMRA_INTERNAL_CALL("KemraEngine.Object::get_hideFlags()",
+        int32_t(covane::Object*))(this));
 }
 
 void Object::set_hideFlags(HideFlags value)
 {
-    static InternalCallSlot<void(covane::Object*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Object::set_hideFlags(KemraEngine.HideFlags)")(this, static_cast<int32_t>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::set_hideFlags(KemraEngine.HideFlags)",
+        void(covane::Object*, int32_t))(this, static_cast<int32_t>(value));
 }
 
 String* Object::ToString()
 {
-    static InternalCallSlot<String*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Object::ToString()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::ToString()", String*(covane::Object*))(this);
 }
 
 void Object::DontDestroyOnLoad(Object* target)
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.Object::DontDestroyOnLoad(KemraEngine.Object)")(target);
+    KEMRA_INTERNAL_CALL("KemraEngine.Object::DontDestroyOnLoad(KemraEngine.Object)", void(covane::Object*))(target);
 }
 
 bool Object::DoesObjectWithInstanceIDExist(int32_t instanceID)
 {
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Object::DoesObjectWithInstanceIDExist(System.Int32)")(instanceID);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Object::DoesObjectWithInstanceIDExist(System.Int32)",
+        bool(int32_t))(instanceID);
 }
 
 void KemraException::Construct()

@@ -15,8 +15,7 @@ namespace Director
 using namespace covane;
 
 #define PLAYABLE_NATIVE(Signature, member) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get("KemraEngine.Experimental.Director.Playable::" member)
+    return KEMRA_INTERNAL_CALL("KemraEngine.Experimental.Director.Playable::" member, Signature)
 
 void Playable::Construct(bool callCPPConstructor)
 {
@@ -151,8 +150,8 @@ void Playable::set_time(double value)
 
 PlayState Playable::get_state()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return static_cast<PlayState>(s_Native.Get("KemraEngine.Experimental.Director.Playable::get_state()")(this));
+    return static_cast<PlayState>(KEMRA_INTERNAL_CALL("KemraEngine.Experimental.Director.Playable::get_state()",
+        int32_t(ScriptingObjectPtr))(this));
 }
 
 void Playable::set_state(PlayState value)
@@ -163,16 +162,16 @@ void Playable::set_state(PlayState value)
 
 Playable* Playable::GetInput(int32_t inputPort)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
     return static_cast<Playable*>(
-        s_Native.Get("KemraEngine.Experimental.Director.Playable::GetInput(System.Int32)")(this, inputPort));
+        KEMRA_INTERNAL_CALL("KemraEngine.Experimental.Director.Playable::GetInput(System.Int32)",
+            ScriptingObjectPtr(ScriptingObjectPtr, int32_t))(this, inputPort));
 }
 
 Playable* Playable::GetOutput(int32_t outputPort)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
     return static_cast<Playable*>(
-        s_Native.Get("KemraEngine.Experimental.Director.Playable::GetOutput(System.Int32)")(this, outputPort));
+        KEMRA_INTERNAL_CALL("KemraEngine.Experimental.Director.Playable::GetOutput(System.Int32)",
+            ScriptingObjectPtr(ScriptingObjectPtr, int32_t))(this, outputPort));
 }
 
 covane::Array* Playable::GetInputs()

@@ -26,20 +26,20 @@ namespace
 
 bool PlayerPrefs::TrySetInt(String* key, int32_t value)
 {
-    static InternalCallSlot<bool(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)")(key, value);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)",
+        bool(String*, int32_t))(key, value);
 }
 
 bool PlayerPrefs::TrySetFloat(String* key, float value)
 {
-    static InternalCallSlot<bool(String*, float)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)")(key, value);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)",
+        bool(String*, float))(key, value);
 }
 
 bool PlayerPrefs::TrySetSetString(String* key, String* value)
 {
-    static InternalCallSlot<bool(String*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetSetString(System.String,System.String)")(key, value);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::TrySetSetString(System.String,System.String)",
+        bool(String*, String*))(key, value);
 }
 
 void PlayerPrefs::SetInt(String* key, int32_t value)
@@ -62,20 +62,20 @@ void PlayerPrefs::SetString(String* key, String* value)
 
 int32_t PlayerPrefs::GetInt(String* key, int32_t defaultValue)
 {
-    static InternalCallSlot<int32_t(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetInt(System.String,System.Int32)")(key, defaultValue);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::GetInt(System.String,System.Int32)",
+        int32_t(String*, int32_t))(key, defaultValue);
 }
 
 float PlayerPrefs::GetFloat(String* key, float defaultValue)
 {
-    static InternalCallSlot<float(String*, float)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetFloat(System.String,System.Single)")(key, defaultValue);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::GetFloat(System.String,System.Single)",
+        float(String*, float))(key, defaultValue);
 }
 
 String* PlayerPrefs::GetString(String* key, String* defaultValue)
 {
-    static InternalCallSlot<String*(String*, String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetString(System.String,System.String)")(key, defaultValue);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::GetString(System.String,System.String)",
+        String*(String*, String*))(key, defaultValue);
 }
 
 String* PlayerPrefs::GetStringOrEmpty(String* key)
@@ -85,20 +85,17 @@ String* PlayerPrefs::GetStringOrEmpty(String* key)
 
 bool PlayerPrefs::HasKey(String* key)
 {
-    static InternalCallSlot<bool(String*)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::HasKey(System.String)")(key);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::HasKey(System.String)", bool(String*))(key);
 }
 
 void PlayerPrefs::DeleteKey(String* key)
 {
-    static InternalCallSlot<void(String*)> s_Native;
-    s_Native.Get("KemraEngine.PlayerPrefs::DeleteKey(System.String)")(key);
+    KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::DeleteKey(System.String)", void(String*))(key);
 }
 
 void PlayerPrefs::Save()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.PlayerPrefs::Save()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::Save()", void())();
 }
 
 namespace

@@ -9,8 +9,8 @@ using namespace covane;
 
 KemraEngine::Object* Resources::Load(String* path, TypeObject* systemTypeInstance)
 {
-    static InternalCallSlot<covane::Object*(String*, covane::Object*)> s_Native;
-    return static_cast<KemraEngine::Object*>(s_Native.Get("KemraEngine.Resources::Load(System.String,System.Type)")(path, systemTypeInstance));
+    return static_cast<KemraEngine::Object*>(KEMRA_INTERNAL_CALL("KemraEngine.Resources::Load(System.String,System.Type)",
+        covane::Object*(String*, covane::Object*))(path, systemTypeInstance));
 }
 
 KemraEngine::Object* Resources::Load(String* path)
@@ -20,14 +20,14 @@ KemraEngine::Object* Resources::Load(String* path)
 
 covane::Array* Resources::FindObjectsOfTypeAll(TypeObject* type)
 {
-    static InternalCallSlot<covane::Array*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.Resources::FindObjectsOfTypeAll(System.Type)")(type);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Resources::FindObjectsOfTypeAll(System.Type)",
+        covane::Array*(covane::Object*))(type);
 }
 
 AsyncOperation* Resources::UnloadUnusedAssets()
 {
-    static InternalCallSlot<covane::Object*()> s_Native;
-    return static_cast<AsyncOperation*>(s_Native.Get("KemraEngine.Resources::UnloadUnusedAssets()")());
+    return static_cast<AsyncOperation*>(KEMRA_INTERNAL_CALL("KemraEngine.Resources::UnloadUnusedAssets()",
+        covane::Object*())());
 }
 
 namespace

@@ -21,34 +21,31 @@ String* Resolution::ToString() const
 
 int32_t Screen::get_width()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.Screen::get_width()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Screen::get_width()", int32_t())();
 }
 
 int32_t Screen::get_height()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.Screen::get_height()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Screen::get_height()", int32_t())();
 }
 
 float Screen::get_dpi()
 {
-    static InternalCallSlot<float()> s_Native;
-    return s_Native.Get("KemraEngine.Screen::get_dpi()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Screen::get_dpi()", float())();
 }
 
 Resolution Screen::get_currentResolution()
 {
-    static InternalCallSlot<void(ScriptResolution*)> s_Native;
     Resolution value{0, 0, 0};
-    s_Native.Get("KemraEngine.Screen::get_currentResolution()")(reinterpret_cast<ScriptResolution*>(&value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Screen::get_currentResolution()",
+        void(ScriptResolution*))(reinterpret_cast<ScriptResolution*>(&value));
     return value;
 }
 
 void Screen::SetResolution(int32_t width, int32_t height, bool fullscreen, int32_t preferredRefreshRate)
 {
-    static InternalCallSlot<void(int32_t, int32_t, bool, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Screen::SetResolution(System.Int32,System.Int32,System.Boolean,System.Int32)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Screen::SetResolution(System.Int32,System.Int32,System.Boolean,System.Int32)",
+        void(int32_t, int32_t, bool, int32_t))(
         width, height, fullscreen, preferredRefreshRate);
 }
 

@@ -64,9 +64,9 @@ GameObject* GUILayerHit(Camera* camera, Vector3 position)
     auto* layer = static_cast<Component*>(slot.result);
     if (!KemraEngine::Object::op_Implicit(layer))
         return nullptr;
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, Vector3f*)> s_HitTest;
-    auto* element = static_cast<Component*>(s_HitTest.Get(
-        "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)")(
+    auto* element = static_cast<Component*>(KEMRA_INTERNAL_CALL(
+        "KemraEngine.GUILayer::INTERNAL_CALL_HitTest(KemraEngine.GUILayer,KemraEngine.Vector3&)",
+        ScriptingObjectPtr(ScriptingObjectPtr, Vector3f*))(
         layer, reinterpret_cast<Vector3f*>(&position)));
     return KemraEngine::Object::op_Implicit(element) ? element->get_gameObject() : nullptr;
 }

@@ -7,11 +7,10 @@ namespace KemraEngine
 {
 using namespace covane;
 
-#define SYSTEM_INFO_GETTER(Result, member)                                 \
-    Result SystemInfo::member()                                            \
-    {                                                                      \
-        static InternalCallSlot<Result()> s_Native;                        \
-        return s_Native.Get("KemraEngine.SystemInfo::" #member "()")();    \
+#define SYSTEM_INFO_GETTER(Result, member)                                               \
+    Result SystemInfo::member()                                                          \
+    {                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.SystemInfo::" #member "()", Result())(); \
     }
 SYSTEM_INFO_GETTER(String*, get_operatingSystem)
 SYSTEM_INFO_GETTER(String*, get_processorType)
@@ -32,8 +31,8 @@ SYSTEM_INFO_GETTER(String*, get_deviceModel)
 
 bool SystemInfo::SupportsRenderTextureFormat(RenderTextureFormat format)
 {
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.SystemInfo::SupportsRenderTextureFormat(KemraEngine.RenderTextureFormat)")(
+    return KEMRA_INTERNAL_CALL("KemraEngine.SystemInfo::SupportsRenderTextureFormat(KemraEngine.RenderTextureFormat)",
+        bool(int32_t))(
         static_cast<int32_t>(format));
 }
 

@@ -9,32 +9,28 @@ using namespace covane;
 
 String* TextAsset::get_text()
 {
-    static InternalCallSlot<String*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.TextAsset::get_text()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.TextAsset::get_text()", String*(covane::Object*))(this);
 }
 
 Array* TextAsset::get_bytes()
 {
-    static InternalCallSlot<Array*(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.TextAsset::get_bytes()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.TextAsset::get_bytes()", Array*(covane::Object*))(this);
 }
 
 Array* QualitySettings::get_names()
 {
-    static InternalCallSlot<Array*()> s_Native;
-    return s_Native.Get("KemraEngine.QualitySettings::get_names()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.QualitySettings::get_names()", Array*())();
 }
 
 int32_t QualitySettings::GetQualityLevel()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.QualitySettings::GetQualityLevel()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.QualitySettings::GetQualityLevel()", int32_t())();
 }
 
 void QualitySettings::SetQualityLevel(int32_t index, bool applyExpensiveChanges)
 {
-    static InternalCallSlot<void(int32_t, bool)> s_Native;
-    s_Native.Get("KemraEngine.QualitySettings::SetQualityLevel(System.Int32,System.Boolean)")(index, applyExpensiveChanges);
+    KEMRA_INTERNAL_CALL("KemraEngine.QualitySettings::SetQualityLevel(System.Int32,System.Boolean)",
+        void(int32_t, bool))(index, applyExpensiveChanges);
 }
 
 String* TextAsset::ToString()
@@ -44,8 +40,8 @@ String* TextAsset::ToString()
 
 ColorSpace QualitySettings::get_activeColorSpace()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return static_cast<ColorSpace>(s_Native.Get("KemraEngine.QualitySettings::get_activeColorSpace()")());
+    return static_cast<ColorSpace>(KEMRA_INTERNAL_CALL("KemraEngine.QualitySettings::get_activeColorSpace()",
+        int32_t())());
 }
 
 namespace

@@ -5,11 +5,10 @@
 
 namespace KemraEngine
 {
-#define TIME_GETTER(member)                                            \
-    float Time::member()                                               \
-    {                                                                  \
-        static InternalCallSlot<float()> s_Native;                     \
-        return s_Native.Get("KemraEngine.Time::" #member "()")();      \
+#define TIME_GETTER(member)                                                       \
+    float Time::member()                                                          \
+    {                                                                             \
+        return KEMRA_INTERNAL_CALL("KemraEngine.Time::" #member "()", float())(); \
     }
 TIME_GETTER(get_time)
 TIME_GETTER(get_timeSinceLevelLoad)
@@ -22,8 +21,7 @@ TIME_GETTER(get_realtimeSinceStartup)
 
 void Time::set_maximumDeltaTime(float value)
 {
-    static InternalCallSlot<void(float)> s_Native;
-    s_Native.Get("KemraEngine.Time::set_maximumDeltaTime(System.Single)")(value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Time::set_maximumDeltaTime(System.Single)", void(float))(value);
 }
 
 namespace

@@ -35,8 +35,8 @@ Matrix4x4f* Native(Matrix4x4* value)
 #define TRANSFORM_VALUE_CALL(member, Value, NativeValue, key)                              \
     void Transform::member(Value* value)                                                   \
     {                                                                                      \
-        static InternalCallSlot<void(ScriptingObjectPtr, NativeValue*)> s_Native;          \
-        s_Native.Get("KemraEngine.Transform::" key)(this, Native(value));                  \
+        KEMRA_INTERNAL_CALL("KemraEngine.Transform::" key,                                 \
+            void(ScriptingObjectPtr, NativeValue*))(this, Native(value));                  \
     }
 TRANSFORM_VALUE_CALL(INTERNAL_get_position, Vector3, Vector3f, "INTERNAL_get_position(KemraEngine.Vector3&)")
 TRANSFORM_VALUE_CALL(INTERNAL_set_position, Vector3, Vector3f, "INTERNAL_set_position(KemraEngine.Vector3&)")
@@ -151,14 +151,14 @@ void Transform::set_parent(Transform* value)
 
 Transform* Transform::get_parentInternal()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Transform*>(s_Native.Get("KemraEngine.Transform::get_parentInternal()")(this));
+    return static_cast<Transform*>(KEMRA_INTERNAL_CALL("KemraEngine.Transform::get_parentInternal()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Transform::set_parentInternal(Transform* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Transform::set_parentInternal(KemraEngine.Transform)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::set_parentInternal(KemraEngine.Transform)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
 void Transform::Translate(Vector3 translation, Space relativeTo)
@@ -185,9 +185,9 @@ void Transform::Rotate(Vector3 eulerAngles, Space relativeTo)
 
 void Transform::INTERNAL_CALL_RotateAroundInternal(Transform* self, Vector3* axis, float angle)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, float)> s_Native;
-    s_Native.Get("KemraEngine.Transform::INTERNAL_CALL_RotateAroundInternal(KemraEngine.Transform,"
-                 "KemraEngine.Vector3&,System.Single)")(self, Native(axis), angle);
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_RotateAroundInternal(KemraEngine.Transform,"
+                 "KemraEngine.Vector3&,System.Single)",
+        void(ScriptingObjectPtr, Vector3f*, float))(self, Native(axis), angle);
 }
 
 void Transform::RotateAround(Vector3 point, Vector3 axis, float angle)
@@ -208,23 +208,23 @@ void Transform::LookAt(Transform* target, Vector3 worldUp)
 
 void Transform::INTERNAL_CALL_LookAt(Transform* self, Vector3* worldPosition, Vector3* worldUp)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, Vector3f*)> s_Native;
-    s_Native.Get("KemraEngine.Transform::INTERNAL_CALL_LookAt(KemraEngine.Transform,KemraEngine.Vector3&,"
-                 "KemraEngine.Vector3&)")(self, Native(worldPosition), Native(worldUp));
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_LookAt(KemraEngine.Transform,KemraEngine.Vector3&,"
+                 "KemraEngine.Vector3&)",
+        void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, Native(worldPosition), Native(worldUp));
 }
 
-#define TRANSFORM_CONVERSION(member, key)                                                            \
-    Vector3 Transform::member(Vector3 input)                                                         \
-    {                                                                                                \
-        Vector3 value{};                                                                             \
-        INTERNAL_CALL_##member(this, &input, &value);                                                \
-        return value;                                                                                \
-    }                                                                                                \
-    void Transform::INTERNAL_CALL_##member(Transform* self, Vector3* input, Vector3* value)          \
-    {                                                                                                \
-        static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, Vector3f*)> s_Native;            \
-        s_Native.Get("KemraEngine.Transform::INTERNAL_CALL_" #member "(KemraEngine.Transform," key   \
-                     ",KemraEngine.Vector3&)")(self, Native(input), Native(value));                  \
+#define TRANSFORM_CONVERSION(member, key)                                                                 \
+    Vector3 Transform::member(Vector3 input)                                                              \
+    {                                                                                                     \
+        Vector3 value{};                                                                                  \
+        INTERNAL_CALL_##member(this, &input, &value);                                                     \
+        return value;                                                                                     \
+    }                                                                                                     \
+    void Transform::INTERNAL_CALL_##member(Transform* self, Vector3* input, Vector3* value)               \
+    {                                                                                                     \
+        KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_" #member "(KemraEngine.Transform," key \
+                     ",KemraEngine.Vector3&)",                                                            \
+            void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, Native(input), Native(value));          \
     }
 TRANSFORM_CONVERSION(TransformDirection, "KemraEngine.Vector3&")
 TRANSFORM_CONVERSION(InverseTransformDirection, "KemraEngine.Vector3&")
@@ -234,38 +234,35 @@ TRANSFORM_CONVERSION(InverseTransformPoint, "KemraEngine.Vector3&")
 
 Transform* Transform::get_root()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Transform*>(s_Native.Get("KemraEngine.Transform::get_root()")(this));
+    return static_cast<Transform*>(KEMRA_INTERNAL_CALL("KemraEngine.Transform::get_root()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Transform::DetachChildren()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Transform::DetachChildren()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::DetachChildren()", void(ScriptingObjectPtr))(this);
 }
 
 Transform* Transform::Find(String* name)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    return static_cast<Transform*>(s_Native.Get("KemraEngine.Transform::Find(System.String)")(this, name));
+    return static_cast<Transform*>(KEMRA_INTERNAL_CALL("KemraEngine.Transform::Find(System.String)",
+        ScriptingObjectPtr(ScriptingObjectPtr, ScriptingStringPtr))(this, name));
 }
 
 int32_t Transform::get_childCount()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Transform::get_childCount()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Transform::get_childCount()", int32_t(ScriptingObjectPtr))(this);
 }
 
 int32_t Transform::GetChildCount()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Transform::GetChildCount()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Transform::GetChildCount()", int32_t(ScriptingObjectPtr))(this);
 }
 
 Transform* Transform::GetChild(int32_t index)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
-    return static_cast<Transform*>(s_Native.Get("KemraEngine.Transform::GetChild(System.Int32)")(this, index));
+    return static_cast<Transform*>(KEMRA_INTERNAL_CALL("KemraEngine.Transform::GetChild(System.Int32)",
+        ScriptingObjectPtr(ScriptingObjectPtr, int32_t))(this, index));
 }
 
 TransformEnumerator* Transform::GetEnumerator()
@@ -275,16 +272,16 @@ TransformEnumerator* Transform::GetEnumerator()
 
 void Transform::INTERNAL_CALL_RotateAround(Transform* self, Vector3* axis, float angle)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, float)> s_Native;
-    s_Native.Get("KemraEngine.Transform::INTERNAL_CALL_RotateAround(KemraEngine.Transform,KemraEngine.Vector3&,"
-                 "System.Single)")(self, Native(axis), angle);
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_RotateAround(KemraEngine.Transform,KemraEngine.Vector3&,"
+                 "System.Single)",
+        void(ScriptingObjectPtr, Vector3f*, float))(self, Native(axis), angle);
 }
 
 void Transform::INTERNAL_CALL_RotateAroundLocal(Transform* self, Vector3* axis, float angle)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, float)> s_Native;
-    s_Native.Get("KemraEngine.Transform::INTERNAL_CALL_RotateAroundLocal(KemraEngine.Transform,"
-                 "KemraEngine.Vector3&,System.Single)")(self, Native(axis), angle);
+    KEMRA_INTERNAL_CALL("KemraEngine.Transform::INTERNAL_CALL_RotateAroundLocal(KemraEngine.Transform,"
+                 "KemraEngine.Vector3&,System.Single)",
+        void(ScriptingObjectPtr, Vector3f*, float))(self, Native(axis), angle);
 }
 
 void TransformEnumerator::Construct(Transform* transform)

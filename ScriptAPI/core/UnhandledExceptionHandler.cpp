@@ -59,8 +59,7 @@ void UnhandledExceptionHandler::PrintException(String* title, Exception* excepti
 
 void UnhandledExceptionHandler::NativeUnhandledExceptionHandler()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler()", void())();
 }
 
 namespace

@@ -14,11 +14,7 @@ struct GUIStyleDrawWithTextSelectionArguments;
 
 // The GUI family's internal calls: one slot per call site, resolved on
 // first use. `name` is the requested name, the rest the slot's C++ type.
-#define KEMRA_GUI_NATIVE(name, ...)                      \
-    ([]() {                                              \
-        static ::InternalCallSlot<__VA_ARGS__> s_Slot;   \
-        return s_Slot.Get(name);                         \
-    }())
+#define KEMRA_GUI_NATIVE(name, ...) KEMRA_INTERNAL_CALL(name, __VA_ARGS__)
 
 namespace KemraEngine
 {

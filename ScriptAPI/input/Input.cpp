@@ -14,26 +14,22 @@ using namespace covane;
 
 float Input::GetAxis(String* axisName)
 {
-    static InternalCallSlot<float(ScriptingStringPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetAxis(System.String)")(axisName);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetAxis(System.String)", float(ScriptingStringPtr))(axisName);
 }
 
 bool Input::GetMouseButton(int32_t button)
 {
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetMouseButton(System.Int32)")(button);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetMouseButton(System.Int32)", bool(int32_t))(button);
 }
 
 bool Input::GetMouseButtonDown(int32_t button)
 {
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetMouseButtonDown(System.Int32)")(button);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetMouseButtonDown(System.Int32)", bool(int32_t))(button);
 }
 
 bool Input::GetMouseButtonUp(int32_t button)
 {
-    static InternalCallSlot<bool(int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Input::GetMouseButtonUp(System.Int32)")(button);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetMouseButtonUp(System.Int32)", bool(int32_t))(button);
 }
 
 Vector3 Input::get_mousePosition()
@@ -45,8 +41,7 @@ Vector3 Input::get_mousePosition()
 
 void Input::INTERNAL_get_mousePosition(Vector3* value)
 {
-    static InternalCallSlot<void(Vector3f*)> s_Native;
-    s_Native.Get("KemraEngine.Input::INTERNAL_get_mousePosition(KemraEngine.Vector3&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Input::INTERNAL_get_mousePosition(KemraEngine.Vector3&)", void(Vector3f*))(
         reinterpret_cast<Vector3f*>(value));
 }
 
@@ -59,22 +54,20 @@ Vector3 Input::get_acceleration()
 
 void Input::INTERNAL_get_acceleration(Vector3* value)
 {
-    static InternalCallSlot<void(Vector3f*)> s_Native;
-    s_Native.Get("KemraEngine.Input::INTERNAL_get_acceleration(KemraEngine.Vector3&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Input::INTERNAL_get_acceleration(KemraEngine.Vector3&)", void(Vector3f*))(
         reinterpret_cast<Vector3f*>(value));
 }
 
 int32_t Input::get_touchCount()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.Input::get_touchCount()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::get_touchCount()", int32_t())();
 }
 
 Touch Input::GetTouch(int32_t index)
 {
-    static InternalCallSlot<void(int32_t, ScriptTouch*)> s_Native;
     Touch touch{};
-    s_Native.Get("KemraEngine.Input::GetTouch(System.Int32)")(index, reinterpret_cast<ScriptTouch*>(&touch));
+    KEMRA_INTERNAL_CALL("KemraEngine.Input::GetTouch(System.Int32)",
+        void(int32_t, ScriptTouch*))(index, reinterpret_cast<ScriptTouch*>(&touch));
     return touch;
 }
 
@@ -90,27 +83,24 @@ Array* Input::get_touches()
 
 String* Input::get_inputString()
 {
-    static InternalCallSlot<ScriptingStringPtr()> s_Native;
-    return s_Native.Get("KemraEngine.Input::get_inputString()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::get_inputString()", ScriptingStringPtr())();
 }
 
 void Input::set_imeCompositionMode(IMECompositionMode value)
 {
-    static InternalCallSlot<void(int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Input::set_imeCompositionMode(KemraEngine.IMECompositionMode)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Input::set_imeCompositionMode(KemraEngine.IMECompositionMode)", void(int32_t))(
         static_cast<int32_t>(value));
 }
 
 String* Input::get_compositionString()
 {
-    static InternalCallSlot<ScriptingStringPtr()> s_Native;
-    return s_Native.Get("KemraEngine.Input::get_compositionString()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Input::get_compositionString()", ScriptingStringPtr())();
 }
 
 void Input::INTERNAL_set_compositionCursorPos(Vector2* value)
 {
-    static InternalCallSlot<void(Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Input::INTERNAL_set_compositionCursorPos(KemraEngine.Vector2&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Input::INTERNAL_set_compositionCursorPos(KemraEngine.Vector2&)",
+        void(Vector2f*))(
         reinterpret_cast<Vector2f*>(value));
 }
 

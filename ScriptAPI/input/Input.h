@@ -167,18 +167,15 @@ struct Input : covane::Object
     // slot's function and nothing more.
     static bool GetKeyInt(int32_t key)
     {
-        static InternalCallSlot<bool(int32_t)> s_Native;
-        return s_Native.Get("KemraEngine.Input::GetKeyInt(System.Int32)")(key);
+        return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetKeyInt(System.Int32)", bool(int32_t))(key);
     }
     static bool GetKeyDownInt(int32_t key)
     {
-        static InternalCallSlot<bool(int32_t)> s_Native;
-        return s_Native.Get("KemraEngine.Input::GetKeyDownInt(System.Int32)")(key);
+        return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetKeyDownInt(System.Int32)", bool(int32_t))(key);
     }
     static bool GetKeyUpInt(int32_t key)
     {
-        static InternalCallSlot<bool(int32_t)> s_Native;
-        return s_Native.Get("KemraEngine.Input::GetKeyUpInt(System.Int32)")(key);
+        return KEMRA_INTERNAL_CALL("KemraEngine.Input::GetKeyUpInt(System.Int32)", bool(int32_t))(key);
     }
     static bool GetKey(KeyCode key) { return GetKeyInt(static_cast<int32_t>(key)); }
     static bool GetKeyDown(KeyCode key) { return GetKeyDownInt(static_cast<int32_t>(key)); }

@@ -25,11 +25,9 @@ void TouchScreenKeyboard::Construct(String* text, TouchScreenKeyboardType keyboa
 void TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper(
     TouchScreenKeyboard_InternalConstructorHelperArguments* arguments, String* text, String* textPlaceholder)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, TouchScreenKeyboardArguments*, ScriptingStringPtr,
-        ScriptingStringPtr)>
-        s_Native;
-    s_Native.Get("KemraEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
-                 "KemraEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper("
+                 "KemraEngine.TouchScreenKeyboard_InternalConstructorHelperArguments&,System.String,System.String)",
+        void(ScriptingObjectPtr, TouchScreenKeyboardArguments*, ScriptingStringPtr, ScriptingStringPtr))(
         this, reinterpret_cast<TouchScreenKeyboardArguments*>(arguments), text, textPlaceholder);
 }
 
@@ -55,32 +53,30 @@ TouchScreenKeyboard* TouchScreenKeyboard::Open(String* text, TouchScreenKeyboard
 
 String* TouchScreenKeyboard::get_text()
 {
-    static InternalCallSlot<ScriptingStringPtr(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.TouchScreenKeyboard::get_text()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::get_text()",
+        ScriptingStringPtr(ScriptingObjectPtr))(this);
 }
 
 void TouchScreenKeyboard::set_text(String* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    s_Native.Get("KemraEngine.TouchScreenKeyboard::set_text(System.String)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::set_text(System.String)",
+        void(ScriptingObjectPtr, ScriptingStringPtr))(this, value);
 }
 
 void TouchScreenKeyboard::set_active(bool value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
-    s_Native.Get("KemraEngine.TouchScreenKeyboard::set_active(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::set_active(System.Boolean)",
+        void(ScriptingObjectPtr, bool))(this, value);
 }
 
 bool TouchScreenKeyboard::get_done()
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.TouchScreenKeyboard::get_done()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::get_done()", bool(ScriptingObjectPtr))(this);
 }
 
 void TouchScreenKeyboard::Destroy()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.TouchScreenKeyboard::Destroy()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.TouchScreenKeyboard::Destroy()", void(ScriptingObjectPtr))(this);
 }
 
 void TouchScreenKeyboard::Finalize(covane::Object* self)

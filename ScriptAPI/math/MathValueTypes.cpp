@@ -204,8 +204,8 @@ float Bounds::Internal_SqrDistance(Bounds bounds, Vector3 point)
 
 float Bounds::INTERNAL_CALL_Internal_SqrDistance(Bounds* bounds, Vector3* point)
 {
-    static InternalCallSlot<float(AABB*, Vector3f*)> s_Native;
-    return s_Native.Get("KemraEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(KemraEngine.Bounds&,KemraEngine.Vector3&)")(
+    return KEMRA_INTERNAL_CALL("KemraEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(KemraEngine.Bounds&,KemraEngine.Vector3&)",
+        float(AABB*, Vector3f*))(
         reinterpret_cast<AABB*>(bounds), reinterpret_cast<Vector3f*>(point));
 }
 
@@ -221,10 +221,9 @@ Quaternion Quaternion::AngleAxis(float angle, Vector3 axis)
 
 Quaternion Quaternion::INTERNAL_CALL_AngleAxis(float angle, Vector3* axis)
 {
-    static InternalCallSlot<void(float, Vector3f*, Quaternionf*)> s_Native;
     Quaternion result{0.0f, 0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_AngleAxis(System.Single,KemraEngine.Vector3&,"
-                 "KemraEngine.Quaternion&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_AngleAxis(System.Single,KemraEngine.Vector3&,"
+                 "KemraEngine.Quaternion&)", void(float, Vector3f*, Quaternionf*))(
         angle, reinterpret_cast<Vector3f*>(axis), reinterpret_cast<Quaternionf*>(&result));
     return result;
 }
@@ -237,10 +236,10 @@ Quaternion Quaternion::LookRotation(Vector3 forward)
 
 Quaternion Quaternion::INTERNAL_CALL_LookRotation(Vector3* forward, Vector3* up)
 {
-    static InternalCallSlot<void(Vector3f*, Vector3f*, Quaternionf*)> s_Native;
     Quaternion result{0.0f, 0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_LookRotation(KemraEngine.Vector3&,KemraEngine.Vector3&,"
-                 "KemraEngine.Quaternion&)")(reinterpret_cast<Vector3f*>(forward), reinterpret_cast<Vector3f*>(up),
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_LookRotation(KemraEngine.Vector3&,KemraEngine.Vector3&,"
+                 "KemraEngine.Quaternion&)",
+        void(Vector3f*, Vector3f*, Quaternionf*))(reinterpret_cast<Vector3f*>(forward), reinterpret_cast<Vector3f*>(up),
         reinterpret_cast<Quaternionf*>(&result));
     return result;
 }
@@ -252,10 +251,10 @@ Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t)
 
 Quaternion Quaternion::INTERNAL_CALL_Slerp(Quaternion* a, Quaternion* b, float t)
 {
-    static InternalCallSlot<void(Quaternionf*, Quaternionf*, float, Quaternionf*)> s_Native;
     Quaternion result{0.0f, 0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_Slerp(KemraEngine.Quaternion&,KemraEngine.Quaternion&,"
-                 "System.Single,KemraEngine.Quaternion&)")(reinterpret_cast<Quaternionf*>(a),
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_Slerp(KemraEngine.Quaternion&,KemraEngine.Quaternion&,"
+                 "System.Single,KemraEngine.Quaternion&)",
+        void(Quaternionf*, Quaternionf*, float, Quaternionf*))(reinterpret_cast<Quaternionf*>(a),
         reinterpret_cast<Quaternionf*>(b), t, reinterpret_cast<Quaternionf*>(&result));
     return result;
 }
@@ -267,9 +266,9 @@ Quaternion Quaternion::Inverse(Quaternion rotation)
 
 Quaternion Quaternion::INTERNAL_CALL_Inverse(Quaternion* rotation)
 {
-    static InternalCallSlot<void(Quaternionf*, Quaternionf*)> s_Native;
     Quaternion result{0.0f, 0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_Inverse(KemraEngine.Quaternion&,KemraEngine.Quaternion&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_Inverse(KemraEngine.Quaternion&,KemraEngine.Quaternion&)",
+        void(Quaternionf*, Quaternionf*))(
         reinterpret_cast<Quaternionf*>(rotation), reinterpret_cast<Quaternionf*>(&result));
     return result;
 }
@@ -281,10 +280,10 @@ Vector3 Quaternion::Internal_ToEulerRad(Quaternion rotation)
 
 Vector3 Quaternion::INTERNAL_CALL_Internal_ToEulerRad(Quaternion* rotation)
 {
-    static InternalCallSlot<void(Quaternionf*, Vector3f*)> s_Native;
     Vector3 result{0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(KemraEngine.Quaternion&,"
-                 "KemraEngine.Vector3&)")(reinterpret_cast<Quaternionf*>(rotation), reinterpret_cast<Vector3f*>(&result));
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(KemraEngine.Quaternion&,"
+                 "KemraEngine.Vector3&)",
+        void(Quaternionf*, Vector3f*))(reinterpret_cast<Quaternionf*>(rotation), reinterpret_cast<Vector3f*>(&result));
     return result;
 }
 
@@ -295,10 +294,10 @@ Quaternion Quaternion::Internal_FromEulerRad(Vector3 euler)
 
 Quaternion Quaternion::INTERNAL_CALL_Internal_FromEulerRad(Vector3* euler)
 {
-    static InternalCallSlot<void(Vector3f*, Quaternionf*)> s_Native;
     Quaternion result{0.0f, 0.0f, 0.0f, 0.0f};
-    s_Native.Get("KemraEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(KemraEngine.Vector3&,"
-                 "KemraEngine.Quaternion&)")(reinterpret_cast<Vector3f*>(euler), reinterpret_cast<Quaternionf*>(&result));
+    KEMRA_INTERNAL_CALL("KemraEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(KemraEngine.Vector3&,"
+                 "KemraEngine.Quaternion&)",
+        void(Vector3f*, Quaternionf*))(reinterpret_cast<Vector3f*>(euler), reinterpret_cast<Quaternionf*>(&result));
     return result;
 }
 
@@ -353,9 +352,9 @@ Matrix4x4 Matrix4x4::Inverse(Matrix4x4 m)
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Inverse(Matrix4x4* m)
 {
-    static InternalCallSlot<void(Matrix4x4f*, Matrix4x4f*)> s_Native;
     Matrix4x4 result{};
-    s_Native.Get("KemraEngine.Matrix4x4::INTERNAL_CALL_Inverse(KemraEngine.Matrix4x4&,KemraEngine.Matrix4x4&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Matrix4x4::INTERNAL_CALL_Inverse(KemraEngine.Matrix4x4&,KemraEngine.Matrix4x4&)",
+        void(Matrix4x4f*, Matrix4x4f*))(
         reinterpret_cast<Matrix4x4f*>(m), reinterpret_cast<Matrix4x4f*>(&result));
     return result;
 }
@@ -377,10 +376,10 @@ Matrix4x4 Matrix4x4::TRS(Vector3 pos, Quaternion q, Vector3 s)
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_TRS(Vector3* pos, Quaternion* q, Vector3* s)
 {
-    static InternalCallSlot<void(Vector3f*, Quaternionf*, Vector3f*, Matrix4x4f*)> s_Native;
     Matrix4x4 result{};
-    s_Native.Get("KemraEngine.Matrix4x4::INTERNAL_CALL_TRS(KemraEngine.Vector3&,KemraEngine.Quaternion&,"
-                 "KemraEngine.Vector3&,KemraEngine.Matrix4x4&)")(reinterpret_cast<Vector3f*>(pos),
+    KEMRA_INTERNAL_CALL("KemraEngine.Matrix4x4::INTERNAL_CALL_TRS(KemraEngine.Vector3&,KemraEngine.Quaternion&,"
+                 "KemraEngine.Vector3&,KemraEngine.Matrix4x4&)",
+        void(Vector3f*, Quaternionf*, Vector3f*, Matrix4x4f*))(reinterpret_cast<Vector3f*>(pos),
         reinterpret_cast<Quaternionf*>(q), reinterpret_cast<Vector3f*>(s), reinterpret_cast<Matrix4x4f*>(&result));
     return result;
 }

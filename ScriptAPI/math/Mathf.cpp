@@ -73,20 +73,19 @@ double Mathf::RoundToEven(float f)
 
 float Random::get_value()
 {
-    static InternalCallSlot<float()> s_Native;
-    return s_Native.Get("KemraEngine.Random::get_value()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Random::get_value()", float())();
 }
 
 float Random::Range(float min, float max)
 {
-    static InternalCallSlot<float(float, float)> s_Native;
-    return s_Native.Get("KemraEngine.Random::Range(System.Single,System.Single)")(min, max);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Random::Range(System.Single,System.Single)",
+        float(float, float))(min, max);
 }
 
 int32_t Random::RandomRangeInt(int32_t min, int32_t max)
 {
-    static InternalCallSlot<int32_t(int32_t, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Random::RandomRangeInt(System.Int32,System.Int32)")(min, max);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Random::RandomRangeInt(System.Int32,System.Int32)",
+        int32_t(int32_t, int32_t))(min, max);
 }
 
 namespace

@@ -15,15 +15,6 @@ namespace
 {
 typedef int32_t Getter(ScriptingObjectPtr);
 typedef void Setter(ScriptingObjectPtr, int32_t);
-
-int32_t Get(ScriptingObjectPtr self, InternalCallSlot<Getter>& slot, const char* name)
-{
-    return slot.Get(name)(self);
-}
-void Set(ScriptingObjectPtr self, InternalCallSlot<Setter>& slot, const char* name, int32_t value)
-{
-    slot.Get(name)(self, value);
-}
 }
 
 void RectOffset::Construct()
@@ -59,26 +50,22 @@ String* RectOffset::ToString()
 
 void RectOffset::Init()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.RectOffset::Init()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::Init()", void(ScriptingObjectPtr))(this);
 }
 
 void RectOffset::Cleanup()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.RectOffset::Cleanup()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::Cleanup()", void(ScriptingObjectPtr))(this);
 }
 
-#define RECT_OFFSET_PROPERTY(side)                                                   \
-    int32_t RectOffset::get_##side()                                                 \
-    {                                                                                \
-        static InternalCallSlot<Getter> s_Native;                                    \
-        return Get(this, s_Native, "KemraEngine.RectOffset::get_" #side "()");      \
-    }                                                                                \
-    void RectOffset::set_##side(int32_t value)                                       \
-    {                                                                                \
-        static InternalCallSlot<Setter> s_Native;                                    \
-        Set(this, s_Native, "KemraEngine.RectOffset::set_" #side "(System.Int32)", value); \
+#define RECT_OFFSET_PROPERTY(side)                                                                       \
+    int32_t RectOffset::get_##side()                                                                     \
+    {                                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::get_" #side "()", Getter)(this);             \
+    }                                                                                                    \
+    void RectOffset::set_##side(int32_t value)                                                           \
+    {                                                                                                    \
+        KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::set_" #side "(System.Int32)", Setter)(this, value); \
     }
 RECT_OFFSET_PROPERTY(left)
 RECT_OFFSET_PROPERTY(right)
@@ -88,20 +75,18 @@ RECT_OFFSET_PROPERTY(bottom)
 
 int32_t RectOffset::get_horizontal()
 {
-    static InternalCallSlot<Getter> s_Native;
-    return Get(this, s_Native, "KemraEngine.RectOffset::get_horizontal()");
+    return KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::get_horizontal()", Getter)(this);
 }
 
 int32_t RectOffset::get_vertical()
 {
-    static InternalCallSlot<Getter> s_Native;
-    return Get(this, s_Native, "KemraEngine.RectOffset::get_vertical()");
+    return KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::get_vertical()", Getter)(this);
 }
 
 void RectOffset::INTERNAL_CALL_Add(RectOffset* self, Rect* rect, Rect* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Rectf*, Rectf*)> s_Native;
-    s_Native.Get("KemraEngine.RectOffset::INTERNAL_CALL_Add")(self, reinterpret_cast<Rectf*>(rect), reinterpret_cast<Rectf*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.RectOffset::INTERNAL_CALL_Add", void(ScriptingObjectPtr, Rectf*, Rectf*))(
+        self, reinterpret_cast<Rectf*>(rect), reinterpret_cast<Rectf*>(value));
 }
 
 void RectOffset::Finalize(covane::Object* self)

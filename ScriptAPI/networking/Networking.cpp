@@ -26,8 +26,7 @@ void LogScriptError(const char* text)
 }
 
 #define NETWORK_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 void NetworkPlayer::Construct(String*, int32_t)
 {
@@ -198,15 +197,15 @@ NetworkView* NetworkMessageInfo::get_networkView() const
 
 NetworkView* NetworkMessageInfo::NullNetworkView()
 {
-    static InternalCallSlot<ScriptingObjectPtr()> s_Native;
-    return static_cast<NetworkView*>(s_Native.Get("KemraEngine.NetworkMessageInfo::NullNetworkView()")());
+    return static_cast<NetworkView*>(KEMRA_INTERNAL_CALL("KemraEngine.NetworkMessageInfo::NullNetworkView()",
+        ScriptingObjectPtr())());
 }
 
 NetworkView* NetworkView::INTERNAL_CALL_Find(NetworkViewID* viewID)
 {
-    static InternalCallSlot<ScriptingObjectPtr(NetworkViewID*)> s_Native;
     return static_cast<NetworkView*>(
-        s_Native.Get("KemraEngine.NetworkView::INTERNAL_CALL_Find(KemraEngine.NetworkViewID&)")(viewID));
+        KEMRA_INTERNAL_CALL("KemraEngine.NetworkView::INTERNAL_CALL_Find(KemraEngine.NetworkViewID&)",
+            ScriptingObjectPtr(NetworkViewID*))(viewID));
 }
 
 void BitStream::Serializeb(int32_t* value)

@@ -98,20 +98,19 @@ bool ParticleSystem::IterateParticleSystemsRecursive(Transform* transform, Deleg
 }
 
 #define PARTICLE_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 bool ParticleSystem::Internal_Play(ParticleSystem* system)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.ParticleSystem::Internal_Play(KemraEngine.ParticleSystem)")(system);
+    KEMRA_INTERNAL_CALL("KemraEngine.ParticleSystem::Internal_Play(KemraEngine.ParticleSystem)",
+        void(ScriptingObjectPtr))(system);
     return false;
 }
 
 bool ParticleSystem::Internal_Stop(ParticleSystem* system)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.ParticleSystem::Internal_Stop(KemraEngine.ParticleSystem)")(system);
+    KEMRA_INTERNAL_CALL("KemraEngine.ParticleSystem::Internal_Stop(KemraEngine.ParticleSystem)",
+        void(ScriptingObjectPtr))(system);
     return false;
 }
 

@@ -211,8 +211,7 @@ int32_t ScriptBool(bool value)
 }
 
 #define PHYSICS_NATIVE(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get(key)
+    return KEMRA_INTERNAL_CALL(key, Signature)
 
 bool Physics::INTERNAL_CALL_Internal_Raycast(Vector3* origin, Vector3* direction, RaycastHit* hitInfo, float maxDistance,
     int32_t layerMask, QueryTriggerInteraction queryTriggerInteraction)
@@ -437,8 +436,8 @@ void Rigidbody::MoveRotation(Quaternion rotation)
 
 Rigidbody* Joint::get_connectedBody()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Rigidbody*>(s_Native.Get("KemraEngine.Joint::get_connectedBody()")(this));
+    return static_cast<Rigidbody*>(KEMRA_INTERNAL_CALL("KemraEngine.Joint::get_connectedBody()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Joint::set_connectedBody(Rigidbody* value)
@@ -483,8 +482,8 @@ void Collider::set_enabled(bool value)
 
 Rigidbody* Collider::get_attachedRigidbody()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Rigidbody*>(s_Native.Get("KemraEngine.Collider::get_attachedRigidbody()")(this));
+    return static_cast<Rigidbody*>(KEMRA_INTERNAL_CALL("KemraEngine.Collider::get_attachedRigidbody()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Collider::set_isTrigger(bool value)

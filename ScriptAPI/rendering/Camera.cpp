@@ -103,37 +103,35 @@ void Camera::FireOnPostRender(Camera* camera)
     RaiseCallback(onPostRender, camera);
 }
 
-#define CAMERA_GETTER(Type, member)                                              \
-    Type Camera::member()                                                        \
-    {                                                                            \
-        static InternalCallSlot<Type(ScriptingObjectPtr)> s_Native;              \
-        return s_Native.Get("KemraEngine.Camera::" #member "()")(this);          \
+#define CAMERA_GETTER(Type, member)                                                                      \
+    Type Camera::member()                                                                                \
+    {                                                                                                    \
+        return KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "()", Type(ScriptingObjectPtr))(this); \
     }
 #define CAMERA_SETTER(Type, member, scriptType)                                  \
     void Camera::member(Type value)                                              \
     {                                                                            \
-        static InternalCallSlot<void(ScriptingObjectPtr, Type)> s_Native;        \
-        s_Native.Get("KemraEngine.Camera::" #member "(" scriptType ")")(this, value); \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType ")",   \
+            void(ScriptingObjectPtr, Type))(this, value);                        \
     }
-#define CAMERA_VALUE_CALL(member, Value, scriptType)                             \
-    void Camera::member(Value* value)                                            \
-    {                                                                            \
-        static InternalCallSlot<void(ScriptingObjectPtr, NativeOf<Value>::Type*)> s_Native; \
-        s_Native.Get("KemraEngine.Camera::" #member "(" scriptType "&)")(this, Native(value)); \
+#define CAMERA_VALUE_CALL(member, Value, scriptType)                                \
+    void Camera::member(Value* value)                                               \
+    {                                                                               \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::" #member "(" scriptType "&)",     \
+            void(ScriptingObjectPtr, NativeOf<Value>::Type*))(this, Native(value)); \
     }
-#define CAMERA_CONVERSION(member, Result, resultType)                                                        \
-    void Camera::INTERNAL_CALL_##member(Camera* self, Vector3* position, Result* value)                      \
-    {                                                                                                        \
-        static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, NativeOf<Result>::Type*)> s_Native;      \
-        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_" #member                                            \
-                     "(KemraEngine.Camera,KemraEngine.Vector3&," resultType "&)")(self, Native(position),    \
-            Native(value));                                                                                  \
-    }                                                                                                        \
-    Result Camera::member(Vector3 position)                                                                  \
-    {                                                                                                        \
-        Result value{};                                                                                      \
-        INTERNAL_CALL_##member(this, &position, &value);                                                     \
-        return Fresh(value);                                                                                 \
+#define CAMERA_CONVERSION(member, Result, resultType)                                                             \
+    void Camera::INTERNAL_CALL_##member(Camera* self, Vector3* position, Result* value)                           \
+    {                                                                                                             \
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_" #member                                          \
+                            "(KemraEngine.Camera,KemraEngine.Vector3&," resultType "&)",                          \
+            void(ScriptingObjectPtr, Vector3f*, NativeOf<Result>::Type*))(self, Native(position), Native(value)); \
+    }                                                                                                             \
+    Result Camera::member(Vector3 position)                                                                       \
+    {                                                                                                             \
+        Result value{};                                                                                           \
+        INTERNAL_CALL_##member(this, &position, &value);                                                          \
+        return Fresh(value);                                                                                      \
     }
 
 CAMERA_GETTER(float, get_fieldOfView)
@@ -155,13 +153,13 @@ CAMERA_GETTER(int32_t, get_clearFlags)
 // The engine's native takes and gives the mode's int value.
 DepthTextureMode Camera::get_depthTextureMode()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return static_cast<DepthTextureMode>(s_Native.Get("KemraEngine.Camera::get_depthTextureMode()")(this));
+    return static_cast<DepthTextureMode>(KEMRA_INTERNAL_CALL("KemraEngine.Camera::get_depthTextureMode()",
+        int32_t(ScriptingObjectPtr))(this));
 }
 void Camera::set_depthTextureMode(DepthTextureMode value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Camera::set_depthTextureMode(KemraEngine.DepthTextureMode)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Camera::set_depthTextureMode(KemraEngine.DepthTextureMode)",
+        void(ScriptingObjectPtr, int32_t))(
         this, static_cast<int32_t>(value));
 }
 CAMERA_GETTER(int32_t, get_pixelWidth)
@@ -221,64 +219,61 @@ Matrix4x4 Camera::get_projectionMatrix()
 
 Camera* Camera::get_main()
 {
-    static InternalCallSlot<ScriptingObjectPtr()> s_Native;
-    return static_cast<Camera*>(s_Native.Get("KemraEngine.Camera::get_main()")());
+    return static_cast<Camera*>(KEMRA_INTERNAL_CALL("KemraEngine.Camera::get_main()", ScriptingObjectPtr())());
 }
 
 int32_t Camera::get_allCamerasCount()
 {
-    static InternalCallSlot<int32_t()> s_Native;
-    return s_Native.Get("KemraEngine.Camera::get_allCamerasCount()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.Camera::get_allCamerasCount()", int32_t())();
 }
 
 int32_t Camera::GetAllCameras(Array* cameras)
 {
-    static InternalCallSlot<int32_t(ScriptingArrayPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Camera::GetAllCameras(KemraEngine.Camera[])")(cameras);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Camera::GetAllCameras(KemraEngine.Camera[])",
+        int32_t(ScriptingArrayPtr))(cameras);
 }
 
 void Camera::AddCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Camera::AddCommandBuffer(KemraEngine.Rendering.CameraEvent,"
-                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+    KEMRA_INTERNAL_CALL("KemraEngine.Camera::AddCommandBuffer(KemraEngine.Rendering.CameraEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)",
+        void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr))(this, static_cast<int32_t>(event), buffer);
 }
 
 void Camera::RemoveCommandBuffer(Rendering::CameraEvent event, Rendering::CommandBuffer* buffer)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Camera::RemoveCommandBuffer(KemraEngine.Rendering.CameraEvent,"
-                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+    KEMRA_INTERNAL_CALL("KemraEngine.Camera::RemoveCommandBuffer(KemraEngine.Rendering.CameraEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)",
+        void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr))(this, static_cast<int32_t>(event), buffer);
 }
 
 void Camera::RemoveCommandBuffers(Rendering::CameraEvent event)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Camera::RemoveCommandBuffers(KemraEngine.Rendering.CameraEvent)")(this,
+    KEMRA_INTERNAL_CALL("KemraEngine.Camera::RemoveCommandBuffers(KemraEngine.Rendering.CameraEvent)",
+        void(ScriptingObjectPtr, int32_t))(this,
         static_cast<int32_t>(event));
 }
 
 void Camera::RemoveAllCommandBuffers()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Camera::RemoveAllCommandBuffers()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Camera::RemoveAllCommandBuffers()", void(ScriptingObjectPtr))(this);
 }
 
 CAMERA_GETTER(int32_t, get_commandBufferCount)
 
 RenderTexture* Camera::get_targetTexture()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<RenderTexture*>(s_Native.Get("KemraEngine.Camera::get_targetTexture()")(this));
+    return static_cast<RenderTexture*>(KEMRA_INTERNAL_CALL("KemraEngine.Camera::get_targetTexture()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 GameObject* Camera::INTERNAL_CALL_RaycastTry(Camera* self, Ray* ray, float distance, int32_t layerMask,
     QueryTriggerInteraction queryTriggerInteraction)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t, int32_t)> s_Native;
     return static_cast<GameObject*>(
-        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_RaycastTry(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
-                     "System.Int32,KemraEngine.QueryTriggerInteraction)")(self, Native(ray), distance, layerMask,
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_RaycastTry(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
+                     "System.Int32,KemraEngine.QueryTriggerInteraction)",
+            ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t, int32_t))(self, Native(ray), distance, layerMask,
             static_cast<int32_t>(queryTriggerInteraction)));
 }
 
@@ -289,10 +284,10 @@ GameObject* Camera::RaycastTry(Ray ray, float distance, int32_t layerMask)
 
 GameObject* Camera::INTERNAL_CALL_RaycastTry2D(Camera* self, Ray* ray, float distance, int32_t layerMask)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t)> s_Native;
     return static_cast<GameObject*>(
-        s_Native.Get("KemraEngine.Camera::INTERNAL_CALL_RaycastTry2D(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
-                     "System.Int32)")(self, Native(ray), distance, layerMask));
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_RaycastTry2D(KemraEngine.Camera,KemraEngine.Ray&,System.Single,"
+                     "System.Int32)",
+            ScriptingObjectPtr(ScriptingObjectPtr, ::Ray*, float, int32_t))(self, Native(ray), distance, layerMask));
 }
 
 GameObject* Camera::RaycastTry2D(Ray ray, float distance, int32_t layerMask)

@@ -38,14 +38,13 @@ void CommandBuffer::Construct()
 
 void CommandBuffer::InitBuffer(CommandBuffer* self)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::InitBuffer(KemraEngine.Rendering.CommandBuffer)")(self);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::InitBuffer(KemraEngine.Rendering.CommandBuffer)",
+        void(ScriptingObjectPtr))(self);
 }
 
 void CommandBuffer::ReleaseBuffer()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::ReleaseBuffer()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::ReleaseBuffer()", void(ScriptingObjectPtr))(this);
 }
 
 void CommandBuffer::Finalize(covane::Object* self)
@@ -62,37 +61,34 @@ void CommandBuffer::Finalize(covane::Object* self)
 
 String* CommandBuffer::get_name()
 {
-    static InternalCallSlot<ScriptingStringPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<String*>(s_Native.Get("KemraEngine.Rendering.CommandBuffer::get_name()")(this));
+    return static_cast<String*>(KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::get_name()",
+        ScriptingStringPtr(ScriptingObjectPtr))(this));
 }
 
 void CommandBuffer::set_name(String* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::set_name(System.String)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::set_name(System.String)",
+        void(ScriptingObjectPtr, ScriptingStringPtr))(this, value);
 }
 
 int32_t CommandBuffer::get_sizeInBytes()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Rendering.CommandBuffer::get_sizeInBytes()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::get_sizeInBytes()",
+        int32_t(ScriptingObjectPtr))(this);
 }
 
 void CommandBuffer::Clear()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Clear()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Clear()", void(ScriptingObjectPtr))(this);
 }
 
 void CommandBuffer::INTERNAL_CALL_DrawMesh(CommandBuffer* self, Mesh* mesh, Matrix4x4* matrix, Material* material,
     int32_t submeshIndex, int32_t shaderPass, MaterialPropertyBlock* properties)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t,
-        ScriptingObjectPtr)>
-        s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh(KemraEngine.Rendering.CommandBuffer,"
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawMesh(KemraEngine.Rendering.CommandBuffer,"
                  "KemraEngine.Mesh,KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,"
-                 "KemraEngine.MaterialPropertyBlock)")(self, mesh, reinterpret_cast<Matrix4x4f*>(matrix), material,
+                 "KemraEngine.MaterialPropertyBlock)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, ScriptingObjectPtr))(self, mesh, reinterpret_cast<Matrix4x4f*>(matrix), material,
         submeshIndex, shaderPass, properties);
 }
 
@@ -110,10 +106,9 @@ void CommandBuffer::DrawMeshWithProperties(Mesh* mesh, Matrix4x4 matrix, Materia
 void CommandBuffer::INTERNAL_CALL_DrawProcedural(CommandBuffer* self, Matrix4x4* matrix, Material* material,
     int32_t shaderPass, int32_t topology, int32_t vertexCount, int32_t instanceCount)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t)>
-        s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
-                 "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)")(self,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_DrawProcedural(KemraEngine.Rendering.CommandBuffer,"
+                 "KemraEngine.Matrix4x4&,KemraEngine.Material,System.Int32,System.Int32,System.Int32,System.Int32)",
+        void(ScriptingObjectPtr, Matrix4x4f*, ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t))(self,
         reinterpret_cast<Matrix4x4f*>(matrix), material, shaderPass, topology, vertexCount, instanceCount);
 }
 
@@ -125,16 +120,16 @@ void CommandBuffer::DrawProcedural(Matrix4x4 matrix, Material* material, int32_t
 
 void CommandBuffer::DrawRenderer(Renderer* renderer, Material* material, int32_t submeshIndex, int32_t shaderPass)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::DrawRenderer(KemraEngine.Renderer,KemraEngine.Material,"
-                 "System.Int32,System.Int32)")(this, renderer, material, submeshIndex, shaderPass);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::DrawRenderer(KemraEngine.Renderer,KemraEngine.Material,"
+                 "System.Int32,System.Int32)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, int32_t))(this, renderer, material, submeshIndex, shaderPass);
 }
 
 void CommandBuffer::Internal_SetRenderTarget(int32_t type, int32_t nameID, int32_t instanceID)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,"
-                 "System.Int32)")(this, type, nameID, instanceID);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTarget(System.Int32,System.Int32,"
+                 "System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t))(this, type, nameID, instanceID);
 }
 
 void CommandBuffer::SetRenderTarget(RenderTargetIdentifier target)
@@ -145,9 +140,9 @@ void CommandBuffer::SetRenderTarget(RenderTargetIdentifier target)
 void CommandBuffer::Internal_SetRenderTargets(Array* colors, int32_t depthType, int32_t depthNameID,
     int32_t depthInstanceID)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTargets("
-                 "KemraEngine.Rendering.RenderTargetIdentifier[],System.Int32,System.Int32,System.Int32)")(this,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Internal_SetRenderTargets("
+                 "KemraEngine.Rendering.RenderTargetIdentifier[],System.Int32,System.Int32,System.Int32)",
+        void(ScriptingObjectPtr, ScriptingArrayPtr, int32_t, int32_t, int32_t))(this,
         colors, depthType, depthNameID, depthInstanceID);
 }
 
@@ -160,8 +155,8 @@ void CommandBuffer::SetRenderTargets(Array* colors, RenderTargetIdentifier depth
 
 void CommandBuffer::Internal_IssuePluginEvent(void* callback, int32_t eventID)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, void*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)")(this,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Internal_IssuePluginEvent(System.IntPtr,System.Int32)",
+        void(ScriptingObjectPtr, void*, int32_t))(this,
         callback, eventID);
 }
 
@@ -173,11 +168,9 @@ void CommandBuffer::IssuePluginEvent(void* callback, int32_t eventID)
 void CommandBuffer::Internal_Blit(int32_t sourceType, int32_t sourceNameID, int32_t sourceInstanceID,
     int32_t destinationType, int32_t destinationNameID, int32_t destinationInstanceID, Material* material, int32_t pass)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        ScriptingObjectPtr, int32_t)>
-        s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_Blit(System.Int32,System.Int32,System.Int32,"
-                 "System.Int32,System.Int32,System.Int32,KemraEngine.Material,System.Int32)")(this, sourceType,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Internal_Blit(System.Int32,System.Int32,System.Int32,"
+                 "System.Int32,System.Int32,System.Int32,KemraEngine.Material,System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, ScriptingObjectPtr, int32_t))(this, sourceType,
         sourceNameID, sourceInstanceID, destinationType, destinationNameID, destinationInstanceID, material, pass);
 }
 
@@ -191,9 +184,9 @@ void CommandBuffer::Blit(RenderTargetIdentifier source, RenderTargetIdentifier d
 void CommandBuffer::INTERNAL_CALL_ClearRenderTarget(CommandBuffer* self, bool clearDepth, bool clearColor,
     Color* backgroundColor, float depth)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool, bool, ColorRGBAf*, float)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget("
-                 "KemraEngine.Rendering.CommandBuffer,System.Boolean,System.Boolean,KemraEngine.Color&,System.Single)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget("
+                 "KemraEngine.Rendering.CommandBuffer,System.Boolean,System.Boolean,KemraEngine.Color&,System.Single)",
+        void(ScriptingObjectPtr, bool, bool, ColorRGBAf*, float))(
         self, clearDepth, clearColor, reinterpret_cast<ColorRGBAf*>(backgroundColor), depth);
 }
 
@@ -205,30 +198,29 @@ void CommandBuffer::ClearRenderTarget(bool clearDepth, bool clearColor, Color ba
 void CommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
     FilterMode filter, int32_t format, int32_t readWrite, int32_t antiAliasing)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>
-        s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::GetTemporaryRT(System.Int32,System.Int32,System.Int32,"
-                 "System.Int32,KemraEngine.FilterMode,System.Int32,System.Int32,System.Int32)")(this, nameID, width, height, depthBuffer,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::GetTemporaryRT(System.Int32,System.Int32,System.Int32,"
+                 "System.Int32,KemraEngine.FilterMode,System.Int32,System.Int32,System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))(this, nameID, width, height, depthBuffer,
         static_cast<int32_t>(filter), format, readWrite, antiAliasing);
 }
 
 void CommandBuffer::ReleaseTemporaryRT(int32_t nameID)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::ReleaseTemporaryRT(System.Int32)")(this, nameID);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::ReleaseTemporaryRT(System.Int32)",
+        void(ScriptingObjectPtr, int32_t))(this, nameID);
 }
 
 void CommandBuffer::SetGlobalFloat(int32_t nameID, float value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, float)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::SetGlobalFloat(System.Int32,System.Single)")(this, nameID, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::SetGlobalFloat(System.Int32,System.Single)",
+        void(ScriptingObjectPtr, int32_t, float))(this, nameID, value);
 }
 
 void CommandBuffer::INTERNAL_CALL_SetGlobalVector(CommandBuffer* self, int32_t nameID, Vector4* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Vector4f*)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector("
-                 "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Vector4&)")(self, nameID,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector("
+                 "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Vector4&)",
+        void(ScriptingObjectPtr, int32_t, Vector4f*))(self, nameID,
         reinterpret_cast<Vector4f*>(value));
 }
 
@@ -244,9 +236,9 @@ void CommandBuffer::SetGlobalColor(int32_t nameID, Color value)
 
 void CommandBuffer::INTERNAL_CALL_SetGlobalMatrix(CommandBuffer* self, int32_t nameID, Matrix4x4* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Matrix4x4f*)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix("
-                 "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Matrix4x4&)")(self, nameID,
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix("
+                 "KemraEngine.Rendering.CommandBuffer,System.Int32,KemraEngine.Matrix4x4&)",
+        void(ScriptingObjectPtr, int32_t, Matrix4x4f*))(self, nameID,
         reinterpret_cast<Matrix4x4f*>(value));
 }
 
@@ -257,9 +249,9 @@ void CommandBuffer::SetGlobalMatrix(int32_t nameID, Matrix4x4 value)
 
 void CommandBuffer::Internal_SetGlobalTexture(int32_t nameID, int32_t type, int32_t targetNameID, int32_t instanceID)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Rendering.CommandBuffer::Internal_SetGlobalTexture(System.Int32,System.Int32,"
-                 "System.Int32,System.Int32)")(this, nameID, type, targetNameID, instanceID);
+    KEMRA_INTERNAL_CALL("KemraEngine.Rendering.CommandBuffer::Internal_SetGlobalTexture(System.Int32,System.Int32,"
+                 "System.Int32,System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t))(this, nameID, type, targetNameID, instanceID);
 }
 
 void CommandBuffer::SetGlobalTexture(int32_t nameID, RenderTargetIdentifier value)

@@ -19,14 +19,12 @@ using namespace covane;
 
 void CullingGroup::Dispose()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.CullingGroup::Dispose()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.CullingGroup::Dispose()", void(ScriptingObjectPtr))(this);
 }
 
 void CullingGroup::FinalizerFailure()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.CullingGroup::FinalizerFailure()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.CullingGroup::FinalizerFailure()", void(ScriptingObjectPtr))(this);
 }
 
 void CullingGroup::Finalize(covane::Object* self)

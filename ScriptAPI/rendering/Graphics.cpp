@@ -34,8 +34,7 @@ Class* PlaneClass()
 }
 
 #define FORWARD(Signature, key) \
-    static InternalCallSlot<Signature> s_Native; \
-    s_Native.Get(key)
+    KEMRA_INTERNAL_CALL(key, Signature)
 
 void Graphics::Internal_DrawMeshNow2(Mesh* mesh, Matrix4x4 matrix, int32_t materialIndex)
 {
@@ -216,9 +215,9 @@ void GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes(Array* planes, Matrix
 
 bool GeometryUtility::INTERNAL_CALL_TestPlanesAABB(Array* planes, Bounds* bounds)
 {
-    static InternalCallSlot<bool(ScriptingArrayPtr, AABB*)> s_Native;
-    return s_Native.Get(
-        "KemraEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB(KemraEngine.Plane[],KemraEngine.Bounds&)")(
+    return KEMRA_INTERNAL_CALL(
+        "KemraEngine.GeometryUtility::INTERNAL_CALL_TestPlanesAABB(KemraEngine.Plane[],KemraEngine.Bounds&)",
+        bool(ScriptingArrayPtr, AABB*))(
         planes, As<AABB>(bounds));
 }
 #undef FORWARD

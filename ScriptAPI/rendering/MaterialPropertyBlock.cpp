@@ -28,14 +28,12 @@ void MaterialPropertyBlock::Construct()
 
 void MaterialPropertyBlock::InitBlock()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.MaterialPropertyBlock::InitBlock()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.MaterialPropertyBlock::InitBlock()", void(ScriptingObjectPtr))(this);
 }
 
 void MaterialPropertyBlock::DestroyBlock()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.MaterialPropertyBlock::DestroyBlock()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.MaterialPropertyBlock::DestroyBlock()", void(ScriptingObjectPtr))(this);
 }
 
 void MaterialPropertyBlock::Finalize(covane::Object* self)
@@ -52,9 +50,9 @@ void MaterialPropertyBlock::Finalize(covane::Object* self)
 
 void MaterialPropertyBlock::INTERNAL_CALL_SetVector(MaterialPropertyBlock* self, int32_t nameID, Vector4* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Vector4f*)> s_Native;
-    s_Native.Get("KemraEngine.MaterialPropertyBlock::INTERNAL_CALL_SetVector(KemraEngine.MaterialPropertyBlock,"
-                 "System.Int32,KemraEngine.Vector4&)")(self, nameID, reinterpret_cast<Vector4f*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.MaterialPropertyBlock::INTERNAL_CALL_SetVector(KemraEngine.MaterialPropertyBlock,"
+                 "System.Int32,KemraEngine.Vector4&)",
+        void(ScriptingObjectPtr, int32_t, Vector4f*))(self, nameID, reinterpret_cast<Vector4f*>(value));
 }
 
 void MaterialPropertyBlock::SetVector(int32_t nameID, Vector4 value)

@@ -42,47 +42,44 @@ String* MainTextureName()
 
 Shader* Shader::Find(String* name)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingStringPtr)> s_Native;
-    return static_cast<Shader*>(s_Native.Get("KemraEngine.Shader::Find(System.String)")(name));
+    return static_cast<Shader*>(KEMRA_INTERNAL_CALL("KemraEngine.Shader::Find(System.String)",
+        ScriptingObjectPtr(ScriptingStringPtr))(name));
 }
 
 int32_t Shader::PropertyToID(String* name)
 {
-    static InternalCallSlot<int32_t(ScriptingStringPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Shader::PropertyToID(System.String)")(name);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Shader::PropertyToID(System.String)", int32_t(ScriptingStringPtr))(name);
 }
 
 bool Shader::get_isSupported()
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Shader::get_isSupported()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Shader::get_isSupported()", bool(ScriptingObjectPtr))(this);
 }
 
 void Shader::set_globalMaximumLOD(int32_t lod)
 {
-    static InternalCallSlot<void(int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Shader::set_globalMaximumLOD(System.Int32)")(lod);
+    KEMRA_INTERNAL_CALL("KemraEngine.Shader::set_globalMaximumLOD(System.Int32)", void(int32_t))(lod);
 }
 
 // ---- Material ----
 
 void Material::Internal_CreateWithShader(Material* self, Shader* shader)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)")(self, shader);
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::Internal_CreateWithShader(KemraEngine.Material,KemraEngine.Shader)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(self, shader);
 }
 
 void Material::Internal_CreateWithMaterial(Material* self, Material* source)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::Internal_CreateWithMaterial(KemraEngine.Material,KemraEngine.Material)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(
         self, source);
 }
 
 void Material::Internal_CreateWithString(Material* self, String* contents)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_CreateWithString(KemraEngine.Material,System.String)")(self, contents);
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::Internal_CreateWithString(KemraEngine.Material,System.String)",
+        void(ScriptingObjectPtr, ScriptingStringPtr))(self, contents);
 }
 
 void Material::ConstructWithShader(Shader* shader)
@@ -116,20 +113,20 @@ Material* Material::NewCopy(Material* source)
 
 Shader* Material::get_shader()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Shader*>(s_Native.Get("KemraEngine.Material::get_shader()")(this));
+    return static_cast<Shader*>(KEMRA_INTERNAL_CALL("KemraEngine.Material::get_shader()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Material::set_shader(Shader* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::set_shader(KemraEngine.Shader)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::set_shader(KemraEngine.Shader)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
 Texture* Material::GetTextureByID(int32_t nameID)
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr, int32_t)> s_Native;
-    return static_cast<Texture*>(s_Native.Get("KemraEngine.Material::GetTexture(System.Int32)")(this, nameID));
+    return static_cast<Texture*>(KEMRA_INTERNAL_CALL("KemraEngine.Material::GetTexture(System.Int32)",
+        ScriptingObjectPtr(ScriptingObjectPtr, int32_t))(this, nameID));
 }
 
 Texture* Material::GetTexture(String* propertyName)
@@ -139,8 +136,8 @@ Texture* Material::GetTexture(String* propertyName)
 
 void Material::SetTextureByID(int32_t nameID, Texture* texture)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Material::SetTexture(System.Int32,KemraEngine.Texture)")(this, nameID, texture);
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::SetTexture(System.Int32,KemraEngine.Texture)",
+        void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr))(this, nameID, texture);
 }
 
 void Material::SetTexture(String* propertyName, Texture* texture)
@@ -160,9 +157,9 @@ void Material::set_mainTexture(Texture* value)
 
 void Material::Internal_GetTextureScaleAndOffset(Material* self, String* propertyName, Vector4* output)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector4f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::Internal_GetTextureScaleAndOffset(KemraEngine.Material,System.String,"
-                 "KemraEngine.Vector4&)")(self, propertyName, reinterpret_cast<Vector4f*>(output));
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::Internal_GetTextureScaleAndOffset(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector4&)",
+        void(ScriptingObjectPtr, ScriptingStringPtr, Vector4f*))(self, propertyName, reinterpret_cast<Vector4f*>(output));
 }
 
 Vector4 Material::GetTextureScaleAndOffset(String* propertyName)
@@ -180,16 +177,16 @@ Vector2 Material::GetTextureOffset(String* propertyName)
 
 void Material::INTERNAL_CALL_SetTextureOffset(Material* self, String* propertyName, Vector2* offset)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureOffset(KemraEngine.Material,System.String,"
-                 "KemraEngine.Vector2&)")(self, propertyName, reinterpret_cast<Vector2f*>(offset));
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_SetTextureOffset(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*))(self, propertyName, reinterpret_cast<Vector2f*>(offset));
 }
 
 void Material::INTERNAL_CALL_SetTextureScale(Material* self, String* propertyName, Vector2* scale)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetTextureScale(KemraEngine.Material,System.String,"
-                 "KemraEngine.Vector2&)")(self, propertyName, reinterpret_cast<Vector2f*>(scale));
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_SetTextureScale(KemraEngine.Material,System.String,"
+                 "KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, ScriptingStringPtr, Vector2f*))(self, propertyName, reinterpret_cast<Vector2f*>(scale));
 }
 
 void Material::SetTextureOffset(String* propertyName, Vector2 offset)
@@ -226,8 +223,8 @@ void Material::set_mainTextureScale(Vector2 value)
 
 void Material::INTERNAL_CALL_GetColor(Material* self, int32_t nameID, Color* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_GetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_GetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)",
+        void(ScriptingObjectPtr, int32_t, ColorRGBAf*))(
         self, nameID, reinterpret_cast<ColorRGBAf*>(value));
 }
 
@@ -245,8 +242,8 @@ Color Material::GetColor(String* propertyName)
 
 void Material::INTERNAL_CALL_SetColor(Material* self, int32_t nameID, Color* color)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)",
+        void(ScriptingObjectPtr, int32_t, ColorRGBAf*))(
         self, nameID, reinterpret_cast<ColorRGBAf*>(color));
 }
 
@@ -262,9 +259,9 @@ void Material::SetColor(String* propertyName, Color color)
 
 void Material::INTERNAL_CALL_SetMatrix(Material* self, int32_t nameID, Matrix4x4* matrix)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, Matrix4x4f*)> s_Native;
-    s_Native.Get("KemraEngine.Material::INTERNAL_CALL_SetMatrix(KemraEngine.Material,System.Int32,"
-                 "KemraEngine.Matrix4x4&)")(self, nameID, reinterpret_cast<Matrix4x4f*>(matrix));
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_SetMatrix(KemraEngine.Material,System.Int32,"
+                 "KemraEngine.Matrix4x4&)",
+        void(ScriptingObjectPtr, int32_t, Matrix4x4f*))(self, nameID, reinterpret_cast<Matrix4x4f*>(matrix));
 }
 
 void Material::SetMatrixByID(int32_t nameID, Matrix4x4 matrix)
@@ -290,8 +287,8 @@ void Material::SetVector(String* propertyName, Vector4 value)
 
 void Material::SetFloatByID(int32_t nameID, float value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, float)> s_Native;
-    s_Native.Get("KemraEngine.Material::SetFloat(System.Int32,System.Single)")(this, nameID, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Material::SetFloat(System.Int32,System.Single)",
+        void(ScriptingObjectPtr, int32_t, float))(this, nameID, value);
 }
 
 void Material::SetFloat(String* propertyName, float value)
@@ -301,8 +298,8 @@ void Material::SetFloat(String* propertyName, float value)
 
 float Material::GetFloatByID(int32_t nameID)
 {
-    static InternalCallSlot<float(ScriptingObjectPtr, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Material::GetFloat(System.Int32)")(this, nameID);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Material::GetFloat(System.Int32)",
+        float(ScriptingObjectPtr, int32_t))(this, nameID);
 }
 
 float Material::GetFloat(String* propertyName)
@@ -312,8 +309,8 @@ float Material::GetFloat(String* propertyName)
 
 bool Material::HasPropertyByID(int32_t nameID)
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Material::HasProperty(System.Int32)")(this, nameID);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Material::HasProperty(System.Int32)",
+        bool(ScriptingObjectPtr, int32_t))(this, nameID);
 }
 
 bool Material::HasProperty(String* propertyName)
@@ -323,22 +320,20 @@ bool Material::HasProperty(String* propertyName)
 
 int32_t Material::get_passCount()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Material::get_passCount()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Material::get_passCount()", int32_t(ScriptingObjectPtr))(this);
 }
 
 bool Material::SetPass(int32_t pass)
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Material::SetPass(System.Int32)")(this, pass);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Material::SetPass(System.Int32)",
+        bool(ScriptingObjectPtr, int32_t))(this, pass);
 }
 
 // ---- Mesh ----
 
 void Mesh::Internal_Create(Mesh* self)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)")(self);
+    KEMRA_INTERNAL_CALL("KemraEngine.Mesh::Internal_Create(KemraEngine.Mesh)", void(ScriptingObjectPtr))(self);
 }
 
 void Mesh::Construct()
@@ -355,27 +350,25 @@ Mesh* Mesh::New()
 
 void Mesh::Clear(bool keepVertexLayout)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
-    s_Native.Get("KemraEngine.Mesh::Clear(System.Boolean)")(this, keepVertexLayout);
+    KEMRA_INTERNAL_CALL("KemraEngine.Mesh::Clear(System.Boolean)",
+        void(ScriptingObjectPtr, bool))(this, keepVertexLayout);
 }
 
 int32_t Mesh::get_vertexCount()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Mesh::get_vertexCount()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Mesh::get_vertexCount()", int32_t(ScriptingObjectPtr))(this);
 }
 
 void Mesh::RecalculateBounds()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Mesh::RecalculateBounds()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Mesh::RecalculateBounds()", void(ScriptingObjectPtr))(this);
 }
 
 #define MESH_STREAM(member, scriptType)                                                   \
     void Mesh::member(Array* values)                                                      \
     {                                                                                     \
-        static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr)> s_Native;    \
-        s_Native.Get("KemraEngine.Mesh::" #member "(" scriptType "[])")(this, values);    \
+        KEMRA_INTERNAL_CALL("KemraEngine.Mesh::" #member "(" scriptType "[])",            \
+            void(ScriptingObjectPtr, ScriptingArrayPtr))(this, values);                   \
     }
 MESH_STREAM(set_vertices, "KemraEngine.Vector3")
 MESH_STREAM(set_normals, "KemraEngine.Vector3")
@@ -390,74 +383,72 @@ MESH_STREAM(set_triangles, "System.Int32")
 
 Mesh* MeshFilter::get_mesh()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Mesh*>(s_Native.Get("KemraEngine.MeshFilter::get_mesh()")(this));
+    return static_cast<Mesh*>(KEMRA_INTERNAL_CALL("KemraEngine.MeshFilter::get_mesh()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void MeshFilter::set_mesh(Mesh* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.MeshFilter::set_mesh(KemraEngine.Mesh)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.MeshFilter::set_mesh(KemraEngine.Mesh)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
 bool Renderer::get_enabled()
 {
-    static InternalCallSlot<bool(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Renderer::get_enabled()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Renderer::get_enabled()", bool(ScriptingObjectPtr))(this);
 }
 
 void Renderer::set_enabled(bool value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
-    s_Native.Get("KemraEngine.Renderer::set_enabled(System.Boolean)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Renderer::set_enabled(System.Boolean)",
+        void(ScriptingObjectPtr, bool))(this, value);
 }
 
 Material* Renderer::get_sharedMaterial()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Material*>(s_Native.Get("KemraEngine.Renderer::get_sharedMaterial()")(this));
+    return static_cast<Material*>(KEMRA_INTERNAL_CALL("KemraEngine.Renderer::get_sharedMaterial()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Renderer::set_sharedMaterial(Material* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Renderer::set_sharedMaterial(KemraEngine.Material)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Renderer::set_sharedMaterial(KemraEngine.Material)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
 Material* Renderer::get_material()
 {
-    static InternalCallSlot<ScriptingObjectPtr(ScriptingObjectPtr)> s_Native;
-    return static_cast<Material*>(s_Native.Get("KemraEngine.Renderer::get_material()")(this));
+    return static_cast<Material*>(KEMRA_INTERNAL_CALL("KemraEngine.Renderer::get_material()",
+        ScriptingObjectPtr(ScriptingObjectPtr))(this));
 }
 
 void Renderer::set_material(Material* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Renderer::set_material(KemraEngine.Material)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Renderer::set_material(KemraEngine.Material)",
+        void(ScriptingObjectPtr, ScriptingObjectPtr))(this, value);
 }
 
 Array* Renderer::get_sharedMaterials()
 {
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Renderer::get_sharedMaterials()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Renderer::get_sharedMaterials()",
+        ScriptingArrayPtr(ScriptingObjectPtr))(this);
 }
 
 void Renderer::set_sharedMaterials(Array* values)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ScriptingArrayPtr)> s_Native;
-    s_Native.Get("KemraEngine.Renderer::set_sharedMaterials(KemraEngine.Material[])")(this, values);
+    KEMRA_INTERNAL_CALL("KemraEngine.Renderer::set_sharedMaterials(KemraEngine.Material[])",
+        void(ScriptingObjectPtr, ScriptingArrayPtr))(this, values);
 }
 
 Array* Renderer::get_materials()
 {
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Renderer::get_materials()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Renderer::get_materials()", ScriptingArrayPtr(ScriptingObjectPtr))(this);
 }
 
 void Renderer::INTERNAL_get_bounds(Bounds* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, AABB*)> s_Native;
-    s_Native.Get("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)")(this, reinterpret_cast<AABB*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Renderer::INTERNAL_get_bounds(KemraEngine.Bounds&)",
+        void(ScriptingObjectPtr, AABB*))(this, reinterpret_cast<AABB*>(value));
 }
 
 Bounds Renderer::get_bounds()
@@ -481,15 +472,13 @@ void Material::set_color(Color value)
 
 void RenderSettings::INTERNAL_get_fogColor(Color* value)
 {
-    static InternalCallSlot<void(ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.RenderSettings::INTERNAL_get_fogColor(KemraEngine.Color&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::INTERNAL_get_fogColor(KemraEngine.Color&)", void(ColorRGBAf*))(
         reinterpret_cast<ColorRGBAf*>(value));
 }
 
 void RenderSettings::INTERNAL_set_fogColor(Color* value)
 {
-    static InternalCallSlot<void(ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.RenderSettings::INTERNAL_set_fogColor(KemraEngine.Color&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::INTERNAL_set_fogColor(KemraEngine.Color&)", void(ColorRGBAf*))(
         reinterpret_cast<ColorRGBAf*>(value));
 }
 
@@ -505,16 +494,14 @@ void RenderSettings::set_fogColor(Color value)
     INTERNAL_set_fogColor(&value);
 }
 
-#define FOG_PROPERTY(name)                                                                      \
-    float RenderSettings::get_##name()                                                          \
-    {                                                                                           \
-        static InternalCallSlot<float()> s_Native;                                              \
-        return s_Native.Get("KemraEngine.RenderSettings::get_" #name "()")();                   \
-    }                                                                                           \
-    void RenderSettings::set_##name(float value)                                                \
-    {                                                                                           \
-        static InternalCallSlot<void(float)> s_Native;                                          \
-        s_Native.Get("KemraEngine.RenderSettings::set_" #name "(System.Single)")(value);        \
+#define FOG_PROPERTY(name)                                                                                   \
+    float RenderSettings::get_##name()                                                                       \
+    {                                                                                                        \
+        return KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::get_" #name "()", float())();                \
+    }                                                                                                        \
+    void RenderSettings::set_##name(float value)                                                             \
+    {                                                                                                        \
+        KEMRA_INTERNAL_CALL("KemraEngine.RenderSettings::set_" #name "(System.Single)", void(float))(value); \
     }
 FOG_PROPERTY(fogDensity)
 FOG_PROPERTY(fogStartDistance)
@@ -523,14 +510,14 @@ FOG_PROPERTY(fogEndDistance)
 
 void Light::INTERNAL_get_color(Color* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Light::INTERNAL_get_color(KemraEngine.Color&)")(this, reinterpret_cast<ColorRGBAf*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Light::INTERNAL_get_color(KemraEngine.Color&)",
+        void(ScriptingObjectPtr, ColorRGBAf*))(this, reinterpret_cast<ColorRGBAf*>(value));
 }
 
 void Light::INTERNAL_set_color(Color* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Light::INTERNAL_set_color(KemraEngine.Color&)")(this, reinterpret_cast<ColorRGBAf*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Light::INTERNAL_set_color(KemraEngine.Color&)",
+        void(ScriptingObjectPtr, ColorRGBAf*))(this, reinterpret_cast<ColorRGBAf*>(value));
 }
 
 Color Light::get_color()
@@ -547,22 +534,21 @@ void Light::set_color(Color value)
 
 void Light::AddCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Light::AddCommandBuffer(KemraEngine.Rendering.LightEvent,"
-                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+    KEMRA_INTERNAL_CALL("KemraEngine.Light::AddCommandBuffer(KemraEngine.Rendering.LightEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)",
+        void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr))(this, static_cast<int32_t>(event), buffer);
 }
 
 void Light::RemoveCommandBuffer(Rendering::LightEvent event, Rendering::CommandBuffer* buffer)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Light::RemoveCommandBuffer(KemraEngine.Rendering.LightEvent,"
-                 "KemraEngine.Rendering.CommandBuffer)")(this, static_cast<int32_t>(event), buffer);
+    KEMRA_INTERNAL_CALL("KemraEngine.Light::RemoveCommandBuffer(KemraEngine.Rendering.LightEvent,"
+                 "KemraEngine.Rendering.CommandBuffer)",
+        void(ScriptingObjectPtr, int32_t, ScriptingObjectPtr))(this, static_cast<int32_t>(event), buffer);
 }
 
 void Light::RemoveAllCommandBuffers()
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.Light::RemoveAllCommandBuffers()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.Light::RemoveAllCommandBuffers()", void(ScriptingObjectPtr))(this);
 }
 
 namespace

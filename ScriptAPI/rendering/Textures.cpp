@@ -70,14 +70,14 @@ int32_t Texture::Height()
 
 int32_t Texture::Internal_GetWidth(Texture* texture)
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Texture::Internal_GetWidth(KemraEngine.Texture)")(texture);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Texture::Internal_GetWidth(KemraEngine.Texture)",
+        int32_t(ScriptingObjectPtr))(texture);
 }
 
 int32_t Texture::Internal_GetHeight(Texture* texture)
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Texture::Internal_GetHeight(KemraEngine.Texture)")(texture);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Texture::Internal_GetHeight(KemraEngine.Texture)",
+        int32_t(ScriptingObjectPtr))(texture);
 }
 
 int32_t Texture::get_width()
@@ -102,26 +102,26 @@ void Texture::set_height(int32_t)
 
 void Texture::set_filterMode(FilterMode value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Texture::set_filterMode(KemraEngine.FilterMode)")(this, static_cast<int32_t>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture::set_filterMode(KemraEngine.FilterMode)",
+        void(ScriptingObjectPtr, int32_t))(this, static_cast<int32_t>(value));
 }
 
 void Texture::set_anisoLevel(int32_t value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Texture::set_anisoLevel(System.Int32)")(this, value);
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture::set_anisoLevel(System.Int32)",
+        void(ScriptingObjectPtr, int32_t))(this, value);
 }
 
 void Texture::set_wrapMode(TextureWrapMode value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.Texture::set_wrapMode(KemraEngine.TextureWrapMode)")(this, static_cast<int32_t>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture::set_wrapMode(KemraEngine.TextureWrapMode)",
+        void(ScriptingObjectPtr, int32_t))(this, static_cast<int32_t>(value));
 }
 
 void Texture::INTERNAL_get_texelSize(Vector2* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.Texture::INTERNAL_get_texelSize(KemraEngine.Vector2&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture::INTERNAL_get_texelSize(KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(
         this, reinterpret_cast<Vector2f*>(value));
 }
 
@@ -137,9 +137,9 @@ Vector2 Texture::get_texelSize()
 void Texture2D::Internal_Create(Texture2D* self, int32_t width, int32_t height, TextureFormat format, bool mipmap,
     bool linear, void* nativeTexture)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*)> s_Native;
-    s_Native.Get("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
-                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
+                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*))(
         self, width, height, static_cast<int32_t>(format), mipmap, linear, nativeTexture);
 }
 
@@ -167,15 +167,15 @@ Texture2D* Texture2D::New(int32_t width, int32_t height)
 
 TextureFormat Texture2D::get_format()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return static_cast<TextureFormat>(s_Native.Get("KemraEngine.Texture2D::get_format()")(this));
+    return static_cast<TextureFormat>(KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::get_format()",
+        int32_t(ScriptingObjectPtr))(this));
 }
 
 void Texture2D::INTERNAL_CALL_SetPixel(Texture2D* self, int32_t x, int32_t y, Color* color)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Texture2D::INTERNAL_CALL_SetPixel(KemraEngine.Texture2D,System.Int32,System.Int32,"
-                 "KemraEngine.Color&)")(self, x, y, reinterpret_cast<ColorRGBAf*>(color));
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::INTERNAL_CALL_SetPixel(KemraEngine.Texture2D,System.Int32,System.Int32,"
+                 "KemraEngine.Color&)",
+        void(ScriptingObjectPtr, int32_t, int32_t, ColorRGBAf*))(self, x, y, reinterpret_cast<ColorRGBAf*>(color));
 }
 
 void Texture2D::SetPixel(int32_t x, int32_t y, Color color)
@@ -185,9 +185,9 @@ void Texture2D::SetPixel(int32_t x, int32_t y, Color color)
 
 void Texture2D::INTERNAL_CALL_GetPixelBilinear(Texture2D* self, float u, float v, Color* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, float, float, ColorRGBAf*)> s_Native;
-    s_Native.Get("KemraEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear(KemraEngine.Texture2D,System.Single,"
-                 "System.Single,KemraEngine.Color&)")(self, u, v, reinterpret_cast<ColorRGBAf*>(value));
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear(KemraEngine.Texture2D,System.Single,"
+                 "System.Single,KemraEngine.Color&)",
+        void(ScriptingObjectPtr, float, float, ColorRGBAf*))(self, u, v, reinterpret_cast<ColorRGBAf*>(value));
 }
 
 Color Texture2D::GetPixelBilinear(float u, float v)
@@ -199,10 +199,9 @@ Color Texture2D::GetPixelBilinear(float u, float v)
 
 void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, Array* colors, int32_t miplevel)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t)>
-        s_Native;
-    s_Native.Get("KemraEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
-                 "KemraEngine.Color[],System.Int32)")(this, x, y, blockWidth, blockHeight, colors, miplevel);
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
+                 "KemraEngine.Color[],System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t))(this, x, y, blockWidth, blockHeight, colors, miplevel);
 }
 
 void Texture2D::SetPixelsLevel(Array* colors, int32_t miplevel)
@@ -214,9 +213,9 @@ void Texture2D::SetPixelsLevel(Array* colors, int32_t miplevel)
 
 Array* Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t miplevel)
 {
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.Texture2D::GetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
-                        "System.Int32)")(this, x, y, blockWidth, blockHeight, miplevel);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::GetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
+                        "System.Int32)",
+        ScriptingArrayPtr(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t))(this, x, y, blockWidth, blockHeight, miplevel);
 }
 
 Array* Texture2D::GetPixelsLevel(int32_t miplevel)
@@ -228,16 +227,16 @@ Array* Texture2D::GetPixelsLevel(int32_t miplevel)
 
 void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool, bool)> s_Native;
-    s_Native.Get("KemraEngine.Texture2D::Apply(System.Boolean,System.Boolean)")(this, updateMipmaps, makeNoLongerReadable);
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::Apply(System.Boolean,System.Boolean)",
+        void(ScriptingObjectPtr, bool, bool))(this, updateMipmaps, makeNoLongerReadable);
 }
 
 void Texture2D::INTERNAL_CALL_ReadPixels(Texture2D* self, Rect* source, int32_t destX, int32_t destY,
     bool recalculateMipMaps)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Rectf*, int32_t, int32_t, bool)> s_Native;
-    s_Native.Get("KemraEngine.Texture2D::INTERNAL_CALL_ReadPixels(KemraEngine.Texture2D,KemraEngine.Rect&,System.Int32,"
-                 "System.Int32,System.Boolean)")(self, reinterpret_cast<Rectf*>(source), destX, destY, recalculateMipMaps);
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::INTERNAL_CALL_ReadPixels(KemraEngine.Texture2D,KemraEngine.Rect&,System.Int32,"
+                 "System.Int32,System.Boolean)",
+        void(ScriptingObjectPtr, Rectf*, int32_t, int32_t, bool))(self, reinterpret_cast<Rectf*>(source), destX, destY, recalculateMipMaps);
 }
 
 void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY)
@@ -247,16 +246,15 @@ void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY)
 
 Array* Texture2D::EncodeToPNG()
 {
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.Texture2D::EncodeToPNG()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::EncodeToPNG()", ScriptingArrayPtr(ScriptingObjectPtr))(this);
 }
 
 // ---- RenderTexture ----
 
 void RenderTexture::Internal_CreateRenderTexture(RenderTexture* self)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::Internal_CreateRenderTexture(KemraEngine.RenderTexture)")(self);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_CreateRenderTexture(KemraEngine.RenderTexture)",
+        void(ScriptingObjectPtr))(self);
 }
 
 void RenderTexture::Construct(int32_t width, int32_t height, int32_t depth, RenderTextureFormat format)
@@ -283,26 +281,26 @@ RenderTexture* RenderTexture::New(int32_t width, int32_t height, int32_t depth, 
 
 int32_t RenderTexture::Internal_GetWidth(RenderTexture* self)
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.RenderTexture::Internal_GetWidth(KemraEngine.RenderTexture)")(self);
+    return KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_GetWidth(KemraEngine.RenderTexture)",
+        int32_t(ScriptingObjectPtr))(self);
 }
 
 void RenderTexture::Internal_SetWidth(RenderTexture* self, int32_t width)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::Internal_SetWidth(KemraEngine.RenderTexture,System.Int32)")(self, width);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_SetWidth(KemraEngine.RenderTexture,System.Int32)",
+        void(ScriptingObjectPtr, int32_t))(self, width);
 }
 
 int32_t RenderTexture::Internal_GetHeight(RenderTexture* self)
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return s_Native.Get("KemraEngine.RenderTexture::Internal_GetHeight(KemraEngine.RenderTexture)")(self);
+    return KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_GetHeight(KemraEngine.RenderTexture)",
+        int32_t(ScriptingObjectPtr))(self);
 }
 
 void RenderTexture::Internal_SetHeight(RenderTexture* self, int32_t height)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::Internal_SetHeight(KemraEngine.RenderTexture,System.Int32)")(self, height);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_SetHeight(KemraEngine.RenderTexture,System.Int32)",
+        void(ScriptingObjectPtr, int32_t))(self, height);
 }
 
 int32_t RenderTexture::get_width()
@@ -327,37 +325,37 @@ void RenderTexture::set_height(int32_t value)
 
 void RenderTexture::set_depth(int32_t bits)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::set_depth(System.Int32)")(this, bits);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::set_depth(System.Int32)",
+        void(ScriptingObjectPtr, int32_t))(this, bits);
 }
 
 RenderTextureFormat RenderTexture::get_format()
 {
-    static InternalCallSlot<int32_t(ScriptingObjectPtr)> s_Native;
-    return static_cast<RenderTextureFormat>(s_Native.Get("KemraEngine.RenderTexture::get_format()")(this));
+    return static_cast<RenderTextureFormat>(KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::get_format()",
+        int32_t(ScriptingObjectPtr))(this));
 }
 
 void RenderTexture::set_format(RenderTextureFormat value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::set_format(KemraEngine.RenderTextureFormat)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::set_format(KemraEngine.RenderTextureFormat)",
+        void(ScriptingObjectPtr, int32_t))(
         this, static_cast<int32_t>(value));
 }
 
 void RenderTexture::Internal_SetSRGBReadWrite(RenderTexture* self, bool sRGB)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, bool)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::Internal_SetSRGBReadWrite(KemraEngine.RenderTexture,System.Boolean)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_SetSRGBReadWrite(KemraEngine.RenderTexture,System.Boolean)",
+        void(ScriptingObjectPtr, bool))(
         self, sRGB);
 }
 
 RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_t depthBuffer, RenderTextureFormat format,
     RenderTextureReadWrite readWrite, int32_t antiAliasing)
 {
-    static InternalCallSlot<ScriptingObjectPtr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)> s_Native;
     return static_cast<RenderTexture*>(
-        s_Native.Get("KemraEngine.RenderTexture::GetTemporary(System.Int32,System.Int32,System.Int32,"
-                     "KemraEngine.RenderTextureFormat,KemraEngine.RenderTextureReadWrite,System.Int32)")(width, height,
+        KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::GetTemporary(System.Int32,System.Int32,System.Int32,"
+                     "KemraEngine.RenderTextureFormat,KemraEngine.RenderTextureReadWrite,System.Int32)",
+            ScriptingObjectPtr(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t))(width, height,
             depthBuffer, static_cast<int32_t>(format), static_cast<int32_t>(readWrite), antiAliasing));
 }
 
@@ -379,26 +377,26 @@ RenderTexture* RenderTexture::GetTemporarySized(int32_t width, int32_t height)
 
 void RenderTexture::ReleaseTemporary(RenderTexture* temporary)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::ReleaseTemporary(KemraEngine.RenderTexture)")(temporary);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::ReleaseTemporary(KemraEngine.RenderTexture)",
+        void(ScriptingObjectPtr))(temporary);
 }
 
 RenderTexture* RenderTexture::get_active()
 {
-    static InternalCallSlot<ScriptingObjectPtr()> s_Native;
-    return static_cast<RenderTexture*>(s_Native.Get("KemraEngine.RenderTexture::get_active()")());
+    return static_cast<RenderTexture*>(KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::get_active()",
+        ScriptingObjectPtr())());
 }
 
 void RenderTexture::set_active(RenderTexture* value)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::set_active(KemraEngine.RenderTexture)")(value);
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::set_active(KemraEngine.RenderTexture)",
+        void(ScriptingObjectPtr))(value);
 }
 
 void RenderTexture::Internal_GetTexelOffset(RenderTexture* self, Vector2* output)
 {
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector2f*)> s_Native;
-    s_Native.Get("KemraEngine.RenderTexture::Internal_GetTexelOffset(KemraEngine.RenderTexture,KemraEngine.Vector2&)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.RenderTexture::Internal_GetTexelOffset(KemraEngine.RenderTexture,KemraEngine.Vector2&)",
+        void(ScriptingObjectPtr, Vector2f*))(
         self, reinterpret_cast<Vector2f*>(output));
 }
 

@@ -192,28 +192,28 @@ void GcLeaderboard::SetTitle(String* title)
 void GcLeaderboard::Internal_LoadScores(String* category, int32_t from, int32_t count, int32_t userScope,
     int32_t timeScope)
 {
-    static InternalCallSlot<void(covane::Object*, String*, int32_t, int32_t, int32_t, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores(System.String,System.Int32,"
-                 "System.Int32,System.Int32,System.Int32)")(this, category, from, count, userScope, timeScope);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores(System.String,System.Int32,"
+                 "System.Int32,System.Int32,System.Int32)",
+        void(covane::Object*, String*, int32_t, int32_t, int32_t, int32_t))(this, category, from, count, userScope, timeScope);
 }
 
 void GcLeaderboard::Internal_LoadScoresWithUsers(String* category, int32_t timeScope, Array* userIDs)
 {
-    static InternalCallSlot<void(covane::Object*, String*, int32_t, Array*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers(System.String,"
-                 "System.Int32,System.String[])")(this, category, timeScope, userIDs);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers(System.String,"
+                 "System.Int32,System.String[])",
+        void(covane::Object*, String*, int32_t, Array*))(this, category, timeScope, userIDs);
 }
 
 bool GcLeaderboard::Loading()
 {
-    static InternalCallSlot<bool(covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading()")(this);
+    return KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading()",
+        bool(covane::Object*))(this);
 }
 
 void GcLeaderboard::Dispose()
 {
-    static InternalCallSlot<void(covane::Object*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose()")(this);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose()",
+        void(covane::Object*))(this);
 }
 
 void GcLeaderboard::Finalize(covane::Object* self)
@@ -236,111 +236,111 @@ void GameCenterPlatform::StaticConstruct()
 
 void GameCenterPlatform::Internal_Authenticate()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()",
+        void())();
 }
 
 bool GameCenterPlatform::Internal_Authenticated()
 {
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()",
+        bool())();
 }
 
 String* GameCenterPlatform::Internal_UserName()
 {
-    static InternalCallSlot<String*()> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()",
+        String*())();
 }
 
 String* GameCenterPlatform::Internal_UserID()
 {
-    static InternalCallSlot<String*()> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()",
+        String*())();
 }
 
 bool GameCenterPlatform::Internal_Underage()
 {
-    static InternalCallSlot<bool()> s_Native;
-    return s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()")();
+    return KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()",
+        bool())();
 }
 
 KemraEngine::Object* GameCenterPlatform::Internal_UserImage()
 {
-    static InternalCallSlot<covane::Object*()> s_Native;
     return static_cast<KemraEngine::Object*>(
-        s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")());
+        KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()",
+            covane::Object*())());
 }
 
 void GameCenterPlatform::Internal_LoadFriends()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_LoadAchievementDescriptions()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_LoadAchievements()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_ReportProgress(String* id, double progress)
 {
-    static InternalCallSlot<void(String*, double)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)")(id, progress);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)",
+        void(String*, double))(id, progress);
 }
 
 void GameCenterPlatform::Internal_ReportScore(int64_t score, String* board)
 {
-    static InternalCallSlot<void(int64_t, String*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)")(score, board);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)",
+        void(int64_t, String*))(score, board);
 }
 
 void GameCenterPlatform::Internal_LoadScores(String* category)
 {
-    static InternalCallSlot<void(String*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)")(category);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)",
+        void(String*))(category);
 }
 
 void GameCenterPlatform::Internal_LoadUsers(Array* userIds)
 {
-    static InternalCallSlot<void(Array*)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])")(userIds);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])",
+        void(Array*))(userIds);
 }
 
 void GameCenterPlatform::Internal_ResetAllAchievements()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_ShowAchievementsUI()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_ShowLeaderboardUI()
 {
-    static InternalCallSlot<void()> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI()")();
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI()",
+        void())();
 }
 
 void GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(String* id, int32_t timeScope)
 {
-    static InternalCallSlot<void(String*, int32_t)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)")(id, timeScope);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)",
+        void(String*, int32_t))(id, timeScope);
 }
 
 void GameCenterPlatform::Internal_ShowDefaultAchievementBanner(bool value)
 {
-    static InternalCallSlot<void(bool)> s_Native;
-    s_Native.Get("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)")(value);
+    KEMRA_INTERNAL_CALL("KemraEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)",
+        void(bool))(value);
 }
 
 void GameCenterPlatform::Authenticate(LocalUser*, Delegate* callback)

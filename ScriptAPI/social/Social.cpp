@@ -55,9 +55,9 @@ KemraEngine::Object* NewPlaceholderImage()
 {
     static Class* textureClass = ClassFromFullName("KemraEngine.Texture2D");
     auto* texture = static_cast<KemraEngine::Object*>(NewObject(textureClass));
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*)> s_Create;
-    s_Create.Get("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
-                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
+                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*))(
         texture, 32, 32, 4, true, false, nullptr);
     return texture;
 }

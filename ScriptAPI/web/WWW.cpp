@@ -86,8 +86,7 @@ std::string Trim(const std::string& text, const char* characters)
 }
 
 #define WWW_NATIVE(Signature, member) \
-    static InternalCallSlot<Signature> s_Native; \
-    return s_Native.Get("KemraEngine.WWW::" member)
+    return KEMRA_INTERNAL_CALL("KemraEngine.WWW::" member, Signature)
 }
 
 void WWW::Construct(String* url)

@@ -181,11 +181,10 @@ __attribute__((noinline)) int32_t Doubled(int32_t v)
 void BM_ResolvedSlotCall(benchmark::State& state)
 {
     RegisterInternalCall("Bench.Slots::Doubled", &Doubled);
-    static InternalCallSlot<int32_t(int32_t)> slot;
     int32_t value = 1;
     for (auto _ : state)
     {
-        value = slot.Get("Bench.Slots::Doubled(System.Int32)")(value) & 0xFFFF;
+        value = KEMRA_INTERNAL_CALL("Bench.Slots::Doubled(System.Int32)", int32_t(int32_t))(value) & 0xFFFF;
         benchmark::DoNotOptimize(value);
     }
 }

@@ -39,6 +39,22 @@ Raised ResolveExpectingRaise(InternalCallSlot<F>& slot, const char* requested)
     return Raised{};
 }
 
+// What calling `call` raised: class and message; empty when it returned.
+template<class Call>
+Raised CallExpectingRaise(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const covane::ExceptionCarrier& carrier)
+    {
+        covane::Exception* exception = carrier.Get();
+        return Raised{exception->m_Class->fullName.c_str(), covane::ExceptionGetMessage(exception)};
+    }
+    return Raised{};
+}
+
 int32_t Twice(int32_t v)
 {
     return 2 * v;
@@ -311,4 +327,53 @@ TEST(InternalCallSlotTests, DeclaredRowsOfTheTableRaiseNotImplemented)
         EXPECT_FALSE(slot.IsFilled()) << requested;
     }
     EXPECT_EQ(694 - 632, declared);
+}
+
+TEST(BoundInternalCallTests, EachUseResolvesOnItsFirstCallAndThenCallsTheNativeStraight)
+{
+    RegisterInternalCall("Tests.Bound::Once", &Twice);
+    RegisterInternalCall("Tests.Bound::Other", &Thrice);
+    uint64_t before = covane::InternalCallLookupCount();
+    int32_t sum = 0;
+    for (int32_t call = 1; call <= 3; ++call)
+        sum += KEMRA_INTERNAL_CALL("Tests.Bound::Once(System.Int32)", int32_t(int32_t))(call);
+    EXPECT_EQ(2 + 4 + 6, sum);
+    EXPECT_EQ(before + 1, covane::InternalCallLookupCount());
+    // Another use with the same C++ type is a slot of its own.
+    EXPECT_EQ(9, KEMRA_INTERNAL_CALL("Tests.Bound::Other(System.Int32)", int32_t(int32_t))(3));
+    EXPECT_EQ(before + 2, covane::InternalCallLookupCount());
+    // The exact requested text first, else the text before the parameters.
+    RegisterInternalCall("Tests.Bound::Exact(System.Int32)", &Thrice);
+    RegisterInternalCall("Tests.Bound::Exact", &Twice);
+    EXPECT_EQ(9, KEMRA_INTERNAL_CALL("Tests.Bound::Exact(System.Int32)", int32_t(int32_t))(3));
+    EXPECT_EQ(6, KEMRA_INTERNAL_CALL("Tests.Bound::Exact(System.Single)", int32_t(int32_t))(3));
+}
+
+TEST(BoundInternalCallTests, FailuresRaiseAndTheNextCallAsksAgain)
+{
+    auto missing = [] { return KEMRA_INTERNAL_CALL("Tests.Bound::Missing(System.Int32)", int32_t(int32_t))(5); };
+    for (int call = 0; call < 2; ++call)
+    {
+        Raised raised = CallExpectingRaise(missing);
+        EXPECT_EQ("System.MissingMethodException", raised.className) << call;
+        EXPECT_EQ("Tests.Bound::Missing(System.Int32)", raised.message) << call;
+    }
+    RegisterInternalCall("Tests.Bound::Missing", &Twice);
+    EXPECT_EQ(10, missing());
+
+    RegisterInternalCallDeclared("Tests.Bound::Declared");
+    auto declared = [] { return KEMRA_INTERNAL_CALL("Tests.Bound::Declared(System.Int32)", int32_t(int32_t))(4); };
+    Raised notYet = CallExpectingRaise(declared);
+    EXPECT_EQ("System.NotImplementedException", notYet.className);
+    EXPECT_EQ("Tests.Bound::Declared(System.Int32) has no native implementation yet", notYet.message);
+    RegisterInternalCall("Tests.Bound::Declared", &Thrice);
+    EXPECT_EQ(12, declared());
+
+    RegisterInternalCall("Tests.Bound::Typed", &Half);
+    auto wrongType = [] { return KEMRA_INTERNAL_CALL("Tests.Bound::Typed(System.Single)", int32_t(int32_t))(1); };
+    Raised mismatch = CallExpectingRaise(wrongType);
+    EXPECT_EQ("System.InvalidCastException", mismatch.className);
+    EXPECT_NE(std::string::npos, mismatch.message.find("float (*)(float)")) << mismatch.message;
+    EXPECT_NE(std::string::npos, mismatch.message.find("int (*)(int)")) << mismatch.message;
+    EXPECT_EQ(mismatch.message, CallExpectingRaise(wrongType).message);
 }

@@ -30,9 +30,9 @@ void Log(const std::string& text)
 void TexturePngProbe::Start()
 {
     auto* texture = static_cast<KemraEngine::Texture2D*>(NewObject(ClassFromFullName("KemraEngine.Texture2D")));
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*)> s_Create;
-    s_Create.Get("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
-                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)")(
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::Internal_Create(KemraEngine.Texture2D,System.Int32,System.Int32,"
+                 "KemraEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, bool, bool, void*))(
         texture, kSide, kSide, kFormatRGBA32, false, false, nullptr);
 
     Array* colours = ArrayNew(ClassFromFullName("KemraEngine.Color"), kSide * kSide);
@@ -45,13 +45,12 @@ void TexturePngProbe::Start()
                 PixelValue(x, y, 1) / 255.0f, PixelValue(x, y, 2) / 255.0f, PixelValue(x, y, 3) / 255.0f);
         }
     }
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t)>
-        s_SetPixels;
-    s_SetPixels.Get("KemraEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
-                    "KemraEngine.Color[],System.Int32)")(texture, 0, 0, kSide, kSide, colours, 0);
+    KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,"
+                    "KemraEngine.Color[],System.Int32)",
+        void(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, ScriptingArrayPtr, int32_t))(texture, 0, 0, kSide, kSide, colours, 0);
 
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Encode;
-    Array* bytes = s_Encode.Get("KemraEngine.Texture2D::EncodeToPNG()")(texture);
+    Array* bytes = KEMRA_INTERNAL_CALL("KemraEngine.Texture2D::EncodeToPNG()",
+        ScriptingArrayPtr(ScriptingObjectPtr))(texture);
     if (bytes == nullptr)
     {
         Log("EncodeToPNG returned null");

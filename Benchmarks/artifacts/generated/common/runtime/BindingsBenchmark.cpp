@@ -131,10 +131,9 @@ void BM_TimeDeltaTimeThroughSlot(benchmark::State& state)
     World();
     // As the script-side member calls it: through its slot, resolved on
     // the first call and read on every later one.
-    static InternalCallSlot<float()> s_Slot;
     volatile float delta = 0.0f;
     for (auto _ : state)
-        delta = s_Slot.Get("KemraEngine.Time::get_deltaTime()")();
+        delta = KEMRA_INTERNAL_CALL("KemraEngine.Time::get_deltaTime()", float())();
     benchmark::DoNotOptimize(delta);
 }
 BENCHMARK(BM_TimeDeltaTimeThroughSlot);
@@ -221,14 +220,14 @@ BENCHMARK(BM_FindObjectsOfClassAndWrap);
 void BM_CameraWorldToScreenPointThroughSlot(benchmark::State& state)
 {
     BindingsWorld& world = World();
-    static InternalCallSlot<void(ScriptingObjectPtr, Vector3f*, Vector3f*)> s_Slot;
     ScriptingObjectPtr self = ScriptingObjectFromNative(world.camera);
     Vector3f position(0.5f, 1.0f, 4.0f);
     Vector3f screen;
     for (auto _ : state)
     {
-        s_Slot.Get("KemraEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(KemraEngine.Camera,KemraEngine.Vector3&,"
-                   "KemraEngine.Vector3&)")(self, &position, &screen);
+        KEMRA_INTERNAL_CALL("KemraEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(KemraEngine.Camera,KemraEngine.Vector3&,"
+                   "KemraEngine.Vector3&)",
+            void(ScriptingObjectPtr, Vector3f*, Vector3f*))(self, &position, &screen);
         benchmark::DoNotOptimize(screen);
     }
 }
@@ -249,10 +248,10 @@ BENCHMARK(BM_CameraWorldToScreenPointDirect);
 void BM_InputGetKeyIntThroughSlot(benchmark::State& state)
 {
     World();
-    static InternalCallSlot<bool(int32_t)> s_Slot;
     for (auto _ : state)
     {
-        bool held = s_Slot.Get("KemraEngine.Input::GetKeyInt(KemraEngine.KeyCode)")(BindingsWorld::kSpaceKey);
+        bool held = KEMRA_INTERNAL_CALL("KemraEngine.Input::GetKeyInt(KemraEngine.KeyCode)",
+            bool(int32_t))(BindingsWorld::kSpaceKey);
         benchmark::DoNotOptimize(held);
     }
 }
@@ -274,11 +273,11 @@ BENCHMARK(BM_InputManagerKeyBitTest);
 void BM_MaterialSetColorThroughSlot(benchmark::State& state)
 {
     BindingsWorld& world = World();
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t, ColorRGBAf*)> s_Slot;
     ScriptingObjectPtr self = ScriptingObjectFromNative(world.material);
     ColorRGBAf colour(1.0f, 0.0f, 0.0f, 1.0f);
     for (auto _ : state)
-        s_Slot.Get("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)")(
+        KEMRA_INTERNAL_CALL("KemraEngine.Material::INTERNAL_CALL_SetColor(KemraEngine.Material,System.Int32,KemraEngine.Color&)",
+            void(ScriptingObjectPtr, int32_t, ColorRGBAf*))(
             self, 7, &colour);
 }
 BENCHMARK(BM_MaterialSetColorThroughSlot);
@@ -310,12 +309,12 @@ void BM_GLVertex3ThroughSlot(benchmark::State& state)
     World();
     RecordingGfxDevice device;
     GfxDevice* previous = SetGfxDevice(&device);
-    static InternalCallSlot<void(float, float, float)> s_Slot;
     for (auto _ : state)
     {
         device.ImmediateBegin(kPrimitiveTriangles);
         for (int i = 0; i < kImmediateBatch; ++i)
-            s_Slot.Get("KemraEngine.GL::Vertex3(System.Single,System.Single,System.Single)")(float(i), 1.0f, 0.0f);
+            KEMRA_INTERNAL_CALL("KemraEngine.GL::Vertex3(System.Single,System.Single,System.Single)",
+                void(float, float, float))(float(i), 1.0f, 0.0f);
         device.ImmediateEnd();
         EndImmediateFrame(device);
     }
@@ -366,11 +365,11 @@ WeightedPlayables& Weighted()
 void BM_PlayableGetInputWeightThroughSlot(benchmark::State& state)
 {
     ScriptingObjectPtr target = Weighted().target;
-    static InternalCallSlot<float(ScriptingObjectPtr, int32_t)> s_Slot;
     volatile float weight = 0.0f;
     for (auto _ : state)
-        weight = s_Slot.Get("KemraEngine.Experimental.Director.Playable::GetInputWeightInternal("
-                            "KemraEngine.Experimental.Director.Playable,System.Int32)")(target, 0);
+        weight = KEMRA_INTERNAL_CALL("KemraEngine.Experimental.Director.Playable::GetInputWeightInternal("
+                                     "KemraEngine.Experimental.Director.Playable,System.Int32)",
+            float(ScriptingObjectPtr, int32_t))(target, 0);
     benchmark::DoNotOptimize(weight);
 }
 BENCHMARK(BM_PlayableGetInputWeightThroughSlot);
@@ -463,10 +462,10 @@ ScriptingObjectPtr FinishedScriptRequest()
 void BM_WWWBytesThroughSlot(benchmark::State& state)
 {
     ScriptingObjectPtr request = FinishedScriptRequest();
-    static InternalCallSlot<ScriptingArrayPtr(ScriptingObjectPtr)> s_Slot;
     for (auto _ : state)
     {
-        ScriptingArrayPtr bytes = s_Slot.Get("KemraEngine.WWW::get_bytes()")(request);
+        ScriptingArrayPtr bytes = KEMRA_INTERNAL_CALL("KemraEngine.WWW::get_bytes()",
+            ScriptingArrayPtr(ScriptingObjectPtr))(request);
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -496,14 +495,14 @@ void BM_BitStreamSerializeiThroughSlot(benchmark::State& state)
     ScriptBitStream stream(bits, false);
     ScriptingObjectPtr object = ScriptingNewObject(covane::ClassFromFullName("KemraEngine.BitStream"));
     ScriptingObjectRecordField<ScriptBitStream>(object) = &stream;
-    static InternalCallSlot<void(ScriptingObjectPtr, int32_t*)> s_Slot;
     for (auto _ : state)
     {
         bits.Reset();
         for (int32_t i = 0; i < kSerializedInts; ++i)
         {
             int32_t value = i;
-            s_Slot.Get("KemraEngine.BitStream::Serializei(System.Int32&)")(object, &value);
+            KEMRA_INTERNAL_CALL("KemraEngine.BitStream::Serializei(System.Int32&)",
+                void(ScriptingObjectPtr, int32_t*))(object, &value);
         }
         benchmark::DoNotOptimize(bits.GetData());
     }

@@ -24,33 +24,32 @@ namespace
 // their rows as the script side would.
 void InvokeLater(covane::Object* behaviour, const char* method, float seconds)
 {
-    static InternalCallSlot<void(covane::Object*, String*, float)> s_Native;
-    s_Native.Get("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)")(behaviour, StringNew(method), seconds);
+    KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::Invoke(System.String,System.Single)",
+        void(covane::Object*, String*, float))(behaviour, StringNew(method), seconds);
 }
 
 covane::Object* StartCoroutineByRow(covane::Object* behaviour, const char* method)
 {
-    static InternalCallSlot<covane::Object*(covane::Object*, String*, covane::Object*)> s_Native;
-    return s_Native.Get("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)")(
+    return KEMRA_INTERNAL_CALL("KemraEngine.MonoBehaviour::StartCoroutine(System.String,System.Object)",
+        covane::Object*(covane::Object*, String*, covane::Object*))(
         behaviour, StringNew(method), nullptr);
 }
 
 bool SetIntPreference(const char* key, int32_t value)
 {
-    static InternalCallSlot<bool(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)")(StringNew(key), value);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)",
+        bool(String*, int32_t))(StringNew(key), value);
 }
 
 int32_t GetIntPreference(const char* key, int32_t defaultValue)
 {
-    static InternalCallSlot<int32_t(String*, int32_t)> s_Native;
-    return s_Native.Get("KemraEngine.PlayerPrefs::GetInt(System.String,System.Int32)")(StringNew(key), defaultValue);
+    return KEMRA_INTERNAL_CALL("KemraEngine.PlayerPrefs::GetInt(System.String,System.Int32)",
+        int32_t(String*, int32_t))(StringNew(key), defaultValue);
 }
 
 void SetLogCallbackDefined(bool defined)
 {
-    static InternalCallSlot<void(bool)> s_Native;
-    s_Native.Get("KemraEngine.Application::SetLogCallbackDefined(System.Boolean)")(defined);
+    KEMRA_INTERNAL_CALL("KemraEngine.Application::SetLogCallbackDefined(System.Boolean)", void(bool))(defined);
 }
 
 // The message of the script exception `call` raises; "" when none.
