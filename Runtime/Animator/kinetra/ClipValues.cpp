@@ -7,6 +7,7 @@
 
 #include "Runtime/Animator/kinetra/BlendMath.h"
 #include "Runtime/Animator/kinetra/Float4Math.h"
+#include "Runtime/Animator/kinetra/ValueArrayBlend.h"
 
 namespace kinetra
 {
@@ -180,29 +181,106 @@ void BlendVectorCurves(const float4* defaults, const float* v, const int16_t* cu
         out[i] = out[i] + in * w;
     }
 }
-}
 
-[[gnu::hot]]
-void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
-    uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
+// The sums one blend adds into, each group's pointer and count read once:
+// a mixer's clips add into the same sums one after another.
+struct BlendSums
 {
-    const float* v = output.values;
+    // Only the groups that hold values are looked up: most sets hold
+    // floats alone.
+    [[gnu::always_inline]] BlendSums(ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
+        : positionCount(out.m_PositionCount), scaleCount(out.m_ScaleCount), quaternionCount(out.m_QuaternionCount),
+          floatCount(out.m_FloatCount), intCount(out.m_IntCount)
+    {
+        if (positionCount != 0)
+        {
+            positions = out.m_PositionValues.Get();
+            positionWeights = weights.m_PositionValues.Get();
+            positionWritten = mask.m_PositionValues.Get();
+        }
+        if (scaleCount != 0)
+        {
+            scales = out.m_ScaleValues.Get();
+            scaleWeights = weights.m_ScaleValues.Get();
+            scaleWritten = mask.m_ScaleValues.Get();
+        }
+        if (quaternionCount != 0)
+        {
+            rotations = out.m_QuaternionValues.Get();
+            rotationWeights = weights.m_QuaternionValues.Get();
+            rotationWritten = mask.m_QuaternionValues.Get();
+        }
+        if (floatCount != 0)
+        {
+            floats = out.m_FloatValues.Get();
+            floatWeights = weights.m_FloatValues.Get();
+            floatWritten = mask.m_FloatValues.Get();
+        }
+        if (intCount != 0)
+        {
+            ints = out.m_IntValues.Get();
+            intWeights = weights.m_IntValues.Get();
+            intWritten = mask.m_IntValues.Get();
+        }
+    }
+    // Every value unwritten: the mask bytes of each group cleared.
+    [[gnu::always_inline]] void ClearWritten() const
+    {
+        ClearBytes(positionWritten, positionCount);
+        ClearBytes(scaleWritten, scaleCount);
+        ClearBytes(rotationWritten, quaternionCount);
+        ClearBytes(floatWritten, floatCount);
+        ClearBytes(intWritten, intCount);
+    }
+    [[gnu::always_inline]] static void ClearBytes(uint8_t* bytes, uint32_t count)
+    {
+        uint32_t i = 0;
+        const uint64_t zero = 0;
+        for (; i + 8 <= count; i += 8)
+            memcpy(bytes + i, &zero, sizeof(zero));
+        for (; i < count; ++i)
+            bytes[i] = 0;
+    }
+    uint32_t positionCount, scaleCount, quaternionCount, floatCount, intCount;
+    float4* positions = nullptr;
+    float4* scales = nullptr;
+    float4* rotations = nullptr;
+    float* floats = nullptr;
+    int32_t* ints = nullptr;
+    float* positionWeights = nullptr;
+    float* scaleWeights = nullptr;
+    float* rotationWeights = nullptr;
+    float* floatWeights = nullptr;
+    float* intWeights = nullptr;
+    uint8_t* positionWritten = nullptr;
+    uint8_t* scaleWritten = nullptr;
+    uint8_t* rotationWritten = nullptr;
+    uint8_t* floatWritten = nullptr;
+    uint8_t* intWritten = nullptr;
+};
+
+// One clip's samples `v` added at weight `w` into the sums. With
+// `kComplete` (the blend's last clip) each float the vector loop adds is
+// also completed there as ValueArrayBlendEnd completes it from
+// `completion`: answers how many leading floats that loop completed.
+template<bool kComplete>
+[[gnu::always_inline]] inline uint32_t AddClipValues(const BlendSums& sums, const ValueArray& defaults, const float* v, const ClipBindings& bindings,
+    uint32_t objectReferenceEntrySize, uint8_t unboundMask, float w, const float* completion)
+{
     // Many value sets hold no positions or scales: no call for those.
-    if (out.m_PositionCount != 0)
-        BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, out.m_PositionCount, unboundMask, w,
-            out.m_PositionValues.Get(), weights.m_PositionValues.Get(), mask.m_PositionValues.Get());
-    if (out.m_ScaleCount != 0)
-        BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, out.m_ScaleCount, unboundMask, w,
-            out.m_ScaleValues.Get(), weights.m_ScaleValues.Get(), mask.m_ScaleValues.Get());
-    // Counts are read once: as far as the compiler knows, the stores below
-    // could change them.
-    const uint32_t quaternionCount = out.m_QuaternionCount;
+    if (sums.positionCount != 0)
+        BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, sums.positionCount, unboundMask, w,
+            sums.positions, sums.positionWeights, sums.positionWritten);
+    if (sums.scaleCount != 0)
+        BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, sums.scaleCount, unboundMask, w, sums.scales,
+            sums.scaleWeights, sums.scaleWritten);
+    const uint32_t quaternionCount = sums.quaternionCount;
     if (quaternionCount != 0)
     {
         const float4* initial = defaults.m_QuaternionValues.Get();
-        float4* rotations = out.m_QuaternionValues.Get();
-        float* rotationWeights = weights.m_QuaternionValues.Get();
-        uint8_t* rotationWritten = mask.m_QuaternionValues.Get();
+        float4* rotations = sums.rotations;
+        float* rotationWeights = sums.rotationWeights;
+        uint8_t* rotationWritten = sums.rotationWritten;
         for (uint32_t i = 0; i < quaternionCount; ++i)
         {
             const int32_t q = bindings.m_QuaternionCurves[i];
@@ -215,12 +293,12 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
             AccumulateRotation(rotations[i], in, w);
         }
     }
-    const uint32_t floatCount = out.m_FloatCount;
+    const uint32_t floatCount = sums.floatCount;
     const int16_t* floatCurves = bindings.m_FloatCurves;
     const float* floatDefaults = defaults.m_FloatValues.Get();
-    float* floats = out.m_FloatValues.Get();
-    float* floatWeights = weights.m_FloatValues.Get();
-    uint8_t* floatWritten = mask.m_FloatValues.Get();
+    float* floats = sums.floats;
+    float* floatWeights = sums.floatWeights;
+    uint8_t* floatWritten = sums.floatWritten;
     // Four floats at once while all four are animated: the sums of values
     // not yet written start at 0 through a lane mask, in the order and with
     // the operations of the loop below, so the results are its own.
@@ -238,11 +316,23 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
         const __m128i zero = _mm_setzero_si128();
         const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(writtenBytes), zero), zero);
         const __m128 kept = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
-        _mm_storeu_ps(floatWeights + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4));
-        _mm_storeu_ps(floats + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4)));
+        const __m128 sumWeight = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4);
+        __m128 sum = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4));
+        if constexpr (kComplete)
+        {
+            // Every lane is written now: those of weight below 1 take the
+            // rest from the defaults, with the completion's own operations.
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 incomplete = _mm_cmplt_ps(sumWeight, one);
+            const __m128 completed = _mm_add_ps(sum, _mm_mul_ps(_mm_sub_ps(one, sumWeight), _mm_loadu_ps(completion + i)));
+            sum = _mm_or_ps(_mm_and_ps(incomplete, completed), _mm_andnot_ps(incomplete, sum));
+        }
+        _mm_storeu_ps(floatWeights + i, sumWeight);
+        _mm_storeu_ps(floats + i, sum);
         const int32_t allWritten = 0x01010101;
         memcpy(floatWritten + i, &allWritten, sizeof(allWritten));
     }
+    const uint32_t completed = i;
     for (; i < floatCount; ++i)
     {
         const int32_t c = floatCurves[i];
@@ -258,10 +348,10 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
         floatWeights[i] += w;
         floats[i] += in * w;
     }
-    const uint32_t intCount = out.m_IntCount;
-    int32_t* ints = out.m_IntValues.Get();
-    float* intWeights = weights.m_IntValues.Get();
-    uint8_t* intWritten = mask.m_IntValues.Get();
+    const uint32_t intCount = sums.intCount;
+    int32_t* ints = sums.ints;
+    float* intWeights = sums.intWeights;
+    uint8_t* intWritten = sums.intWritten;
     for (uint32_t i = 0; i < intCount; ++i)
     {
         const int32_t c = bindings.m_IntCurves[i];
@@ -275,6 +365,44 @@ void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const
             ints[i] = in;
         }
     }
+    return completed;
+}
+}
+
+[[gnu::hot]]
+void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
+    uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
+{
+    AddClipValues<false>(BlendSums(out, weights, mask), defaults, output.values, bindings, objectReferenceEntrySize, unboundMask, w, nullptr);
+}
+
+[[gnu::hot]]
+void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t objectReferenceEntrySize, const ValueArray* blendDefaults,
+    ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
+{
+    const BlendSums sums(out, weights, mask);
+    sums.ClearWritten();
+    if (count == 0)
+        return ValueArrayBlendEnd(out, mask, weights, blendDefaults);
+    for (uint32_t i = 0; i + 1 < count; ++i)
+    {
+        const ClipBlendSource& source = sources[i];
+        SampleClip(*source.clip, source.time, *source.memory, *source.samples);
+        AddClipValues<false>(sums, *source.defaults, source.samples->values, *source.bindings, objectReferenceEntrySize, source.unboundMask,
+            source.weight, nullptr);
+    }
+    // The last clip completes the floats it adds four at a time; the rest
+    // are completed after it.
+    const ClipBlendSource& last = sources[count - 1];
+    SampleClip(*last.clip, last.time, *last.memory, *last.samples);
+    uint32_t completed = 0;
+    if (blendDefaults != nullptr && sums.floatCount != 0)
+        completed = AddClipValues<true>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask,
+            last.weight, blendDefaults->m_FloatValues.Get());
+    else
+        AddClipValues<false>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask, last.weight,
+            nullptr);
+    ValueArrayBlendEndFrom(out, mask, weights, blendDefaults, completed);
 }
 
 void CollectClipDeltaValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& mask,

@@ -296,6 +296,16 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
 [[gnu::hot]]
 void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
 {
+    ValueArrayBlendEndFrom(output, mask, weights, defaults, 0);
+}
+
+[[gnu::hot]]
+void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults,
+    uint32_t firstFloat)
+{
+    // Sets of floats alone, completed by the caller, have nothing left.
+    if (output.m_PositionCount == 0 && output.m_ScaleCount == 0 && output.m_QuaternionCount == 0 && firstFloat >= output.m_FloatCount)
+        return;
     const Groups out(output);
     const PerValue<float> weight(weights);
     const PerValue<uint8_t> written(mask);
@@ -304,7 +314,7 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
         const Groups initial(*defaults);
         CompleteVectors(out.positions, written.positions, weight.positions, initial.positions, output.m_PositionCount);
         CompleteVectors(out.scales, written.scales, weight.scales, initial.scales, output.m_ScaleCount);
-        for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        for (uint32_t i = firstFloat; i < output.m_FloatCount; ++i)
             if (written.floats[i] != 0 && weight.floats[i] < 1.0f)
                 out.floats[i] += (1.0f - weight.floats[i]) * initial.floats[i];
     }
