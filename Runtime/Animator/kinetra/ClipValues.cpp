@@ -402,7 +402,9 @@ void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t
     else
         AddClipValues<false>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask, last.weight,
             nullptr);
-    ValueArrayBlendEndFrom(out, mask, weights, blendDefaults, completed);
+    // Sets of floats alone that the last clip completed have nothing left.
+    if (sums.positionCount != 0 || sums.scaleCount != 0 || sums.quaternionCount != 0 || completed < sums.floatCount)
+        ValueArrayBlendEndFrom(out, mask, weights, blendDefaults, completed);
 }
 
 void CollectClipDeltaValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& mask,
