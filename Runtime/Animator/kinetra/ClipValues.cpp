@@ -232,13 +232,19 @@ struct BlendSums
         ClearBytes(floatWritten, floatCount);
         ClearBytes(intWritten, intCount);
     }
+    // Eight bytes at a time, the last eight overlapping what came before:
+    // no call and no byte loop for the usual short groups.
     [[gnu::always_inline]] static void ClearBytes(uint8_t* bytes, uint32_t count)
     {
-        uint32_t i = 0;
         const uint64_t zero = 0;
-        for (; i + 8 <= count; i += 8)
-            memcpy(bytes + i, &zero, sizeof(zero));
-        for (; i < count; ++i)
+        if (count >= 8)
+        {
+            for (uint32_t i = 0; i + 8 < count; i += 8)
+                memcpy(bytes + i, &zero, sizeof(zero));
+            memcpy(bytes + count - 8, &zero, sizeof(zero));
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i)
             bytes[i] = 0;
     }
     uint32_t positionCount, scaleCount, quaternionCount, floatCount, intCount;
@@ -259,11 +265,13 @@ struct BlendSums
     uint8_t* intWritten = nullptr;
 };
 
-// One clip's samples `v` added at weight `w` into the sums. With
-// `kComplete` (the blend's last clip) each float the vector loop adds is
-// also completed there as ValueArrayBlendEnd completes it from
-// `completion`: answers how many leading floats that loop completed.
-template<bool kComplete>
+// One clip's samples `v` added at weight `w` into the sums. With `kFirst`
+// (the blend's first clip, the marks just cleared) the vector loop starts
+// its sums at 0 without reading them. With `kComplete` (the blend's last
+// clip) each float the vector loop adds is also completed there as
+// ValueArrayBlendEnd completes it from `completion`: answers how many
+// leading floats that loop completed.
+template<bool kFirst, bool kComplete>
 [[gnu::always_inline]] inline uint32_t AddClipValues(const BlendSums& sums, const ValueArray& defaults, const float* v, const ClipBindings& bindings,
     uint32_t objectReferenceEntrySize, uint8_t unboundMask, float w, const float* completion)
 {
@@ -311,13 +319,23 @@ template<bool kComplete>
         if ((_mm_movemask_epi8(_mm_cmpeq_epi16(curves4, unbound)) & 0xff) != 0)
             break;
         const __m128 in = _mm_setr_ps(v[floatCurves[i]], v[floatCurves[i + 1]], v[floatCurves[i + 2]], v[floatCurves[i + 3]]);
-        int32_t writtenBytes;
-        memcpy(&writtenBytes, floatWritten + i, sizeof(writtenBytes));
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(writtenBytes), zero), zero);
-        const __m128 kept = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
-        const __m128 sumWeight = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4);
-        __m128 sum = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4));
+        __m128 sumWeight;
+        __m128 sum;
+        if constexpr (kFirst)
+        {
+            sumWeight = _mm_add_ps(_mm_setzero_ps(), weight4);
+            sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(in, weight4));
+        }
+        else
+        {
+            int32_t writtenBytes;
+            memcpy(&writtenBytes, floatWritten + i, sizeof(writtenBytes));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(writtenBytes), zero), zero);
+            const __m128 kept = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
+            sumWeight = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4);
+            sum = _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4));
+        }
         if constexpr (kComplete)
         {
             // Every lane is written now: those of weight below 1 take the
@@ -373,7 +391,8 @@ template<bool kComplete>
 void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
     uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
 {
-    AddClipValues<false>(BlendSums(out, weights, mask), defaults, output.values, bindings, objectReferenceEntrySize, unboundMask, w, nullptr);
+    AddClipValues<false, false>(BlendSums(out, weights, mask), defaults, output.values, bindings, objectReferenceEntrySize, unboundMask, w,
+        nullptr);
 }
 
 [[gnu::hot]]
@@ -384,24 +403,42 @@ void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t
     sums.ClearWritten();
     if (count == 0)
         return ValueArrayBlendEnd(out, mask, weights, blendDefaults);
-    for (uint32_t i = 0; i + 1 < count; ++i)
-    {
-        const ClipBlendSource& source = sources[i];
-        SampleClip(*source.clip, source.time, *source.memory, *source.samples);
-        AddClipValues<false>(sums, *source.defaults, source.samples->values, *source.bindings, objectReferenceEntrySize, source.unboundMask,
-            source.weight, nullptr);
-    }
-    // The last clip completes the floats it adds four at a time; the rest
-    // are completed after it.
-    const ClipBlendSource& last = sources[count - 1];
-    SampleClip(*last.clip, last.time, *last.memory, *last.samples);
+    // The first clip starts the sums, the last completes the floats it
+    // adds four at a time; the rest are completed after it.
+    const bool complete = blendDefaults != nullptr && sums.floatCount != 0;
+    const float* completion = complete ? blendDefaults->m_FloatValues.Get() : nullptr;
     uint32_t completed = 0;
-    if (blendDefaults != nullptr && sums.floatCount != 0)
-        completed = AddClipValues<true>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask,
-            last.weight, blendDefaults->m_FloatValues.Get());
+    const ClipBlendSource& first = sources[0];
+    SampleClip(*first.clip, first.time, *first.memory, *first.samples);
+    if (count == 1)
+    {
+        if (complete)
+            completed = AddClipValues<true, true>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize,
+                first.unboundMask, first.weight, completion);
+        else
+            AddClipValues<true, false>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize, first.unboundMask,
+                first.weight, nullptr);
+    }
     else
-        AddClipValues<false>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask, last.weight,
-            nullptr);
+    {
+        AddClipValues<true, false>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize, first.unboundMask,
+            first.weight, nullptr);
+        for (uint32_t i = 1; i + 1 < count; ++i)
+        {
+            const ClipBlendSource& source = sources[i];
+            SampleClip(*source.clip, source.time, *source.memory, *source.samples);
+            AddClipValues<false, false>(sums, *source.defaults, source.samples->values, *source.bindings, objectReferenceEntrySize,
+                source.unboundMask, source.weight, nullptr);
+        }
+        const ClipBlendSource& last = sources[count - 1];
+        SampleClip(*last.clip, last.time, *last.memory, *last.samples);
+        if (complete)
+            completed = AddClipValues<false, true>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize,
+                last.unboundMask, last.weight, completion);
+        else
+            AddClipValues<false, false>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask,
+                last.weight, nullptr);
+    }
     // Sets of floats alone that the last clip completed have nothing left.
     if (sums.positionCount != 0 || sums.scaleCount != 0 || sums.quaternionCount != 0 || completed < sums.floatCount)
         ValueArrayBlendEndFrom(out, mask, weights, blendDefaults, completed);
