@@ -223,6 +223,7 @@ struct BlendSums
             intWritten = mask.m_IntValues.Get();
         }
     }
+    bool FloatsOnly() const { return (positionCount | scaleCount | quaternionCount | intCount) == 0; }
     // Every value unwritten: the mask bytes of each group cleared.
     [[gnu::always_inline]] void ClearWritten() const
     {
@@ -271,18 +272,18 @@ struct BlendSums
 // clip) each float the vector loop adds is also completed there as
 // ValueArrayBlendEnd completes it from `completion`: answers how many
 // leading floats that loop completed.
-template<bool kFirst, bool kComplete>
+template<bool kFirst, bool kComplete, bool kFloatsOnly = false>
 [[gnu::always_inline]] inline uint32_t AddClipValues(const BlendSums& sums, const ValueArray& defaults, const float* v, const ClipBindings& bindings,
     uint32_t objectReferenceEntrySize, uint8_t unboundMask, float w, const float* completion)
 {
     // Many value sets hold no positions or scales: no call for those.
-    if (sums.positionCount != 0)
+    if (!kFloatsOnly && sums.positionCount != 0)
         BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, sums.positionCount, unboundMask, w,
             sums.positions, sums.positionWeights, sums.positionWritten);
-    if (sums.scaleCount != 0)
+    if (!kFloatsOnly && sums.scaleCount != 0)
         BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, sums.scaleCount, unboundMask, w, sums.scales,
             sums.scaleWeights, sums.scaleWritten);
-    const uint32_t quaternionCount = sums.quaternionCount;
+    const uint32_t quaternionCount = kFloatsOnly ? 0 : sums.quaternionCount;
     if (quaternionCount != 0)
     {
         const float4* initial = defaults.m_QuaternionValues.Get();
@@ -366,7 +367,7 @@ template<bool kFirst, bool kComplete>
         floatWeights[i] += w;
         floats[i] += in * w;
     }
-    const uint32_t intCount = sums.intCount;
+    const uint32_t intCount = kFloatsOnly ? 0 : sums.intCount;
     int32_t* ints = sums.ints;
     float* intWeights = sums.intWeights;
     uint8_t* intWritten = sums.intWritten;
@@ -383,6 +384,49 @@ template<bool kFirst, bool kComplete>
             ints[i] = in;
         }
     }
+    return completed;
+}
+// Every source sampled and added in turn (`count` at least 1): the first
+// clip starts the sums, the last completes the floats it adds four at a
+// time when `completion` is given. Answers how many leading floats are
+// completed. With `kFloatsOnly` the set holds floats alone.
+template<bool kFloatsOnly>
+[[gnu::always_inline]] inline uint32_t AddClips(const BlendSums& sums, const ClipBlendSource* sources, uint32_t count,
+    uint32_t objectReferenceEntrySize, const float* completion)
+{
+    // The first clip starts the sums, the last completes the floats it
+    // adds four at a time; the rest are completed after it.
+    const bool complete = completion != nullptr;
+    uint32_t completed = 0;
+    const ClipBlendSource& first = sources[0];
+    SampleClip(*first.clip, first.time, *first.memory, *first.samples);
+    if (count == 1)
+    {
+        if (complete)
+            completed = AddClipValues<true, true, kFloatsOnly>(sums, *first.defaults, first.samples->values, *first.bindings,
+                objectReferenceEntrySize, first.unboundMask, first.weight, completion);
+        else
+            AddClipValues<true, false, kFloatsOnly>(sums, *first.defaults, first.samples->values, *first.bindings,
+                objectReferenceEntrySize, first.unboundMask, first.weight, completion);
+        return completed;
+    }
+    AddClipValues<true, false, kFloatsOnly>(sums, *first.defaults, first.samples->values, *first.bindings,
+        objectReferenceEntrySize, first.unboundMask, first.weight, completion);
+    for (uint32_t i = 1; i + 1 < count; ++i)
+    {
+        const ClipBlendSource& source = sources[i];
+        SampleClip(*source.clip, source.time, *source.memory, *source.samples);
+        AddClipValues<false, false, kFloatsOnly>(sums, *source.defaults, source.samples->values, *source.bindings,
+            objectReferenceEntrySize, source.unboundMask, source.weight, completion);
+    }
+    const ClipBlendSource& last = sources[count - 1];
+    SampleClip(*last.clip, last.time, *last.memory, *last.samples);
+    if (complete)
+        completed = AddClipValues<false, true, kFloatsOnly>(sums, *last.defaults, last.samples->values, *last.bindings,
+            objectReferenceEntrySize, last.unboundMask, last.weight, completion);
+    else
+        AddClipValues<false, false, kFloatsOnly>(sums, *last.defaults, last.samples->values, *last.bindings,
+            objectReferenceEntrySize, last.unboundMask, last.weight, completion);
     return completed;
 }
 }
@@ -403,42 +447,10 @@ void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t
     sums.ClearWritten();
     if (count == 0)
         return ValueArrayBlendEnd(out, mask, weights, blendDefaults);
-    // The first clip starts the sums, the last completes the floats it
-    // adds four at a time; the rest are completed after it.
     const bool complete = blendDefaults != nullptr && sums.floatCount != 0;
     const float* completion = complete ? blendDefaults->m_FloatValues.Get() : nullptr;
-    uint32_t completed = 0;
-    const ClipBlendSource& first = sources[0];
-    SampleClip(*first.clip, first.time, *first.memory, *first.samples);
-    if (count == 1)
-    {
-        if (complete)
-            completed = AddClipValues<true, true>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize,
-                first.unboundMask, first.weight, completion);
-        else
-            AddClipValues<true, false>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize, first.unboundMask,
-                first.weight, nullptr);
-    }
-    else
-    {
-        AddClipValues<true, false>(sums, *first.defaults, first.samples->values, *first.bindings, objectReferenceEntrySize, first.unboundMask,
-            first.weight, nullptr);
-        for (uint32_t i = 1; i + 1 < count; ++i)
-        {
-            const ClipBlendSource& source = sources[i];
-            SampleClip(*source.clip, source.time, *source.memory, *source.samples);
-            AddClipValues<false, false>(sums, *source.defaults, source.samples->values, *source.bindings, objectReferenceEntrySize,
-                source.unboundMask, source.weight, nullptr);
-        }
-        const ClipBlendSource& last = sources[count - 1];
-        SampleClip(*last.clip, last.time, *last.memory, *last.samples);
-        if (complete)
-            completed = AddClipValues<false, true>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize,
-                last.unboundMask, last.weight, completion);
-        else
-            AddClipValues<false, false>(sums, *last.defaults, last.samples->values, *last.bindings, objectReferenceEntrySize, last.unboundMask,
-                last.weight, nullptr);
-    }
+    const uint32_t completed = sums.FloatsOnly() ? AddClips<true>(sums, sources, count, objectReferenceEntrySize, completion)
+                                                 : AddClips<false>(sums, sources, count, objectReferenceEntrySize, completion);
     // Sets of floats alone that the last clip completed have nothing left.
     if (sums.positionCount != 0 || sums.scaleCount != 0 || sums.quaternionCount != 0 || completed < sums.floatCount)
         ValueArrayBlendEndFrom(out, mask, weights, blendDefaults, completed);
