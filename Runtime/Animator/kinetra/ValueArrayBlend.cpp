@@ -293,19 +293,12 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
         }
 }
 
-[[gnu::hot]]
-void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
+namespace
 {
-    ValueArrayBlendEndFrom(output, mask, weights, defaults, 0);
-}
-
-[[gnu::hot]]
-void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults,
-    uint32_t firstFloat)
+// The floats before `firstFloat` are left as they are.
+[[gnu::always_inline]] inline void BlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights,
+    const ValueArray* defaults, uint32_t firstFloat)
 {
-    // Sets of floats alone, completed by the caller, have nothing left.
-    if (output.m_PositionCount == 0 && output.m_ScaleCount == 0 && output.m_QuaternionCount == 0 && firstFloat >= output.m_FloatCount)
-        return;
     const Groups out(output);
     const PerValue<float> weight(weights);
     const PerValue<uint8_t> written(mask);
@@ -353,6 +346,20 @@ void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, cons
             AccumulateRotation(q, initialRotations[i], 1.0f - weight.quaternions[i]);
         out.quaternions[i] = Normalize(q);
     }
+}
+}
+
+[[gnu::hot]]
+void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
+{
+    BlendEnd(output, mask, weights, defaults, 0);
+}
+
+[[gnu::hot]]
+void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults,
+    uint32_t firstFloat)
+{
+    BlendEnd(output, mask, weights, defaults, firstFloat);
 }
 
 [[gnu::hot]]
