@@ -224,13 +224,17 @@ struct BlendSums
         }
     }
     bool FloatsOnly() const { return (positionCount | scaleCount | quaternionCount | intCount) == 0; }
-    // Every value unwritten: the mask bytes of each group cleared.
+    // Every value unwritten: the mask bytes of each group cleared (with
+    // `kFloatsOnly`, of a set that holds floats alone).
+    template<bool kFloatsOnly>
     [[gnu::always_inline]] void ClearWritten() const
     {
+        ClearBytes(floatWritten, floatCount);
+        if (kFloatsOnly)
+            return;
         ClearBytes(positionWritten, positionCount);
         ClearBytes(scaleWritten, scaleCount);
         ClearBytes(rotationWritten, quaternionCount);
-        ClearBytes(floatWritten, floatCount);
         ClearBytes(intWritten, intCount);
     }
     // Eight bytes at a time, the last eight overlapping what came before:
@@ -386,14 +390,16 @@ template<bool kFirst, bool kComplete, bool kFloatsOnly = false>
     }
     return completed;
 }
-// Every source sampled and added in turn (`count` at least 1): the first
-// clip starts the sums, the last completes the floats it adds four at a
-// time when `completion` is given. Answers how many leading floats are
-// completed. With `kFloatsOnly` the set holds floats alone.
+// The marks cleared, then every source sampled and added in turn (`count`
+// at least 1): the first clip starts the sums, the last completes the
+// floats it adds four at a time when `completion` is given. Answers how
+// many leading floats are completed. With `kFloatsOnly` the set holds
+// floats alone.
 template<bool kFloatsOnly>
 [[gnu::always_inline]] inline uint32_t AddClips(const BlendSums& sums, const ClipBlendSource* sources, uint32_t count,
     uint32_t objectReferenceEntrySize, const float* completion)
 {
+    sums.ClearWritten<kFloatsOnly>();
     // The first clip starts the sums, the last completes the floats it
     // adds four at a time; the rest are completed after it.
     const bool complete = completion != nullptr;
@@ -533,9 +539,11 @@ void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t
     ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
 {
     const BlendSums sums(out, weights, mask);
-    sums.ClearWritten();
     if (count == 0)
+    {
+        sums.ClearWritten<false>();
         return ValueArrayBlendEnd(out, mask, weights, blendDefaults);
+    }
     const bool complete = blendDefaults != nullptr && sums.floatCount != 0;
     const float* completion = complete ? blendDefaults->m_FloatValues.Get() : nullptr;
     const uint32_t completed = sums.FloatsOnly() ? AddClips<true>(sums, sources, count, objectReferenceEntrySize, completion)
