@@ -182,6 +182,47 @@ void LayerQuaternions(const float4* defaults, const float4* layer, const uint8_t
         outMask[i] = 0;
     }
 }
+
+// The floats four at a time: each lane computes what the one-value loop
+// below computes for it, with the same operations in the same order, and
+// lanes the layer does not give keep their value and their mask byte.
+void LayerFloats(const float* defaults, const float* layer, const uint8_t* layerMask, float w, bool additive, float* out,
+    uint8_t* outMask, uint32_t count)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    const __m128 rest = _mm_set1_ps(1.0f - w);
+    const __m128i zero = _mm_setzero_si128();
+    // 0 sums with the weighted layer (additive), 1 lerps (w < 1), 2 takes
+    // the layer as it stands.
+    const int mode = additive ? 0 : w < 1.0f ? 1 : 2;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i givenBytes = LoadFourBytes(layerMask + i);
+        if (_mm_cvtsi128_si32(givenBytes) == 0)
+            continue;
+        const __m128i unwrittenBytes = LoadFourBytes(outMask + i);
+        const __m128 below = _mm_loadu_ps(out + i);
+        const __m128 values = _mm_loadu_ps(layer + i);
+        const __m128 base = Select(NonZeroBytes(unwrittenBytes), _mm_loadu_ps(defaults + i), below);
+        __m128 blended = values;
+        if (mode == 0)
+            blended = _mm_add_ps(_mm_mul_ps(values, weight), base);
+        else if (mode == 1)
+            blended = _mm_add_ps(_mm_mul_ps(values, weight), _mm_mul_ps(rest, base));
+        _mm_storeu_ps(out + i, Select(NonZeroBytes(givenBytes), blended, below));
+        const int32_t left = _mm_cvtsi128_si32(_mm_and_si128(unwrittenBytes, _mm_cmpeq_epi8(givenBytes, zero)));
+        memcpy(outMask + i, &left, sizeof(left));
+    }
+    for (; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const float base = outMask[i] == 0 ? out[i] : defaults[i];
+        out[i] = additive ? layer[i] * w + base : w < 1.0f ? layer[i] * w + (1.0f - w) * base : layer[i];
+        outMask[i] = 0;
+    }
+}
 }
 
 [[gnu::hot]]
@@ -375,14 +416,7 @@ void ValueArrayLayerBlend(const ValueArray& defaults, const ValueArray& layer, c
     LayerVectors(initial.scales, in.scales, given.scales, w, additive, out.scales, unwritten.scales, output.m_ScaleCount);
     LayerQuaternions(initial.quaternions, in.quaternions, given.quaternions, w, additive, out.quaternions, unwritten.quaternions,
         output.m_QuaternionCount);
-    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
-    {
-        if (given.floats[i] == 0)
-            continue;
-        const float base = unwritten.floats[i] == 0 ? out.floats[i] : initial.floats[i];
-        out.floats[i] = additive ? in.floats[i] * w + base : w < 1.0f ? in.floats[i] * w + (1.0f - w) * base : in.floats[i];
-        unwritten.floats[i] = 0;
-    }
+    LayerFloats(initial.floats, in.floats, given.floats, w, additive, out.floats, unwritten.floats, output.m_FloatCount);
     for (uint32_t i = 0; i < output.m_IntCount; ++i)
     {
         if (given.ints[i] == 0)
