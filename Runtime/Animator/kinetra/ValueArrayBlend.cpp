@@ -266,8 +266,17 @@ void AndValueArrayMask(ValueArrayMask& mask, const ValueArrayMask& other)
 [[gnu::hot]]
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
+    // Eight bytes at a time: it runs at the end of every layer pass.
     ForEachMaskGroup(mask, [](uint8_t* bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            uint64_t word;
+            memcpy(&word, bytes + i, sizeof(word));
+            word ^= 0x0101010101010101ull;
+            memcpy(bytes + i, &word, sizeof(word));
+        }
+        for (; i < count; ++i)
             bytes[i] ^= 1;
     });
 }

@@ -164,6 +164,7 @@ TEST(BlendKernels, LayerRows)
 // Eleven floats (two runs of four and three more), the layer giving some
 // and the layers below having written some: each float ends as it would
 // alone, to the bit, and only the given floats' mask bytes are cleared.
+// The pass's end then inverts every mask byte.
 TEST(BlendKernels, ManyFloatsLayerEachAsAlone)
 {
     constexpr uint32_t kCount = 11;
@@ -210,6 +211,10 @@ TEST(BlendKernels, ManyFloatsLayerEachAsAlone)
                 << name << ": " << expected[i] << " against " << out->m_FloatValues.Get()[i];
             EXPECT_EQ(given[i] != 0 ? 0 : unwritten[i], outMask->m_FloatValues.Get()[i]) << name;
         }
+        // The pass's end turns every byte, the first eight as the rest.
+        InvertValueArrayMask(*outMask);
+        for (uint32_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(given[i] != 0 ? 1 : unwritten[i] ^ 1, outMask->m_FloatValues.Get()[i]) << "inverted, float " << i;
     }
     DestroyValueArrayMask(outMask, allocator);
     DestroyValueArrayMask(layerMask, allocator);
