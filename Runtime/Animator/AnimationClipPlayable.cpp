@@ -326,18 +326,6 @@ const float* AnimationClipPlayable::SampleValues(const PlayableEvaluationConstan
     return sampled.values;
 }
 
-// Inline: each clip of a blend asks it once a frame.
-[[gnu::always_inline]] inline float AnimationClipPlayable::ValuesTime() const
-{
-    const ClipMuscleConstant& clip = *m_RuntimeClip;
-    const float length = ClipLength();
-    const float time = length != 0.0f ? m_Time / length : 0.0f;
-    float fraction = 0.0f;
-    float whole = 0.0f;
-    return ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime, m_Direction, fraction,
-        whole, time < 0.0f);
-}
-
 [[gnu::hot]]
 void AnimationClipPlayable::BlendValues(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, float w, ValueArray& out,
     ValueArrayWeight& weights, ValueArrayMask& mask, ClipOutput* shared)

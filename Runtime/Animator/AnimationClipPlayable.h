@@ -3,6 +3,7 @@
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
+#include "Runtime/Animator/kinetra/ClipValues.h"
 
 struct ClipMuscleConstant;
 namespace kinetra
@@ -65,6 +66,21 @@ public:
     // grown to at least SharedCurveCount.
     void BlendValues(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float w,
         kinetra::ValueArray& out, kinetra::ValueArrayWeight& weights, kinetra::ValueArrayMask& mask, kinetra::ClipOutput* shared);
+    // Where WritesValuesOnly holds: what BlendValues adds, as one source of
+    // kinetra::ClipValuesBlendAll. Inline: a mixer over clips asks it of
+    // each clip every frame.
+    void ValuesSource(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, float w,
+        kinetra::ClipOutput* shared, kinetra::ClipBlendSource& source) const
+    {
+        source.clip = m_RuntimeClip->m_Clip.Get();
+        source.memory = m_ClipMemory;
+        source.samples = m_SamplesEveryCurve != 0 && shared != nullptr ? shared : m_Samples;
+        source.bindings = m_ClipBindings;
+        source.defaults = &DefaultsFor(constant, input);
+        source.time = ValuesTime();
+        source.weight = w;
+        source.unboundMask = m_UseDefaultValues != 0 ? 0 : 1;
+    }
     // The curves this bound clip samples into the thread's shared samples;
     // 0 when it samples into its own.
     uint32_t SharedCurveCount() const;
@@ -111,7 +127,16 @@ private:
     float ClipLength() const { return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f; }
     kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
     // The clip seconds a values-only evaluation samples at.
-    float ValuesTime() const;
+    float ValuesTime() const
+    {
+        const ClipMuscleConstant& clip = *m_RuntimeClip;
+        const float length = ClipLength();
+        const float time = length != 0.0f ? m_Time / length : 0.0f;
+        float fraction = 0.0f;
+        float whole = 0.0f;
+        return kinetra::ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
+            m_Direction, fraction, whole, time < 0.0f);
+    }
     // The bound clip sampled at `time` (clip seconds), one value per curve.
     kinetra::ClipOutput& Sample(float time);
     // The same into `sampled`, which holds every curve of the clip.

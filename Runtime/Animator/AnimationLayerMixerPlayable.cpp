@@ -1,7 +1,5 @@
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 
-#include <optional>
-
 #include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
@@ -65,12 +63,22 @@ bool AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& binding
     // while bound; without it each evaluation makes its own.
     if (!IsBound() && m_LayerOutputs.empty())
         m_Scratch.Make(bindings, false, GetAllocator());
+    // The sums of the layers' mixers of clips: found with the layer mixer,
+    // not looked up each frame. Without them those mixers sum in their own.
+    if (!IsBound() && m_Weights == nullptr)
+    {
+        m_Weights = CreateValueArrayWeight(bindings.m_Values, GetAllocator());
+        m_WeightsValues = m_Weights != nullptr ? bindings.m_Values : nullptr;
+    }
     return AnimationPlayable::Bind(bindings);
 }
 
 void AnimationLayerMixerPlayable::FreeBoundMemory()
 {
     m_Scratch.Free(GetAllocator());
+    DestroyValueArrayWeight(m_Weights, GetAllocator());
+    m_Weights = nullptr;
+    m_WeightsValues = nullptr;
     for (PlayableEvaluationOutput* output : m_LayerOutputs)
         DestroyEvaluationOutput(output, GetAllocator());
     m_LayerOutputs.clear();
@@ -124,24 +132,18 @@ HumanPoseMask HandMask(const PlayableEvaluationConstant& constant, const HumanPo
 }
 }
 
-// The thread's shared weights and samples, taken once an evaluation by
-// the first mixer of clips that asks (any mixer bound for the same
-// constant has the weights' sizes; the samples grow when a mixer needs
-// more), else the asking mixer's own weights.
+// What the layers' mixers of clips share in one evaluation: the layer
+// mixer's weights, else the asking mixer's own, and the thread's shared
+// samples, grown as a mixer needs more.
 struct AnimationLayerMixerPlayable::ClipSums
 {
-    ValueArrayWeight* WeightsFor(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant)
+    ValueArrayWeight* WeightsFor(const AnimationMixerPlayable& mixer, const PlayableEvaluationConstant& constant) const
     {
-        if (!asked)
-        {
-            asked = true;
-            shared.emplace(mixer.GetScratch(), constant);
-            weights = shared->Get() != nullptr ? shared->Get()->weights : nullptr;
-        }
         if (weights != nullptr)
             return weights;
         return mixer.GetScratch().Fits(constant, true) ? mixer.GetScratch().weights : nullptr;
     }
+
     ClipOutput* SamplesFor(const AnimationMixerPlayable& mixer)
     {
         const uint32_t needed = mixer.SharedCurveCount();
@@ -153,11 +155,9 @@ struct AnimationLayerMixerPlayable::ClipSums
         return samples;
     }
 
-    std::optional<SharedEvaluationScratch> shared;
     ValueArrayWeight* weights = nullptr;
     ClipOutput* samples = nullptr;
     uint32_t curves = 0;
-    bool asked = false;
 };
 
 [[gnu::hot]]
@@ -229,6 +229,7 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
         // Each layer blends through its kept output: no scratch is asked for.
         const PlayableInput* entries = GetInputs().begin();
         ClipSums sums;
+        sums.weights = WeightsFor(constant);
         for (int i = 0; i < count; ++i)
             if (entries[i].weight > 0.0f && entries[i].source != nullptr)
                 BlendLayer(constant, input, i, entries[i].weight, *m_LayerOutputs[i], out, sums);
@@ -239,6 +240,7 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     EvaluationScratch made;
     PlayableEvaluationOutput* scratch = ScratchFor(m_Scratch, made, constant, false, temporary).output;
     ClipSums sums;
+    sums.weights = WeightsFor(constant);
     for (int i = 0; i < count && scratch != nullptr; ++i)
     {
         const float w = GetInputs()[i].weight;

@@ -48,14 +48,21 @@ private:
     kinetra::PlayableEvaluationInput LayerInput(const kinetra::PlayableEvaluationInput& input, const LayerSettings& layer) const;
     void EvaluateSingleLayer(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);
-    // The weights the layers' mixers of clips sum in, asked for once an
-    // evaluation.
+    // The layers' mixers of clips sum in the layer mixer's own weights,
+    // made at bind for the values bound (null otherwise); the shared samples
+    // are asked for once an evaluation.
     struct ClipSums;
     void BlendLayer(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input, int index, float w,
         kinetra::PlayableEvaluationOutput& layerOutput, kinetra::PlayableEvaluationOutput& output, ClipSums& sums);
+    kinetra::ValueArrayWeight* WeightsFor(const kinetra::PlayableEvaluationConstant& constant) const
+    {
+        return m_Weights != nullptr && m_WeightsValues == constant.m_Values ? m_Weights : nullptr;
+    }
 
     dynamic_array<kinetra::PlayableEvaluationOutput*> m_LayerOutputs;
     dynamic_array<LayerSettings> m_LayerSettings;
     EvaluationScratch m_Scratch;
+    kinetra::ValueArrayWeight* m_Weights = nullptr;
+    const kinetra::ValueArrayConstant* m_WeightsValues = nullptr;
     uint8_t m_KeepLayerOutputs;
 };

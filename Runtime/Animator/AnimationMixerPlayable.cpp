@@ -156,6 +156,27 @@ bool AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
 void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     ValueArrayWeight& weights, ClipOutput* samples, PlayableEvaluationOutput& output)
 {
+    // The weighted clips are gathered, then sampled and summed in one call.
+    ClipBlendSource sources[kGatheredClips];
+    uint32_t gathered = 0;
+    const PlayableInput* entries = GetInputs().begin();
+    const int count = GetInputCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = entries[i].weight;
+        if (entries[i].source == nullptr || !(w > 0.0f))
+            continue;
+        if (gathered == kGatheredClips)
+            return BlendClipsEach(constant, input, weights, samples, output);
+        static_cast<const AnimationClipPlayable*>(entries[i].source)->ValuesSource(constant, input, w, samples, sources[gathered++]);
+    }
+    ClipValuesBlendAll(sources, gathered, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues, *output.m_Values, weights,
+        *output.m_Mask);
+}
+
+void AnimationMixerPlayable::BlendClipsEach(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    ValueArrayWeight& weights, ClipOutput* samples, PlayableEvaluationOutput& output)
+{
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
     ValueArray& values = *output.m_Values;

@@ -85,6 +85,11 @@ private:
     // Whether every input past the 32nd of weight above 0 is a clip that
     // samples values only.
     [[gnu::noinline]] bool LaterInputsWriteValuesOnly() const;
+    // Up to this many weighted clips are summed in one call; more take
+    // BlendClipsEach, one call per clip.
+    static constexpr uint32_t kGatheredClips = 8;
+    [[gnu::noinline]] void BlendClipsEach(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::ValueArrayWeight& weights, kinetra::ClipOutput* samples, kinetra::PlayableEvaluationOutput& output);
     // Gathers the inputs of weight above 0 and blends them into the output.
     void Blend(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::PlayableEvaluationOutput** output);

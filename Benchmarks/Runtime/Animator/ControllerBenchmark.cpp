@@ -162,9 +162,9 @@ void BM_Controllers100StepAndEvaluate(benchmark::State& state)
 BENCHMARK(BM_Controllers100StepAndEvaluate)->Unit(benchmark::kMicrosecond);
 
 // The two weighted leaves of each layer sampled, bound, blended into the
-// layer's kept output and completed, then the two layers stacked and the
-// mask completed: what the controllers' playables do, without the state
-// machines and the tree.
+// layer's kept output and completed in the one call the mixers over clips
+// make, then the two layers stacked and the mask completed: what the
+// controllers' playables do, without the state machines and the tree.
 void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -201,7 +201,11 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
             for (int layer = 0; layer < 2; ++layer)
             {
                 PlayableEvaluationOutput* layerOutput = layerOutputs[(size_t)(2 * i + layer)];
-                ClearValueArrayMask(*layerOutput->m_Mask);
+                // The two leaves sampled, added into the layer's sums and
+                // completed in one call, as the controllers' mixers over
+                // clips blend them.
+                ClipBlendSource sources[2];
+                uint32_t gathered = 0;
                 for (uint32_t clip : leaves[layer])
                 {
                     const ClipMuscleConstant& muscle = scene.clips[clip]->Constant();
@@ -210,13 +214,10 @@ void BM_Controllers100ReferenceFlatKernels(benchmark::State& state)
                     const float t = ComputeClipTime(time, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset, true, 1.0f, fraction,
                         whole, false);
                     const size_t slot = (size_t)i * kClips + clip;
-                    SampleClip(*muscle.m_Clip.Get(), t, *memories[slot], *sampled[slot]);
-                    // The samples added straight into the layer's sums, as
-                    // the controllers' mixers over clips add them.
-                    ClipValuesBlend(*scene.defaults, *sampled[slot], scene.set->m_ClipArray[clip].m_Bindings, 4, 0, 0.5f,
-                        *layerOutput->m_Values, *weights, *layerOutput->m_Mask);
+                    sources[gathered++] = ClipBlendSource{muscle.m_Clip.Get(), memories[slot], sampled[slot],
+                        &scene.set->m_ClipArray[clip].m_Bindings, scene.defaults, t, 0.5f, 0};
                 }
-                ValueArrayBlendEnd(*layerOutput->m_Values, *layerOutput->m_Mask, *weights, scene.defaults);
+                ClipValuesBlendAll(sources, gathered, 4, scene.defaults, *layerOutput->m_Values, *weights, *layerOutput->m_Mask);
                 ValueArrayLayerBlend(*scene.defaults, *layerOutput->m_Values, *layerOutput->m_Mask, layerWeights[layer], false, *out.m_Values,
                     *out.m_Mask);
             }

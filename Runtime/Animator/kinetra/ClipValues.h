@@ -51,6 +51,26 @@ void ClipValuesToValueArray(const ValueArray& defaults, const ClipOutput& output
 // every input so, and the values in between never touch memory.
 void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
     uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask);
+// One clip of a mixer over clips: sampled at `time` (clip seconds) with
+// `memory` into `samples`, its unbound values (with `unboundMask` 1) read
+// from `defaults`, added at `weight`.
+struct ClipBlendSource
+{
+    const Clip* clip;
+    ClipMemory* memory;
+    ClipOutput* samples;
+    const ClipBindings* bindings;
+    const ValueArray* defaults;
+    float time;
+    float weight;
+    uint8_t unboundMask;
+};
+// A whole mixer over clips in one call: the mask cleared, each source
+// sampled and added as ClipValuesBlend adds it, in order, then the sums
+// completed as ValueArrayBlendEnd completes them with `blendDefaults`. The
+// group pointers are found once for every clip.
+void ClipValuesBlendAll(const ClipBlendSource* sources, uint32_t count, uint32_t objectReferenceEntrySize, const ValueArray* blendDefaults,
+    ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask);
 // Start (S), stop (E) and reference (F) values of every masked value, from
 // the clip's start and stop values and its reference pose (the start values
 // when it has none). Euler rotations are converted in their rotation order.

@@ -182,6 +182,47 @@ void LayerQuaternions(const float4* defaults, const float4* layer, const uint8_t
         outMask[i] = 0;
     }
 }
+
+// The floats four at a time: each lane computes what the one-value loop
+// below computes for it, with the same operations in the same order, and
+// lanes the layer does not give keep their value and their mask byte.
+void LayerFloats(const float* defaults, const float* layer, const uint8_t* layerMask, float w, bool additive, float* out,
+    uint8_t* outMask, uint32_t count)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    const __m128 rest = _mm_set1_ps(1.0f - w);
+    const __m128i zero = _mm_setzero_si128();
+    // 0 sums with the weighted layer (additive), 1 lerps (w < 1), 2 takes
+    // the layer as it stands.
+    const int mode = additive ? 0 : w < 1.0f ? 1 : 2;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i givenBytes = LoadFourBytes(layerMask + i);
+        if (_mm_cvtsi128_si32(givenBytes) == 0)
+            continue;
+        const __m128i unwrittenBytes = LoadFourBytes(outMask + i);
+        const __m128 below = _mm_loadu_ps(out + i);
+        const __m128 values = _mm_loadu_ps(layer + i);
+        const __m128 base = Select(NonZeroBytes(unwrittenBytes), _mm_loadu_ps(defaults + i), below);
+        __m128 blended = values;
+        if (mode == 0)
+            blended = _mm_add_ps(_mm_mul_ps(values, weight), base);
+        else if (mode == 1)
+            blended = _mm_add_ps(_mm_mul_ps(values, weight), _mm_mul_ps(rest, base));
+        _mm_storeu_ps(out + i, Select(NonZeroBytes(givenBytes), blended, below));
+        const int32_t left = _mm_cvtsi128_si32(_mm_and_si128(unwrittenBytes, _mm_cmpeq_epi8(givenBytes, zero)));
+        memcpy(outMask + i, &left, sizeof(left));
+    }
+    for (; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const float base = outMask[i] == 0 ? out[i] : defaults[i];
+        out[i] = additive ? layer[i] * w + base : w < 1.0f ? layer[i] * w + (1.0f - w) * base : layer[i];
+        outMask[i] = 0;
+    }
+}
 }
 
 [[gnu::hot]]
@@ -225,8 +266,17 @@ void AndValueArrayMask(ValueArrayMask& mask, const ValueArrayMask& other)
 [[gnu::hot]]
 void InvertValueArrayMask(ValueArrayMask& mask)
 {
+    // Eight bytes at a time: it runs at the end of every layer pass.
     ForEachMaskGroup(mask, [](uint8_t* bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        for (; i + 8 <= count; i += 8)
+        {
+            uint64_t word;
+            memcpy(&word, bytes + i, sizeof(word));
+            word ^= 0x0101010101010101ull;
+            memcpy(bytes + i, &word, sizeof(word));
+        }
+        for (; i < count; ++i)
             bytes[i] ^= 1;
     });
 }
@@ -293,8 +343,11 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
         }
 }
 
-[[gnu::hot]]
-void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
+namespace
+{
+// The floats before `firstFloat` are left as they are.
+[[gnu::always_inline]] inline void BlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights,
+    const ValueArray* defaults, uint32_t firstFloat)
 {
     const Groups out(output);
     const PerValue<float> weight(weights);
@@ -304,7 +357,7 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
         const Groups initial(*defaults);
         CompleteVectors(out.positions, written.positions, weight.positions, initial.positions, output.m_PositionCount);
         CompleteVectors(out.scales, written.scales, weight.scales, initial.scales, output.m_ScaleCount);
-        for (uint32_t i = 0; i < output.m_FloatCount; ++i)
+        for (uint32_t i = firstFloat; i < output.m_FloatCount; ++i)
             if (written.floats[i] != 0 && weight.floats[i] < 1.0f)
                 out.floats[i] += (1.0f - weight.floats[i]) * initial.floats[i];
     }
@@ -344,6 +397,20 @@ void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const Va
         out.quaternions[i] = Normalize(q);
     }
 }
+}
+
+[[gnu::hot]]
+void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults)
+{
+    BlendEnd(output, mask, weights, defaults, 0);
+}
+
+[[gnu::hot]]
+void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults,
+    uint32_t firstFloat)
+{
+    BlendEnd(output, mask, weights, defaults, firstFloat);
+}
 
 [[gnu::hot]]
 void ValueArrayLayerBlend(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float w, bool additive,
@@ -358,14 +425,7 @@ void ValueArrayLayerBlend(const ValueArray& defaults, const ValueArray& layer, c
     LayerVectors(initial.scales, in.scales, given.scales, w, additive, out.scales, unwritten.scales, output.m_ScaleCount);
     LayerQuaternions(initial.quaternions, in.quaternions, given.quaternions, w, additive, out.quaternions, unwritten.quaternions,
         output.m_QuaternionCount);
-    for (uint32_t i = 0; i < output.m_FloatCount; ++i)
-    {
-        if (given.floats[i] == 0)
-            continue;
-        const float base = unwritten.floats[i] == 0 ? out.floats[i] : initial.floats[i];
-        out.floats[i] = additive ? in.floats[i] * w + base : w < 1.0f ? in.floats[i] * w + (1.0f - w) * base : in.floats[i];
-        unwritten.floats[i] = 0;
-    }
+    LayerFloats(initial.floats, in.floats, given.floats, w, additive, out.floats, unwritten.floats, output.m_FloatCount);
     for (uint32_t i = 0; i < output.m_IntCount; ++i)
     {
         if (given.ints[i] == 0)

@@ -27,6 +27,10 @@ void ValueArrayBlend(ValueArray& output, ValueArrayWeight& weights, ValueArrayMa
 // Written values whose weight is below 1 are completed with the defaults
 // (when given; integers never); written quaternions are normalised.
 void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults);
+// The same, but for the floats before `firstFloat`, which the caller has
+// completed already.
+void ValueArrayBlendEndFrom(ValueArray& output, const ValueArrayMask& mask, const ValueArrayWeight& weights, const ValueArray* defaults,
+    uint32_t firstFloat);
 // One layer over the values below it. While the layer pass runs, an output
 // mask byte of 1 means no layer has written the value yet; the layer clears
 // it for every value it writes.

@@ -212,7 +212,23 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
     // mixer that passes it on (what a state machine puts between), under
     // a clip layer: the layer mixer blends the direct mixer's clips itself.
     // Rows: weights and times, the defaults flag, a looped clip blended at
-    // its seam, an additive input (an additive layer under the layers).
+    // its seam, an additive input (an additive layer under the layers), one
+    // clip alone, more clips than one call sums.
+    // Six floats, the first five animated, so that four of them blend side
+    // by side.
+    clip.SetDense(2, 5, 1.0f, 0.0f, {0.0f, 1.0f, -2.0f, 3.5f, 0.25f, 1.0f, -1.0f, 4.0f, 0.5f, 2.0f});
+    clip.SetDeltas({{0.0f, 1.0f}, {1.0f, -1.0f}, {-2.0f, 4.0f}, {3.5f, 0.5f}, {0.25f, 2.0f}});
+    const int16_t wideCurves[6] = {0, 1, 2, 3, 4, -1};
+    const ValueConstant records[] = {{1, 0, kFloatType, 0}, {2, 0, kFloatType, 1}, {3, 0, kFloatType, 2}, {4, 0, kFloatType, 3},
+        {5, 0, kFloatType, 4}, {6, 0, kFloatType, 5}};
+    ValueArrayConstant* wide = CopyValueArrayConstant(records, 6, heap);
+    ValueArray* wideDefaults = AllocateValueArray(wide, heap);
+    for (int i = 0; i < 6; ++i)
+        wideDefaults->m_FloatValues.Get()[i] = 10.0f * (float)(i + 1);
+    entry.m_Bindings.m_CurveCount = 5;
+    entry.m_Bindings.m_FloatCurves = wideCurves;
+    constant.m_Values = wide;
+    constant.m_DefaultValues = wideDefaults;
     struct Row
     {
         std::vector<float> weights;
@@ -227,9 +243,11 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
         {{1.0f, 0.5f}, 0, false, false},
         {{0.5f, 0.5f}, 1, true, false},
         {{0.4f, 0.4f}, 1, false, true},
+        {{0.6f}, 0, false, false},
+        {{0.1f, 0.2f, 0.1f, 0.05f, 0.1f, 0.15f, 0.1f, 0.05f, 0.1f}, 0, false, false},
     };
-    ValueArray* layerDefaults = AllocateValueArray(values, heap);
-    layerDefaults->m_FloatValues.Get()[1] = 7.0f;
+    ValueArray* layerDefaults = AllocateValueArray(wide, heap);
+    layerDefaults->m_FloatValues.Get()[5] = 7.0f;
     input.m_DefaultValues = layerDefaults;
     for (size_t r = 0; r < sizeof(rows) / sizeof(rows[0]); ++r)
     {
@@ -255,8 +273,8 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
                 ASSERT_TRUE(AnimationPlayable::ConnectTo(node, mixer, 0, -1));
                 Playable::SetInputWeight(mixer, (int)i, row.weights[i]);
             }
-        PlayableEvaluationOutput* outputs[2] = {CreateEvaluationOutput(values, false, false, true, heap),
-            CreateEvaluationOutput(values, false, false, true, heap)};
+        PlayableEvaluationOutput* outputs[2] = {CreateEvaluationOutput(wide, false, false, true, heap),
+            CreateEvaluationOutput(wide, false, false, true, heap)};
         AnimationMixerPlayable* mixers[2] = {direct, wrapped};
         for (int m = 0; m < 2; ++m)
         {
@@ -269,7 +287,7 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
         EXPECT_EQ(0, memcmp(a.m_FloatValues.Get(), b.m_FloatValues.Get(), sizeof(float) * a.m_FloatCount)) << what;
         EXPECT_EQ(0, memcmp(outputs[0]->m_Mask->m_FloatValues.Get(), outputs[1]->m_Mask->m_FloatValues.Get(), a.m_FloatCount)) << what;
         EXPECT_EQ(1, outputs[0]->m_Mask->m_FloatValues.Get()[0]) << what << ": the curve was blended";
-        EXPECT_EQ(row.useDefaults == 0 ? 1 : 0, outputs[0]->m_Mask->m_FloatValues.Get()[1]) << what;
+        EXPECT_EQ(row.useDefaults == 0 ? 1 : 0, outputs[0]->m_Mask->m_FloatValues.Get()[5]) << what;
 
         AnimationLayerMixerPlayable* layers[2];
         for (int m = 0; m < 2; ++m)
@@ -315,5 +333,11 @@ TEST_F(ClipFixture, AMixerOfClipsBlendsAsAMixerOfOtherPlayables)
     input.m_DefaultValues = nullptr;
     input.m_Additive = 0;
     DestroyValueArray(layerDefaults, heap);
+    entry.m_Bindings.m_CurveCount = 1;
+    entry.m_Bindings.m_FloatCurves = kFloatCurves;
+    constant.m_Values = values;
+    constant.m_DefaultValues = defaults;
+    DestroyValueArray(wideDefaults, heap);
+    DestroyValueArrayConstant(wide, heap);
 }
 }

@@ -161,6 +161,68 @@ TEST(BlendKernels, LayerRows)
     }
 }
 
+// Eleven floats (two runs of four and three more), the layer giving some
+// and the layers below having written some: each float ends as it would
+// alone, to the bit, and only the given floats' mask bytes are cleared.
+// The pass's end then inverts every mask byte.
+TEST(BlendKernels, ManyFloatsLayerEachAsAlone)
+{
+    constexpr uint32_t kCount = 11;
+    memory::KinetraAllocator allocator(kMemAnimation);
+    std::vector<ValueConstant> records;
+    for (uint32_t i = 0; i < kCount; ++i)
+        records.push_back(ValueConstant{100 + i, 0, kFloatType, i});
+    ValueArrayConstant* constant = CopyValueArrayConstant(records.data(), kCount, allocator);
+    ValueArray* defaults = AllocateValueArray(constant, allocator);
+    ValueArray* layer = AllocateValueArray(constant, allocator);
+    ValueArray* out = AllocateValueArray(constant, allocator);
+    ValueArrayMask* layerMask = CreateValueArrayMask(constant, allocator);
+    ValueArrayMask* outMask = CreateValueArrayMask(constant, allocator);
+    // The second run of four gives nothing; the rest give and leave gaps.
+    const uint8_t given[kCount] = {1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1};
+    const uint8_t unwritten[kCount] = {1, 1, 0, 0, 0, 1, 0, 1, 0, 1, 1};
+    struct Row
+    {
+        float w;
+        bool additive;
+    } rows[] = {{1.0f, false}, {0.3f, false}, {0.7f, true}, {1.0f, true}, {1.5f, false}};
+    for (const Row& row : rows)
+    {
+        float expected[kCount];
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            defaults->m_FloatValues.Get()[i] = 0.37f * (float)i + 1.0f;
+            layer->m_FloatValues.Get()[i] = 1.0f / (float)(i + 3);
+            out->m_FloatValues.Get()[i] = -0.71f * (float)i;
+            layerMask->m_FloatValues.Get()[i] = given[i];
+            outMask->m_FloatValues.Get()[i] = unwritten[i];
+            const float base = unwritten[i] == 0 ? out->m_FloatValues.Get()[i] : defaults->m_FloatValues.Get()[i];
+            const float value = layer->m_FloatValues.Get()[i];
+            expected[i] = given[i] == 0 ? out->m_FloatValues.Get()[i]
+                : row.additive          ? value * row.w + base
+                : row.w < 1.0f          ? value * row.w + (1.0f - row.w) * base
+                                        : value;
+        }
+        ValueArrayLayerBlend(*defaults, *layer, *layerMask, row.w, row.additive, *out, *outMask);
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const std::string name = "w " + std::to_string(row.w) + (row.additive ? " additive" : "") + ", float " + std::to_string(i);
+            EXPECT_EQ(0, std::memcmp(&expected[i], &out->m_FloatValues.Get()[i], sizeof(float)))
+                << name << ": " << expected[i] << " against " << out->m_FloatValues.Get()[i];
+            EXPECT_EQ(given[i] != 0 ? 0 : unwritten[i], outMask->m_FloatValues.Get()[i]) << name;
+        }
+        // The pass's end turns every byte, the first eight as the rest.
+        InvertValueArrayMask(*outMask);
+        for (uint32_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(given[i] != 0 ? 1 : unwritten[i] ^ 1, outMask->m_FloatValues.Get()[i]) << "inverted, float " << i;
+    }
+    DestroyValueArrayMask(outMask, allocator);
+    DestroyValueArrayMask(layerMask, allocator);
+    for (ValueArray* v : {out, layer, defaults})
+        DestroyValueArray(v, allocator);
+    DestroyValueArrayConstant(constant, allocator);
+}
+
 TEST(BlendKernels, EvaluationFrameVelocities)
 {
     memory::KinetraAllocator allocator(kMemAnimation);

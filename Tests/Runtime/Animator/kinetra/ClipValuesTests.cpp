@@ -167,6 +167,115 @@ TEST(ClipValues, BlendingSamplesDirectlyAddsWhatTheirValueArrayWouldAdd)
     }
 }
 
+TEST(ClipValues, AMixersClipsBlendedInOneCallAddWhatEachClipAndTheEndWouldAdd)
+{
+    // Thirteen floats, with or without a position beside them, bound in
+    // layouts that leave whole runs of four animated, a gap early on, or
+    // none; rows of clips whose weights sum below, to and above 1, with
+    // the unbound-values mask, completed with the defaults or without.
+    struct Leaf
+    {
+        float w;
+        uint8_t unbound;
+        float time;
+    };
+    struct Row
+    {
+        std::vector<int16_t> floatCurves;
+        bool position;
+        bool completed;
+        std::vector<Leaf> clips;
+    };
+    const std::vector<int16_t> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<int16_t> gap = {0, 1, 2, 3, 4, -1, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<int16_t> tail = {12, 11, 10, 9, 8, 7, 6, 5, -1, -1, 2, 1, 0};
+    const std::vector<Row> rows = {
+        {all, false, true, {{0.5f, 0, 0.25f}, {0.25f, 0, 0.5f}}},
+        {all, false, true, {{0.75f, 0, 0.1f}, {0.5f, 0, 0.9f}}},
+        {all, false, true, {{0.5f, 0, 0.3f}, {0.5f, 0, 0.6f}}},
+        {all, false, false, {{0.3f, 0, 0.3f}, {0.2f, 0, 0.6f}}},
+        {gap, false, true, {{0.3f, 1, 0.2f}, {0.2f, 0, 0.4f}, {0.1f, 1, 0.7f}}},
+        {tail, false, true, {{0.6f, 0, 0.8f}}},
+        {all, true, true, {{0.4f, 1, 0.5f}, {0.4f, 0, 0.1f}}},
+        {gap, true, false, {{0.9f, 1, 0.5f}}},
+    };
+    memory::KinetraAllocator allocator{kMemAnimation};
+    TestClip clips[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        std::vector<float> samples;
+        for (int frame = 0; frame < 2; ++frame)
+            for (int i = 0; i < 16; ++i)
+                samples.push_back((float)(c * 3 - i) * (0.7f + (float)frame) + 0.1f * (float)i);
+        clips[c].SetDense(2, 16, 1.0f, 0.0f, samples);
+    }
+    const int16_t positionCurves[] = {13};
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        const Row& row = rows[r];
+        std::vector<ValueConstant> records;
+        for (uint32_t i = 0; i < 13; ++i)
+            records.push_back(ValueConstant{100 + i, 0, kFloatType, i});
+        if (row.position)
+            records.push_back(ValueConstant{200, 0, kPositionType, 0});
+        ValueArrayConstant* constant = CopyValueArrayConstant(records.data(), (uint32_t)records.size(), allocator);
+        ValueArray* defaults = AllocateValueArray(constant, allocator);
+        for (uint32_t i = 0; i < 13; ++i)
+            defaults->m_FloatValues.Get()[i] = 0.5f * (float)i - 2.0f;
+        ClipBindings bindings;
+        bindings.m_CurveCount = 16;
+        bindings.m_FloatCurves = row.floatCurves.data();
+        bindings.m_PositionCurves = positionCurves;
+        ValueArray* outs[2] = {AllocateValueArray(constant, allocator), AllocateValueArray(constant, allocator)};
+        ValueArrayWeight* weights[2] = {CreateValueArrayWeight(constant, allocator), CreateValueArrayWeight(constant, allocator)};
+        ValueArrayMask* masks[2] = {CreateValueArrayMask(constant, allocator), CreateValueArrayMask(constant, allocator)};
+        ValueArray* staged = AllocateValueArray(constant, allocator);
+        ValueArrayMask* stagedMask = CreateValueArrayMask(constant, allocator);
+        // Stale sums and marks from an earlier blend, which the blend clears.
+        SetValueArrayMask(*masks[0], 1);
+        SetValueArrayMask(*masks[1], 1);
+        std::vector<ClipBlendSource> sources;
+        std::vector<ClipMemory*> memories;
+        std::vector<ClipOutput*> outputs;
+        for (size_t c = 0; c < row.clips.size(); ++c)
+        {
+            const ::Clip& curves = *clips[c].Constant().m_Clip.Get();
+            memories.push_back(CreateClipMemory(curves, 16, allocator));
+            outputs.push_back(CreateClipOutput(curves, allocator));
+            sources.push_back({&curves, memories.back(), outputs.back(), &bindings, defaults, row.clips[c].time, row.clips[c].w,
+                row.clips[c].unbound});
+        }
+        const ValueArray* completion = row.completed ? defaults : nullptr;
+        ClipValuesBlendAll(sources.data(), (uint32_t)sources.size(), 4, completion, *outs[0], *weights[0], *masks[0]);
+        ClearValueArrayMask(*masks[1]);
+        for (const ClipBlendSource& source : sources)
+        {
+            SampleClip(*source.clip, source.time, *source.memory, *source.samples);
+            ClipValuesToValueArray(*source.defaults, *source.samples, bindings, 4, *staged, *stagedMask, source.unboundMask);
+            ValueArrayBlend(*outs[1], *weights[1], *masks[1], *staged, *stagedMask, source.weight);
+        }
+        ValueArrayBlendEnd(*outs[1], *masks[1], *weights[1], completion);
+        const std::string what = "row " + std::to_string(r);
+        ExpectSameBlend(*outs[0], *masks[0], *weights[0], *outs[1], *masks[1], *weights[1], what);
+        EXPECT_EQ(1, masks[0]->m_FloatValues.Get()[0]) << what << ": something was blended";
+        for (size_t c = 0; c < sources.size(); ++c)
+        {
+            DestroyClipOutput(outputs[c], allocator);
+            DestroyClipMemory(memories[c], allocator);
+        }
+        DestroyValueArrayMask(stagedMask, allocator);
+        DestroyValueArray(staged, allocator);
+        for (int m = 0; m < 2; ++m)
+        {
+            DestroyValueArrayMask(masks[m], allocator);
+            DestroyValueArrayWeight(weights[m], allocator);
+            DestroyValueArray(outs[m], allocator);
+        }
+        DestroyValueArray(defaults, allocator);
+        DestroyValueArrayConstant(constant, allocator);
+    }
+}
+
 TEST(ClipValues, TransferRowsAndDefaults)
 {
     for (uint8_t unbound : {0, 1})
