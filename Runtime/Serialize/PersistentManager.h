@@ -51,10 +51,9 @@ struct LoadingObjectRecord
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 static_assert(32 - Object::kClassIDShift <= 16, "an object's class ID fits a loading record");
 
-// Instance IDs are handed out two apart: halved, a file's IDs fill a run of
-// neighbouring buckets, at most half the table at the table's fill, and the
-// table is walked in ID order (wrapping once at most), the order integration
-// wants its objects in.
+// Instance IDs are handed out two apart: halved, a file's IDs fall into a run
+// of neighbouring buckets without colliding, and the table is walked in ID
+// order (wrapping once at most), the order integration wants its objects in.
 struct LoadingRecordByID
 {
     size_t operator()(const LoadingObjectRecord& record) const { return (uint32_t)record.instanceID >> 1; }
