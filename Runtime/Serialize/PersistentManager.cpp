@@ -86,10 +86,12 @@ PersistentManager::PersistentManager()
     , m_WritingExternals(nullptr)
     , m_Mutex(kPersistentMainLock)
     , m_LoadingMutex(kPersistentLoadingLock)
-    , m_LoadingTable(kLoadingTableBuckets)
 {
-    m_LoadingTable.set_empty_key(kEmptyKey);
-    m_LoadingTable.set_deleted_key(kDeletedKey);
+    m_LoadingTable.set_empty_key(LoadingObjectRecord{kEmptyKey, 0, 0, 0, nullptr});
+    m_LoadingTable.set_deleted_key(LoadingObjectRecord{kDeletedKey, 0, 0, 0, nullptr});
+    m_LoadingTable.max_load_factor(kLoadingTableFill);
+    // Sized as a cleared table is, so that an emptied table is as it began.
+    m_LoadingTable.resize(kLoadingTableBuckets);
     RegisterTypeTreeConversions();
 }
 
@@ -99,7 +101,7 @@ PersistentManager::~PersistentManager()
         CheckedPersistentAutoLock lock(m_Mutex);
         // Objects that were produced but never integrated belong to no one else.
         for (const auto& entry : m_LoadingTable)
-            Object::DestroyMemory(entry.second.object);
+            Object::DestroyMemory(entry.object);
         m_LoadingTable.clear();
         for (size_t i = 0; i < m_Streams.size(); ++i)
             CloseSlot((int)i, true);

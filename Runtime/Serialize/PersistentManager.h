@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include <sparsehash/dense_hash_map>
+#include <sparsehash/dense_hash_set>
 
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
@@ -35,11 +35,14 @@ struct StreamSlot
 
 // An object of the loading table: created, possibly not yet read.
 // On this host the fields are ordered so that the record keeps 16 bytes.
+// The table holds the records themselves, keyed by their instance ID: a
+// bucket is the 16 bytes of a record, with no copy of the key beside it. The
+// state a reader changes is mutable, the ID (the key) is not.
 struct LoadingObjectRecord
 {
     int32_t instanceID;
-    uint8_t read;
-    uint8_t claimed;
+    mutable uint8_t read;
+    mutable uint8_t claimed;
     // The object's class, taken while the new object is at hand: integration
     // queues a whole table of records without touching each object for it.
     uint16_t classID;
@@ -47,6 +50,18 @@ struct LoadingObjectRecord
 };
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 static_assert(32 - Object::kClassIDShift <= 16, "an object's class ID fits a loading record");
+
+// Instance IDs are handed out two apart: halved, a file's IDs fall into a run
+// of neighbouring buckets without colliding, and the table is walked in ID
+// order (wrapping once at most), the order integration wants its objects in.
+struct LoadingRecordByID
+{
+    size_t operator()(const LoadingObjectRecord& record) const { return (uint32_t)record.instanceID >> 1; }
+    bool operator()(const LoadingObjectRecord& a, const LoadingObjectRecord& b) const
+    {
+        return a.instanceID == b.instanceID;
+    }
+};
 
 // A load operation's progress, owned by the caller. The output is written on
 // the loading thread and read by the main thread, hence atomic.
@@ -87,6 +102,10 @@ class PersistentManager
 {
 public:
     static constexpr size_t kLoadingTableBuckets = 32;
+    // The share of the loading table's buckets a bulk load may fill before
+    // it grows: a file's records take 1.25 to 2.5 buckets each, not 2 to 4,
+    // so a load writes and walks half the table it would otherwise.
+    static constexpr float kLoadingTableFill = 0.8f;
 
     PersistentManager();
     virtual ~PersistentManager();
@@ -187,6 +206,7 @@ public:
     void FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count);
     bool ReloadFromDisk(Object* object);
     size_t GetLoadingObjectCount();
+    size_t GetLoadingTableBucketCount();
     void LockLoading() { m_LoadingMutex.Lock(); }
     bool TryLockLoading() { return m_LoadingMutex.TryLock(); }
     void UnlockLoading() { m_LoadingMutex.Unlock(); }
@@ -209,7 +229,7 @@ protected:
 
 private:
     typedef std::map<int, int, std::less<int>, stl_allocator<std::pair<const int, int>, kMemSerialization>> IndexMap;
-    typedef google::dense_hash_map<int32_t, LoadingObjectRecord> LoadingTable;
+    typedef google::dense_hash_set<LoadingObjectRecord, LoadingRecordByID, LoadingRecordByID> LoadingTable;
 
     void BuildExternalFileTables(int fileIndex);
     void CloseSlot(int fileIndex, bool deleteRecord);
@@ -218,9 +238,9 @@ private:
     // record of a produced or found object, valid while the table stays as
     // m_LoadingTableChanges says.
     Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID,
-        int claim, bool* alreadyAlive, LoadingObjectRecord** record);
+        int claim, bool* alreadyAlive, const LoadingObjectRecord** record);
     // Reads the object into its record and marks it read, with L held.
-    void ReadIntoRecordLocked(Object& object, LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
+    void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
         int64_t pathID, bool persistent);
     void ClearLoadingTable();
     // Grows the loading table once to hold `count` more records.

@@ -14,6 +14,12 @@
 
 namespace
 {
+// The probe a look-up in the loading table takes: a record keyed by the ID.
+LoadingObjectRecord LoadingRecordKey(int32_t instanceID)
+{
+    return LoadingObjectRecord{instanceID, 0, 0, 0, nullptr};
+}
+
 // Reads in progress on this thread: a dereference from inside one (a
 // transfer that looks at what it points to) never integrates what it finds.
 thread_local int t_ReadsInProgress = 0;
@@ -85,23 +91,23 @@ Object* PersistentManager::ProduceObjectForRead(
 }
 
 Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID,
-    int32_t instanceID, int claim, bool* alreadyAlive, LoadingObjectRecord** record)
+    int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record)
 {
     if (alreadyAlive != nullptr)
         *alreadyAlive = false;
     if (record != nullptr)
         *record = nullptr;
-    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
     if (found != m_LoadingTable.end())
     {
-        if (claim == 1 && !found->second.claimed)
+        if (claim == 1 && !found->claimed)
         {
-            found->second.claimed = 1;
+            found->claimed = 1;
             --m_UnclaimedRecords;
         }
         if (record != nullptr)
-            *record = &found->second;
-        return found->second.object;
+            *record = &*found;
+        return found->object;
     }
     // Integrated since the caller looked: records leave the table and enter
     // the map under L, so this sees one or the other. A second object under
@@ -117,23 +123,23 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     if (object == nullptr)
         return nullptr;
     LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, (uint16_t)object->GetClassIDFromFlags(), object};
-    std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(std::make_pair(instanceID, entry));
+    std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(entry);
     ++m_LoadingTableChanges;
     if (entry.claimed == 0)
         ++m_UnclaimedRecords;
     if (record != nullptr)
-        *record = &inserted.first->second;
+        *record = &*inserted.first;
     return object;
 }
 
 void PersistentManager::RecordLoadedObject(int32_t instanceID)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
     if (found == m_LoadingTable.end())
         return;
-    found->second.object->AwakeFromLoadThreaded();
-    found->second.read = 1;
+    found->object->AwakeFromLoadThreaded();
+    found->read = 1;
 }
 
 void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
@@ -147,7 +153,7 @@ void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int
 }
 
 void PersistentManager::ReadIntoRecordLocked(
-    Object& object, LoadingObjectRecord* record, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
+    Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
 {
     const uint64_t changes = m_LoadingTableChanges;
     m_LoadingFileIndex = fileIndex;
@@ -159,10 +165,10 @@ void PersistentManager::ReadIntoRecordLocked(
     // moved this one; otherwise it is where the producer left it.
     if (record == nullptr || changes != m_LoadingTableChanges)
     {
-        LoadingTable::iterator found = m_LoadingTable.find(object.GetInstanceID());
+        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(object.GetInstanceID()));
         if (found == m_LoadingTable.end())
             return;
-        record = &found->second;
+        record = &*found;
     }
     record->object->AwakeFromLoadThreaded();
     record->read = 1;
@@ -173,9 +179,9 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     CheckedPersistentAutoLock lock(m_Mutex);
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        LoadingTable::iterator found = m_LoadingTable.find(instanceID);
-        if (found != m_LoadingTable.end() && found->second.claimed)
-            return found->second.object;
+        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
+        if (found != m_LoadingTable.end() && found->claimed)
+            return found->object;
     }
     SerializedObjectIdentifier identifier;
     SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
@@ -226,14 +232,14 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
 
 Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
 {
-    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
-    if (found == m_LoadingTable.end() || !found->second.read)
+    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
+    if (found == m_LoadingTable.end() || !found->read)
     {
         m_LoadingMutex.Unlock();
         return nullptr;
     }
-    Object* object = found->second.object;
-    if (!found->second.claimed)
+    Object* object = found->object;
+    if (!found->claimed)
         --m_UnclaimedRecords;
     m_LoadingTable.erase(found);
     ++m_LoadingTableChanges;
@@ -252,9 +258,9 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
         Object* alive = Object::FindInMapFromAnyThread(instanceID);
         if (alive != nullptr)
             return alive;
-        LoadingTable::iterator found = m_LoadingTable.find(instanceID);
+        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
         if (found != m_LoadingTable.end())
-            return found->second.object;
+            return found->object;
     }
     CheckedPersistentAutoLock lock(m_Mutex);
     SerializedObjectIdentifier identifier;
@@ -279,8 +285,8 @@ void PersistentManager::ReadPendingObjects()
                 return;
             for (const auto& entry : m_LoadingTable)
             {
-                if (!entry.second.claimed)
-                    pending.push_back(entry.first);
+                if (!entry.claimed)
+                    pending.push_back(entry.instanceID);
             }
         }
         if (pending.empty())
@@ -292,10 +298,10 @@ void PersistentManager::ReadPendingObjects()
             // Its file went away after the record was made: claim it, or every
             // later scan would find it again and never end.
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-            LoadingTable::iterator found = m_LoadingTable.find(instanceID);
-            if (found != m_LoadingTable.end() && !found->second.claimed)
+            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
+            if (found != m_LoadingTable.end() && !found->claimed)
             {
-                found->second.claimed = 1;
+                found->claimed = 1;
                 --m_UnclaimedRecords;
                 LogError(FormatString("The object with instance ID %d could not be read: its file or its entry is gone.",
                     instanceID));
@@ -362,9 +368,9 @@ void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
         queue.Reserve(m_LoadingTable.size());
         for (const auto& entry : m_LoadingTable)
         {
-            queue.Add(*entry.second.object, entry.first, entry.second.classID);
-            if (!entry.second.read)
-                unread.push_back(entry.second.object);
+            queue.Add(*entry.object, entry.instanceID, entry.classID);
+            if (!entry.read)
+                unread.push_back(entry.object);
         }
         ClearLoadingTable();
     }
@@ -378,17 +384,22 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
         for (size_t i = 0; i < count; ++i)
         {
-            LoadingTable::iterator found = m_LoadingTable.find(instanceIDs[i]);
+            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceIDs[i]));
             if (found == m_LoadingTable.end())
                 continue;
-            queue.Add(*found->second.object);
-            if (!found->second.read)
-                unread.push_back(found->second.object);
-            if (!found->second.claimed)
+            queue.Add(*found->object);
+            if (!found->read)
+                unread.push_back(found->object);
+            if (!found->claimed)
                 --m_UnclaimedRecords;
             m_LoadingTable.erase(found);
             ++m_LoadingTableChanges;
         }
+        // Erased records leave deleted buckets behind, which the next load's
+        // growth would first copy out and shrink away: a table these erases
+        // emptied starts small again at once.
+        if (m_LoadingTable.empty())
+            ClearLoadingTable();
     }
     ResetUnreadObjects(unread);
 }
@@ -410,27 +421,33 @@ void PersistentManager::CopyLoadedObjectsToOperation(LoadOperation& operation)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
     for (const auto& entry : m_LoadingTable)
-        operation.PushObjectToIntegrate(entry.first);
+        operation.PushObjectToIntegrate(entry.instanceID);
 }
 
 Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
-    return found != m_LoadingTable.end() && found->second.read ? found->second.object : nullptr;
+    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
+    return found != m_LoadingTable.end() && found->read ? found->object : nullptr;
 }
 
 Object* PersistentManager::FindObjectBeingLoadedAny(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(instanceID);
-    return found != m_LoadingTable.end() ? found->second.object : nullptr;
+    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
+    return found != m_LoadingTable.end() ? found->object : nullptr;
 }
 
 size_t PersistentManager::GetLoadingObjectCount()
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
     return m_LoadingTable.size();
+}
+
+size_t PersistentManager::GetLoadingTableBucketCount()
+{
+    CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
+    return m_LoadingTable.bucket_count();
 }
 
 void PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
@@ -440,7 +457,7 @@ void PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t cou
         std::vector<int32_t> loading;
         loading.reserve(m_LoadingTable.size());
         for (const auto& entry : m_LoadingTable)
-            loading.push_back(entry.first);
+            loading.push_back(entry.instanceID);
         std::sort(loading.begin(), loading.end());
         for (size_t i = 0; i < count; ++i)
         {
@@ -474,7 +491,7 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
             if (file == nullptr)
                 continue;
             bool alive = false;
-            LoadingObjectRecord* record = nullptr;
+            const LoadingObjectRecord* record = nullptr;
             Object* object = ProduceObjectForReadLocked(*file, identifier.serializedFileIndex,
                 identifier.localIdentifierInFile, instanceID, 1, &alive, &record);
             if (object == nullptr || alive)
@@ -551,7 +568,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
             if (instanceID == 0)
                 continue;
             bool alive = false;
-            LoadingObjectRecord* record = nullptr;
+            const LoadingObjectRecord* record = nullptr;
             Object* object = ProduceObjectForReadLocked(*file, fileIndex, listed[i], instanceID, 1, &alive, &record);
             if (object == nullptr || alive)
                 continue;

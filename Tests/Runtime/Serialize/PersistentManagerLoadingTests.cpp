@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Runtime/Core/Thread.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
@@ -505,5 +506,69 @@ TEST_F(LoadingTests, RecordsMadeWithoutAReaderAreReadByTheNextBulkLoad)
         ASSERT_NE(nullptr, object);
         EXPECT_EQ(1, object->m_AwakeCount);
         EXPECT_EQ(1, object->m_AwakeThreadedCount);
+    }
+}
+
+// A bulk load sizes the loading table once for the file's objects, at the
+// table's fill; records taken out by ID leave the others findable, and the
+// erases that empty the table leave it as small as before the load. A load
+// that cannot open its file leaves the table as it was.
+TEST_F(LoadingTests, TheLoadingTableGrowsOnceForABulkLoadAndIsSmallAgainOnceEmptied)
+{
+    constexpr int kCount = 150;
+    std::vector<SerializedFileWriterObject> objects;
+    for (int i = 1; i <= kCount; ++i)
+        objects.push_back({MakeObject("many.assets", i), i, 0, -1});
+    ASSERT_TRUE(WriteAndForget("many.assets", objects));
+    const size_t emptyBuckets = Manager().GetLoadingTableBucketCount();
+    ASSERT_EQ(0u, Manager().GetLoadingObjectCount());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<int32_t> ids;
+        LoadProgress progress;
+        LogCapture log;
+        EXPECT_EQ(1, Manager().LoadFileCompletelyThreaded("missing.assets", nullptr, ids, -1, false, progress));
+        EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+        EXPECT_EQ(emptyBuckets, Manager().GetLoadingTableBucketCount());
+
+        ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("many.assets", nullptr, ids, -1, false, progress));
+        ASSERT_EQ((size_t)kCount, ids.size());
+        EXPECT_EQ((size_t)kCount, Manager().GetLoadingObjectCount());
+        const size_t buckets = Manager().GetLoadingTableBucketCount();
+        EXPECT_LE((float)kCount, buckets * PersistentManager::kLoadingTableFill) << round;
+        EXPECT_GT((float)kCount, buckets * PersistentManager::kLoadingTableFill / 2) << round;
+
+        // The first half leaves; the second stays, read, under its IDs.
+        AwakeFromLoadQueue first(kMemTempAlloc);
+        Manager().QueueThreadedObjects(ids.data(), kCount / 2, first);
+        EXPECT_EQ((size_t)(kCount - kCount / 2), Manager().GetLoadingObjectCount());
+        EXPECT_EQ(buckets, Manager().GetLoadingTableBucketCount());
+        EXPECT_EQ(nullptr, Manager().FindObjectBeingLoaded(ids[0]));
+        for (int i = kCount / 2; i < kCount; ++i)
+        {
+            SerializedFileTestObject* object = AsTest(Manager().FindObjectBeingLoaded(ids[i]));
+            ASSERT_NE(nullptr, object) << i;
+            EXPECT_EQ((i + 1) * 10 + 1, object->m_Value) << i;
+        }
+        AwakeFromLoadQueue second(kMemTempAlloc);
+        Manager().QueueThreadedObjects(ids.data() + kCount / 2, kCount - kCount / 2, second);
+        EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+        EXPECT_EQ(emptyBuckets, Manager().GetLoadingTableBucketCount()) << round;
+        for (AwakeFromLoadQueue* queue : {&first, &second})
+        {
+            queue->RegisterObjects();
+            queue->AwakeFromLoadSimple();
+        }
+        for (int32_t id : ids)
+        {
+            SerializedFileTestObject* object = AsTest(Object::IDToPointer(id));
+            ASSERT_NE(nullptr, object);
+            EXPECT_EQ(1, object->m_AwakeCount);
+        }
+        Object::LockRegistry();
+        for (int32_t id : ids)
+            Object::DestroyAndFree(Object::IDToPointer(id));
+        Object::UnlockRegistry();
     }
 }
