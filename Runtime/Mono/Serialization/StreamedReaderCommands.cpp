@@ -4,19 +4,25 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Platform/ScriptRuntime/CoreLibrary.h"
 #include "Platform/ScriptRuntime/ScriptString.h"
 #include "Runtime/Core/LogAssert.h"
+#include "Runtime/Core/MainThread.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSelection.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValues.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ScriptingEngineObject.h"
 #include "Runtime/Serialize/Transfer/SharedTypeTraits.h"
 #include "Runtime/Serialize/Transfer/StreamedReader.h"
 #include "Runtime/Serialize/Transfer/StreamedSwapReader.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 
 namespace
 {
 constexpr int32_t kTypeCodeValueType = 17;
+constexpr int32_t kTypeCodeArray = 29;
 // Strings this long are converted from the stack.
 constexpr size_t kShortStringBytes = 256;
 
@@ -190,11 +196,47 @@ void ReadStringField(const void* payload, ScriptTransferRunContext& context)
     std::memcpy(target, &string, sizeof(string));
 }
 
+// The object a field already holds, when it is the live object bound to
+// `instanceID`: what resolving the ID would answer, without the registry
+// look-up. Null when that cannot be told here (another object, one no
+// longer bound, a loading thread's read, which must go through the
+// registry's locks). The field's own type admits what it holds, so the class
+// check a resolved object gets has nothing to refuse.
+ScriptingObjectPtr HeldReference(ScriptingObjectPtr current, int32_t instanceID, int transferFlags)
+{
+    if (current == nullptr || instanceID == 0 || (transferFlags & kThreadedSerialization) != 0 ||
+        !CurrentThreadIsMainThread())
+        return nullptr;
+    const ScriptingEngineObject* held = static_cast<const ScriptingEngineObject*>(current);
+    const ::Object* native = static_cast<const ::Object*>(held->cachedPtr);
+    if (held->instanceID != instanceID || native == nullptr || native->GetInstanceID() != instanceID ||
+        native->GetCachedScriptingObject() != current)
+        return nullptr;
+    return current;
+}
+
 template<class Reader>
 void ReadReferenceField(const void* payload, ScriptTransferRunContext& context)
 {
-    ScriptingObjectPtr object = ReadReference(ReaderOf<Reader>(context), ScriptFieldDescriptorOf(payload), context.instance != nullptr);
-    std::memcpy(ScriptFieldReadTarget(context, ScriptFieldDescriptorOf(payload).offset), &object, sizeof(object));
+    const ScriptFieldDescriptor& descriptor = ScriptFieldDescriptorOf(payload);
+    Reader& reader = ReaderOf<Reader>(context);
+    int32_t instanceID = 0;
+    reader.TransferPPtr(instanceID);
+    if (context.instance == nullptr)
+    {
+        ScriptingObjectPtr none = nullptr;
+        std::memcpy(ScriptFieldReadTarget(context, descriptor.offset), &none, sizeof(none));
+        return;
+    }
+    // An unchanged reference (the common case of a re-read) keeps the field's object.
+    void* target = ScriptFieldReadTarget(context, descriptor.offset);
+    ScriptingObjectPtr current = nullptr;
+    std::memcpy(&current, target, sizeof(current));
+    const int flags = (int)reader.GetFlags();
+    if (HeldReference(current, instanceID, flags) != nullptr)
+        return;
+    ScriptingObjectPtr object = ResolveScriptReference(instanceID, flags, descriptor);
+    std::memcpy(target, &object, sizeof(object));
 }
 
 // A run of plain fields read one by one, as each field's own command reads
@@ -583,10 +625,53 @@ void ReadNestedClassArray(const void* payload, ScriptTransferRunContext& context
     }
 }
 
+// The element command of an array field over `reference`, in the holder's context.
+inline void RunArrayElements(const ArrayFieldPayload& array, const ScriptTransferRunContext& context,
+    ScriptArrayRef& reference)
+{
+    ScriptElementContext elements;
+    static_cast<ScriptTransferRunContext&>(elements) = context;
+    elements.array = &reference;
+    array.elementCommand(&array, elements);
+}
+
 template<class Reader>
 void ReadArrayField(const void* payload, ScriptTransferRunContext& context)
 {
     const ArrayFieldPayload& array = *static_cast<const ArrayFieldPayload*>(payload);
+    if (context.instance != nullptr)
+    {
+        // A field holding its array, or a list already made, is read and
+        // stored in place, as the accessor would; only a missing list needs it.
+        void* slot = ScriptFieldAddress(context, array.descriptor.offset);
+        if (array.descriptor.typeCode == kTypeCodeArray)
+        {
+            ScriptingArrayPtr& field = *static_cast<ScriptingArrayPtr*>(slot);
+            ScriptArrayRef reference{field, field != nullptr ? ScriptingArrayGetLength(field) : -1};
+            RunArrayElements(array, context, reference);
+            if (reference.count != -1)
+                field = reference.array;
+            return;
+        }
+        if (covane::ListObject* list = *static_cast<covane::ListObject**>(slot))
+        {
+            ScriptArrayRef reference{nullptr, -1};
+            if (list->_items != nullptr)
+            {
+                // A size beyond the backing array would read past its end.
+                const int32_t length = ScriptingArrayGetLength(list->_items);
+                const int32_t size = list->_size > length ? length : list->_size;
+                reference = ScriptArrayRef{list->_items, size < 0 ? 0 : size};
+            }
+            RunArrayElements(array, context, reference);
+            if (reference.count != -1)
+            {
+                list->_items = reference.array;
+                list->_size = reference.count < 0 ? 0 : reference.count;
+            }
+            return;
+        }
+    }
     ScriptArrayAccessor accessor(context, array.descriptor);
     ScriptArrayRef reference = accessor.GetArray();
     ScriptElementContext elements;

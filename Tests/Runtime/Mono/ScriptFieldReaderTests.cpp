@@ -223,6 +223,98 @@ TEST_F(ScriptFieldFixture, ScriptFieldReadGivesBackEveryValueOfTheWriteProbe)
     monotests::DestroyNative(native);
 }
 
+// A read into fields that already hold arrays, a list and an object gives
+// what a read into empty fields gives: the same values, each reference
+// resolved alike (a held object stays only while it is the live object the
+// stored ID names), and containers of the stored length kept.
+TEST_F(ScriptFieldFixture, ScriptFieldReadIntoHeldFieldsMatchesAReadIntoEmptyOnes)
+{
+    ScriptingClassPtr klass = FieldProbeClass("WriteProbe");
+    auto engineObject = [](int32_t instanceID) {
+        auto* object = static_cast<KemraEngine::Object*>(ScriptingNewObject(monotests::EngineClass("Object")));
+        object->instanceID = instanceID;
+        return object;
+    };
+    auto bound = [](::Object* native) {
+        return static_cast<KemraEngine::Object*>(ScriptingObjectFromNative(native));
+    };
+    ::Object* live = monotests::NewNative(4);
+    ::Object* other = monotests::NewNative(4);
+    ::Object* gone = monotests::NewNative(4);
+    KemraEngine::Object* liveObject = bound(live);
+    KemraEngine::Object* otherObject = bound(other);
+    KemraEngine::Object* goneObject = bound(gone);
+    const int32_t liveID = live->GetInstanceID();
+    const int32_t goneID = gone->GetInstanceID();
+    monotests::DestroyNative(gone);
+    const struct
+    {
+        const char* name;
+        int32_t stored;  // the instance ID written
+        KemraEngine::Object* held;
+        KemraEngine::Object* expected;
+    } references[] = {
+        {"null over a live object", 0, liveObject, nullptr},
+        {"the held object", liveID, liveObject, liveObject},
+        {"over another live object", liveID, otherObject, liveObject},
+        {"into an empty field", liveID, nullptr, liveObject},
+        {"over an unbound object of the same ID", liveID, engineObject(liveID), liveObject},
+        {"a destroyed object over its own", goneID, goneObject, nullptr},
+        {"a missing object over one of its ID", 1234, engineObject(1234), nullptr},
+    };
+    auto floatArray = [](int32_t length, float first) {
+        covane::Array* array = NewArray("System.Single", (size_t)length);
+        for (int32_t i = 0; i < length; ++i)
+            reinterpret_cast<float*>(covane::ArrayElements(array))[i] = first + (float)i;
+        return array;
+    };
+    for (const int32_t length : {0, 1, 40})
+        for (const int32_t heldLength : {length, length + 2})
+            for (const auto& row : references)
+            {
+                SCOPED_TRACE(testing::Message() << row.name << ", length " << length << ", held " << heldLength);
+                WriteProbe* source = MakeWriteProbe();
+                source->floats = floatArray(length, 1);
+                source->list = FloatList((size_t)length + 1, {});
+                source->list->_items = floatArray(length + 1, 10);
+                source->list->_size = length;
+                source->target = row.stored != 0 ? engineObject(row.stored) : nullptr;
+                const std::vector<uint8_t> bytes = WriteScriptFields(source, klass);
+
+                WriteProbe* empty = NewProbe<WriteProbe>("WriteProbe");
+                WriteProbe* held = MakeWriteProbe();
+                covane::Array* heldFloats = floatArray(heldLength, -1);
+                covane::ListObject* heldList = FloatList((size_t)heldLength, {});
+                heldList->_items = floatArray(heldLength, -5);
+                heldList->_size = heldLength;
+                covane::Array* heldItems = heldList->_items;
+                held->floats = heldFloats;
+                held->list = heldList;
+                held->target = row.held;
+                EXPECT_EQ(bytes.size(), Read(bytes, empty, "WriteProbe"));
+                EXPECT_EQ(bytes.size(), Read(bytes, held, "WriteProbe"));
+
+                EXPECT_EQ(row.expected, empty->target);
+                EXPECT_EQ(row.expected, held->target);
+                ASSERT_NE(nullptr, held->floats);
+                ASSERT_EQ((size_t)length, covane::ArrayLength(held->floats));
+                EXPECT_EQ(Floats(source->floats, (size_t)length), Floats(held->floats, (size_t)length));
+                EXPECT_EQ(heldLength == length, held->floats == heldFloats);
+                EXPECT_EQ(heldList, held->list);
+                ASSERT_EQ(length, held->list->_size);
+                EXPECT_EQ(heldLength == length, held->list->_items == heldItems);
+                EXPECT_EQ(Floats(source->list->_items, (size_t)length), Floats(held->list->_items, (size_t)length));
+                EXPECT_EQ(WriteScriptFields(empty, klass), WriteScriptFields(held, klass));
+                for (WriteProbe* probe : {empty, held})
+                {
+                    FinalizeWrappedNow(probe->curve);
+                    FinalizeWrappedNow(probe->gradient);
+                }
+            }
+    monotests::DestroyNative(live);
+    monotests::DestroyNative(other);
+}
+
 TEST_F(ScriptFieldFixture, ScriptFieldReadOfAnotherCountMakesANewArrayOthersKeepTheOld)
 {
     Containers* probe = NewProbe<Containers>("Containers");
