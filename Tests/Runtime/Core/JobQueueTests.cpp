@@ -782,3 +782,45 @@ TEST(JobQueueTests, QuitWakesEverySleepingWorker)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobQueueWorkers, ::testing::Values(0, 1, 7));
+
+TEST(JobQueueTests, DuringAFrameOneWorkerLooksBetweenItsStagesAndNoneAfterIt)
+{
+    const int kWorkers = 3;
+    const int kRounds = 100;
+    TestWatchdog watchdog(120, "frame looker");
+    JobQueue queue(kWorkers, -1, "Frame Queue", "Frame Worker");
+    ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; }));
+    queue.BeginFrame();
+    EXPECT_TRUE(queue.IsFrameRunning());
+    // Woken by the frame's start with no work yet: it looks instead of sleeping.
+    ASSERT_TRUE(SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 5));
+    EXPECT_EQ(kWorkers - 1, queue.GetSleepingWorkerCount());
+    std::atomic<int> counter{0};
+    int caught = 0, leftAsleep = 0, stillLooking = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        if (!SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 0.01))
+            continue;
+        ++caught;
+        const JobFence fence = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
+            ++leftAsleep;
+        // Not helping: only the looker (or a worker it wakes) can run it.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(fence); }, 30)) << "round " << round;
+        // Well past the look of a worker outside a frame, one still looks
+        // for the frame's next stage.
+        std::this_thread::sleep_for(std::chrono::microseconds(150));
+        if (queue.GetLookingWorkerCount() == 1)
+            ++stillLooking;
+    }
+    EXPECT_EQ(caught, counter.load());
+    ASSERT_GE(caught, kRounds / 2);
+    EXPECT_GT(leftAsleep, caught / 2) << leftAsleep << " of " << caught;
+    EXPECT_GT(stillLooking, caught / 2) << stillLooking << " of " << caught;
+    EXPECT_LE(queue.GetLookingWorkerCount(), 1);
+    // Between frames nobody spins: every worker sleeps.
+    queue.EndFrame();
+    EXPECT_FALSE(queue.IsFrameRunning());
+    EXPECT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; }, 5));
+    EXPECT_EQ(0, queue.GetLookingWorkerCount());
+}
