@@ -789,47 +789,35 @@ TEST(JobQueueTests, DuringAFrameOneWorkerLooksBetweenItsStagesAndNoneAfterIt)
     const int kRounds = 100;
     TestWatchdog watchdog(120, "frame looker");
     JobQueue queue(kWorkers, -1, "Frame Queue", "Frame Worker");
-    // Woken by the frame's start with no work yet, a worker looks instead of
-    // sleeping (for a bounded time, which a loaded machine may let pass
-    // unseen: a few frames are tried).
-    bool sawLooker = false;
-    for (int frame = 0; frame < 20 && !sawLooker; ++frame)
-    {
-        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "frame " << frame;
-        queue.BeginFrame();
-        EXPECT_TRUE(queue.IsFrameRunning());
-        sawLooker = SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 0.05);
-        if (!sawLooker)
-            queue.EndFrame();
-    }
-    ASSERT_TRUE(sawLooker);
+    ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; }));
+    queue.BeginFrame();
+    EXPECT_TRUE(queue.IsFrameRunning());
+    // Woken by the frame's start with no work yet: it looks instead of sleeping.
+    ASSERT_TRUE(SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 5));
+    EXPECT_EQ(kWorkers - 1, queue.GetSleepingWorkerCount());
     std::atomic<int> counter{0};
     int caught = 0, leftAsleep = 0, stillLooking = 0;
     for (int round = 0; round < kRounds; ++round)
     {
-        // A stage: its last job leaves a worker looking for the next.
-        const JobFence stage = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
-        // Not helping: only a worker can run it.
-        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(stage); }, 30)) << "round " << round;
         if (!SpinUntil([&] { return queue.GetLookingWorkerCount() == 1; }, 0.01))
             continue;
         ++caught;
+        const JobFence fence = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
+        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
+            ++leftAsleep;
+        // Not helping: only the looker (or a worker it wakes) can run it.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(fence); }, 30)) << "round " << round;
         // Well past the look of a worker outside a frame, one still looks
         // for the frame's next stage.
         std::this_thread::sleep_for(std::chrono::microseconds(150));
-        if (queue.GetLookingWorkerCount() != 1)
-            continue;
-        ++stillLooking;
-        const JobFence next = queue.ScheduleSingleJob(Increment, &counter, queue.GetSentinelFence(), kJobQueued);
-        if (queue.GetSleepingWorkerCount() == kWorkers - 1)
-            ++leftAsleep;
-        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(next); }, 30)) << "round " << round;
+        if (queue.GetLookingWorkerCount() == 1)
+            ++stillLooking;
     }
-    EXPECT_EQ(kRounds + stillLooking, counter.load());
-    ASSERT_GE(caught, 10);
-    // A sleep of 150 microseconds may last far longer on a loaded machine.
-    EXPECT_GT(stillLooking, caught / 4) << stillLooking << " of " << caught;
-    EXPECT_GT(leftAsleep, stillLooking / 2) << leftAsleep << " of " << stillLooking;
+    EXPECT_EQ(caught, counter.load());
+    ASSERT_GE(caught, kRounds / 2);
+    EXPECT_GT(leftAsleep, caught / 2) << leftAsleep << " of " << caught;
+    EXPECT_GT(stillLooking, caught / 2) << stillLooking << " of " << caught;
+    EXPECT_LE(queue.GetLookingWorkerCount(), 1);
     // Between frames nobody spins: every worker sleeps.
     queue.EndFrame();
     EXPECT_FALSE(queue.IsFrameRunning());
