@@ -29,12 +29,6 @@ const uint32_t kCompletionVersionAtEnd = 1;
 // processor. A worker woken by a stored wake-up that finds nothing sleeps
 // again at once: nothing says work is coming.
 const std::chrono::microseconds kWorkerPoll(50);
-// While a frame runs, one worker looks this long (from its last job, or from
-// the frame's start) before it sleeps: the stages of a frame follow one
-// another within a few hundred microseconds, and a stage's first jobs then
-// start at once. One worker a queue, not every idle one: each spins a
-// processor the frame's other threads (the rasteriser's among them) could use.
-const std::chrono::microseconds kFrameLook(400);
 // A waiter with nothing to help with pauses this long before it sleeps: most
 // waits on a frame's stages end within it, where a sleep would add the
 // wake-up's latency to the wait, and a long job's waiter costs no more.
@@ -216,7 +210,7 @@ void WakeupSemaphore::SetObserver(JobIdleObserver observer, void* userData)
 
 JobQueue::JobQueue(int workerCount, int firstProcessor, const char* queueName, const char* threadName)
     : m_WorkerCount(std::max(workerCount, 0)), m_Threads(nullptr), m_Wakeup(std::max(workerCount, 0)), m_QuitMode(0),
-      m_Takers(0), m_LookingWorkers(0), m_FramesRunning(0), m_FrameLooker(0), m_SleepingWaiters(0), m_WaiterWakeups(0), m_IdleObserver(nullptr),
+      m_Takers(0), m_LookingWorkers(0), m_SleepingWaiters(0), m_WaiterWakeups(0), m_IdleObserver(nullptr),
       m_IdleObserverData(nullptr)
 {
     snprintf(m_QueueName, sizeof(m_QueueName), "%s", queueName != nullptr ? queueName : "");
@@ -843,8 +837,6 @@ uint32_t JobQueue::WorkerLoop(void* userData)
             if (queue->PollForWork())
                 continue;
         }
-        if (queue->LookThroughFrame())
-            continue;
         if (JobIdleObserver observer = queue->m_IdleObserver.load(std::memory_order_acquire))
             observer(queue->m_IdleObserverData.load(std::memory_order_relaxed), kJobIdleFoundNothing);
         queue->m_Wakeup.Wait();
@@ -852,58 +844,20 @@ uint32_t JobQueue::WorkerLoop(void* userData)
     return 0;
 }
 
-bool JobQueue::WorkAppeared() const
-{
-    return !m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0;
-}
-
 bool JobQueue::PollForWork()
 {
-    return LookFor(kWorkerPoll);
-}
-
-// Made by one worker at a time while a frame runs; the others sleep after
-// their usual look. The look ends early when the frame ends.
-bool JobQueue::LookThroughFrame()
-{
-    if (!IsFrameRunning())
-        return false;
-    int expected = 0;
-    if (!m_FrameLooker.compare_exchange_strong(expected, 1))
-        return false;
-    const bool found = LookFor(kFrameLook);
-    m_FrameLooker.store(0);
-    return found;
-}
-
-bool JobQueue::LookFor(std::chrono::nanoseconds limit)
-{
+    const auto workAppeared = [this] {
+        return !m_ReadyStack->IsEmpty() || !m_WorkerQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != 0;
+    };
     // While counted as looking this worker stands in for a wake-up: a
     // schedule then makes no system call (WakeWorkers). So it looks once more
     // after it stops counting, with a full-barrier exchange as a schedule
     // publishes with one: either that look sees work scheduled meanwhile, or
     // the schedule saw no looker and signalled.
     m_LookingWorkers.fetch_add(1, std::memory_order_seq_cst);
-    const bool frameLook = limit > kWorkerPoll;
-    const bool found = SpinFor(limit, [this, frameLook] { return WorkAppeared() || (frameLook && !IsFrameRunning()); });
+    const bool found = SpinFor(kWorkerPoll, workAppeared);
     m_LookingWorkers.fetch_sub(1, std::memory_order_seq_cst);
-    return (found && !frameLook) || WorkAppeared();
-}
-
-void JobQueue::BeginFrame()
-{
-    if (m_FramesRunning.fetch_add(1) != 0 || m_WorkerCount == 0)
-        return;
-    // A worker to look through the frame, unless one is looking or on its
-    // way already (it looks through the frame once it runs out of work).
-    if (m_LookingWorkers.load(std::memory_order_seq_cst) == 0 && m_Wakeup.GetWakingCount() == 0 &&
-        m_Wakeup.GetSleeperCount() != 0)
-        m_Wakeup.Signal();
-}
-
-void JobQueue::EndFrame()
-{
-    m_FramesRunning.fetch_sub(1);
+    return found || workAppeared();
 }
 
 void JobQueue::SetIdleObserver(JobIdleObserver observer, void* userData)
@@ -1069,18 +1023,6 @@ bool ExecuteOneMainThreadJob()
 {
     JobQueue* queue = GetJobQueue();
     return queue != nullptr && queue->ExecuteMainThreadJob();
-}
-
-void BeginJobFrame()
-{
-    if (JobQueue* queue = GetJobQueue())
-        queue->BeginFrame();
-}
-
-void EndJobFrame()
-{
-    if (JobQueue* queue = GetJobQueue())
-        queue->EndFrame();
 }
 
 bool ExecuteOneJobOnMainThread()

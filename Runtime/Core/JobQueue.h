@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 #include "Runtime/Core/AtomicOps.h"
@@ -166,25 +165,12 @@ public:
     int GetSleepingWorkerCount() const { return m_Wakeup.GetSleeperCount(); }
     // Workers looking for work after their last job, before they sleep.
     int GetLookingWorkerCount() const { return m_LookingWorkers.load(std::memory_order_relaxed); }
-    // While a frame runs its stages come a few hundred microseconds apart,
-    // each scheduling jobs the next waits for: between them one worker looks
-    // for work for longer than the usual look (kFrameLook), so that a
-    // stage's first jobs start at once instead of after a wake-up, and the
-    // scheduling thread makes no system call. BeginFrame wakes a worker for
-    // that when none is looking; EndFrame ends any such look at once, so no
-    // worker spins between frames. Calls nest; any thread may make them.
-    void BeginFrame();
-    void EndFrame();
-    bool IsFrameRunning() const { return m_FramesRunning.load(std::memory_order_relaxed) > 0; }
     // Called on each worker at the idle points; null removes it.
     void SetIdleObserver(JobIdleObserver observer, void* userData);
 
 private:
     static uint32_t WorkerLoop(void* queue);
     bool PollForWork();
-    bool LookThroughFrame();
-    bool LookFor(std::chrono::nanoseconds limit);
-    bool WorkAppeared() const;
     // The worker's forms: they wake one more sleeper when work is left
     // after their take.
     bool ExecuteReadyJob(bool passWakeUpOn);
@@ -215,10 +201,6 @@ private:
     std::atomic<int> m_Takers;
     // Workers looking for work after their last job, before they sleep.
     std::atomic<int> m_LookingWorkers;
-    // Frames running (BeginFrame less EndFrame), and 1 while a worker makes
-    // the frame's long look.
-    std::atomic<int> m_FramesRunning;
-    std::atomic<int> m_FrameLooker;
     // Waiters asleep in SleepUntilWorkAppears, and the count of events that
     // ended such sleeps (a completed group, jobs made ready, a main-thread group).
     std::atomic<int> m_SleepingWaiters;
@@ -265,15 +247,3 @@ void WaitForJobFence(JobFence& fence);
 bool IsJobFenceDone(JobFence& fence);
 bool ExecuteOneMainThreadJob();
 bool ExecuteOneJobOnMainThread();
-// The global queue's BeginFrame and EndFrame (nothing without a job system),
-// and a scope making both.
-void BeginJobFrame();
-void EndJobFrame();
-class JobFrameScope
-{
-public:
-    JobFrameScope() { BeginJobFrame(); }
-    ~JobFrameScope() { EndJobFrame(); }
-    JobFrameScope(const JobFrameScope&) = delete;
-    JobFrameScope& operator=(const JobFrameScope&) = delete;
-};

@@ -331,9 +331,6 @@ void RenderAndPresent(GfxDevice& device, bool batchMode, bool performRendering)
             PlayerRenderFrame(false);
     }
     PlayerEndOfFrameCalls();
-    // The frame's job stages are over: the present waits for the rasteriser,
-    // whose threads want every processor.
-    EndJobFrame();
     if (performRendering && !batchMode)
     {
         device.EndFrame();
@@ -374,8 +371,6 @@ void PlayerLoop(bool batchMode, bool performRendering, IPlayerLoopObserver* obse
         return;
     }
     s_InsidePlayerLoop = true;
-    // A worker looks for the frame's jobs between its stages (JobQueue::BeginFrame).
-    BeginJobFrame();
 
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
     const PlayerPlatformHooks& platform = GetPlayerPlatformHooks();
