@@ -43,8 +43,9 @@ struct DeferredNodeOrder
 bool DeferredSortsFrontToBack(int opaqueSortMode);
 
 // SortRenderNodesForDeferred: the node indices 0..n-1 sorted over jobs by
-// DeferredNodeOrder. Start schedules the sort; Wait returns the indices once
-// every job is done. The nodes must stay put until then.
+// DeferredNodeOrder. Start fills the indices; Wait sorts them, its first
+// range on the calling thread and the larger partitions on jobs, and returns
+// them once every job is done. The nodes must stay put until then.
 // Thread safety: Start and Wait on one thread; the jobs read the nodes only.
 class DeferredNodeSort
 {
@@ -52,7 +53,7 @@ public:
     DeferredNodeSort() = default;
     DeferredNodeSort(const DeferredNodeSort&) = delete;
     DeferredNodeSort& operator=(const DeferredNodeSort&) = delete;
-    ~DeferredNodeSort() { WaitForJobFence(m_Fence); }
+    ~DeferredNodeSort() = default;
 
     void Start(const RenderNode* nodes, size_t count, DeferredSortOptions options);
     const dynamic_array<uint32_t>& Wait();
@@ -63,5 +64,5 @@ private:
 
     dynamic_array<uint32_t> m_Indices{kMemTempAlloc};
     std::optional<Sort> m_Sort;
-    JobFence m_Fence;
+    bool m_Sorted = false;
 };
