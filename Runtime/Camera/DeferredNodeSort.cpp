@@ -51,19 +51,16 @@ bool DeferredSortsFrontToBack(int opaqueSortMode)
 
 void DeferredNodeSort::Start(const RenderNode* nodes, size_t count, DeferredSortOptions options)
 {
+    WaitForJobFence(m_Fence);
     m_Indices.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
         m_Indices[i] = uint32_t(i);
     m_Sort.emplace(m_Indices.data(), count, DeferredNodeOrder{nodes, options});
-    m_Sorted = false;
+    m_Sort->Schedule(m_Fence);
 }
 
 const dynamic_array<uint32_t>& DeferredNodeSort::Wait()
 {
-    if (m_Sort && !m_Sorted)
-    {
-        m_Sort->Run();
-        m_Sorted = true;
-    }
+    WaitForJobFence(m_Fence);
     return m_Indices;
 }

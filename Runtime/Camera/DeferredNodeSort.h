@@ -43,9 +43,8 @@ struct DeferredNodeOrder
 bool DeferredSortsFrontToBack(int opaqueSortMode);
 
 // SortRenderNodesForDeferred: the node indices 0..n-1 sorted over jobs by
-// DeferredNodeOrder. Start fills the indices; Wait sorts them, its first
-// range on the calling thread and the larger partitions on jobs, and returns
-// them once every job is done. The nodes must stay put until then.
+// DeferredNodeOrder. Start schedules the sort; Wait returns the indices once
+// every job is done. The nodes must stay put until then.
 // Thread safety: Start and Wait on one thread; the jobs read the nodes only.
 class DeferredNodeSort
 {
@@ -53,7 +52,7 @@ public:
     DeferredNodeSort() = default;
     DeferredNodeSort(const DeferredNodeSort&) = delete;
     DeferredNodeSort& operator=(const DeferredNodeSort&) = delete;
-    ~DeferredNodeSort() = default;
+    ~DeferredNodeSort() { WaitForJobFence(m_Fence); }
 
     void Start(const RenderNode* nodes, size_t count, DeferredSortOptions options);
     const dynamic_array<uint32_t>& Wait();
@@ -64,5 +63,5 @@ private:
 
     dynamic_array<uint32_t> m_Indices{kMemTempAlloc};
     std::optional<Sort> m_Sort;
-    bool m_Sorted = false;
+    JobFence m_Fence;
 };
