@@ -34,22 +34,13 @@ public:
 
     void Schedule(JobFence& fence)
     {
-        Reset();
+        m_JobsLeft.store(ParallelSortJobBudget(m_Count));
+        m_NextRange.store(1);
+        m_JobsStarted.store(0);
         if (m_Count < 2)
             return;
         m_Ranges[0] = Range{this, 0, m_Count, m_Count};
         ScheduleJob(fence, &RunRange, &m_Ranges[0]);
-    }
-    // Sorts with the first range on the calling thread, the larger partitions
-    // it splits off going to jobs as under Schedule, and returns once the
-    // whole sort is done. A caller that would only wait for the first job
-    // saves the wake-up that scheduling it costs.
-    void Run()
-    {
-        Reset();
-        if (m_Count < 2)
-            return;
-        SortRange(0, m_Count, m_Count);
     }
     // Sub-jobs that the last sort started (for tests).
     int GetJobsStarted() const { return m_JobsStarted.load(); }
@@ -67,13 +58,6 @@ private:
     {
         const Range& range = *static_cast<const Range*>(userData);
         range.owner->SortRange(range.begin, range.end, range.depth);
-    }
-
-    void Reset()
-    {
-        m_JobsLeft.store(ParallelSortJobBudget(m_Count));
-        m_NextRange.store(1);
-        m_JobsStarted.store(0);
     }
 
     bool TakeJob()

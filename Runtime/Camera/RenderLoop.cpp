@@ -351,7 +351,7 @@ void DrawForwardAddPasses(const RenderNode& node, const ForwardDrawItem& item, c
 }
 
 void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dynamic_array<ForwardDrawItem>& items,
-    const ObjectLightRecords& lights, ParallelForwardSort& sort, bool disableDynamicBatching, bool clearCamera,
+    const ObjectLightRecords& lights, JobFence& sortFence, bool disableDynamicBatching, bool clearCamera,
     bool opaquePass)
 {
     GfxDevice& device = GetGfxDevice();
@@ -364,10 +364,7 @@ void RenderForwardItems(RenderLoop& loop, dynamic_array<RenderNode>& nodes, dyna
     // After the clear, so that what the buffers draw stays under the objects.
     ExecuteCommandBuffersForEvent(loop.camera.GetCommandBuffers(),
         opaquePass ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, context);
-    // Sorted only here, so that the clear and the buffers' commands reach the
-    // device first; this thread takes the sort's first range itself rather
-    // than waking a worker to do it while it waits.
-    sort.Run();
+    WaitForJobFence(sortFence);
     const LightmapSettings* lightmaps = GetLightmapSettings();
     if (lightmaps != nullptr)
         lightmaps->SetHDRDecodeValues(context);
@@ -881,7 +878,9 @@ void DoForwardShaderRenderLoop(RenderLoop& loop, dynamic_array<RenderNode>& node
     const int sortMode = loop.camera.GetOpaqueSortMode();
     const ForwardSortData data{items.data(), items.size(), nodes.data(), opaquePass, sortMode == 1 || sortMode == 0};
     ParallelForwardSort sort(items.data(), items.size(), ForwardItemOrder{&data});
-    RenderForwardItems(loop, nodes, items, lights, sort, disableDynamicBatching, clearCamera, opaquePass);
+    JobFence fence;
+    sort.Schedule(fence);
+    RenderForwardItems(loop, nodes, items, lights, fence, disableDynamicBatching, clearCamera, opaquePass);
 }
 
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults, CameraShadowMapCache* shadowMapCache,

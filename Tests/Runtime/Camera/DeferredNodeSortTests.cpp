@@ -123,12 +123,11 @@ TEST(DeferredNodeSortTests, NaNRowsSortLastAndEveryNodeStays)
         DestroyJobSystem();
 }
 
-// Whether it is scheduled whole or run with its first range on the calling
-// thread, the node sort gives the order std::sort gives with the same
+// Over jobs the node sort gives the order std::sort gives with the same
 // comparator, for every worker count (none at all included), at the sizes
 // around the insertion and job limits, with many ties and with every node
 // equal (the index alone decides then).
-TEST(DeferredNodeSortTests, ScheduledOrRunHereTheSortGivesOneSortsOrderForEveryWorkerCount)
+TEST(DeferredNodeSortTests, OverJobsTheSortGivesOneSortsOrderForEveryWorkerCount)
 {
     // The program's own job system is put back afterwards with its workers.
     const bool hadJobs = GetJobQueue() != nullptr;
@@ -159,28 +158,18 @@ TEST(DeferredNodeSortTests, ScheduledOrRunHereTheSortGivesOneSortsOrderForEveryW
                 std::vector<uint32_t> reference(count);
                 for (size_t i = 0; i < count; ++i)
                     reference[i] = uint32_t(i);
-                std::vector<uint32_t> scheduled = reference, here = reference;
                 std::sort(reference.begin(), reference.end(), less);
-                for (bool runHere : {false, true})
+                DeferredNodeSort sort;
+                sort.Start(nodes.data(), count, options);
+                const dynamic_array<uint32_t>& order = sort.Wait();
+                ASSERT_EQ(count, order.size());
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(reference[i], order[i])
+                        << workers << " workers, " << count << " nodes, pattern " << pattern << ", at " << i;
+                EXPECT_LE(sort.GetJobsStarted(), ParallelSortJobBudget(count)) << count;
+                if (count >= 1000 && pattern == 0)
                 {
-                    std::vector<uint32_t>& order = runHere ? here : scheduled;
-                    ParallelIntroSort<uint32_t, DeferredNodeOrder> sort(order.data(), count, less);
-                    if (runHere)
-                        sort.Run();
-                    else
-                    {
-                        JobFence fence;
-                        sort.Schedule(fence);
-                        WaitForJobFence(fence);
-                    }
-                    for (size_t i = 0; i < count; ++i)
-                        ASSERT_EQ(reference[i], order[i]) << workers << " workers, " << count << " nodes, pattern "
-                                                          << pattern << (runHere ? ", run here" : "") << ", at " << i;
-                    EXPECT_LE(sort.GetJobsStarted(), ParallelSortJobBudget(count)) << count;
-                    if (count >= 1000 && pattern == 0)
-                    {
-                        EXPECT_EQ(ParallelSortJobBudget(count), sort.GetJobsStarted()) << workers << " " << count;
-                    }
+                    EXPECT_EQ(ParallelSortJobBudget(count), sort.GetJobsStarted()) << workers << " " << count;
                 }
             }
         DestroyJobSystem();
