@@ -122,3 +122,58 @@ TEST(DeferredNodeSortTests, NaNRowsSortLastAndEveryNodeStays)
     if (ownJobs)
         DestroyJobSystem();
 }
+
+// Over jobs the node sort gives the order std::sort gives with the same
+// comparator, for every worker count (none at all included), at the sizes
+// around the insertion and job limits, with many ties and with every node
+// equal (the index alone decides then).
+TEST(DeferredNodeSortTests, OverJobsTheSortGivesOneSortsOrderForEveryWorkerCount)
+{
+    // The program's own job system is put back afterwards with its workers.
+    const bool hadJobs = GetJobQueue() != nullptr;
+    const int programWorkers = GetJobQueueThreadCount();
+    DestroyJobSystem();
+    std::mt19937 random(29);
+    const size_t sizes[] = {0, 1, 2, 3, 31, 32, 33, 63, 64, 65, 127, 128, 129, 999, 1000, 4097};
+    for (int workers = 0; workers <= 7; ++workers)
+    {
+        CreateJobSystem(workers);
+        for (size_t count : sizes)
+            for (int pattern = 0; pattern < 3; ++pattern)
+            {
+                // 0: spread distances, 1: four queues and two distances (ties), 2: all equal.
+                std::vector<RenderNode> nodes(count, Node());
+                for (RenderNode& node : nodes)
+                {
+                    if (pattern == 0)
+                        node.sortDistance = -float(random() % 100000) / 7.0f;
+                    else if (pattern == 1)
+                    {
+                        node.queue = int16_t(2000 + random() % 4);
+                        node.sortDistance = random() % 2 ? -3.0f : -40.0f;
+                    }
+                }
+                const DeferredSortOptions options{pattern != 1, pattern == 1};
+                const DeferredNodeOrder less{nodes.data(), options};
+                std::vector<uint32_t> reference(count);
+                for (size_t i = 0; i < count; ++i)
+                    reference[i] = uint32_t(i);
+                std::sort(reference.begin(), reference.end(), less);
+                DeferredNodeSort sort;
+                sort.Start(nodes.data(), count, options);
+                const dynamic_array<uint32_t>& order = sort.Wait();
+                ASSERT_EQ(count, order.size());
+                for (size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(reference[i], order[i])
+                        << workers << " workers, " << count << " nodes, pattern " << pattern << ", at " << i;
+                EXPECT_LE(sort.GetJobsStarted(), ParallelSortJobBudget(count)) << count;
+                if (count >= 1000 && pattern == 0)
+                {
+                    EXPECT_EQ(ParallelSortJobBudget(count), sort.GetJobsStarted()) << workers << " " << count;
+                }
+            }
+        DestroyJobSystem();
+    }
+    if (hadJobs)
+        CreateJobSystem(programWorkers);
+}
