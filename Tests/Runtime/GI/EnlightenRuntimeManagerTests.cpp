@@ -178,14 +178,18 @@ TEST_F(ManagerTests, AFrameWithoutRealtimeGIStopsAtTheSettingsTest)
 }
 
 // A frame with real-time GI reads the player, render and lightmap settings a
-// fixed number of times: the same every frame, for one system or two (at most
-// nine: the settings test, the CPU usage, the lights' and the solver
-// settings' own tests, the colour space and the sky).
+// fixed number of times, for one system or two (at most nine: the settings
+// test, the CPU usage, the lights' and the solver settings' own tests, the
+// colour space and the sky). A frame uploads what the solver's thread has
+// finished by then, and an upload reads the colour space, so which frames
+// upload is the machine's timing: the frames that upload cost the same, and
+// so do the frames that find nothing to upload.
 TEST_F(ManagerTests, AFrameWithRealtimeGICostsTheSameLookupsWhateverItsSystems)
 {
     SunDown();
     const std::vector<TestSystem> scenes[] = {{first}, {first, second}};
-    int perFrame = -1;
+    // By whether the frame uploaded.
+    int perFrame[2] = {-1, -1};
     for (const std::vector<TestSystem>& systems : scenes)
     {
         manager.reset();
@@ -197,13 +201,17 @@ TEST_F(ManagerTests, AFrameWithRealtimeGICostsTheSameLookupsWhateverItsSystems)
         frames.LoadGIData(folder.c_str());
         for (int frame = 0; frame < 3; ++frame)
         {
+            const size_t uploadsBefore = frames.GetTextureUploadCount();
             ResetContextLookups();
             frames.Update();
-            const ContextLookups lookups = GetContextLookups();
+            // The step's solve runs on the solver's thread: a frame's count
+            // is whole once its commands have run.
             frames.GetUpdateManager()->FlushQueue();
-            if (perFrame < 0)
-                perFrame = lookups.total;
-            EXPECT_EQ(lookups.total, perFrame) << systems.size() << " systems, frame " << frame;
+            const ContextLookups lookups = GetContextLookups();
+            int& expected = perFrame[frames.GetTextureUploadCount() != uploadsBefore ? 1 : 0];
+            if (expected < 0)
+                expected = lookups.total;
+            EXPECT_EQ(lookups.total, expected) << systems.size() << " systems, frame " << frame;
             EXPECT_EQ(lookups.bySlot[kPlayerSettings] + lookups.bySlot[kRenderSettings] +
                           lookups.bySlot[kLightmapSettings],
                 lookups.total)
@@ -211,8 +219,18 @@ TEST_F(ManagerTests, AFrameWithRealtimeGICostsTheSameLookupsWhateverItsSystems)
         }
         EXPECT_EQ(frames.GetSolverStepCount(), 3u) << systems.size() << " systems";
     }
-    EXPECT_GE(perFrame, 1);
-    EXPECT_LE(perFrame, 9);
+    for (int uploaded = 0; uploaded < 2; ++uploaded)
+    {
+        if (perFrame[uploaded] >= 0)
+        {
+            EXPECT_GE(perFrame[uploaded], 1);
+            EXPECT_LE(perFrame[uploaded], 9);
+        }
+    }
+    if (perFrame[0] >= 0 && perFrame[1] >= 0)
+    {
+        EXPECT_LT(perFrame[0], perFrame[1]);
+    }
 }
 
 // The two facing quads with albedo 128/255 and the sun on quad 1: quad 2
