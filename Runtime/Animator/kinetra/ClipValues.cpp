@@ -441,97 +441,10 @@ template<bool kFloatsOnly>
 void ClipValuesBlend(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, uint32_t objectReferenceEntrySize,
     uint8_t unboundMask, float w, ValueArray& out, ValueArrayWeight& weights, ValueArrayMask& mask)
 {
-    // One clip alone: each group's pointers are found where it is added.
-    // ClipValuesBlendAll adds a mixer's clips with the same operations.
-    const float* v = output.values;
-    // Many value sets hold no positions or scales: no call for those.
-    if (out.m_PositionCount != 0)
-        BlendVectorCurves(defaults.m_PositionValues.Get(), v, bindings.m_PositionCurves, 0.0f, out.m_PositionCount, unboundMask, w,
-            out.m_PositionValues.Get(), weights.m_PositionValues.Get(), mask.m_PositionValues.Get());
-    if (out.m_ScaleCount != 0)
-        BlendVectorCurves(defaults.m_ScaleValues.Get(), v, bindings.m_ScaleCurves, 1.0f, out.m_ScaleCount, unboundMask, w,
-            out.m_ScaleValues.Get(), weights.m_ScaleValues.Get(), mask.m_ScaleValues.Get());
-    // Counts are read once: as far as the compiler knows, the stores below
-    // could change them.
-    const uint32_t quaternionCount = out.m_QuaternionCount;
-    if (quaternionCount != 0)
-    {
-        const float4* initial = defaults.m_QuaternionValues.Get();
-        float4* rotations = out.m_QuaternionValues.Get();
-        float* rotationWeights = weights.m_QuaternionValues.Get();
-        uint8_t* rotationWritten = mask.m_QuaternionValues.Get();
-        for (uint32_t i = 0; i < quaternionCount; ++i)
-        {
-            const int32_t q = bindings.m_QuaternionCurves[i];
-            const int32_t e = bindings.m_EulerCurves[i];
-            if (q == -1 && e == -1 && unboundMask == 0)
-                continue;
-            const float4 in = q != -1 ? Curves4(v, q) : e != -1 ? EulerToQuaternion(Curves3(v, e, 0.0f), bindings.m_RotationOrders[i]) : initial[i];
-            StartBlendSum(rotations[i], rotationWeights[i], rotationWritten[i], float4{0, 0, 0, 0}, 0.0f);
-            rotationWeights[i] += w;
-            AccumulateRotation(rotations[i], in, w);
-        }
-    }
-    const uint32_t floatCount = out.m_FloatCount;
-    const int16_t* floatCurves = bindings.m_FloatCurves;
-    const float* floatDefaults = defaults.m_FloatValues.Get();
-    float* floats = out.m_FloatValues.Get();
-    float* floatWeights = weights.m_FloatValues.Get();
-    uint8_t* floatWritten = mask.m_FloatValues.Get();
-    // Four floats at once while all four are animated: the sums of values
-    // not yet written start at 0 through a lane mask, in the order and with
-    // the operations of the loop below, so the results are its own.
-    uint32_t i = 0;
-    const __m128 weight4 = _mm_set1_ps(w);
-    const __m128i unbound = _mm_set1_epi16(-1);
-    for (; i + 4 <= floatCount; i += 4)
-    {
-        const __m128i curves4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(floatCurves + i));
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(curves4, unbound)) & 0xff) != 0)
-            break;
-        const __m128 in = _mm_setr_ps(v[floatCurves[i]], v[floatCurves[i + 1]], v[floatCurves[i + 2]], v[floatCurves[i + 3]]);
-        int32_t writtenBytes;
-        memcpy(&writtenBytes, floatWritten + i, sizeof(writtenBytes));
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(writtenBytes), zero), zero);
-        const __m128 kept = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(wide, zero), _mm_set1_epi32(-1)));
-        _mm_storeu_ps(floatWeights + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floatWeights + i)), weight4));
-        _mm_storeu_ps(floats + i, _mm_add_ps(_mm_and_ps(kept, _mm_loadu_ps(floats + i)), _mm_mul_ps(in, weight4)));
-        const int32_t allWritten = 0x01010101;
-        memcpy(floatWritten + i, &allWritten, sizeof(allWritten));
-    }
-    for (; i < floatCount; ++i)
-    {
-        const int32_t c = floatCurves[i];
-        if (c == -1 && unboundMask == 0)
-            continue;
-        const float in = c != -1 ? v[c] : floatDefaults[i];
-        if (floatWritten[i] == 0)
-        {
-            floats[i] = 0.0f;
-            floatWeights[i] = 0.0f;
-            floatWritten[i] = 1;
-        }
-        floatWeights[i] += w;
-        floats[i] += in * w;
-    }
-    const uint32_t intCount = out.m_IntCount;
-    int32_t* ints = out.m_IntValues.Get();
-    float* intWeights = weights.m_IntValues.Get();
-    uint8_t* intWritten = mask.m_IntValues.Get();
-    for (uint32_t i = 0; i < intCount; ++i)
-    {
-        const int32_t c = bindings.m_IntCurves[i];
-        if (c == -1 && unboundMask == 0)
-            continue;
-        const int32_t in = c != -1 ? ObjectReference(bindings, objectReferenceEntrySize, v[c]) : defaults.m_IntValues.Get()[i];
-        StartBlendSum(ints[i], intWeights[i], intWritten[i], 0, -1.0f);
-        if (intWeights[i] < w)
-        {
-            intWeights[i] = w;
-            ints[i] = in;
-        }
-    }
+    // One clip alone: the same additions a mixer's clips make in
+    // ClipValuesBlendAll, without the clearing or the completion.
+    const BlendSums sums(out, weights, mask);
+    AddClipValues<false, false>(sums, defaults, output.values, bindings, objectReferenceEntrySize, unboundMask, w, nullptr);
 }
 
 [[gnu::hot]]
