@@ -1,6 +1,7 @@
 #include "Runtime/Animator/StateMachineEvaluation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -897,13 +898,6 @@ void StepInFull(const StateMachineConstant& machine, const StateMachineInput& in
     }
 }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 uint32_t SlotBits(const SteadyStep::Watch& watch)
 {
     if (watch.size == 1)
@@ -1047,7 +1041,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.animationSet = input.animationSet;
     steady.clipLengths = input.clipLengths;
     steady.blending = blending;
-    steady.inputSpeedBits = FloatBits(input.speed);
+    steady.inputSpeedBits = std::bit_cast<uint32_t>(input.speed);
     steady.motionSetWeightCount = input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
         steady.motionSetWeights[m] = input.motionSetWeights[m];
@@ -1072,12 +1066,12 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
         memory.m_InTransition || memory.m_InInterruptedTransition || memory.m_PendingStateSwap || memory.m_ActiveGotoState ||
         memory.m_TransitionType != steady.transitionType || input.values != steady.values || output.m_Values != steady.parameters ||
         output.m_Blending != steady.blending || input.animationSet != steady.animationSet || input.clipLengths != steady.clipLengths ||
-        FloatBits(input.speed) != steady.inputSpeedBits)
+        std::bit_cast<uint32_t>(input.speed) != steady.inputSpeedBits)
         return false;
     if ((input.motionSetWeights != nullptr ? steady.blending->m_MotionSetCount : 0) != steady.motionSetWeightCount)
         return false;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        if (FloatBits(input.motionSetWeights[m]) != FloatBits(steady.motionSetWeights[m]))
+        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.motionSetWeights[m]))
             return false;
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)

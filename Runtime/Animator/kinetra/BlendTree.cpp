@@ -1,6 +1,7 @@
 #include "Runtime/Animator/kinetra/BlendTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -461,17 +462,6 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
 
 namespace kinetra
 {
-namespace
-{
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-}
-
 [[gnu::hot]]
 bool ReadKeptBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const BlendTreeInput& input, uint32_t capacity,
     BlendTreeOutput& output, const AnimationSet* set, RuntimeClipOf runtimeClip, ClipLengthCache* lengths)
@@ -482,7 +472,7 @@ bool ReadKeptBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const
     const float* floats = input.m_Parameters->m_FloatValues.Get();
     // Bits, not values: -0 and 0 (and NaNs) may weight a tree differently.
     for (uint32_t k = 0; k < kept.keyCount; ++k)
-        if (kept.slots[k] >= floatCount || FloatBits(floats[kept.slots[k]]) != kept.keys[k])
+        if (kept.slots[k] >= floatCount || std::bit_cast<uint32_t>(floats[kept.slots[k]]) != kept.keys[k])
             return false;
     float totalWeight = 0.0f;
     float duration = 0.0f;
@@ -541,7 +531,7 @@ void KeepBlendTree(KeptBlendTree& kept, const BlendTreeConstant& tree, const Ble
             if (keyCount >= KeptBlendTree::kKeys || !FloatSlot(input, r == 0 ? node.m_BlendEventID : node.m_BlendEventYID, slot))
                 return;
             kept.slots[keyCount] = slot;
-            kept.keys[keyCount] = FloatBits(floats[slot]);
+            kept.keys[keyCount] = std::bit_cast<uint32_t>(floats[slot]);
             ++keyCount;
         }
     }
