@@ -1006,15 +1006,16 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.clipCount = 0;
     for (uint32_t m = 0; m < mixers.count; ++m)
     {
-        const AnimationMixerPlayable* transition = mixers.mixers[m];
+        AnimationMixerPlayable* transition = mixers.mixers[m];
         // The full step connects a missing current side; the destination
         // side stays empty outside transitions.
         if (transition == nullptr || transition->GetInputCount() == 0 || transition->GetAnimationInput(0) == nullptr ||
             StateMixer(workspace, m, false) != nullptr)
             return false;
         const AnimationPlayable* mixer = StateMixer(workspace, m, true);
-        steady.stateMixers[m] = mixer;
-        steady.weightWrites[m] = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
+        steady.sets[m].transition = transition;
+        steady.sets[m].stateMixer = mixer;
+        steady.sets[m].weightWrites = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
         const BlendTreeConstant* tree = TreeOf(*state, m);
         if (tree != nullptr && !WatchTree(steady, parameters, *values, *tree))
             return false;
@@ -1031,7 +1032,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
             steady.clips[steady.clipCount++] = clip;
         }
     }
-    steady.mixerCount = mixers.count;
+    steady.mixerCount = (uint8_t)mixers.count;
     steady.state = state;
     steady.stateIndex = memory.m_CurrentStateIndex;
     steady.transitionType = memory.m_TransitionType;
@@ -1042,17 +1043,18 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.clipLengths = input.clipLengths;
     steady.blending = blending;
     steady.inputSpeedBits = std::bit_cast<uint32_t>(input.speed);
-    steady.motionSetWeightCount = input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0;
+    steady.motionSetWeightCount = (uint8_t)(input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0);
+    steady.readsMotionSetWeights = input.motionSetWeights != nullptr;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        steady.motionSetWeights[m] = input.motionSetWeights[m];
+        steady.sets[m].motionSetWeight = input.motionSetWeights[m];
     steady.duration = memory.m_CurrentStateDuration;
     steady.speedModifier = memory.m_CurrentStateSpeedModifier;
     steady.runningCode = workspace.m_CurrentStateEvent;
     steady.stateFlag = workspace.m_StateFlag;
     const float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
-    steady.autoWeightCount = autoWeights != nullptr ? memory.m_MotionSetCount : 0;
+    steady.autoWeightCount = (uint8_t)(autoWeights != nullptr ? memory.m_MotionSetCount : 0);
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        steady.autoWeights[m] = autoWeights[m];
+        steady.sets[m].autoWeight = autoWeights[m];
     return true;
 }
 
@@ -1068,16 +1070,18 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
         output.m_Blending != steady.blending || input.animationSet != steady.animationSet || input.clipLengths != steady.clipLengths ||
         std::bit_cast<uint32_t>(input.speed) != steady.inputSpeedBits)
         return false;
-    if ((input.motionSetWeights != nullptr ? steady.blending->m_MotionSetCount : 0) != steady.motionSetWeightCount)
+    // The blending record keeps the count it was made with: with the same
+    // record, only whether weights come at all can differ.
+    if ((input.motionSetWeights != nullptr) != steady.readsMotionSetWeights)
         return false;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.motionSetWeights[m]))
+        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.sets[m].motionSetWeight))
             return false;
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
             return false;
     for (uint32_t m = 0; m < steady.mixerCount; ++m)
-        if (steady.stateMixers[m] != nullptr && Playable::GetWeightWrites(steady.stateMixers[m]) != steady.weightWrites[m])
+        if (steady.sets[m].stateMixer != nullptr && Playable::GetWeightWrites(steady.sets[m].stateMixer) != steady.sets[m].weightWrites)
             return false;
     // A controller made unusable by a script needs no look here: in such a
     // state the full step ends its transition passes early, with nothing
@@ -1097,9 +1101,8 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     workspace.m_CurrentStateEvent = steady.runningCode;
     workspace.m_NextStateEvent = kNoStateEvent;
     workspace.m_StateFlag = steady.stateFlag;
-    const MotionSetMixers& mixers = Mixers(workspace);
-    for (uint32_t m = 0; m < mixers.count; ++m)
-        Playable::SetInputWeight(mixers.mixers[m], 0, 1.0f);
+    for (uint32_t m = 0; m < steady.mixerCount; ++m)
+        Playable::SetInputWeight(steady.sets[m].transition, 0, 1.0f);
     memory.m_CurrentStateSpeedModifier = steady.speedModifier;
     memory.m_CurrentStateDuration = steady.duration;
     for (uint32_t c = 0; c < steady.clipCount; ++c)
@@ -1113,7 +1116,7 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     memory.m_CurrentStatePreviousTime = t;
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        autoWeights[m] = steady.autoWeights[m];
+        autoWeights[m] = steady.sets[m].autoWeight;
     ++steady.steadySteps;
     return true;
 }

@@ -52,21 +52,62 @@ struct SteadyStep
     static constexpr uint32_t kExitTimes = 8;
     static constexpr uint32_t kWatches = 24;
 
+    // Laid out in the order the advance reads it, the counts and scalars
+    // first and the entries of each motion set side by side: the advance of
+    // a machine of a few sets and clips reads a few lines of the record, not
+    // one or two lines of every array.
     bool ready = false;
     // Set by the current state's full evaluation: its speed and divisor
     // below are this step's.
     bool evaluated = false;
+    bool stateFlag = false;
+    bool readsMotionSetWeights = false;
     // The key: what the full step read that the advance takes as standing.
-    const StateConstant* state = nullptr;
     int32_t stateIndex = -1;
     int32_t transitionType = 0;
     uint32_t treeGeneration = 0;
+    uint32_t inputSpeedBits = 0;
+    // What the advance writes.
+    int32_t runningCode = 0;
+    float speed = 0.0f;
+    float divisor = 1.0f;
+    float duration = 0.0f;
+    float speedModifier = 1.0f;
+    // Steps that ran only the advance.
+    uint32_t steadySteps = 0;
+    // Each at most its array's size, kept in a byte so that they share the
+    // first line with the scalars.
+    uint8_t motionSetWeightCount = 0;
+    // The state mixers of the current side, counted in `sets`.
+    uint8_t mixerCount = 0;
+    uint8_t autoWeightCount = 0;
+    uint8_t exitTimeCount = 0;
+    uint8_t watchCount = 0;
+    uint8_t clipCount = 0;
     const ValueArray* values = nullptr;
     const ValueArrayConstant* parameters = nullptr;
+    const MotionSetBlending* blending = nullptr;
     const AnimationSet* animationSet = nullptr;
     const ClipLengthCache* clipLengths = nullptr;
-    const MotionSetBlending* blending = nullptr;
-    uint32_t inputSpeedBits = 0;
+    // Per motion set: the transition mixer, the state mixer of the current
+    // side and its weight-write count (a weight written by anyone else sends
+    // the step through in full), the layers' weight the key holds and the
+    // auto weight the advance writes.
+    struct Set
+    {
+        AnimationMixerPlayable* transition;
+        const AnimationPlayable* stateMixer;
+        uint32_t weightWrites;
+        float motionSetWeight;
+        float autoWeight;
+    };
+    Set sets[kSets];
+    // The weighted clips, which take their new times.
+    AnimationClipPlayable* clips[kClips];
+    // The exit times of the transitions tried each step; a crossing step
+    // runs in full. Transitions without one keep their outcome while the
+    // parameters stand.
+    float exitTimes[kExitTimes];
     // The parameter values the state, its trees and the transitions tried
     // read, each slot with its bits (a bool's in the low byte).
     struct Watch
@@ -75,33 +116,8 @@ struct SteadyStep
         uint32_t bits;
         uint32_t size;
     };
-    uint32_t watchCount = 0;
     Watch watches[kWatches];
-    uint32_t motionSetWeightCount = 0;
-    float motionSetWeights[kSets];
-    // The state mixers of the current side and their weight-write counts:
-    // a weight written by anyone else sends the step through in full.
-    uint32_t mixerCount = 0;
-    const AnimationPlayable* stateMixers[kSets];
-    uint32_t weightWrites[kSets];
-    // The exit times of the transitions tried each step; a crossing step
-    // runs in full. Transitions without one keep their outcome while the
-    // parameters stand.
-    uint32_t exitTimeCount = 0;
-    float exitTimes[kExitTimes];
-    // What the advance writes.
-    float speed = 0.0f;
-    float divisor = 1.0f;
-    float duration = 0.0f;
-    float speedModifier = 1.0f;
-    int32_t runningCode = 0;
-    bool stateFlag = false;
-    uint32_t autoWeightCount = 0;
-    float autoWeights[kSets];
-    uint32_t clipCount = 0;
-    AnimationClipPlayable* clips[kClips];
-    // Steps that ran only the advance.
-    uint32_t steadySteps = 0;
+    const StateConstant* state = nullptr;
     // Records made, and the advances run when the last one was made.
     uint32_t records = 0;
     uint32_t stepsAtRecord = 0;
