@@ -276,9 +276,9 @@ void AnimatorControllerPlayable::MakeStepPlan()
     ControllerMemory* memory = m_Memory.memory;
     ControllerWorkspace* workspace = m_Memory.workspace;
     ControllerInput* controllerInput = m_Memory.input;
-    m_MachinePlans.clear();
-    m_UpperLayerPlans.clear();
-    m_LayerPlans.clear();
+    dynamic_array<MachinePlan> machinePlans(kMemTempAlloc);
+    dynamic_array<UpperLayerPlan> upperLayerPlans(kMemTempAlloc);
+    dynamic_array<LayerPlan> layerPlans(kMemTempAlloc);
     const uint32_t layers = constant->m_Layers.size();
     for (uint32_t s = 0; s < constant->m_StateMachines.size() && s < workspace->m_StateMachineCount; ++s)
     {
@@ -290,7 +290,7 @@ void AnimatorControllerPlayable::MakeStepPlan()
         plan.mixers = s < m_StateMachineCount ? &m_MixerTable[s] : nullptr;
         plan.gotoState = nullptr;
         plan.layerIndex = 0;
-        plan.firstUpperLayer = (uint32_t)m_UpperLayerPlans.size();
+        plan.firstUpperLayer = (uint32_t)upperLayerPlans.size();
         for (uint32_t j = 0; j < layers; ++j)
         {
             const LayerConstant& layer = *constant->m_Layers[j];
@@ -302,10 +302,14 @@ void AnimatorControllerPlayable::MakeStepPlan()
                 plan.layerIndex = (int32_t)j;
             }
             else
-                m_UpperLayerPlans.push_back(UpperLayerPlan{layer.m_MotionSetIndex, layer.m_AffectsTiming ? &memory->m_LayerWeights[j] : nullptr});
+                upperLayerPlans.push_back(UpperLayerPlan{layer.m_MotionSetIndex, layer.m_AffectsTiming ? &memory->m_LayerWeights[j] : nullptr});
         }
-        plan.upperLayerCount = (uint32_t)m_UpperLayerPlans.size() - plan.firstUpperLayer;
-        m_MachinePlans.push_back(plan);
+        plan.upperLayerCount = (uint32_t)upperLayerPlans.size() - plan.firstUpperLayer;
+        machinePlans.push_back(plan);
+        // What the machine's step reads and no step changes.
+        plan.output->m_Values = constant->m_Values.Get();
+        plan.output->m_TriggerConsumed = &workspace->m_TriggerConsumed;
+        plan.workspace->m_TransitionMixers = plan.mixers;
     }
     for (uint32_t j = 0; j < layers; ++j)
     {
@@ -317,9 +321,33 @@ void AnimatorControllerPlayable::MakeStepPlan()
             if (layer.m_MotionSetIndex < machineMemory.m_MotionSetCount)
                 plan.autoWeight = &machineMemory.m_MotionSetAutoWeightArray.Get()[layer.m_MotionSetIndex];
         }
-        m_LayerPlans.push_back(plan);
+        layerPlans.push_back(plan);
     }
+    PlaceStepPlan(machinePlans, upperLayerPlans, layerPlans);
     m_StepPlanReady = true;
+}
+
+void AnimatorControllerPlayable::PlaceStepPlan(const dynamic_array<MachinePlan>& machines, const dynamic_array<UpperLayerPlan>& upperLayers,
+    const dynamic_array<LayerPlan>& layers)
+{
+    static_assert(alignof(MachinePlan) <= alignof(uint64_t) && alignof(UpperLayerPlan) <= alignof(uint64_t) &&
+        alignof(LayerPlan) <= alignof(uint64_t));
+    auto words = [](size_t bytes) { return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t); };
+    const size_t machineWords = words(machines.size() * sizeof(MachinePlan));
+    const size_t upperWords = words(upperLayers.size() * sizeof(UpperLayerPlan));
+    m_StepPlanBlock.resize_uninitialized(machineWords + upperWords + words(layers.size() * sizeof(LayerPlan)));
+    uint64_t* block = m_StepPlanBlock.data();
+    if (!machines.empty())
+        std::memcpy(block, machines.data(), machines.size() * sizeof(MachinePlan));
+    if (!upperLayers.empty())
+        std::memcpy(block + machineWords, upperLayers.data(), upperLayers.size() * sizeof(UpperLayerPlan));
+    if (!layers.empty())
+        std::memcpy(block + machineWords + upperWords, layers.data(), layers.size() * sizeof(LayerPlan));
+    m_StepPlan.machines = reinterpret_cast<const MachinePlan*>(block);
+    m_StepPlan.upperLayers = reinterpret_cast<const UpperLayerPlan*>(block + machineWords);
+    m_StepPlan.layers = reinterpret_cast<const LayerPlan*>(block + machineWords + upperWords);
+    m_StepPlan.machineCount = (uint32_t)machines.size();
+    m_StepPlan.layerCount = (uint32_t)layers.size();
 }
 
 [[gnu::hot]]
@@ -348,11 +376,11 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     input.dispatcher = &m_Dispatcher;
     input.allocator = &GetAllocator();
     input.clipLengths = lengths;
-    const ValueArrayConstant* parameters = constant->m_Values.Get();
     float* motionSetWeights = workspace->m_MotionSetWeights;
     const uint32_t motionSetWeightCount = workspace->m_MotionSetWeightCount;
-    for (const MachinePlan& plan : m_MachinePlans)
+    for (uint32_t s = 0; s < m_StepPlan.machineCount; ++s)
     {
+        const MachinePlan& plan = m_StepPlan.machines[s];
         for (uint32_t m = 0; m < motionSetWeightCount; ++m)
             motionSetWeights[m] = 0.0f;
         if (plan.gotoState != nullptr)
@@ -372,12 +400,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         input.speed = controllerInput->m_Speed;
         for (uint32_t u = 0; u < plan.upperLayerCount; ++u)
         {
-            const UpperLayerPlan& upper = m_UpperLayerPlans[plan.firstUpperLayer + u];
+            const UpperLayerPlan& upper = m_StepPlan.upperLayers[plan.firstUpperLayer + u];
             motionSetWeights[upper.motionSet] = upper.weight != nullptr ? *upper.weight : 0.0f;
         }
-        plan.output->m_Values = parameters;
-        plan.output->m_TriggerConsumed = &workspace->m_TriggerConsumed;
-        plan.workspace->m_TransitionMixers = plan.mixers;
         EvaluateStateMachine(*plan.constant, input, *plan.workspace, *plan.memory, *plan.output);
         if (IsEvaluationAborted(input))
             return;
@@ -392,9 +417,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     if (layerMixer == nullptr)
         return;
-    for (uint32_t j = 0; j < (uint32_t)m_LayerPlans.size(); ++j)
+    for (uint32_t j = 0; j < m_StepPlan.layerCount; ++j)
     {
-        const LayerPlan& plan = m_LayerPlans[j];
+        const LayerPlan& plan = m_StepPlan.layers[j];
         const float autoWeight = plan.autoWeight != nullptr ? *plan.autoWeight : 0.0f;
         Playable::SetInputWeight(layerMixer, (int)j, j == 0 ? 1.0f : *plan.weight * autoWeight);
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))

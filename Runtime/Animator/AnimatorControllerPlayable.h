@@ -156,35 +156,6 @@ private:
     int FindParameter(uint32_t id, uint32_t typeA, uint32_t typeB, bool setting, const kinetra::ValueConstant** parameter) const;
     const kinetra::LayerConstant* Layer(int layer) const;
 
-    // What every step and evaluation reads comes first, so that it shares
-    // as few cache lines as it can; what only changes of controller, stored
-    // memories and behaviour messages use follows.
-    RuntimeAnimatorController* m_Controller = nullptr;
-    Memory m_Memory;
-    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
-    kinetra::MotionSetMixers* m_MixerTable = nullptr;
-    uint32_t m_StateMachineCount = 0;
-    // The tree generation the last walk over the layers' trees left: while
-    // it stands, every inputs-changed flag is clear and every held pose
-    // that can capture has, so the walk is not made again.
-    uint32_t m_PreparedGeneration = 0;
-    bool m_Prepared = false;
-    bool m_KeepsTreeWeights = true;
-    bool m_RunsSteadySteps = true;
-    dynamic_array<int32_t> m_Behaviours;
-    dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
-    // The records link by 32-bit offsets: kept in one chain of blocks so that
-    // every offset stays within reach.
-    std::unique_ptr<kinetra::memory::ChainedAllocator> m_Records;
-    // Where a flattened memory's block came from.
-    kinetra::memory::Allocator* m_FlatAllocator = nullptr;
-    struct PlayingStates
-    {
-        int32_t current = -1;
-        int32_t next = -1;
-    };
-    // Per layer, as of the last step.
-    dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
     // What each step reads of the records, looked up once: per machine its
     // records and the layers that weight its motion sets, per layer where
     // its weight and mode come from. Made again after any change of records
@@ -216,14 +187,57 @@ private:
         const float* weight;
         uint8_t additive;
     };
+    // The plans in one block (machines, then upper layers, then layers), so
+    // that a step of a small controller reads them from a line or two.
+    struct StepPlan
+    {
+        const MachinePlan* machines = nullptr;
+        const UpperLayerPlan* upperLayers = nullptr;
+        const LayerPlan* layers = nullptr;
+        uint32_t machineCount = 0;
+        uint32_t layerCount = 0;
+    };
+
+    // What every step and evaluation reads comes first, so that it shares
+    // as few cache lines as it can; what only changes of controller, stored
+    // memories and behaviour messages use follows.
+    RuntimeAnimatorController* m_Controller = nullptr;
+    Memory m_Memory;
+    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
+    bool m_StepPlanReady = false;
+    StepPlan m_StepPlan;
+    kinetra::MotionSetMixers* m_MixerTable = nullptr;
+    uint32_t m_StateMachineCount = 0;
+    // The tree generation the last walk over the layers' trees left: while
+    // it stands, every inputs-changed flag is clear and every held pose
+    // that can capture has, so the walk is not made again.
+    uint32_t m_PreparedGeneration = 0;
+    bool m_Prepared = false;
+    bool m_KeepsTreeWeights = true;
+    bool m_RunsSteadySteps = true;
+    dynamic_array<int32_t> m_Behaviours;
+    dynamic_array<StateMessage> m_StateMessages{kMemAnimation};
+    // The records link by 32-bit offsets: kept in one chain of blocks so that
+    // every offset stays within reach.
+    std::unique_ptr<kinetra::memory::ChainedAllocator> m_Records;
+    // Where a flattened memory's block came from.
+    kinetra::memory::Allocator* m_FlatAllocator = nullptr;
+    struct PlayingStates
+    {
+        int32_t current = -1;
+        int32_t next = -1;
+    };
+    // Per layer, as of the last step.
+    dynamic_array<PlayingStates> m_PlayingStates{kMemAnimation};
     void MakeStepPlan();
+    // Copies the plans into m_StepPlanBlock and points m_StepPlan at them.
+    void PlaceStepPlan(const dynamic_array<MachinePlan>& machines, const dynamic_array<UpperLayerPlan>& upperLayers,
+        const dynamic_array<LayerPlan>& layers);
     // After the records or the graph changed: the next step looks its
     // records up again and runs every machine in full.
     void ForgetPreparedSteps();
-    bool m_StepPlanReady = false;
-    dynamic_array<MachinePlan> m_MachinePlans{kMemAnimation};
-    dynamic_array<UpperLayerPlan> m_UpperLayerPlans{kMemAnimation};
-    dynamic_array<LayerPlan> m_LayerPlans{kMemAnimation};
+    // The storage of m_StepPlan's arrays.
+    dynamic_array<uint64_t> m_StepPlanBlock{kMemAnimation};
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
 };
