@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -1057,6 +1058,8 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
         steady.sets[m].autoWeight = autoWeights[m];
     return true;
 }
+
+static_assert(offsetof(SteadyStep, sets) <= 2 * 64, "the advance's scalars, counts and key share the record's first two lines");
 
 // The advance, when the key stands and no exit time is crossed; false
 // (nothing written) sends the step through in full.

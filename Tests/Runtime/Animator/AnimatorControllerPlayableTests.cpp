@@ -281,6 +281,46 @@ TEST_F(ControllerFixture, LayerWeightsFollowTheLayerAndItsMachine)
     EXPECT_EQ(0.0f, Playable::GetInputWeight(layers, 1)) << "weight 0.5 times auto weight 0";
 }
 
+// Two machines of two motion sets each, played by four layers: each layer
+// gets its own weight times its set's auto weight, and each machine steps
+// with the weights of its own upper layers.
+TEST_F(ControllerFixture, SeveralMachinesStepWithTheWeightsOfTheirOwnLayers)
+{
+    Description::StateMachine& first = description.stateMachines[0];
+    first.motionSetCount = 2;
+    for (Description::State& state : first.states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    first.anyStateTransitions.clear();
+    description.stateMachines.push_back(first);
+    description.stateMachines[1].name = "Second";
+    const float weights[] = {0.0f, 0.5f, 0.7f, 0.4f};
+    description.layers.resize(4);
+    for (uint32_t j = 0; j < 4; ++j)
+    {
+        description.layers[j].stateMachine = j / 2;
+        description.layers[j].motionSet = j % 2;
+        description.layers[j].defaultWeight = weights[j];
+        description.layers[j].affectsTiming = j % 2 == 1;
+    }
+    Start();
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AnimationLayerMixerPlayable* layers = playable->GetLayerMixer();
+    ASSERT_EQ(4, layers->GetInputCount());
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(layers, 0)) << "layer 0 ignores its stored weight";
+    for (int j = 1; j < 4; ++j)
+        EXPECT_FLOAT_EQ(weights[j], Playable::GetInputWeight(layers, j)) << "layer " << j << ": its weight times auto weight 1";
+    // The machine stepped last, the second, weighted its motion sets with
+    // its own layers (2 and 3).
+    const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
+    ASSERT_GE(workspace->m_MotionSetWeightCount, 2u);
+    EXPECT_EQ(1.0f, workspace->m_MotionSetWeights[0]);
+    EXPECT_EQ(weights[3], workspace->m_MotionSetWeights[1]);
+}
+
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
 {
     Start();
@@ -659,8 +699,20 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
     layered.layers[1].motionSet = 1;
     layered.layers[1].defaultWeight = 0.5f;
     layered.layers[1].affectsTiming = true;
+    // A second machine like the first, played by two more layers, so that
+    // the step's plans hold several machines, upper layers and layers.
+    Description twoMachines = layered;
+    twoMachines.stateMachines.push_back(layered.stateMachines[0]);
+    twoMachines.stateMachines[1].name = "Second";
+    for (int motionSet = 0; motionSet < 2; ++motionSet)
+    {
+        Description::Layer layer = layered.layers[(size_t)motionSet];
+        layer.stateMachine = 1;
+        layer.defaultWeight = motionSet == 0 ? 0.7f : 0.4f;
+        twoMachines.layers.push_back(layer);
+    }
     const Case cases[] = {{"every kind of tree", BlendingController(), 40}, {"one-dimensional trees", trees, 20}, {"two layers", layered, 40},
-        {"a tree parameter written every step", trees, 10, 60}};
+        {"a tree parameter written every step", trees, 10, 60}, {"two machines of two layers each", twoMachines, 80}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
