@@ -93,6 +93,9 @@ void AnimatorControllerPlayable::SetRunsSteadySteps(bool run)
         FreeRecord(mixers.steady, GetAllocator());
         mixers.steady = run ? NewRecord<SteadyStep>(GetAllocator(), 64) : nullptr;
     }
+    // The machines' workspaces name the records: the next step names the
+    // new ones.
+    ForgetPreparedSteps();
 }
 
 uint32_t AnimatorControllerPlayable::CountSteadySteps() const
@@ -310,6 +313,7 @@ void AnimatorControllerPlayable::MakeStepPlan()
         plan.output->m_Values = constant->m_Values.Get();
         plan.output->m_TriggerConsumed = &workspace->m_TriggerConsumed;
         plan.workspace->m_TransitionMixers = plan.mixers;
+        plan.workspace->m_SteadyStep = plan.mixers != nullptr ? plan.mixers->steady : nullptr;
     }
     for (uint32_t j = 0; j < layers; ++j)
     {
@@ -429,8 +433,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 
 void AnimatorControllerPlayable::CollectStateMessages()
 {
-    // Nobody would hear them.
-    if (HasBehaviours() != 1)
+    // Nobody would hear them. (What HasBehaviours answers, without the
+    // virtual call each step.)
+    if (m_Behaviours.empty())
     {
         m_StateMessages.clear();
         return;

@@ -1129,7 +1129,7 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
 void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachineInput& input, StateMachineWorkspace& workspace,
     StateMachineMemory& memory, StateMachineOutput& output)
 {
-    SteadyStep* steady = Mixers(workspace).steady;
+    SteadyStep* steady = static_cast<SteadyStep*>(workspace.m_SteadyStep);
     if (steady == nullptr)
     {
         StepInFull(machine, input, workspace, memory, output);

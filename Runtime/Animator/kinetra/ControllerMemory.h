@@ -118,6 +118,9 @@ struct StateMachineWorkspace
     int32_t m_NextStateEvent = kNoStateEvent;
     // The controller playable's list of this machine's transition mixers.
     void* m_TransitionMixers = nullptr;
+    // The steady-step record that list holds, named here too so that a
+    // steady step reads it without the list.
+    void* m_SteadyStep = nullptr;
     bool m_Interrupted = false;
 };
 

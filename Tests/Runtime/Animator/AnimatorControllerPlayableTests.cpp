@@ -321,6 +321,26 @@ TEST_F(ControllerFixture, SeveralMachinesStepWithTheWeightsOfTheirOwnLayers)
     EXPECT_EQ(weights[3], workspace->m_MotionSetWeights[1]);
 }
 
+// Steady steps switched off and on again in the middle of a run: the new
+// records take over, and the state's time runs on as in full steps.
+TEST_F(ControllerFixture, SteadyStepsSwitchedOffAndOnRunOn)
+{
+    Start();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_GT(playable->CountSteadySteps(), 0u);
+    playable->SetRunsSteadySteps(false);
+    for (int i = 0; i < 2; ++i)
+        Step();
+    EXPECT_EQ(0u, playable->CountSteadySteps());
+    playable->SetRunsSteadySteps(true);
+    for (int i = 0; i < 6; ++i)
+        Step();
+    EXPECT_GE(playable->CountSteadySteps(), 4u) << "the new records advance";
+    EXPECT_EQ(0, CurrentState());
+    EXPECT_NEAR(0.6f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-5f);
+}
+
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
 {
     Start();
