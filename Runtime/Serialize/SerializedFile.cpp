@@ -740,10 +740,21 @@ bool SerializedFile::GetProduceData(
 
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 {
-    for (const ObjectInfo& info : m_Objects)
+    out.reserve(out.size() + m_Objects.size());
+    // Objects of one class mostly follow one another: ask the registry again
+    // only when the class changes.
+    int lastClassID = 0;
+    bool lastCreatable = false;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
     {
-        const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
-        if (rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract)
+        const ObjectInfo& info = m_Objects[i];
+        if (i == 0 || info.classID != lastClassID)
+        {
+            const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
+            lastClassID = info.classID;
+            lastCreatable = rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract;
+        }
+        if (lastCreatable)
             out.push_back(info.pathID);
     }
 }
