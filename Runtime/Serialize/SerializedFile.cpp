@@ -456,33 +456,33 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader)
         ? m_Header.fileSize
         : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
     m_Objects.reserve((size_t)objectCount);
+    const bool hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
     for (int32_t i = 0; i < objectCount; ++i)
     {
+        // A record's size is fixed by the version: its bounds are checked once.
+        const uint8_t* at = !longPathIDs || reader.Align() ? reader.TakeBytes(objectRecordSize) : nullptr;
+        if (at == nullptr)
+            return RefuseCorrupted(kTruncatedMetadata);
         ObjectInfo info = {};
-        bool ok = true;
         if (longPathIDs)
-            ok = reader.Align() && reader.Read(info.pathID);
+            reader.ReadFrom(at, info.pathID);
         else
         {
             int32_t pathID = 0;
-            ok = reader.Read(pathID);
+            reader.ReadFrom(at, pathID);
             info.pathID = pathID;
         }
         uint32_t byteStart = 0;
-        ok = ok && reader.Read(byteStart) && reader.Read(info.byteSize) && reader.Read(info.typeID) &&
-            reader.Read(info.classID);
+        reader.ReadFrom(at, byteStart);
+        reader.ReadFrom(at, info.byteSize);
+        reader.ReadFrom(at, info.typeID);
+        reader.ReadFrom(at, info.classID);
+        // Files older than script references hold two unused bytes there.
         info.scriptTypeIndex = -1;
-        if (version >= kSerializeVersionWithScriptReferences)
-            ok = ok && reader.Read(info.scriptTypeIndex);
-        else
-        {
-            int16_t unused = 0;
-            ok = ok && reader.Read(unused);
-        }
+        if (hasScriptIndex)
+            reader.ReadFrom(at, info.scriptTypeIndex);
         if (hasStrippedFlag)
-            ok = ok && reader.Read(info.stripped);
-        if (!ok)
-            return RefuseCorrupted(kTruncatedMetadata);
+            reader.ReadFrom(at, info.stripped);
         info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
         if (info.byteStart + info.byteSize > dataLimit)
         {
