@@ -330,11 +330,16 @@ void PersistentManager::ListFileIDs(const char* path, std::vector<int64_t>& out)
     StreamSlot& slot = GetStream(index);
     if (slot.stream == nullptr)
         return;
+    if (slot.destroyed == nullptr || slot.destroyed->empty())
+    {
+        slot.stream->ListCreatableObjects(out);
+        return;
+    }
     std::vector<int64_t> all;
     slot.stream->ListCreatableObjects(all);
     for (int64_t pathID : all)
     {
-        if (slot.destroyed == nullptr || std::find(slot.destroyed->begin(), slot.destroyed->end(), pathID) == slot.destroyed->end())
+        if (std::find(slot.destroyed->begin(), slot.destroyed->end(), pathID) == slot.destroyed->end())
             out.push_back(pathID);
     }
 }

@@ -456,33 +456,33 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader)
         ? m_Header.fileSize
         : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
     m_Objects.reserve((size_t)objectCount);
+    const bool hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
     for (int32_t i = 0; i < objectCount; ++i)
     {
+        // A record's size is fixed by the version: its bounds are checked once.
+        const uint8_t* at = !longPathIDs || reader.Align() ? reader.TakeBytes(objectRecordSize) : nullptr;
+        if (at == nullptr)
+            return RefuseCorrupted(kTruncatedMetadata);
         ObjectInfo info = {};
-        bool ok = true;
         if (longPathIDs)
-            ok = reader.Align() && reader.Read(info.pathID);
+            reader.ReadFrom(at, info.pathID);
         else
         {
             int32_t pathID = 0;
-            ok = reader.Read(pathID);
+            reader.ReadFrom(at, pathID);
             info.pathID = pathID;
         }
         uint32_t byteStart = 0;
-        ok = ok && reader.Read(byteStart) && reader.Read(info.byteSize) && reader.Read(info.typeID) &&
-            reader.Read(info.classID);
+        reader.ReadFrom(at, byteStart);
+        reader.ReadFrom(at, info.byteSize);
+        reader.ReadFrom(at, info.typeID);
+        reader.ReadFrom(at, info.classID);
+        // Files older than script references hold two unused bytes there.
         info.scriptTypeIndex = -1;
-        if (version >= kSerializeVersionWithScriptReferences)
-            ok = ok && reader.Read(info.scriptTypeIndex);
-        else
-        {
-            int16_t unused = 0;
-            ok = ok && reader.Read(unused);
-        }
+        if (hasScriptIndex)
+            reader.ReadFrom(at, info.scriptTypeIndex);
         if (hasStrippedFlag)
-            ok = ok && reader.Read(info.stripped);
-        if (!ok)
-            return RefuseCorrupted(kTruncatedMetadata);
+            reader.ReadFrom(at, info.stripped);
         info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
         if (info.byteStart + info.byteSize > dataLimit)
         {
@@ -740,10 +740,21 @@ bool SerializedFile::GetProduceData(
 
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 {
-    for (const ObjectInfo& info : m_Objects)
+    out.reserve(out.size() + m_Objects.size());
+    // Objects of one class mostly follow one another: ask the registry again
+    // only when the class changes.
+    int lastClassID = 0;
+    bool lastCreatable = false;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
     {
-        const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
-        if (rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract)
+        const ObjectInfo& info = m_Objects[i];
+        if (i == 0 || info.classID != lastClassID)
+        {
+            const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
+            lastClassID = info.classID;
+            lastCreatable = rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract;
+        }
+        if (lastCreatable)
             out.push_back(info.pathID);
     }
 }

@@ -26,6 +26,23 @@ public:
             SwapEndianBytes(out);
         return true;
     }
+    // The next `size` bytes at once, for a record of fixed layout whose values
+    // are then taken with ReadFrom: null, failing the reader, when fewer remain.
+    const uint8_t* TakeBytes(size_t size)
+    {
+        if (!Take(size))
+            return nullptr;
+        return m_Data + m_Position - size;
+    }
+    // The value at `at`, inside bytes TakeBytes handed out; `at` moves past it.
+    template<class T>
+    void ReadFrom(const uint8_t*& at, T& out) const
+    {
+        std::memcpy(&out, at, sizeof(T));
+        at += sizeof(T);
+        if (m_Swap)
+            SwapEndianBytes(out);
+    }
     // A 16-byte hash or GUID: four 32-bit words, each in the file's order.
     bool ReadWords(uint32_t (&words)[4])
     {

@@ -226,16 +226,10 @@ void CachedReader::Read(void* destination, size_t size)
         memset(destination, 0, size);
 }
 
-void CachedReader::ReadRaw(void* destination, size_t size)
+void CachedReader::ReadRawAcrossBlocks(void* destination, size_t size)
 {
     if (size == 0)
         return;
-    if (m_Current + size <= m_CacheEnd)
-    {
-        memcpy(destination, m_Current, size);
-        m_Current += size;
-        return;
-    }
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint64_t position = GetPosition();
     if (m_OutOfRange || !CheckRange(position, size))

@@ -76,8 +76,19 @@ public:
     }
     // At most one block of bytes.
     void Read(void* destination, size_t size);
-    // Any number of bytes; whole blocks go straight from the source.
-    void ReadRaw(void* destination, size_t size);
+    // Any number of bytes; whole blocks go straight from the source. Bytes
+    // that lie wholly in the locked block (a string's, a small array's) are
+    // copied here without a call.
+    void ReadRaw(void* destination, size_t size)
+    {
+        if (size != 0 && m_Current + size <= m_CacheEnd)
+        {
+            memcpy(destination, m_Current, size);
+            m_Current += size;
+        }
+        else
+            ReadRawAcrossBlocks(destination, size);
+    }
     void Skip(uint64_t size);
     // To the next multiple of 4 (block sizes are multiples of 4).
     void Align()
@@ -148,6 +159,8 @@ public:
     const void* GetResourceImage(int index) const { return m_ResourceImage[index]; }
 
 private:
+    // ReadRaw of bytes the locked block does not hold whole.
+    void ReadRawAcrossBlocks(void* destination, size_t size);
     bool CheckRangeAndReport(uint64_t position, uint64_t size);
     bool CheckCountAndReport(uint64_t count, uint64_t minimumBytes);
     uint64_t BlockBase() const { return m_Block == kNoBlock ? 0 : (uint64_t)m_Block * m_CacheSize; }

@@ -34,5 +34,6 @@ int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& ident
 
 // The instance ID a stored pointer {fileID, pathID} names: converted through
 // the file being read when `fromFile` (kReadWriteFromSerializedFile), else the
-// file ID is the instance ID itself, as copies through memory store it.
+// file ID is the instance ID itself, as copies through memory store it. A
+// path ID of 0 in a file is null (0) without asking the conversion.
 int32_t StoredPPtrToInstanceID(int32_t fileID, int64_t pathID, bool fromFile);

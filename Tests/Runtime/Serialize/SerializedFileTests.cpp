@@ -292,6 +292,34 @@ TEST(MetadataReaderTests, StringsAtTheEndOrInAnEmptyBlockFail)
     EXPECT_FALSE(reader.ReadCString(text));   // and the reader stays failed
 }
 
+// A record taken in one piece reads the same values as value-by-value reads,
+// in either byte order, and a record longer than what is left fails the reader.
+TEST(MetadataReaderTests, RecordsTakenWholeReadAsValueByValue)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7};
+    for (bool swap : {false, true})
+    {
+        MetadataReader whole(bytes, sizeof(bytes), swap);
+        MetadataReader byValue(bytes, sizeof(bytes), swap);
+        const uint8_t* at = whole.TakeBytes(6);
+        ASSERT_NE(nullptr, at) << swap;
+        uint32_t wideWhole = 0;
+        uint16_t narrowWhole = 0;
+        whole.ReadFrom(at, wideWhole);
+        whole.ReadFrom(at, narrowWhole);
+        uint32_t wide = 0;
+        uint16_t narrow = 0;
+        ASSERT_TRUE(byValue.Read(wide) && byValue.Read(narrow)) << swap;
+        EXPECT_EQ(wide, wideWhole) << swap;
+        EXPECT_EQ(narrow, narrowWhole) << swap;
+        EXPECT_EQ(byValue.Position(), whole.Position()) << swap;
+        EXPECT_EQ(nullptr, whole.TakeBytes(2)) << swap;   // one byte is left
+        EXPECT_TRUE(whole.Failed()) << swap;
+        uint8_t last = 0;
+        EXPECT_FALSE(whole.Read(last)) << swap;
+    }
+}
+
 namespace
 {
 // What a file asked of its block source.

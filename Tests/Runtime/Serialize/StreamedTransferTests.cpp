@@ -240,6 +240,35 @@ TEST(StreamedTransferTests, FileFlagConvertsPPtrsThroughThePersistentManager)
     SetPersistentManagerHooks(nullptr);
 }
 
+namespace
+{
+// A conversion that answers an object for every stored pair, null ones too.
+int32_t AnswerEveryPair(const LocalSerializedObjectIdentifier&)
+{
+    return 42;
+}
+}
+
+TEST(StreamedTransferTests, StoredPathIDZeroReadsAsNullWithoutTheConversion)
+{
+    PersistentManagerHooks hooks = {};
+    hooks.instanceIDToLocalIdentifier = FakeFileIdentifiers::ToLocal;
+    hooks.localIdentifierToInstanceID = AnswerEveryPair;
+    SetPersistentManagerHooks(&hooks);
+    PointerHolder back;
+    // File ID 3, path ID 0: null whatever file it names, in either byte order.
+    back.m_Target = PPtr<Object>::FromInstanceID(6);
+    ReadBytes<StreamedReader>(Bytes({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), back, kReadWriteFromSerializedFile);
+    EXPECT_EQ(0, back.m_Target.GetInstanceID());
+    back.m_Target = PPtr<Object>::FromInstanceID(6);
+    ReadBytes<StreamedSwapReader>(Bytes({0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0}), back, kReadWriteFromSerializedFile);
+    EXPECT_EQ(0, back.m_Target.GetInstanceID());
+    // Any other path ID is converted.
+    ReadBytes<StreamedReader>(Bytes({3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}), back, kReadWriteFromSerializedFile);
+    EXPECT_EQ(42, back.m_Target.GetInstanceID());
+    SetPersistentManagerHooks(nullptr);
+}
+
 TEST(StreamedTransferTests, ResolvedPPtrStreamsTwelveBytesAndResolvesOnRead)
 {
     ResolvedHolder holder;
