@@ -49,6 +49,8 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
 {
     if (ptr == nullptr)
         return Allocate(size, alignment);
+    if (Pool::IsPoolBlock(ptr))
+        return ReallocateByCopy(ptr, size, alignment);
 
     // The old pointer leaves the bitmap before the system may hand its address
     // to another thread; a late unregister would erase that thread's mark.
@@ -79,6 +81,23 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
     if (!Register(user, size))
     {
         LLAlloctor::Free(newBase);
+        return nullptr;
+    }
+    return user;
+}
+
+template<class LLAlloctor>
+void* KemraDefaultAllocator<LLAlloctor>::ReallocateByCopy(void* ptr, size_t size, size_t alignment)
+{
+    const size_t oldSize = AllocationHeader::Size(ptr);
+    void* user = AllocateInline(size, alignment);
+    if (user == nullptr)
+        return nullptr;
+    memcpy(user, ptr, oldSize < size ? oldSize : size);
+    // A pointer that is not this allocator's stays as it was.
+    if (!TryDeallocateInline(ptr))
+    {
+        TryDeallocateInline(user);
         return nullptr;
     }
     return user;

@@ -7,12 +7,13 @@
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/PointerBitmap.h"
+#include "Runtime/Core/SmallBlockPool.h"
 
-// General-purpose blocks from the system heap, each behind an
-// AllocationHeader, with every live user pointer marked in a bitmap so that
+// General-purpose blocks from the system heap (small ones through a pool of
+// slabs taken from it), each behind an AllocationHeader, with every live user pointer marked in a bitmap so that
 // Contains answers without touching the block.
-// Thread safety: m_Lock serialises every use of the bitmap and the counters;
-// the system heap is called outside it.
+// Thread safety: m_Lock serialises every use of the bitmap, the pool and the
+// counters; the system heap is called outside it, but for the pool's slabs.
 // The lock of the default allocators: recursive like a Mutex, held for a
 // few dozen instructions at a time. Taking it is one compare-and-swap of the
 // owner word and releasing it one plain store, where the system's recursive
@@ -102,7 +103,12 @@ public:
     static constexpr size_t kHeaderBookKeeping = 16 + 7;
 
 private:
+    typedef SmallBlockPool<LLAlloctor> Pool;
+
     bool Register(void* user, size_t size);
+    bool RegisterLocked(void* user, size_t size);
+    // A pool block moves to a new block of the new size: its slot cannot grow.
+    void* ReallocateByCopy(void* ptr, size_t size, size_t alignment);
     // Caller holds m_Lock. False when the pointer is not marked.
     bool UnregisterLocked(void* user);
 
@@ -111,12 +117,19 @@ private:
     // only the bitmap's node bytes; reserved stays zero.
     AllocatorLock m_Lock;
     PointerBitmap m_Bitmap;
+    Pool m_Pool;
 };
 
 template<class LLAlloctor>
 [[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::Register(void* user, size_t size)
 {
     AllocatorLockHolder lock(m_Lock);
+    return RegisterLocked(user, size);
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::RegisterLocked(void* user, size_t size)
+{
     size_t nodeBytes = 0;
     if (!m_Bitmap.Mark(user, nodeBytes))
         return false;
@@ -143,6 +156,19 @@ template<class LLAlloctor>
 template<class LLAlloctor>
 [[gnu::always_inline]] inline void* KemraDefaultAllocator<LLAlloctor>::AllocateInline(size_t size, size_t alignment)
 {
+    if (Pool::Serves(size, alignment)) [[likely]]
+    {
+        AllocatorLockHolder lock(m_Lock);
+        void* user = m_Pool.Allocate(size);
+        if (user == nullptr)
+            return nullptr;
+        if (!RegisterLocked(user, size))
+        {
+            m_Pool.Free(user);
+            return nullptr;
+        }
+        return user;
+    }
     void* base = LLAlloctor::Malloc(AllocationHeader::SystemBlockSize(size, alignment));
     if (base == nullptr)
         return nullptr;
@@ -164,6 +190,11 @@ template<class LLAlloctor>
         AllocatorLockHolder lock(m_Lock);
         if (!UnregisterLocked(ptr))
             return false;
+        if (Pool::IsPoolBlock(ptr))
+        {
+            m_Pool.Free(ptr);
+            return true;
+        }
     }
     LLAlloctor::Free(AllocationHeader::Base(ptr));
     return true;

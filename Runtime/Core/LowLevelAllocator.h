@@ -13,10 +13,14 @@ public:
     // Inline: the default allocators call it on every block.
     static void* Malloc(size_t size)
     {
-        if (FailureRequested() && ShouldFail())
+        if (RequestRefused())
             return nullptr;
         return malloc(size);
     }
+    // True when a test asked for this request to fail: pools that serve
+    // blocks from memory already taken from the system answer it too, so
+    // that a refused request means the same whichever way a block is served.
+    static bool RequestRefused() { return FailureRequested() && ShouldFail(); }
     static void* Realloc(void* ptr, size_t size);
     // Null, with "Overflow in memory allocator." logged, when count * size
     // does not fit in 32 bits.

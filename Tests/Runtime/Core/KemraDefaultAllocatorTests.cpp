@@ -9,6 +9,7 @@
 #include "Runtime/Core/KemraDefaultAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
+#include "Runtime/Core/SmallBlockPool.h"
 
 typedef KemraDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 
@@ -204,4 +205,110 @@ TEST(KemraDefaultAllocatorTests, BlocksFreedOnAnotherThreadLeaveNoTrace)
         for (void* ptr : blocks)
             EXPECT_FALSE(allocator.Contains(ptr));
     }
+}
+
+// Small blocks come from the pool and the rest from the system heap; both
+// kinds answer the same sizes, counters and membership, and a block keeps
+// its bytes when a reallocation moves it from one kind to the other.
+TEST(KemraDefaultAllocatorTests, PoolAndSystemBlocksAnswerAlike)
+{
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        size_t newSize;
+        size_t newAlignment;
+    };
+    const Case cases[] = {
+        {1, 16, 512, 16},    // pool to pool, smallest class to largest
+        {40, 16, 40, 64},    // pool to system by alignment
+        {512, 16, 513, 16},  // pool to system by size
+        {513, 16, 24, 16},   // system shrinks where it is
+        {100, 64, 100, 16},  // system stays system
+        {200, 16, 24, 16},   // pool shrinks into a smaller class
+        {0, 16, 16, 16},     // an empty request goes to the system heap
+    };
+    for (const Case& c : cases)
+    {
+        DefaultAllocator allocator("test");
+        unsigned char* ptr = static_cast<unsigned char*>(allocator.Allocate(c.size, c.alignment));
+        ASSERT_NE(ptr, nullptr);
+        ASSERT_TRUE(IsAligned(ptr, c.alignment));
+        for (size_t i = 0; i < c.size; ++i)
+            ptr[i] = (unsigned char)(i * 13 + 1);
+        EXPECT_EQ(allocator.GetPtrSize(ptr), c.size);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), c.size);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), c.size + 23u);
+        EXPECT_TRUE(allocator.Contains(ptr));
+
+        unsigned char* moved = static_cast<unsigned char*>(allocator.Reallocate(ptr, c.newSize, c.newAlignment));
+        ASSERT_NE(moved, nullptr);
+        ASSERT_TRUE(IsAligned(moved, c.newAlignment));
+        const size_t kept = c.size < c.newSize ? c.size : c.newSize;
+        for (size_t i = 0; i < kept; ++i)
+            ASSERT_EQ(moved[i], (unsigned char)(i * 13 + 1)) << c.size << " -> " << c.newSize;
+        EXPECT_EQ(allocator.GetPtrSize(moved), c.newSize);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), c.newSize);
+        EXPECT_TRUE(allocator.Contains(moved));
+        if (moved != ptr)
+        {
+            EXPECT_FALSE(allocator.Contains(ptr));
+        }
+
+        allocator.Deallocate(moved);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+        EXPECT_FALSE(allocator.Contains(moved));
+    }
+}
+
+// Blocks made one after the other lie side by side whatever their size, a
+// freed block is the next one handed out of its size class, and slabs whose
+// blocks are all freed go back to the system but for the current one.
+TEST(SmallBlockPoolTests, NeighboursFreeListsAndSlabsGoingBack)
+{
+    typedef SmallBlockPool<LowLevelAllocator> Pool;
+    Pool pool;
+    char* first = static_cast<char*>(pool.Allocate(24));
+    char* second = static_cast<char*>(pool.Allocate(300));
+    char* third = static_cast<char*>(pool.Allocate(1));
+    EXPECT_EQ(second - first, 16 + 32);
+    EXPECT_EQ(third - second, 16 + 304);
+    EXPECT_TRUE(Pool::IsPoolBlock(first));
+    EXPECT_TRUE(Pool::IsPoolBlock(third));
+    pool.Free(second);
+    EXPECT_EQ(pool.Allocate(290), second);
+    char* fourth = static_cast<char*>(pool.Allocate(300));
+    EXPECT_EQ(fourth - third, 16 + 16);
+
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5000; ++i)
+    {
+        void* block = pool.Allocate(16 + (i * 37) % 497);
+        ASSERT_NE(block, nullptr);
+        memset(block, 0x5A, 16);
+        blocks.push_back(block);
+    }
+    EXPECT_GT(pool.SlabCount(), 10u);
+    // Free every other block first, so that the slabs going back hold blocks
+    // on the free lists of many classes.
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        pool.Free(blocks[i]);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        pool.Free(blocks[i]);
+    EXPECT_EQ(pool.SlabCount(), 2u);  // the first slab still has live blocks
+    for (void* block : {first, second, third, fourth})
+        pool.Free(block);
+    EXPECT_EQ(pool.SlabCount(), 1u);
+    // The lists hold only blocks of the current slab now: taking them all
+    // again and more runs on without touching a released slab.
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_NE(pool.Allocate(64), nullptr);
+
+    LowLevelAllocator::FailNextAllocations(1);
+    EXPECT_EQ(pool.Allocate(64), nullptr);
+    EXPECT_NE(pool.Allocate(64), nullptr);
 }

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Small blocks of the default allocator, carved from slabs the system heap
+// hands out. A load takes thousands of small blocks in a burst with no free
+// between, which the system heap serves from its top chunk at some two hundred
+// instructions each; here a block is a bump of the current slab, and a freed
+// block goes to a free list of its size class for the next request.
+// All sizes share the current slab, so blocks made one after the other lie
+// next to each other whatever their size: the pointer bitmap's caches rely on
+// nearby addresses (size classes in slabs of their own would put neighbours
+// under different parents of the bitmap).
+//
+// A block has the default allocator's 16-byte header in front of it: the
+// size word (size << 1 | 1) as for a padded system block, and in the length
+// word the slab's address with its low bit set. A system block's padding
+// length is a multiple of 8, so the odd word tells the two kinds apart.
+// A free block holds its list links in its first 16 bytes; its header stays,
+// so a slab can be walked block by block from its start to its bump.
+// A slab whose last block is freed goes back to the system heap, unless it
+// is the current one.
+// Thread safety: none; the owning allocator holds its lock around every call.
+template<class LLAlloctor>
+class SmallBlockPool
+{
+public:
+    SmallBlockPool() = default;
+    ~SmallBlockPool();
+    SmallBlockPool(const SmallBlockPool&) = delete;
+    SmallBlockPool& operator=(const SmallBlockPool&) = delete;
+
+    // Largest request served, and the only alignment served.
+    static constexpr size_t kMaxSize = 512;
+    static constexpr size_t kAlignment = 16;
+    // Empty requests go to the system heap: a free block needs 16 bytes for its links.
+    static bool Serves(size_t size, size_t alignment) { return size - 1 < kMaxSize && alignment == kAlignment; }
+
+    // True for a block of any pool; reads the header in front of `user`.
+    static bool IsPoolBlock(const void* user)
+    {
+        uint64_t words[2];
+        memcpy(words, static_cast<const char*>(user) - 16, 16);
+        return (words[0] & 1) != 0 && (words[1] & 1) != 0;
+    }
+
+    // Null when the system refuses a new slab (or a test asked for a failure).
+    void* Allocate(size_t size);
+    // `user` must be a live block of this pool.
+    void Free(void* user);
+    // Slabs held (tests).
+    size_t SlabCount() const { return m_SlabCount; }
+
+    // Bytes of one slab: under the system heap's direct-map threshold, so
+    // slabs come from its main arena beside the larger blocks.
+    static constexpr size_t kSlabBytes = 64 * 1024 - 64;
+
+private:
+    static constexpr size_t kClassCount = kMaxSize / 16 + 1;
+    static size_t ClassOf(size_t size) { return (size + 15) >> 4; }
+    static size_t SlotBytes(size_t sizeClass) { return 16 + sizeClass * 16; }
+
+    struct Slab
+    {
+        Slab* previous;
+        Slab* next;
+        size_t live;
+        // Offset of the first byte not yet handed out.
+        size_t bump;
+    };
+    // Slabs start their first block here, so that user pointers are 16-aligned.
+    static constexpr size_t kFirstSlot = (sizeof(Slab) + 15) & ~size_t(15);
+
+    struct FreeLinks
+    {
+        void* next;
+        void* previous;
+    };
+    static FreeLinks& Links(void* user) { return *static_cast<FreeLinks*>(user); }
+    static Slab* SlabOf(const void* user)
+    {
+        uint64_t word;
+        memcpy(&word, static_cast<const char*>(user) - 16, 8);
+        return reinterpret_cast<Slab*>(word & ~uint64_t(1));
+    }
+    static size_t SizeOf(const void* user)
+    {
+        uint64_t word;
+        memcpy(&word, static_cast<const char*>(user) - 8, 8);
+        return (size_t)(word >> 1);
+    }
+    static void WriteHeader(char* slot, Slab* slab, size_t size)
+    {
+        const uint64_t words[2] = {reinterpret_cast<uint64_t>(slab) | 1, ((uint64_t)size << 1) | 1};
+        memcpy(slot, words, 16);
+    }
+
+    void PushFree(size_t sizeClass, void* user);
+    void Unlink(size_t sizeClass, void* user);
+    // A new current slab; the old one goes back when it holds no live block.
+    bool NewSlab();
+    // Takes the slab's free blocks off their lists and gives it back.
+    void ReleaseSlab(Slab* slab);
+
+    void* m_Free[kClassCount] = {};
+    Slab* m_Current = nullptr;
+    Slab* m_Slabs = nullptr;
+    size_t m_SlabCount = 0;
+};
+
+template<class LLAlloctor>
+SmallBlockPool<LLAlloctor>::~SmallBlockPool()
+{
+    while (m_Slabs != nullptr)
+    {
+        Slab* next = m_Slabs->next;
+        LLAlloctor::Free(m_Slabs);
+        m_Slabs = next;
+    }
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor>::Allocate(size_t size)
+{
+    if (LLAlloctor::RequestRefused()) [[unlikely]]
+        return nullptr;
+    const size_t sizeClass = ClassOf(size);
+    if (void* user = m_Free[sizeClass])
+    {
+        void* next = Links(user).next;
+        m_Free[sizeClass] = next;
+        if (next != nullptr)
+            Links(next).previous = nullptr;
+        Slab* slab = SlabOf(user);
+        slab->live += 1;
+        // The header keeps the slab; only the size may differ.
+        const uint64_t word = ((uint64_t)size << 1) | 1;
+        memcpy(static_cast<char*>(user) - 8, &word, 8);
+        return user;
+    }
+    const size_t slot = SlotBytes(sizeClass);
+    if (m_Current == nullptr || m_Current->bump + slot > kSlabBytes) [[unlikely]]
+    {
+        if (!NewSlab())
+            return nullptr;
+    }
+    Slab* slab = m_Current;
+    char* at = reinterpret_cast<char*>(slab) + slab->bump;
+    slab->bump += slot;
+    slab->live += 1;
+    WriteHeader(at, slab, size);
+    return at + 16;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor>::PushFree(size_t sizeClass, void* user)
+{
+    void* head = m_Free[sizeClass];
+    Links(user) = {head, nullptr};
+    if (head != nullptr)
+        Links(head).previous = user;
+    m_Free[sizeClass] = user;
+}
+
+template<class LLAlloctor>
+void SmallBlockPool<LLAlloctor>::Unlink(size_t sizeClass, void* user)
+{
+    const FreeLinks links = Links(user);
+    if (links.previous != nullptr)
+        Links(links.previous).next = links.next;
+    else
+        m_Free[sizeClass] = links.next;
+    if (links.next != nullptr)
+        Links(links.next).previous = links.previous;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor>::Free(void* user)
+{
+    PushFree(ClassOf(SizeOf(user)), user);
+    Slab* slab = SlabOf(user);
+    slab->live -= 1;
+    if (slab->live == 0 && slab != m_Current) [[unlikely]]
+        ReleaseSlab(slab);
+}
+
+template<class LLAlloctor>
+bool SmallBlockPool<LLAlloctor>::NewSlab()
+{
+    Slab* slab = static_cast<Slab*>(LLAlloctor::Malloc(kSlabBytes));
+    if (slab == nullptr)
+        return false;
+    *slab = {nullptr, m_Slabs, 0, kFirstSlot};
+    if (m_Slabs != nullptr)
+        m_Slabs->previous = slab;
+    m_Slabs = slab;
+    m_SlabCount += 1;
+    Slab* old = m_Current;
+    m_Current = slab;
+    if (old != nullptr && old->live == 0)
+        ReleaseSlab(old);
+    return true;
+}
+
+template<class LLAlloctor>
+void SmallBlockPool<LLAlloctor>::ReleaseSlab(Slab* slab)
+{
+    char* const start = reinterpret_cast<char*>(slab);
+    for (size_t offset = kFirstSlot; offset < slab->bump;)
+    {
+        void* user = start + offset + 16;
+        const size_t sizeClass = ClassOf(SizeOf(user));
+        Unlink(sizeClass, user);
+        offset += SlotBytes(sizeClass);
+    }
+    if (slab->previous != nullptr)
+        slab->previous->next = slab->next;
+    else
+        m_Slabs = slab->next;
+    if (slab->next != nullptr)
+        slab->next->previous = slab->previous;
+    m_SlabCount -= 1;
+    LLAlloctor::Free(slab);
+}
