@@ -5,8 +5,6 @@
 
 namespace
 {
-ManagerContext s_ManagerContext;
-
 // Slots 17 and 20-22 hold services with no class here; the rest name classes
 // that may or may not be registered.
 const char* const kSlotClassNames[kManagerCount] = {
@@ -47,14 +45,9 @@ int ManagerContext::GetClassID(int slot) const
     return IsValidSlot(slot) ? m_ManagerClassIDs[slot] : -1;
 }
 
-ManagerContext& GetManagerContext()
-{
-    return s_ManagerContext;
-}
-
 Object* GetManagerFromContext(int slot)
 {
-    return IsValidSlot(slot) ? s_ManagerContext.m_Managers[slot] : nullptr;
+    return IsValidSlot(slot) ? GetManagerContext().m_Managers[slot] : nullptr;
 }
 
 Object* GetManagerPtrFromContext(int slot)
@@ -79,7 +72,7 @@ bool SetManagerInContext(int slot, Object* manager)
         LogError(FormatString("Manager slot %d does not exist; the manager is not stored", slot));
         return false;
     }
-    s_ManagerContext.m_Managers[slot] = manager;
+    GetManagerContext().m_Managers[slot] = manager;
     return true;
 }
 

@@ -101,9 +101,24 @@ public:
     int32_t m_ManagerClassIDs[kManagerCount] = {};
 };
 
-ManagerContext& GetManagerContext();
+// The process's one context. It is constant-initialised, so reaching it needs
+// no guard and the manager of a slot named where it is asked for is one load.
+inline ManagerContext& GetManagerContext()
+{
+    static constinit ManagerContext s_Context;
+    return s_Context;
+}
 // Null for an empty slot and for any slot outside 0-26.
 Object* GetManagerFromContext(int slot);
+// The manager of a slot named at compile time, for the hot accessors (a
+// script property reads the time manager on every call): the slot needs no
+// range check, and the read is inline. Null for an empty slot.
+template<int slot>
+Object* GetManagerInSlot()
+{
+    static_assert(slot >= 0 && slot < kManagerCount, "no such manager slot");
+    return GetManagerContext().m_Managers[slot];
+}
 Object* GetManagerPtrFromContext(int slot);
 Object* GetManagerFromContextChecked(int slot);
 bool HasManagerInContext(int slot);

@@ -229,6 +229,8 @@ double TimeManager::GetRealtimeSinceStartup() const
     return GetPlatformTime() - m_RealZeroTime;
 }
 
+// The slot is fixed, so the look-up is one load with no range check: the
+// script side's time properties call these on every read.
 TimeManager& GetTimeManager()
 {
     return *GetTimeManagerPtr();
@@ -236,7 +238,7 @@ TimeManager& GetTimeManager()
 
 TimeManager* GetTimeManagerPtr()
 {
-    return static_cast<TimeManager*>(GetManagerFromContext(kTimeManager));
+    return static_cast<TimeManager*>(GetManagerInSlot<kTimeManager>());
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(TimeManager)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Runtime/Lighting/LightingClasses.h"
 #include "Runtime/Network/NetworkClasses.h"
 #include "Runtime/Objects/GameManager.h"
@@ -49,6 +51,31 @@ TEST(GameManagerTests, DestroyingAManagerClearsEverySlotThatHoldsIt)
     EXPECT_EQ(other, GetManagerFromContext(kRenderSettings));
     DeleteObject(other);
     EXPECT_FALSE(HasManagerInContext(kRenderSettings));
+}
+
+// The look-up of a slot fixed at compile time answers what the run-time
+// look-up answers, for every slot, filled or empty.
+template<int... slots>
+void ExpectFixedSlotsReadAsTheRunTimeLookUp(std::integer_sequence<int, slots...>)
+{
+    const Object* const fixed[] = {GetManagerInSlot<slots>()...};
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        EXPECT_EQ(GetManagerFromContext(slot), fixed[slot]) << "slot " << slot;
+}
+
+TEST(GameManagerTests, AFixedSlotReadsTheSameManagerAsTheRunTimeLookUp)
+{
+    Object* time = CreateObjectFromClassID(5, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* other = CreateObjectFromClassID(104, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_TRUE(SetManagerInContext(kTimeManager, time));
+    ASSERT_TRUE(SetManagerInContext(kRenderSettings, other));
+    EXPECT_EQ(time, GetManagerInSlot<kTimeManager>());
+    EXPECT_EQ(other, GetManagerInSlot<kRenderSettings>());
+    ExpectFixedSlotsReadAsTheRunTimeLookUp(std::make_integer_sequence<int, kManagerCount>());
+    DeleteObject(time);
+    DeleteObject(other);
+    EXPECT_EQ(nullptr, GetManagerInSlot<kTimeManager>());
+    ExpectFixedSlotsReadAsTheRunTimeLookUp(std::make_integer_sequence<int, kManagerCount>());
 }
 
 TEST(GameManagerTests, ManagersAreNamedAfterTheirClassAndStandOutsideEditorExtension)
