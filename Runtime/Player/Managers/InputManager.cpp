@@ -451,7 +451,7 @@ InputManager& GetInputManager()
 
 InputManager* GetInputManagerPtr()
 {
-    return static_cast<InputManager*>(GetManagerFromContext(kInputManager));
+    return static_cast<InputManager*>(GetManagerInSlot<kInputManager>());
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(InputManager)

@@ -19,9 +19,17 @@ enum class KeyQuery
     Up,
 };
 
+// The manager read inline, one load from its fixed slot: a key query is
+// already one call from the script side, and a call to the accessor would be
+// a second, as dear as the first.
+const InputManager* ScriptInputManager()
+{
+    return static_cast<const InputManager*>(GetManagerInSlot<kInputManager>());
+}
+
 bool AskInputManager(KeyCode code, KeyQuery query)
 {
-    const InputManager* input = GetInputManagerPtr();
+    const InputManager* input = ScriptInputManager();
     if (input == nullptr)
         return false;
     switch (query)
