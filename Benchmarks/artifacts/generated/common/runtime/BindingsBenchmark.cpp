@@ -141,7 +141,8 @@ BENCHMARK(BM_TimeDeltaTimeThroughSlot);
 void BM_TimeManagerDeltaTimeDirect(benchmark::State& state)
 {
     World();
-    // Through the manager slot, as the native finds it; the volatile store
+    // Through the engine's accessor of the manager slot, as engine code finds
+    // the manager (the native reads the same slot inline); the volatile store
     // keeps the read itself, which a register-only sink lets the compiler drop.
     volatile float delta = 0.0f;
     for (auto _ : state)
