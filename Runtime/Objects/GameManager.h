@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "Runtime/Objects/Object.h"
 
 // The manager slots of the manager context: 0-22 project-wide managers,
@@ -100,6 +102,10 @@ public:
     Object* m_Managers[kManagerCount] = {};
     int32_t m_ManagerClassIDs[kManagerCount] = {};
 };
+
+// No destructor to register at exit: with one, the context's first use would
+// take a guard, constant-initialised or not.
+static_assert(std::is_trivially_destructible_v<ManagerContext>, "the manager context must need no destructor");
 
 // The process's one context. It is constant-initialised, so reaching it needs
 // no guard and the manager of a slot named where it is asked for is one load.
