@@ -729,13 +729,19 @@ bool SerializedFile::GetProduceData(
     const ObjectInfo* info = FindObject(pathID);
     if (info == nullptr)
         return false;
-    classID = info->classID;
-    if (info->scriptTypeIndex == -1)
+    GetProduceData(*info, classID, script, label);
+    return true;
+}
+
+void SerializedFile::GetProduceData(
+    const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const
+{
+    classID = info.classID;
+    if (info.scriptTypeIndex == -1)
         script = LocalSerializedObjectIdentifier{-1, 0};
     else
-        script = m_ScriptReferences[info->scriptTypeIndex];
+        script = m_ScriptReferences[info.scriptTypeIndex];
     label = m_ObjectLabel;
-    return true;
 }
 
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
@@ -776,11 +782,17 @@ void SetSerializedReadPathHook(SerializedReadPathHook hook)
 
 void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object)
 {
-    const ObjectInfo* info = FindObject(pathID);
-    if (info == nullptr)
-        return;
+    if (const ObjectInfo* info = FindObject(pathID))
+        ReadObject(*info, resolveThroughLoader, persistent, object);
+}
+
+void SerializedFile::ReadObject(const ObjectInfo& entry, bool resolveThroughLoader, bool persistent, Object& object)
+{
+    const ObjectInfo* info = &entry;
     SerializedType& type = GetOrCreateType(info->typeID);
-    if (m_HasTypeTrees && info->typeID == object.GetClassID() && type.equalToNative == -1)
+    // The type is compared once, on its first object: asked first, the
+    // class of every later object is not.
+    if (type.equalToNative == -1 && m_HasTypeTrees && info->typeID == object.GetClassID())
     {
         if (type.typeTree == nullptr)
             type.equalToNative = 1;

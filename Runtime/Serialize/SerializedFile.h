@@ -143,6 +143,8 @@ public:
     int GetClassID(int64_t pathID) const;
     // False when the path ID is absent; the script is {-1, 0} for none.
     bool GetProduceData(int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
+    // The same for an entry of this file's table (see FindObject).
+    void GetProduceData(const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
     // Path IDs of the objects whose class can be created, in table order.
     void ListCreatableObjects(std::vector<int64_t>& out) const;
@@ -183,6 +185,9 @@ public:
     // Fills `object`, already created with the stored class, from its bytes.
     // An absent path ID leaves the object untouched.
     void ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object);
+    // The same for an entry of this file's table, which a loader that has
+    // just produced the object holds already.
+    void ReadObject(const ObjectInfo& info, bool resolveThroughLoader, bool persistent, Object& object);
 
 private:
     ~SerializedFile();
