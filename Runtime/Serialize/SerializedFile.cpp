@@ -765,11 +765,8 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
     }
 }
 
-SerializedType& SerializedFile::GetOrCreateType(int32_t typeID)
+SerializedType& SerializedFile::FindOrCreateType(int32_t typeID)
 {
-    // Objects of one type mostly follow one another; the map's entries never move.
-    if (m_LastType != nullptr && m_LastTypeID == typeID)
-        return *m_LastType;
     m_LastType = &m_Types[typeID];
     m_LastTypeID = typeID;
     return *m_LastType;

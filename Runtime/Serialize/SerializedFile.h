@@ -158,7 +158,14 @@ public:
     void AddExternalRef(const FileIdentifier& identifier) { m_Externals.push_back(identifier); }
     const dynamic_array<LocalSerializedObjectIdentifier>& GetScriptReferences() const { return m_ScriptReferences; }
 
-    SerializedType& GetOrCreateType(int32_t typeID);
+    // Objects of one type mostly follow one another: the type answered last
+    // is answered here (the map's entries never move).
+    SerializedType& GetOrCreateType(int32_t typeID)
+    {
+        if (m_LastType != nullptr && m_LastTypeID == typeID)
+            return *m_LastType;
+        return FindOrCreateType(typeID);
+    }
     const TypeMap& GetTypes() const { return m_Types; }
     bool HasTypeTrees() const { return m_HasTypeTrees; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
@@ -191,6 +198,7 @@ public:
 
 private:
     ~SerializedFile();
+    SerializedType& FindOrCreateType(int32_t typeID);
     int ReadHeaderAndMetadata();
     // False, with a logged error, for metadata that cannot be read or that
     // names what the file does not hold; one reader per table, in file order.

@@ -81,13 +81,6 @@ uint64_t CachedReader::End()
     return position;
 }
 
-uint64_t CachedReader::Finish()
-{
-    const uint64_t position = GetPosition();
-    CheckRange(position, 0);
-    return position;
-}
-
 void CachedReader::LockBlock(size_t block)
 {
     uint8_t* start = nullptr;

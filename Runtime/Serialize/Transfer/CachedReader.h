@@ -49,7 +49,12 @@ public:
     // End, but the block stays locked, for the next range that starts in it.
     // The owner of the source calls ReleaseBlock before anything else locks
     // blocks of that source: a source may refill a block another reader holds.
-    uint64_t Finish();
+    uint64_t Finish()
+    {
+        const uint64_t position = GetPosition();
+        CheckRange(position, 0);
+        return position;
+    }
     void ReleaseBlock() { UnlockBlock(); }
     // Exchanges everything with `other`: source, locked block, position, range
     // and the out-of-range flag. A reader of another transfer kind can so go
