@@ -92,7 +92,8 @@ Object* PersistentManager::ProduceObjectForRead(
     SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    return ProduceObjectForReadLocked(file, fileIndex, file.FindObject(pathID), instanceID, claim, alreadyAlive, nullptr);
+    return ProduceObjectForReadLocked(
+        file, fileIndex, file.FindObject(pathID), instanceID, claim, alreadyAlive, nullptr);
 }
 
 Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,

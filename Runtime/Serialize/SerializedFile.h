@@ -144,7 +144,8 @@ public:
     // False when the path ID is absent; the script is {-1, 0} for none.
     bool GetProduceData(int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
     // The same for an entry of this file's table (see FindObject).
-    void GetProduceData(const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
+    void GetProduceData(
+        const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
     // Path IDs of the objects whose class can be created, in table order.
     void ListCreatableObjects(std::vector<int64_t>& out) const;
@@ -208,13 +209,16 @@ private:
     bool ReadObjectTable(MetadataReader& reader);
     bool ReadScriptReferenceTable(MetadataReader& reader);
     bool ReadExternalTable(MetadataReader& reader);
-    bool CheckTableIndices() const;
+    bool CheckTableIndicesAndFixClassIDs();
     bool CheckEngineVersion() const;
     // Logs "The file '<path>' is corrupted! <what>" and answers false.
     bool RefuseCorrupted(const char* what) const;
     bool ExtractScriptReferences();
     bool CheckVersionText() const;
-    void ApplyClassIDFixups();
+    // Stored class IDs of classes renumbered or replaced, and the scripts of
+    // the default resources, as this system knows them; indices checked.
+    void FixClassID(ObjectInfo& info) const;
+    void FixDefaultResourcesScript(ObjectInfo& info) const;
     void ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const;
     // The tree reads answer the bytes they consumed, the streamed ones the
     // reader's final position.
