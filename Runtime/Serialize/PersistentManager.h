@@ -23,6 +23,7 @@
 class AwakeFromLoadQueue;
 class LoadOperation;
 class SerializedFile;
+struct ObjectInfo;
 
 // One global file index: its open file (null while closed), the path IDs
 // recorded as destroyed, and the result of the last open (0, -1, 1 too new).
@@ -237,11 +238,15 @@ private:
     // ProduceObjectForRead with L held; `record` (when given) receives the
     // record of a produced or found object, valid while the table stays as
     // m_LoadingTableChanges says.
-    Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID,
+    // The object's entry in the file is `info`, found once by the caller for
+    // both the produce and the read; null when the file does not hold it.
+    Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
         int claim, bool* alreadyAlive, const LoadingObjectRecord** record);
-    // Reads the object into its record and marks it read, with L held.
+    Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
+    // Reads the object into its record and marks it read, with L held; an
+    // object the file does not hold (`info` null) is only marked.
     void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
-        int64_t pathID, bool persistent);
+        const ObjectInfo* info, bool persistent);
     void ClearLoadingTable();
     // Grows the loading table once to hold `count` more records.
     void ReserveLoadingRecords(size_t count);

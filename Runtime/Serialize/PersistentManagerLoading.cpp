@@ -57,11 +57,16 @@ private:
 
 Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID)
 {
+    const ObjectInfo* info = file.FindObject(pathID);
+    return info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
+}
+
+Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID)
+{
     int classID = 0;
     LocalSerializedObjectIdentifier script = {-1, 0};
     MemoryLabel label = kMemBaseObject;
-    if (!file.GetProduceData(pathID, classID, script, label))
-        return nullptr;
+    file.GetProduceData(info, classID, script, label);
     Object* object = CreateObjectFromClassID(classID, instanceID, label, kCreateObjectFromNonMainThread);
     if (object == nullptr)
     {
@@ -87,10 +92,11 @@ Object* PersistentManager::ProduceObjectForRead(
     SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    return ProduceObjectForReadLocked(file, fileIndex, pathID, instanceID, claim, alreadyAlive, nullptr);
+    return ProduceObjectForReadLocked(
+        file, fileIndex, file.FindObject(pathID), instanceID, claim, alreadyAlive, nullptr);
 }
 
-Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, int64_t pathID,
+Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,
     int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record)
 {
     if (alreadyAlive != nullptr)
@@ -119,7 +125,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
             *alreadyAlive = true;
         return alive;
     }
-    Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
+    Object* object = info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
     if (object == nullptr)
         return nullptr;
     LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, (uint16_t)object->GetClassIDFromFlags(), object};
@@ -152,13 +158,14 @@ void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int
     RecordLoadedObject(object.GetInstanceID());
 }
 
-void PersistentManager::ReadIntoRecordLocked(
-    Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent)
+void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file,
+    int fileIndex, const ObjectInfo* info, bool persistent)
 {
     const uint64_t changes = m_LoadingTableChanges;
     m_LoadingFileIndex = fileIndex;
     ++t_ReadsInProgress;
-    file.ReadObject(pathID, true, persistent, object);
+    if (info != nullptr)
+        file.ReadObject(*info, true, persistent, object);
     --t_ReadsInProgress;
     m_LoadingFileIndex = -1;
     // A read that dereferences may have entered records of its own and so
@@ -492,12 +499,12 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
                 continue;
             bool alive = false;
             const LoadingObjectRecord* record = nullptr;
-            Object* object = ProduceObjectForReadLocked(*file, identifier.serializedFileIndex,
-                identifier.localIdentifierInFile, instanceID, 1, &alive, &record);
+            const ObjectInfo* info = file->FindObject(identifier.localIdentifierInFile);
+            Object* object = ProduceObjectForReadLocked(
+                *file, identifier.serializedFileIndex, info, instanceID, 1, &alive, &record);
             if (object == nullptr || alive)
                 continue;
-            ReadIntoRecordLocked(
-                *object, record, *file, identifier.serializedFileIndex, identifier.localIdentifierInFile, true);
+            ReadIntoRecordLocked(*object, record, *file, identifier.serializedFileIndex, info, true);
             progress.InvokeCallbacks(object);
         }
     }
@@ -569,10 +576,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
                 continue;
             bool alive = false;
             const LoadingObjectRecord* record = nullptr;
-            Object* object = ProduceObjectForReadLocked(*file, fileIndex, listed[i], instanceID, 1, &alive, &record);
+            const ObjectInfo* info = file->FindObject(listed[i]);
+            Object* object = ProduceObjectForReadLocked(*file, fileIndex, info, instanceID, 1, &alive, &record);
             if (object == nullptr || alive)
                 continue;
-            ReadIntoRecordLocked(*object, record, *file, fileIndex, listed[i], !preset);
+            ReadIntoRecordLocked(*object, record, *file, fileIndex, info, !preset);
             progress.InvokeCallbacks(object);
         }
     }

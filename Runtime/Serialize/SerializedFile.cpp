@@ -287,6 +287,45 @@ int SerializedFile::InitializeRead(const char* path, CacheReaderBase* blockSourc
     return ReadHeaderAndMetadata();
 }
 
+// Most entries need no fix: the test is inlined into the table's walk, the
+// default resources' script is looked at out of line.
+inline void SerializedFile::FixClassID(ObjectInfo& info) const
+{
+    if (info.classID == kMonoBehaviourClassID)
+    {
+        if (info.scriptTypeIndex != -1)
+            FixDefaultResourcesScript(info);
+        return;
+    }
+    // Renumbered IDs of classes this system does not register, kept so
+    // stored data behaves as written.
+    switch (info.classID)
+    {
+        case 241: info.classID = 240; break;
+        case 243: info.classID = 273; break;
+        case 245: info.classID = 272; break;
+        case 1012: info.classID = 1011; break;
+        default: break;
+    }
+}
+
+void SerializedFile::FixDefaultResourcesScript(ObjectInfo& info) const
+{
+    const LocalSerializedObjectIdentifier& script = m_ScriptReferences[info.scriptTypeIndex];
+    const int32_t k = script.localSerializedFileIndex;
+    if (k <= 0 || (size_t)k > m_Externals.size() || script.localIdentifierInFile != kScriptPathIDOfDefaultResources)
+        return;
+    const FileIdentifier& external = m_Externals[(size_t)k - 1];
+    const GUID builtin = {{0, 0, 14, 0}};
+    if (external.guid == builtin || external.pathName == kDefaultResourcesPath)
+    {
+        // 218 is the ID of a class this system does not register, kept so
+        // stored data behaves as written.
+        info.classID = 218;
+        info.scriptTypeIndex = -1;
+    }
+}
+
 int SerializedFile::ReadHeaderAndMetadata()
 {
     if (m_StartPosition < 0 || m_AvailableLength < kSerializedFileHeaderSize ||
@@ -345,9 +384,15 @@ int SerializedFile::ReadHeaderAndMetadata()
         return -1;
     if (!ParseMetadata(metadata.data(), metadataLength, m_SwapEndian))
         return -1;
-    if (header.version < kSerializeVersionWithScriptReferences && !ExtractScriptReferences())
-        return -1;
-    ApplyClassIDFixups();
+    // Files with a script reference table had their class IDs fixed while
+    // their table was checked.
+    if (header.version < kSerializeVersionWithScriptReferences)
+    {
+        if (!ExtractScriptReferences())
+            return -1;
+        for (ObjectInfo& info : m_Objects)
+            FixClassID(info);
+    }
     return 0;
 }
 
@@ -355,7 +400,8 @@ bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
 {
     MetadataReader reader(data, size, swap);
     return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader) &&
-        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndices() && CheckEngineVersion();
+        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndicesAndFixClassIDs() &&
+        CheckEngineVersion();
 }
 
 bool SerializedFile::RefuseCorrupted(const char* what) const
@@ -560,12 +606,16 @@ bool SerializedFile::ReadExternalTable(MetadataReader& reader)
     return true;
 }
 
-bool SerializedFile::CheckTableIndices() const
+bool SerializedFile::CheckTableIndicesAndFixClassIDs()
 {
-    // Indices are used to index tables later; check them once here.
+    // Indices are used to index tables later; check them once here. The
+    // class IDs are fixed in the same walk: a large file's table does not
+    // stay in the cache from one walk to the next. Files older than the
+    // script reference table learn their scripts later and are fixed then.
+    const bool fixClassIDs = m_Header.version >= kSerializeVersionWithScriptReferences;
     const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
     const int32_t externalCount = (int32_t)m_Externals.size();
-    for (const ObjectInfo& info : m_Objects)
+    for (ObjectInfo& info : m_Objects)
     {
         if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)
         {
@@ -583,6 +633,8 @@ bool SerializedFile::CheckTableIndices() const
                 return RefuseCorrupted(what.c_str());
             }
         }
+        if (fixClassIDs)
+            FixClassID(info);
     }
     return true;
 }
@@ -663,41 +715,6 @@ bool SerializedFile::ExtractScriptReferences()
     return true;
 }
 
-void SerializedFile::ApplyClassIDFixups()
-{
-    for (ObjectInfo& info : m_Objects)
-    {
-        if (info.classID == kMonoBehaviourClassID && info.scriptTypeIndex != -1)
-        {
-            const LocalSerializedObjectIdentifier& script = m_ScriptReferences[info.scriptTypeIndex];
-            const int32_t k = script.localSerializedFileIndex;
-            if (k > 0 && (size_t)k <= m_Externals.size() && script.localIdentifierInFile == kScriptPathIDOfDefaultResources)
-            {
-                const FileIdentifier& external = m_Externals[(size_t)k - 1];
-                const GUID builtin = {{0, 0, 14, 0}};
-                if (external.guid == builtin || external.pathName == kDefaultResourcesPath)
-                {
-                    // 218 is the ID of a class this system does not register,
-                    // kept so stored data behaves as written.
-                    info.classID = 218;
-                    info.scriptTypeIndex = -1;
-                }
-            }
-            continue;
-        }
-        // Renumbered IDs of classes this system does not register, kept so
-        // stored data behaves as written.
-        switch (info.classID)
-        {
-            case 241: info.classID = 240; break;
-            case 243: info.classID = 273; break;
-            case 245: info.classID = 272; break;
-            case 1012: info.classID = 1011; break;
-            default: break;
-        }
-    }
-}
-
 const ObjectInfo* SerializedFile::FindObject(int64_t pathID) const
 {
     const size_t last = m_LastFoundObject.load(std::memory_order_relaxed);
@@ -729,13 +746,19 @@ bool SerializedFile::GetProduceData(
     const ObjectInfo* info = FindObject(pathID);
     if (info == nullptr)
         return false;
-    classID = info->classID;
-    if (info->scriptTypeIndex == -1)
+    GetProduceData(*info, classID, script, label);
+    return true;
+}
+
+void SerializedFile::GetProduceData(
+    const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const
+{
+    classID = info.classID;
+    if (info.scriptTypeIndex == -1)
         script = LocalSerializedObjectIdentifier{-1, 0};
     else
-        script = m_ScriptReferences[info->scriptTypeIndex];
+        script = m_ScriptReferences[info.scriptTypeIndex];
     label = m_ObjectLabel;
-    return true;
 }
 
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
@@ -759,11 +782,8 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
     }
 }
 
-SerializedType& SerializedFile::GetOrCreateType(int32_t typeID)
+SerializedType& SerializedFile::FindOrCreateType(int32_t typeID)
 {
-    // Objects of one type mostly follow one another; the map's entries never move.
-    if (m_LastType != nullptr && m_LastTypeID == typeID)
-        return *m_LastType;
     m_LastType = &m_Types[typeID];
     m_LastTypeID = typeID;
     return *m_LastType;
@@ -776,11 +796,17 @@ void SetSerializedReadPathHook(SerializedReadPathHook hook)
 
 void SerializedFile::ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object)
 {
-    const ObjectInfo* info = FindObject(pathID);
-    if (info == nullptr)
-        return;
+    if (const ObjectInfo* info = FindObject(pathID))
+        ReadObject(*info, resolveThroughLoader, persistent, object);
+}
+
+void SerializedFile::ReadObject(const ObjectInfo& entry, bool resolveThroughLoader, bool persistent, Object& object)
+{
+    const ObjectInfo* info = &entry;
     SerializedType& type = GetOrCreateType(info->typeID);
-    if (m_HasTypeTrees && info->typeID == object.GetClassID() && type.equalToNative == -1)
+    // The type is compared once, on its first object: asked first, the
+    // class of every later object is not.
+    if (type.equalToNative == -1 && m_HasTypeTrees && info->typeID == object.GetClassID())
     {
         if (type.typeTree == nullptr)
             type.equalToNative = 1;

@@ -143,6 +143,9 @@ public:
     int GetClassID(int64_t pathID) const;
     // False when the path ID is absent; the script is {-1, 0} for none.
     bool GetProduceData(int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
+    // The same for an entry of this file's table (see FindObject).
+    void GetProduceData(
+        const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
     // Path IDs of the objects whose class can be created, in table order.
     void ListCreatableObjects(std::vector<int64_t>& out) const;
@@ -156,7 +159,14 @@ public:
     void AddExternalRef(const FileIdentifier& identifier) { m_Externals.push_back(identifier); }
     const dynamic_array<LocalSerializedObjectIdentifier>& GetScriptReferences() const { return m_ScriptReferences; }
 
-    SerializedType& GetOrCreateType(int32_t typeID);
+    // Objects of one type mostly follow one another: the type answered last
+    // is answered here (the map's entries never move).
+    SerializedType& GetOrCreateType(int32_t typeID)
+    {
+        if (m_LastType != nullptr && m_LastTypeID == typeID)
+            return *m_LastType;
+        return FindOrCreateType(typeID);
+    }
     const TypeMap& GetTypes() const { return m_Types; }
     bool HasTypeTrees() const { return m_HasTypeTrees; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
@@ -183,9 +193,13 @@ public:
     // Fills `object`, already created with the stored class, from its bytes.
     // An absent path ID leaves the object untouched.
     void ReadObject(int64_t pathID, bool resolveThroughLoader, bool persistent, Object& object);
+    // The same for an entry of this file's table, which a loader that has
+    // just produced the object holds already.
+    void ReadObject(const ObjectInfo& info, bool resolveThroughLoader, bool persistent, Object& object);
 
 private:
     ~SerializedFile();
+    SerializedType& FindOrCreateType(int32_t typeID);
     int ReadHeaderAndMetadata();
     // False, with a logged error, for metadata that cannot be read or that
     // names what the file does not hold; one reader per table, in file order.
@@ -195,13 +209,16 @@ private:
     bool ReadObjectTable(MetadataReader& reader);
     bool ReadScriptReferenceTable(MetadataReader& reader);
     bool ReadExternalTable(MetadataReader& reader);
-    bool CheckTableIndices() const;
+    bool CheckTableIndicesAndFixClassIDs();
     bool CheckEngineVersion() const;
     // Logs "The file '<path>' is corrupted! <what>" and answers false.
     bool RefuseCorrupted(const char* what) const;
     bool ExtractScriptReferences();
     bool CheckVersionText() const;
-    void ApplyClassIDFixups();
+    // Stored class IDs of classes renumbered or replaced, and the scripts of
+    // the default resources, as this system knows them; indices checked.
+    void FixClassID(ObjectInfo& info) const;
+    void FixDefaultResourcesScript(ObjectInfo& info) const;
     void ReportSizeMismatch(int classID, uint32_t expected, int64_t read, Object& object) const;
     // The tree reads answer the bytes they consumed, the streamed ones the
     // reader's final position.

@@ -15,7 +15,7 @@ constexpr int32_t kCorruptFileLogMode = 0x8011;
 
 CachedReader::CachedReader()
     : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_BlockEnd(s_NoBytes), m_Source(nullptr), m_Block(kNoBlock),
-      m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_SourceLength(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
+      m_BlockBase(0), m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_SourceLength(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
 {
 }
 
@@ -24,7 +24,7 @@ CachedReader::~CachedReader()
     UnlockBlock();
 }
 
-void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize)
+void CachedReader::InitReadLocking(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize)
 {
     const size_t cacheSize = source.GetCacheSize();
     const size_t block = (size_t)(rangeStart / cacheSize);
@@ -36,7 +36,7 @@ void CachedReader::InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64
     m_CacheSize = cacheSize;
     m_SourceLength = source.GetFileLength();
     m_RangeStart = rangeStart;
-    m_RangeEnd = rangeStart + rangeSize < rangeStart ? ~(uint64_t)0 : rangeStart + rangeSize;
+    m_RangeEnd = RangeEnd(rangeStart, rangeSize);
     m_OutOfRange = false;
     if (keep)
     {
@@ -64,6 +64,7 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_BlockEnd, other.m_BlockEnd);
     std::swap(m_Source, other.m_Source);
     std::swap(m_Block, other.m_Block);
+    std::swap(m_BlockBase, other.m_BlockBase);
     std::swap(m_CacheSize, other.m_CacheSize);
     std::swap(m_RangeStart, other.m_RangeStart);
     std::swap(m_RangeEnd, other.m_RangeEnd);
@@ -80,13 +81,6 @@ uint64_t CachedReader::End()
     return position;
 }
 
-uint64_t CachedReader::Finish()
-{
-    const uint64_t position = GetPosition();
-    CheckRange(position, 0);
-    return position;
-}
-
 void CachedReader::LockBlock(size_t block)
 {
     uint8_t* start = nullptr;
@@ -95,6 +89,7 @@ void CachedReader::LockBlock(size_t block)
     if (start == nullptr || end < start)
         start = end = s_NoBytes;
     m_Block = block;
+    m_BlockBase = (uint64_t)block * m_CacheSize;
     m_CacheStart = start;
     m_CacheEnd = end;
     m_BlockEnd = end;
@@ -106,6 +101,7 @@ void CachedReader::UnlockBlock()
     if (m_Block != kNoBlock && m_Source != nullptr)
         m_Source->UnlockCacheBlock(m_Block);
     m_Block = kNoBlock;
+    m_BlockBase = 0;
     m_CacheStart = m_CacheEnd = m_BlockEnd = m_Current = s_NoBytes;
 }
 

@@ -32,14 +32,29 @@ public:
 
     // Reads [rangeStart, rangeStart + rangeSize) of `source`, positioned at
     // rangeStart. A reader that still holds the block of rangeStart in the
-    // same source (see Finish) goes on with it instead of locking it again.
-    void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
+    // same source (see Finish) goes on with it instead of locking it again:
+    // the objects of a bulk load follow one another in one block, so that
+    // case is answered here, without a division or a call to the source.
+    void InitRead(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize)
+    {
+        const uint64_t heldBytes = (uint64_t)(m_BlockEnd - m_CacheStart);
+        if (m_Source == &source && m_Block != kNoBlock && rangeStart >= m_BlockBase &&
+            rangeStart - m_BlockBase < heldBytes)
+            InitReadInHeldBlock(rangeStart, rangeSize, heldBytes);
+        else
+            InitReadLocking(source, rangeStart, rangeSize);
+    }
     // Checks the final position, unlocks the block and answers the position.
     uint64_t End();
     // End, but the block stays locked, for the next range that starts in it.
     // The owner of the source calls ReleaseBlock before anything else locks
     // blocks of that source: a source may refill a block another reader holds.
-    uint64_t Finish();
+    uint64_t Finish()
+    {
+        const uint64_t position = GetPosition();
+        CheckRange(position, 0);
+        return position;
+    }
     void ReleaseBlock() { UnlockBlock(); }
     // Exchanges everything with `other`: source, locked block, position, range
     // and the out-of-range flag. A reader of another transfer kind can so go
@@ -159,11 +174,29 @@ public:
     const void* GetResourceImage(int index) const { return m_ResourceImage[index]; }
 
 private:
+    // InitRead within the held block, which holds rangeStart: the source, its
+    // block size and its length are those of the read that locked it
+    // (sources keep them while they are read).
+    void InitReadInHeldBlock(uint64_t rangeStart, uint64_t rangeSize, uint64_t heldBytes)
+    {
+        m_RangeStart = rangeStart;
+        m_RangeEnd = RangeEnd(rangeStart, rangeSize);
+        m_OutOfRange = false;
+        m_CacheEnd = m_RangeEnd - m_BlockBase < heldBytes ? m_CacheStart + (m_RangeEnd - m_BlockBase) : m_BlockEnd;
+        m_Current = m_CacheStart;
+        if (CheckRange(rangeStart, 0))
+            m_Current = m_CacheStart + (rangeStart - m_BlockBase);
+    }
+    void InitReadLocking(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
+    static uint64_t RangeEnd(uint64_t rangeStart, uint64_t rangeSize)
+    {
+        return rangeStart + rangeSize < rangeStart ? ~(uint64_t)0 : rangeStart + rangeSize;
+    }
     // ReadRaw of bytes the locked block does not hold whole.
     void ReadRawAcrossBlocks(void* destination, size_t size);
     bool CheckRangeAndReport(uint64_t position, uint64_t size);
     bool CheckCountAndReport(uint64_t count, uint64_t minimumBytes);
-    uint64_t BlockBase() const { return m_Block == kNoBlock ? 0 : (uint64_t)m_Block * m_CacheSize; }
+    uint64_t BlockBase() const { return m_BlockBase; }
     void LockBlock(size_t block);
     void UnlockBlock();
     // The corruption message (unless already reported) and the flag.
@@ -181,6 +214,9 @@ private:
     uint8_t* m_BlockEnd;
     CacheReaderBase* m_Source;
     size_t m_Block;
+    // The position of the locked block's first byte, 0 with none: every
+    // position the reader answers is counted from it.
+    uint64_t m_BlockBase;
     size_t m_CacheSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;

@@ -554,3 +554,54 @@ TEST(CachedReaderTests, AFinishedReaderGoesOnWithItsBlockForTheNextRangeThatStar
     EXPECT_EQ(804u, reader.End());
     EXPECT_EQ(0, source.held);
 }
+
+TEST(CachedReaderTests, ARangeStartingInTheHeldBlockReadsOnIntoTheNextAndStopsAtTheSourcesEnd)
+{
+    const dynamic_array<uint8_t> data = Pattern(1000);
+    CountingBlockSource source(data);
+    CachedReader reader;
+    uint32_t word = 0;
+    reader.InitRead(source, 0, 8);
+    reader.Read(word);
+    reader.Finish();
+
+    // Starts in the held block and runs on into the next one.
+    reader.InitRead(source, 250, 12);
+    EXPECT_EQ(1, source.locks);
+    EXPECT_EQ(250u, reader.GetPosition());
+    for (size_t at = 250; at < 262; at += 4)
+    {
+        reader.Read(word);
+        EXPECT_EQ(WordAt(data, at), word) << at;
+    }
+    EXPECT_FALSE(reader.IsOutOfRange());
+    EXPECT_EQ(262u, reader.Finish());
+    EXPECT_EQ(1, source.held);
+
+    // The short last block: a range inside it is bounded by the source's end
+    // as well as by its own.
+    reader.InitRead(source, 768, 4);
+    reader.Finish();
+    const int locks = source.locks;
+    reader.InitRead(source, 990, 20);
+    EXPECT_EQ(locks, source.locks);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 990), word);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 994), word);
+    {
+        LogCapture log;
+        reader.Read(word);
+        EXPECT_TRUE(reader.IsOutOfRange());
+        EXPECT_EQ(0u, word);
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    reader.Finish();
+
+    // An empty range at the source's end lies past the held bytes: it is
+    // still a valid range, positioned there.
+    reader.InitRead(source, 1000, 0);
+    EXPECT_FALSE(reader.IsOutOfRange());
+    EXPECT_EQ(1000u, reader.End());
+    EXPECT_EQ(0, source.held);
+}

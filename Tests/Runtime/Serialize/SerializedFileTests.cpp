@@ -245,6 +245,31 @@ TEST_F(SerializedFileTests, ClassIDFixUps)
     }
 }
 
+TEST_F(SerializedFileTests, ClassIDFixUpsOfFilesOlderThanTheScriptTable)
+{
+    // Such files learn their scripts after their table is checked; their
+    // renumbered classes are fixed all the same, every entry of the table.
+    SerializedFileWriterOptions options;
+    options.typeTrees = true;
+    options.version = 10;
+    const struct { int16_t stored; int16_t read; } cases[] = {{241, 240}, {243, 273}, {245, 272}, {1012, 1011}, {310, 310}};
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes;
+        ASSERT_TRUE(Build(options, bytes, [&](SerializedFileLayout& l) {
+            for (auto& object : l.objects)
+                object.classID = c.stored;
+        })) << c.stored;
+        ASSERT_EQ(0, Open(bytes)) << c.stored;
+        ASSERT_FALSE(m_File->GetObjects().empty());
+        for (const ObjectInfo& info : m_File->GetObjects())
+        {
+            EXPECT_EQ(c.read, info.classID) << c.stored;
+            EXPECT_EQ(-1, info.scriptTypeIndex) << c.stored;
+        }
+    }
+}
+
 TEST_F(SerializedFileTests, OldFilesFindTheirScriptThroughTheTree)
 {
     SerializedFileTestObject::s_WithScriptField = true;
