@@ -276,6 +276,10 @@ bool AnimationLayerMixerPlayable::PlanClipLayers(const PlayableEvaluationConstan
         weights == nullptr || constant.m_DefaultValues == nullptr || constant.m_Humanoid != 0 || constant.m_RootMotion != 0)
         return false;
     const PlayableInput* entries = GetInputs().begin();
+    // Read before the times and weights they stand for: a write from
+    // another thread while those are gathered leaves the plan out of date.
+    plan.treeGeneration = GetTreeGeneration();
+    plan.outsideWrites = GetOutsideWrites();
     // Values-only clips read nothing of the evaluation input but the
     // defaults, which LayerInput takes from the layer mixer.
     const PlayableEvaluationInput input;
@@ -308,8 +312,6 @@ bool AnimationLayerMixerPlayable::PlanClipLayers(const PlayableEvaluationConstan
     }
     plan.layerCount = (uint8_t)count;
     plan.sourceCount = (uint8_t)sources;
-    plan.treeGeneration = GetTreeGeneration();
-    plan.outsideWrites = GetOutsideWrites();
     plan.objectReferenceEntrySize = constant.m_ObjectReferenceEntrySize;
     plan.values = constant.m_Values;
     plan.defaults = constant.m_DefaultValues;
