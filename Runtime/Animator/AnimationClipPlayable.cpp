@@ -103,6 +103,7 @@ void AnimationClipPlayable::SetTime(double time)
 {
     m_PreviousTime = m_Time;
     m_Time = (float)time;
+    NoteOutsideWrite();
 }
 
 void AnimationClipPlayable::PrepareFrame(const DirectorFrameData& frame)
@@ -112,6 +113,7 @@ void AnimationClipPlayable::PrepareFrame(const DirectorFrameData& frame)
     m_PreviousTime = m_Time;
     m_Time += m_Speed * (float)(frame.time - frame.previousTime);
     m_LastPreparedFrame = frame.frameId;
+    NoteOutsideWrite();
 }
 
 bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)

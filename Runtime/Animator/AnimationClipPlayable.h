@@ -81,6 +81,17 @@ public:
         source.weight = w;
         source.unboundMask = m_UseDefaultValues != 0 ? 0 : 1;
     }
+    // The clip seconds a values-only evaluation samples at (a bound clip).
+    float ValuesTime() const
+    {
+        const ClipMuscleConstant& clip = *m_RuntimeClip;
+        const float length = ClipLength();
+        const float time = length != 0.0f ? m_Time / length : 0.0f;
+        float fraction = 0.0f;
+        float whole = 0.0f;
+        return kinetra::ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
+            m_Direction, fraction, whole, time < 0.0f);
+    }
     // The curves this bound clip samples into the thread's shared samples;
     // 0 when it samples into its own.
     uint32_t SharedCurveCount() const;
@@ -126,17 +137,6 @@ protected:
 private:
     float ClipLength() const { return m_RuntimeClip != nullptr ? m_RuntimeClip->m_StopTime - m_RuntimeClip->m_StartTime : 0.0f; }
     kinetra::ClipInput MakeClipInput(const kinetra::PlayableEvaluationInput& input) const;
-    // The clip seconds a values-only evaluation samples at.
-    float ValuesTime() const
-    {
-        const ClipMuscleConstant& clip = *m_RuntimeClip;
-        const float length = ClipLength();
-        const float time = length != 0.0f ? m_Time / length : 0.0f;
-        float fraction = 0.0f;
-        float whole = 0.0f;
-        return kinetra::ComputeClipTime(time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
-            m_Direction, fraction, whole, time < 0.0f);
-    }
     // The bound clip sampled at `time` (clip seconds), one value per curve.
     kinetra::ClipOutput& Sample(float time);
     // The same into `sampled`, which holds every curve of the clip.

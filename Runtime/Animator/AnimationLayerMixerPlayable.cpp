@@ -1,5 +1,7 @@
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 
+#include <algorithm>
+
 #include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
@@ -161,27 +163,40 @@ struct AnimationLayerMixerPlayable::ClipSums
 };
 
 [[gnu::hot]]
-void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
-    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output, ClipSums& sums)
+AnimationMixerPlayable* AnimationLayerMixerPlayable::DescendToClips(AnimationPlayable*& node, const PlayableEvaluationConstant& constant,
+    const PlayableEvaluationInput& layerInput)
 {
-    const LayerSettings& layer = m_LayerSettings[index];
-    const PlayableEvaluationInput layerInput = LayerInput(input, layer);
     // A mixer that passes one input on writes what that input writes: the
     // layer evaluates the input itself. A mixer of clips that write values
-    // only is blended here, each clip straight into the layer's sums.
-    AnimationPlayable* node = GetAnimationInput(index);
-    AnimationMixerPlayable* clips = nullptr;
+    // only is blended by the layer, each clip straight into the layer's sums.
     while (node->IsMixerPlayable())
     {
         auto* mixer = static_cast<AnimationMixerPlayable*>(node);
         const AnimationMixerPlayable::Route route = mixer->RouteFor(constant, layerInput);
         if (route.passed == nullptr)
-        {
-            clips = route.clips ? mixer : nullptr;
-            break;
-        }
+            return route.clips ? mixer : nullptr;
         node = route.passed;
     }
+    return nullptr;
+}
+
+[[gnu::hot]]
+void AnimationLayerMixerPlayable::LayOver(const PlayableEvaluationConstant& constant, const ValueArrayMask* valueMask, bool additive, float w,
+    PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
+{
+    if (valueMask != nullptr)
+        AndValueArrayMask(*layerOutput.m_Mask, *valueMask);
+    ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, additive, *output.m_Values, *output.m_Mask);
+}
+
+[[gnu::hot]]
+void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, int index,
+    float w, PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output, ClipSums& sums)
+{
+    const LayerSettings& layer = m_LayerSettings[index];
+    const PlayableEvaluationInput layerInput = LayerInput(input, layer);
+    AnimationPlayable* node = GetAnimationInput(index);
+    AnimationMixerPlayable* clips = DescendToClips(node, constant, layerInput);
     ValueArrayWeight* weights = clips != nullptr ? sums.WeightsFor(*clips, constant) : nullptr;
     if (weights != nullptr)
         clips->BlendClips(constant, layerInput, *weights, sums.SamplesFor(*clips), layerOutput);
@@ -190,10 +205,7 @@ void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& c
         PlayableEvaluationOutput* target = &layerOutput;
         node->Evaluate(constant, layerInput, &target);
     }
-    if (layer.valueMask != nullptr)
-        AndValueArrayMask(*layerOutput.m_Mask, *layer.valueMask);
-    ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, layer.additive != 0, *output.m_Values,
-        *output.m_Mask);
+    LayOver(constant, layer.valueMask, layer.additive != 0, w, layerOutput, output);
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool humanoid = constant.m_Humanoid != 0;
     if (!rootMotion && !humanoid)
@@ -250,4 +262,122 @@ void AnimationLayerMixerPlayable::Evaluate(const PlayableEvaluationConstant& con
     }
     InvertValueArrayMask(*out.m_Mask);
     made.Free(temporary);
+}
+
+bool AnimationLayerMixerPlayable::PlanClipLayers(const PlayableEvaluationConstant& constant, ClipLayerPlan& plan)
+{
+    plan.ready = false;
+    plan.fresh = false;
+    const int count = GetInputCount();
+    ValueArrayWeight* weights = WeightsFor(constant);
+    // The kept layer outputs of two layers or more, summed in the layer
+    // mixer's own weights: what Evaluate blends without a scratch.
+    if (count < 2 || (uint32_t)count > ClipLayerPlan::kLayers || m_KeepLayerOutputs == 0 || m_LayerOutputs.size() != (size_t)count ||
+        weights == nullptr || constant.m_DefaultValues == nullptr || constant.m_Humanoid != 0 || constant.m_RootMotion != 0)
+        return false;
+    const PlayableInput* entries = GetInputs().begin();
+    // Read before the times and weights they stand for: a write from
+    // another thread while those are gathered leaves the plan out of date.
+    plan.treeGeneration = GetTreeGeneration();
+    plan.outsideWrites = GetOutsideWrites();
+    // Values-only clips read nothing of the evaluation input but the
+    // defaults, which LayerInput takes from the layer mixer.
+    const PlayableEvaluationInput input;
+    uint32_t sources = 0;
+    plan.sharedSources = 0;
+    plan.sharedCurves = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const LayerSettings& layer = m_LayerSettings[i];
+        const PlayableEvaluationInput layerInput = LayerInput(input, layer);
+        AnimationPlayable* node = GetAnimationInput(i);
+        AnimationMixerPlayable* clips = node != nullptr ? DescendToClips(node, constant, layerInput) : nullptr;
+        if (clips == nullptr || m_LayerOutputs[i] == nullptr)
+            return false;
+        ClipBlendSource gathered[ClipLayerPlan::kSources];
+        const AnimationClipPlayable* gatheredClips[ClipLayerPlan::kSources];
+        const uint32_t room = ClipLayerPlan::kSources - sources;
+        const uint32_t n = clips->GatherClips(constant, layerInput, nullptr, gathered, gatheredClips, room);
+        if (n > room || n > AnimationMixerPlayable::kGatheredClips)
+            return false;
+        for (uint32_t c = 0; c < n; ++c)
+        {
+            plan.leaves[sources + c] = ClipLayerPlan::Leaf{gathered[c], gatheredClips[c]};
+            if (gatheredClips[c]->m_SamplesEveryCurve != 0)
+                plan.sharedSources |= 1u << (sources + c);
+        }
+        plan.sharedCurves = std::max(plan.sharedCurves, clips->SharedCurveCount());
+        plan.layers[i] = ClipLayerPlan::Layer{m_LayerOutputs[i], layer.valueMask, entries[i].weight, layer.additive, (uint8_t)sources, (uint8_t)n};
+        sources += n;
+    }
+    plan.layerCount = (uint8_t)count;
+    plan.sourceCount = (uint8_t)sources;
+    plan.objectReferenceEntrySize = constant.m_ObjectReferenceEntrySize;
+    plan.values = constant.m_Values;
+    plan.defaults = constant.m_DefaultValues;
+    plan.weights = weights;
+    plan.ready = true;
+    plan.fresh = true;
+    return true;
+}
+
+[[gnu::hot]]
+void AnimationLayerMixerPlayable::RefreshClipLayerPlan(ClipLayerPlan& plan) const
+{
+    if (!plan.ready || plan.treeGeneration != GetTreeGeneration() || plan.outsideWrites != GetOutsideWrites() ||
+        plan.layerCount != (uint32_t)GetInputCount())
+    {
+        plan.ready = false;
+        plan.fresh = false;
+        return;
+    }
+    const PlayableInput* entries = GetInputs().begin();
+    for (uint32_t i = 0; i < plan.layerCount; ++i)
+    {
+        ClipLayerPlan::Layer& layer = plan.layers[i];
+        // An additive layer does not blend its clips in the layer's sums.
+        if (m_LayerSettings[i].additive != layer.additive)
+        {
+            plan.ready = false;
+            plan.fresh = false;
+            return;
+        }
+        layer.weight = entries[i].weight;
+        layer.valueMask = m_LayerSettings[i].valueMask;
+    }
+    for (uint32_t s = 0; s < plan.sourceCount; ++s)
+        plan.leaves[s].source.time = plan.leaves[s].clip->ValuesTime();
+    plan.fresh = true;
+}
+
+[[gnu::hot]]
+void AnimationLayerMixerPlayable::EvaluatePlan(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    ClipLayerPlan& plan, PlayableEvaluationOutput& output)
+{
+    plan.fresh = false;
+    ++plan.evaluations;
+    // As Evaluate's pass over kept layer outputs.
+    BeginPlayableEvaluation(constant, input, output, 1);
+    ClipOutput* shared = plan.sharedSources != 0 ? AnimationClipPlayable::SharedSamples(plan.sharedCurves) : nullptr;
+    for (uint32_t i = 0; i < plan.layerCount; ++i)
+    {
+        const ClipLayerPlan::Layer& layer = plan.layers[i];
+        if (!(layer.weight > 0.0f))
+            continue;
+        // The sources side by side, as the call takes them, each with the
+        // thread's shared samples where its clip samples into them.
+        ClipBlendSource sources[ClipLayerPlan::kSources];
+        for (uint32_t c = 0; c < layer.sourceCount; ++c)
+        {
+            const uint32_t s = layer.firstSource + c;
+            sources[c] = plan.leaves[s].source;
+            if ((plan.sharedSources & (1u << s)) != 0 && shared != nullptr)
+                sources[c].samples = shared;
+        }
+        PlayableEvaluationOutput& layerOutput = *layer.output;
+        ClipValuesBlendAll(sources, layer.sourceCount, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues,
+            *layerOutput.m_Values, *plan.weights, *layerOutput.m_Mask);
+        LayOver(constant, layer.valueMask, layer.additive != 0, layer.weight, layerOutput, output);
+    }
+    InvertValueArrayMask(*output.m_Mask);
 }

@@ -158,6 +158,17 @@ void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
 {
     // The weighted clips are gathered, then sampled and summed in one call.
     ClipBlendSource sources[kGatheredClips];
+    const uint32_t gathered = GatherClips(constant, input, samples, sources, nullptr, kGatheredClips);
+    if (gathered > kGatheredClips)
+        return BlendClipsEach(constant, input, weights, samples, output);
+    ClipValuesBlendAll(sources, gathered, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues, *output.m_Values, weights,
+        *output.m_Mask);
+}
+
+[[gnu::hot]]
+uint32_t AnimationMixerPlayable::GatherClips(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input, ClipOutput* samples,
+    ClipBlendSource* sources, const AnimationClipPlayable** clips, uint32_t capacity) const
+{
     uint32_t gathered = 0;
     const PlayableInput* entries = GetInputs().begin();
     const int count = GetInputCount();
@@ -166,12 +177,14 @@ void AnimationMixerPlayable::BlendClips(const PlayableEvaluationConstant& consta
         const float w = entries[i].weight;
         if (entries[i].source == nullptr || !(w > 0.0f))
             continue;
-        if (gathered == kGatheredClips)
-            return BlendClipsEach(constant, input, weights, samples, output);
-        static_cast<const AnimationClipPlayable*>(entries[i].source)->ValuesSource(constant, input, w, samples, sources[gathered++]);
+        if (gathered == capacity)
+            return capacity + 1;
+        const auto* clip = static_cast<const AnimationClipPlayable*>(entries[i].source);
+        if (clips != nullptr)
+            clips[gathered] = clip;
+        clip->ValuesSource(constant, input, w, samples, sources[gathered++]);
     }
-    ClipValuesBlendAll(sources, gathered, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues, *output.m_Values, weights,
-        *output.m_Mask);
+    return gathered;
 }
 
 void AnimationMixerPlayable::BlendClipsEach(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,

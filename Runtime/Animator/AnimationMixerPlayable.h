@@ -3,6 +3,9 @@
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/EvaluationScratch.h"
 #include "Runtime/Animator/PlayableConnectionPool.h"
+#include "Runtime/Animator/kinetra/ClipValues.h"
+
+class AnimationClipPlayable;
 
 // The weighted sum of its inputs, not divided by the weight sum: a sum
 // below 1 is completed by the default values and, for rotations, by the
@@ -60,6 +63,15 @@ public:
     // SharedCurveCount.
     void BlendClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::ValueArrayWeight& weights, kinetra::ClipOutput* samples, kinetra::PlayableEvaluationOutput& output);
+    // Where the route is clips: the inputs of weight above 0 as sources of
+    // one kinetra::ClipValuesBlendAll, in input order, at most `capacity`
+    // of them, and their clips into `clips` when not null. Answers how
+    // many, or capacity + 1 when there are more.
+    uint32_t GatherClips(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::ClipOutput* samples, kinetra::ClipBlendSource* sources, const AnimationClipPlayable** clips, uint32_t capacity) const;
+    // Up to this many weighted clips are summed in one call; more take one
+    // call per clip.
+    static constexpr uint32_t kGatheredClips = 8;
     // The most curves an input clip samples into the thread's shared
     // samples, as last found by RouteFor.
     uint32_t SharedCurveCount() const { return m_SharedCurves; }
@@ -85,9 +97,6 @@ private:
     // Whether every input past the 32nd of weight above 0 is a clip that
     // samples values only.
     [[gnu::noinline]] bool LaterInputsWriteValuesOnly() const;
-    // Up to this many weighted clips are summed in one call; more take
-    // BlendClipsEach, one call per clip.
-    static constexpr uint32_t kGatheredClips = 8;
     [[gnu::noinline]] void BlendClipsEach(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
         kinetra::ValueArrayWeight& weights, kinetra::ClipOutput* samples, kinetra::PlayableEvaluationOutput& output);
     // Gathers the inputs of weight above 0 and blends them into the output.

@@ -365,6 +365,11 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         return;
     if (!m_StepPlanReady)
         MakeStepPlan();
+    // A step that runs no script writes only its own tree's weights and
+    // times, which the plan below follows.
+    const Playable::QuietWrites quiet(m_Behaviours.empty());
+    m_LayerPlan.fresh = false;
+    bool advancedOnly = true;
     ValueArray* values = memory->m_Values.Get();
     const uint32_t boolCount = values != nullptr ? values->m_BoolCount : 0;
     if (workspace->m_TriggerConsumed != nullptr)
@@ -407,9 +412,15 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
             const UpperLayerPlan& upper = m_StepPlan.upperLayers[plan.firstUpperLayer + u];
             motionSetWeights[upper.motionSet] = upper.weight != nullptr ? *upper.weight : 0.0f;
         }
+        const SteadyStep* steady = static_cast<const SteadyStep*>(plan.workspace->m_SteadyStep);
+        const uint32_t steadySteps = steady != nullptr ? steady->steadySteps : 0;
         EvaluateStateMachine(*plan.constant, input, *plan.workspace, *plan.memory, *plan.output);
+        advancedOnly = advancedOnly && steady != nullptr && steady->steadySteps != steadySteps;
         if (IsEvaluationAborted(input))
+        {
+            FollowStepInPlan(nullptr, false);
             return;
+        }
         workspace->m_StateFlag = workspace->m_StateFlag || plan.workspace->m_StateFlag;
     }
 
@@ -429,6 +440,39 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
             settings->additive = plan.additive;
     }
+    FollowStepInPlan(layerMixer, advancedOnly);
+}
+
+[[gnu::hot]]
+void AnimatorControllerPlayable::FollowStepInPlan(AnimationLayerMixerPlayable* layerMixer, bool advancedOnly)
+{
+    // A step that only advanced left every tree weight as it was: the plan
+    // takes the new times and layer weights. Any other may have weighted
+    // other clips.
+    if (advancedOnly && m_LayerPlan.ready && layerMixer != nullptr)
+        layerMixer->RefreshClipLayerPlan(m_LayerPlan);
+    else
+        m_LayerPlan.ready = false;
+    m_LayerPlanWanted = advancedOnly && !m_LayerPlan.ready;
+}
+
+[[gnu::hot]]
+bool AnimatorControllerPlayable::EvaluatePlanned(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
+    PlayableEvaluationOutput& output)
+{
+    if (m_LayerPlanWanted)
+    {
+        // Made once, for this evaluation and the steps that only advance
+        // after it; the controller evaluates its one input, the layer mixer.
+        m_LayerPlanWanted = false;
+        AnimationLayerMixerPlayable* layerMixer = GetInputCount() == 1 ? GetLayerMixer() : nullptr;
+        if (layerMixer == nullptr || !layerMixer->PlanClipLayers(constant, m_LayerPlan))
+            return false;
+    }
+    if (!AnimationLayerMixerPlayable::PlanServes(m_LayerPlan, constant))
+        return false;
+    AnimationLayerMixerPlayable::EvaluatePlan(constant, input, m_LayerPlan, output);
+    return true;
 }
 
 void AnimatorControllerPlayable::CollectStateMessages()
@@ -554,7 +598,8 @@ void AnimatorControllerPlayable::PrepareEvaluation(const PlayableEvaluationConst
 void AnimatorControllerPlayable::Evaluate(const PlayableEvaluationConstant& constant, const PlayableEvaluationInput& input,
     PlayableEvaluationOutput** output)
 {
-    EvaluateInputs(this, constant, input, output);
+    if (output == nullptr || *output == nullptr || !EvaluatePlanned(constant, input, **output))
+        EvaluateInputs(this, constant, input, output);
     if (m_Controller == nullptr || m_Memory.memory == nullptr || m_Memory.constant == nullptr || output == nullptr || *output == nullptr)
         return;
     const int32_t* map = m_Controller->GetParameterMap();

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimationPlayable.h"
 #include "Runtime/Animator/StateMachineBehaviourDispatcher.h"
 #include "Runtime/Animator/StateMachineEvaluation.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ControllerMemory.h"
 
-class AnimationLayerMixerPlayable;
 class RuntimeAnimatorController;
 
 // Runs one animator controller: owns its run-time records (input, memory,
@@ -56,6 +56,8 @@ public:
     uint32_t CountSteadySteps() const;
     // The records of a steady step made, over every machine.
     uint32_t CountSteadyRecords() const;
+    // The evaluations made from the layer plan the steps write.
+    uint32_t CountPlannedEvaluations() const { return m_LayerPlan.evaluations; }
 
     void PrepareFrame(const DirectorFrameData& frame) override;
     // `force` steps even a controller whose memory is being played back.
@@ -240,4 +242,17 @@ private:
     dynamic_array<uint64_t> m_StepPlanBlock{kMemAnimation};
     // The goto record of machines no layer owns.
     kinetra::GotoStateInfo m_UnownedGotoState;
+    // Evaluates from m_LayerPlan when it serves, making it first when the
+    // last step asked for it; false leaves the output to the tree's walk.
+    bool EvaluatePlanned(const kinetra::PlayableEvaluationConstant& constant, const kinetra::PlayableEvaluationInput& input,
+        kinetra::PlayableEvaluationOutput& output);
+    // After a step: the plan's times and weights written anew where every
+    // machine only advanced, else the plan dropped, to be made again by the
+    // evaluation after a step that only advanced.
+    void FollowStepInPlan(AnimationLayerMixerPlayable* layerMixer, bool advancedOnly);
+    // Set by a step that only advanced while no plan stood.
+    bool m_LayerPlanWanted = false;
+    // What the evaluation of a controller whose layers play mixers over
+    // clips reads, the step writes: one block for the controller's turn.
+    alignas(64) ClipLayerPlan m_LayerPlan;
 };

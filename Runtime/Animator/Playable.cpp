@@ -13,6 +13,7 @@
 #include "Runtime/Core/StringUtilities.h"
 
 std::atomic<uint32_t> Playable::s_TreeGeneration{0};
+std::atomic<uint32_t> Playable::s_OutsideWrites{0};
 
 namespace
 {

@@ -78,6 +78,8 @@ public:
         dynamic_array<PlayableInput>& inputs = playable->m_Connections->inputs;
         if ((unsigned)port < inputs.size())
         {
+            if (inputs[port].weight != weight)
+                NoteOutsideWrite();
             inputs[port].weight = weight;
             ++playable->m_Connections->weightWrites;
         }
@@ -123,11 +125,37 @@ public:
     static uint32_t GetTreeGeneration() { return s_TreeGeneration.load(std::memory_order_relaxed); }
     static void NoteTreeChange() { s_TreeGeneration.fetch_add(1, std::memory_order_relaxed); }
 
+    // Counts the input weights and clip times changed by anything but a
+    // controller's own step (a thread inside a QuietWrites scope): what a
+    // step copied of them for the evaluation still stands while the count
+    // does.
+    static uint32_t GetOutsideWrites() { return s_OutsideWrites.load(std::memory_order_relaxed); }
+    static void NoteOutsideWrite()
+    {
+        if (s_QuietWrites == 0)
+            s_OutsideWrites.fetch_add(1, std::memory_order_relaxed);
+    }
+    // While one with `quiet` set lives, its thread's writes are a step's own:
+    // a step that runs no script code, whose records account for them.
+    class QuietWrites
+    {
+    public:
+        explicit QuietWrites(bool quiet) : m_Quiet(quiet ? 1u : 0u) { s_QuietWrites += m_Quiet; }
+        ~QuietWrites() { s_QuietWrites -= m_Quiet; }
+        QuietWrites(const QuietWrites&) = delete;
+        QuietWrites& operator=(const QuietWrites&) = delete;
+
+    private:
+        uint32_t m_Quiet;
+    };
+
     // Resets the unique-ID counter; the director does at its start.
     static void ResetUniqueIds();
 
 private:
     static std::atomic<uint32_t> s_TreeGeneration;
+    static std::atomic<uint32_t> s_OutsideWrites;
+    static inline thread_local uint32_t s_QuietWrites = 0;
     void InitializeConnections();
     void AttachManaged(ScriptingObjectPtr managed);
     void ClearReferencesToThis();

@@ -102,31 +102,6 @@ bool BindingFitsCurves(const ValueArrayConstant& binding, uint32_t curveCount)
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
 
-[[gnu::hot]]
-float ComputeClipTime(float x, float startTime, float stopTime, float cycleOffset, bool loop, float direction,
-    float& fraction, float& wholeCycles, bool negative)
-{
-    float clamped = std::max(0.0f, x);
-    if (clamped > 1.0f)
-        clamped = 1.0f;
-    float whole = 0.0f;
-    float f = std::modf(x + cycleOffset, &whole);
-    wholeCycles = whole;
-    if (loop)
-    {
-        if (negative)
-            f += 1.0f;
-    }
-    else
-    {
-        f = clamped;
-    }
-    if (std::signbit(direction))
-        f = 1.0f - f;
-    fraction = f;
-    return startTime + f * (stopTime - startTime);
-}
-
 uint32_t GetClipCurveCount(const Clip& clip)
 {
     return clip.GetCurveCount();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Runtime/Animator/kinetra/Allocator.h"
@@ -73,11 +75,42 @@ struct DenseFrames
     float fraction = 0.0f;
 };
 
+// What std::modf gives: the fraction of `v`, signed as `v` (a signed 0 for
+// whole numbers and infinities), and its whole part into `whole`; without
+// the library call.
+inline float SplitWholeCycles(float v, float& whole)
+{
+    whole = std::trunc(v);
+    const float f = std::isinf(v) ? 0.0f : v - whole;
+    return std::copysign(f, v);
+}
+
 // The clip time of normalised time `x`. Looping clips wrap x + offset (plus
 // one when `negative`, the playable's time being below 0); others clamp x
 // into [0, 1]. A direction with its sign bit set (-0.0 too) reverses.
-float ComputeClipTime(float x, float startTime, float stopTime, float cycleOffset, bool loop, float direction,
-    float& fraction, float& wholeCycles, bool negative);
+// Inline: every clip of every animated object asks it each frame, and the
+// call and std::modf's own call cost more than the sums.
+inline float ComputeClipTime(float x, float startTime, float stopTime, float cycleOffset, bool loop, float direction,
+    float& fraction, float& wholeCycles, bool negative)
+{
+    float clamped = std::max(0.0f, x);
+    if (clamped > 1.0f)
+        clamped = 1.0f;
+    float f = SplitWholeCycles(x + cycleOffset, wholeCycles);
+    if (loop)
+    {
+        if (negative)
+            f += 1.0f;
+    }
+    else
+    {
+        f = clamped;
+    }
+    if (std::signbit(direction))
+        f = 1.0f - f;
+    fraction = f;
+    return startTime + f * (stopTime - startTime);
+}
 
 uint32_t GetClipCurveCount(const ClipMuscleConstant& constant);
 uint32_t GetClipCurveCount(const Clip& clip);

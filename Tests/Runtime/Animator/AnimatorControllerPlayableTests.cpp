@@ -152,6 +152,14 @@ struct ControllerFixture : ::testing::Test
         return state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(0)) : nullptr;
     }
 
+    // The first clip playable of `p`'s current state in `layer`.
+    static AnimationClipPlayable* StateClipOf(AnimatorControllerPlayable* p, int layer)
+    {
+        AnimationPlayable* transition = p->GetLayerMixer()->GetAnimationInput(layer);
+        AnimationPlayable* state = transition != nullptr ? transition->GetAnimationInput(0) : nullptr;
+        return state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetAnimationInput(0)) : nullptr;
+    }
+
     AnimationClip* ClipA() { return reinterpret_cast<AnimationClip*>(&rising); }
     AnimationClip* ClipB() { return reinterpret_cast<AnimationClip*>(&holding); }
 
@@ -833,6 +841,63 @@ TEST_F(ControllerFixture, KeptTreeWeightsStepAsTreesWeightedEachStep)
         AnimationPlayable::ReleaseTree(general);
         general->DestroyTree(playables);
     }
+}
+
+TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheStep)
+{
+    // Two layers, each a tree of two weighted clips: what the steps' plan
+    // holds. The same controller without steady steps walks its tree.
+    description.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : description.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    description.layers.resize(2);
+    description.layers[1].motionSet = 1;
+    description.layers[1].defaultWeight = 0.5f;
+    Start();
+    AnimatorControllerPlayable* general = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    general->SetController(&controller);
+    general->SetRunsSteadySteps(false);
+    PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
+    for (int i = 0; i < 12; ++i)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += 0.05;
+        frame.time = clock;
+        for (AnimatorControllerPlayable* p : {playable, general})
+        {
+            p->SetFloat(Hash("Speed"), 0.3f);
+            p->PrepareFrame(frame);
+            AnimationPlayable::BindTree(p, constant);
+            p->PrepareEvaluation(constant, nullptr);
+            // Between the step and the evaluation: the upper layer's
+            // weight, then a clip's time, from outside the step.
+            if (i == 6)
+                Playable::SetInputWeight(p->GetLayerMixer(), 1, 0.9f);
+            if (i == 9)
+                StateClipOf(p, 0)->SetTime(0.4);
+        }
+        const uint32_t planned = playable->CountPlannedEvaluations();
+        playable->Evaluate(constant, input, &output);
+        general->Evaluate(constant, input, &generalOutput);
+        const std::string step = "step " + std::to_string(i);
+        EXPECT_TRUE(SameBits(generalOutput->m_Values->m_FloatValues.Get()[0], output->m_Values->m_FloatValues.Get()[0])) << step;
+        if (i == 6 || i == 9)
+        {
+            EXPECT_EQ(planned, playable->CountPlannedEvaluations()) << step << ": the walk sees the outside write";
+        }
+        if (i == 4 || i == 11)
+        {
+            EXPECT_EQ(planned + 1, playable->CountPlannedEvaluations()) << step << ": steps that only advance write the plan";
+        }
+    }
+    EXPECT_EQ(0u, general->CountPlannedEvaluations());
+    AnimationPlayable::ReleaseTree(general);
+    general->DestroyTree(playables);
 }
 
 // Controllers without behaviours: prepared on the main thread, evaluated in

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,6 +55,33 @@ TEST(ClipSampling, ComputeClipTimeRows)
         EXPECT_EQ(row.cycles, cycles) << row.name;
         EXPECT_NEAR(2.0f + 2.0f * row.fraction, time, 1e-5f) << row.name;
     }
+}
+
+// The clip time takes the fraction of a cycle without the library's modf: it
+// must give what modf gives, bit for bit, signed zeros and all, or a clip
+// would sample a hair off the time it sampled at before.
+TEST(ClipSampling, SplitWholeCyclesGivesWhatModfGives)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -3.0f, 0.5f, -0.5f, 1e-40f, -1e-40f, 8388607.5f, -8388607.5f, 8388608.0f,
+        16777217.0f, 1e30f, -1e30f, inf, -inf, 0.99999994f, -0.99999994f, 1.0000001f};
+    for (float v = -4.0f; v <= 4.0f; v += 0.0625f)
+        values.push_back(v);
+    for (float v = -3.0f; v <= 3.0f; v += 0.1f)
+        values.push_back(v);
+    for (float v : values)
+    {
+        float whole = -7.0f;
+        float libraryWhole = 7.0f;
+        const float fraction = SplitWholeCycles(v, whole);
+        const float library = std::modf(v, &libraryWhole);
+        EXPECT_EQ(std::bit_cast<uint32_t>(library), std::bit_cast<uint32_t>(fraction)) << v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(libraryWhole), std::bit_cast<uint32_t>(whole)) << v;
+    }
+    float whole = 0.0f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(SplitWholeCycles(nan, whole)));
+    EXPECT_TRUE(std::isnan(whole));
 }
 
 // Curve 0 keyed at 0 (a 1, d 2) and again at 1 (d 3); curve 1 never keyed.
