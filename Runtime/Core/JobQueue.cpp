@@ -545,10 +545,12 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
     JobGroup* group = node->group.load(std::memory_order_relaxed);
     JobFunc completion = group->completion.load(std::memory_order_relaxed);
     void* completionData = group->completionData.load(std::memory_order_relaxed);
+    // Counted from before the wait for its dependency: a job this thread
+    // runs in that wait leaves it inside this one, not back at its loop.
+    ++t_RunningJobs;
     if (HasRealDependency(group))
         WaitForDependency(group->dependency.load(std::memory_order_relaxed),
                           group->dependencyVersion.load(std::memory_order_relaxed));
-    ++t_RunningJobs;
     RunJobFunction(node);
     --t_RunningJobs;
     const uint32_t count = group->count.fetch_sub(decrement) - decrement;
