@@ -545,14 +545,14 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
     JobGroup* group = node->group.load(std::memory_order_relaxed);
     JobFunc completion = group->completion.load(std::memory_order_relaxed);
     void* completionData = group->completionData.load(std::memory_order_relaxed);
-    // Counted from before the wait for its dependency: a job this thread
-    // runs in that wait leaves it inside this one, not back at its loop.
+    // Counted from before the wait for its dependency to after its group's
+    // completion: a job this thread runs in that wait, or in a wait of the
+    // completion, leaves it inside this one, not back at its loop.
     ++t_RunningJobs;
     if (HasRealDependency(group))
         WaitForDependency(group->dependency.load(std::memory_order_relaxed),
                           group->dependencyVersion.load(std::memory_order_relaxed));
     RunJobFunction(node);
-    --t_RunningJobs;
     const uint32_t count = group->count.fetch_sub(decrement) - decrement;
     bool completed = false;
     if ((count & kJobCountMask) == 0)
@@ -580,13 +580,14 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
             // that one would only make a thread arrive to find it taken
             // (the waking costs this worker a system call on the way).
             // Inside another job it may not be back for a while.
-            const bool takesOneItself = t_WorkerOf == this && t_RunningJobs == 0;
+            const bool takesOneItself = t_WorkerOf == this && t_RunningJobs == 1;
             WakeWorkers(takesOneItself ? number - 1 : number);
         }
         if (count == 0)
             GroupFreeStack()->Push(group->queueNode.load(std::memory_order_relaxed));
         completed = true;
     }
+    --t_RunningJobs;
     JobFreeStack()->Push(node);
     return completed;
 }
