@@ -346,6 +346,16 @@ float CalculateLODFade(int group, uint32_t lodMask, const uint8_t* activeMasks, 
 
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency)
 {
+    // No culling jobs before it means no source had nodes: the partition
+    // only empties the lists, far less work than waking a worker for it
+    // (a system call here, the worker's wake-up and its look for more work
+    // after), which a camera over an empty scene would pay every frame.
+    if (dependency.IsEmpty())
+    {
+        WaitForJobFence(fence);
+        PartitionJob(&results);
+        return;
+    }
     ScheduleJobDepends(fence, PartitionJob, &results, dependency);
 }
 

@@ -85,7 +85,8 @@ struct PrepareVisibleNodesJobData
 // records and list; takes no lock and allocates nothing.
 void PrepareVisibleNodesJob(void* userData, unsigned jobIndex);
 // Schedules the partition into visible node records and per-kind lists
-// after `dependency`.
+// after `dependency`; with an empty dependency (no culling jobs) it runs on
+// the caller at once and `fence` stays empty.
 void ScheduleCullScenePartitionJob(JobFence& fence, CullResults& results, const JobFence& dependency);
 // Schedules the per-node light lists of the visible nodes; nothing without
 // nodes or lights.

@@ -145,6 +145,12 @@ void SetJob(JobNode* node, void* function, void* userData, uint32_t index)
     node->SetData(2, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
 }
 
+// The queue whose worker this thread is (null on other threads), and how
+// many jobs this thread has running on its stack: a worker's job may wait
+// for others and run them meanwhile.
+thread_local const JobQueue* t_WorkerOf = nullptr;
+thread_local int t_RunningJobs = 0;
+
 void RunJobFunction(JobNode* node)
 {
     void* function = node->GetData(0);
@@ -539,6 +545,10 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
     JobGroup* group = node->group.load(std::memory_order_relaxed);
     JobFunc completion = group->completion.load(std::memory_order_relaxed);
     void* completionData = group->completionData.load(std::memory_order_relaxed);
+    // Counted from before the wait for its dependency to after its group's
+    // completion: a job this thread runs in that wait, or in a wait of the
+    // completion, leaves it inside this one, not back at its loop.
+    ++t_RunningJobs;
     if (HasRealDependency(group))
         WaitForDependency(group->dependency.load(std::memory_order_relaxed),
                           group->dependencyVersion.load(std::memory_order_relaxed));
@@ -565,12 +575,19 @@ bool JobQueue::ExecuteJob(JobNode* node, uint32_t completionVersion, uint32_t de
                 ++number;
             }
             PushReady(dependants.node, last);
-            WakeWorkers(number);
+            // A worker that ran this job from its loop looks at the ready
+            // stack next and takes one of them itself: waking another for
+            // that one would only make a thread arrive to find it taken
+            // (the waking costs this worker a system call on the way).
+            // Inside another job it may not be back for a while.
+            const bool takesOneItself = t_WorkerOf == this && t_RunningJobs == 1;
+            WakeWorkers(takesOneItself ? number - 1 : number);
         }
         if (count == 0)
             GroupFreeStack()->Push(group->queueNode.load(std::memory_order_relaxed));
         completed = true;
     }
+    --t_RunningJobs;
     JobFreeStack()->Push(node);
     return completed;
 }
@@ -815,6 +832,7 @@ bool JobQueue::ReleaseQueuedGroupJobs()
 uint32_t JobQueue::WorkerLoop(void* userData)
 {
     JobQueue* queue = static_cast<JobQueue*>(userData);
+    t_WorkerOf = queue;
     bool ranWork = false;
     while (queue->m_QuitMode.load() != 1)
     {

@@ -221,6 +221,17 @@ TEST_F(SceneCullingTests, SourcesWithoutNodesScheduleNothing)
     EXPECT_TRUE(m_Results.sceneCullFence.IsEmpty());
     for (const dynamic_array<int>& list : m_Results.visibleIndices)
         EXPECT_TRUE(list.empty());
+
+    // Nor does the partition after them: it is done on return, last
+    // frame's records gone, without a fence to wait for.
+    m_Results.visibleNodes.resize_initialized(3, VisibleNode());
+    m_Results.willRenderRecords.push_back(0);
+    m_Results.sourceStarts[kNodeSourceCount] = 3;
+    ScheduleCullScenePartitionJob(m_Results.partitionFence, m_Results, m_Results.sceneCullFence);
+    EXPECT_TRUE(m_Results.partitionFence.IsEmpty());
+    EXPECT_TRUE(m_Results.visibleNodes.empty());
+    EXPECT_TRUE(m_Results.willRenderRecords.empty());
+    EXPECT_EQ(0, m_Results.sourceStarts[kNodeSourceCount]);
 }
 
 namespace

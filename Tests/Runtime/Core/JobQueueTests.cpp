@@ -423,6 +423,72 @@ TEST(JobQueueTests, AScheduleWhileAWokenWorkerIsOnItsWayWakesNoOther)
     EXPECT_GT(oneWoken, kRounds / 2) << oneWoken << " of " << kRounds;
 }
 
+namespace
+{
+// A job that holds its worker until the test lets it go.
+struct HeldJob
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<std::thread::id> thread{};
+};
+
+void RunUntilReleased(void* userData)
+{
+    HeldJob& held = *static_cast<HeldJob*>(userData);
+    held.thread.store(std::this_thread::get_id());
+    held.started.store(true);
+    while (!held.release.load())
+        std::this_thread::yield();
+}
+
+// Workers other than `exempt` that found nothing to do: each had woken.
+struct IdleLooks
+{
+    std::atomic<std::thread::id> exempt{};
+    std::atomic<int> others{0};
+};
+
+void CountOtherIdleLooks(void* userData, JobIdlePoint point)
+{
+    IdleLooks& looks = *static_cast<IdleLooks*>(userData);
+    if (point == kJobIdleFoundNothing && std::this_thread::get_id() != looks.exempt.load())
+        looks.others.fetch_add(1);
+}
+}
+
+TEST(JobQueueTests, AWorkerThatCompletesAJobRunsItsDependantWithoutWakingAnother)
+{
+    const int kWorkers = 3;
+    const int kRounds = 100;
+    TestWatchdog watchdog(120, "dependants");
+    JobQueue queue(kWorkers, -1, "Chain Queue", "Chain Worker");
+    IdleLooks looks;
+    queue.SetIdleObserver(CountOtherIdleLooks, &looks);
+    std::atomic<int> counter{0};
+    int otherWorkersWoken = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        HeldJob held;
+        const JobFence first = queue.ScheduleSingleJob(RunUntilReleased, &held, queue.GetSentinelFence(), kJobQueued);
+        ASSERT_TRUE(SpinUntil([&] { return held.started.load(); })) << "round " << round;
+        const JobFence second = queue.ScheduleSingleJob(Increment, &counter, first, kJobReadyNow);
+        // The worker this schedule may have woken finds nothing and sleeps again.
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers - 1; })) << "round " << round;
+        looks.exempt.store(held.thread.load());
+        looks.others.store(0);
+        held.release.store(true);
+        // Not helping: only workers can run it.
+        ASSERT_TRUE(SpinUntil([&] { return JobQueue::IsFenceDone(second); }, 30)) << "round " << round;
+        ASSERT_TRUE(SpinUntil([&] { return queue.GetSleepingWorkerCount() == kWorkers; })) << "round " << round;
+        otherWorkersWoken += looks.others.load();
+    }
+    queue.SetIdleObserver(nullptr, nullptr);
+    EXPECT_EQ(kRounds, counter.load());
+    EXPECT_LT(otherWorkersWoken, kRounds / 4) << otherWorkersWoken << " of " << kRounds;
+}
+
 TEST(JobQueueTests, RecycledFenceAnswersDoneAtOnce)
 {
     // Without workers the waiter completes and recycles the group itself, so
