@@ -51,5 +51,7 @@ bool IphoneNewLabelAllocator::Contains(const void* ptr)
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* ptr)
 {
+    if (SmallPool::IsPoolBlock(ptr))
+        return SmallPool::BlockSize(ptr);
     return malloc_usable_size(SystemBase(ptr)) - Distance(ptr);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -359,6 +360,49 @@ TEST(MemoryManagerTests, NewDeleteBlocksReallocateAndReportTheirSize)
     EXPECT_EQ(grown[99], 'n');
     EXPECT_TRUE(newDelete->Contains(grown));
     FreeWithLabel(grown, kMemNewDelete);
+}
+
+// Operator new's blocks of up to 512 bytes come from its slabs, larger ones
+// from the system: the allocator knows both kinds by the 8 bytes below them,
+// tells them from the default allocator's small blocks (which share the
+// slabs' layout), reports their sizes and moves them when they grow.
+TEST(MemoryManagerTests, OperatorNewsSmallAndLargeBlocksAreKnownApart)
+{
+    BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    BaseAllocator* byDefault = GetMemoryManager().GetAllocator(kMemDefault);
+    char* small = static_cast<char*>(operator new(24));
+    char* largest = static_cast<char*>(operator new(512));
+    char* large = static_cast<char*>(operator new(513));
+    void* other = KEMRA_MALLOC(kMemDefault, 24);
+    EXPECT_TRUE(NewDeleteSmallBlockHeader::IsBlock(small));
+    EXPECT_TRUE(NewDeleteSmallBlockHeader::IsBlock(largest));
+    EXPECT_FALSE(NewDeleteSmallBlockHeader::IsBlock(large));
+    for (void* ptr : {small, largest, large})
+    {
+        EXPECT_TRUE(IsAligned(ptr, 16));
+        EXPECT_TRUE(newDelete->Contains(ptr));
+        EXPECT_FALSE(byDefault->Contains(ptr));
+    }
+    EXPECT_FALSE(newDelete->Contains(other));
+    EXPECT_FALSE(IphoneNewLabelAllocator::OwnsBlock(other));
+    EXPECT_EQ(newDelete->GetPtrSize(small), 24u);
+    EXPECT_EQ(newDelete->GetPtrSize(largest), 512u);
+    EXPECT_GE(newDelete->GetPtrSize(large), 513u);
+
+    memset(small, 's', 24);
+    char* grown = static_cast<char*>(ReallocateWithLabel(small, 5000, 16, kMemNewDelete, 0, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[23], 's');
+    EXPECT_FALSE(NewDeleteSmallBlockHeader::IsBlock(grown));
+    // The freed small block is the next one of its size class handed out.
+    char* again = static_cast<char*>(operator new(20));
+    EXPECT_EQ(again, small);
+    EXPECT_EQ(newDelete->GetPtrSize(again), 20u);
+    operator delete(again);
+    FreeWithLabel(grown, kMemNewDelete);
+    operator delete(largest);
+    operator delete(large);
+    KEMRA_FREE(kMemDefault, other);
 }
 
 TEST(MemoryManagerTests, FrameMaintenanceGrowsTheMainStackAfterOverflow)
