@@ -48,6 +48,31 @@ struct NewDeleteSmallBlockHeader
     }
 };
 
+// The pool's slabs come straight from the system: a test's refused
+// requests are meant for the allocator it drives, not for operator new.
+struct NewDeleteSlabHeap
+{
+    static bool RequestRefused() { return false; }
+    static void* Malloc(size_t size) { return malloc(size); }
+    static void Free(void* ptr) { free(ptr); }
+};
+typedef SmallBlockPool<NewDeleteSlabHeap, NewDeleteSmallBlockHeader> NewDeleteSmallPool;
+
+struct NewDeleteSmallBlocks
+{
+    AllocatorLock lock;
+    NewDeleteSmallPool pool;
+};
+// Never destroyed, so that blocks made before teardown are released after
+// it; set up before any code runs, so that using it costs no check.
+union NewDeleteSmallBlocksStorage
+{
+    constexpr NewDeleteSmallBlocksStorage() : blocks() {}
+    ~NewDeleteSmallBlocksStorage() {}
+    NewDeleteSmallBlocks blocks;
+};
+inline constinit NewDeleteSmallBlocksStorage g_NewDeleteSmallBlocks;
+
 // The system heap behind operator new. Blocks of up to 512 bytes come from
 // slabs of a pool of its own: a load makes thousands of objects and small
 // arrays in a burst, and a bump of a slab costs a fraction of the system
@@ -74,20 +99,14 @@ public:
     // The block operations without an instance: operator new's fast path,
     // and blocks handed out before teardown that are released after it.
     // A 16-byte aligned block; null when the system has none.
-    static void* AllocateBlock(size_t size)
+    [[gnu::always_inline]] static void* AllocateBlock(size_t size)
     {
         if (SmallPool::Serves(size, 16)) [[likely]]
         {
-            if (void* user = AllocateSmall(size))
+            if (void* user = AllocateSmall(size)) [[likely]]
                 return user;
         }
-        // malloc's own 16-byte alignment serves the common case without the
-        // cost of posix_memalign.
-        char* base = static_cast<char*>(malloc(size + kPrefixSize));
-        if (base != nullptr && IsAligned(base, 16))
-            return WritePrefix(base, kPrefixSize);
-        free(base);
-        return AllocateAligned(size, 16);
+        return AllocateSystemBlock(size);
     }
     static bool OwnsBlock(const void* ptr)
     {
@@ -115,41 +134,22 @@ private:
     static constexpr uint64_t kCheckConstant = 0x6E65775F64656C31ull;
     static constexpr size_t kPrefixSize = 16;
 
-    // The pool's slabs come straight from the system: a test's refused
-    // requests are meant for the allocator it drives, not for operator new.
-    struct SystemHeap
+    typedef NewDeleteSmallPool SmallPool;
+
+    [[gnu::always_inline]] static void* AllocateSmall(size_t size)
     {
-        static bool RequestRefused() { return false; }
-        static void* Malloc(size_t size) { return malloc(size); }
-        static void Free(void* ptr) { free(ptr); }
-    };
-    typedef SmallBlockPool<SystemHeap, NewDeleteSmallBlockHeader> SmallPool;
-    struct SmallBlocks
-    {
-        AllocatorLock lock;
-        SmallPool pool;
-    };
-    // Never destroyed: blocks made before teardown are released after it.
-    static SmallBlocks& Small()
-    {
-        alignas(SmallBlocks) static unsigned char storage[sizeof(SmallBlocks)];
-        static SmallBlocks* const blocks = new (storage) SmallBlocks();
-        return *blocks;
+        AllocatorLockHolder lock(g_NewDeleteSmallBlocks.blocks.lock);
+        return g_NewDeleteSmallBlocks.blocks.pool.Allocate(size);
     }
-    static void* AllocateSmall(size_t size)
+    [[gnu::always_inline]] static void FreeSmall(void* ptr)
     {
-        SmallBlocks& small = Small();
-        AllocatorLockHolder lock(small.lock);
-        return small.pool.Allocate(size);
-    }
-    static void FreeSmall(void* ptr)
-    {
-        SmallBlocks& small = Small();
-        AllocatorLockHolder lock(small.lock);
-        small.pool.Free(ptr);
+        AllocatorLockHolder lock(g_NewDeleteSmallBlocks.blocks.lock);
+        g_NewDeleteSmallBlocks.blocks.pool.Free(ptr);
     }
 
     static void* AllocateAligned(size_t size, size_t alignment);
+    // A block from the system with the prefix in front of it.
+    static void* AllocateSystemBlock(size_t size);
     static uint64_t CheckWord(const void* user) { return kCheckConstant ^ reinterpret_cast<uintptr_t>(user); }
     static void* WritePrefix(char* base, size_t distance)
     {
