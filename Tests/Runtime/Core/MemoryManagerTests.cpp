@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Core/BaseAllocator.h"
 #include "Runtime/Core/IphoneNewLabelAllocator.h"
@@ -403,6 +405,49 @@ TEST(MemoryManagerTests, OperatorNewsSmallAndLargeBlocksAreKnownApart)
     operator delete(largest);
     operator delete(large);
     KEMRA_FREE(kMemDefault, other);
+}
+
+// Threads that make and release small blocks through operator new at once
+// each find their blocks as they left them: the small blocks' slabs and
+// lists are shared, so every change to them must be serialised.
+TEST(MemoryManagerTests, OperatorNewsSmallBlocksStayIntactAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    std::atomic<int> damaged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([t, &damaged] {
+            std::vector<std::pair<unsigned char*, size_t>> held;
+            for (int i = 0; i < 100000; ++i)
+            {
+                const size_t size = 1 + (size_t)(i * 53 + t * 17) % 512;
+                unsigned char* block = new unsigned char[size];
+                memset(block, (unsigned char)(t * 64 + i % 61), size);
+                held.push_back({block, size});
+                if (held.size() > 64 || i % 3 == 0)
+                {
+                    const size_t which = (size_t)(i * 7) % held.size();
+                    auto [victim, length] = held[which];
+                    const unsigned char mark = victim[0];
+                    for (size_t k = 0; k < length; ++k)
+                        if (victim[k] != mark)
+                        {
+                            damaged.fetch_add(1);
+                            break;
+                        }
+                    delete[] victim;
+                    held[which] = held.back();
+                    held.pop_back();
+                }
+            }
+            for (auto& [block, length] : held)
+                delete[] block;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged.load(), 0);
 }
 
 TEST(MemoryManagerTests, FrameMaintenanceGrowsTheMainStackAfterOverflow)
