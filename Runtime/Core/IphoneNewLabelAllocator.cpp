@@ -10,6 +10,17 @@ void* IphoneNewLabelAllocator::AllocateAligned(size_t size, size_t alignment)
     return WritePrefix(static_cast<char*>(base), alignment);
 }
 
+void* IphoneNewLabelAllocator::AllocateSystemBlock(size_t size)
+{
+    // malloc's own 16-byte alignment serves the common case without the
+    // cost of posix_memalign.
+    char* base = static_cast<char*>(malloc(size + kPrefixSize));
+    if (base != nullptr && IsAligned(base, 16))
+        return WritePrefix(base, kPrefixSize);
+    free(base);
+    return AllocateAligned(size, 16);
+}
+
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
     if (alignment <= 16)
@@ -51,5 +62,7 @@ bool IphoneNewLabelAllocator::Contains(const void* ptr)
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* ptr)
 {
+    if (SmallPool::IsPoolBlock(ptr))
+        return SmallPool::BlockSize(ptr);
     return malloc_usable_size(SystemBase(ptr)) - Distance(ptr);
 }

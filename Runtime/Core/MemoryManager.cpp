@@ -595,17 +595,22 @@ void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
 // The global operator new and delete, in every form, route through the
 // manager under NewDelete. They live in this file so that every program that
 // allocates through the manager links them too.
+// Out of line, so that the fast path below saves no registers for it.
+[[gnu::noinline]] static void* OperatorNewThroughTheManager(size_t size, size_t alignment, const char* file) noexcept
+{
+    return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
+
 static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
 {
-    MemoryManager& manager = GetMemoryManager();
     // Label 8 always maps to the new_delete allocator once the manager is
     // active; calling it directly keeps operator new close to malloc's cost.
-    if (manager.IsActive() && size != 0 && alignment <= 16 && MemoryManager::SizeFits(size, 16))
+    if (GetMemoryManager().IsActive() && size != 0 && alignment <= 16 && MemoryManager::SizeFits(size, 16))
     {
         if (void* ptr = IphoneNewLabelAllocator::AllocateBlock(size))
             return ptr;
     }
-    return manager.Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+    return OperatorNewThroughTheManager(size, alignment, file);
 }
 
 static void* OperatorNew(size_t size, size_t alignment, const char* file)

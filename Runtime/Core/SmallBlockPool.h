@@ -14,16 +14,52 @@
 // nearby addresses (size classes in slabs of their own would put neighbours
 // under different parents of the bitmap).
 //
-// A block has the default allocator's 16-byte header in front of it: the
-// size word (size << 1 | 1) as for a padded system block, and in the length
-// word the slab's address with its low bit set. A system block's padding
-// length is a multiple of 8, so the odd word tells the two kinds apart.
-// A free block holds its list links in its first 16 bytes; its header stays,
-// so a slab can be walked block by block from its start to its bump.
+// A block has a 16-byte header in front of it, laid out by `Header`, that
+// names its slab and its size. A free block holds its list links in its
+// first 16 bytes; its header stays, so a slab can be walked block by block
+// from its start to its bump.
 // A slab whose last block is freed goes back to the system heap, unless it
 // is the current one.
 // Thread safety: none; the owning allocator holds its lock around every call.
-template<class LLAlloctor>
+// The default allocator's block header: the size word (size << 1 | 1) as for
+// a padded system block, and in the length word the slab's address with its
+// low bit set. A system block's padding length is a multiple of 8, so the odd
+// word tells the two kinds apart.
+struct SizeWordBlockHeader
+{
+    static void Write(char* slot, const void* slab, size_t size)
+    {
+        const uint64_t words[2] = {reinterpret_cast<uint64_t>(slab) | 1, ((uint64_t)size << 1) | 1};
+        memcpy(slot, words, 16);
+    }
+    // Reads the 16 bytes in front of `user`.
+    static bool IsBlock(const void* user)
+    {
+        uint64_t words[2];
+        memcpy(words, static_cast<const char*>(user) - 16, 16);
+        return (words[0] & 1) != 0 && (words[1] & 1) != 0;
+    }
+    static void* Slab(const void* user)
+    {
+        uint64_t word;
+        memcpy(&word, static_cast<const char*>(user) - 16, 8);
+        return reinterpret_cast<void*>(word & ~uint64_t(1));
+    }
+    static size_t Size(const void* user)
+    {
+        uint64_t word;
+        memcpy(&word, static_cast<const char*>(user) - 8, 8);
+        return (size_t)(word >> 1);
+    }
+    // A block taken again from a free list keeps its slab; only the size may differ.
+    static void SetSize(void* user, size_t size)
+    {
+        const uint64_t word = ((uint64_t)size << 1) | 1;
+        memcpy(static_cast<char*>(user) - 8, &word, 8);
+    }
+};
+
+template<class LLAlloctor, class Header = SizeWordBlockHeader>
 class SmallBlockPool
 {
 public:
@@ -38,13 +74,10 @@ public:
     // Empty requests go to the system heap: a free block needs 16 bytes for its links.
     static bool Serves(size_t size, size_t alignment) { return size - 1 < kMaxSize && alignment == kAlignment; }
 
-    // True for a block of any pool; reads the header in front of `user`.
-    static bool IsPoolBlock(const void* user)
-    {
-        uint64_t words[2];
-        memcpy(words, static_cast<const char*>(user) - 16, 16);
-        return (words[0] & 1) != 0 && (words[1] & 1) != 0;
-    }
+    // True for a block of any pool with this header; reads the header in front of `user`.
+    static bool IsPoolBlock(const void* user) { return Header::IsBlock(user); }
+    // Bytes asked for when `user`, a live block of a pool, was handed out.
+    static size_t BlockSize(const void* user) { return Header::Size(user); }
 
     // Null when the system refuses a new slab (or a test asked for a failure).
     void* Allocate(size_t size);
@@ -79,23 +112,8 @@ private:
         void* previous;
     };
     static FreeLinks& Links(void* user) { return *static_cast<FreeLinks*>(user); }
-    static Slab* SlabOf(const void* user)
-    {
-        uint64_t word;
-        memcpy(&word, static_cast<const char*>(user) - 16, 8);
-        return reinterpret_cast<Slab*>(word & ~uint64_t(1));
-    }
-    static size_t SizeOf(const void* user)
-    {
-        uint64_t word;
-        memcpy(&word, static_cast<const char*>(user) - 8, 8);
-        return (size_t)(word >> 1);
-    }
-    static void WriteHeader(char* slot, Slab* slab, size_t size)
-    {
-        const uint64_t words[2] = {reinterpret_cast<uint64_t>(slab) | 1, ((uint64_t)size << 1) | 1};
-        memcpy(slot, words, 16);
-    }
+    static Slab* SlabOf(const void* user) { return static_cast<Slab*>(Header::Slab(user)); }
+    static size_t SizeOf(const void* user) { return Header::Size(user); }
 
     void PushFree(size_t sizeClass, void* user);
     void Unlink(size_t sizeClass, void* user);
@@ -110,8 +128,8 @@ private:
     size_t m_SlabCount = 0;
 };
 
-template<class LLAlloctor>
-SmallBlockPool<LLAlloctor>::~SmallBlockPool()
+template<class LLAlloctor, class Header>
+SmallBlockPool<LLAlloctor, Header>::~SmallBlockPool()
 {
     while (m_Slabs != nullptr)
     {
@@ -121,8 +139,8 @@ SmallBlockPool<LLAlloctor>::~SmallBlockPool()
     }
 }
 
-template<class LLAlloctor>
-[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor>::Allocate(size_t size)
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor, Header>::Allocate(size_t size)
 {
     if (LLAlloctor::RequestRefused()) [[unlikely]]
         return nullptr;
@@ -135,9 +153,7 @@ template<class LLAlloctor>
             Links(next).previous = nullptr;
         Slab* slab = SlabOf(user);
         slab->live += 1;
-        // The header keeps the slab; only the size may differ.
-        const uint64_t word = ((uint64_t)size << 1) | 1;
-        memcpy(static_cast<char*>(user) - 8, &word, 8);
+        Header::SetSize(user, size);
         return user;
     }
     const size_t slot = SlotBytes(sizeClass);
@@ -150,12 +166,12 @@ template<class LLAlloctor>
     char* at = reinterpret_cast<char*>(slab) + slab->bump;
     slab->bump += slot;
     slab->live += 1;
-    WriteHeader(at, slab, size);
+    Header::Write(at, slab, size);
     return at + 16;
 }
 
-template<class LLAlloctor>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor>::PushFree(size_t sizeClass, void* user)
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::PushFree(size_t sizeClass, void* user)
 {
     void* head = m_Free[sizeClass];
     Links(user) = {head, nullptr};
@@ -164,8 +180,8 @@ template<class LLAlloctor>
     m_Free[sizeClass] = user;
 }
 
-template<class LLAlloctor>
-void SmallBlockPool<LLAlloctor>::Unlink(size_t sizeClass, void* user)
+template<class LLAlloctor, class Header>
+void SmallBlockPool<LLAlloctor, Header>::Unlink(size_t sizeClass, void* user)
 {
     const FreeLinks links = Links(user);
     if (links.previous != nullptr)
@@ -176,8 +192,8 @@ void SmallBlockPool<LLAlloctor>::Unlink(size_t sizeClass, void* user)
         Links(links.next).previous = links.previous;
 }
 
-template<class LLAlloctor>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor>::Free(void* user)
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Free(void* user)
 {
     PushFree(ClassOf(SizeOf(user)), user);
     Slab* slab = SlabOf(user);
@@ -186,8 +202,8 @@ template<class LLAlloctor>
         ReleaseSlab(slab);
 }
 
-template<class LLAlloctor>
-bool SmallBlockPool<LLAlloctor>::NewSlab()
+template<class LLAlloctor, class Header>
+bool SmallBlockPool<LLAlloctor, Header>::NewSlab()
 {
     Slab* slab = static_cast<Slab*>(LLAlloctor::Malloc(kSlabBytes));
     if (slab == nullptr)
@@ -204,8 +220,8 @@ bool SmallBlockPool<LLAlloctor>::NewSlab()
     return true;
 }
 
-template<class LLAlloctor>
-void SmallBlockPool<LLAlloctor>::ReleaseSlab(Slab* slab)
+template<class LLAlloctor, class Header>
+void SmallBlockPool<LLAlloctor, Header>::ReleaseSlab(Slab* slab)
 {
     char* const start = reinterpret_cast<char*>(slab);
     for (size_t offset = kFirstSlot; offset < slab->bump;)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/KemraDefaultAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -311,4 +312,40 @@ TEST(SmallBlockPoolTests, NeighboursFreeListsAndSlabsGoingBack)
     LowLevelAllocator::FailNextAllocations(1);
     EXPECT_EQ(pool.Allocate(64), nullptr);
     EXPECT_NE(pool.Allocate(64), nullptr);
+}
+
+// With operator new's header the pool keeps each block's size and slab the
+// same way, and its blocks are told from the default header's.
+TEST(SmallBlockPoolTests, OperatorNewsHeaderKeepsSizesAndSlabs)
+{
+    typedef SmallBlockPool<LowLevelAllocator, NewDeleteSmallBlockHeader> Pool;
+    Pool pool;
+    std::vector<void*> blocks;
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const size_t size = 1 + (size_t)(i * 37) % 512;
+        sizes.push_back(size);
+        void* block = pool.Allocate(size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(Pool::IsPoolBlock(block));
+        EXPECT_FALSE(SmallBlockPool<LowLevelAllocator>::IsPoolBlock(block));
+        EXPECT_EQ(Pool::BlockSize(block), size);
+        memset(block, 0x5A, size);
+        blocks.push_back(block);
+    }
+    EXPECT_GT(pool.SlabCount(), 10u);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        pool.Free(blocks[i]);
+    // The block freed last heads its class's list; taken again, it carries
+    // its new size.
+    const size_t last = (blocks.size() - 1) & ~size_t(1);
+    const size_t topOfClass = (sizes[last] + 15) & ~size_t(15);
+    void* again = pool.Allocate(topOfClass);
+    EXPECT_EQ(again, blocks[last]);
+    EXPECT_EQ(Pool::BlockSize(again), topOfClass);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        pool.Free(blocks[i]);
+    pool.Free(again);
+    EXPECT_EQ(pool.SlabCount(), 1u);
 }

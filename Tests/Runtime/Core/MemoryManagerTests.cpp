@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Core/BaseAllocator.h"
+#include "Runtime/Core/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/LowLevelAllocator.h"
 #include "Runtime/Core/MemoryManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -359,6 +362,92 @@ TEST(MemoryManagerTests, NewDeleteBlocksReallocateAndReportTheirSize)
     EXPECT_EQ(grown[99], 'n');
     EXPECT_TRUE(newDelete->Contains(grown));
     FreeWithLabel(grown, kMemNewDelete);
+}
+
+// Operator new's blocks of up to 512 bytes come from its slabs, larger ones
+// from the system: the allocator knows both kinds by the 8 bytes below them,
+// tells them from the default allocator's small blocks (which share the
+// slabs' layout), reports their sizes and moves them when they grow.
+TEST(MemoryManagerTests, OperatorNewsSmallAndLargeBlocksAreKnownApart)
+{
+    BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
+    BaseAllocator* byDefault = GetMemoryManager().GetAllocator(kMemDefault);
+    char* small = static_cast<char*>(operator new(24));
+    char* largest = static_cast<char*>(operator new(512));
+    char* large = static_cast<char*>(operator new(513));
+    void* other = KEMRA_MALLOC(kMemDefault, 24);
+    EXPECT_TRUE(NewDeleteSmallBlockHeader::IsBlock(small));
+    EXPECT_TRUE(NewDeleteSmallBlockHeader::IsBlock(largest));
+    EXPECT_FALSE(NewDeleteSmallBlockHeader::IsBlock(large));
+    for (void* ptr : {small, largest, large})
+    {
+        EXPECT_TRUE(IsAligned(ptr, 16));
+        EXPECT_TRUE(newDelete->Contains(ptr));
+        EXPECT_FALSE(byDefault->Contains(ptr));
+    }
+    EXPECT_FALSE(newDelete->Contains(other));
+    EXPECT_FALSE(IphoneNewLabelAllocator::OwnsBlock(other));
+    EXPECT_EQ(newDelete->GetPtrSize(small), 24u);
+    EXPECT_EQ(newDelete->GetPtrSize(largest), 512u);
+    EXPECT_GE(newDelete->GetPtrSize(large), 513u);
+
+    memset(small, 's', 24);
+    char* grown = static_cast<char*>(ReallocateWithLabel(small, 5000, 16, kMemNewDelete, 0, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[23], 's');
+    EXPECT_FALSE(NewDeleteSmallBlockHeader::IsBlock(grown));
+    // The freed small block is the next one of its size class handed out.
+    char* again = static_cast<char*>(operator new(20));
+    EXPECT_EQ(again, small);
+    EXPECT_EQ(newDelete->GetPtrSize(again), 20u);
+    operator delete(again);
+    FreeWithLabel(grown, kMemNewDelete);
+    operator delete(largest);
+    operator delete(large);
+    KEMRA_FREE(kMemDefault, other);
+}
+
+// Threads that make and release small blocks through operator new at once
+// each find their blocks as they left them: the small blocks' slabs and
+// lists are shared, so every change to them must be serialised.
+TEST(MemoryManagerTests, OperatorNewsSmallBlocksStayIntactAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    std::atomic<int> damaged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([t, &damaged] {
+            std::vector<std::pair<unsigned char*, size_t>> held;
+            for (int i = 0; i < 100000; ++i)
+            {
+                const size_t size = 1 + (size_t)(i * 53 + t * 17) % 512;
+                unsigned char* block = new unsigned char[size];
+                memset(block, (unsigned char)(t * 64 + i % 61), size);
+                held.push_back({block, size});
+                if (held.size() > 64 || i % 3 == 0)
+                {
+                    const size_t which = (size_t)(i * 7) % held.size();
+                    auto [victim, length] = held[which];
+                    const unsigned char mark = victim[0];
+                    for (size_t k = 0; k < length; ++k)
+                        if (victim[k] != mark)
+                        {
+                            damaged.fetch_add(1);
+                            break;
+                        }
+                    delete[] victim;
+                    held[which] = held.back();
+                    held.pop_back();
+                }
+            }
+            for (auto& [block, length] : held)
+                delete[] block;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged.load(), 0);
 }
 
 TEST(MemoryManagerTests, FrameMaintenanceGrowsTheMainStackAfterOverflow)
