@@ -59,6 +59,21 @@ struct SizeWordBlockHeader
     }
 };
 
+// Under AddressSanitizer every block comes from the system heap, so that the
+// sanitizer keeps its red zones around each one: blocks side by side in a slab
+// would let an overrun into a neighbour go unseen.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSmallBlockPoolsServe = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSmallBlockPoolsServe = false;
+#else
+inline constexpr bool kSmallBlockPoolsServe = true;
+#endif
+#else
+inline constexpr bool kSmallBlockPoolsServe = true;
+#endif
+
 template<class LLAlloctor, class Header = SizeWordBlockHeader>
 class SmallBlockPool
 {
@@ -72,7 +87,10 @@ public:
     static constexpr size_t kMaxSize = 512;
     static constexpr size_t kAlignment = 16;
     // Empty requests go to the system heap: a free block needs 16 bytes for its links.
-    static bool Serves(size_t size, size_t alignment) { return size - 1 < kMaxSize && alignment == kAlignment; }
+    static bool Serves(size_t size, size_t alignment)
+    {
+        return kSmallBlockPoolsServe && size - 1 < kMaxSize && alignment == kAlignment;
+    }
 
     // True for a block of any pool with this header; reads the header in front of `user`.
     static bool IsPoolBlock(const void* user) { return Header::IsBlock(user); }

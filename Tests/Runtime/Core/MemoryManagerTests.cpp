@@ -370,6 +370,8 @@ TEST(MemoryManagerTests, NewDeleteBlocksReallocateAndReportTheirSize)
 // slabs' layout), reports their sizes and moves them when they grow.
 TEST(MemoryManagerTests, OperatorNewsSmallAndLargeBlocksAreKnownApart)
 {
+    if (!kSmallBlockPoolsServe)
+        GTEST_SKIP() << "built with AddressSanitizer: every block comes from the system heap";
     BaseAllocator* newDelete = GetMemoryManager().GetAllocator(kMemNewDelete);
     BaseAllocator* byDefault = GetMemoryManager().GetAllocator(kMemDefault);
     char* small = static_cast<char*>(operator new(24));
