@@ -227,3 +227,87 @@ TEST_F(RendererTest, AStaticallyBatchedRendererIsPlacedByItsBatchRoot)
     renderer.SetTransformDirty();
     EXPECT_EQ(Renderer::GetIdentityTransform(), renderer.GetTransformForRendering());
 }
+
+TEST_F(RendererTest, APassJoinsTheSceneFromTheNewestRendererToTheOldest)
+{
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer& third = NewRenderer();
+    Renderer::UpdateRenderersInUpdateList(true);
+    ASSERT_EQ(3u, m_Scene.nodes.size());
+    EXPECT_EQ(&third, m_Scene.nodes[0].renderer);
+    EXPECT_EQ(&second, m_Scene.nodes[1].renderer);
+    EXPECT_EQ(&first, m_Scene.nodes[2].renderer);
+}
+
+namespace
+{
+// The nodes of `list` from its front to its back, each checked to know its slot.
+std::vector<int> FrontToBack(const RendererList& list, const std::vector<RendererListNode>& nodes)
+{
+    std::vector<int> order;
+    for (size_t slot = list.SlotCount(); slot-- > 0;)
+        if (const RendererListNode* node = list.SlotAt(slot))
+        {
+            EXPECT_EQ(slot, node->slot);
+            EXPECT_TRUE(list.Contains(*node));
+            order.push_back(int(node - nodes.data()));
+        }
+    return order;
+}
+} // namespace
+
+TEST(RendererListTest, KeepsTheOrderOfPushesUnlinksAndSplices)
+{
+    // Each case: nodes pushed to the front of list A (negative: of list B),
+    // nodes unlinked, then B spliced onto A's back; A's order front to back.
+    struct Case
+    {
+        std::vector<int> pushes;
+        std::vector<int> unlinks;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {}, {2, 1, 0}},
+        {{0, 1, 2, 0}, {}, {0, 2, 1}},   // a node pushed again moves to the front
+        {{0, 1, 2, 3}, {1, 3}, {2, 0}},
+        {{0, 1, -2, -3}, {}, {1, 0, 3, 2}},   // B's nodes go behind A's, in B's order
+        {{-2, -3}, {}, {3, 2}},
+        {{0, -2, 1, -3}, {0}, {1, 3, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<RendererListNode> nodes(4);
+        RendererList a, b;
+        for (int push : c.pushes)
+            (push < 0 ? b : a).PushFront(nodes[size_t(push < 0 ? -push : push)]);
+        for (int unlink : c.unlinks)
+            nodes[size_t(unlink)].Unlink();
+        a.SpliceBack(b);
+        EXPECT_TRUE(b.IsEmpty());
+        EXPECT_EQ(c.expected, FrontToBack(a, nodes));
+        EXPECT_EQ(c.expected.empty(), a.IsEmpty());
+    }
+}
+
+TEST(RendererListTest, DroppingEmptySlotsKeepsTheOrder)
+{
+    std::vector<RendererListNode> nodes(200);
+    RendererList list;
+    for (RendererListNode& node : nodes)
+        list.PushFront(node);
+    std::vector<int> expected;
+    for (int i = 199; i >= 0; --i)
+        if (i % 10 != 0)
+            nodes[size_t(i)].Unlink();
+        else
+            expected.push_back(i);
+    // The next push finds most slots empty and drops them first.
+    list.PushFront(nodes[5]);
+    expected.insert(expected.begin(), 5);
+    EXPECT_EQ(expected.size(), list.SlotCount());
+    EXPECT_EQ(expected, FrontToBack(list, nodes));
+    for (RendererListNode& node : nodes)
+        node.Unlink();
+    EXPECT_TRUE(list.IsEmpty());
+}
