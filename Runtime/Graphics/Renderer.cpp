@@ -104,16 +104,23 @@ void RendererList::SpliceBack(RendererList& other)
 {
     if (&other == this)
         return;
-    if (other.IsEmpty())
+    if (!other.IsEmpty())
     {
-        // Only empty slots: they go (unless a pass still walks them).
-        if (other.m_Walks == 0)
-        {
-            other.m_Slots.clear();
-            other.m_EmptySlots = 0;
-        }
-        return;
+        if (m_Walks == 0)
+            JoinBehind(other);
+        else
+            // A pass walking this list (a pass begun inside a renderer's
+            // update) reads its slots by index, so they stay: `other`'s
+            // nodes go past them instead, which that pass leaves for the next.
+            for (RendererListNode* node : other.m_Slots)
+                if (node != nullptr)
+                    PushFront(*node);
     }
+    other.DropSlots();
+}
+
+void RendererList::JoinBehind(RendererList& other)
+{
     // The back is the array's start: `other`'s nodes go first, in order.
     std::vector<RendererListNode*> joined;
     joined.reserve(other.m_Slots.size() - other.m_EmptySlots + m_Slots.size() - m_EmptySlots);
@@ -130,8 +137,20 @@ void RendererList::SpliceBack(RendererList& other)
     }
     m_Slots.swap(joined);
     m_EmptySlots = 0;
-    other.m_Slots.clear();
-    other.m_EmptySlots = 0;
+}
+
+void RendererList::DropSlots()
+{
+    if (m_Walks == 0)
+    {
+        m_Slots.clear();
+        m_EmptySlots = 0;
+        return;
+    }
+    // A pass still walks them (this list spliced away inside a renderer's
+    // update): they stay, emptied, so that its count of them holds.
+    std::fill(m_Slots.begin(), m_Slots.end(), nullptr);
+    m_EmptySlots = m_Slots.size();
 }
 
 void Renderer::PrefetchGameObjectForUpdate() const

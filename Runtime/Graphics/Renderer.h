@@ -53,7 +53,8 @@ public:
 
     bool IsEmpty() const { return m_Slots.size() == m_EmptySlots; }
     void PushFront(RendererListNode& node);
-    // Moves every node of `other`, in order, onto this list's end.
+    // Moves every node of `other`, in order, onto this list's end (onto its
+    // front while a pass walks this list).
     void SpliceBack(RendererList& other);
     bool Contains(const RendererListNode& node) const { return node.list == this; }
 
@@ -71,6 +72,10 @@ private:
     void Vacate(uint32_t slot);
     // Drops the empty slots, keeping the order.
     void Compact();
+    // SpliceBack's steps: `other`'s nodes before this list's in one array,
+    // and `other`'s slots forgotten once its nodes have left.
+    void JoinBehind(RendererList& other);
+    void DropSlots();
 
     std::vector<RendererListNode*> m_Slots;
     size_t m_EmptySlots = 0;

@@ -24,6 +24,7 @@ struct FakeScene
         AABB bounds;
         int layer;
         bool dirty;
+        int updates = 0;
     };
     std::vector<Node> nodes;
     bool locked = false;
@@ -57,6 +58,7 @@ void FakeUpdate(int handle, const AABB& bounds, bool, int layer, int, uint32_t)
     node.bounds = bounds;
     node.layer = layer;
     node.dirty = false;
+    ++node.updates;
 }
 
 const RendererSceneHooks kFakeHooks = {&FakeAdd, &FakeRemove, &FakeMarkDirty, &FakeUpdate, nullptr, nullptr, nullptr,
@@ -308,6 +310,39 @@ TEST_F(RendererTest, RenderersLinkedDuringAPassWaitForTheNext)
         EXPECT_NE(-1, waiting->GetSceneHandle());
         EXPECT_FALSE(waiting->IsInDeferredUpdateList());
     }
+}
+
+TEST_F(RendererTest, APassBegunDuringAPassReachesEachRendererOnce)
+{
+    // A camera rendered from inside `third`'s addition runs its own pass,
+    // which takes the renderers the first pass has yet to reach; renderers
+    // made meanwhile, in either pass, wait for the frame's next pass.
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer& third = NewRenderer();
+    MeshRenderer* madeInner = nullptr;
+    MeshRenderer* madeOuter = nullptr;
+    m_Scene.onAdd = [&](BaseRenderer& added) {
+        if (&added == &third && madeOuter == nullptr)
+        {
+            Renderer::UpdateRenderersInUpdateList(false);
+            madeOuter = &NewRenderer();
+        }
+        else if (&added == &second && madeInner == nullptr)
+            madeInner = &NewRenderer();
+    };
+    Renderer::UpdateRenderersInUpdateList(true);
+    m_Scene.onAdd = nullptr;
+    ASSERT_NE(nullptr, madeInner);
+    ASSERT_EQ(3u, m_Scene.nodes.size());
+    for (const FakeScene::Node& node : m_Scene.nodes)
+        EXPECT_EQ(1, node.updates);
+    EXPECT_NE(-1, first.GetSceneHandle());
+    for (MeshRenderer* made : {madeInner, madeOuter})
+        EXPECT_TRUE(made->IsInDeferredUpdateList());
+    Renderer::UpdateRenderersInUpdateList(true);
+    for (MeshRenderer* made : {madeInner, madeOuter})
+        EXPECT_NE(-1, made->GetSceneHandle());
 }
 
 namespace
