@@ -87,6 +87,8 @@ public:
         DynamicVBOChunk* record = FindRecord(handle);
         if (record != nullptr || !create || handle.id < 0)
             return record;
+        // Appending may move the records, the remembered one among them.
+        ForgetLastRecord();
         // Ids restart every frame, so a frame's records are appended one by one.
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         if (size_t(handle.id) == records.size())
@@ -144,21 +146,23 @@ protected:
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
                                    handle.frame != MainThreadFrame()))
             handle.Init(*this);
-        DynamicVBOChunk* found = FindRecord(handle);
-        if (found == nullptr)
+        // Ids restart every frame, so a frame's records are appended one by
+        // one; every field of the new slot is written here. A negative id is
+        // past the end as an unsigned index.
+        dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+        DynamicVBOChunk* found;
+        if (size_t(handle.id) == records.size())
         {
-            // Ids restart every frame, so a frame's records are appended one
-            // by one; every field of the new slot is written here.
-            dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
-            if (size_t(handle.id) == records.size())
-            {
-                found = &records.push_back();
-                found->vertexByteOffset = 0;
-                found->indexByteOffset = 0;
-            }
-            else
-                found = GrowRecords(handle);
+            found = &records.push_back();
+            found->vertexByteOffset = 0;
+            found->indexByteOffset = 0;
         }
+        else if (size_t(handle.id) < records.size())
+            found = &records[handle.id];
+        else
+            found = GrowRecords(handle);
+        m_LastKey = KeyOf(handle);
+        m_LastRecord = found;
         DynamicVBOChunk& record = *found;
         record.stride = stride;
         record.vertexCount = maxVertices;
@@ -188,6 +192,21 @@ protected:
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         return handle.id >= 0 && size_t(handle.id) < records.size() ? &records[handle.id] : nullptr;
     }
+    // The record of `handle`, as FindRecord finds it: the chunk last started
+    // is answered without a look-up, which is the release and draw that
+    // follow its request.
+    DynamicVBOChunk* RecordOf(const DynamicVBOChunkHandle& handle)
+    {
+        return KeyOf(handle) == m_LastKey ? m_LastRecord : FindRecord(handle);
+    }
+    // Every record is dropped (the arrays are emptied by the caller).
+    void ForgetLastRecord()
+    {
+        m_LastKey = KeyOf(DynamicVBOChunkHandle());
+        m_LastRecord = nullptr;
+    }
+    // Changes to the arrays go through ForgetLastRecord, or StartChunk, which
+    // remembers the record it starts.
     dynamic_array<DynamicVBOChunk> m_Records[3];
 
 private:
@@ -204,6 +223,11 @@ private:
     static inline std::atomic<int32_t> s_MainThreadIDs{0};
 
     DynamicVBOChunk* GrowRecords(const DynamicVBOChunkHandle& handle);
+    // A handle's id and frame as one word: equal keys address the same record.
+    static uint64_t KeyOf(const DynamicVBOChunkHandle& handle)
+    {
+        return uint64_t(handle.frame) << 32 | uint32_t(handle.id);
+    }
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
     void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunk& record, bool index);
     // The parity's blocks become the spares; the spares no chunk took since
@@ -232,6 +256,9 @@ private:
     GfxPrimitiveType m_LastType;
     uint32_t m_LastVertexCapacity;
     uint32_t m_LastIndexCapacity;
+    // The record StartChunk last gave out and its handle's key.
+    uint64_t m_LastKey;
+    DynamicVBOChunk* m_LastRecord;
 };
 
 inline void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)
