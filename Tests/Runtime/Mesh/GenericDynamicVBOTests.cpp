@@ -158,6 +158,36 @@ TEST_F(GenericDynamicVBOTest, AChunkKeepsItsRecordWhileOthersAreMadeAroundIt)
     EXPECT_EQ(5u, m_Device.lastDrawBuffersRanges[0].indexCount);
 }
 
+TEST_F(GenericDynamicVBOTest, ChunksDrawnInAnyOrderAndAtAnyStrideStartOnTheirOwnVertices)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    DynamicVBOChunkHandle chunks[4];
+    for (DynamicVBOChunkHandle& chunk : chunks)
+        chunk = WriteChunk(vbo, 24, 5, 3);
+    const auto baseVertexOf = [&](const DynamicVBOChunkHandle& chunk, uint32_t stride) {
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0, stride);
+        return m_Device.lastDrawBuffersRanges.at(0).baseVertex;
+    };
+    EXPECT_EQ(0u, baseVertexOf(chunks[0], 0));
+    EXPECT_EQ(5u, baseVertexOf(chunks[1], 0));
+    EXPECT_EQ(10u, baseVertexOf(chunks[2], 0));
+    EXPECT_EQ(10u, baseVertexOf(chunks[2], 0)) << "drawn again";
+    EXPECT_EQ(0u, baseVertexOf(chunks[0], 0)) << "drawn out of order";
+    // At 16 bytes the second chunk starts on byte 120, vertex 7.5, rounded
+    // up; the third on byte 240, vertex 15.
+    EXPECT_EQ(8u, baseVertexOf(chunks[1], 16));
+    EXPECT_EQ(15u, baseVertexOf(chunks[2], 16));
+    EXPECT_EQ(15u, baseVertexOf(chunks[3], 0));
+    // A chunk released with fewer vertices than it asked for ends sooner.
+    DynamicVBOChunkHandle few;
+    ASSERT_TRUE(vbo.GetChunk(24, 5, 3, kPrimitiveTriangles, &few));
+    vbo.ReleaseChunk(few, 2, 3);
+    const DynamicVBOChunkHandle after = WriteChunk(vbo, 24, 5, 3);
+    EXPECT_EQ(20u, baseVertexOf(few, 0));
+    EXPECT_EQ(2u, m_Device.lastDrawBuffersRanges.at(0).vertexCount);
+    EXPECT_EQ(22u, baseVertexOf(after, 0));
+}
+
 TEST_F(GenericDynamicVBOTest, IndexedPlainAndQuadChunksOfOneFrameFollowOneAnother)
 {
     // Indexed triangle chunks, chunks without indices and emulated quads are
