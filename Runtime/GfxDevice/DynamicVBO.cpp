@@ -36,7 +36,7 @@ DynamicVBO::DynamicVBO(MemoryLabel label)
       m_CPUBlocks{dynamic_array<CPUBlock>(label), dynamic_array<CPUBlock>(label)}, m_SpareBlocks(label),
       m_DrawCount(0), m_LastDrawVertices(0),
       m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0),
-      m_LastKey(KeyOf(DynamicVBOChunkHandle())), m_LastRecord(nullptr)
+      m_LastID(-1), m_LastFrame(0), m_LastRecord(nullptr)
 {
     for (dynamic_array<DynamicVBOChunk>& records : m_Records)
         records.reserve(kInitialRecords);

@@ -161,7 +161,8 @@ protected:
             found = &records[handle.id];
         else
             found = GrowRecords(handle);
-        m_LastKey = KeyOf(handle);
+        m_LastID = handle.id;
+        m_LastFrame = handle.frame;
         m_LastRecord = found;
         DynamicVBOChunk& record = *found;
         record.stride = stride;
@@ -197,12 +198,15 @@ protected:
     // follow its request.
     DynamicVBOChunk* RecordOf(const DynamicVBOChunkHandle& handle)
     {
-        return KeyOf(handle) == m_LastKey ? m_LastRecord : FindRecord(handle);
+        // Id and frame are compared apart: each is read back from its own
+        // store (Init's), which one wide read of both could not be.
+        return handle.id == m_LastID && handle.frame == m_LastFrame ? m_LastRecord : FindRecord(handle);
     }
     // Every record is dropped (the arrays are emptied by the caller).
     void ForgetLastRecord()
     {
-        m_LastKey = KeyOf(DynamicVBOChunkHandle());
+        m_LastID = -1;
+        m_LastFrame = 0;
         m_LastRecord = nullptr;
     }
     // Changes to the arrays go through ForgetLastRecord, or StartChunk, which
@@ -223,11 +227,6 @@ private:
     static inline std::atomic<int32_t> s_MainThreadIDs{0};
 
     DynamicVBOChunk* GrowRecords(const DynamicVBOChunkHandle& handle);
-    // A handle's id and frame as one word: equal keys address the same record.
-    static uint64_t KeyOf(const DynamicVBOChunkHandle& handle)
-    {
-        return uint64_t(handle.frame) << 32 | uint32_t(handle.id);
-    }
     void EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& record);
     void* AllocateCPUBlock(uint32_t bytes, DynamicVBOChunk& record, bool index);
     // The parity's blocks become the spares; the spares no chunk took since
@@ -256,8 +255,10 @@ private:
     GfxPrimitiveType m_LastType;
     uint32_t m_LastVertexCapacity;
     uint32_t m_LastIndexCapacity;
-    // The record StartChunk last gave out and its handle's key.
-    uint64_t m_LastKey;
+    // The record StartChunk last gave out and its handle's id and frame
+    // (equal ones address the same record; a never-given handle's: none).
+    int32_t m_LastID;
+    uint32_t m_LastFrame;
     DynamicVBOChunk* m_LastRecord;
 };
 
