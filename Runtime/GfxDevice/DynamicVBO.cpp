@@ -35,7 +35,8 @@ DynamicVBO::DynamicVBO(MemoryLabel label)
       m_RenderThread(!CurrentThreadIsMainThread()), m_RenderThreadIDs(0),
       m_CPUBlocks{dynamic_array<CPUBlock>(label), dynamic_array<CPUBlock>(label)}, m_SpareBlocks(label),
       m_DrawCount(0), m_LastDrawVertices(0),
-      m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0)
+      m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0),
+      m_LastID(-1), m_LastFrame(0), m_LastRecord(nullptr)
 {
     for (dynamic_array<DynamicVBOChunk>& records : m_Records)
         records.reserve(kInitialRecords);
@@ -108,7 +109,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxInd
 
 void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
+    DynamicVBOChunk* record = RecordOf(handle);
     if (record == nullptr || record->renderMode == -1)
         return;
     // More than was asked for would write past the chunk's memory.
@@ -151,7 +152,7 @@ void DynamicVBO::EmulateQuads(DynamicVBOChunkHandle& handle, DynamicVBOChunk& re
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t channelMask,
     VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
+    DynamicVBOChunk* record = RecordOf(handle);
     if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
         (record->hasIndices && record->indexCount == 0))
         return;
@@ -195,6 +196,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
 void DynamicVBO::NewFrame(uint32_t frame)
 {
     m_RenderThreadIDs = 0;
+    ForgetLastRecord();
     m_Records[kRenderThreadRecords].resize_uninitialized(0);
     m_Records[frame & 1].resize_uninitialized(0);
     FreeCPUBlocks(int(frame & 1));

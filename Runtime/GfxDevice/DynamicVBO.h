@@ -87,6 +87,8 @@ public:
         DynamicVBOChunk* record = FindRecord(handle);
         if (record != nullptr || !create || handle.id < 0)
             return record;
+        // Appending may move the records, the remembered one among them.
+        ForgetLastRecord();
         // Ids restart every frame, so a frame's records are appended one by one.
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         if (size_t(handle.id) == records.size())
@@ -144,21 +146,24 @@ protected:
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
                                    handle.frame != MainThreadFrame()))
             handle.Init(*this);
-        DynamicVBOChunk* found = FindRecord(handle);
-        if (found == nullptr)
+        // Ids restart every frame, so a frame's records are appended one by
+        // one; every field of the new slot is written here. A negative id is
+        // past the end as an unsigned index.
+        dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
+        DynamicVBOChunk* found;
+        if (size_t(handle.id) == records.size())
         {
-            // Ids restart every frame, so a frame's records are appended one
-            // by one; every field of the new slot is written here.
-            dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
-            if (size_t(handle.id) == records.size())
-            {
-                found = &records.push_back();
-                found->vertexByteOffset = 0;
-                found->indexByteOffset = 0;
-            }
-            else
-                found = GrowRecords(handle);
+            found = &records.push_back();
+            found->vertexByteOffset = 0;
+            found->indexByteOffset = 0;
         }
+        else if (size_t(handle.id) < records.size())
+            found = &records[handle.id];
+        else
+            found = GrowRecords(handle);
+        m_LastID = handle.id;
+        m_LastFrame = handle.frame;
+        m_LastRecord = found;
         DynamicVBOChunk& record = *found;
         record.stride = stride;
         record.vertexCount = maxVertices;
@@ -188,6 +193,24 @@ protected:
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         return handle.id >= 0 && size_t(handle.id) < records.size() ? &records[handle.id] : nullptr;
     }
+    // The record of `handle`, as FindRecord finds it: the chunk last started
+    // is answered without a look-up, which is the release and draw that
+    // follow its request.
+    DynamicVBOChunk* RecordOf(const DynamicVBOChunkHandle& handle)
+    {
+        // Id and frame are compared apart: each is read back from its own
+        // store (Init's), which one wide read of both could not be.
+        return handle.id == m_LastID && handle.frame == m_LastFrame ? m_LastRecord : FindRecord(handle);
+    }
+    // Every record is dropped (the arrays are emptied by the caller).
+    void ForgetLastRecord()
+    {
+        m_LastID = -1;
+        m_LastFrame = 0;
+        m_LastRecord = nullptr;
+    }
+    // Changes to the arrays go through ForgetLastRecord, or StartChunk, which
+    // remembers the record it starts.
     dynamic_array<DynamicVBOChunk> m_Records[3];
 
 private:
@@ -232,6 +255,11 @@ private:
     GfxPrimitiveType m_LastType;
     uint32_t m_LastVertexCapacity;
     uint32_t m_LastIndexCapacity;
+    // The record StartChunk last gave out and its handle's id and frame
+    // (equal ones address the same record; a never-given handle's: none).
+    int32_t m_LastID;
+    uint32_t m_LastFrame;
+    DynamicVBOChunk* m_LastRecord;
 };
 
 inline void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)

@@ -53,41 +53,104 @@ bool WantsWillRender(const Renderer& renderer)
 
 void RendererListNode::Unlink()
 {
-    if (!IsInList())
+    if (list == nullptr)
         return;
-    previous->next = next;
-    next->previous = previous;
-    previous = next = nullptr;
+    RendererList* from = list;
+    list = nullptr;
+    from->Vacate(slot);
+}
+
+RendererList::~RendererList()
+{
+    for (RendererListNode* node : m_Slots)
+        if (node != nullptr)
+            node->list = nullptr;
+}
+
+void RendererList::Vacate(uint32_t slot)
+{
+    m_Slots[slot] = nullptr;
+    ++m_EmptySlots;
+}
+
+void RendererList::Compact()
+{
+    size_t kept = 0;
+    for (RendererListNode* node : m_Slots)
+    {
+        if (node == nullptr)
+            continue;
+        node->slot = uint32_t(kept);
+        m_Slots[kept++] = node;
+    }
+    m_Slots.resize(kept);
+    m_EmptySlots = 0;
 }
 
 void RendererList::PushFront(RendererListNode& node)
 {
     node.Unlink();
-    node.previous = &m_Root;
-    node.next = m_Root.next;
-    m_Root.next->previous = &node;
-    m_Root.next = &node;
+    // Empty slots are dropped once they outnumber the nodes, so that a list
+    // that loses and gains nodes between passes stays short; never while a
+    // pass walks the slots, whose count it read.
+    if (m_Walks == 0 && m_EmptySlots * 2 > m_Slots.size())
+        Compact();
+    node.list = this;
+    node.slot = uint32_t(m_Slots.size());
+    m_Slots.push_back(&node);
 }
 
 void RendererList::SpliceBack(RendererList& other)
 {
-    if (other.IsEmpty())
+    if (&other == this)
         return;
-    RendererListNode* first = other.m_Root.next;
-    RendererListNode* last = other.m_Root.previous;
-    first->previous = m_Root.previous;
-    m_Root.previous->next = first;
-    last->next = &m_Root;
-    m_Root.previous = last;
-    other.m_Root.next = other.m_Root.previous = &other.m_Root;
+    if (!other.IsEmpty())
+    {
+        if (m_Walks == 0)
+            JoinBehind(other);
+        else
+            // A pass walking this list (a pass begun inside a renderer's
+            // update) reads its slots by index, so they stay: `other`'s
+            // nodes go past them instead, which that pass leaves for the next.
+            for (RendererListNode* node : other.m_Slots)
+                if (node != nullptr)
+                    PushFront(*node);
+    }
+    other.DropSlots();
 }
 
-bool RendererList::Contains(const RendererListNode& node) const
+void RendererList::JoinBehind(RendererList& other)
 {
-    for (const RendererListNode* it = m_Root.next; it != &m_Root; it = it->next)
-        if (it == &node)
-            return true;
-    return false;
+    // The back is the array's start: `other`'s nodes go first, in order.
+    std::vector<RendererListNode*> joined;
+    joined.reserve(other.m_Slots.size() - other.m_EmptySlots + m_Slots.size() - m_EmptySlots);
+    for (RendererListNode* node : other.m_Slots)
+        if (node != nullptr)
+            joined.push_back(node);
+    for (RendererListNode* node : m_Slots)
+        if (node != nullptr)
+            joined.push_back(node);
+    for (size_t i = 0; i < joined.size(); ++i)
+    {
+        joined[i]->list = this;
+        joined[i]->slot = uint32_t(i);
+    }
+    m_Slots.swap(joined);
+    m_EmptySlots = 0;
+}
+
+void RendererList::DropSlots()
+{
+    if (m_Walks == 0)
+    {
+        m_Slots.clear();
+        m_EmptySlots = 0;
+        return;
+    }
+    // A pass still walks them (this list spliced away inside a renderer's
+    // update): they stay, emptied, so that its count of them holds.
+    std::fill(m_Slots.begin(), m_Slots.end(), nullptr);
+    m_EmptySlots = m_Slots.size();
 }
 
 void Renderer::PrefetchGameObjectForUpdate() const
@@ -110,38 +173,41 @@ void Renderer::UpdateRenderersInUpdateList(bool includeDeferred)
 {
     if (includeDeferred)
         s_UpdateList.SpliceBack(s_DeferredUpdateList);
-    RendererListNode* const end = s_UpdateList.End();
-    for (RendererListNode* node = s_UpdateList.Begin(); node != end;)
+    // From the front (the last slot) to the back. Renderers that link again
+    // during the pass take slots past `count` and wait for the next pass.
+    const size_t count = s_UpdateList.SlotCount();
+    s_UpdateList.BeginWalk();
+    for (size_t left = count; left-- > 0;)
     {
-        // The update may link the renderer again (at the front), so the
-        // successor is taken before.
-        RendererListNode* next = node->next;
+        RendererListNode* node = s_UpdateList.SlotAt(left);
+        if (node == nullptr)
+            continue;
         // Each renderer, its game object and its transform lie apart in
         // memory, and each is reached through the one before. The renderer
-        // six ahead is fetched, the game object of the one four ahead and the
-        // transform of the one two ahead: each stage reads only pointers an
-        // earlier stage fetched, so none waits on memory.
-        const auto after = [end](RendererListNode* ahead) { return ahead != end ? ahead->next : end; };
-        RendererListNode* ahead = after(next);
-        if (ahead != end)
-            ahead->owner->PrefetchTransformForUpdate();
-        ahead = after(after(ahead));
-        if (ahead != end)
-            ahead->owner->PrefetchGameObjectForUpdate();
-        ahead = after(after(ahead));
-        if (ahead != end)
-        {
-            // The node lies at the same place in every renderer: the
-            // renderer is fetched without reading its node first. Derived
-            // renderers keep a few fields after the base's.
-            const ptrdiff_t nodeOffset =
-                reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
-            PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, 0, sizeof(Renderer) + 63);
-        }
+        // eight ahead is fetched, the game object of the one five ahead and
+        // the transform of the one two ahead: each stage reads only pointers
+        // an earlier stage fetched, so none waits on memory. The slots may
+        // have emptied meanwhile (a renderer's update unlinking another).
+        if (left >= 2)
+            if (const RendererListNode* ahead = s_UpdateList.SlotAt(left - 2))
+                ahead->owner->PrefetchTransformForUpdate();
+        if (left >= 5)
+            if (const RendererListNode* ahead = s_UpdateList.SlotAt(left - 5))
+                ahead->owner->PrefetchGameObjectForUpdate();
+        if (left >= 8)
+            if (const RendererListNode* ahead = s_UpdateList.SlotAt(left - 8))
+            {
+                // The node lies at the same place in every renderer: the
+                // renderer is fetched without reading its node first.
+                // Derived renderers keep a few fields after the base's.
+                const ptrdiff_t nodeOffset =
+                    reinterpret_cast<const char*>(node) - reinterpret_cast<const char*>(node->owner);
+                PrefetchBytes(reinterpret_cast<const char*>(ahead) - nodeOffset, 0, sizeof(Renderer) + 63);
+            }
         node->Unlink();
         node->owner->UpdateSceneMembership();
-        node = next;
     }
+    s_UpdateList.EndWalk();
     s_DeferredUpdateList.SpliceBack(s_UpdateList);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -20,35 +21,65 @@ class Transform;
 struct ChannelAssigns;
 struct MeshBuffers;
 
-// A renderer's link in the renderer update lists (intrusive, circular with
-// a sentinel). Unlinked while `previous` is null.
+class RendererList;
+
+// A renderer's place in one of the renderer update lists: the list and its
+// slot there. Unlinked while `list` is null.
 struct RendererListNode
 {
-    RendererListNode* previous = nullptr;
-    RendererListNode* next = nullptr;
+    RendererList* list = nullptr;
+    uint32_t slot = 0;
     Renderer* owner = nullptr;
 
-    bool IsInList() const { return previous != nullptr; }
+    bool IsInList() const { return list != nullptr; }
     void Unlink();
 };
 
+// An ordered list of renderer nodes kept in one array of pointers, the front
+// at the array's end, so that a pass over it reads the next renderers'
+// addresses from the array instead of from the renderers themselves: with
+// the renderers out of cache, a pass that walked links from one renderer to
+// the next would wait out a memory round trip per renderer, while the
+// array's addresses let it fetch several renderers ahead. A node leaving
+// leaves an empty slot; the slots are compacted when the empty ones are the
+// most.
 class RendererList
 {
 public:
-    RendererList() { m_Root.previous = m_Root.next = &m_Root; }
+    RendererList() = default;
     RendererList(const RendererList&) = delete;
     RendererList& operator=(const RendererList&) = delete;
+    ~RendererList();
 
-    bool IsEmpty() const { return m_Root.next == &m_Root; }
+    bool IsEmpty() const { return m_Slots.size() == m_EmptySlots; }
     void PushFront(RendererListNode& node);
-    // Moves every node of `other`, in order, onto this list's end.
+    // Moves every node of `other`, in order, onto this list's end (onto its
+    // front while a pass walks this list).
     void SpliceBack(RendererList& other);
-    RendererListNode* Begin() { return m_Root.next; }
-    RendererListNode* End() { return &m_Root; }
-    bool Contains(const RendererListNode& node) const;
+    bool Contains(const RendererListNode& node) const { return node.list == this; }
+
+    // The slots from the back (0) to the front; null where a node left.
+    // Nodes pushed meanwhile take slots past the count read before.
+    size_t SlotCount() const { return m_Slots.size(); }
+    RendererListNode* SlotAt(size_t slot) const { return m_Slots[slot]; }
+    // Around a walk over the slots: no compaction moves them meanwhile.
+    void BeginWalk() { ++m_Walks; }
+    void EndWalk() { --m_Walks; }
 
 private:
-    RendererListNode m_Root;
+    friend struct RendererListNode;
+
+    void Vacate(uint32_t slot);
+    // Drops the empty slots, keeping the order.
+    void Compact();
+    // SpliceBack's steps: `other`'s nodes before this list's in one array,
+    // and `other`'s slots forgotten once its nodes have left.
+    void JoinBehind(RendererList& other);
+    void DropSlots();
+
+    std::vector<RendererListNode*> m_Slots;
+    size_t m_EmptySlots = 0;
+    int m_Walks = 0;
 };
 
 // The abstract drawable component: its materials, its place in the culling

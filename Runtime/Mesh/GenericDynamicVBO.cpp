@@ -75,6 +75,7 @@ void GenericDynamicVBO::Recreate()
     // The device forgot its GL objects; the records go without GL calls of their own.
     DeleteBuffers(m_Vertices);
     DeleteBuffers(m_Indices);
+    ForgetLastRecord();
     for (dynamic_array<DynamicVBOChunk>& records : m_Records)
         records.resize_uninitialized(0);
 }
@@ -182,7 +183,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
 
 void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
+    DynamicVBOChunk* record = RecordOf(handle);
     if (record == nullptr || record->renderMode == -1 || record->renderMode == kPrimitiveQuads)
     {
         DynamicVBO::ReleaseChunk(handle, actualVertices, actualIndices);
@@ -275,7 +276,7 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Cha
         return;
     }
     // As the base draws a whole chunk: nothing for an empty one.
-    const DynamicVBOChunk* record = FindRecord(handle);
+    const DynamicVBOChunk* record = RecordOf(handle);
     if (record == nullptr || record->renderMode == -1 || record->vertexCount == 0 ||
         (record->hasIndices && record->indexCount == 0))
         return;

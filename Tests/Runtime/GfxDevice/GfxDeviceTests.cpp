@@ -523,6 +523,28 @@ TEST(DynamicVBOTests, SeveralChunksOfAFrameAreWrittenReleasedAndDrawn)
     EXPECT_EQ(2, vbo.GetDrawCount());
 }
 
+TEST(DynamicVBOTests, AChunkOfTheFrameBeforeIsNeitherReleasedNorDrawn)
+{
+    DynamicVBO vbo;
+    const ChannelAssigns channels;
+    DynamicVBOChunkHandle old;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 6, kPrimitiveTriangles, &old));
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    vbo.ReleaseChunk(old, 4, 6);
+    vbo.DrawChunk(old, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetDrawCount());
+    EXPECT_EQ(nullptr, vbo.GetChunkRecord(old, false));
+    DynamicVBOChunkHandle current;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &current));
+    vbo.ReleaseChunk(current, 3, 0);
+    vbo.DrawChunk(old, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetDrawCount());
+    vbo.DrawChunk(current, channels, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(1, vbo.GetDrawCount());
+    EXPECT_EQ(3u, vbo.GetLastDrawVertexCount());
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+}
+
 TEST(DynamicVBOTests, AnEndedFramesMemoryServesTheNextFramesChunksOfItsSize)
 {
     DynamicVBO vbo;

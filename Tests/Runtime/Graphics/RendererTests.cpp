@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -12,7 +14,8 @@
 namespace
 {
 // A culling scene of plain records: nodes by handle, refusing additions
-// while `locked`.
+// while `locked`; `onAdd` runs inside each addition, as code a pass calls
+// out to may, editing renderers the pass has yet to reach.
 struct FakeScene
 {
     struct Node
@@ -21,10 +24,12 @@ struct FakeScene
         AABB bounds;
         int layer;
         bool dirty;
+        int updates = 0;
     };
     std::vector<Node> nodes;
     bool locked = false;
     int dirtyMarks = 0;
+    std::function<void(BaseRenderer&)> onAdd;
 };
 FakeScene* s_Scene = nullptr;
 
@@ -33,7 +38,10 @@ int FakeAdd(BaseRenderer& renderer)
     if (s_Scene->locked)
         return -1;
     s_Scene->nodes.push_back({&renderer, renderer.GetWorldAABB(), renderer.GetLayer(), false});
-    return int(s_Scene->nodes.size()) - 1;
+    const int handle = int(s_Scene->nodes.size()) - 1;
+    if (s_Scene->onAdd)
+        s_Scene->onAdd(renderer);
+    return handle;
 }
 void FakeRemove(int handle)
 {
@@ -50,6 +58,7 @@ void FakeUpdate(int handle, const AABB& bounds, bool, int layer, int, uint32_t)
     node.bounds = bounds;
     node.layer = layer;
     node.dirty = false;
+    ++node.updates;
 }
 
 const RendererSceneHooks kFakeHooks = {&FakeAdd, &FakeRemove, &FakeMarkDirty, &FakeUpdate, nullptr, nullptr, nullptr,
@@ -226,4 +235,218 @@ TEST_F(RendererTest, AStaticallyBatchedRendererIsPlacedByItsBatchRoot)
     renderer.SetStaticBatchRoot(PPtr<Transform>());
     renderer.SetTransformDirty();
     EXPECT_EQ(Renderer::GetIdentityTransform(), renderer.GetTransformForRendering());
+}
+
+TEST_F(RendererTest, APassJoinsTheSceneFromTheNewestRendererToTheOldest)
+{
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer& third = NewRenderer();
+    Renderer::UpdateRenderersInUpdateList(true);
+    ASSERT_EQ(3u, m_Scene.nodes.size());
+    EXPECT_EQ(&third, m_Scene.nodes[0].renderer);
+    EXPECT_EQ(&second, m_Scene.nodes[1].renderer);
+    EXPECT_EQ(&first, m_Scene.nodes[2].renderer);
+}
+
+TEST_F(RendererTest, RenderersLeavingDuringAPassAreSkipped)
+{
+    // The pass reaches the newest first: `third` is added while the other
+    // two still wait, and takes `second` (next in line) out and `first` away.
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer& third = NewRenderer();
+    Kemra::GameObject* firstObject = &first.GetGameObject();
+    m_Scene.onAdd = [&](BaseRenderer& added) {
+        if (&added != &third)
+            return;
+        second.GetGameObject().SetActive(false);
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), firstObject));
+        DestroyObjectImmediate(firstObject, false);
+    };
+    Renderer::UpdateRenderersInUpdateList(true);
+    m_Scene.onAdd = nullptr;
+    ASSERT_EQ(1u, m_Scene.nodes.size());
+    EXPECT_EQ(&third, m_Scene.nodes[0].renderer);
+    EXPECT_EQ(-1, second.GetSceneHandle());
+    EXPECT_FALSE(second.IsInUpdateList());
+    EXPECT_FALSE(second.IsInDeferredUpdateList());
+    // Active again, it joins at the next pass.
+    second.GetGameObject().SetActive(true);
+    Renderer::UpdateRenderersInUpdateList(true);
+    EXPECT_NE(-1, second.GetSceneHandle());
+}
+
+TEST_F(RendererTest, RenderersLinkedDuringAPassWaitForTheNext)
+{
+    // While `second` (the newest, reached first) joins, `first` asks again,
+    // moving to the front behind the pass, and a new renderer is made:
+    // neither is reached by this pass.
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer* made = nullptr;
+    m_Scene.onAdd = [&](BaseRenderer& added) {
+        if (&added != &second || made != nullptr)
+            return;
+        first.SetInUpdateList(false);
+        first.SetInUpdateList(true);
+        made = &NewRenderer();
+    };
+    Renderer::UpdateRenderersInUpdateList(true);
+    m_Scene.onAdd = nullptr;
+    ASSERT_NE(nullptr, made);
+    EXPECT_NE(-1, second.GetSceneHandle());
+    for (MeshRenderer* waiting : {&first, made})
+    {
+        EXPECT_EQ(-1, waiting->GetSceneHandle());
+        EXPECT_TRUE(waiting->IsInDeferredUpdateList());
+    }
+    // A camera's pass leaves them waiting; the frame's pass takes them.
+    Renderer::UpdateRenderersInUpdateList(false);
+    EXPECT_EQ(-1, first.GetSceneHandle());
+    Renderer::UpdateRenderersInUpdateList(true);
+    for (MeshRenderer* waiting : {&first, made})
+    {
+        EXPECT_NE(-1, waiting->GetSceneHandle());
+        EXPECT_FALSE(waiting->IsInDeferredUpdateList());
+    }
+}
+
+TEST_F(RendererTest, APassBegunDuringAPassReachesEachRendererOnce)
+{
+    // A camera rendered from inside `third`'s addition runs its own pass,
+    // which takes the renderers the first pass has yet to reach; renderers
+    // made meanwhile, in either pass, wait for the frame's next pass.
+    MeshRenderer& first = NewRenderer();
+    MeshRenderer& second = NewRenderer();
+    MeshRenderer& third = NewRenderer();
+    MeshRenderer* madeInner = nullptr;
+    MeshRenderer* madeOuter = nullptr;
+    m_Scene.onAdd = [&](BaseRenderer& added) {
+        if (&added == &third && madeOuter == nullptr)
+        {
+            Renderer::UpdateRenderersInUpdateList(false);
+            madeOuter = &NewRenderer();
+        }
+        else if (&added == &second && madeInner == nullptr)
+            madeInner = &NewRenderer();
+    };
+    Renderer::UpdateRenderersInUpdateList(true);
+    m_Scene.onAdd = nullptr;
+    ASSERT_NE(nullptr, madeInner);
+    ASSERT_EQ(3u, m_Scene.nodes.size());
+    for (const FakeScene::Node& node : m_Scene.nodes)
+        EXPECT_EQ(1, node.updates);
+    EXPECT_NE(-1, first.GetSceneHandle());
+    for (MeshRenderer* made : {madeInner, madeOuter})
+        EXPECT_TRUE(made->IsInDeferredUpdateList());
+    Renderer::UpdateRenderersInUpdateList(true);
+    for (MeshRenderer* made : {madeInner, madeOuter})
+        EXPECT_NE(-1, made->GetSceneHandle());
+}
+
+namespace
+{
+// The nodes of `list` from its front to its back, each checked to know its slot.
+std::vector<int> FrontToBack(const RendererList& list, const std::vector<RendererListNode>& nodes)
+{
+    std::vector<int> order;
+    for (size_t slot = list.SlotCount(); slot-- > 0;)
+        if (const RendererListNode* node = list.SlotAt(slot))
+        {
+            EXPECT_EQ(slot, node->slot);
+            EXPECT_TRUE(list.Contains(*node));
+            order.push_back(int(node - nodes.data()));
+        }
+    return order;
+}
+} // namespace
+
+TEST(RendererListTest, KeepsTheOrderOfPushesUnlinksAndSplices)
+{
+    // Each case: nodes pushed to the front of list A (negative: of list B),
+    // nodes unlinked, then B spliced onto A's back; A's order front to back.
+    struct Case
+    {
+        std::vector<int> pushes;
+        std::vector<int> unlinks;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {}, {2, 1, 0}},
+        {{0, 1, 2, 0}, {}, {0, 2, 1}},   // a node pushed again moves to the front
+        {{0, 1, 2, 3}, {1, 3}, {2, 0}},
+        {{0, 1, -2, -3}, {}, {1, 0, 3, 2}},   // B's nodes go behind A's, in B's order
+        {{-2, -3}, {}, {3, 2}},
+        {{0, -2, 1, -3}, {0}, {1, 3, 2}},
+        {{0, 1, 2, -1}, {}, {2, 0, 1}},   // a node pushed to B leaves A
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<RendererListNode> nodes(4);
+        RendererList a, b;
+        for (int push : c.pushes)
+            (push < 0 ? b : a).PushFront(nodes[size_t(push < 0 ? -push : push)]);
+        for (int unlink : c.unlinks)
+            nodes[size_t(unlink)].Unlink();
+        a.SpliceBack(b);
+        EXPECT_TRUE(b.IsEmpty());
+        EXPECT_EQ(c.expected, FrontToBack(a, nodes));
+        EXPECT_EQ(c.expected.empty(), a.IsEmpty());
+    }
+}
+
+TEST(RendererListTest, DroppingEmptySlotsKeepsTheOrder)
+{
+    std::vector<RendererListNode> nodes(200);
+    RendererList list;
+    for (RendererListNode& node : nodes)
+        list.PushFront(node);
+    std::vector<int> expected;
+    for (int i = 199; i >= 0; --i)
+        if (i % 10 != 0)
+            nodes[size_t(i)].Unlink();
+        else
+            expected.push_back(i);
+    // The next push finds most slots empty and drops them first.
+    list.PushFront(nodes[5]);
+    expected.insert(expected.begin(), 5);
+    EXPECT_EQ(expected.size(), list.SlotCount());
+    EXPECT_EQ(expected, FrontToBack(list, nodes));
+    for (RendererListNode& node : nodes)
+        node.Unlink();
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(RendererListTest, EmptySlotsStayWhileAWalkReadsThem)
+{
+    std::vector<RendererListNode> nodes(12);
+    RendererList list;
+    for (size_t i = 0; i < 10; ++i)
+        list.PushFront(nodes[i]);
+    list.BeginWalk();
+    for (size_t i = 0; i < 9; ++i)
+        nodes[i].Unlink();
+    // Most slots are empty, but the walk's slots must not move.
+    list.PushFront(nodes[10]);
+    EXPECT_EQ(11u, list.SlotCount());
+    EXPECT_EQ(&nodes[9], list.SlotAt(9));
+    EXPECT_EQ(&nodes[10], list.SlotAt(10));
+    list.EndWalk();
+    list.PushFront(nodes[11]);
+    EXPECT_EQ(3u, list.SlotCount());
+    EXPECT_EQ((std::vector<int>{11, 10, 9}), FrontToBack(list, nodes));
+}
+
+TEST(RendererListTest, NodesOutliveTheirList)
+{
+    RendererListNode node;
+    {
+        RendererList list;
+        list.PushFront(node);
+        EXPECT_TRUE(node.IsInList());
+    }
+    EXPECT_FALSE(node.IsInList());
+    node.Unlink();
+    EXPECT_FALSE(node.IsInList());
 }

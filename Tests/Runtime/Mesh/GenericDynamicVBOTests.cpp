@@ -105,6 +105,89 @@ TEST_F(GenericDynamicVBOTest, ReleasingMoreThanWasAskedForKeepsTheNextChunkInPla
     EXPECT_EQ(4u, m_Device.lastDrawBuffersRanges[0].firstVertex);
 }
 
+TEST_F(GenericDynamicVBOTest, TheFrameBeforesLastChunkIsNeitherReleasedNorDrawn)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    DynamicVBOChunkHandle unreleased;
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 6, kPrimitiveTriangles, &unreleased));
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    // Its record went with its frame: the write positions stay at the start.
+    vbo.ReleaseChunk(unreleased, 4, 6);
+    EXPECT_EQ(0u, vbo.GetVertexWriteOffset());
+    EXPECT_EQ(0u, vbo.GetIndexWriteOffset());
+    vbo.DrawChunk(unreleased, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetChunkDrawCount());
+
+    const DynamicVBOChunkHandle released = WriteChunk(vbo, 24, 4, 6);
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    vbo.DrawChunk(released, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetChunkDrawCount());
+    // This frame's chunk of the same id is drawn; the old handle still is not.
+    const DynamicVBOChunkHandle current = WriteChunk(vbo, 24, 2, 3);
+    ASSERT_EQ(released.id, current.id);
+    vbo.DrawChunk(released, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(0, vbo.GetChunkDrawCount());
+    vbo.DrawChunk(current, m_Channels, 1, nullptr, nullptr, 0);
+    EXPECT_EQ(1, vbo.GetChunkDrawCount());
+    ASSERT_EQ(1u, m_Device.lastDrawBuffersRanges.size());
+    EXPECT_EQ(2u, m_Device.lastDrawBuffersRanges[0].vertexCount);
+    EXPECT_EQ(3u, m_Device.lastDrawBuffersRanges[0].indexCount);
+}
+
+TEST_F(GenericDynamicVBOTest, AChunkKeepsItsRecordWhileOthersAreMadeAroundIt)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(24, 4, 6, kPrimitiveTriangles, &chunk));
+    // Records made for the handles after it outgrow the array's first storage.
+    for (int32_t id = chunk.id + 1; id <= chunk.id + 200; ++id)
+    {
+        DynamicVBOChunkHandle later = chunk;
+        later.id = id;
+        ASSERT_NE(nullptr, vbo.GetChunkRecord(later, true));
+    }
+    vbo.ReleaseChunk(chunk, 3, 5);
+    const DynamicVBOChunk* record = vbo.GetChunkRecord(chunk, false);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(3u, record->vertexCount);
+    EXPECT_EQ(5u, record->indexCount);
+    EXPECT_EQ(72u, vbo.GetVertexWriteOffset());
+    vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0);
+    ASSERT_EQ(1, vbo.GetChunkDrawCount());
+    EXPECT_EQ(3u, m_Device.lastDrawBuffersRanges[0].vertexCount);
+    EXPECT_EQ(5u, m_Device.lastDrawBuffersRanges[0].indexCount);
+}
+
+TEST_F(GenericDynamicVBOTest, ChunksDrawnInAnyOrderAndAtAnyStrideStartOnTheirOwnVertices)
+{
+    GenericDynamicVBO vbo(m_Device, 2, 0x100000, 0x10000);
+    DynamicVBOChunkHandle chunks[4];
+    for (DynamicVBOChunkHandle& chunk : chunks)
+        chunk = WriteChunk(vbo, 24, 5, 3);
+    const auto baseVertexOf = [&](const DynamicVBOChunkHandle& chunk, uint32_t stride) {
+        vbo.DrawChunk(chunk, m_Channels, 1, nullptr, nullptr, 0, stride);
+        return m_Device.lastDrawBuffersRanges.at(0).baseVertex;
+    };
+    EXPECT_EQ(0u, baseVertexOf(chunks[0], 0));
+    EXPECT_EQ(5u, baseVertexOf(chunks[1], 0));
+    EXPECT_EQ(10u, baseVertexOf(chunks[2], 0));
+    EXPECT_EQ(10u, baseVertexOf(chunks[2], 0)) << "drawn again";
+    EXPECT_EQ(0u, baseVertexOf(chunks[0], 0)) << "drawn out of order";
+    // At 16 bytes the second chunk starts on byte 120, vertex 7.5, rounded
+    // up; the third on byte 240, vertex 15.
+    EXPECT_EQ(8u, baseVertexOf(chunks[1], 16));
+    EXPECT_EQ(15u, baseVertexOf(chunks[2], 16));
+    EXPECT_EQ(15u, baseVertexOf(chunks[3], 0));
+    // A chunk released with fewer vertices than it asked for ends sooner.
+    DynamicVBOChunkHandle few;
+    ASSERT_TRUE(vbo.GetChunk(24, 5, 3, kPrimitiveTriangles, &few));
+    vbo.ReleaseChunk(few, 2, 3);
+    const DynamicVBOChunkHandle after = WriteChunk(vbo, 24, 5, 3);
+    EXPECT_EQ(20u, baseVertexOf(few, 0));
+    EXPECT_EQ(2u, m_Device.lastDrawBuffersRanges.at(0).vertexCount);
+    EXPECT_EQ(22u, baseVertexOf(after, 0));
+}
+
 TEST_F(GenericDynamicVBOTest, IndexedPlainAndQuadChunksOfOneFrameFollowOneAnother)
 {
     // Indexed triangle chunks, chunks without indices and emulated quads are
