@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -61,6 +64,20 @@ std::multiset<std::string> ThreadNames()
     return names;
 }
 
+// A joined thread's task can still be listed for a moment: the join returns
+// once the thread has cleared its ID, before the kernel has reaped it. Waits
+// until the listing has let it go, so that it is not counted.
+void StartAndJoinAThread()
+{
+    pid_t tid = 0;
+    std::thread([&tid] { tid = gettid(); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    struct stat info;
+    while (stat(task.c_str(), &info) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 class PlayerStartupEnvironment : public testing::Environment
 {
 public:
@@ -70,7 +87,7 @@ public:
         // process's first thread, and keeps it to the end; one thread started
         // and joined first makes it part of the count. Without a sanitizer
         // nothing is left of it, so a leaked engine thread still shows.
-        std::thread([] {}).join();
+        StartAndJoinAThread();
         s_ThreadsBefore = ThreadNames().size();
         BuildPlayerDataFixture(s_Data.Path());
         BuildPlayerDataFixture(s_WrongTimeManager.Path(), "--put globalgamemanagers:8:78");
