@@ -103,7 +103,8 @@ void AnimationClipPlayable::SetTime(double time)
 {
     m_PreviousTime = m_Time;
     m_Time = (float)time;
-    NoteOutsideWrite();
+    if (m_InLayerPlan != 0)
+        NoteOutsideWrite();
 }
 
 void AnimationClipPlayable::PrepareFrame(const DirectorFrameData& frame)
@@ -113,7 +114,8 @@ void AnimationClipPlayable::PrepareFrame(const DirectorFrameData& frame)
     m_PreviousTime = m_Time;
     m_Time += m_Speed * (float)(frame.time - frame.previousTime);
     m_LastPreparedFrame = frame.frameId;
-    NoteOutsideWrite();
+    if (m_InLayerPlan != 0)
+        NoteOutsideWrite();
 }
 
 bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)

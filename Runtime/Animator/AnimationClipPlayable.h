@@ -128,6 +128,10 @@ public:
     // Set while bound when a sample writes every curve of the clip, so that
     // the thread's shared sample buffer serves (nothing stale is read).
     uint8_t m_SamplesEveryCurve = 0;
+    // Set once a controller's layer plan has read this clip's time: from
+    // then on a write of it from outside a step must drop the plans. A clip
+    // no plan reads changes nothing any plan holds.
+    mutable uint8_t m_InLayerPlan = 0;
     const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
     kinetra::StateInfoRecord m_StateInfo;
 

@@ -303,6 +303,7 @@ bool AnimationLayerMixerPlayable::PlanClipLayers(const PlayableEvaluationConstan
         for (uint32_t c = 0; c < n; ++c)
         {
             plan.leaves[sources + c] = ClipLayerPlan::Leaf{gathered[c], gatheredClips[c]};
+            gatheredClips[c]->m_InLayerPlan = 1;
             if (gatheredClips[c]->m_SamplesEveryCurve != 0)
                 plan.sharedSources |= 1u << (sources + c);
         }

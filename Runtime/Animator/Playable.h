@@ -125,10 +125,10 @@ public:
     static uint32_t GetTreeGeneration() { return s_TreeGeneration.load(std::memory_order_relaxed); }
     static void NoteTreeChange() { s_TreeGeneration.fetch_add(1, std::memory_order_relaxed); }
 
-    // Counts the input weights and clip times changed by anything but a
-    // controller's own step (a thread inside a QuietWrites scope): what a
-    // step copied of them for the evaluation still stands while the count
-    // does.
+    // Counts the input weights, and the times of clips a layer plan reads,
+    // changed by anything but a controller's own step (a thread inside a
+    // QuietWrites scope): what a step copied of them for the evaluation
+    // still stands while the count does.
     static uint32_t GetOutsideWrites() { return s_OutsideWrites.load(std::memory_order_relaxed); }
     static void NoteOutsideWrite()
     {

@@ -861,6 +861,8 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
     general->SetController(&controller);
     general->SetRunsSteadySteps(false);
     PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
+    // A clip of no controller: what it is set to is no write any plan holds.
+    AnimationClipPlayable* loose = AnimationPlayable::Create<AnimationClipPlayable>(playables);
     for (int i = 0; i < 12; ++i)
     {
         DirectorFrameData frame;
@@ -881,6 +883,8 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
             if (i == 9)
                 StateClipOf(p, 0)->SetTime(0.4);
         }
+        if (i == 4)
+            loose->SetTime(0.25);
         const uint32_t planned = playable->CountPlannedEvaluations();
         playable->Evaluate(constant, input, &output);
         general->Evaluate(constant, input, &generalOutput);
@@ -896,6 +900,7 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
         }
     }
     EXPECT_EQ(0u, general->CountPlannedEvaluations());
+    loose->DestroyTree(playables);
     AnimationPlayable::ReleaseTree(general);
     general->DestroyTree(playables);
 }
