@@ -102,27 +102,6 @@ void CheckWriterThread()
 
 std::atomic<uint32_t> s_MapInsertions{0};
 
-// True when the map's buckets already are those a reservation for `count`
-// more entries ends at. Erases since the last insertion make the map shrink
-// before it grows, copying every bucket twice to come back to the same
-// count; kept instead, the erased entries' buckets are taken again by new
-// entries, or purged on the way at the same count: a purge doubles only once
-// the live entries reach the shrink size of twice the buckets.
-bool BucketsFitBulkInsert(const InstanceIDToObjectMap& map, size_t count)
-{
-    const float shrink = map.min_load_factor();
-    const float grow = map.max_load_factor();
-    const size_t buckets = map.bucket_count();
-    const size_t entries = map.size() + count;
-    if (entries >= static_cast<size_t>(2 * buckets * shrink))
-        return false;
-    // The fewest buckets that hold `entries` below the growth threshold.
-    size_t fitting = 4;
-    while (entries >= static_cast<size_t>(fitting * grow))
-        fitting *= 2;
-    return fitting == buckets;
-}
-
 // The count of mapped objects a class's objects are counted in.
 std::atomic<int32_t>& MappedCountOf(ObjectRegistryStorage& storage, int classID)
 {
@@ -326,13 +305,6 @@ void Object::ReserveInstanceIDsLocked(size_t count)
         return;
     CheckWriterThread();
     InstanceIDToObjectMap& map = *GetObjectRegistryStorage().instanceIDMap;
-    if (BucketsFitBulkInsert(map, count))
-    {
-        // Setting the factors the map has settles the pending shrink, as the
-        // shrink itself would, without a copy.
-        map.min_load_factor(map.min_load_factor());
-        return;
-    }
     map.resize(map.size() + count);
 }
 
