@@ -182,11 +182,11 @@ AnimationMixerPlayable* AnimationLayerMixerPlayable::DescendToClips(AnimationPla
 
 [[gnu::hot]]
 void AnimationLayerMixerPlayable::LayOver(const PlayableEvaluationConstant& constant, const ValueArrayMask* valueMask, bool additive, float w,
-    PlayableEvaluationOutput& layerOutput, PlayableEvaluationOutput& output)
+    ValueArray& layerValues, ValueArrayMask& layerMask, PlayableEvaluationOutput& output)
 {
     if (valueMask != nullptr)
-        AndValueArrayMask(*layerOutput.m_Mask, *valueMask);
-    ValueArrayLayerBlend(*constant.m_DefaultValues, *layerOutput.m_Values, *layerOutput.m_Mask, w, additive, *output.m_Values, *output.m_Mask);
+        AndValueArrayMask(layerMask, *valueMask);
+    ValueArrayLayerBlend(*constant.m_DefaultValues, layerValues, layerMask, w, additive, *output.m_Values, *output.m_Mask);
 }
 
 [[gnu::hot]]
@@ -205,7 +205,7 @@ void AnimationLayerMixerPlayable::BlendLayer(const PlayableEvaluationConstant& c
         PlayableEvaluationOutput* target = &layerOutput;
         node->Evaluate(constant, layerInput, &target);
     }
-    LayOver(constant, layer.valueMask, layer.additive != 0, w, layerOutput, output);
+    LayOver(constant, layer.valueMask, layer.additive != 0, w, *layerOutput.m_Values, *layerOutput.m_Mask, output);
     const bool rootMotion = constant.m_RootMotion != 0;
     const bool humanoid = constant.m_Humanoid != 0;
     if (!rootMotion && !humanoid)
@@ -308,7 +308,8 @@ bool AnimationLayerMixerPlayable::PlanClipLayers(const PlayableEvaluationConstan
                 plan.sharedSources |= 1u << (sources + c);
         }
         plan.sharedCurves = std::max(plan.sharedCurves, clips->SharedCurveCount());
-        plan.layers[i] = ClipLayerPlan::Layer{m_LayerOutputs[i], layer.valueMask, entries[i].weight, layer.additive, (uint8_t)sources, (uint8_t)n};
+        plan.layers[i] = ClipLayerPlan::Layer{m_LayerOutputs[i]->m_Values, m_LayerOutputs[i]->m_Mask, layer.valueMask, entries[i].weight,
+            layer.additive, (uint8_t)sources, (uint8_t)n};
         sources += n;
     }
     plan.layerCount = (uint8_t)count;
@@ -375,10 +376,9 @@ void AnimationLayerMixerPlayable::EvaluatePlan(const PlayableEvaluationConstant&
             if ((plan.sharedSources & (1u << s)) != 0 && shared != nullptr)
                 sources[c].samples = shared;
         }
-        PlayableEvaluationOutput& layerOutput = *layer.output;
-        ClipValuesBlendAll(sources, layer.sourceCount, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues,
-            *layerOutput.m_Values, *plan.weights, *layerOutput.m_Mask);
-        LayOver(constant, layer.valueMask, layer.additive != 0, layer.weight, layerOutput, output);
+        ClipValuesBlendAll(sources, layer.sourceCount, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues, *layer.values,
+            *plan.weights, *layer.mask);
+        LayOver(constant, layer.valueMask, layer.additive != 0, layer.weight, *layer.values, *layer.mask, output);
     }
     InvertValueArrayMask(*output.m_Mask);
 }

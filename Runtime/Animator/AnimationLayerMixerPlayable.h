@@ -34,7 +34,11 @@ struct ClipLayerPlan
     static constexpr uint32_t kSources = 8;
     struct Layer
     {
-        kinetra::PlayableEvaluationOutput* output;
+        // The kept layer output's arrays, not the output: an evaluation
+        // from the plan reads nothing else of it, and the output's own line
+        // would come cold for every layer of every controller.
+        kinetra::ValueArray* values;
+        kinetra::ValueArrayMask* mask;
         const kinetra::ValueArrayMask* valueMask;
         float weight;
         uint8_t additive;
@@ -137,7 +141,7 @@ private:
         const kinetra::PlayableEvaluationInput& layerInput);
     // A layer's result, masked, laid over the layers below it.
     static void LayOver(const kinetra::PlayableEvaluationConstant& constant, const kinetra::ValueArrayMask* valueMask, bool additive, float w,
-        kinetra::PlayableEvaluationOutput& layerOutput, kinetra::PlayableEvaluationOutput& output);
+        kinetra::ValueArray& layerValues, kinetra::ValueArrayMask& layerMask, kinetra::PlayableEvaluationOutput& output);
     kinetra::ValueArrayWeight* WeightsFor(const kinetra::PlayableEvaluationConstant& constant) const
     {
         return m_Weights != nullptr && m_WeightsValues == constant.m_Values ? m_Weights : nullptr;
