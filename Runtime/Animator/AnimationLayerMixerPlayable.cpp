@@ -361,6 +361,10 @@ void AnimationLayerMixerPlayable::EvaluatePlan(const PlayableEvaluationConstant&
     // As Evaluate's pass over kept layer outputs.
     BeginPlayableEvaluation(constant, input, output, 1);
     ClipOutput* shared = plan.sharedSources != 0 ? AnimationClipPlayable::SharedSamples(plan.sharedCurves) : nullptr;
+    // Every layer output has the values' shape.
+    ValueArrayWeight* weights = plan.layerCount != 0 ? SharedBlendWeights(*plan.layers[0].values) : nullptr;
+    if (weights == nullptr)
+        weights = plan.weights;
     for (uint32_t i = 0; i < plan.layerCount; ++i)
     {
         const ClipLayerPlan::Layer& layer = plan.layers[i];
@@ -377,7 +381,7 @@ void AnimationLayerMixerPlayable::EvaluatePlan(const PlayableEvaluationConstant&
                 sources[c].samples = shared;
         }
         ClipValuesBlendAll(sources, layer.sourceCount, (uint32_t)constant.m_ObjectReferenceEntrySize, constant.m_DefaultValues, *layer.values,
-            *plan.weights, *layer.mask);
+            *weights, *layer.mask);
         LayOver(constant, layer.valueMask, layer.additive != 0, layer.weight, *layer.values, *layer.mask, output);
     }
     InvertValueArrayMask(*output.m_Mask);

@@ -68,6 +68,8 @@ struct ClipLayerPlan
     uint32_t sharedCurves = 0;
     const kinetra::ValueArrayConstant* values = nullptr;
     const kinetra::ValueArray* defaults = nullptr;
+    // The layer mixer's own weights, summed in by a thread without shared
+    // ones (SharedBlendWeights).
     kinetra::ValueArrayWeight* weights = nullptr;
     Layer layers[kLayers];
     alignas(64) Leaf leaves[kSources];

@@ -133,3 +133,37 @@ SharedEvaluationScratch::~SharedEvaluationScratch()
     if (m_Thread != nullptr)
         --m_Thread->depth;
 }
+
+namespace
+{
+struct alignas(64) SharedWeights
+{
+    ValueArrayWeight* record = nullptr;
+};
+// Kept for the process: a slot's next thread takes over its record.
+SharedWeights s_SharedWeights[kMaxThreadSlots];
+
+// Apart from the hot path, which then needs no frame of its own.
+[[gnu::cold, gnu::noinline]] ValueArrayWeight* GrowSharedWeights(SharedWeights& weights, const ValueArray& shape)
+{
+    memory::KinetraAllocator allocator(kMemAnimation);
+    ValueArrayWeight* grown = CreateValueArrayWeightCovering(weights.record, shape, allocator);
+    if (grown == nullptr)
+        return nullptr;
+    DestroyValueArrayWeight(weights.record, allocator);
+    weights.record = grown;
+    return grown;
+}
+}
+
+[[gnu::hot]]
+ValueArrayWeight* SharedBlendWeights(const ValueArray& shape)
+{
+    const int slot = CurrentThreadSlot();
+    if (slot < 0)
+        return nullptr;
+    SharedWeights& weights = s_SharedWeights[slot];
+    if (weights.record != nullptr && ValueArrayWeightCovers(*weights.record, shape))
+        return weights.record;
+    return GrowSharedWeights(weights, shape);
+}

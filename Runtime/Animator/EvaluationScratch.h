@@ -47,6 +47,14 @@ private:
 EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallback, const kinetra::PlayableEvaluationConstant& constant,
     bool withWeights, kinetra::memory::Allocator& temporary);
 
+// The weights a thread's blends from layer plans sum in. The sums live for
+// one blend call, so one record per thread serves every controller and
+// stays in the nearest cache, where each layer mixer's own came cold for
+// every controller. Grown to cover every shape asked for; null for a thread
+// without a slot or when the allocator refuses (the caller sums in its own).
+// Thread safety: a thread uses only its slot's record.
+kinetra::ValueArrayWeight* SharedBlendWeights(const kinetra::ValueArray& shape);
+
 // The blending scratch a thread's mixers share, one set per depth of nested
 // blending: every mixer the thread evaluates writes the same few buffers,
 // which stay in the nearest cache from one graph to the next, where a

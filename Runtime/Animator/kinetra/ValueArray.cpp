@@ -253,14 +253,13 @@ void DestroyPerValueArrays(Record* record, memory::Allocator& allocator)
 }
 
 template<class Record, class T>
-Record* CreatePerValueArrays(const ValueArrayConstant* constant, T initial, memory::Allocator& allocator)
+Record* CreatePerValueArrays(const ValueCounts& counts, T initial, memory::Allocator& allocator)
 {
     void* header = allocator.Allocate(sizeof(Record), 4);
     if (header == nullptr)
         return nullptr;
     std::memset(header, 0, sizeof(Record));
     Record* record = new (header) Record();
-    const ValueCounts counts = CountValues(constant);
     const uint32_t* n = counts.group;
     const bool allocated = AllocateTyped<T>(record->m_IntValues, record->m_IntCount, n[kIntGroup], 4, initial, allocator) &&
         AllocateTyped<T>(record->m_FloatValues, record->m_FloatCount, n[kFloatGroup], 4, initial, allocator) &&
@@ -277,7 +276,7 @@ Record* CreatePerValueArrays(const ValueArrayConstant* constant, T initial, memo
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    return CreatePerValueArrays<ValueArrayMask, uint8_t>(constant, 0, allocator);
+    return CreatePerValueArrays<ValueArrayMask, uint8_t>(CountValues(constant), 0, allocator);
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
@@ -287,7 +286,25 @@ void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    return CreatePerValueArrays<ValueArrayWeight, float>(constant, 0.0f, allocator);
+    return CreatePerValueArrays<ValueArrayWeight, float>(CountValues(constant), 0.0f, allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeightCovering(const ValueArrayWeight* kept, const ValueArray& shape, memory::Allocator& allocator)
+{
+    ValueCounts counts;
+    counts.group[kIntGroup] = shape.m_IntCount;
+    counts.group[kFloatGroup] = shape.m_FloatCount;
+    counts.group[kPositionGroup] = shape.m_PositionCount;
+    counts.group[kQuaternionGroup] = shape.m_QuaternionCount;
+    counts.group[kScaleGroup] = shape.m_ScaleCount;
+    if (kept != nullptr)
+    {
+        const uint32_t keptCounts[] = {kept->m_IntCount, kept->m_FloatCount, kept->m_PositionCount, kept->m_QuaternionCount, kept->m_ScaleCount};
+        const int groups[] = {kIntGroup, kFloatGroup, kPositionGroup, kQuaternionGroup, kScaleGroup};
+        for (int i = 0; i < 5; ++i)
+            counts.group[groups[i]] = std::max(counts.group[groups[i]], keptCounts[i]);
+    }
+    return CreatePerValueArrays<ValueArrayWeight, float>(counts, 0.0f, allocator);
 }
 
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator)

@@ -140,6 +140,17 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory:
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator);
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator);
+// Weights with room for at least each group of `shape` and of `kept` (null
+// for none): one record grown to sum the values of arrays of several shapes.
+ValueArrayWeight* CreateValueArrayWeightCovering(const ValueArrayWeight* kept, const ValueArray& shape, memory::Allocator& allocator);
+// Whether `weights` has room for each group of `shape`: the blending kernels
+// take the counts from the values and only the arrays from the weights.
+inline bool ValueArrayWeightCovers(const ValueArrayWeight& weights, const ValueArray& shape)
+{
+    return weights.m_FloatCount >= shape.m_FloatCount && weights.m_PositionCount >= shape.m_PositionCount &&
+        weights.m_QuaternionCount >= shape.m_QuaternionCount && weights.m_ScaleCount >= shape.m_ScaleCount &&
+        weights.m_IntCount >= shape.m_IntCount;
+}
 // The first min(counts) elements of each of the six arrays.
 void CopyValueArray(const ValueArray& source, ValueArray& destination);
 // The position in the constant's list of the first value named `id`; -1 when

@@ -905,6 +905,97 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
     general->DestroyTree(playables);
 }
 
+TEST_F(ControllerFixture, PlannedEvaluationsOfValueSetsOfTwoShapesInTurnsMatchTheirWalks)
+{
+    // Two layers of trees: each controller evaluates from its plan. One
+    // pair is bound to x alone, the other to x among more floats; the same
+    // thread evaluates them in turns, so the sums each plan blends in must
+    // serve both shapes.
+    description.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : description.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    description.layers.resize(2);
+    description.layers[1].motionSet = 1;
+    description.layers[1].defaultWeight = 0.5f;
+    Start();
+    const ValueConstant wideRecords[] = {{Hash("x"), 0, kFloatType, 0}, {Hash("y"), 0, kFloatType, 1}, {Hash("z"), 0, kFloatType, 2}};
+    ValueArrayConstant* wideValues = CopyValueArrayConstant(wideRecords, 3, heap);
+    ValueArray* wideDefaults = AllocateValueArray(wideValues, heap);
+    // Each clip's curve drives x; y and z no curve.
+    static const int16_t kWideCurves[3] = {0, -1, -1};
+    AnimationSet* wideSet = CreateAnimationSet(2, 2, (uint32_t)description.parameters.size(), heap);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        wideSet->m_ClipArray[c].m_Clip = set->m_ClipArray[c].m_Clip;
+        wideSet->m_ClipArray[c].m_Bindings.m_CurveCount = 1;
+        wideSet->m_ClipArray[c].m_Bindings.m_FloatCurves = kWideCurves;
+    }
+    PlayableEvaluationConstant wide = constant;
+    wide.m_Values = wideValues;
+    wide.m_DefaultValues = wideDefaults;
+    wide.m_ClipBindings = wideSet->m_ClipArray;
+    struct Pair
+    {
+        AnimatorControllerPlayable* planned;
+        AnimatorControllerPlayable* walked;
+        const PlayableEvaluationConstant* constant;
+        PlayableEvaluationOutput* plannedOutput;
+        PlayableEvaluationOutput* walkedOutput;
+    };
+    std::vector<Pair> pairs;
+    for (const PlayableEvaluationConstant* shape : {&constant, &wide, &constant})
+    {
+        Pair pair{AnimationPlayable::Create<AnimatorControllerPlayable>(playables), AnimationPlayable::Create<AnimatorControllerPlayable>(playables),
+            shape, CreateEvaluationOutput(shape->m_Values, false, false, true, heap),
+            CreateEvaluationOutput(shape->m_Values, false, false, true, heap)};
+        pair.planned->SetController(&controller);
+        pair.walked->SetController(&controller);
+        pair.walked->SetRunsSteadySteps(false);
+        pairs.push_back(pair);
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += 0.05;
+        frame.time = clock;
+        for (Pair& pair : pairs)
+            for (AnimatorControllerPlayable* p : {pair.planned, pair.walked})
+            {
+                p->SetFloat(Hash("Speed"), 0.3f);
+                p->PrepareFrame(frame);
+                AnimationPlayable::BindTree(p, *pair.constant);
+                p->PrepareEvaluation(*pair.constant, nullptr);
+            }
+        for (size_t k = 0; k < pairs.size(); ++k)
+        {
+            Pair& pair = pairs[k];
+            pair.planned->Evaluate(*pair.constant, input, &pair.plannedOutput);
+            pair.walked->Evaluate(*pair.constant, input, &pair.walkedOutput);
+            const ValueArray& planned = *pair.plannedOutput->m_Values;
+            const ValueArray& walked = *pair.walkedOutput->m_Values;
+            const std::string where = "step " + std::to_string(i) + ", pair " + std::to_string(k);
+            ASSERT_EQ(walked.m_FloatCount, planned.m_FloatCount) << where;
+            for (uint32_t f = 0; f < planned.m_FloatCount; ++f)
+                EXPECT_TRUE(SameBits(walked.m_FloatValues.Get()[f], planned.m_FloatValues.Get()[f])) << where << ", float " << f;
+        }
+    }
+    for (Pair& pair : pairs)
+    {
+        EXPECT_GT(pair.planned->CountPlannedEvaluations(), 4u) << "the steady steps evaluate from the plan";
+        EXPECT_EQ(0u, pair.walked->CountPlannedEvaluations());
+        for (AnimatorControllerPlayable* p : {pair.planned, pair.walked})
+        {
+            AnimationPlayable::ReleaseTree(p);
+            p->DestroyTree(playables);
+        }
+    }
+}
+
 // Controllers without behaviours: prepared on the main thread, evaluated in
 // one job each into outputs of their own.
 struct ControllerJob

@@ -110,6 +110,36 @@ TEST(ValueArrayTests, EmptyConstantGivesAnEmptyArray)
     DestroyValueArray(nullptr, allocator);
 }
 
+TEST(ValueArrayTests, CoveringWeightsTakeTheLargerCountOfEachGroup)
+{
+    RecordingAllocator allocator;
+    ValueArrayConstant* floats = ConstantOf(allocator, {{1, 0, kFloatType, 0}, {2, 0, kFloatType, 1}, {3, 0, kFloatType, 2}, {4, 0, kInt32Type, 0}});
+    ValueArrayConstant* vectors = ConstantOf(allocator, {{5, 0, kFloatType, 0}, {6, 0, kPositionType, 0}, {7, 0, kQuaternionType, 0},
+                                                            {8, 0, kScaleType, 0}, {9, 0, kScaleType, 1}});
+    ValueArray* floatValues = AllocateValueArray(floats, allocator);
+    ValueArray* vectorValues = AllocateValueArray(vectors, allocator);
+    ASSERT_NE(nullptr, floatValues);
+    ASSERT_NE(nullptr, vectorValues);
+
+    ValueArrayWeight* first = CreateValueArrayWeightCovering(nullptr, *floatValues, allocator);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(ValueArrayWeightCovers(*first, *floatValues));
+    EXPECT_FALSE(ValueArrayWeightCovers(*first, *vectorValues)) << "no room for the vectors";
+    ValueArrayWeight* both = CreateValueArrayWeightCovering(first, *vectorValues, allocator);
+    ASSERT_NE(nullptr, both);
+    EXPECT_EQ(1u, both->m_IntCount);
+    EXPECT_EQ(3u, both->m_FloatCount) << "the kept record's three floats, not the shape's one";
+    EXPECT_EQ(1u, both->m_PositionCount);
+    EXPECT_EQ(1u, both->m_QuaternionCount);
+    EXPECT_EQ(2u, both->m_ScaleCount);
+    EXPECT_EQ(0u, both->m_BoolCount) << "weights hold no bools";
+    EXPECT_TRUE(ValueArrayWeightCovers(*both, *floatValues));
+    EXPECT_TRUE(ValueArrayWeightCovers(*both, *vectorValues));
+    EXPECT_EQ(0.0f, both->m_ScaleValues.Get()[1]);
+    DestroyValueArrayWeight(first, allocator);
+    DestroyValueArrayWeight(both, allocator);
+}
+
 TEST(ValueArrayTests, LookupScansForTheFirstIdentifier)
 {
     RecordingAllocator allocator;
