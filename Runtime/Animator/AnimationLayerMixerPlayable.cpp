@@ -47,7 +47,8 @@ bool AnimationLayerMixerPlayable::Bind(const PlayableEvaluationConstant& binding
         FreeBoundMemory();
         for (int i = 0; i < GetInputCount(); ++i)
         {
-            PlayableEvaluationOutput* output = CreateEvaluationOutput(bindings.m_Values, bindings.m_RootMotion != 0,
+            // Blended into by every evaluation of the layers: in one block.
+            PlayableEvaluationOutput* output = CreateEvaluationOutputInOneBlock(bindings.m_Values, bindings.m_RootMotion != 0,
                 bindings.m_Humanoid != 0, bindings.m_SinglePose != 0, GetAllocator());
             if (output == nullptr)
             {
@@ -82,7 +83,7 @@ void AnimationLayerMixerPlayable::FreeBoundMemory()
     m_Weights = nullptr;
     m_WeightsValues = nullptr;
     for (PlayableEvaluationOutput* output : m_LayerOutputs)
-        DestroyEvaluationOutput(output, GetAllocator());
+        DestroyEvaluationOutputInOneBlock(output, GetAllocator());
     m_LayerOutputs.clear();
 }
 

@@ -42,6 +42,44 @@ PlayableEvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* const
     return output;
 }
 
+PlayableEvaluationOutput* CreateEvaluationOutputInOneBlock(const ValueArrayConstant* constant, bool rootMotion, bool humanoid,
+    bool singlePose, memory::Allocator& allocator)
+{
+    // Made once in room to spare, which tells the size, then again in a
+    // block of just that size.
+    for (size_t room = 1024; room <= ((size_t)1 << 22); room *= 4)
+    {
+        void* trial = allocator.Allocate(room, 64);
+        if (trial == nullptr)
+            return nullptr;
+        memory::InPlaceAllocator measure(trial, room);
+        const bool fits = CreateEvaluationOutput(constant, rootMotion, humanoid, singlePose, measure) != nullptr;
+        const size_t used = (size_t)(measure.GetCurrent() - measure.GetBase());
+        allocator.Deallocate(trial);
+        if (!fits)
+            continue;
+        void* block = allocator.Allocate(used, 64);
+        if (block == nullptr)
+            return nullptr;
+        memory::InPlaceAllocator exact(block, used);
+        // The record is the block's first request, at its start.
+        PlayableEvaluationOutput* output = CreateEvaluationOutput(constant, rootMotion, humanoid, singlePose, exact);
+        if (output != block)
+        {
+            allocator.Deallocate(block);
+            return nullptr;
+        }
+        return output;
+    }
+    return nullptr;
+}
+
+void DestroyEvaluationOutputInOneBlock(PlayableEvaluationOutput* output, memory::Allocator& allocator)
+{
+    if (output != nullptr)
+        allocator.Deallocate(output);
+}
+
 void DestroyEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator& allocator)
 {
     if (output == nullptr)

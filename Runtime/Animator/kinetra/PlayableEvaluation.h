@@ -67,6 +67,14 @@ struct PlayableEvaluationOutput
 PlayableEvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* constant, bool rootMotion, bool humanoid, bool singlePose,
     memory::Allocator& allocator);
 void DestroyEvaluationOutput(PlayableEvaluationOutput* output, memory::Allocator& allocator);
+// The same output with its record, arrays and poses side by side in one
+// block from `allocator`, on lines of its own: an output kept per object
+// and blended every frame then comes in as few lines as its data fill,
+// where separate allocations spread it over more. Freed only by
+// DestroyEvaluationOutputInOneBlock.
+PlayableEvaluationOutput* CreateEvaluationOutputInOneBlock(const ValueArrayConstant* constant, bool rootMotion, bool humanoid,
+    bool singlePose, memory::Allocator& allocator);
+void DestroyEvaluationOutputInOneBlock(PlayableEvaluationOutput* output, memory::Allocator& allocator);
 void CopyEvaluationOutput(const PlayableEvaluationOutput& source, PlayableEvaluationOutput& destination, bool rootMotion, bool humanoid,
     const HumanPoseMask& mask);
 

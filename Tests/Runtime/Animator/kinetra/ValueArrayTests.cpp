@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animator/kinetra/PlayableEvaluation.h"
 #include "Runtime/Animator/kinetra/Skeleton.h"
 #include "Runtime/Animator/kinetra/ValueArray.h"
 #include "Runtime/Serialize/Transfer/BlobBuilder.h"
@@ -138,6 +139,56 @@ TEST(ValueArrayTests, CoveringWeightsTakeTheLargerCountOfEachGroup)
     EXPECT_EQ(0.0f, both->m_ScaleValues.Get()[1]);
     DestroyValueArrayWeight(first, allocator);
     DestroyValueArrayWeight(both, allocator);
+}
+
+TEST(ValueArrayTests, AnOutputInOneBlockHoldsWhatASpreadOneHolds)
+{
+    for (const bool humanoid : {false, true})
+    {
+        RecordingAllocator allocator;
+        ValueArrayConstant* constant = ConstantOf(allocator, MixedRecords());
+        PlayableEvaluationOutput* spread = CreateEvaluationOutput(constant, true, humanoid, false, allocator);
+        ASSERT_NE(nullptr, spread);
+        allocator.m_Requests.clear();
+        allocator.m_Freed.clear();
+        PlayableEvaluationOutput* packed = CreateEvaluationOutputInOneBlock(constant, true, humanoid, false, allocator);
+        ASSERT_NE(nullptr, packed) << humanoid;
+        ASSERT_FALSE(allocator.m_Requests.empty());
+        const RecordingAllocator::Request block = allocator.m_Requests.back();
+        EXPECT_EQ(static_cast<void*>(packed), block.pointer) << "the record opens the block";
+        EXPECT_EQ(64u, block.alignment);
+        EXPECT_EQ(allocator.m_Requests.size() - 1, allocator.m_Freed.size()) << "every trial block is given back";
+        const uint8_t* begin = static_cast<const uint8_t*>(block.pointer);
+        auto inside = [&](const void* p, size_t size)
+        {
+            const uint8_t* at = static_cast<const uint8_t*>(p);
+            return at >= begin && at + size <= begin + block.size;
+        };
+        const ValueArray& values = *packed->m_Values;
+        EXPECT_TRUE(inside(packed->m_Values, sizeof(ValueArray)));
+        EXPECT_TRUE(inside(packed->m_Mask, sizeof(ValueArrayMask)));
+        EXPECT_TRUE(inside(values.m_FloatValues.Get(), values.m_FloatCount * sizeof(float)));
+        EXPECT_TRUE(inside(values.m_PositionValues.Get(), values.m_PositionCount * sizeof(float4)));
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(values.m_PositionValues.Get()) % 16);
+        EXPECT_TRUE(inside(packed->m_Mask->m_FloatValues.Get(), packed->m_Mask->m_FloatCount));
+        EXPECT_TRUE(inside(packed->m_Motion, sizeof(MotionOutput)));
+        EXPECT_EQ(humanoid, packed->m_Pose != nullptr);
+        EXPECT_EQ(humanoid, packed->m_SecondPose != nullptr);
+        if (humanoid)
+        {
+            EXPECT_TRUE(inside(packed->m_SecondPose, sizeof(HumanPose)));
+        }
+        EXPECT_EQ(spread->m_Values->m_BoolCount, values.m_BoolCount);
+        EXPECT_EQ(spread->m_Values->m_FloatCount, values.m_FloatCount);
+        EXPECT_EQ(spread->m_Values->m_PositionCount, values.m_PositionCount);
+        EXPECT_EQ(spread->m_Mask->m_FloatCount, packed->m_Mask->m_FloatCount);
+        EXPECT_EQ(0, std::memcmp(spread->m_Values->m_PositionValues.Get(), values.m_PositionValues.Get(), values.m_PositionCount * sizeof(float4)));
+
+        allocator.m_Freed.clear();
+        DestroyEvaluationOutputInOneBlock(packed, allocator);
+        EXPECT_EQ(std::vector<void*>{block.pointer}, allocator.m_Freed) << "the block goes back whole";
+        DestroyEvaluationOutput(spread, allocator);
+    }
 }
 
 TEST(ValueArrayTests, LookupScansForTheFirstIdentifier)
