@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "Runtime/Camera/SortableDistance.h"
+#include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 
@@ -106,26 +107,24 @@ ForwardSortRecord MakeForwardSortRecord(const ForwardSortData& data, const Forwa
 }
 
 ParallelForwardSort::ParallelForwardSort(ForwardDrawItem* items, size_t count, ForwardItemOrder order)
-    : m_Items(items),
-      m_Count(count),
-      m_Order(order),
-      m_Records(kMemTempAlloc),
-      m_Unsorted(kMemTempAlloc),
-      m_Sort(SizeBuffers(), count, ForwardRecordLess())
-{
-}
-
-ForwardSortRecord* ParallelForwardSort::SizeBuffers()
+    : m_Items(items), m_Count(count), m_Order(order), m_Records(kMemTempAlloc), m_Unsorted(kMemTempAlloc)
 {
     if (m_Count < 2)
-        return nullptr;
+        return;
     m_Records.resize_uninitialized(m_Count);
     m_Unsorted.resize_uninitialized(m_Count);
-    return m_Records.data();
+    m_Packed = KEMRA_MALLOC(kMemTempAlloc, m_Count * sizeof(PackedSortRecord<4>));
+}
+
+ParallelForwardSort::~ParallelForwardSort()
+{
+    if (m_Packed != nullptr)
+        KEMRA_FREE(kMemTempAlloc, m_Packed);
 }
 
 void ParallelForwardSort::Schedule(JobFence& fence)
 {
+    m_JobsStarted = 0;
     if (m_Count < 2)
         return;
     ScheduleJob(fence, &Run, this);
@@ -137,12 +136,48 @@ void ParallelForwardSort::Run(void* userData)
     const ForwardSortData& data = *sort.m_Order.data;
     ForwardSortRecord* records = sort.m_Records.data();
     ForwardDrawItem* unsorted = sort.m_Unsorted.data();
+    uint64_t differs[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < sort.m_Count; ++i)
     {
         unsorted[i] = sort.m_Items[i];
         records[i] = MakeForwardSortRecord(data, unsorted[i], uint32_t(i));
+        for (int word = 0; word < 4; ++word)
+            differs[word] |= records[i].words[word] ^ records[0].words[word];
     }
-    sort.m_Sort.SortHere();
-    for (size_t i = 0; i < sort.m_Count; ++i)
-        sort.m_Items[i] = unsorted[records[i].Position()];
+    // A word that every record holds alike decides no comparison: most
+    // lists share their sorting key, queue, lightmaps, shader and material,
+    // and sorting without those words compares and moves less.
+    int kept[5], keptCount = 0;
+    for (int word = 0; word < 4; ++word)
+        if (differs[word] != 0)
+            kept[keptCount++] = word;
+    kept[keptCount++] = 4;
+    switch (keptCount)
+    {
+        case 1: sort.SortPacked<1>(kept); break;
+        case 2: sort.SortPacked<2>(kept); break;
+        case 3: sort.SortPacked<3>(kept); break;
+        case 4: sort.SortPacked<4>(kept); break;
+        default: sort.SortPacked<5>(kept); break;
+    }
+}
+
+template <int K>
+void ParallelForwardSort::SortPacked(const int* keptWords)
+{
+    PackedSortRecord<K>* packed;
+    if constexpr (K == 5)
+        packed = m_Records.data();
+    else
+    {
+        packed = static_cast<PackedSortRecord<K>*>(m_Packed);
+        for (size_t i = 0; i < m_Count; ++i)
+            for (int word = 0; word < K; ++word)
+                packed[i].words[word] = m_Records[i].words[keptWords[word]];
+    }
+    ParallelIntroSort<PackedSortRecord<K>, PackedRecordLess<K>> introsort(packed, m_Count, PackedRecordLess<K>());
+    introsort.SortHere();
+    m_JobsStarted = introsort.GetJobsStarted();
+    for (size_t i = 0; i < m_Count; ++i)
+        m_Items[i] = m_Unsorted[packed[i].Position()];
 }

@@ -13,26 +13,32 @@
 // unsigned bits that order as the field does, then zeros, and the item's
 // position in its list in the low 32 bits. Comparing two records compares
 // what the order compares without reaching into the nodes, their shaders
-// and their materials again on every comparison.
-struct ForwardSortRecord
+// and their materials again on every comparison. The sort keeps only the
+// words that differ somewhere in its list (K of them, the last always).
+template <int K>
+struct PackedSortRecord
 {
-    uint64_t words[5];
+    uint64_t words[K];
 
-    uint32_t Position() const { return uint32_t(words[4]); }
+    uint32_t Position() const { return uint32_t(words[K - 1]); }
 };
 
-ForwardSortRecord MakeForwardSortRecord(const ForwardSortData& data, const ForwardDrawItem& item, uint32_t position);
-
-struct ForwardRecordLess
+template <int K>
+struct PackedRecordLess
 {
-    bool operator()(const ForwardSortRecord& a, const ForwardSortRecord& b) const
+    bool operator()(const PackedSortRecord<K>& a, const PackedSortRecord<K>& b) const
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < K - 1; ++i)
             if (a.words[i] != b.words[i])
                 return a.words[i] < b.words[i];
-        return a.words[4] < b.words[4];
+        return a.words[K - 1] < b.words[K - 1];
     }
 };
+
+typedef PackedSortRecord<5> ForwardSortRecord;
+typedef PackedRecordLess<5> ForwardRecordLess;
+
+ForwardSortRecord MakeForwardSortRecord(const ForwardSortData& data, const ForwardDrawItem& item, uint32_t position);
 
 // The forward sort: one job makes the items' records, sorts them with the
 // record introsort (its sub-jobs within ParallelSortJobBudget) and writes
@@ -42,16 +48,18 @@ class ParallelForwardSort
 {
 public:
     ParallelForwardSort(ForwardDrawItem* items, size_t count, ForwardItemOrder order);
+    ~ParallelForwardSort();
     ParallelForwardSort(const ParallelForwardSort&) = delete;
     ParallelForwardSort& operator=(const ParallelForwardSort&) = delete;
 
     void Schedule(JobFence& fence);
     // Sub-jobs that the last sort started (for tests).
-    int GetJobsStarted() const { return m_Sort.GetJobsStarted(); }
+    int GetJobsStarted() const { return m_JobsStarted; }
 
 private:
     static void Run(void* userData);
-    ForwardSortRecord* SizeBuffers();
+    template <int K>
+    void SortPacked(const int* keptWords);
 
     ForwardDrawItem* m_Items;
     size_t m_Count;
@@ -59,5 +67,7 @@ private:
     // Sized here on the scheduling thread, so that the job allocates nothing.
     dynamic_array<ForwardSortRecord> m_Records;
     dynamic_array<ForwardDrawItem> m_Unsorted;
-    ParallelIntroSort<ForwardSortRecord, ForwardRecordLess> m_Sort;
+    // Room for the records cut to at most four words.
+    void* m_Packed = nullptr;
+    int m_JobsStarted = 0;
 };
