@@ -34,13 +34,20 @@ public:
 
     void Schedule(JobFence& fence)
     {
-        m_JobsLeft.store(ParallelSortJobBudget(m_Count));
-        m_NextRange.store(1);
-        m_JobsStarted.store(0);
+        ResetBudget();
         if (m_Count < 2)
             return;
         m_Ranges[0] = Range{this, 0, m_Count, m_Count};
         ScheduleJob(fence, &RunRange, &m_Ranges[0]);
+    }
+    // The same sort with its first range on the calling thread (a job of a
+    // caller's own that has more to do around the sort); its sub-jobs are
+    // done when this returns.
+    void SortHere()
+    {
+        ResetBudget();
+        if (m_Count >= 2)
+            SortRange(0, m_Count, m_Count);
     }
     // Sub-jobs that the last sort started (for tests).
     int GetJobsStarted() const { return m_JobsStarted.load(); }
@@ -53,6 +60,13 @@ private:
         size_t end;
         size_t depth;
     };
+
+    void ResetBudget()
+    {
+        m_JobsLeft.store(ParallelSortJobBudget(m_Count));
+        m_NextRange.store(1);
+        m_JobsStarted.store(0);
+    }
 
     static void RunRange(void* userData)
     {

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraLightingHooks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShading.h"
+#include "Runtime/Camera/ForwardSort.h"
 #include "Runtime/Camera/LegacyDeferred.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/RenderRecord.h"
@@ -47,9 +48,9 @@ constexpr int kLightModeForwardBase = 4;
 constexpr int kLightModeForwardAdd = 5;
 
 // ForwardDrawItem flags.
-constexpr uint32_t kItemPassIndexMask = 0xFFu;
-constexpr uint32_t kItemFirstPass = 1u << 24;
-constexpr uint32_t kItemMultiPass = 1u << 25;
+constexpr uint32_t kItemPassIndexMask = ForwardDrawItem::kPassIndexMask;
+constexpr uint32_t kItemFirstPass = ForwardDrawItem::kFirstPass;
+constexpr uint32_t kItemMultiPass = ForwardDrawItem::kMultiPass;
 
 Tesslar::IntShader* ParsedOf(Shader* shader)
 {

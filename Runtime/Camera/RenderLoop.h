@@ -161,6 +161,10 @@ void BuildRenderNodes(RenderLoop& loop, CullResults& cullResults, const Replacem
 // bit 25 set when the node has several.
 struct ForwardDrawItem
 {
+    static constexpr uint32_t kPassIndexMask = 0xFFu;
+    static constexpr uint32_t kFirstPass = 1u << 24;
+    static constexpr uint32_t kMultiPass = 1u << 25;
+
     Tesslar::Pass* pass;
     int nodeIndex;
     uint32_t flags;
@@ -190,11 +194,6 @@ struct ForwardItemOrder
         return data->opaque ? OpaqueItemLess(*data, a, b) : TransparentItemLess(*data, a, b);
     }
 };
-
-// The forward sort: the record sort over jobs, in the forward order. Under
-// 2 items nothing is scheduled; the items, the order's data and the sort
-// must outlive its fence.
-typedef ParallelIntroSort<ForwardDrawItem, ForwardItemOrder> ParallelForwardSort;
 
 // The per-node step of the forward loop alone, for tests and the benchmark:
 // each node's subshader (stored back), its light record built through the

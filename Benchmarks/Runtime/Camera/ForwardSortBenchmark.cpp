@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/ForwardSort.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/JobQueue.h"
 

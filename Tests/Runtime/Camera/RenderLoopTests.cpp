@@ -23,6 +23,7 @@
 #include "Runtime/Camera/ReflectionProbeData.h"
 #include "Runtime/Camera/MeshIntermediateRenderer.h"
 #include "Runtime/Camera/ReflectionProbeData.h"
+#include "Runtime/Camera/ForwardSort.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderRecord.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
