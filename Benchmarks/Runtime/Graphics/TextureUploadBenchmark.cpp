@@ -62,6 +62,12 @@ void BM_UploadRGBA32(benchmark::State& state)
     Texture2D* texture = new Texture2D(kMemTexture);
     texture->InitTexture(kSize, kSize, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, -1);
     FillPixels(texture->GetRawImageData(), texture->GetRawImageDataSize());
+    // The driver's storage of every level allocated and first written before
+    // the timing. Runs are short (a few rounds, some of one), and a first
+    // round that faults in fresh storage weighs on each run more or less by
+    // how much freed heap the process happens to hold.
+    texture->UploadTexture(false);
+    device.GetLayer().m_Api.glFinish();
     for (auto _ : state)
     {
         texture->UploadTexture(false);
@@ -81,8 +87,7 @@ void BM_UploadRGBA32ReferenceTexImage(benchmark::State& state)
     GLuint name = 0;
     api.glGenTextures(1, &name);
     api.glBindTexture(GL_TEXTURE_2D, name);
-    for (auto _ : state)
-    {
+    const auto uploadLevels = [&] {
         size_t offset = 0;
         for (int level = 0; level < levels; ++level)
         {
@@ -92,7 +97,11 @@ void BM_UploadRGBA32ReferenceTexImage(benchmark::State& state)
             offset += size_t(size) * size * 4;
         }
         api.glFinish();
-    }
+    };
+    // The levels' storage exists before the timing, as the case's does.
+    uploadLevels();
+    for (auto _ : state)
+        uploadLevels();
     api.glBindTexture(GL_TEXTURE_2D, 0);
     api.glDeleteTextures(1, &name);
 }
@@ -183,20 +192,30 @@ void WaitUntilReady(AsyncUploadManager& manager, GfxDeviceGLES& device)
     }
 }
 
+// A slice long enough for all 64; the same call frees the ring once they are done.
+void UploadReadySlice(AsyncUploadManager& manager, GfxDeviceGLES& device)
+{
+    manager.ProcessUploads(device, 60000, kSliceRingMB);
+    device.GetLayer().m_Api.glFinish();
+}
+
 void BM_UploadSlice(benchmark::State& state)
 {
     GfxDeviceGLES& device = Device();
     AsyncUploadManager manager;
     const std::vector<TextureID> textures = MakeTextureIDs(device);
+    // The textures' storage allocated and first written before the timing
+    // (BM_UploadRGBA32 says why).
+    QueueCommands(manager, textures);
+    WaitUntilReady(manager, device);
+    UploadReadySlice(manager, device);
     for (auto _ : state)
     {
         state.PauseTiming();
         const std::vector<uint64_t> fences = QueueCommands(manager, textures);
         WaitUntilReady(manager, device);
         state.ResumeTiming();
-        // A slice long enough for all 64; the same call frees the ring once they are done.
-        manager.ProcessUploads(device, 60000, kSliceRingMB);
-        device.GetLayer().m_Api.glFinish();
+        UploadReadySlice(manager, device);
         for (uint64_t fence : fences)
         {
             if (!manager.IsFencePassed(fence))
@@ -216,8 +235,7 @@ void BM_UploadSliceReferenceDirectUploads(benchmark::State& state)
     GfxDeviceGLES& device = Device();
     const std::vector<uint8_t> pixels = SlicePixels();
     const std::vector<TextureID> textures = MakeTextureIDs(device);
-    for (auto _ : state)
-    {
+    const auto uploadAll = [&] {
         // Each upload with the sampler state its command carries, as the slice applies it.
         for (int i = 0; i < kSliceCount; ++i)
         {
@@ -226,7 +244,11 @@ void BM_UploadSliceReferenceDirectUploads(benchmark::State& state)
             device.SetTextureParams(textures[size_t(i)], 2, 1, 0, 0, 0.0f, false, 0, 2);
         }
         device.GetLayer().m_Api.glFinish();
-    }
+    };
+    // The textures' storage exists before the timing, as the case's does.
+    uploadAll();
+    for (auto _ : state)
+        uploadAll();
     for (TextureID texture : textures)
         device.DeleteTexture(texture);
 }

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory_resource>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -25,7 +26,12 @@ constexpr int kObjectCount = 100000;
 struct Objects
 {
     std::vector<int32_t> ids;
-    std::unordered_map<int32_t, Object*> reference;
+    // The map's nodes in a block of their own, as the registry's table is.
+    // From the heap they fall between the objects made in the same loop,
+    // spread over 30 MB, and the look-ups timed translation misses and the
+    // shared cache's other tenants more than the map.
+    std::pmr::monotonic_buffer_resource referenceNodes{size_t(kObjectCount) * 64};
+    std::pmr::unordered_map<int32_t, Object*> reference{&referenceNodes};
 
     Objects()
     {
