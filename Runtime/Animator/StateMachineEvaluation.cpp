@@ -1014,9 +1014,9 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
             StateMixer(workspace, m, false) != nullptr)
             return false;
         const AnimationPlayable* mixer = StateMixer(workspace, m, true);
-        steady.sets[m].transition = transition;
-        steady.sets[m].stateMixer = mixer;
-        steady.sets[m].weightWrites = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
+        steady.sets[m].current = &transition->GetInputs()[0];
+        steady.sets[m].weightWrites = mixer != nullptr ? &mixer->GetConnections()->weightWrites : nullptr;
+        steady.sets[m].weightWritesAtRecord = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
         const BlendTreeConstant* tree = TreeOf(*state, m);
         if (tree != nullptr && !WatchTree(steady, parameters, *values, *tree))
             return false;
@@ -1084,8 +1084,11 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
             return false;
     for (uint32_t m = 0; m < steady.mixerCount; ++m)
-        if (steady.sets[m].stateMixer != nullptr && Playable::GetWeightWrites(steady.sets[m].stateMixer) != steady.sets[m].weightWrites)
+    {
+        const SteadyStep::Set& set = steady.sets[m];
+        if (set.current->weight != 1.0f || (set.weightWrites != nullptr && *set.weightWrites != set.weightWritesAtRecord))
             return false;
+    }
     // A controller made unusable by a script needs no look here: in such a
     // state the full step ends its transition passes early, with nothing
     // tried that could fire, and so writes what the advance writes.
@@ -1104,8 +1107,6 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     workspace.m_CurrentStateEvent = steady.runningCode;
     workspace.m_NextStateEvent = kNoStateEvent;
     workspace.m_StateFlag = steady.stateFlag;
-    for (uint32_t m = 0; m < steady.mixerCount; ++m)
-        Playable::SetInputWeight(steady.sets[m].transition, 0, 1.0f);
     memory.m_CurrentStateSpeedModifier = steady.speedModifier;
     memory.m_CurrentStateDuration = steady.duration;
     for (uint32_t c = 0; c < steady.clipCount; ++c)

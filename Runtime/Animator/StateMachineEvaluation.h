@@ -9,6 +9,7 @@ class AnimationClip;
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
 class AnimationPlayable;
+struct PlayableInput;
 
 // One frame of a state machine: the current state's time, the choice of a
 // transition (exit times, conditions, interruptions, entry and exit nodes,
@@ -89,15 +90,20 @@ struct SteadyStep
     const MotionSetBlending* blending = nullptr;
     const AnimationSet* animationSet = nullptr;
     const ClipLengthCache* clipLengths = nullptr;
-    // Per motion set: the transition mixer, the state mixer of the current
-    // side and its weight-write count (a weight written by anyone else sends
-    // the step through in full), the layers' weight the key holds and the
-    // auto weight the advance writes.
+    // Per motion set: the transition mixer's input 0, the current side,
+    // which keeps weight 1 outside transitions (any other weight sends the
+    // step through in full, which writes it back); the weight-write count
+    // of the state mixer of the current side (null without one) and its
+    // value at the record (a weight written by anyone else sends the step
+    // through in full); the layers' weight the key holds and the auto
+    // weight the advance writes. The entry and the count are read where
+    // they lie, in the mixers' connection blocks, which stand while the
+    // tree generation does: the advance reads neither mixer's own lines.
     struct Set
     {
-        AnimationMixerPlayable* transition;
-        const AnimationPlayable* stateMixer;
-        uint32_t weightWrites;
+        const PlayableInput* current;
+        const uint32_t* weightWrites;
+        uint32_t weightWritesAtRecord;
         float motionSetWeight;
         float autoWeight;
     };
