@@ -328,6 +328,7 @@ void AnimatorControllerPlayable::MakeStepPlan()
         layerPlans.push_back(plan);
     }
     PlaceStepPlan(machinePlans, upperLayerPlans, layerPlans);
+    m_StepPlan.hasBehaviours = !m_Behaviours.empty();
     m_StepPlanReady = true;
 }
 
@@ -367,7 +368,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         MakeStepPlan();
     // A step that runs no script writes only its own tree's weights and
     // times, which the plan below follows.
-    const Playable::QuietWrites quiet(m_Behaviours.empty());
+    const Playable::QuietWrites quiet(!m_StepPlan.hasBehaviours);
     m_LayerPlan.fresh = false;
     bool advancedOnly = true;
     ValueArray* values = memory->m_Values.Get();
@@ -478,8 +479,10 @@ bool AnimatorControllerPlayable::EvaluatePlanned(const PlayableEvaluationConstan
 void AnimatorControllerPlayable::CollectStateMessages()
 {
     // Nobody would hear them. (What HasBehaviours answers, without the
-    // virtual call each step.)
-    if (m_Behaviours.empty())
+    // virtual call each step; the plan the step just read answers for a
+    // controller without behaviours, whose step ran no script that could
+    // have attached some.)
+    if (!m_StepPlan.hasBehaviours || m_Behaviours.empty())
     {
         m_StateMessages.clear();
         return;
@@ -650,6 +653,8 @@ void AnimatorControllerPlayable::AttachToAnimator(Object* animator)
         if (clone != nullptr)
             clone->SetHideFlags(kBehaviourCloneHideFlags);
     }
+    // The step plan holds whether there are behaviours.
+    m_StepPlanReady = false;
     AnimationPlayable::AttachToAnimator(animator);
 }
 
@@ -662,6 +667,7 @@ void AnimatorControllerPlayable::DetachFromAnimator()
             DestroyObjectImmediate(object, false);
     }
     m_Behaviours.clear_dealloc();
+    m_StepPlanReady = false;
 }
 
 void AnimatorControllerPlayable::Unbind()
