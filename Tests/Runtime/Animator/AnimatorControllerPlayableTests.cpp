@@ -349,6 +349,31 @@ TEST_F(ControllerFixture, SteadyStepsSwitchedOffAndOnRunOn)
     EXPECT_NEAR(0.6f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-5f);
 }
 
+// Outside transitions a step gives the current side of the transition mixer
+// weight 1: one written from outside between steady steps is written back
+// by the next step, the state's time runs on, and the steps after it
+// advance again.
+TEST_F(ControllerFixture, ASteadyStepWritesBackTheCurrentSideWeight)
+{
+    Start();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    AnimationPlayable* transition = playable->GetLayerMixer()->GetAnimationInput(0);
+    ASSERT_NE(nullptr, transition);
+    ASSERT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+    const uint32_t advanced = playable->CountSteadySteps();
+    ASSERT_GT(advanced, 0u);
+    Playable::SetInputWeight(transition, 0, 0.25f);
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Step();
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+    EXPECT_NEAR(time + 0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-5f);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_GT(playable->CountSteadySteps(), advanced) << "the record made after it advances";
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+}
+
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
 {
     Start();
