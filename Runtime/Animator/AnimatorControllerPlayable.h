@@ -257,6 +257,11 @@ private:
     // machine only advanced, else the plan dropped, to be made again by the
     // evaluation after a step that only advanced.
     void FollowStepInPlan(AnimationLayerMixerPlayable* layerMixer, bool advancedOnly);
+    // The weight the step gives layer `layer` of the layer mixer.
+    float LayerWeight(uint32_t layer) const;
+    // Whether the layer mixer holds, as the standing layer plan does, every
+    // weight and mode the step gives the layers.
+    bool LayersStandInPlan() const;
     // What the evaluation of a controller whose layers play mixers over
     // clips reads, the step writes: one block for the controller's turn.
     alignas(64) ClipLayerPlan m_LayerPlan;
