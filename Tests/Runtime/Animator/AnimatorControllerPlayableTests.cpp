@@ -930,6 +930,57 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
     general->DestroyTree(playables);
 }
 
+// Two layers of trees that only advance: a layer weight written into the
+// layer mixer from outside after an evaluation, and a layer weight of the
+// controller changed, are both the layer mixer's after the next step, which
+// evaluates as the same controller without steady steps does.
+TEST_F(ControllerFixture, AStepAfterAnEvaluationWritesTheLayerWeightsAgain)
+{
+    description.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : description.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    description.layers.resize(2);
+    description.layers[1].motionSet = 1;
+    description.layers[1].defaultWeight = 0.5f;
+    Start();
+    AnimatorControllerPlayable* general = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    general->SetController(&controller);
+    general->SetRunsSteadySteps(false);
+    PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
+    for (int i = 0; i < 14; ++i)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += 0.05;
+        frame.time = clock;
+        for (AnimatorControllerPlayable* p : {playable, general})
+        {
+            p->SetFloat(Hash("Speed"), 0.3f);
+            if (i == 9)
+                p->GetControllerMemory()->m_LayerWeights[1] = 0.75f;
+            p->PrepareFrame(frame);
+            AnimationPlayable::BindTree(p, constant);
+            p->PrepareEvaluation(constant, nullptr);
+        }
+        const float expected = i < 9 ? 0.5f : 0.75f;
+        EXPECT_EQ(expected, Playable::GetInputWeight(playable->GetLayerMixer(), 1)) << "step " << i;
+        playable->Evaluate(constant, input, &output);
+        general->Evaluate(constant, input, &generalOutput);
+        EXPECT_TRUE(SameBits(generalOutput->m_Values->m_FloatValues.Get()[0], output->m_Values->m_FloatValues.Get()[0])) << "step " << i;
+        // After the evaluation, before the next step.
+        if (i == 5)
+            Playable::SetInputWeight(playable->GetLayerMixer(), 1, 0.9f);
+    }
+    EXPECT_GT(playable->CountSteadySteps(), 8u);
+    EXPECT_GT(playable->CountPlannedEvaluations(), 8u);
+    AnimationPlayable::ReleaseTree(general);
+    general->DestroyTree(playables);
+}
+
 // Controllers without behaviours: prepared on the main thread, evaluated in
 // one job each into outputs of their own.
 struct ControllerJob
