@@ -1034,6 +1034,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
         }
     }
     steady.mixerCount = (uint8_t)mixers.count;
+    steady.outsideWrites = Playable::GetOutsideWrites();
     steady.state = state;
     steady.stateIndex = memory.m_CurrentStateIndex;
     steady.transitionType = memory.m_TransitionType;
@@ -1061,6 +1062,19 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
 
 static_assert(offsetof(SteadyStep, sets) <= 2 * 64, "the advance's scalars, counts and key share the record's first two lines");
 
+// Whether every transition mixer's current side still has weight 1 and no
+// state mixer's weight was written since the record.
+bool MixersAsRecorded(const SteadyStep& steady)
+{
+    for (uint32_t m = 0; m < steady.mixerCount; ++m)
+    {
+        const SteadyStep::Set& set = steady.sets[m];
+        if (set.current->weight != 1.0f || (set.weightWrites != nullptr && *set.weightWrites != set.weightWritesAtRecord))
+            return false;
+    }
+    return true;
+}
+
 // The advance, when the key stands and no exit time is crossed; false
 // (nothing written) sends the step through in full.
 [[gnu::hot]]
@@ -1083,12 +1097,9 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
             return false;
-    for (uint32_t m = 0; m < steady.mixerCount; ++m)
-    {
-        const SteadyStep::Set& set = steady.sets[m];
-        if (set.current->weight != 1.0f || (set.weightWrites != nullptr && *set.weightWrites != set.weightWritesAtRecord))
-            return false;
-    }
+    const uint32_t outsideWrites = Playable::GetOutsideWrites();
+    if (outsideWrites != steady.outsideWrites && !MixersAsRecorded(steady))
+        return false;
     // A controller made unusable by a script needs no look here: in such a
     // state the full step ends its transition passes early, with nothing
     // tried that could fire, and so writes what the advance writes.
@@ -1121,6 +1132,7 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
         autoWeights[m] = steady.sets[m].autoWeight;
+    steady.outsideWrites = outsideWrites;
     ++steady.steadySteps;
     return true;
 }

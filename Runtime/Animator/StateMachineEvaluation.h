@@ -85,6 +85,11 @@ struct SteadyStep
     uint8_t exitTimeCount = 0;
     uint8_t watchCount = 0;
     uint8_t clipCount = 0;
+    // The count of weights written from outside the steps when the mixers'
+    // weights were last found as the record has them: while it stands no
+    // weight of any mixer changed but by the steps, so the advance need
+    // not look at the mixers.
+    uint32_t outsideWrites = 0;
     const ValueArray* values = nullptr;
     const ValueArrayConstant* parameters = nullptr;
     const MotionSetBlending* blending = nullptr;
@@ -98,7 +103,8 @@ struct SteadyStep
     // through in full); the layers' weight the key holds and the auto
     // weight the advance writes. The entry and the count are read where
     // they lie, in the mixers' connection blocks, which stand while the
-    // tree generation does: the advance reads neither mixer's own lines.
+    // tree generation does, and only after a weight was written from
+    // outside the steps: the advance reads neither mixer's own lines.
     struct Set
     {
         const PlayableInput* current;
