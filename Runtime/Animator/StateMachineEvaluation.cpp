@@ -1048,7 +1048,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.motionSetWeightCount = (uint8_t)(input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0);
     steady.readsMotionSetWeights = input.motionSetWeights != nullptr;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        steady.sets[m].motionSetWeight = input.motionSetWeights[m];
+        steady.motionSetWeights[m] = input.motionSetWeights[m];
     steady.duration = memory.m_CurrentStateDuration;
     steady.speedModifier = memory.m_CurrentStateSpeedModifier;
     steady.runningCode = workspace.m_CurrentStateEvent;
@@ -1056,11 +1056,14 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     const float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     steady.autoWeightCount = (uint8_t)(autoWeights != nullptr ? memory.m_MotionSetCount : 0);
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        steady.sets[m].autoWeight = autoWeights[m];
+        steady.autoWeights[m] = autoWeights[m];
     return true;
 }
 
-static_assert(offsetof(SteadyStep, sets) <= 2 * 64, "the advance's scalars, counts and key share the record's first two lines");
+static_assert(offsetof(SteadyStep, motionSetWeights) + sizeof(SteadyStep::motionSetWeights) <= 2 * 64,
+    "the advance's scalars, counts, key and layers' weights share the record's first two lines");
+static_assert(offsetof(SteadyStep, clips) + 4 * sizeof(AnimationClipPlayable*) <= 3 * 64,
+    "the auto weights and the first clips share the record's third line");
 
 // Whether every transition mixer's current side still has weight 1 and no
 // state mixer's weight was written since the record.
@@ -1092,7 +1095,7 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     if ((input.motionSetWeights != nullptr) != steady.readsMotionSetWeights)
         return false;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.sets[m].motionSetWeight))
+        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.motionSetWeights[m]))
             return false;
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
@@ -1131,7 +1134,7 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     memory.m_CurrentStatePreviousTime = t;
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        autoWeights[m] = steady.sets[m].autoWeight;
+        autoWeights[m] = steady.autoWeights[m];
     steady.outsideWrites = outsideWrites;
     ++steady.steadySteps;
     return true;

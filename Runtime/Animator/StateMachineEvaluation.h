@@ -95,25 +95,11 @@ struct SteadyStep
     const MotionSetBlending* blending = nullptr;
     const AnimationSet* animationSet = nullptr;
     const ClipLengthCache* clipLengths = nullptr;
-    // Per motion set: the transition mixer's input 0, the current side,
-    // which keeps weight 1 outside transitions (any other weight sends the
-    // step through in full, which writes it back); the weight-write count
-    // of the state mixer of the current side (null without one) and its
-    // value at the record (a weight written by anyone else sends the step
-    // through in full); the layers' weight the key holds and the auto
-    // weight the advance writes. The entry and the count are read where
-    // they lie, in the mixers' connection blocks, which stand while the
-    // tree generation does, and only after a weight was written from
-    // outside the steps: the advance reads neither mixer's own lines.
-    struct Set
-    {
-        const PlayableInput* current;
-        const uint32_t* weightWrites;
-        uint32_t weightWritesAtRecord;
-        float motionSetWeight;
-        float autoWeight;
-    };
-    Set sets[kSets];
+    // Per motion set the layers' weight the key holds and the auto weight
+    // the advance writes, each set's beside the next: with the key's
+    // pointers on the record's second line.
+    float motionSetWeights[kSets];
+    float autoWeights[kSets];
     // The weighted clips, which take their new times.
     AnimationClipPlayable* clips[kClips];
     // The exit times of the transitions tried each step; a crossing step
@@ -129,6 +115,22 @@ struct SteadyStep
         uint32_t size;
     };
     Watch watches[kWatches];
+    // Per motion set: the transition mixer's input 0, the current side,
+    // which keeps weight 1 outside transitions (any other weight sends the
+    // step through in full, which writes it back); the weight-write count
+    // of the state mixer of the current side (null without one) and its
+    // value at the record (a weight written by anyone else sends the step
+    // through in full). Read where they lie, in the mixers' connection
+    // blocks, which stand while the tree generation does, and only after a
+    // weight was written from outside the steps: last, as the advance
+    // seldom reads them, and it reads neither mixer's own lines.
+    struct Set
+    {
+        const PlayableInput* current;
+        const uint32_t* weightWrites;
+        uint32_t weightWritesAtRecord;
+    };
+    Set sets[kSets];
     const StateConstant* state = nullptr;
     // Records made, and the advances run when the last one was made.
     uint32_t records = 0;
