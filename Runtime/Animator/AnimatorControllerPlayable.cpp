@@ -330,6 +330,8 @@ void AnimatorControllerPlayable::MakeStepPlan()
     }
     PlaceStepPlan(machinePlans, upperLayerPlans, layerPlans);
     m_StepPlan.hasBehaviours = !m_Behaviours.empty();
+    if (!m_StepPlan.hasBehaviours)
+        m_StateMessages.clear();
     m_StepPlanReady = true;
 }
 
@@ -515,8 +517,11 @@ void AnimatorControllerPlayable::CollectStateMessages()
     // Nobody would hear them. (What HasBehaviours answers, without the
     // virtual call each step; the plan the step just read answers for a
     // controller without behaviours, whose step ran no script that could
-    // have attached some.)
-    if (!m_StepPlan.hasBehaviours || m_Behaviours.empty())
+    // have attached some. Such a plan emptied the records when it was made,
+    // and only this collection fills them.)
+    if (!m_StepPlan.hasBehaviours)
+        return;
+    if (m_Behaviours.empty())
     {
         m_StateMessages.clear();
         return;
