@@ -132,8 +132,17 @@ public:
     // then on a write of it from outside a step must drop the plans. A clip
     // no plan reads changes nothing any plan holds.
     mutable uint8_t m_InLayerPlan = 0;
-    const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
+
+private:
+    // Every step that gives the clip its time reads its length, and every
+    // layer plan refresh its time mapping, from here: on the line of the
+    // times and the state's normalized time, so that a step that only
+    // advances the clip touches one line of it.
+    const ClipMuscleConstant* m_RuntimeClip = nullptr;
+
+public:
     kinetra::StateInfoRecord m_StateInfo;
+    const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
 
 protected:
     void FreeBoundMemory() override;
@@ -164,7 +173,6 @@ private:
     float MapClipTime(float normalized, bool forceLoop, float* wholeCycles) const;
 
     int32_t m_LastPreparedFrame = -1;
-    const ClipMuscleConstant* m_RuntimeClip = nullptr;
     const kinetra::ClipBindings* m_ClipBindings = nullptr;
     kinetra::ClipMemory* m_ClipMemory = nullptr;
     kinetra::ClipOutput* m_Samples = nullptr;

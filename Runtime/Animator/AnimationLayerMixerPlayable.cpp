@@ -348,6 +348,11 @@ void AnimationLayerMixerPlayable::RefreshClipLayerPlan(ClipLayerPlan& plan) cons
         layer.weight = entries[i].weight;
         layer.valueMask = m_LayerSettings[i].valueMask;
     }
+    RefreshClipLayerTimes(plan);
+}
+
+void AnimationLayerMixerPlayable::RefreshClipLayerTimes(ClipLayerPlan& plan)
+{
     for (uint32_t s = 0; s < plan.sourceCount; ++s)
         plan.leaves[s].source.time = plan.leaves[s].clip->ValuesTime();
     plan.fresh = true;

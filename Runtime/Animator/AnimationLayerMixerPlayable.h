@@ -111,6 +111,10 @@ public:
     // layer weights and modes as the step left them, fresh; a plan that no
     // longer stands is dropped instead.
     void RefreshClipLayerPlan(ClipLayerPlan& plan) const;
+    // The plan's clip times alone, fresh: after a step that found the
+    // layers' weights and modes as a standing plan holds them and so wrote
+    // none of them.
+    static void RefreshClipLayerTimes(ClipLayerPlan& plan);
     // Whether a fresh `plan` gives what Evaluate with `constant` would.
     static bool PlanServes(const ClipLayerPlan& plan, const kinetra::PlayableEvaluationConstant& constant)
     {

@@ -1,5 +1,6 @@
 #include "Runtime/Animator/AnimatorControllerPlayable.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Runtime/Animator/AnimationClipPlayable.h"
@@ -328,6 +329,9 @@ void AnimatorControllerPlayable::MakeStepPlan()
         layerPlans.push_back(plan);
     }
     PlaceStepPlan(machinePlans, upperLayerPlans, layerPlans);
+    m_StepPlan.hasBehaviours = !m_Behaviours.empty();
+    if (!m_StepPlan.hasBehaviours)
+        m_StateMessages.clear();
     m_StepPlanReady = true;
 }
 
@@ -367,7 +371,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         MakeStepPlan();
     // A step that runs no script writes only its own tree's weights and
     // times, which the plan below follows.
-    const Playable::QuietWrites quiet(m_Behaviours.empty());
+    const Playable::QuietWrites quiet(!m_StepPlan.hasBehaviours);
     m_LayerPlan.fresh = false;
     bool advancedOnly = true;
     ValueArray* values = memory->m_Values.Get();
@@ -432,15 +436,48 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     AnimationLayerMixerPlayable* layerMixer = GetLayerMixer();
     if (layerMixer == nullptr)
         return;
+    // A step that only advanced and gives the layers the weights and modes
+    // a standing plan holds finds them in the layer mixer already: it writes
+    // none, and the plan takes the new clip times alone.
+    if (advancedOnly && LayersStandInPlan())
+    {
+        AnimationLayerMixerPlayable::RefreshClipLayerTimes(m_LayerPlan);
+        m_LayerPlanWanted = false;
+        return;
+    }
     for (uint32_t j = 0; j < m_StepPlan.layerCount; ++j)
     {
-        const LayerPlan& plan = m_StepPlan.layers[j];
-        const float autoWeight = plan.autoWeight != nullptr ? *plan.autoWeight : 0.0f;
-        Playable::SetInputWeight(layerMixer, (int)j, j == 0 ? 1.0f : *plan.weight * autoWeight);
+        Playable::SetInputWeight(layerMixer, (int)j, LayerWeight(j));
         if (LayerSettings* settings = layerMixer->EditLayerSettings((int)j))
-            settings->additive = plan.additive;
+            settings->additive = m_StepPlan.layers[j].additive;
     }
     FollowStepInPlan(layerMixer, advancedOnly);
+}
+
+float AnimatorControllerPlayable::LayerWeight(uint32_t layer) const
+{
+    if (layer == 0)
+        return 1.0f;
+    const LayerPlan& plan = m_StepPlan.layers[layer];
+    const float autoWeight = plan.autoWeight != nullptr ? *plan.autoWeight : 0.0f;
+    return *plan.weight * autoWeight;
+}
+
+// A standing plan was made from the layer mixer and took its weights and
+// modes again after every step since; no weight was written from outside
+// the steps since it was made, and a layer's mode is written by the step
+// alone: so the layer mixer holds the plan's weights and modes.
+bool AnimatorControllerPlayable::LayersStandInPlan() const
+{
+    const ClipLayerPlan& plan = m_LayerPlan;
+    if (!plan.ready || plan.layerCount != m_StepPlan.layerCount || plan.treeGeneration != Playable::GetTreeGeneration() ||
+        plan.outsideWrites != Playable::GetOutsideWrites())
+        return false;
+    for (uint32_t j = 0; j < m_StepPlan.layerCount; ++j)
+        if (std::bit_cast<uint32_t>(LayerWeight(j)) != std::bit_cast<uint32_t>(plan.layers[j].weight) ||
+            m_StepPlan.layers[j].additive != plan.layers[j].additive)
+            return false;
+    return true;
 }
 
 [[gnu::hot]]
@@ -478,7 +515,12 @@ bool AnimatorControllerPlayable::EvaluatePlanned(const PlayableEvaluationConstan
 void AnimatorControllerPlayable::CollectStateMessages()
 {
     // Nobody would hear them. (What HasBehaviours answers, without the
-    // virtual call each step.)
+    // virtual call each step; the plan the step just read answers for a
+    // controller without behaviours, whose step ran no script that could
+    // have attached some. Such a plan emptied the records when it was made,
+    // and only this collection fills them.)
+    if (!m_StepPlan.hasBehaviours)
+        return;
     if (m_Behaviours.empty())
     {
         m_StateMessages.clear();
@@ -650,6 +692,8 @@ void AnimatorControllerPlayable::AttachToAnimator(Object* animator)
         if (clone != nullptr)
             clone->SetHideFlags(kBehaviourCloneHideFlags);
     }
+    // The step plan holds whether there are behaviours.
+    m_StepPlanReady = false;
     AnimationPlayable::AttachToAnimator(animator);
 }
 
@@ -662,6 +706,7 @@ void AnimatorControllerPlayable::DetachFromAnimator()
             DestroyObjectImmediate(object, false);
     }
     m_Behaviours.clear_dealloc();
+    m_StepPlanReady = false;
 }
 
 void AnimatorControllerPlayable::Unbind()

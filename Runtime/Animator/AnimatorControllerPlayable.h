@@ -198,23 +198,30 @@ private:
         const LayerPlan* layers = nullptr;
         uint32_t machineCount = 0;
         uint32_t layerCount = 0;
+        // The controller had behaviours when the plan was made; attaching
+        // and detaching, which alone change them, drop the plan.
+        bool hasBehaviours = false;
     };
 
-    // What every step and evaluation reads comes first, so that it shares
-    // as few cache lines as it can; what only changes of controller, stored
-    // memories and behaviour messages use follows.
+    // What every step and evaluation reads comes first: the playable's
+    // second line holds what both read, the third what only the step reads
+    // besides, so that a step touches no line of the playable beyond these,
+    // the first and the layer plan's. What only changes of controller,
+    // stored memories and behaviour messages use follows.
     RuntimeAnimatorController* m_Controller = nullptr;
     Memory m_Memory;
-    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
-    bool m_StepPlanReady = false;
-    StepPlan m_StepPlan;
-    kinetra::MotionSetMixers* m_MixerTable = nullptr;
-    uint32_t m_StateMachineCount = 0;
     // The tree generation the last walk over the layers' trees left: while
     // it stands, every inputs-changed flag is clear and every held pose
     // that can capture has, so the walk is not made again.
     uint32_t m_PreparedGeneration = 0;
     bool m_Prepared = false;
+    bool m_StepPlanReady = false;
+    // Set by a step that only advanced while no plan stood.
+    bool m_LayerPlanWanted = false;
+    StepPlan m_StepPlan;
+    kinetra::StateMachineBehaviourDispatcher m_Dispatcher;
+    kinetra::MotionSetMixers* m_MixerTable = nullptr;
+    uint32_t m_StateMachineCount = 0;
     bool m_KeepsTreeWeights = true;
     bool m_RunsSteadySteps = true;
     dynamic_array<int32_t> m_Behaviours;
@@ -250,8 +257,11 @@ private:
     // machine only advanced, else the plan dropped, to be made again by the
     // evaluation after a step that only advanced.
     void FollowStepInPlan(AnimationLayerMixerPlayable* layerMixer, bool advancedOnly);
-    // Set by a step that only advanced while no plan stood.
-    bool m_LayerPlanWanted = false;
+    // The weight the step gives layer `layer` of the layer mixer.
+    float LayerWeight(uint32_t layer) const;
+    // Whether the layer mixer holds, as the standing layer plan does, every
+    // weight and mode the step gives the layers.
+    bool LayersStandInPlan() const;
     // What the evaluation of a controller whose layers play mixers over
     // clips reads, the step writes: one block for the controller's turn.
     alignas(64) ClipLayerPlan m_LayerPlan;

@@ -1014,9 +1014,9 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
             StateMixer(workspace, m, false) != nullptr)
             return false;
         const AnimationPlayable* mixer = StateMixer(workspace, m, true);
-        steady.sets[m].transition = transition;
-        steady.sets[m].stateMixer = mixer;
-        steady.sets[m].weightWrites = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
+        steady.sets[m].current = &transition->GetInputs()[0];
+        steady.sets[m].weightWrites = mixer != nullptr ? &mixer->GetConnections()->weightWrites : nullptr;
+        steady.sets[m].weightWritesAtRecord = mixer != nullptr ? Playable::GetWeightWrites(mixer) : 0;
         const BlendTreeConstant* tree = TreeOf(*state, m);
         if (tree != nullptr && !WatchTree(steady, parameters, *values, *tree))
             return false;
@@ -1034,6 +1034,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
         }
     }
     steady.mixerCount = (uint8_t)mixers.count;
+    steady.outsideWrites = Playable::GetOutsideWrites();
     steady.state = state;
     steady.stateIndex = memory.m_CurrentStateIndex;
     steady.transitionType = memory.m_TransitionType;
@@ -1047,7 +1048,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.motionSetWeightCount = (uint8_t)(input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0);
     steady.readsMotionSetWeights = input.motionSetWeights != nullptr;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        steady.sets[m].motionSetWeight = input.motionSetWeights[m];
+        steady.motionSetWeights[m] = input.motionSetWeights[m];
     steady.duration = memory.m_CurrentStateDuration;
     steady.speedModifier = memory.m_CurrentStateSpeedModifier;
     steady.runningCode = workspace.m_CurrentStateEvent;
@@ -1055,11 +1056,27 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     const float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     steady.autoWeightCount = (uint8_t)(autoWeights != nullptr ? memory.m_MotionSetCount : 0);
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        steady.sets[m].autoWeight = autoWeights[m];
+        steady.autoWeights[m] = autoWeights[m];
     return true;
 }
 
-static_assert(offsetof(SteadyStep, sets) <= 2 * 64, "the advance's scalars, counts and key share the record's first two lines");
+static_assert(offsetof(SteadyStep, motionSetWeights) + sizeof(SteadyStep::motionSetWeights) <= 2 * 64,
+    "the advance's scalars, counts, key and layers' weights share the record's first two lines");
+static_assert(offsetof(SteadyStep, clips) + 4 * sizeof(AnimationClipPlayable*) <= 3 * 64,
+    "the auto weights and the first clips share the record's third line");
+
+// Whether every transition mixer's current side still has weight 1 and no
+// state mixer's weight was written since the record.
+bool MixersAsRecorded(const SteadyStep& steady)
+{
+    for (uint32_t m = 0; m < steady.mixerCount; ++m)
+    {
+        const SteadyStep::Set& set = steady.sets[m];
+        if (set.current->weight != 1.0f || (set.weightWrites != nullptr && *set.weightWrites != set.weightWritesAtRecord))
+            return false;
+    }
+    return true;
+}
 
 // The advance, when the key stands and no exit time is crossed; false
 // (nothing written) sends the step through in full.
@@ -1078,14 +1095,14 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     if ((input.motionSetWeights != nullptr) != steady.readsMotionSetWeights)
         return false;
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.sets[m].motionSetWeight))
+        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.motionSetWeights[m]))
             return false;
     for (uint32_t w = 0; w < steady.watchCount; ++w)
         if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
             return false;
-    for (uint32_t m = 0; m < steady.mixerCount; ++m)
-        if (steady.sets[m].stateMixer != nullptr && Playable::GetWeightWrites(steady.sets[m].stateMixer) != steady.sets[m].weightWrites)
-            return false;
+    const uint32_t outsideWrites = Playable::GetOutsideWrites();
+    if (outsideWrites != steady.outsideWrites && !MixersAsRecorded(steady))
+        return false;
     // A controller made unusable by a script needs no look here: in such a
     // state the full step ends its transition passes early, with nothing
     // tried that could fire, and so writes what the advance writes.
@@ -1104,8 +1121,6 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     workspace.m_CurrentStateEvent = steady.runningCode;
     workspace.m_NextStateEvent = kNoStateEvent;
     workspace.m_StateFlag = steady.stateFlag;
-    for (uint32_t m = 0; m < steady.mixerCount; ++m)
-        Playable::SetInputWeight(steady.sets[m].transition, 0, 1.0f);
     memory.m_CurrentStateSpeedModifier = steady.speedModifier;
     memory.m_CurrentStateDuration = steady.duration;
     for (uint32_t c = 0; c < steady.clipCount; ++c)
@@ -1119,7 +1134,8 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     memory.m_CurrentStatePreviousTime = t;
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        autoWeights[m] = steady.sets[m].autoWeight;
+        autoWeights[m] = steady.autoWeights[m];
+    steady.outsideWrites = outsideWrites;
     ++steady.steadySteps;
     return true;
 }

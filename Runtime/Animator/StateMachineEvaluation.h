@@ -9,6 +9,7 @@ class AnimationClip;
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
 class AnimationPlayable;
+struct PlayableInput;
 
 // One frame of a state machine: the current state's time, the choice of a
 // transition (exit times, conditions, interruptions, entry and exit nodes,
@@ -84,24 +85,21 @@ struct SteadyStep
     uint8_t exitTimeCount = 0;
     uint8_t watchCount = 0;
     uint8_t clipCount = 0;
+    // The count of weights written from outside the steps when the mixers'
+    // weights were last found as the record has them: while it stands no
+    // weight of any mixer changed but by the steps, so the advance need
+    // not look at the mixers.
+    uint32_t outsideWrites = 0;
     const ValueArray* values = nullptr;
     const ValueArrayConstant* parameters = nullptr;
     const MotionSetBlending* blending = nullptr;
     const AnimationSet* animationSet = nullptr;
     const ClipLengthCache* clipLengths = nullptr;
-    // Per motion set: the transition mixer, the state mixer of the current
-    // side and its weight-write count (a weight written by anyone else sends
-    // the step through in full), the layers' weight the key holds and the
-    // auto weight the advance writes.
-    struct Set
-    {
-        AnimationMixerPlayable* transition;
-        const AnimationPlayable* stateMixer;
-        uint32_t weightWrites;
-        float motionSetWeight;
-        float autoWeight;
-    };
-    Set sets[kSets];
+    // Per motion set the layers' weight the key holds and the auto weight
+    // the advance writes, each set's beside the next: with the key's
+    // pointers on the record's second line.
+    float motionSetWeights[kSets];
+    float autoWeights[kSets];
     // The weighted clips, which take their new times.
     AnimationClipPlayable* clips[kClips];
     // The exit times of the transitions tried each step; a crossing step
@@ -117,6 +115,22 @@ struct SteadyStep
         uint32_t size;
     };
     Watch watches[kWatches];
+    // Per motion set: the transition mixer's input 0, the current side,
+    // which keeps weight 1 outside transitions (any other weight sends the
+    // step through in full, which writes it back); the weight-write count
+    // of the state mixer of the current side (null without one) and its
+    // value at the record (a weight written by anyone else sends the step
+    // through in full). Read where they lie, in the mixers' connection
+    // blocks, which stand while the tree generation does, and only after a
+    // weight was written from outside the steps: last, as the advance
+    // seldom reads them, and it reads neither mixer's own lines.
+    struct Set
+    {
+        const PlayableInput* current;
+        const uint32_t* weightWrites;
+        uint32_t weightWritesAtRecord;
+    };
+    Set sets[kSets];
     const StateConstant* state = nullptr;
     // Records made, and the advances run when the last one was made.
     uint32_t records = 0;

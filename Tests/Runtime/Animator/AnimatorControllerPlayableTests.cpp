@@ -349,6 +349,31 @@ TEST_F(ControllerFixture, SteadyStepsSwitchedOffAndOnRunOn)
     EXPECT_NEAR(0.6f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-5f);
 }
 
+// Outside transitions a step gives the current side of the transition mixer
+// weight 1: one written from outside between steady steps is written back
+// by the next step, the state's time runs on, and the steps after it
+// advance again.
+TEST_F(ControllerFixture, ASteadyStepWritesBackTheCurrentSideWeight)
+{
+    Start();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    AnimationPlayable* transition = playable->GetLayerMixer()->GetAnimationInput(0);
+    ASSERT_NE(nullptr, transition);
+    ASSERT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+    const uint32_t advanced = playable->CountSteadySteps();
+    ASSERT_GT(advanced, 0u);
+    Playable::SetInputWeight(transition, 0, 0.25f);
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Step();
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+    EXPECT_NEAR(time + 0.05f, playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, 1e-5f);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_GT(playable->CountSteadySteps(), advanced) << "the record made after it advances";
+    EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+}
+
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
 {
     Start();
@@ -994,6 +1019,57 @@ TEST_F(ControllerFixture, PlannedEvaluationsOfValueSetsOfTwoShapesInTurnsMatchTh
             p->DestroyTree(playables);
         }
     }
+}
+
+// Two layers of trees that only advance: a layer weight written into the
+// layer mixer from outside after an evaluation, and a layer weight of the
+// controller changed, are both the layer mixer's after the next step, which
+// evaluates as the same controller without steady steps does.
+TEST_F(ControllerFixture, AStepAfterAnEvaluationWritesTheLayerWeightsAgain)
+{
+    description.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : description.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+    }
+    description.layers.resize(2);
+    description.layers[1].motionSet = 1;
+    description.layers[1].defaultWeight = 0.5f;
+    Start();
+    AnimatorControllerPlayable* general = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    general->SetController(&controller);
+    general->SetRunsSteadySteps(false);
+    PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
+    for (int i = 0; i < 14; ++i)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += 0.05;
+        frame.time = clock;
+        for (AnimatorControllerPlayable* p : {playable, general})
+        {
+            p->SetFloat(Hash("Speed"), 0.3f);
+            if (i == 9)
+                p->GetControllerMemory()->m_LayerWeights[1] = 0.75f;
+            p->PrepareFrame(frame);
+            AnimationPlayable::BindTree(p, constant);
+            p->PrepareEvaluation(constant, nullptr);
+        }
+        const float expected = i < 9 ? 0.5f : 0.75f;
+        EXPECT_EQ(expected, Playable::GetInputWeight(playable->GetLayerMixer(), 1)) << "step " << i;
+        playable->Evaluate(constant, input, &output);
+        general->Evaluate(constant, input, &generalOutput);
+        EXPECT_TRUE(SameBits(generalOutput->m_Values->m_FloatValues.Get()[0], output->m_Values->m_FloatValues.Get()[0])) << "step " << i;
+        // After the evaluation, before the next step.
+        if (i == 5)
+            Playable::SetInputWeight(playable->GetLayerMixer(), 1, 0.9f);
+    }
+    EXPECT_GT(playable->CountSteadySteps(), 8u);
+    EXPECT_GT(playable->CountPlannedEvaluations(), 8u);
+    AnimationPlayable::ReleaseTree(general);
+    general->DestroyTree(playables);
 }
 
 // Controllers without behaviours: prepared on the main thread, evaluated in
