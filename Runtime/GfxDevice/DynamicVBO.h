@@ -145,7 +145,7 @@ protected:
     {
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
                                    handle.frame != MainThreadFrame()))
-            handle.Init(*this);
+            RenewHandle(handle);
         // Ids restart every frame, so a frame's records are appended one by
         // one; every field of the new slot is written here. A negative id is
         // past the end as an unsigned index.
@@ -222,6 +222,36 @@ private:
         return s_FrameCounter.load(std::memory_order_relaxed) & ~DynamicVBOChunkHandle::kRenderThreadFrame;
     }
 
+    // Init for the handles this buffer's own thread renews. A main-thread
+    // buffer takes its ids from a block it reserved of the shared counter
+    // this frame, so only a block's first id costs an atomic add; job threads
+    // still take one id each (Init). Ids stay distinct: every block and every
+    // job id is its own range of the one counter. A block is good for the
+    // frame it was reserved in only, which holds because ids and frames move
+    // on together: AdvanceFrame restarts the counter and advances the frame
+    // at the frame's boundary, when no handle is being made (Init's own
+    // premise), so a buffer that reads the frame it reserved in still holds
+    // ids of that frame's counter. Unused ids of a block are holes in the
+    // records, as ids taken by other buffers already are.
+    [[gnu::always_inline]] void RenewHandle(DynamicVBOChunkHandle& handle)
+    {
+        if (m_RenderThread)
+        {
+            handle.Init(*this);
+            return;
+        }
+        const uint32_t frame = MainThreadFrame();
+        if (frame != m_IDBlockFrame || m_IDBlockNext == m_IDBlockEnd)
+            ReserveIDs(frame);
+        handle.id = m_IDBlockNext++;
+        handle.frame = frame;
+        handle.vbPtr = nullptr;
+        handle.ibPtr = nullptr;
+    }
+    // A fresh block of ids for frame `frame`: small at a frame's start and
+    // doubling with each block after, so the holes stay under the ids used.
+    void ReserveIDs(uint32_t frame);
+
     // The player loop's frame counter and the next main-thread handle id.
     static inline std::atomic<uint32_t> s_FrameCounter{0};
     static inline std::atomic<int32_t> s_MainThreadIDs{0};
@@ -260,6 +290,12 @@ private:
     int32_t m_LastID;
     uint32_t m_LastFrame;
     DynamicVBOChunk* m_LastRecord;
+    // The block of main-thread ids RenewHandle gives out: the next and the end
+    // id, the frame it was reserved in and its size.
+    int32_t m_IDBlockNext;
+    int32_t m_IDBlockEnd;
+    uint32_t m_IDBlockFrame;
+    int32_t m_IDBlockSize;
 };
 
 inline void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)
