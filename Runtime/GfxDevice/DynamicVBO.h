@@ -143,15 +143,17 @@ protected:
     [[gnu::always_inline]] DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride,
         uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
     {
+        // A fresh handle is the usual request, and ids that run on from the
+        // last one the usual records: both are laid out as the straight path.
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
-                                   handle.frame != MainThreadFrame()))
+                                   handle.frame != MainThreadFrame())) [[likely]]
             RenewHandle(handle);
         // Ids restart every frame, so a frame's records are appended one by
         // one; every field of the new slot is written here. A negative id is
         // past the end as an unsigned index.
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         DynamicVBOChunk* found;
-        if (size_t(handle.id) == records.size())
+        if (size_t(handle.id) == records.size()) [[likely]]
         {
             found = &records.push_back();
             found->vertexByteOffset = 0;
@@ -241,7 +243,7 @@ private:
             return;
         }
         const uint32_t frame = MainThreadFrame();
-        if (frame != m_IDBlockFrame || m_IDBlockNext == m_IDBlockEnd)
+        if (frame != m_IDBlockFrame || m_IDBlockNext == m_IDBlockEnd) [[unlikely]]
             ReserveIDs(frame);
         handle.id = m_IDBlockNext++;
         handle.frame = frame;
