@@ -201,8 +201,11 @@ protected:
     DynamicVBOChunk* RecordOf(const DynamicVBOChunkHandle& handle)
     {
         // Id and frame are compared apart: each is read back from its own
-        // store (Init's), which one wide read of both could not be.
-        return handle.id == m_LastID && handle.frame == m_LastFrame ? m_LastRecord : FindRecord(handle);
+        // store (Init's), which one wide read of both could not be. The
+        // remembered record is the usual answer, laid out as the straight path.
+        if (handle.id == m_LastID && handle.frame == m_LastFrame) [[likely]]
+            return m_LastRecord;
+        return FindRecord(handle);
     }
     // Every record is dropped (the arrays are emptied by the caller).
     void ForgetLastRecord()
