@@ -139,15 +139,17 @@ protected:
 
     // GetChunk's first steps, shared with forms that take the memory hooks in
     // line: renews a handle of an earlier frame (or one never given out) and
-    // answers its record, set to the request with no memory yet.
+    // answers its record, set to the request with no memory yet. A caller
+    // that sets both of the handle's pointers whatever happens passes
+    // `setsPointers`: a renewed handle's are then left to it.
     [[gnu::always_inline]] DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride,
-        uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
+        uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology, bool setsPointers = false)
     {
         // A fresh handle is the usual request, and ids that run on from the
         // last one the usual records: both are laid out as the straight path.
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
                                    handle.frame != MainThreadFrame())) [[likely]]
-            RenewHandle(handle);
+            RenewHandle(handle, !setsPointers);
         // Ids restart every frame, so a frame's records are appended one by
         // one; every field of the new slot is written here. A negative id is
         // past the end as an unsigned index.
@@ -238,7 +240,8 @@ private:
     // premise), so a buffer that reads the frame it reserved in still holds
     // ids of that frame's counter. Unused ids of a block are holes in the
     // records, as ids taken by other buffers already are.
-    [[gnu::always_inline]] void RenewHandle(DynamicVBOChunkHandle& handle)
+    // The pointers are cleared when `clearPointers`.
+    [[gnu::always_inline]] void RenewHandle(DynamicVBOChunkHandle& handle, bool clearPointers)
     {
         if (m_RenderThread)
         {
@@ -250,8 +253,11 @@ private:
             ReserveIDs(frame);
         handle.id = m_IDBlockNext++;
         handle.frame = frame;
-        handle.vbPtr = nullptr;
-        handle.ibPtr = nullptr;
+        if (clearPointers)
+        {
+            handle.vbPtr = nullptr;
+            handle.ibPtr = nullptr;
+        }
     }
     // A fresh block of ids for frame `frame`: small at a frame's start and
     // doubling with each block after, so the holes stay under the ids used.

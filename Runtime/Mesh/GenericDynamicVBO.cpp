@@ -155,7 +155,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
     if (indexBuffer == nullptr)
         return DynamicVBO::GetChunk(stride, maxVertices, maxIndices, topology, outHandle);
     DynamicVBOChunkHandle& handle = *outHandle;
-    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology);
+    // Both pointers are set below, on success and on failure.
+    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology, true);
     m_Vertices.offset = vertexOffset;
     m_Vertices.alignedStride = stride;
     record.vertexBuffer = vertexBuffer;
