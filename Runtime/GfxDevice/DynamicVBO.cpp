@@ -14,6 +14,10 @@ constexpr int kRenderThreadRecords = 2;
 constexpr size_t kInitialRecords = 64;
 // Converted ranges stay on the stack while they take at most 124 16-byte units.
 constexpr int kStackRanges = 70;
+// The first block of ids a main-thread buffer reserves in a frame, and the
+// most one block takes.
+constexpr int32_t kFirstIDBlock = 8;
+constexpr int32_t kMaxIDBlock = 512;
 
 } // namespace
 
@@ -36,7 +40,8 @@ DynamicVBO::DynamicVBO(MemoryLabel label)
       m_CPUBlocks{dynamic_array<CPUBlock>(label), dynamic_array<CPUBlock>(label)}, m_SpareBlocks(label),
       m_DrawCount(0), m_LastDrawVertices(0),
       m_LastDrawIndices(0), m_LastType(kPrimitiveTriangles), m_LastVertexCapacity(0), m_LastIndexCapacity(0),
-      m_LastID(-1), m_LastFrame(0), m_LastRecord(nullptr)
+      m_LastID(-1), m_LastFrame(0), m_LastRecord(nullptr), m_IDBlockNext(0), m_IDBlockEnd(0), m_IDBlockFrame(0),
+      m_IDBlockSize(0)
 {
     for (dynamic_array<DynamicVBOChunk>& records : m_Records)
         records.reserve(kInitialRecords);
@@ -47,6 +52,16 @@ DynamicVBO::~DynamicVBO()
     FreeCPUBlocks(0);
     FreeCPUBlocks(1);
     FreeSpareBlocks();
+}
+
+void DynamicVBO::ReserveIDs(uint32_t frame)
+{
+    // (A buffer's first block, of size 0 before, is a frame's first too.)
+    m_IDBlockSize =
+        frame == m_IDBlockFrame ? std::clamp(2 * m_IDBlockSize, kFirstIDBlock, kMaxIDBlock) : kFirstIDBlock;
+    m_IDBlockFrame = frame;
+    m_IDBlockNext = s_MainThreadIDs.fetch_add(m_IDBlockSize);
+    m_IDBlockEnd = m_IDBlockNext + m_IDBlockSize;
 }
 
 DynamicVBOChunk* DynamicVBO::GrowRecords(const DynamicVBOChunkHandle& handle)

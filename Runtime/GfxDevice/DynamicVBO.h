@@ -139,19 +139,23 @@ protected:
 
     // GetChunk's first steps, shared with forms that take the memory hooks in
     // line: renews a handle of an earlier frame (or one never given out) and
-    // answers its record, set to the request with no memory yet.
+    // answers its record, set to the request with no memory yet. A caller
+    // that sets both of the handle's pointers whatever happens passes
+    // `setsPointers`: a renewed handle's are then left to it.
     [[gnu::always_inline]] DynamicVBOChunk& StartChunk(DynamicVBOChunkHandle& handle, uint32_t stride,
-        uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology)
+        uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType topology, bool setsPointers = false)
     {
+        // A fresh handle is the usual request, and ids that run on from the
+        // last one the usual records: both are laid out as the straight path.
         if (handle.id == -1 || (!m_RenderThread && (handle.frame & DynamicVBOChunkHandle::kRenderThreadFrame) == 0 &&
-                                   handle.frame != MainThreadFrame()))
-            handle.Init(*this);
+                                   handle.frame != MainThreadFrame())) [[likely]]
+            RenewHandle(handle, !setsPointers);
         // Ids restart every frame, so a frame's records are appended one by
         // one; every field of the new slot is written here. A negative id is
         // past the end as an unsigned index.
         dynamic_array<DynamicVBOChunk>& records = RecordsFor(handle);
         DynamicVBOChunk* found;
-        if (size_t(handle.id) == records.size())
+        if (size_t(handle.id) == records.size()) [[likely]]
         {
             found = &records.push_back();
             found->vertexByteOffset = 0;
@@ -199,8 +203,11 @@ protected:
     DynamicVBOChunk* RecordOf(const DynamicVBOChunkHandle& handle)
     {
         // Id and frame are compared apart: each is read back from its own
-        // store (Init's), which one wide read of both could not be.
-        return handle.id == m_LastID && handle.frame == m_LastFrame ? m_LastRecord : FindRecord(handle);
+        // store (Init's), which one wide read of both could not be. The
+        // remembered record is the usual answer, laid out as the straight path.
+        if (handle.id == m_LastID && handle.frame == m_LastFrame) [[likely]]
+            return m_LastRecord;
+        return FindRecord(handle);
     }
     // Every record is dropped (the arrays are emptied by the caller).
     void ForgetLastRecord()
@@ -221,6 +228,40 @@ private:
     {
         return s_FrameCounter.load(std::memory_order_relaxed) & ~DynamicVBOChunkHandle::kRenderThreadFrame;
     }
+
+    // Init for the handles this buffer's own thread renews. A main-thread
+    // buffer takes its ids from a block it reserved of the shared counter
+    // this frame, so only a block's first id costs an atomic add; job threads
+    // still take one id each (Init). Ids stay distinct: every block and every
+    // job id is its own range of the one counter. A block is good for the
+    // frame it was reserved in only, which holds because ids and frames move
+    // on together: AdvanceFrame restarts the counter and advances the frame
+    // at the frame's boundary, when no handle is being made (Init's own
+    // premise), so a buffer that reads the frame it reserved in still holds
+    // ids of that frame's counter. Unused ids of a block are holes in the
+    // records, as ids taken by other buffers already are.
+    // The pointers are cleared when `clearPointers`.
+    [[gnu::always_inline]] void RenewHandle(DynamicVBOChunkHandle& handle, bool clearPointers)
+    {
+        if (m_RenderThread)
+        {
+            handle.Init(*this);
+            return;
+        }
+        const uint32_t frame = MainThreadFrame();
+        if (frame != m_IDBlockFrame || m_IDBlockNext == m_IDBlockEnd) [[unlikely]]
+            ReserveIDs(frame);
+        handle.id = m_IDBlockNext++;
+        handle.frame = frame;
+        if (clearPointers)
+        {
+            handle.vbPtr = nullptr;
+            handle.ibPtr = nullptr;
+        }
+    }
+    // A fresh block of ids for frame `frame`: small at a frame's start and
+    // doubling with each block after, so the holes stay under the ids used.
+    void ReserveIDs(uint32_t frame);
 
     // The player loop's frame counter and the next main-thread handle id.
     static inline std::atomic<uint32_t> s_FrameCounter{0};
@@ -260,6 +301,12 @@ private:
     int32_t m_LastID;
     uint32_t m_LastFrame;
     DynamicVBOChunk* m_LastRecord;
+    // The block of main-thread ids RenewHandle gives out: the next and the end
+    // id, the frame it was reserved in and its size.
+    int32_t m_IDBlockNext;
+    int32_t m_IDBlockEnd;
+    uint32_t m_IDBlockFrame;
+    int32_t m_IDBlockSize;
 };
 
 inline void DynamicVBOChunkHandle::Init(const DynamicVBO& vbo)

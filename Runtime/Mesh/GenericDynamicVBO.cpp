@@ -30,11 +30,14 @@ uint32_t GenericDynamicVBO::StrideDivider::Divide(uint32_t value) const
 
 uint32_t GenericDynamicVBO::DivideRoundingUp(uint32_t value, uint32_t stride)
 {
-    if (stride != m_Divider.stride)
+    // A run of one stride is the usual case: its divider is kept.
+    if (stride != m_Divider.stride) [[unlikely]]
         m_Divider.Set(stride);
     // In 64 bits: a value near the top must not wrap to a small quotient.
     const uint64_t sum = uint64_t(value) + stride - 1;
-    return sum <= 0xFFFFFFFFu ? m_Divider.Divide(uint32_t(sum)) : uint32_t(sum / stride);
+    if (sum <= 0xFFFFFFFFu) [[likely]]
+        return m_Divider.Divide(uint32_t(sum));
+    return uint32_t(sum / stride);
 }
 
 uint32_t GenericDynamicVBO::RoundUpToStride(uint32_t value, uint32_t stride)
@@ -152,7 +155,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t
     if (indexBuffer == nullptr)
         return DynamicVBO::GetChunk(stride, maxVertices, maxIndices, topology, outHandle);
     DynamicVBOChunkHandle& handle = *outHandle;
-    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology);
+    // Both pointers are set below, on success and on failure.
+    DynamicVBOChunk& record = StartChunk(handle, stride, maxVertices, maxIndices, topology, true);
     m_Vertices.offset = vertexOffset;
     m_Vertices.alignedStride = stride;
     record.vertexBuffer = vertexBuffer;
@@ -284,7 +288,10 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Cha
     whole.topology = GfxPrimitiveType(record->renderMode);
     whole.vertexCount = record->vertexCount;
     whole.indexCount = record->hasIndices ? record->indexCount : 0;
-    const uint32_t drawStride = stride != 0 ? stride : record->stride;
+    // The chunk's own stride (0) is the usual request.
+    uint32_t drawStride = stride;
+    if (drawStride == 0) [[likely]]
+        drawStride = record->stride;
     if (record->vertexBuffer == nullptr || drawStride == 0 || (channels.GetSourceMap() & ~channelMask) != 0)
     {
         // Default streams to add (or nothing to draw): the general path.
@@ -296,7 +303,7 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Cha
         drawStride};
     const uint32_t first = DivideRoundingUp(record->vertexByteOffset, drawStride);
     IndexBuffer* indexBuffer = nullptr;
-    if (record->hasIndices)
+    if (record->hasIndices) [[likely]]
     {
         indexBuffer = static_cast<IndexBuffer*>(static_cast<GfxBuffer*>(record->indexBuffer));
         whole.firstIndexByte = record->indexByteOffset;

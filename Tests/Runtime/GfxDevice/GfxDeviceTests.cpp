@@ -661,6 +661,49 @@ TEST(DynamicVBOTests, JobThreadsTakeDistinctHandles)
         EXPECT_EQ(i, ids[i]);
 }
 
+TEST(DynamicVBOTests, ChunksOfTwoBuffersAndJobHandlesOfOneFrameNeverShareAnId)
+{
+    DynamicVBO first, second;
+    DynamicVBO::AdvanceFrame();
+    constexpr int kThreads = 3, kPerThread = 300, kChunks = 300;
+    std::vector<int32_t> ids(kThreads * kPerThread, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&first, &ids, t]() {
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                DynamicVBOChunkHandle handle;
+                handle.Init(first);
+                ids[t * kPerThread + i] = handle.id;
+            }
+        });
+    // Meanwhile both buffers give out chunks of their own on this thread.
+    std::vector<DynamicVBOChunkHandle> chunks(2 * kChunks);
+    for (int c = 0; c < kChunks; ++c)
+    {
+        const uint32_t vertices = uint32_t(c % 7 + 1);
+        ASSERT_TRUE(first.GetChunk(12, vertices, 0, kPrimitiveTriangles, &chunks[2 * c]));
+        ASSERT_TRUE(second.GetChunk(12, vertices, 0, kPrimitiveTriangles, &chunks[2 * c + 1]));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const DynamicVBOChunkHandle& chunk : chunks)
+        ids.push_back(chunk.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_LE(0, ids.front());
+    EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end()) << "an id was given twice";
+    // Each chunk kept a record of its own: it draws the vertices it was given.
+    const ChannelAssigns channels;
+    for (int c = 0; c < kChunks; ++c)
+    {
+        const uint32_t vertices = uint32_t(c % 7 + 1);
+        first.ReleaseChunk(chunks[2 * c], vertices, 0);
+        first.DrawChunk(chunks[2 * c], channels, 0, nullptr, nullptr, 0);
+        ASSERT_EQ(vertices, first.GetLastDrawVertexCount()) << c;
+    }
+    EXPECT_EQ(kChunks, first.GetDrawCount());
+}
+
 TEST(ChannelAssignsTests, BindingMarksTheTargetAndTheSource)
 {
     ChannelAssigns channels;
