@@ -99,6 +99,12 @@ public:
 
     // Null when the system refuses a new slab (or a test asked for a failure).
     void* Allocate(size_t size);
+    // The block Allocate(size) would hand out from the slabs held, or null
+    // when it needs a new slab: its address is known, and can be checked,
+    // before anything changes. Take(size, Next(size)) is then Allocate(size)
+    // but for the refusal a test may ask for.
+    void* Next(size_t size) const;
+    void Take(size_t size, void* user);
     // `user` must be a live block of this pool.
     void Free(void* user);
     // Slabs held (tests).
@@ -162,30 +168,46 @@ template<class LLAlloctor, class Header>
 {
     if (LLAlloctor::RequestRefused()) [[unlikely]]
         return nullptr;
+    void* user = Next(size);
+    if (user == nullptr) [[unlikely]]
+    {
+        if (!NewSlab())
+            return nullptr;
+        user = Next(size);
+    }
+    Take(size, user);
+    return user;
+}
+
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor, Header>::Next(size_t size) const
+{
     const size_t sizeClass = ClassOf(size);
     if (void* user = m_Free[sizeClass])
+        return user;
+    if (m_Current == nullptr || m_Current->bump + SlotBytes(sizeClass) > kSlabBytes)
+        return nullptr;
+    return reinterpret_cast<char*>(m_Current) + m_Current->bump + 16;
+}
+
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Take(size_t size, void* user)
+{
+    const size_t sizeClass = ClassOf(size);
+    if (user == m_Free[sizeClass])
     {
         void* next = Links(user).next;
         m_Free[sizeClass] = next;
         if (next != nullptr)
             Links(next).previous = nullptr;
-        Slab* slab = SlabOf(user);
-        slab->live += 1;
+        SlabOf(user)->live += 1;
         Header::SetSize(user, size);
-        return user;
-    }
-    const size_t slot = SlotBytes(sizeClass);
-    if (m_Current == nullptr || m_Current->bump + slot > kSlabBytes) [[unlikely]]
-    {
-        if (!NewSlab())
-            return nullptr;
+        return;
     }
     Slab* slab = m_Current;
-    char* at = reinterpret_cast<char*>(slab) + slab->bump;
-    slab->bump += slot;
+    slab->bump += SlotBytes(sizeClass);
     slab->live += 1;
-    Header::Write(at, slab, size);
-    return at + 16;
+    Header::Write(static_cast<char*>(user) - 16, slab, size);
 }
 
 template<class LLAlloctor, class Header>
