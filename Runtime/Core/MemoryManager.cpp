@@ -631,7 +631,7 @@ void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
     return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
 }
 
-static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+[[gnu::noinline]] static void* OperatorNewFully(size_t size, size_t alignment, const char* file) noexcept
 {
     // Label 8 always maps to the new_delete allocator once the manager is
     // active; calling it directly keeps operator new close to malloc's cost.
@@ -641,6 +641,18 @@ static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file)
             return ptr;
     }
     return OperatorNewThroughTheManager(size, alignment, file);
+}
+
+[[gnu::always_inline]] static inline void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+{
+    // The manager is read without making it: the quick path makes no call.
+    const MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire);
+    if (manager != nullptr && manager->IsActive() && alignment <= 16)
+    {
+        if (void* ptr = IphoneNewLabelAllocator::TryAllocateQuick(size))
+            return ptr;
+    }
+    return OperatorNewFully(size, alignment, file);
 }
 
 static void* OperatorNew(size_t size, size_t alignment, const char* file)
