@@ -28,6 +28,9 @@ public:
         uintptr_t owner = 0;
         return m_Owner.compare_exchange_strong(owner, Self(), std::memory_order_acquire, std::memory_order_relaxed);
     }
+    // Releases a lock TryLock took, with no Lock of this thread since: its
+    // depth is zero, so only the owner word changes.
+    void UnlockTried() { m_Owner.store(0, std::memory_order_release); }
     void Unlock()
     {
         if (m_Depth != 0) [[unlikely]]

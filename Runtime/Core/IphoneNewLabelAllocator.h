@@ -116,11 +116,11 @@ public:
         NewDeleteSmallBlocks& blocks = g_NewDeleteSmallBlocks.blocks;
         if (!SmallPool::Serves(size, 16) || !blocks.lock.TryLock())
             return nullptr;
-        void* user = blocks.pool.Next(size);
-        if (user != nullptr)
-            blocks.pool.Take(size, user);
-        blocks.lock.Unlock();
-        return user;
+        const NewDeleteSmallPool::Slot slot = blocks.pool.Next(size);
+        if (slot.user != nullptr)
+            blocks.pool.Take(size, slot);
+        blocks.lock.UnlockTried();
+        return slot.user;
     }
     static bool OwnsBlock(const void* ptr)
     {

@@ -105,16 +105,16 @@ template<class LLAlloctor>
 {
     if (!Pool::Serves(size, Pool::kAlignment) || LLAlloctor::FailureRequested() || !m_Lock.TryLock())
         return nullptr;
-    void* user = m_Pool.Next(size);
-    if (user == nullptr || !m_Bitmap.MarkInLiveLeaf(user))
+    const typename Pool::Slot slot = m_Pool.Next(size);
+    if (slot.user == nullptr || !m_Bitmap.MarkInLiveLeaf(slot.user))
     {
-        m_Lock.Unlock();
+        m_Lock.UnlockTried();
         return nullptr;
     }
-    m_Pool.Take(size, user);
+    m_Pool.Take(size, slot);
     CountBlock(size, 0);
-    m_Lock.Unlock();
-    return user;
+    m_Lock.UnlockTried();
+    return slot.user;
 }
 
 template<class LLAlloctor>

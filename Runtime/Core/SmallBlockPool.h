@@ -99,12 +99,18 @@ public:
 
     // Null when the system refuses a new slab (or a test asked for a failure).
     void* Allocate(size_t size);
-    // The block Allocate(size) would hand out from the slabs held, or null
-    // when it needs a new slab: its address is known, and can be checked,
-    // before anything changes. Take(size, Next(size)) is then Allocate(size)
-    // but for the refusal a test may ask for.
-    void* Next(size_t size) const;
-    void Take(size_t size, void* user);
+    // The block Allocate(size) would hand out from the slabs held (user null
+    // when it needs a new slab), and whether it comes from a free list: its
+    // address is known, and can be checked, before anything changes.
+    // Take(size, Next(size)) is then Allocate(size) but for the refusal a
+    // test may ask for.
+    struct Slot
+    {
+        void* user;
+        bool reused;
+    };
+    Slot Next(size_t size) const;
+    void Take(size_t size, Slot slot);
     // `user` must be a live block of this pool.
     void Free(void* user);
     // Slabs held (tests).
@@ -168,33 +174,34 @@ template<class LLAlloctor, class Header>
 {
     if (LLAlloctor::RequestRefused()) [[unlikely]]
         return nullptr;
-    void* user = Next(size);
-    if (user == nullptr) [[unlikely]]
+    Slot slot = Next(size);
+    if (slot.user == nullptr) [[unlikely]]
     {
         if (!NewSlab())
             return nullptr;
-        user = Next(size);
+        slot = Next(size);
     }
-    Take(size, user);
-    return user;
+    Take(size, slot);
+    return slot.user;
 }
 
 template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor, Header>::Next(size_t size) const
+[[gnu::always_inline]] inline typename SmallBlockPool<LLAlloctor, Header>::Slot SmallBlockPool<LLAlloctor, Header>::Next(size_t size) const
 {
     const size_t sizeClass = ClassOf(size);
     if (void* user = m_Free[sizeClass])
-        return user;
+        return {user, true};
     if (m_Current == nullptr || m_Current->bump + SlotBytes(sizeClass) > kSlabBytes)
-        return nullptr;
-    return reinterpret_cast<char*>(m_Current) + m_Current->bump + 16;
+        return {nullptr, false};
+    return {reinterpret_cast<char*>(m_Current) + m_Current->bump + 16, false};
 }
 
 template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Take(size_t size, void* user)
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Take(size_t size, Slot slot)
 {
     const size_t sizeClass = ClassOf(size);
-    if (user == m_Free[sizeClass])
+    void* user = slot.user;
+    if (slot.reused)
     {
         void* next = Links(user).next;
         m_Free[sizeClass] = next;
