@@ -21,6 +21,16 @@ public:
         if (!m_Owner.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed)) [[unlikely]]
             LockHeld(self, owner);
     }
+    // Takes the lock only when no thread holds it, this one included; false,
+    // with nothing changed, otherwise.
+    bool TryLock()
+    {
+        uintptr_t owner = 0;
+        return m_Owner.compare_exchange_strong(owner, Self(), std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    // Releases a lock TryLock took, with no Lock of this thread since: its
+    // depth is zero, so only the owner word changes.
+    void UnlockTried() { m_Owner.store(0, std::memory_order_release); }
     void Unlock()
     {
         if (m_Depth != 0) [[unlikely]]

@@ -108,6 +108,20 @@ public:
         }
         return AllocateSystemBlock(size);
     }
+    // AllocateBlock's small case when the pool's lock is free and the slabs
+    // held have the block: it makes no call, so operator new saves no
+    // registers for it. Null, with nothing changed, otherwise.
+    [[gnu::always_inline]] static void* TryAllocateQuick(size_t size)
+    {
+        NewDeleteSmallBlocks& blocks = g_NewDeleteSmallBlocks.blocks;
+        if (!SmallPool::Serves(size, 16) || !blocks.lock.TryLock())
+            return nullptr;
+        const NewDeleteSmallPool::Slot slot = blocks.pool.Next(size);
+        if (slot.user != nullptr)
+            blocks.pool.Take(size, slot);
+        blocks.lock.UnlockTried();
+        return slot.user;
+    }
     static bool OwnsBlock(const void* ptr)
     {
         if (ptr == nullptr || !IsAligned(ptr, 16))

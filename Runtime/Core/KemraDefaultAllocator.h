@@ -42,6 +42,12 @@ public:
     // which knows the allocator's type.
     void* AllocateInline(size_t size, size_t alignment);
     bool TryDeallocateInline(void* ptr);
+    // AllocateInline's pool case (16-aligned) when nothing stands in its
+    // way: the lock free, no refusal pending, a block at hand in the slabs
+    // held and its leaf of the bitmap live. Null, with nothing changed,
+    // otherwise; AllocateInline then does the whole. It makes no call, so a
+    // caller that takes it first saves no registers for it.
+    void* TryAllocateQuick(size_t size);
 
     // Bytes of header counted per block in reserved and bookkeeping.
     static constexpr size_t kHeaderBookKeeping = 16 + 7;
@@ -51,6 +57,8 @@ private:
 
     bool Register(void* user, size_t size);
     bool RegisterLocked(void* user, size_t size);
+    // Caller holds m_Lock: the counters of a block just marked.
+    void CountBlock(size_t size, size_t nodeBytes);
     // A pool block moves to a new block of the new size: its slot cannot grow.
     void* ReallocateByCopy(void* ptr, size_t size, size_t alignment);
     // Caller holds m_Lock. False when the pointer is not marked.
@@ -77,12 +85,36 @@ template<class LLAlloctor>
     size_t nodeBytes = 0;
     if (!m_Bitmap.Mark(user, nodeBytes))
         return false;
-    m_BookKeepingBytes.Add(nodeBytes);
+    CountBlock(size, nodeBytes);
+    return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void KemraDefaultAllocator<LLAlloctor>::CountBlock(size_t size, size_t nodeBytes)
+{
+    if (nodeBytes != 0)
+        m_BookKeepingBytes.Add(nodeBytes);
     m_NumAllocations.Add(1);
     const size_t used = m_UsedBytes.Get() + size;
     m_UsedBytes.Set(used);
     m_PeakUsedBytes.RaiseTo(used);
-    return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void* KemraDefaultAllocator<LLAlloctor>::TryAllocateQuick(size_t size)
+{
+    if (!Pool::Serves(size, Pool::kAlignment) || LLAlloctor::FailureRequested() || !m_Lock.TryLock())
+        return nullptr;
+    const typename Pool::Slot slot = m_Pool.Next(size);
+    if (slot.user == nullptr || !m_Bitmap.MarkInLiveLeaf(slot.user))
+    {
+        m_Lock.UnlockTried();
+        return nullptr;
+    }
+    m_Pool.Take(size, slot);
+    CountBlock(size, 0);
+    m_Lock.UnlockTried();
+    return slot.user;
 }
 
 template<class LLAlloctor>

@@ -33,9 +33,11 @@ public:
 
     // Test-only: the next `count` Malloc, Realloc or Calloc calls answer null.
     static void FailNextAllocations(int count);
+    // A test's refusal is pending: a path that cannot answer it (it takes
+    // one up) leaves the request to one that can.
+    static bool FailureRequested() { return s_FailuresRequested.load(std::memory_order_relaxed) > 0; }
 
 private:
-    static bool FailureRequested() { return s_FailuresRequested.load(std::memory_order_relaxed) > 0; }
     static bool ShouldFail();
 
     static inline std::atomic<int> s_FailuresRequested{0};

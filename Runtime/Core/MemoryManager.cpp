@@ -567,9 +567,39 @@ bool MemoryManager::GrowThreadStack(size_t size)
     return stack->ResizeBlock(size);
 }
 
+[[gnu::always_inline]] inline void* MemoryManager::TryAllocateQuick(size_t size, size_t alignment, MemoryLabel label)
+{
+    if (alignment > 16 || (uint32_t)label >= (uint32_t)kMemLabelCount || !IsActive())
+        return nullptr;
+    // The request is counted only once served, so the thread's slot must be
+    // at hand first.
+    const int slot = ThreadSlotDetail::t_Slot;
+    if ((unsigned)slot >= (unsigned)kMaxThreadSlots)
+        return nullptr;
+    DefaultAllocator* allocator = m_DefaultFor[label];
+    if (allocator == nullptr)
+        return nullptr;
+    void* ptr = allocator->TryAllocateQuick(size);
+    if (ptr != nullptr)
+        CountOwnRequest(slot);
+    return ptr;
+}
+
+// The whole path, out of line: the quick one before it then saves no
+// registers for it and reaches it by a jump.
+[[gnu::noinline]] static void* AllocateWithLabelFully(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
 void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().AllocateInline(size, alignment, label, options, file, line);
+    if (MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire))
+    {
+        if (void* ptr = manager->TryAllocateQuick(size, alignment, label))
+            return ptr;
+    }
+    return AllocateWithLabelFully(size, alignment, label, options, file, line);
 }
 
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
@@ -601,7 +631,7 @@ void FreeWithLabelNoThrow(void* ptr, MemoryLabel label) noexcept
     return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
 }
 
-static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+[[gnu::noinline]] static void* OperatorNewFully(size_t size, size_t alignment, const char* file) noexcept
 {
     // Label 8 always maps to the new_delete allocator once the manager is
     // active; calling it directly keeps operator new close to malloc's cost.
@@ -611,6 +641,18 @@ static void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file)
             return ptr;
     }
     return OperatorNewThroughTheManager(size, alignment, file);
+}
+
+[[gnu::always_inline]] static inline void* OperatorNewNoThrow(size_t size, size_t alignment, const char* file) noexcept
+{
+    // The manager is read without making it: the quick path makes no call.
+    const MemoryManager* manager = g_MemoryManager.load(std::memory_order_acquire);
+    if (manager != nullptr && manager->IsActive() && alignment <= 16)
+    {
+        if (void* ptr = IphoneNewLabelAllocator::TryAllocateQuick(size))
+            return ptr;
+    }
+    return OperatorNewFully(size, alignment, file);
 }
 
 static void* OperatorNew(size_t size, size_t alignment, const char* file)

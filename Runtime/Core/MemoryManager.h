@@ -135,6 +135,10 @@ private:
     friend void FreeWithLabelNoThrow(void*, MemoryLabel) noexcept;
     void* AllocateInline(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
     void DeallocateInline(void* ptr, MemoryLabel label);
+    // AllocateInline for a small block of a label a default allocator serves,
+    // when that allocator's quick path takes it; null, with nothing changed
+    // or counted, otherwise.
+    void* TryAllocateQuick(size_t size, size_t alignment, MemoryLabel label);
     // Allocate and Deallocate past the labels the inline forms serve.
     void* AllocateRouted(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
     void DeallocateRouted(void* ptr, MemoryLabel label);

@@ -26,6 +26,10 @@ public:
     bool Clear(const void* ptr, size_t& nodeBytes);
     bool Contains(const void* ptr) const;
     bool IsEmpty() const { return m_Root == nullptr; }
+    // Mark's common case, which creates no node and makes no call: the
+    // pointer's leaf is live under the cached parent or a recent one. False,
+    // with the bitmap unchanged, otherwise.
+    bool MarkInLiveLeaf(const void* ptr);
 
     static constexpr int kLevels = 6;
     // Bytes of one node per level: entries of 8 bytes plus an 8-byte count,
@@ -48,6 +52,7 @@ private:
     };
     bool MarkUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
     ClearAnswer ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes);
+    static void SetBit(uint32_t* words, uintptr_t address);
     // The parent of leaves over the address when it is the cached parent or
     // a recent one; null otherwise. Mark and Clear work in a recent parent
     // where it stands, without making it the cached one: blocks that come
@@ -211,6 +216,12 @@ private:
     }
     else
         nodeBytes = 0;
+    SetBit(words, address);
+    return true;
+}
+
+[[gnu::always_inline]] inline void PointerBitmap::SetBit(uint32_t* words, uintptr_t address)
+{
     const unsigned word = (address >> 9) & 0xF;
     const uint32_t mask = 1u << ((address >> 4) & 0x1F);
     if ((words[word] & mask) == 0)
@@ -218,6 +229,18 @@ private:
         words[word] |= mask;
         words[kLeafCount] += 1;
     }
+}
+
+[[gnu::always_inline]] inline bool PointerBitmap::MarkInLiveLeaf(const void* ptr)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    uint64_t* parent = KnownParent(address);
+    if (parent == nullptr)
+        return false;
+    uint32_t* words = reinterpret_cast<uint32_t*>(parent[(address >> 13) & 0x1F]);
+    if (words == nullptr || words[kLeafCount] == 0)
+        return false;
+    SetBit(words, address);
     return true;
 }
 

@@ -99,6 +99,18 @@ public:
 
     // Null when the system refuses a new slab (or a test asked for a failure).
     void* Allocate(size_t size);
+    // The block Allocate(size) would hand out from the slabs held (user null
+    // when it needs a new slab), and whether it comes from a free list: its
+    // address is known, and can be checked, before anything changes.
+    // Take(size, Next(size)) is then Allocate(size) but for the refusal a
+    // test may ask for.
+    struct Slot
+    {
+        void* user;
+        bool reused;
+    };
+    Slot Next(size_t size) const;
+    void Take(size_t size, Slot slot);
     // `user` must be a live block of this pool.
     void Free(void* user);
     // Slabs held (tests).
@@ -162,30 +174,47 @@ template<class LLAlloctor, class Header>
 {
     if (LLAlloctor::RequestRefused()) [[unlikely]]
         return nullptr;
+    Slot slot = Next(size);
+    if (slot.user == nullptr) [[unlikely]]
+    {
+        if (!NewSlab())
+            return nullptr;
+        slot = Next(size);
+    }
+    Take(size, slot);
+    return slot.user;
+}
+
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline typename SmallBlockPool<LLAlloctor, Header>::Slot SmallBlockPool<LLAlloctor, Header>::Next(size_t size) const
+{
     const size_t sizeClass = ClassOf(size);
     if (void* user = m_Free[sizeClass])
+        return {user, true};
+    if (m_Current == nullptr || m_Current->bump + SlotBytes(sizeClass) > kSlabBytes)
+        return {nullptr, false};
+    return {reinterpret_cast<char*>(m_Current) + m_Current->bump + 16, false};
+}
+
+template<class LLAlloctor, class Header>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Take(size_t size, Slot slot)
+{
+    const size_t sizeClass = ClassOf(size);
+    void* user = slot.user;
+    if (slot.reused)
     {
         void* next = Links(user).next;
         m_Free[sizeClass] = next;
         if (next != nullptr)
             Links(next).previous = nullptr;
-        Slab* slab = SlabOf(user);
-        slab->live += 1;
+        SlabOf(user)->live += 1;
         Header::SetSize(user, size);
-        return user;
-    }
-    const size_t slot = SlotBytes(sizeClass);
-    if (m_Current == nullptr || m_Current->bump + slot > kSlabBytes) [[unlikely]]
-    {
-        if (!NewSlab())
-            return nullptr;
+        return;
     }
     Slab* slab = m_Current;
-    char* at = reinterpret_cast<char*>(slab) + slab->bump;
-    slab->bump += slot;
+    slab->bump += SlotBytes(sizeClass);
     slab->live += 1;
-    Header::Write(at, slab, size);
-    return at + 16;
+    Header::Write(static_cast<char*>(user) - 16, slab, size);
 }
 
 template<class LLAlloctor, class Header>

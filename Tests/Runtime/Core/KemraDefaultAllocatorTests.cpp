@@ -142,6 +142,64 @@ TEST(KemraDefaultAllocatorTests, TheLockIsHeldUntilItsOwnersLastUnlock)
     EXPECT_TRUE(taken.load());
 }
 
+TEST(KemraDefaultAllocatorTests, TryLockTakesOnlyAFreeLock)
+{
+    AllocatorLock lock;
+    ASSERT_TRUE(lock.TryLock());
+    // Not even its owner takes it again this way: that is Lock's to do.
+    EXPECT_FALSE(lock.TryLock());
+    bool tookHeld = true;
+    std::thread([&] { tookHeld = lock.TryLock(); }).join();
+    EXPECT_FALSE(tookHeld);
+    lock.UnlockTried();
+    bool tookFree = false;
+    std::thread([&] {
+        tookFree = lock.TryLock();
+        if (tookFree)
+            lock.UnlockTried();
+    }).join();
+    EXPECT_TRUE(tookFree);
+    // Released, it is Lock's again, for this thread and, after, for another.
+    lock.Lock();
+    lock.Lock();
+    lock.Unlock();
+    EXPECT_FALSE(lock.TryLock());
+    lock.Unlock();
+    EXPECT_TRUE(lock.TryLock());
+    lock.UnlockTried();
+}
+
+// Threads that take the lock now with TryLock, now with Lock, never overlap.
+TEST(KemraDefaultAllocatorTests, TryLockAndLockSerialiseThreads)
+{
+    AllocatorLock lock;
+    uint64_t total = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20000;)
+            {
+                if (lock.TryLock())
+                {
+                    uint64_t seen = total;
+                    total = seen + 1;
+                    lock.UnlockTried();
+                    ++round;
+                    continue;
+                }
+                AllocatorLockHolder holder(lock);
+                uint64_t seen = total;
+                total = seen + 1;
+                ++round;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(total, 4u * 20000u);
+}
+
 TEST(KemraDefaultAllocatorTests, TheLockSerialisesThreadsThatAlsoTakeItAgain)
 {
     AllocatorLock lock;

@@ -452,6 +452,106 @@ TEST(MemoryManagerTests, OperatorNewsSmallBlocksStayIntactAcrossThreads)
     EXPECT_EQ(damaged.load(), 0);
 }
 
+TEST(MemoryManagerTests, LabelledSmallBlocksKeepTheirAllocatorsCountsAndTheRequestCount)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemBaseObject);
+    const size_t allocations = allocator->GetNumberOfAllocations();
+    const size_t used = allocator->GetAllocatedMemorySize();
+    const uint64_t requests = GetMemoryManager().GetAllocationRequestCount();
+    std::vector<std::pair<void*, size_t>> blocks;
+    size_t bytes = 0;
+    for (size_t i = 0; i < 600; ++i)
+    {
+        const size_t size = 1 + (i * 37) % 512;
+        void* block = KEMRA_MALLOC(kMemBaseObject, size);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(IsAligned(block, 16));
+        memset(block, (int)(i & 0xFF), size);
+        blocks.push_back({block, size});
+        bytes += size;
+        // Every other block goes at once: the next ones come from the free lists.
+        if (i % 2 == 1)
+        {
+            KEMRA_FREE(kMemBaseObject, blocks.back().first);
+            bytes -= blocks.back().second;
+            blocks.pop_back();
+        }
+    }
+    EXPECT_EQ(GetMemoryManager().GetAllocationRequestCount() - requests, 600u);
+    EXPECT_EQ(allocator->GetNumberOfAllocations(), allocations + blocks.size());
+    EXPECT_EQ(allocator->GetAllocatedMemorySize(), used + bytes);
+    EXPECT_GE(allocator->GetPeakAllocatedMemorySize(), used + bytes);
+    for (const auto& [block, size] : blocks)
+    {
+        EXPECT_TRUE(allocator->Contains(block));
+        EXPECT_EQ(allocator->GetPtrSize(block), size);
+        EXPECT_EQ(GetMemoryManager().FindAllocatorContaining(block), allocator);
+        KEMRA_FREE(kMemBaseObject, block);
+    }
+    EXPECT_EQ(allocator->GetNumberOfAllocations(), allocations);
+    EXPECT_EQ(allocator->GetAllocatedMemorySize(), used);
+}
+
+TEST(MemoryManagerTests, LabelledSmallBlocksAnswerARequestedFailure)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemDefault);
+    // A block taken and given back first: the refused one would otherwise
+    // have a free block and a live leaf at hand.
+    KEMRA_FREE(kMemDefault, KEMRA_MALLOC(kMemDefault, 48));
+    const size_t allocations = allocator->GetNumberOfAllocations();
+    LowLevelAllocator::FailNextAllocations(1);
+    EXPECT_EQ(KEMRA_MALLOC_NULL(kMemDefault, 48), nullptr);
+    EXPECT_EQ(allocator->GetNumberOfAllocations(), allocations);
+    void* block = KEMRA_MALLOC_NULL(kMemDefault, 48);
+    EXPECT_NE(block, nullptr);
+    KEMRA_FREE(kMemDefault, block);
+}
+
+TEST(MemoryManagerTests, LabelledSmallBlocksStayIntactAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemDefault);
+    const size_t allocations = allocator->GetNumberOfAllocations();
+    const size_t used = allocator->GetAllocatedMemorySize();
+    std::atomic<int> damaged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([t, &damaged] {
+            std::vector<std::pair<unsigned char*, size_t>> held;
+            for (int i = 0; i < 50000; ++i)
+            {
+                const size_t size = 1 + (size_t)(i * 53 + t * 17) % 512;
+                unsigned char* block = static_cast<unsigned char*>(KEMRA_MALLOC(kMemDefault, size));
+                memset(block, (unsigned char)(t * 64 + i % 61), size);
+                held.push_back({block, size});
+                if (held.size() > 64 || i % 3 == 0)
+                {
+                    const size_t which = (size_t)(i * 7) % held.size();
+                    auto [victim, length] = held[which];
+                    const unsigned char mark = victim[0];
+                    for (size_t k = 0; k < length; ++k)
+                        if (victim[k] != mark)
+                        {
+                            damaged.fetch_add(1);
+                            break;
+                        }
+                    KEMRA_FREE(kMemDefault, victim);
+                    held[which] = held.back();
+                    held.pop_back();
+                }
+            }
+            for (auto& [block, length] : held)
+                KEMRA_FREE(kMemDefault, block);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged.load(), 0);
+    EXPECT_EQ(allocator->GetNumberOfAllocations(), allocations);
+    EXPECT_EQ(allocator->GetAllocatedMemorySize(), used);
+}
+
 TEST(MemoryManagerTests, FrameMaintenanceGrowsTheMainStackAfterOverflow)
 {
     BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
