@@ -213,6 +213,63 @@ TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
     EXPECT_NE(nullptr, Object::IDToPointer(a4));
 }
 
+namespace
+{
+Object* s_MadeDuringLoad = nullptr;
+int32_t s_IDToMakeDuringLoad = 0;
+
+// Loads a.assets whole or by its IDs while the progress callback of its first
+// object makes an object under the ID of a4 itself.
+void LoadWhileMakingA4(PersistentManager& manager, bool wholeFile)
+{
+    const int32_t a4 = manager.GetInstanceIDFromPathAndFileID("a.assets", 4);
+    s_MadeDuringLoad = nullptr;
+    s_IDToMakeDuringLoad = a4;
+    LoadProgress progress;
+    LoadProgress::CallbackEntry entry = {[](Object*, void*) {
+        if (s_MadeDuringLoad == nullptr)
+            s_MadeDuringLoad = CreateObjectFromClassID(
+                SerializedFileTestObject::kClassID, s_IDToMakeDuringLoad, kMemBaseObject, kCreateObjectDefault);
+    }, nullptr};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    if (wholeFile)
+    {
+        std::vector<int32_t> ids;
+        ASSERT_EQ(0, manager.LoadFileCompletelyThreaded("a.assets", nullptr, ids, -1, false, progress));
+    }
+    else
+    {
+        const int32_t listed[] = {manager.GetInstanceIDFromPathAndFileID("a.assets", 1),
+            manager.GetInstanceIDFromPathAndFileID("a.assets", 3), a4};
+        manager.LoadObjectsThreaded(listed, 3, progress);
+    }
+    ASSERT_NE(nullptr, s_MadeDuringLoad);
+    EXPECT_EQ(nullptr, manager.FindObjectBeingLoadedAny(a4));
+    manager.IntegrateAllThreadedObjects();
+    EXPECT_EQ(s_MadeDuringLoad, Object::IDToPointer(a4));
+    SerializedFileTestObject* made = dynamic_cast<SerializedFileTestObject*>(s_MadeDuringLoad);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0, made->m_AwakeThreadedCount);
+    EXPECT_EQ(0, made->m_AwakeCount);
+    EXPECT_EQ(0u, manager.GetLoadingObjectCount());
+}
+}
+
+// An object made under a listed ID after the load filtered its IDs is the
+// ID's object: the load neither makes a second one nor reads into it.
+TEST_F(LoadingTests, AnObjectMadeUnderAListedIDDuringAWholeFileLoadIsNotMadeTwice)
+{
+    WriteChain();
+    LoadWhileMakingA4(Manager(), true);
+}
+
+TEST_F(LoadingTests, AnObjectMadeUnderAListedIDDuringALoadOfIDsIsNotMadeTwice)
+{
+    WriteChain();
+    LoadWhileMakingA4(Manager(), false);
+}
+
 TEST_F(LoadingTests, PresetBlockGivesConsecutiveIDsAndNoPersistence)
 {
     WriteChain();
