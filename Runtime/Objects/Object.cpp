@@ -114,9 +114,13 @@ void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
     MappedCountOf(storage, object.GetClassID()).fetch_add(change, std::memory_order_relaxed);
     if (change <= 0)
         return;
-    s_MapInsertions.fetch_add(1, std::memory_order_relaxed);
+    // Insertions are made under the registry lock, one at a time: a load and
+    // a store count them, without the locked add that would stall every
+    // insert of a bulk integration.
+    s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (object.GetInstanceID() > 0)
-        s_PersistentMapInsertions.fetch_add(1, std::memory_order_relaxed);
+        s_PersistentMapInsertions.store(
+            s_PersistentMapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void InsertLocked(Object* object)
