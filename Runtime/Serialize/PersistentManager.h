@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,18 @@ struct LoadProgress
     size_t count = 0;
 
     // done = min(done + 1, total); the output gets 1 at total 0, else done x weight / total.
-    void Step();
-    void InvokeCallbacks(Object* object) const;
+    // Both are inline: a bulk load calls them for every object.
+    void Step()
+    {
+        done = std::min(done + 1.0f, total);
+        if (progress != nullptr)
+            progress->store(total == 0.0f ? 1.0f : done * weight / total, std::memory_order_release);
+    }
+    void InvokeCallbacks(Object* object) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            callbacks[i].callback(object, callbacks[i].userData);
+    }
 };
 
 // Ties objects to files: a global index per path name, the open file of each

@@ -50,6 +50,28 @@ private:
     uint32_t m_Insertions;
 };
 
+// Finds the entries of a load's path IDs by walking the file's table beside
+// them: listed from the table, they come in its order, each at or just past
+// the one before. An ID behind the walk is searched for.
+class ObjectTableWalk
+{
+public:
+    explicit ObjectTableWalk(const SerializedFile& file) : m_File(file), m_Objects(file.GetObjects()) {}
+    const ObjectInfo* Find(int64_t pathID)
+    {
+        while (m_Next < m_Objects.size() && m_Objects[m_Next].pathID < pathID)
+            ++m_Next;
+        if (m_Next < m_Objects.size() && m_Objects[m_Next].pathID == pathID)
+            return &m_Objects[m_Next++];
+        return m_File.FindObject(pathID);
+    }
+
+private:
+    const SerializedFile& m_File;
+    const SerializedFile::ObjectTable& m_Objects;
+    size_t m_Next = 0;
+};
+
 // Holds a whole-file read of `file` (and the file itself) for a scope, when
 // `wanted` and the file can be read so.
 class WholeFileRead
@@ -597,6 +619,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     }
     ReserveLoadingRecords(listed.size());
 
+    ObjectTableWalk table(*file);
     for (size_t start = 0; start < listed.size(); start += kObjectsReadPerLoadingLock)
     {
         const size_t end = std::min(listed.size(), start + kObjectsReadPerLoadingLock);
@@ -608,7 +631,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
             if (instanceID == 0)
                 continue;
             ReadBulkObjectLocked(
-                *file, fileIndex, file->FindObject(listed[i]), instanceID, !preset, filter.MayBeAlive(), progress);
+                *file, fileIndex, table.Find(listed[i]), instanceID, !preset, filter.MayBeAlive(), progress);
         }
     }
     ReadPendingObjects();
