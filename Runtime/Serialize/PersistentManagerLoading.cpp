@@ -532,7 +532,9 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
     bool alive = false;
     const LoadingObjectRecord* record = nullptr;
     Object* object = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, &alive, &record, mayBeAlive);
-    if (object == nullptr || alive)
+    // An ID listed twice finds the record its first read left: read again,
+    // its object would be awakened twice.
+    if (object == nullptr || alive || (record != nullptr && record->read))
         return;
     ReadIntoRecordLocked(*object, record, file, fileIndex, info, persistent);
     progress.InvokeCallbacks(object);

@@ -270,6 +270,39 @@ TEST_F(LoadingTests, AnObjectMadeUnderAListedIDDuringALoadOfIDsIsNotMadeTwice)
     LoadWhileMakingA4(Manager(), false);
 }
 
+// Path IDs listed out of the file's order, one twice and one the file does
+// not hold: each held object is read once from its own bytes, in the order
+// listed.
+TEST_F(LoadingTests, ALoadOfListedPathIDsInAnyOrderReadsEachHeldObject)
+{
+    WriteChain();
+    const int64_t pathIDs[] = {6, 1, 99, 4, 3, 6};
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    static std::vector<int32_t> s_ReadValues;
+    s_ReadValues.clear();
+    LoadProgress::CallbackEntry entry = {[](Object* object, void*) {
+        s_ReadValues.push_back(dynamic_cast<SerializedFileTestObject&>(*object).m_Value);
+    }, nullptr};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", pathIDs, ids, 6, false, progress));
+    ASSERT_EQ(6u, ids.size());
+    EXPECT_EQ((std::vector<int32_t>{61, 11, 41, 31}), s_ReadValues);
+    EXPECT_EQ(nullptr, Manager().FindObjectBeingLoadedAny(ids[2]));
+    Manager().IntegrateAllThreadedObjects();
+    for (size_t i : {0, 1, 3, 4})
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(ids[i]));
+        ASSERT_NE(nullptr, object) << i;
+        EXPECT_EQ(pathIDs[i] * 10 + 1, object->m_Value);
+        EXPECT_EQ(1, object->m_AwakeThreadedCount) << i;
+        EXPECT_EQ(1, object->m_AwakeCount) << i;
+    }
+    EXPECT_EQ(ids[0], ids[5]);
+    EXPECT_EQ(nullptr, Object::IDToPointer(ids[2]));
+}
+
 TEST_F(LoadingTests, PresetBlockGivesConsecutiveIDsAndNoPersistence)
 {
     WriteChain();
