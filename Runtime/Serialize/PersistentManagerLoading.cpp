@@ -526,8 +526,8 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
 
 // Inlined into both bulk loops: as a call of its own, its set-up took back
 // half of what skipping the map look-up saves.
-[[gnu::always_inline]] inline void PersistentManager::ReadBulkObjectLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,
-    int32_t instanceID, bool persistent, bool mayBeAlive, LoadProgress& progress)
+[[gnu::always_inline]] inline void PersistentManager::ReadBulkObjectLocked(SerializedFile& file, int fileIndex,
+    const ObjectInfo* info, int32_t instanceID, bool persistent, bool mayBeAlive, LoadProgress& progress)
 {
     bool alive = false;
     const LoadingObjectRecord* record = nullptr;
