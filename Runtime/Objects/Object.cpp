@@ -101,6 +101,7 @@ void CheckWriterThread()
 }
 
 std::atomic<uint32_t> s_MapInsertions{0};
+std::atomic<uint32_t> s_PersistentMapInsertions{0};
 
 // The count of mapped objects a class's objects are counted in.
 std::atomic<int32_t>& MappedCountOf(ObjectRegistryStorage& storage, int classID)
@@ -111,8 +112,15 @@ std::atomic<int32_t>& MappedCountOf(ObjectRegistryStorage& storage, int classID)
 void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
 {
     MappedCountOf(storage, object.GetClassID()).fetch_add(change, std::memory_order_relaxed);
-    if (change > 0)
-        s_MapInsertions.fetch_add(1, std::memory_order_relaxed);
+    if (change <= 0)
+        return;
+    // Insertions are made under the registry lock, one at a time: a load and
+    // a store count them, without the locked add that would stall every
+    // insert of a bulk integration.
+    s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (object.GetInstanceID() > 0)
+        s_PersistentMapInsertions.store(
+            s_PersistentMapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void InsertLocked(Object* object)
@@ -184,6 +192,11 @@ bool AnyMappedObjectOfClass(int classID)
 uint32_t GetObjectMapInsertionCount()
 {
     return s_MapInsertions.load(std::memory_order_relaxed);
+}
+
+uint32_t GetPersistentMapInsertionCount()
+{
+    return s_PersistentMapInsertions.load(std::memory_order_relaxed);
 }
 
 ObjectRegistryStorage* FindObjectRegistryStorage()

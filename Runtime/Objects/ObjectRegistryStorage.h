@@ -70,6 +70,10 @@ bool AnyMappedObjectOfClass(int classID);
 // AnyMappedObjectOfClass still holds while it is unchanged and nothing was
 // destroyed.
 uint32_t GetObjectMapInsertionCount();
+// Counts the objects entering the map under a persistent (positive) ID: a
+// search of the map for persistent IDs still holds while it is unchanged,
+// however many run-time objects were made meanwhile.
+uint32_t GetPersistentMapInsertionCount();
 
 // Null before CreateObjectRegistryStorage.
 ObjectRegistryStorage* FindObjectRegistryStorage();

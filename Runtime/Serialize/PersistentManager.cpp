@@ -65,19 +65,6 @@ int32_t HookLocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& i
 }
 }
 
-void LoadProgress::Step()
-{
-    done = std::min(done + 1.0f, total);
-    if (progress != nullptr)
-        progress->store(total == 0.0f ? 1.0f : done * weight / total, std::memory_order_release);
-}
-
-void LoadProgress::InvokeCallbacks(Object* object) const
-{
-    for (size_t i = 0; i < count; ++i)
-        callbacks[i].callback(object, callbacks[i].userData);
-}
-
 PersistentManager::PersistentManager()
     : m_Remapper(KEMRA_NEW(Remapper, kMemSerialization)())
     , m_CacheCount(2)

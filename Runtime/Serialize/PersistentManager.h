@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,18 @@ struct LoadProgress
     size_t count = 0;
 
     // done = min(done + 1, total); the output gets 1 at total 0, else done x weight / total.
-    void Step();
-    void InvokeCallbacks(Object* object) const;
+    // Both are inline: a bulk load calls them for every object.
+    void Step()
+    {
+        done = std::min(done + 1.0f, total);
+        if (progress != nullptr)
+            progress->store(total == 0.0f ? 1.0f : done * weight / total, std::memory_order_release);
+    }
+    void InvokeCallbacks(Object* object) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            callbacks[i].callback(object, callbacks[i].userData);
+    }
 };
 
 // Ties objects to files: a global index per path name, the open file of each
@@ -204,7 +215,10 @@ public:
     Object* TakeLoadedObject(int32_t instanceID);
     Object* FindObjectBeingLoaded(int32_t instanceID);
     Object* FindObjectBeingLoadedAny(int32_t instanceID);
-    void FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count);
+    // Zeroes the IDs that are alive or being loaded; returns the count of
+    // persistent IDs that had entered the map when it looked
+    // (GetPersistentMapInsertionCount).
+    uint32_t FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count);
     bool ReloadFromDisk(Object* object);
     size_t GetLoadingObjectCount();
     size_t GetLoadingTableBucketCount();
@@ -240,13 +254,19 @@ private:
     // m_LoadingTableChanges says.
     // The object's entry in the file is `info`, found once by the caller for
     // both the produce and the read; null when the file does not hold it.
+    // `mayBeAlive` false skips the look-up of the map: the caller knows the
+    // ID has not entered it.
     Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
-        int claim, bool* alreadyAlive, const LoadingObjectRecord** record);
+        int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive = true);
     Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
     // Reads the object into its record and marks it read, with L held; an
     // object the file does not hold (`info` null) is only marked.
     void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
         const ObjectInfo* info, bool persistent);
+    // One object of a bulk load, with L held: produced unless found, read
+    // and marked read.
+    void ReadBulkObjectLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
+        bool persistent, bool mayBeAlive, LoadProgress& progress);
     void ClearLoadingTable();
     // Grows the loading table once to hold `count` more records.
     void ReserveLoadingRecords(size_t count);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/ScriptingSeam.h"
 #include "Runtime/Serialize/LoadOperation.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -28,6 +29,48 @@ thread_local int t_ReadsInProgress = 0;
 // marked read) instead of taking it twice and looking the record up twice
 // for each: a main-thread look at the table waits for one batch at most.
 constexpr size_t kObjectsReadPerLoadingLock = 64;
+
+// What a bulk load's filter of its IDs still vouches for. An ID the filter
+// found in neither the loading table nor the map becomes alive only by
+// entering the map: integrated from a record, which only a holder of R (the
+// load itself, through a read that dereferences) can have made and which
+// the table probe of each produce still finds first; or created under its
+// ID directly. Either moves the count of persistent IDs entering the map, so
+// while it stands no object of the load needs its own look-up in the map.
+class AliveFilter
+{
+public:
+    // An unfiltered load (a preset block's IDs) looks every object up.
+    AliveFilter() : m_Filtered(false), m_Insertions(0) {}
+    explicit AliveFilter(uint32_t insertionsAtFilter) : m_Filtered(true), m_Insertions(insertionsAtFilter) {}
+    bool MayBeAlive() const { return !m_Filtered || GetPersistentMapInsertionCount() != m_Insertions; }
+
+private:
+    bool m_Filtered;
+    uint32_t m_Insertions;
+};
+
+// Finds the entries of a load's path IDs by walking the file's table beside
+// them: listed from the table, they come in its order, each at or just past
+// the one before. An ID behind the walk is searched for.
+class ObjectTableWalk
+{
+public:
+    explicit ObjectTableWalk(const SerializedFile& file) : m_File(file), m_Objects(file.GetObjects()) {}
+    const ObjectInfo* Find(int64_t pathID)
+    {
+        while (m_Next < m_Objects.size() && m_Objects[m_Next].pathID < pathID)
+            ++m_Next;
+        if (m_Next < m_Objects.size() && m_Objects[m_Next].pathID == pathID)
+            return &m_Objects[m_Next++];
+        return m_File.FindObject(pathID);
+    }
+
+private:
+    const SerializedFile& m_File;
+    const SerializedFile::ObjectTable& m_Objects;
+    size_t m_Next = 0;
+};
 
 // Holds a whole-file read of `file` (and the file itself) for a scope, when
 // `wanted` and the file can be read so.
@@ -97,7 +140,7 @@ Object* PersistentManager::ProduceObjectForRead(
 }
 
 Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,
-    int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record)
+    int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive)
 {
     if (alreadyAlive != nullptr)
         *alreadyAlive = false;
@@ -118,7 +161,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     // Integrated since the caller looked: records leave the table and enter
     // the map under L, so this sees one or the other. A second object under
     // the same ID would be integrated and awakened twice.
-    Object* alive = Object::FindInMapFromAnyThread(instanceID);
+    Object* alive = mayBeAlive ? Object::FindInMapFromAnyThread(instanceID) : nullptr;
     if (alive != nullptr)
     {
         if (alreadyAlive != nullptr)
@@ -457,7 +500,7 @@ size_t PersistentManager::GetLoadingTableBucketCount()
     return m_LoadingTable.bucket_count();
 }
 
-void PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
+uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
 {
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
@@ -473,15 +516,35 @@ void PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t cou
         }
     }
     Object::LockRegistry();
+    // Taken with the registry lock held, before the search: every insertion
+    // the search may have missed comes after it.
+    const uint32_t insertions = GetPersistentMapInsertionCount();
     Object::FilterOutLoadedIDs(instanceIDs, count);
     Object::UnlockRegistry();
+    return insertions;
+}
+
+// Inlined into both bulk loops: as a call of its own, its set-up took back
+// half of what skipping the map look-up saves.
+[[gnu::always_inline]] inline void PersistentManager::ReadBulkObjectLocked(SerializedFile& file, int fileIndex,
+    const ObjectInfo* info, int32_t instanceID, bool persistent, bool mayBeAlive, LoadProgress& progress)
+{
+    bool alive = false;
+    const LoadingObjectRecord* record = nullptr;
+    Object* object = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, &alive, &record, mayBeAlive);
+    // An ID listed twice finds the record its first read left: read again,
+    // its object would be awakened twice.
+    if (object == nullptr || alive || (record != nullptr && record->read))
+        return;
+    ReadIntoRecordLocked(*object, record, file, fileIndex, info, persistent);
+    progress.InvokeCallbacks(object);
 }
 
 void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress)
 {
     CheckedPersistentAutoLock lock(m_Mutex);
     std::vector<int32_t> ids(instanceIDs, instanceIDs + count);
-    FilterLoadedInstanceIDs(ids.data(), ids.size());
+    const AliveFilter filter(FilterLoadedInstanceIDs(ids.data(), ids.size()));
     ReserveLoadingRecords(ids.size());
     for (size_t start = 0; start < ids.size(); start += kObjectsReadPerLoadingLock)
     {
@@ -497,15 +560,8 @@ void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t c
             SerializedFile* file = GetSerializedFileOfObject(instanceID, identifier);
             if (file == nullptr)
                 continue;
-            bool alive = false;
-            const LoadingObjectRecord* record = nullptr;
-            const ObjectInfo* info = file->FindObject(identifier.localIdentifierInFile);
-            Object* object = ProduceObjectForReadLocked(
-                *file, identifier.serializedFileIndex, info, instanceID, 1, &alive, &record);
-            if (object == nullptr || alive)
-                continue;
-            ReadIntoRecordLocked(*object, record, *file, identifier.serializedFileIndex, info, true);
-            progress.InvokeCallbacks(object);
+            ReadBulkObjectLocked(*file, identifier.serializedFileIndex,
+                file->FindObject(identifier.localIdentifierInFile), instanceID, true, filter.MayBeAlive(), progress);
         }
     }
     ReadPendingObjects();
@@ -552,6 +608,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
         preset = inRange && m_Remapper->SetupPresetBlock(fileIndex, highest, firstID);
     }
     outInstanceIDs.resize(listed.size());
+    AliveFilter filter;
     if (preset)
     {
         for (size_t i = 0; i < listed.size(); ++i)
@@ -560,10 +617,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     else
     {
         m_Remapper->GetOrGenerateInstanceIDs(fileIndex, listed.data(), listed.size(), outInstanceIDs.data());
-        FilterLoadedInstanceIDs(outInstanceIDs.data(), outInstanceIDs.size());
+        filter = AliveFilter(FilterLoadedInstanceIDs(outInstanceIDs.data(), outInstanceIDs.size()));
     }
     ReserveLoadingRecords(listed.size());
 
+    ObjectTableWalk table(*file);
     for (size_t start = 0; start < listed.size(); start += kObjectsReadPerLoadingLock)
     {
         const size_t end = std::min(listed.size(), start + kObjectsReadPerLoadingLock);
@@ -574,14 +632,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
             const int32_t instanceID = outInstanceIDs[i];
             if (instanceID == 0)
                 continue;
-            bool alive = false;
-            const LoadingObjectRecord* record = nullptr;
-            const ObjectInfo* info = file->FindObject(listed[i]);
-            Object* object = ProduceObjectForReadLocked(*file, fileIndex, info, instanceID, 1, &alive, &record);
-            if (object == nullptr || alive)
-                continue;
-            ReadIntoRecordLocked(*object, record, *file, fileIndex, info, !preset);
-            progress.InvokeCallbacks(object);
+            ReadBulkObjectLocked(
+                *file, fileIndex, table.Find(listed[i]), instanceID, !preset, filter.MayBeAlive(), progress);
         }
     }
     ReadPendingObjects();

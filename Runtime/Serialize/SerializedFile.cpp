@@ -750,17 +750,6 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
-void SerializedFile::GetProduceData(
-    const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const
-{
-    classID = info.classID;
-    if (info.scriptTypeIndex == -1)
-        script = LocalSerializedObjectIdentifier{-1, 0};
-    else
-        script = m_ScriptReferences[info.scriptTypeIndex];
-    label = m_ObjectLabel;
-}
-
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 {
     out.reserve(out.size() + m_Objects.size());

@@ -143,9 +143,16 @@ public:
     int GetClassID(int64_t pathID) const;
     // False when the path ID is absent; the script is {-1, 0} for none.
     bool GetProduceData(int64_t pathID, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
-    // The same for an entry of this file's table (see FindObject).
+    // The same for an entry of this file's table (see FindObject); inline, as
+    // a bulk load asks it for every object.
     void GetProduceData(
-        const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const;
+        const ObjectInfo& info, int& classID, LocalSerializedObjectIdentifier& script, MemoryLabel& label) const
+    {
+        classID = info.classID;
+        script = info.scriptTypeIndex == -1 ? LocalSerializedObjectIdentifier{-1, 0}
+                                            : m_ScriptReferences[info.scriptTypeIndex];
+        label = m_ObjectLabel;
+    }
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
     // Path IDs of the objects whose class can be created, in table order.
     void ListCreatableObjects(std::vector<int64_t>& out) const;

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectRegistryStorage.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Objects/PlaceholderClasses.h"
@@ -174,6 +175,35 @@ TEST_F(ObjectTests, GivenIDsAreEnteredByMode)
 
     for (Object* object : {mode0, mode1, mode2})
         DeleteObject(object);
+}
+
+// Only objects entering the map under a persistent (positive) ID move the
+// persistent count; a run-time object, a refused duplicate and a
+// destruction leave it.
+TEST_F(ObjectTests, ThePersistentInsertionCountMovesOnlyForPositiveIDsEnteringTheMap)
+{
+    const uint32_t before = GetPersistentMapInsertionCount();
+    Object* runtime = CreateObjectFromClassID(4, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, runtime);
+    EXPECT_EQ(before, GetPersistentMapInsertionCount());
+
+    Object* persistent = CreateObjectFromClassID(4, 20102, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, persistent);
+    EXPECT_EQ(before + 1, GetPersistentMapInsertionCount());
+
+    Object* unregistered = CreateObjectFromClassID(4, 20104, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, unregistered);
+    EXPECT_EQ(before + 1, GetPersistentMapInsertionCount());
+    Object::RegisterInstanceIDLocked(unregistered);
+    EXPECT_EQ(before + 2, GetPersistentMapInsertionCount());
+
+    Object* duplicate = CreateObjectFromClassID(4, 20102, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(before + 2, GetPersistentMapInsertionCount());
+    Object::DestroyMemory(duplicate);
+
+    for (Object* object : {runtime, persistent, unregistered})
+        DeleteObject(object);
+    EXPECT_EQ(before + 2, GetPersistentMapInsertionCount());
 }
 
 TEST_F(ObjectTests, GivenNegativeIDsAreFoundWhereverTheyFall)

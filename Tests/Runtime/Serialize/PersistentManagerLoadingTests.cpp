@@ -213,6 +213,96 @@ TEST_F(LoadingTests, LoadObjectsThreadedStepsForEveryPosition)
     EXPECT_NE(nullptr, Object::IDToPointer(a4));
 }
 
+namespace
+{
+Object* s_MadeDuringLoad = nullptr;
+int32_t s_IDToMakeDuringLoad = 0;
+
+// Loads a.assets whole or by its IDs while the progress callback of its first
+// object makes an object under the ID of a4 itself.
+void LoadWhileMakingA4(PersistentManager& manager, bool wholeFile)
+{
+    const int32_t a4 = manager.GetInstanceIDFromPathAndFileID("a.assets", 4);
+    s_MadeDuringLoad = nullptr;
+    s_IDToMakeDuringLoad = a4;
+    LoadProgress progress;
+    LoadProgress::CallbackEntry entry = {[](Object*, void*) {
+        if (s_MadeDuringLoad == nullptr)
+            s_MadeDuringLoad = CreateObjectFromClassID(
+                SerializedFileTestObject::kClassID, s_IDToMakeDuringLoad, kMemBaseObject, kCreateObjectDefault);
+    }, nullptr};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    if (wholeFile)
+    {
+        std::vector<int32_t> ids;
+        ASSERT_EQ(0, manager.LoadFileCompletelyThreaded("a.assets", nullptr, ids, -1, false, progress));
+    }
+    else
+    {
+        const int32_t listed[] = {manager.GetInstanceIDFromPathAndFileID("a.assets", 1),
+            manager.GetInstanceIDFromPathAndFileID("a.assets", 3), a4};
+        manager.LoadObjectsThreaded(listed, 3, progress);
+    }
+    ASSERT_NE(nullptr, s_MadeDuringLoad);
+    EXPECT_EQ(nullptr, manager.FindObjectBeingLoadedAny(a4));
+    manager.IntegrateAllThreadedObjects();
+    EXPECT_EQ(s_MadeDuringLoad, Object::IDToPointer(a4));
+    SerializedFileTestObject* made = dynamic_cast<SerializedFileTestObject*>(s_MadeDuringLoad);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0, made->m_AwakeThreadedCount);
+    EXPECT_EQ(0, made->m_AwakeCount);
+    EXPECT_EQ(0u, manager.GetLoadingObjectCount());
+}
+}
+
+// An object made under a listed ID after the load filtered its IDs is the
+// ID's object: the load neither makes a second one nor reads into it.
+TEST_F(LoadingTests, AnObjectMadeUnderAListedIDDuringAWholeFileLoadIsNotMadeTwice)
+{
+    WriteChain();
+    LoadWhileMakingA4(Manager(), true);
+}
+
+TEST_F(LoadingTests, AnObjectMadeUnderAListedIDDuringALoadOfIDsIsNotMadeTwice)
+{
+    WriteChain();
+    LoadWhileMakingA4(Manager(), false);
+}
+
+// Path IDs listed out of the file's order, one twice and one the file does
+// not hold: each held object is read once from its own bytes, in the order
+// listed.
+TEST_F(LoadingTests, ALoadOfListedPathIDsInAnyOrderReadsEachHeldObject)
+{
+    WriteChain();
+    const int64_t pathIDs[] = {6, 1, 99, 4, 3, 6};
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    static std::vector<int32_t> s_ReadValues;
+    s_ReadValues.clear();
+    LoadProgress::CallbackEntry entry = {[](Object* object, void*) {
+        s_ReadValues.push_back(dynamic_cast<SerializedFileTestObject&>(*object).m_Value);
+    }, nullptr};
+    progress.callbacks = &entry;
+    progress.capacity = progress.count = 1;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", pathIDs, ids, 6, false, progress));
+    ASSERT_EQ(6u, ids.size());
+    EXPECT_EQ((std::vector<int32_t>{61, 11, 41, 31}), s_ReadValues);
+    EXPECT_EQ(nullptr, Manager().FindObjectBeingLoadedAny(ids[2]));
+    Manager().IntegrateAllThreadedObjects();
+    for (size_t i : {0, 1, 3, 4})
+    {
+        SerializedFileTestObject* object = AsTest(Object::IDToPointer(ids[i]));
+        ASSERT_NE(nullptr, object) << i;
+        EXPECT_EQ(pathIDs[i] * 10 + 1, object->m_Value);
+        EXPECT_EQ(1, object->m_AwakeThreadedCount) << i;
+        EXPECT_EQ(1, object->m_AwakeCount) << i;
+    }
+    EXPECT_EQ(ids[0], ids[5]);
+    EXPECT_EQ(nullptr, Object::IDToPointer(ids[2]));
+}
+
 TEST_F(LoadingTests, PresetBlockGivesConsecutiveIDsAndNoPersistence)
 {
     WriteChain();
