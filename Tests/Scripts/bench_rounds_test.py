@@ -54,6 +54,7 @@ STAND_IN = textwrap.dedent("""\
     chosen = [n for n in names if re.fullmatch(args["benchmark_filter"], n)]
     runs.append({{"names": chosen, "repetitions": int(args["benchmark_repetitions"]),
                  "min_time": args.get("benchmark_min_time"),
+                 "warm_up": args.get("benchmark_min_warmup_time"),
                  "interleaved": args.get("benchmark_enable_random_interleaving")}})
     json.dump(runs, open(log, "w"))
     if os.environ.get("STAND_IN_FAILS") and len(chosen) == 2:
@@ -66,8 +67,11 @@ STAND_IN = textwrap.dedent("""\
             slices = int(args["benchmark_repetitions"])
             slowdown = [3, 1, 2, 5, 4][(repetition + names.index(name)) % 5] if slices > 1 else 1
             time = len(runs) * (2.0 if name in cases else 1.0) * slowdown
+            few = os.environ.get("STAND_IN_FEW_ITERATIONS", ":").split(":")
+            # As many iterations as fit in the slice: few[1] in one of 0.01 s.
+            iterations = round(int(few[1]) * float(args["benchmark_min_time"]) / 0.01) if name == few[0] else 100
             rows.append({{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": repetition,
-                         "iterations": 100, "real_time": time, "cpu_time": time * 0.5 + slowdown,
+                         "iterations": iterations, "real_time": time, "cpu_time": time * 0.5 + slowdown,
                          "time_unit": "ns"}})
         if int(args["benchmark_repetitions"]) > 1:
             rows.append({{"name": name + "_median", "run_name": name, "run_type": "aggregate",
@@ -113,9 +117,45 @@ class BenchRoundsTest(unittest.TestCase):
         self.assertEqual(groups, sorted([shared] * passes + [legacy] * passes + [fixed] * passes))
         slices = {(sorted(run["names"]) == fixed, run["repetitions"], run["min_time"], run["interleaved"])
                   for run in runs if UNPAIRED not in run["names"]}
-        self.assertEqual(slices, {(False, bench_rounds.SLICES_PER_PASS, bench_rounds.SLICE_SECONDS, "true"),
-                                  (True, 1, bench_rounds.SLICE_SECONDS, "true")})
+        slice_seconds = f"{bench_rounds.SLICE_SECONDS:g}"
+        self.assertEqual(slices, {(False, bench_rounds.SLICES_PER_PASS, slice_seconds, "true"),
+                                  (True, 1, slice_seconds, "true")})
+        self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
         self.assertGreater(bench_rounds.SLICES_PER_PASS, 1)
+
+    def test_a_group_of_few_iterations_a_slice_gets_longer_slices_from_its_next_pass(self):
+        # The legacy pair's reference runs 4 iterations a slice of the
+        # shortest, and as many more as a longer slice holds: its group's
+        # first pass is timed in the shortest slices, the others in slices
+        # 10 / 4 as long; the other groups keep the shortest, and all the
+        # same warm-up.
+        reference = "BM_LegacySampleAndApply100ReferenceNaiveLoop"
+        finished = self.run_rounds({"STAND_IN_FEW_ITERATIONS": reference + ":4"})
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        runs = [run for run in self.invocations() if UNPAIRED not in run["names"]]
+        shortest, warm_up = bench_rounds.SLICE_SECONDS, bench_rounds.WARM_UP_SECONDS
+        longer = shortest * bench_rounds.SLICE_ITERATIONS / 4
+        self.assertLess(longer, bench_rounds.LONGEST_SLICE_SECONDS)
+        legacy = [float(run["min_time"]) for run in runs if reference in run["names"]]
+        self.assertEqual(len(legacy), bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION)
+        self.assertEqual(legacy[0], shortest)
+        for seconds in legacy[1:]:
+            self.assertAlmostEqual(seconds, longer)
+        self.assertEqual({run["warm_up"] for run in runs}, {f"{warm_up:g}"})
+        others = {(run["min_time"], run["warm_up"]) for run in runs if reference not in run["names"]}
+        self.assertEqual(others, {(f"{shortest:g}", f"{warm_up:g}")})
+
+    def test_a_slice_grows_to_its_iterations_within_its_bound_and_never_shrinks(self):
+        rows = lambda *counts: [{"iterations": count} for count in counts]  # noqa: E731
+        shortest, enough = bench_rounds.SLICE_SECONDS, bench_rounds.SLICE_ITERATIONS
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows(enough, 1000)), shortest)
+        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows(1000, enough // 2)), 2 * shortest)
+        longest = bench_rounds.LONGEST_SLICE_SECONDS
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows(1, 0)), min(longest, enough * shortest))
+        self.assertEqual(bench_rounds.next_slice_seconds(longest / 2, rows(enough // 4)), longest)
+        self.assertEqual(bench_rounds.next_slice_seconds(longest, rows(1)), longest)
+        self.assertEqual(bench_rounds.next_slice_seconds(3 * shortest, rows(enough * 5)), 3 * shortest)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, []), shortest)
 
     def test_passes_make_the_repetitions_of_one_run_with_their_medians(self):
         self.assertEqual(self.run_rounds().returncode, 0)
