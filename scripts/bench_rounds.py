@@ -12,9 +12,9 @@ pairs with one another (a case, its references, and the cases those references
 serve) runs in a program invocation of its own. There each benchmark is timed
 in SLICES_PER_PASS short slices (the first of at least SLICE_SECONDS after its
 warm-up, the others of the iteration count the first settled on; a group with
-a benchmark of a fixed iteration count in one; a group whose iterations are so
-long that a slice holds only a few in longer slices from its next pass on),
-and Google
+a benchmark of a fixed iteration count in one; a group whose slices hold only
+a few iterations of a few milliseconds in longer slices from its next pass
+on), and Google
 Benchmark's random interleaving shuffles the slices of the whole group
 together, so that the case's and its reference's alternate within a fraction
 of a second. A pass keeps each benchmark's fastest slice: the speed of the
@@ -46,7 +46,7 @@ import statistics
 import subprocess
 import sys
 
-from bench_summary import PAIRS
+from bench_summary import PAIRS, nanoseconds
 
 REPETITIONS = 3
 PASSES_PER_REPETITION = 5
@@ -55,8 +55,10 @@ SLICE_SECONDS = 0.01
 WARM_UP_SECONDS = 0.05
 # A slice of a few iterations times each run's first iteration, which pays
 # what the runs before it left cold (a texture's storage, a map's buckets),
-# as much as the work: a group whose slowest benchmark ran fewer iterations
-# than this in a pass gets slices long enough for as many in its next passes.
+# as much as the work: a group with a benchmark that ran fewer iterations
+# than this in a pass gets slices long enough for as many in its next passes,
+# up to the longest (beyond it the iterations are long work, and longer slices
+# of them would cost the run minutes for nothing).
 SLICE_ITERATIONS = 10
 LONGEST_SLICE_SECONDS = 0.05
 
@@ -187,12 +189,12 @@ def slices_of(group):
 def next_slice_seconds(seconds, rows):
     """The slice length of a group's next pass after a pass of `seconds`
     whose fastest slices are `rows`: long enough for SLICE_ITERATIONS
-    iterations of its benchmark of the fewest, at most LONGEST_SLICE_SECONDS,
-    and never shorter than it was (the runs that needed it may come back)."""
-    fewest = min((row["iterations"] for row in rows), default=SLICE_ITERATIONS)
-    if fewest >= SLICE_ITERATIONS:
-        return seconds
-    return min(LONGEST_SLICE_SECONDS, seconds * SLICE_ITERATIONS / max(fewest, 1))
+    iterations of each benchmark that ran fewer, at the time an iteration took
+    it, unless that is more than LONGEST_SLICE_SECONDS (iterations that long
+    are the work itself, not a cold start); never shorter than it was (the
+    runs that needed it may come back)."""
+    wanted = [SLICE_ITERATIONS * nanoseconds(row) / 1e9 for row in rows if row["iterations"] < SLICE_ITERATIONS]
+    return max([seconds] + [wish for wish in wanted if wish <= LONGEST_SLICE_SECONDS])
 
 
 def fastest_slices(rows):

@@ -67,12 +67,16 @@ STAND_IN = textwrap.dedent("""\
             slices = int(args["benchmark_repetitions"])
             slowdown = [3, 1, 2, 5, 4][(repetition + names.index(name)) % 5] if slices > 1 else 1
             time = len(runs) * (2.0 if name in cases else 1.0) * slowdown
-            few = os.environ.get("STAND_IN_FEW_ITERATIONS", ":").split(":")
-            # As many iterations as fit in the slice: few[1] in one of 0.01 s.
-            iterations = round(int(few[1]) * float(args["benchmark_min_time"]) / 0.01) if name == few[0] else 100
+            # A benchmark of long iterations (STAND_IN_LONG=name:milliseconds)
+            # runs as many as fit in the slice, at least one.
+            long_name, _, milliseconds = os.environ.get("STAND_IN_LONG", ":").partition(":")
+            iterations, unit = 100, "ns"
+            if name == long_name:
+                time, unit = float(milliseconds), "ms"
+                iterations = max(1, round(float(args["benchmark_min_time"]) * 1000 / time))
             rows.append({{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": repetition,
                          "iterations": iterations, "real_time": time, "cpu_time": time * 0.5 + slowdown,
-                         "time_unit": "ns"}})
+                         "time_unit": unit}})
         if int(args["benchmark_repetitions"]) > 1:
             rows.append({{"name": name + "_median", "run_name": name, "run_type": "aggregate",
                          "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"}})
@@ -123,38 +127,50 @@ class BenchRoundsTest(unittest.TestCase):
         self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
         self.assertGreater(bench_rounds.SLICES_PER_PASS, 1)
 
-    def test_a_group_of_few_iterations_a_slice_gets_longer_slices_from_its_next_pass(self):
-        # The legacy pair's reference runs 4 iterations a slice of the
-        # shortest, and as many more as a longer slice holds: its group's
-        # first pass is timed in the shortest slices, the others in slices
-        # 10 / 4 as long; the other groups keep the shortest, and all the
-        # same warm-up.
-        reference = "BM_LegacySampleAndApply100ReferenceNaiveLoop"
-        finished = self.run_rounds({"STAND_IN_FEW_ITERATIONS": reference + ":4"})
+    def slice_and_warm_up_of_runs(self, long_benchmark, milliseconds):
+        """The slice lengths of the passes of `long_benchmark`'s group, its
+        iterations of `milliseconds`, and the other groups' (slice, warm-up)."""
+        finished = self.run_rounds({"STAND_IN_LONG": f"{long_benchmark}:{milliseconds}"})
         self.assertEqual(finished.returncode, 0, finished.stderr)
         runs = [run for run in self.invocations() if UNPAIRED not in run["names"]]
-        shortest, warm_up = bench_rounds.SLICE_SECONDS, bench_rounds.WARM_UP_SECONDS
-        longer = shortest * bench_rounds.SLICE_ITERATIONS / 4
+        self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
+        mine = [float(run["min_time"]) for run in runs if long_benchmark in run["names"]]
+        self.assertEqual(len(mine), bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION)
+        others = {run["min_time"] for run in runs if long_benchmark not in run["names"]}
+        return mine, others
+
+    def test_a_group_of_few_iterations_a_slice_gets_longer_slices_from_its_next_pass(self):
+        # The legacy pair's reference takes 2.5 ms an iteration, 4 in a slice
+        # of the shortest: its group's first pass is timed in the shortest
+        # slices, the others in slices of 10 such iterations; the other
+        # groups keep the shortest, and all the same warm-up.
+        shortest = bench_rounds.SLICE_SECONDS
+        longer = bench_rounds.SLICE_ITERATIONS * 0.0025
         self.assertLess(longer, bench_rounds.LONGEST_SLICE_SECONDS)
-        legacy = [float(run["min_time"]) for run in runs if reference in run["names"]]
-        self.assertEqual(len(legacy), bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION)
-        self.assertEqual(legacy[0], shortest)
-        for seconds in legacy[1:]:
+        mine, others = self.slice_and_warm_up_of_runs("BM_LegacySampleAndApply100ReferenceNaiveLoop", 2.5)
+        self.assertEqual(mine[0], shortest)
+        for seconds in mine[1:]:
             self.assertAlmostEqual(seconds, longer)
-        self.assertEqual({run["warm_up"] for run in runs}, {f"{warm_up:g}"})
-        others = {(run["min_time"], run["warm_up"]) for run in runs if reference not in run["names"]}
-        self.assertEqual(others, {(f"{shortest:g}", f"{warm_up:g}")})
+        self.assertEqual(others, {f"{shortest:g}"})
+
+    def test_a_group_of_iterations_longer_than_a_tenth_of_the_longest_slice_keeps_the_shortest(self):
+        # 20 ms an iteration: ten would take 0.2 s, past the longest slice.
+        self.assertGreater(bench_rounds.SLICE_ITERATIONS * 0.02, bench_rounds.LONGEST_SLICE_SECONDS)
+        mine, _ = self.slice_and_warm_up_of_runs("BM_LegacySampleAndApply100ReferenceNaiveLoop", 20)
+        self.assertEqual(set(mine), {bench_rounds.SLICE_SECONDS})
 
     def test_a_slice_grows_to_its_iterations_within_its_bound_and_never_shrinks(self):
-        rows = lambda *counts: [{"iterations": count} for count in counts]  # noqa: E731
+        def rows(*runs):  # (iterations, milliseconds an iteration)
+            return [{"iterations": count, "real_time": milliseconds, "time_unit": "ms"} for count, milliseconds in runs]
         shortest, enough = bench_rounds.SLICE_SECONDS, bench_rounds.SLICE_ITERATIONS
-        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows(enough, 1000)), shortest)
-        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows(1000, enough // 2)), 2 * shortest)
         longest = bench_rounds.LONGEST_SLICE_SECONDS
-        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows(1, 0)), min(longest, enough * shortest))
-        self.assertEqual(bench_rounds.next_slice_seconds(longest / 2, rows(enough // 4)), longest)
-        self.assertEqual(bench_rounds.next_slice_seconds(longest, rows(1)), longest)
-        self.assertEqual(bench_rounds.next_slice_seconds(3 * shortest, rows(enough * 5)), 3 * shortest)
+        grown = enough * 0.003
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((enough, 1.0), (1000, 0.01))), shortest)
+        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows((1000, 0.01), (3, 3.0))), grown)
+        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows((3, 3.0), (2, 4.5))), enough * 0.0045)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((1, 1000 * longest))), shortest)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((1, 100 * longest))), longest)
+        self.assertEqual(bench_rounds.next_slice_seconds(2 * grown, rows((3, 3.0))), 2 * grown)
         self.assertEqual(bench_rounds.next_slice_seconds(shortest, []), shortest)
 
     def test_passes_make_the_repetitions_of_one_run_with_their_medians(self):
