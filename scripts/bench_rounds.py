@@ -24,7 +24,7 @@ interleaved, both meet the pass's best speed in one slice or another, and
 their fastest slices are timed at it. The groups run in random order, and the
 passes one after the other over all programs. A speed change can still favour
 one side of a pass; so each of the summary's three repetitions is made of
-five passes, minutes apart (pass p belongs to repetition p mod 3), and the
+six passes, minutes apart (pass p belongs to repetition p mod 3), and the
 summary takes the median of their ratios.
 
 The benchmarks of no pair run once per program, as Google Benchmark's own
@@ -49,7 +49,7 @@ import sys
 from bench_summary import PAIRS, nanoseconds
 
 REPETITIONS = 3
-PASSES_PER_REPETITION = 5
+PASSES_PER_REPETITION = 6
 SLICES_PER_PASS = 5
 SLICE_SECONDS = 0.01
 WARM_UP_SECONDS = 0.05

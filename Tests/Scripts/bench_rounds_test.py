@@ -18,6 +18,7 @@ timed in two, or slice by slice, they would not.
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -188,7 +189,7 @@ class BenchRoundsTest(unittest.TestCase):
             self.assertEqual(len(median), 1)
             self.assertNotIn("pass_index", median[0])
             self.assertNotIn("repetition_index", median[0])
-            self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in passes)[len(passes) // 2])
+            self.assertEqual(median[0]["real_time"], statistics.median(row["real_time"] for row in passes))
         summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"),
                                   os.path.join(self.results, "bench_standin.json")], capture_output=True, text=True)
         for case in CASES:
