@@ -12,7 +12,9 @@ pairs with one another (a case, its references, and the cases those references
 serve) runs in a program invocation of its own. There each benchmark is timed
 in SLICES_PER_PASS short slices (the first of at least SLICE_SECONDS after its
 warm-up, the others of the iteration count the first settled on; a group with
-a benchmark of a fixed iteration count in one), and Google
+a benchmark of a fixed iteration count in one; a group whose slices hold only
+a few iterations of a few milliseconds in longer slices from its next pass
+on), and Google
 Benchmark's random interleaving shuffles the slices of the whole group
 together, so that the case's and its reference's alternate within a fraction
 of a second. A pass keeps each benchmark's fastest slice: the speed of the
@@ -22,7 +24,7 @@ interleaved, both meet the pass's best speed in one slice or another, and
 their fastest slices are timed at it. The groups run in random order, and the
 passes one after the other over all programs. A speed change can still favour
 one side of a pass; so each of the summary's three repetitions is made of
-five passes, minutes apart (pass p belongs to repetition p mod 3), and the
+six passes, minutes apart (pass p belongs to repetition p mod 3), and the
 summary takes the median of their ratios.
 
 The benchmarks of no pair run once per program, as Google Benchmark's own
@@ -44,13 +46,21 @@ import statistics
 import subprocess
 import sys
 
-from bench_summary import PAIRS
+from bench_summary import PAIRS, nanoseconds
 
 REPETITIONS = 3
-PASSES_PER_REPETITION = 5
+PASSES_PER_REPETITION = 6
 SLICES_PER_PASS = 5
-SLICE_SECONDS = "0.01"
-WARM_UP_SECONDS = "0.05"
+SLICE_SECONDS = 0.01
+WARM_UP_SECONDS = 0.05
+# A slice of a few iterations times each run's first iteration, which pays
+# what the runs before it left cold (a texture's storage, a map's buckets),
+# as much as the work: a group with a benchmark that ran fewer iterations
+# than this in a pass gets slices long enough for as many in its next passes,
+# up to the longest (beyond it the iterations are long work, and longer slices
+# of them would cost the run minutes for nothing).
+SLICE_ITERATIONS = 10
+LONGEST_SLICE_SECONDS = 0.05
 
 
 def list_benchmarks(program):
@@ -93,6 +103,7 @@ class Program:
         self.context = None
         self.rows = []
         self.passes = {}  # benchmark name -> [iteration rows, one a pass]
+        self.slice_seconds = {}  # group (a tuple) -> its slices' length in its next pass
         self.failed = False
         with open(self.log_path, "w"):
             pass
@@ -113,10 +124,10 @@ class Program:
         given); the JSON rows, or None."""
         command = [self.path, "--benchmark_filter=" + exact_filter(names),
                    f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
-                   "--benchmark_min_warmup_time=" + WARM_UP_SECONDS,
+                   f"--benchmark_min_warmup_time={WARM_UP_SECONDS:g}",
                    "--benchmark_out=" + self.out_path, "--benchmark_out_format=json"]
         if min_time is not None:
-            command.append("--benchmark_min_time=" + min_time)
+            command.append(f"--benchmark_min_time={min_time:g}")
         with open(self.log_path, "a") as log:
             try:
                 finished = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT)
@@ -147,7 +158,11 @@ class Program:
         groups = list(self.groups)
         shuffle(groups)
         for group in groups:
-            for row in fastest_slices(self.invoke(group, slices_of(group), SLICE_SECONDS) or []):
+            seconds = self.slice_seconds.get(tuple(group), SLICE_SECONDS)
+            rows = fastest_slices(self.invoke(group, slices_of(group), seconds) or [])
+            if slices_of(group) > 1:
+                self.slice_seconds[tuple(group)] = next_slice_seconds(seconds, rows)
+            for row in rows:
                 row["repetition_index"] = pass_index % REPETITIONS
                 row["repetitions"] = REPETITIONS
                 row["pass_index"] = pass_index
@@ -169,6 +184,17 @@ def slices_of(group):
     benchmark is long already (whole frames): a group holding one is timed
     in one slice."""
     return 1 if any("/iterations:" in name for name in group) else SLICES_PER_PASS
+
+
+def next_slice_seconds(seconds, rows):
+    """The slice length of a group's next pass after a pass of `seconds`
+    whose fastest slices are `rows`: long enough for SLICE_ITERATIONS
+    iterations of each benchmark that ran fewer, at the time an iteration took
+    it, unless that is more than LONGEST_SLICE_SECONDS (iterations that long
+    are the work itself, not a cold start); never shorter than it was (the
+    runs that needed it may come back)."""
+    wanted = [SLICE_ITERATIONS * nanoseconds(row) / 1e9 for row in rows if row["iterations"] < SLICE_ITERATIONS]
+    return max([seconds] + [wish for wish in wanted if wish <= LONGEST_SLICE_SECONDS])
 
 
 def fastest_slices(rows):

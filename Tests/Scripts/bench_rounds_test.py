@@ -18,6 +18,7 @@ timed in two, or slice by slice, they would not.
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -54,6 +55,7 @@ STAND_IN = textwrap.dedent("""\
     chosen = [n for n in names if re.fullmatch(args["benchmark_filter"], n)]
     runs.append({{"names": chosen, "repetitions": int(args["benchmark_repetitions"]),
                  "min_time": args.get("benchmark_min_time"),
+                 "warm_up": args.get("benchmark_min_warmup_time"),
                  "interleaved": args.get("benchmark_enable_random_interleaving")}})
     json.dump(runs, open(log, "w"))
     if os.environ.get("STAND_IN_FAILS") and len(chosen) == 2:
@@ -66,9 +68,16 @@ STAND_IN = textwrap.dedent("""\
             slices = int(args["benchmark_repetitions"])
             slowdown = [3, 1, 2, 5, 4][(repetition + names.index(name)) % 5] if slices > 1 else 1
             time = len(runs) * (2.0 if name in cases else 1.0) * slowdown
+            # A benchmark of long iterations (STAND_IN_LONG=name:milliseconds)
+            # runs as many as fit in the slice, at least one.
+            long_name, _, milliseconds = os.environ.get("STAND_IN_LONG", ":").partition(":")
+            iterations, unit = 100, "ns"
+            if name == long_name:
+                time, unit = float(milliseconds), "ms"
+                iterations = max(1, round(float(args["benchmark_min_time"]) * 1000 / time))
             rows.append({{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": repetition,
-                         "iterations": 100, "real_time": time, "cpu_time": time * 0.5 + slowdown,
-                         "time_unit": "ns"}})
+                         "iterations": iterations, "real_time": time, "cpu_time": time * 0.5 + slowdown,
+                         "time_unit": unit}})
         if int(args["benchmark_repetitions"]) > 1:
             rows.append({{"name": name + "_median", "run_name": name, "run_type": "aggregate",
                          "aggregate_name": "median", "real_time": 1.0, "cpu_time": 1.0, "time_unit": "ns"}})
@@ -113,9 +122,57 @@ class BenchRoundsTest(unittest.TestCase):
         self.assertEqual(groups, sorted([shared] * passes + [legacy] * passes + [fixed] * passes))
         slices = {(sorted(run["names"]) == fixed, run["repetitions"], run["min_time"], run["interleaved"])
                   for run in runs if UNPAIRED not in run["names"]}
-        self.assertEqual(slices, {(False, bench_rounds.SLICES_PER_PASS, bench_rounds.SLICE_SECONDS, "true"),
-                                  (True, 1, bench_rounds.SLICE_SECONDS, "true")})
+        slice_seconds = f"{bench_rounds.SLICE_SECONDS:g}"
+        self.assertEqual(slices, {(False, bench_rounds.SLICES_PER_PASS, slice_seconds, "true"),
+                                  (True, 1, slice_seconds, "true")})
+        self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
         self.assertGreater(bench_rounds.SLICES_PER_PASS, 1)
+
+    def slice_and_warm_up_of_runs(self, long_benchmark, milliseconds):
+        """The slice lengths of the passes of `long_benchmark`'s group, its
+        iterations of `milliseconds`, and the other groups' (slice, warm-up)."""
+        finished = self.run_rounds({"STAND_IN_LONG": f"{long_benchmark}:{milliseconds}"})
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        runs = [run for run in self.invocations() if UNPAIRED not in run["names"]]
+        self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
+        mine = [float(run["min_time"]) for run in runs if long_benchmark in run["names"]]
+        self.assertEqual(len(mine), bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION)
+        others = {run["min_time"] for run in runs if long_benchmark not in run["names"]}
+        return mine, others
+
+    def test_a_group_of_few_iterations_a_slice_gets_longer_slices_from_its_next_pass(self):
+        # The legacy pair's reference takes 2.5 ms an iteration, 4 in a slice
+        # of the shortest: its group's first pass is timed in the shortest
+        # slices, the others in slices of 10 such iterations; the other
+        # groups keep the shortest, and all the same warm-up.
+        shortest = bench_rounds.SLICE_SECONDS
+        longer = bench_rounds.SLICE_ITERATIONS * 0.0025
+        self.assertLess(longer, bench_rounds.LONGEST_SLICE_SECONDS)
+        mine, others = self.slice_and_warm_up_of_runs("BM_LegacySampleAndApply100ReferenceNaiveLoop", 2.5)
+        self.assertEqual(mine[0], shortest)
+        for seconds in mine[1:]:
+            self.assertAlmostEqual(seconds, longer)
+        self.assertEqual(others, {f"{shortest:g}"})
+
+    def test_a_group_of_iterations_longer_than_a_tenth_of_the_longest_slice_keeps_the_shortest(self):
+        # 20 ms an iteration: ten would take 0.2 s, past the longest slice.
+        self.assertGreater(bench_rounds.SLICE_ITERATIONS * 0.02, bench_rounds.LONGEST_SLICE_SECONDS)
+        mine, _ = self.slice_and_warm_up_of_runs("BM_LegacySampleAndApply100ReferenceNaiveLoop", 20)
+        self.assertEqual(set(mine), {bench_rounds.SLICE_SECONDS})
+
+    def test_a_slice_grows_to_its_iterations_within_its_bound_and_never_shrinks(self):
+        def rows(*runs):  # (iterations, milliseconds an iteration)
+            return [{"iterations": count, "real_time": milliseconds, "time_unit": "ms"} for count, milliseconds in runs]
+        shortest, enough = bench_rounds.SLICE_SECONDS, bench_rounds.SLICE_ITERATIONS
+        longest = bench_rounds.LONGEST_SLICE_SECONDS
+        grown = enough * 0.003
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((enough, 1.0), (1000, 0.01))), shortest)
+        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows((1000, 0.01), (3, 3.0))), grown)
+        self.assertAlmostEqual(bench_rounds.next_slice_seconds(shortest, rows((3, 3.0), (2, 4.5))), enough * 0.0045)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((1, 1000 * longest))), shortest)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, rows((1, 100 * longest))), longest)
+        self.assertEqual(bench_rounds.next_slice_seconds(2 * grown, rows((3, 3.0))), 2 * grown)
+        self.assertEqual(bench_rounds.next_slice_seconds(shortest, []), shortest)
 
     def test_passes_make_the_repetitions_of_one_run_with_their_medians(self):
         self.assertEqual(self.run_rounds().returncode, 0)
@@ -132,7 +189,7 @@ class BenchRoundsTest(unittest.TestCase):
             self.assertEqual(len(median), 1)
             self.assertNotIn("pass_index", median[0])
             self.assertNotIn("repetition_index", median[0])
-            self.assertEqual(median[0]["real_time"], sorted(row["real_time"] for row in passes)[len(passes) // 2])
+            self.assertEqual(median[0]["real_time"], statistics.median(row["real_time"] for row in passes))
         summary = subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_summary.py"),
                                   os.path.join(self.results, "bench_standin.json")], capture_output=True, text=True)
         for case in CASES:
