@@ -99,8 +99,12 @@ TEST(ClipValues, EulerToQuaternionApproximation)
 void ExpectSameBlend(const ValueArray& a, const ValueArrayMask& aMask, const ValueArrayWeight& aWeights, const ValueArray& b,
     const ValueArrayMask& bMask, const ValueArrayWeight& bWeights, const std::string& what)
 {
+    // An empty group has no storage to compare: memcmp takes no null pointer, even for no bytes.
     auto same = [&](const auto* x, const auto* y, uint32_t count, size_t bytes, const char* group) {
-        EXPECT_EQ(0, memcmp(x, y, count * bytes)) << what << ": " << group;
+        if (count != 0)
+        {
+            EXPECT_EQ(0, memcmp(x, y, count * bytes)) << what << ": " << group;
+        }
     };
     same(a.m_PositionValues.Get(), b.m_PositionValues.Get(), a.m_PositionCount, sizeof(float4), "positions");
     same(a.m_QuaternionValues.Get(), b.m_QuaternionValues.Get(), a.m_QuaternionCount, sizeof(float4), "quaternions");
