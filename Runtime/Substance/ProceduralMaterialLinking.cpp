@@ -554,7 +554,9 @@ void ProceduralMaterialSystem::GenerateSnapshot(ProceduralMaterialData* snapshot
     LockMainInbox();
     m_MessagesInFlight.fetch_add(1);
     m_MainInbox.push_back(std::move(back));
-    if (produced)
+    // A generation without results (nothing changed, or nothing to compute)
+    // still ends, so that its material stops counting it as pending.
+    if (produced && !m_GeneratedTextures.empty())
         for (auto& entry : m_GeneratedTextures)
         {
             SubstanceMessage result;
@@ -562,6 +564,7 @@ void ProceduralMaterialSystem::GenerateSnapshot(ProceduralMaterialData* snapshot
             result.material = owner;
             result.texture = entry.first;
             result.result = entry.second;
+            result.opensGeneration = entry.first == m_GeneratedTextures.begin()->first;
             m_MessagesInFlight.fetch_add(1);
             m_MainInbox.push_back(std::move(result));
         }

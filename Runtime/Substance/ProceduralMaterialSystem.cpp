@@ -91,7 +91,7 @@ ProceduralMaterialSystem::~ProceduralMaterialSystem()
     for (ProceduralMaterialData* snapshot : m_LinkList)
         DeleteSnapshot(snapshot);
     for (auto& entry : m_PendingResults)
-        for (PendingResult& pending : entry.second)
+        for (PendingResult& pending : entry.second.results)
             FreeWithLabel(pending.result.pixels, kMemSubstance);
     if (m_CurrentLinkedData != nullptr)
         m_CurrentLinkedData->Release(kMemSubstance);
@@ -312,9 +312,13 @@ void ProceduralMaterialSystem::ProcessMessage(SubstanceMessage& message)
     case 10: substanceHandleRelease(message.engine); break;
     case 11: TakeBackSnapshot(message.snapshot); break;
     case 12:
-        m_PendingResults[message.material].push_back({message.texture, message.result});
+    {
+        PendingMaterialResults& pending = m_PendingResults[message.material];
+        pending.results.push_back({message.texture, message.result});
+        pending.generations += message.opensGeneration ? 1 : 0;
         m_PendingResultCount.fetch_add(1);
         break;
+    }
     case 13: m_PendingFences.fetch_sub(1); break; // this device's fences are passed when asked for
     case 14:
         if (ProceduralMaterial* material = FindAlive<ProceduralMaterial>(message.material))
@@ -450,7 +454,7 @@ void ProceduralMaterialSystem::IntegrateResults()
          ++handled)
     {
         ProceduralMaterial* material = FindAlive<ProceduralMaterial>(it->first);
-        for (PendingResult& pending : it->second)
+        for (PendingResult& pending : it->second.results)
         {
             ProceduralTexture* texture = material != nullptr ? FindAlive<ProceduralTexture>(pending.texture) : nullptr;
             if (texture != nullptr)
@@ -463,7 +467,7 @@ void ProceduralMaterialSystem::IntegrateResults()
             ProceduralMaterialData& data = material->GetData();
             if ((data.m_Flags & kProceduralLinkedThisBatch) != 0)
                 data.m_Flags &= ~kProceduralLinkedThisBatch;
-            material->AddPendingGenerations(-1);
+            material->AddPendingGenerations(-it->second.generations);
         }
         it = m_PendingResults.erase(it);
     }

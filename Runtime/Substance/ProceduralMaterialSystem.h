@@ -24,6 +24,8 @@ struct SubstanceMessage
     int32_t material = 0;
     int32_t texture = 0;
     int32_t code = 0;
+    // A result message that is the first of its generation's results.
+    bool opensGeneration = false;
     SubstanceEngineHandle* engine = nullptr;
     SubstanceTextureResult result;
     std::string text;
@@ -125,6 +127,13 @@ private:
         int32_t texture;
         SubstanceTextureResult result;
     };
+    // A material's results awaiting upload; two generations may finish
+    // before one integration, and each counts against the pending ones.
+    struct PendingMaterialResults
+    {
+        std::vector<PendingResult> results;
+        int32_t generations = 0;
+    };
 
     SubstanceEngineContext* m_EngineContext = nullptr;
     Thread m_Worker;
@@ -150,7 +159,7 @@ private:
     std::map<uint32_t, ProceduralOutputDesc> m_OutputsInGeneration;
     std::map<int32_t, SubstanceTextureResult> m_GeneratedTextures;
     // Main thread.
-    std::map<int32_t, std::vector<PendingResult>> m_PendingResults;
+    std::map<int32_t, PendingMaterialResults> m_PendingResults;
     std::vector<int32_t> m_Animated;
     std::map<SubstanceEngineHandle*, std::set<int32_t>> m_MaterialsByHandle;
     bool m_Waiting = false;

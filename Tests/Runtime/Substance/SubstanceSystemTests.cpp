@@ -145,6 +145,34 @@ TEST_F(SubstanceSystemTests, ManyMaterialsRegenerateWhileInputsChange)
     EXPECT_FALSE(system.IsBusy());
 }
 
+// Two generations of one material whose results reach the main thread before
+// one integration (as when the generation thread is quicker than a frame)
+// end both; the material counts none pending afterwards.
+TEST_F(SubstanceSystemTests, TwoGenerationsIntegratedTogetherBothEnd)
+{
+    ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralMaterialSystem& system = GetSubstanceSystemForLoad();
+    system.WaitWhileBusy();
+    ASSERT_EQ(0, material->GetPendingGenerations());
+
+    // The generation thread is idle: its two generations run here, in turn.
+    for (const float red : {1.0f, 0.0f})
+    {
+        const float tint[4] = {red, 0.5f, 0.0f, 1.0f};
+        material->SetInputByName("tint", tint);
+        material->AddPendingGenerations(1);
+        ProceduralMaterialData* snapshot = ProceduralMaterialSystem::NewSnapshot(material->GetData());
+        snapshot->m_Flags |= kProceduralFirstGeneration;
+        system.GenerateSnapshot(snapshot);
+    }
+    system.WaitWhileBusy();
+    const uint8_t expected[4] = {0, 128, 0, 255};
+    ExpectSolid(LastUpload(TextureOf(material)), expected);
+    EXPECT_EQ(0, material->GetPendingGenerations());
+    EXPECT_EQ(0, system.GetLiveSnapshotCount());
+}
+
 TEST_F(SubstanceSystemTests, AResultForADestroyedTextureIsDropped)
 {
     ProceduralMaterial* material = MakeTintMaterial(MakePackage(), kProceduralGenerate, kTint);
