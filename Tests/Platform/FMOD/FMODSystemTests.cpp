@@ -403,9 +403,20 @@ TEST(FMODNullSinkTests, ClosingWakesTheMixerFromItsWaitForTheNextBlock)
 namespace
 {
 // The kit's mixer threads now running in this process.
+bool IsMixerThread(const std::string& name)
+{
+    return name == "FMOD mixer";
+}
+
 int MixerThreads()
 {
-    return CountProcessThreadsNamed([](const std::string& name) { return name == "FMOD mixer"; });
+    return CountProcessThreadsNamed(IsMixerThread);
+}
+
+// The mixer threads left once a joined one has left the listing.
+int MixerThreadsAfterJoin()
+{
+    return CountProcessThreadsNamedAfterJoin(IsMixerThread, 0);
 }
 
 FMOD::System* StartNullSink(unsigned int bufferLength)
@@ -446,7 +457,7 @@ bool RendersPast(FMOD::System& system, uint64_t frames)
 TEST(FMODNullSinkTests, SystemsShareOneMixerThreadThatTheLastCloseJoins)
 {
     // The thread names itself once it runs: it is counted once a block is rendered.
-    ASSERT_EQ(0, MixerThreads());
+    ASSERT_EQ(0, MixerThreadsAfterJoin());
     FMOD::System* first = StartNullSink(256);
     EXPECT_TRUE(RendersPast(*first, 0));
     EXPECT_EQ(1, MixerThreads());
@@ -462,13 +473,13 @@ TEST(FMODNullSinkTests, SystemsShareOneMixerThreadThatTheLastCloseJoins)
     // The first still renders once the others have gone.
     EXPECT_TRUE(RendersPast(*first, DSPClockOf(*first) + 512));
     ASSERT_EQ(FMOD_OK, first->close());
-    EXPECT_EQ(0, MixerThreads());
+    EXPECT_EQ(0, MixerThreadsAfterJoin());
     // Opened again, it has a thread again.
     ASSERT_EQ(FMOD_OK, first->init(8, FMOD_INIT_NORMAL, nullptr));
     EXPECT_TRUE(RendersPast(*first, 256));
     EXPECT_EQ(1, MixerThreads());
     ASSERT_EQ(FMOD_OK, first->release());
-    EXPECT_EQ(0, MixerThreads());
+    EXPECT_EQ(0, MixerThreadsAfterJoin());
 }
 
 TEST(FMODNullSinkTests, RendersInRealTimeWhileTheMainThreadSets)

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,36 +13,25 @@
 #include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/MainThread.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
+#include "Tests/Support/ProcessThreads.h"
 
 namespace
 {
-int CountThreadsNamed(const std::string& name)
+// Accepts the threads that gave themselves `name`.
+auto Named(const std::string& name)
 {
-    int count = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    while (dirent* entry = readdir(tasks))
-    {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string line;
-        std::getline(comm, line);
-        count += line == name;
-    }
-    closedir(tasks);
-    return count;
+    return [name](const std::string& thread) { return thread == name; };
 }
 
-// Threads named `name` once the ones being joined are gone: the kernel wakes
-// the joining thread when a thread exits, a moment before it takes the
-// thread's entry out of /proc, so a count taken right after a join may still
-// see it.
+int CountThreadsNamed(const std::string& name)
+{
+    return CountProcessThreadsNamed(Named(name));
+}
+
+// Threads named `name` once the ones being joined are gone (none are left).
 int CountThreadsNamedAfterJoin(const std::string& name)
 {
-    SpinUntil([&] { return CountThreadsNamed(name) == 0; }, 2.0);
-    return CountThreadsNamed(name);
+    return CountProcessThreadsNamedAfterJoin(Named(name), 0);
 }
 
 void Increment(void* counter)

@@ -37,10 +37,18 @@
 #include "Runtime/iOS/RenderingAPIs.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Runtime/Player/PlayerProcessSupport.h"
+#include "Tests/Support/ProcessThreads.h"
 #include "artifacts/generated/common/runtime/RegisterAllModules.h"
 
 namespace
 {
+// The collector's marker threads start with scripting and live as long as the
+// process: they are not the engine's.
+bool IsCountedThread(const std::string& name)
+{
+    return name.rfind("GC-marker-", 0) != 0;
+}
+
 std::multiset<std::string> ThreadNames()
 {
     std::multiset<std::string> names;
@@ -54,11 +62,8 @@ std::multiset<std::string> ThreadNames()
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        // The collector's marker threads start with scripting and live as
-        // long as the process: they are not the engine's.
-        if (name.rfind("GC-marker-", 0) == 0)
-            continue;
-        names.insert(name);
+        if (IsCountedThread(name))
+            names.insert(name);
     }
     closedir(tasks);
     return names;
@@ -76,6 +81,12 @@ void StartAndJoinAThread()
     struct stat info;
     while (stat(task.c_str(), &info) == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The threads listed once the joined ones have left the listing (see above).
+size_t SettledThreadCount(size_t expected)
+{
+    return CountProcessThreadsNamedAfterJoin(IsCountedThread, int(expected));
 }
 
 class PlayerStartupEnvironment : public testing::Environment
@@ -134,7 +145,7 @@ void FinishShutdown()
     RuntimeCleanup();
     PlayerStartupEnvironment::s_ShutDown = true;
     // Every engine thread has been joined: the process is back to the threads it had.
-    EXPECT_EQ(PlayerStartupEnvironment::s_ThreadsBefore, ThreadNames().size());
+    EXPECT_EQ(PlayerStartupEnvironment::s_ThreadsBefore, SettledThreadCount(PlayerStartupEnvironment::s_ThreadsBefore));
 }
 }
 
@@ -195,7 +206,7 @@ TEST(PlayerStartupTests, ASecondGraphicsInitialisationKeepsTheOneJobSystem)
     const size_t threads = ThreadNames().size();
     EXPECT_TRUE(InitializeEngineGraphics());
     EXPECT_EQ(queue, GetJobQueue());
-    EXPECT_EQ(threads, ThreadNames().size());
+    EXPECT_EQ(threads, SettledThreadCount(threads));
 }
 
 TEST(PlayerStartupTests, AManagerOfAnotherClassNeverStaysInItsSlot)

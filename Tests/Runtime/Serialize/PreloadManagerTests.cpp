@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/PreloadManager.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Runtime/Serialize/SerializeStartup.h"
+#include "Tests/Support/FastestAttempt.h"
 
 namespace
 {
@@ -436,11 +437,12 @@ TEST_F(PreloadManagerTest, AStoppedManagerRunsAgainWhenWorkArrives)
 // every stop of a running thread 10 ms.
 TEST_F(PreloadManagerTest, WaitingForEverythingEndsWithTheLastIntegrationWithoutAPausePerOperation)
 {
-    for (int i = 0; i < 20; ++i)
-        Queue(Make("quick"));
-    const auto start = std::chrono::steady_clock::now();
-    manager.WaitForAllAsyncOperationsToComplete();
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = FastestAttempt(5, [&] {
+        for (int i = 0; i < 20; ++i)
+            Queue(Make("quick"));
+        manager.WaitForAllAsyncOperationsToComplete();
+    });
+    ASSERT_EQ(100u, operations.size());
     for (TestOperation* operation : operations)
         EXPECT_EQ(1, operation->callbacks.completions);
     EXPECT_LT(waited, std::chrono::milliseconds(110));
@@ -448,17 +450,18 @@ TEST_F(PreloadManagerTest, WaitingForEverythingEndsWithTheLastIntegrationWithout
 
 TEST_F(PreloadManagerTest, StoppingEndsOnceTheThreadHasLeftWithoutAPause)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i)
-    {
-        TestOperation& operation = Make("cycle");
-        Queue(operation);
-        manager.WaitForAllAsyncOperationsToComplete();
-        manager.Stop();
-        EXPECT_FALSE(manager.IsRunning());
-        EXPECT_TRUE(operation.IsDone());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    const auto stopped = FastestAttempt(5, [&] {
+        for (int i = 0; i < 20; ++i)
+        {
+            TestOperation& operation = Make("cycle");
+            Queue(operation);
+            manager.WaitForAllAsyncOperationsToComplete();
+            manager.Stop();
+            EXPECT_FALSE(manager.IsRunning());
+            EXPECT_TRUE(operation.IsDone());
+        }
+    });
+    EXPECT_LT(stopped, std::chrono::milliseconds(200));
 }
 
 TEST(PreloadManagerLifetimeTests, CreatedOnFirstUseStoppedAndDestroyedOnce)

@@ -10,12 +10,23 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <time.h>
 
 #include "Libraries/Plugins/iOS/ReferralStore/WQKReferralStoreUtility.h"
 
 namespace
 {
 using namespace WQKReferralStoreUtility;
+
+// Processor time of the calling thread: a busy machine that holds the test
+// back adds wall-clock time, none of this, while a backtracking check spends
+// all of its time here.
+std::chrono::nanoseconds ThreadProcessorTime()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 TEST(ReferralStoreUtilityTests, WebAddressesAreCheckedAsTheStoreExpects)
 {
@@ -49,9 +60,9 @@ TEST(ReferralStoreUtilityTests, ANearMissOfFullLengthIsAnsweredAtOnce)
 {
     const std::string nearMiss = "http://a." + std::string(4096 - 10, 'b') + "\n";
     ASSERT_EQ(4096u, nearMiss.size());
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadProcessorTime();
     EXPECT_FALSE(ValidateUrl(nearMiss));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(ThreadProcessorTime() - start, std::chrono::milliseconds(50));
 }
 
 // The one-pass check accepts exactly the language of the original
