@@ -44,44 +44,61 @@ int AwakeFromLoadQueue::GetBucket(int classID)
     return 2;
 }
 
-void AwakeFromLoadQueue::Reserve(size_t count)
+size_t AwakeFromLoadQueue::QueuedCount() const
 {
-    // Managers come a few at a time; bucket 0 is left to grow.
-    for (int i = 1; i < kBucketCount; ++i)
-        m_Buckets[i].reserve(count);
+    size_t count = 0;
+    for (const dynamic_array<Item>& bucket : m_Buckets)
+        count += bucket.size();
+    return count;
 }
 
-void AwakeFromLoadQueue::Add(Object& object, int32_t instanceID, int32_t classID)
+void AwakeFromLoadQueue::Reserve(size_t count)
 {
-    Item item;
-    item.object = &object;
-    item.instanceID = instanceID;
-    item.classID = classID;
-    item.executionOrder = 0;
-    if (item.classID != m_LastClassID)
+    m_ReservedUpTo = QueuedCount() + count;
+    // Managers come a few at a time; bucket 0 is left to grow.
+    for (int i = 1; i < kBucketCount; ++i)
+        if (m_Buckets[i].capacity() != 0)
+            m_Buckets[i].reserve(m_Buckets[i].size() + count);
+}
+
+// A bucket's first item makes room for what Reserve announced is still to
+// come, else for a few: an activated prefab adds several transforms in a row,
+// which would otherwise grow it 1, 2, 4. The few come from the queue's own
+// items while they last; a bucket outgrowing them copies out to its label's
+// allocator.
+void AwakeFromLoadQueue::MakeFirstRoom(int bucketIndex)
+{
+    dynamic_array<Item>& bucket = m_Buckets[bucketIndex];
+    size_t toCome = 0;
+    if (bucketIndex != 0 && m_ReservedUpTo > kFirstBucketCapacity)
     {
-        m_LastClassID = item.classID;
-        m_LastBucket = GetBucket(item.classID);
+        const size_t queued = QueuedCount();
+        toCome = m_ReservedUpTo > queued ? m_ReservedUpTo - queued : 0;
     }
-    m_AllRegistered = false;
+    if (toCome > kFirstBucketCapacity)
+        bucket.reserve(toCome);
+    else if (m_InlineItemsUsed + kFirstBucketCapacity <= kInlineItems)
+    {
+        Item* first = m_InlineItems + m_InlineItemsUsed;
+        m_InlineItemsUsed += kFirstBucketCapacity;
+        bucket.assign_external(first, first + kFirstBucketCapacity);
+        bucket.clear();
+    }
+    else
+        bucket.reserve(kFirstBucketCapacity);
+}
+
+void AwakeFromLoadQueue::AddToBucket(Object& object, int32_t instanceID, int32_t classID)
+{
+    if (classID != m_LastClassID)
+    {
+        m_LastClassID = classID;
+        m_LastBucket = GetBucket(classID);
+    }
     dynamic_array<Item>& bucket = m_Buckets[m_LastBucket];
-    // A bucket's first item makes room for a few: an activated prefab adds
-    // several transforms in a row, which would otherwise grow it 1, 2, 4.
-    // The room comes from the queue's own items while they last; a bucket
-    // outgrowing it copies out to its label's allocator.
     if (bucket.capacity() == 0)
-    {
-        if (m_InlineItemsUsed + kFirstBucketCapacity <= kInlineItems)
-        {
-            Item* first = m_InlineItems + m_InlineItemsUsed;
-            m_InlineItemsUsed += kFirstBucketCapacity;
-            bucket.assign_external(first, first + kFirstBucketCapacity);
-            bucket.clear();
-        }
-        else
-            bucket.reserve(kFirstBucketCapacity);
-    }
-    bucket.push_back(item);
+        MakeFirstRoom(m_LastBucket);
+    bucket.push_back(Item{&object, instanceID, classID, 0});
 }
 
 void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<Item>& bucket)
@@ -102,14 +119,17 @@ void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<Item>& bucket)
 
 void AwakeFromLoadQueue::RegisterObjects()
 {
-    size_t count = 0;
+    const size_t count = QueuedCount();
+    // The objects in bucket order, as one batch for the registry.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.resize_uninitialized(count);
+    size_t at = 0;
     for (const dynamic_array<Item>& bucket : m_Buckets)
-        count += bucket.size();
+        for (const Item& item : bucket)
+            objects[at++] = item.object;
     Object::LockRegistry();
     Object::ReserveInstanceIDsLocked(count);
-    for (dynamic_array<Item>& bucket : m_Buckets)
-        for (Item& item : bucket)
-            Object::SetClassIDAndRegister(item.object);
+    Object::SetClassIDAndRegisterAll(objects.data(), count);
     m_AllRegistered = true;
     m_RegisteredAt = GetObjectDestructionCount();
     Object::UnlockRegistry();
@@ -161,6 +181,7 @@ void AwakeFromLoadQueue::Clear()
     for (dynamic_array<Item>& bucket : m_Buckets)
         bucket.clear_dealloc();
     m_InlineItemsUsed = 0;
+    m_ReservedUpTo = 0;
     m_AllRegistered = false;
 }
 

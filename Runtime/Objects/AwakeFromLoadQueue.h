@@ -37,12 +37,29 @@ public:
 
     static int GetBucket(int classID);
 
-    // Room for `count` items in each of buckets 1 to 9.
+    // Room for `count` more items. Which buckets they go to is known only as
+    // they come: a bucket of 1 to 9 takes room at its first item for every
+    // item still to come, one already holding items grows at once by `count`.
     void Reserve(size_t count);
     void Add(Object& object) { Add(object, object.GetInstanceID(), object.GetClassIDFromFlags()); }
     // The same, with the object's instance ID and class ID as the caller
-    // already knows them: the object itself is not read.
-    void Add(Object& object, int32_t instanceID, int32_t classID);
+    // already knows them: the object itself is not read. Inline for the
+    // common case of a load, an item of the last item's class into room its
+    // bucket has.
+    void Add(Object& object, int32_t instanceID, int32_t classID)
+    {
+        m_AllRegistered = false;
+        if (classID == m_LastClassID)
+        {
+            dynamic_array<Item>& bucket = m_Buckets[m_LastBucket];
+            if (bucket.size() < bucket.capacity())
+            {
+                bucket.push_back(Item{&object, instanceID, classID, 0});
+                return;
+            }
+        }
+        AddToBucket(object, instanceID, classID);
+    }
     // Enters every queued object into the instance-ID map, under the lock.
     // Until an object is destroyed or one is added, the awakes take the
     // registered objects as they are instead of looking each up again.
@@ -70,6 +87,10 @@ private:
     // ascending run, or two where the IDs wrap; those are put in order in
     // one pass.
     static void SortByInstanceID(dynamic_array<Item>& bucket);
+    // Add past the inline case: finds the bucket and makes room in it.
+    void AddToBucket(Object& object, int32_t instanceID, int32_t classID);
+    void MakeFirstRoom(int bucketIndex);
+    size_t QueuedCount() const;
 
     dynamic_array<Item> m_Buckets[kBucketCount];
     Item m_InlineItems[kInlineItems];
@@ -78,6 +99,9 @@ private:
     // objects of one class in a row.
     int32_t m_LastClassID = -1;
     int m_LastBucket = 0;
+    // The queued count Reserve asked room up to: what a bucket's first item
+    // reserves for is what is still to come.
+    size_t m_ReservedUpTo = 0;
     // Every queued object was registered when the object destruction count
     // stood here; meaningful only while m_AllRegistered is up.
     bool m_AllRegistered = false;

@@ -138,6 +138,45 @@ void InsertLocked(Object* object)
     CacheRuntimeID(storage, inserted.first->first, inserted.first->second);
 }
 
+// Counts a batch's insertions once: one add per run of objects of one class
+// (a load enters many of one class in a row) and one store per counter.
+class BatchCount
+{
+public:
+    explicit BatchCount(ObjectRegistryStorage& storage) : m_Storage(storage) {}
+    ~BatchCount()
+    {
+        Flush();
+        s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + m_Inserted, std::memory_order_relaxed);
+        s_PersistentMapInsertions.store(
+            s_PersistentMapInsertions.load(std::memory_order_relaxed) + m_Persistent, std::memory_order_relaxed);
+    }
+    void Inserted(int classID, int32_t instanceID)
+    {
+        if (classID != m_ClassID)
+        {
+            Flush();
+            m_ClassID = classID;
+        }
+        ++m_Run;
+        ++m_Inserted;
+        m_Persistent += instanceID > 0 ? 1u : 0u;
+    }
+
+private:
+    void Flush()
+    {
+        if (m_Run != 0)
+            MappedCountOf(m_Storage, m_ClassID).fetch_add(m_Run, std::memory_order_relaxed);
+        m_Run = 0;
+    }
+    ObjectRegistryStorage& m_Storage;
+    int m_ClassID = 0;
+    int32_t m_Run = 0;
+    uint32_t m_Inserted = 0;
+    uint32_t m_Persistent = 0;
+};
+
 Object* FindInMap(int32_t instanceID)
 {
     if (s_Storage == nullptr || IsMarkerID(instanceID))
@@ -309,6 +348,31 @@ void Object::SetClassIDAndRegister(Object* object)
 {
     object->SetClassIDBits(object->GetClassID());
     InsertLocked(object);
+}
+
+void Object::SetClassIDAndRegisterAll(Object* const* objects, size_t count)
+{
+    CheckWriterThread();
+    ObjectRegistryStorage& storage = GetObjectRegistryStorage();
+    InstanceIDToObjectMap& map = *storage.instanceIDMap;
+    BatchCount counts(storage);
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = objects[i];
+        const int classID = object->GetClassID();
+        object->SetClassIDBits(classID);
+        const int32_t instanceID = object->GetInstanceID();
+        if (IsMarkerID(instanceID))
+        {
+            InsertLocked(object);
+            continue;
+        }
+        auto inserted = map.insert(std::make_pair(instanceID, object));
+        if (inserted.second)
+            counts.Inserted(classID, instanceID);
+        if (HasRuntimeIDSlot(instanceID))
+            CacheRuntimeID(storage, instanceID, inserted.first->second);
+    }
 }
 
 void Object::ReserveInstanceIDsLocked(size_t count)

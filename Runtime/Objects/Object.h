@@ -150,6 +150,10 @@ public:
     // Map writes. RegisterInstanceIDLocked takes the lock; the others need it held.
     static void RegisterInstanceIDLocked(Object* object);
     static void SetClassIDAndRegister(Object* object);
+    // SetClassIDAndRegister of `count` objects in a row, with the same result;
+    // the map's growth is settled once for the batch and the registry's counts
+    // are bumped once per run of one class, not once per object.
+    static void SetClassIDAndRegisterAll(Object* const* objects, size_t count);
     // Room for `count` more entries, grown once (after the shrink a pending
     // erase asks for) instead of at each doubling; the caller holds the lock.
     static void ReserveInstanceIDsLocked(size_t count);

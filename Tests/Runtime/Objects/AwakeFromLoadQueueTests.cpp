@@ -252,3 +252,40 @@ TEST_F(AwakeFromLoadQueueTests, RegisteringABulkLoadEndsWithTheBucketsOneByOneIn
     empty.RegisterObjects();
     EXPECT_EQ(kept, Object::GetInstanceIDMapBucketCount());
 }
+
+TEST_F(AwakeFromLoadQueueTests, AReservedQueueKeepsEveryItemInItsBucketInOrder)
+{
+    // Items are borrowed and never read here: one object stands for all.
+    auto* texture = Track(NewRecording<Texture2D>("texture"));
+    const int classes[] = {28, 4, 224, 114, 5};
+    for (size_t reserved : {size_t(0), size_t(6), size_t(50), size_t(400)})
+    {
+        AwakeFromLoadQueue queue(kMemDynamicArray);
+        std::vector<std::vector<int32_t>> expected(AwakeFromLoadQueue::kBucketCount);
+        // One item before the reservation, then runs of one class each, past
+        // what was announced and past the queue's own items.
+        queue.Add(*texture, 1, 4);
+        expected[7].push_back(1);
+        queue.Reserve(reserved);
+        for (int32_t id = 2; id < 200; ++id)
+        {
+            const int classID = classes[(id / 7) % 5];
+            queue.Add(*texture, id, classID);
+            expected[(size_t)AwakeFromLoadQueue::GetBucket(classID)].push_back(id);
+        }
+        for (int b = 0; b < AwakeFromLoadQueue::kBucketCount; ++b)
+        {
+            ASSERT_EQ(expected[(size_t)b].size(), queue.GetItemCount(b)) << reserved << " " << b;
+            for (size_t i = 0; i < expected[(size_t)b].size(); ++i)
+            {
+                const AwakeFromLoadQueue::Item& item = queue.GetItem(b, i);
+                EXPECT_EQ(expected[(size_t)b][i], item.instanceID) << reserved << " " << b;
+                EXPECT_EQ(texture, item.object);
+                EXPECT_EQ(0, item.executionOrder);
+            }
+        }
+        queue.Clear();
+        for (int b = 0; b < AwakeFromLoadQueue::kBucketCount; ++b)
+            EXPECT_EQ(0u, queue.GetItemCount(b));
+    }
+}

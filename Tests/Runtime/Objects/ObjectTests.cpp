@@ -206,6 +206,66 @@ TEST_F(ObjectTests, ThePersistentInsertionCountMovesOnlyForPositiveIDsEnteringTh
     EXPECT_EQ(before + 2, GetPersistentMapInsertionCount());
 }
 
+// A batch ends as one SetClassIDAndRegister per object would: each object
+// under its ID with its class bits set, a taken ID (in the map before or
+// earlier in the batch) keeping its first object and counting nothing, a
+// marker ID refused with an error, and the counts moved by what entered.
+TEST_F(ObjectTests, ABatchRegistersAsOneByOneDoes)
+{
+    // Nothing else holds a RectTransform: its count shows whether a refused
+    // duplicate was counted.
+    ASSERT_FALSE(AnyMappedObjectOfClass(224));
+    Object* taken = CreateObjectFromClassID(4, 20302, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, taken);
+    auto make = [](int classID, int32_t id) {
+        Object* object = CreateObjectFromClassID(classID, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+        EXPECT_NE(nullptr, object) << id;
+        object->SetClassIDBits(0);
+        return object;
+    };
+    Object* first = make(4, 20304);
+    Object* rect = make(224, 20306);
+    Object* duplicateOfTaken = make(224, 20302);
+    Object* runtime = make(224, -700002);
+    Object* repeated = make(4, 20304);
+    Object* marker = make(4, 20308);
+    marker->SetInstanceID(-2);
+    Object* last = make(4, 20310);
+
+    const size_t loaded = Object::GetLoadedObjectCount();
+    const uint32_t insertions = GetObjectMapInsertionCount();
+    const uint32_t persistent = GetPersistentMapInsertionCount();
+    Object* batch[] = {first, rect, duplicateOfTaken, runtime, repeated, marker, last};
+    {
+        LogCapture log;
+        Object::LockRegistry();
+        Object::SetClassIDAndRegisterAll(batch, sizeof(batch) / sizeof(batch[0]));
+        Object::UnlockRegistry();
+        EXPECT_TRUE(log.Contains("is reserved"));
+    }
+
+    EXPECT_EQ(loaded + 4, Object::GetLoadedObjectCount());
+    EXPECT_EQ(insertions + 4, GetObjectMapInsertionCount());
+    EXPECT_EQ(persistent + 3, GetPersistentMapInsertionCount());
+    EXPECT_EQ(first, Object::IDToPointer(20304));
+    EXPECT_EQ(rect, Object::IDToPointer(20306));
+    EXPECT_EQ(taken, Object::IDToPointer(20302));
+    EXPECT_EQ(runtime, Object::IDToPointer(-700002));
+    EXPECT_EQ(runtime, PPtr<Object>::FromInstanceID(-700002).Dereference());
+    EXPECT_EQ(last, Object::IDToPointer(20310));
+    EXPECT_EQ(nullptr, Object::IDToPointer(20308));
+    for (Object* object : batch)
+        EXPECT_EQ(object->GetClassID(), object->GetClassIDFromFlags()) << object->GetInstanceID();
+    EXPECT_TRUE(AnyMappedObjectOfClass(224));
+
+    for (Object* object : {duplicateOfTaken, repeated, marker})
+        Object::DestroyMemory(object);
+    for (Object* object : {taken, first, rect, runtime, last})
+        DeleteObject(object);
+    EXPECT_FALSE(AnyMappedObjectOfClass(224));
+    EXPECT_EQ(loaded - 1, Object::GetLoadedObjectCount());
+}
+
 TEST_F(ObjectTests, GivenNegativeIDsAreFoundWhereverTheyFall)
 {
     // Even IDs deep in the run-time range, odd ones, and ones past the
