@@ -1,5 +1,6 @@
 #include "Runtime/Files/AsyncReadAhead.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/MemoryManager.h"
@@ -30,10 +31,19 @@ bool AsyncReadAhead::Fill(File& file, const char* path, uint64_t offset, void* b
 {
     if (size > kWindowSize / 4 || offset != m_RunEnd || m_Path != path)
         return false;
-    if (m_Window == nullptr)
-        m_Window = static_cast<uint8_t*>(KEMRA_MALLOC(kMemFile, kWindowSize));
+    const uint64_t fill = std::max(m_FillSize, size);
+    // Grown with the runs met, so a process that only reads short ones never
+    // holds the largest window.
+    if (m_Capacity < fill)
+    {
+        if (m_Window != nullptr)
+            KEMRA_FREE(kMemFile, m_Window);
+        m_Window = static_cast<uint8_t*>(KEMRA_MALLOC(kMemFile, fill));
+        m_Capacity = fill;
+    }
     m_Offset = offset;
-    m_Length = file.ReadAt(offset, m_Window, kWindowSize);
+    m_Length = file.ReadAt(offset, m_Window, fill);
+    m_FillSize = std::min(m_FillSize * 2, kWindowSize);
     return Copy(path, offset, buffer, size);
 }
 
@@ -44,6 +54,9 @@ void AsyncReadAhead::NoteRead(const char* path, uint64_t offset, uint64_t size)
         m_Path = path;
         m_Length = 0;
     }
+    // A read elsewhere, or of another file, starts a new run, small again.
+    if (offset != m_RunEnd || m_Length == 0)
+        m_FillSize = kFirstWindowSize;
     m_RunEnd = offset + size;
 }
 
@@ -54,5 +67,6 @@ void AsyncReadAhead::Forget(const char* path)
         m_Path.clear();
         m_Length = 0;
         m_RunEnd = 0;
+        m_FillSize = kFirstWindowSize;
     }
 }

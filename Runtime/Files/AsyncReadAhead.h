@@ -10,15 +10,19 @@ class File;
 // of that file run on from each other. A loader that reads a file block by
 // block then costs one file read per window instead of one per block, and
 // a block that lies in the window is a copy, cheap enough for the requester
-// to make itself. Only one file's run is followed at a time: that of the
-// last read.
+// to make itself. The window grows with the run, as each fill shows the
+// file is read on: a short run reads little it does not use, a long one
+// crosses to the read thread seldom. Only one file's run is followed at a
+// time: that of the last read.
 // Thread safety: one thread at a time (the read manager's cache lock).
 class AsyncReadAhead
 {
 public:
-    // Reads no larger than a quarter of the window go through it; a
-    // larger one gains little from it and is read straight.
-    static constexpr uint64_t kWindowSize = 256 * 1024;
+    // The first fill of a run, doubled by each next one up to the largest.
+    // Reads no larger than a quarter of the largest go through it; a larger
+    // one gains little from it and is read straight.
+    static constexpr uint64_t kFirstWindowSize = 64 * 1024;
+    static constexpr uint64_t kWindowSize = 1024 * 1024;
 
     AsyncReadAhead() = default;
     ~AsyncReadAhead();
@@ -43,10 +47,12 @@ private:
     bool Holds(const char* path, uint64_t offset, uint64_t size) const;
 
     EngineString m_Path;
-    // Where the last read of m_Path ended.
+    // Where the last read of m_Path ended, and how much its next fill reads.
     uint64_t m_RunEnd = 0;
+    uint64_t m_FillSize = kFirstWindowSize;
     // m_Length bytes of m_Path from m_Offset; empty when m_Length is 0.
     uint64_t m_Offset = 0;
     uint64_t m_Length = 0;
     uint8_t* m_Window = nullptr;
+    uint64_t m_Capacity = 0;
 };
