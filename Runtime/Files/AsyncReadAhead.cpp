@@ -29,7 +29,7 @@ bool AsyncReadAhead::Copy(const char* path, uint64_t offset, void* buffer, uint6
 
 bool AsyncReadAhead::Fill(File& file, const char* path, uint64_t offset, void* buffer, uint64_t size)
 {
-    if (size > kWindowSize / 4 || offset != m_RunEnd || m_Path != path)
+    if (size > kLargestRead || offset != m_RunEnd || m_Path != path)
         return false;
     const uint64_t fill = std::max(m_FillSize, size);
     // Grown with the runs met, so a process that only reads short ones never

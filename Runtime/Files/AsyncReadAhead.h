@@ -19,10 +19,11 @@ class AsyncReadAhead
 {
 public:
     // The first fill of a run, doubled by each next one up to the largest.
-    // Reads no larger than a quarter of the largest go through it; a larger
-    // one gains little from it and is read straight.
     static constexpr uint64_t kFirstWindowSize = 64 * 1024;
     static constexpr uint64_t kWindowSize = 1024 * 1024;
+    // Larger reads are read straight: their file read costs little more than
+    // the copy of their bytes, which the window would only make twice.
+    static constexpr uint64_t kLargestRead = kFirstWindowSize / 2;
 
     AsyncReadAhead() = default;
     ~AsyncReadAhead();

@@ -803,3 +803,14 @@ TEST_F(AsyncReadManagerTests, AClosedOrReplacedFileIsReadAfreshNotFromTheReadAhe
     MakeFile("data.bin", before);
     ReadBlockByBlock(manager, path, before.substr(0, 4 * 7168), 7168);
 }
+
+TEST_F(AsyncReadManagerTests, LargeBlocksAreReadStraightOncePerBlock)
+{
+    CountingReadsHandler seam(m_Folder.Path());
+    const size_t blockSize = 2 * AsyncReadAhead::kLargestRead;
+    const std::string bytes = Unrepeating(8 * blockSize, 5);
+    const std::string path = MakeFile("data.bin", bytes);
+    AsyncReadManager manager;
+    const size_t blocks = ReadBlockByBlock(manager, path, bytes, blockSize);
+    EXPECT_EQ(blocks, static_cast<size_t>(seam.m_Reads.load()));
+}
