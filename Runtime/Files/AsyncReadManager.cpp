@@ -36,13 +36,14 @@ AsyncReadFileCache::AsyncReadFileCache()
 
 void AsyncReadFileCache::Clear(Slot& slot)
 {
+    m_Ahead.Forget(slot.path.c_str());
     if (slot.file.IsOpen())
         CloseFileAccessor(slot.file);
     slot.path.clear();
     slot.stamp = 0;
 }
 
-File* AsyncReadFileCache::Open(const char* path)
+AsyncReadFileCache::Slot* AsyncReadFileCache::Find(const char* path)
 {
     ++m_UseCounter;
     for (Slot& slot : m_Slots)
@@ -50,9 +51,16 @@ File* AsyncReadFileCache::Open(const char* path)
         if (!slot.path.empty() && slot.path == path)
         {
             slot.stamp = m_UseCounter;
-            return &slot.file;
+            return &slot;
         }
     }
+    return nullptr;
+}
+
+File* AsyncReadFileCache::Open(const char* path)
+{
+    if (Slot* cached = Find(path))
+        return &cached->file;
     // Empty slots have stamp 0, so they are taken before any file is closed.
     Slot* oldest = &m_Slots[0];
     for (Slot& slot : m_Slots)
@@ -90,6 +98,27 @@ void AsyncReadFileCache::CloseAll()
         Clear(slot);
 }
 
+uint64_t AsyncReadFileCache::Read(const char* path, uint64_t offset, void* buffer, uint64_t size)
+{
+    File* file = Open(path);
+    if (file == nullptr)
+        return 0;
+    if (m_Ahead.Copy(path, offset, buffer, size) || m_Ahead.Fill(*file, path, offset, buffer, size))
+        return size;
+    const uint64_t read = file->ReadAt(offset, buffer, size);
+    m_Ahead.NoteRead(path, offset, read);
+    return read;
+}
+
+bool AsyncReadFileCache::ReadAhead(const char* path, uint64_t offset, void* buffer, uint64_t size)
+{
+    // The read-ahead holds only bytes of a file open in a slot, which is found.
+    if (!m_Ahead.Copy(path, offset, buffer, size))
+        return false;
+    Find(path);
+    return true;
+}
+
 AsyncReadManager::AsyncReadManager()
     : m_Pending(kMemDynamicArray)
 {
@@ -123,6 +152,8 @@ AsyncReadManager::~AsyncReadManager()
 
 void AsyncReadManager::Request(AsyncReadCommand& command)
 {
+    if (ServeOnRequest(command))
+        return;
     bool queued;
     {
         MutexAutoLock lock(m_Mutex);
@@ -187,6 +218,33 @@ bool AsyncReadManager::ServeOnWaiter(AsyncReadCommand& command)
     Serve(command);
     m_CacheMutex.Unlock();
     return true;
+}
+
+bool AsyncReadManager::ServeOnRequest(AsyncReadCommand& command)
+{
+    // A look without locks first: with work queued or served the command
+    // goes behind it, and the locks are left to the read thread.
+    if (command.kind != kAsyncReadKindRead || command.buffer == nullptr ||
+        m_PendingCount.load(std::memory_order_relaxed) != 0 || m_ServingBatch.load(std::memory_order_relaxed))
+        return false;
+    // Only tried, and taken before the mutex (the order of the read thread
+    // and the waiters): whoever holds it serves commands requested earlier.
+    if (!m_CacheMutex.TryLock())
+        return false;
+    bool first;
+    {
+        MutexAutoLock lock(m_Mutex);
+        first = m_Pending.empty() && !m_ServingBatch.load(std::memory_order_relaxed) && m_Thread.IsRunning() &&
+            !m_Thread.IsQuitSignaled();
+    }
+    // Commands requested from here on are queued, and the read thread serves
+    // them only once it has the cache lock: after this one.
+    const bool served =
+        first && m_Cache.ReadAhead(command.fileName.c_str(), command.offset, command.buffer, command.size);
+    if (served)
+        Complete(command, kAsyncReadDone);
+    m_CacheMutex.Unlock();
+    return served;
 }
 
 void AsyncReadManager::CloseCachedFile(const char* path)
@@ -286,8 +344,7 @@ bool AsyncReadManager::ServeRead(AsyncReadCommand& command)
 {
     if (command.buffer == nullptr)
         return command.size == 0 && m_Cache.Open(command.fileName.c_str()) != nullptr;
-    File* file = m_Cache.Open(command.fileName.c_str());
-    const uint64_t read = file != nullptr ? file->ReadAt(command.offset, command.buffer, command.size) : 0;
+    const uint64_t read = m_Cache.Read(command.fileName.c_str(), command.offset, command.buffer, command.size);
     if (read == command.size)
         return true;
     ZeroUnread(command, read);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/StringUtilities.h"
 #include "Runtime/Core/Thread.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Files/AsyncReadAhead.h"
 #include "Runtime/Files/FileUtilities.h"
 
 enum AsyncReadStatus : int32_t
@@ -62,8 +63,9 @@ struct AsyncReadCommand
     Semaphore semaphore;
 };
 
-// Up to five open files, least recently used replaced first. Used by one
-// thread at a time: the manager's cache lock says which.
+// Up to five open files, least recently used replaced first, and the
+// read-ahead of the file read last. Used by one thread at a time: the
+// manager's cache lock says which.
 class AsyncReadFileCache
 {
 public:
@@ -76,6 +78,12 @@ public:
     // Closes the slot that holds `path`; nothing when none does.
     void Close(const char* path);
     void CloseAll();
+    // Reads `size` bytes at `offset` of `path`, through the read-ahead when
+    // the reads of the file run on; the count read, 0 when it cannot be opened.
+    uint64_t Read(const char* path, uint64_t offset, void* buffer, uint64_t size);
+    // Copies the bytes from the read-ahead when it holds all of them, as a
+    // use of the file's slot; false, with nothing done, otherwise.
+    bool ReadAhead(const char* path, uint64_t offset, void* buffer, uint64_t size);
 
     // Which path a slot holds ("" when unused), for tests.
     const char* GetSlotPath(int slot) const { return m_Slots[slot].path.c_str(); }
@@ -88,13 +96,21 @@ private:
         uint32_t stamp = 0;
     };
     void Clear(Slot& slot);
+    // The slot holding `path`, stamped as used now; null when none does.
+    Slot* Find(const char* path);
 
     Slot m_Slots[kSlotCount];
     uint32_t m_UseCounter;
+    // Holds bytes only of a file open in a slot: closing it forgets them.
+    AsyncReadAhead m_Ahead;
 };
 
 // Serves file reads on its own thread "AsyncReadManager", taking every command
 // queued since its last wake-up in one batch and serving it without the lock.
+// A read whose bytes the read-ahead holds, requested with nothing queued or
+// being served before it, is copied by the requester at once: a file read
+// block by block then crosses to the read thread once per window, not once
+// per block, and completions keep their order.
 // A waiter whose command is still queued while the read thread holds no batch
 // serves that command itself: it would otherwise only wait for a thread that
 // may not be running (asleep, or behind it on a busy processor).
@@ -124,6 +140,10 @@ private:
     void Sleep();
     void WakeReadThread();
     void Serve(AsyncReadCommand& command);
+    // Completes a read from the read-ahead on the calling thread, when nothing
+    // is queued or served before it and the file cache is free; false, with
+    // nothing done, otherwise.
+    bool ServeOnRequest(AsyncReadCommand& command);
     // Takes `command` out of the queue and serves it on the calling thread,
     // when it is queued, the read thread holds no batch and the file cache is
     // free; false, with nothing done, otherwise.

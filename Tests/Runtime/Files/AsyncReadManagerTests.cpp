@@ -700,3 +700,117 @@ TEST_F(AsyncReadManagerTests, GlobalInstanceServesTheFreeFunctions)
     DestroyAsyncReadManager();
     EXPECT_EQ(nullptr, GetAsyncReadManager());
 }
+
+namespace
+{
+// Bytes that do not repeat within a few megabytes, so a block read from the
+// wrong offset cannot match.
+std::string Unrepeating(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(((i ^ (i >> 8) ^ (i >> 16)) * 131 + seed) & 0xFF);
+    return bytes;
+}
+
+// Counts the reads that reach the file.
+class CountingReadsHandler : public ForwardingHandler
+{
+public:
+    using ForwardingHandler::ForwardingHandler;
+    bool ReadAt(VfsEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        ++m_Reads;
+        return ForwardingHandler::ReadAt(entry, offset, size, buffer, read);
+    }
+    std::atomic<int> m_Reads{0};
+};
+
+// The file cacher's way: fixed blocks, the last one only what the file holds.
+// Answers the number of blocks; every one must be done with the file's bytes.
+size_t ReadBlockByBlock(AsyncReadManager& manager, const std::string& path, const std::string& bytes,
+    size_t blockSize, size_t* completedAtRequest = nullptr)
+{
+    std::vector<char> buffer(blockSize);
+    size_t blocks = 0;
+    for (size_t offset = 0; offset < bytes.size(); offset += blockSize, ++blocks)
+    {
+        const size_t size = std::min(blockSize, bytes.size() - offset);
+        AsyncReadCommand command;
+        Prepare(command, path, buffer.data(), static_cast<uint32_t>(size), offset);
+        manager.Request(command);
+        if (completedAtRequest != nullptr && command.GetStatus() == kAsyncReadDone)
+            ++*completedAtRequest;
+        manager.WaitDone(command);
+        EXPECT_EQ(kAsyncReadDone, command.GetStatus()) << offset;
+        EXPECT_EQ(0, memcmp(bytes.data() + offset, buffer.data(), size)) << offset;
+    }
+    return blocks;
+}
+}
+
+TEST_F(AsyncReadManagerTests, AFileReadBlockByBlockGetsEveryBlockRightFromFarFewerFileReads)
+{
+    CountingReadsHandler seam(m_Folder.Path());
+    // Blocks that straddle the ends of the windows, and a short last one.
+    const std::string bytes = Unrepeating(3 * AsyncReadAhead::kWindowSize + 1000, 1);
+    const std::string path = MakeFile("data.bin", bytes);
+    AsyncReadManager manager;
+    const size_t blocks = ReadBlockByBlock(manager, path, bytes, 7168);
+    EXPECT_GT(seam.m_Reads.load(), 0);
+    EXPECT_LT(static_cast<size_t>(seam.m_Reads.load()), blocks / 4);
+
+    // Past the end still fails, with nothing of the window in the buffer.
+    std::vector<char> buffer(7168, 'x');
+    AsyncReadCommand beyond;
+    Prepare(beyond, path, buffer.data(), 7168, bytes.size() - 100);
+    manager.Request(beyond);
+    ASSERT_TRUE(WaitDoneWithin(manager, beyond));
+    EXPECT_EQ(kAsyncReadFailed, beyond.GetStatus());
+    EXPECT_EQ(0, memcmp(bytes.data() + bytes.size() - 100, buffer.data(), 100));
+    EXPECT_EQ(std::string(7168 - 100, '\0'), std::string(buffer.data() + 100, 7168 - 100));
+}
+
+TEST_F(AsyncReadManagerTests, BlocksTheReadAheadHoldsCompleteOnTheRequestingThread)
+{
+    const std::string bytes = Unrepeating(2 * AsyncReadAhead::kWindowSize, 2);
+    const std::string path = MakeFile("data.bin", bytes);
+    AsyncReadManager manager;
+    size_t atRequest = 0;
+    const size_t blocks = ReadBlockByBlock(manager, path, bytes, 4096, &atRequest);
+    // Only the blocks that start a window go to the read thread, and at most
+    // one more per window that meets the thread still finishing the last.
+    EXPECT_GT(atRequest, blocks / 2);
+}
+
+TEST_F(AsyncReadManagerTests, AClosedOrReplacedFileIsReadAfreshNotFromTheReadAhead)
+{
+    const std::string before = Unrepeating(AsyncReadAhead::kWindowSize, 3);
+    const std::string after = Unrepeating(AsyncReadAhead::kWindowSize, 4);
+    const std::string path = MakeFile("data.bin", before);
+    AsyncReadManager manager;
+    ReadBlockByBlock(manager, path, before.substr(0, 4 * 7168), 7168);
+    manager.CloseCachedFile(path.c_str());
+    MakeFile("data.bin", after);
+    ReadBlockByBlock(manager, path, after.substr(0, 4 * 7168), 7168);
+
+    // Five other files push it out of the cache: closed, it may change again.
+    for (int i = 0; i < AsyncReadFileCache::kSlotCount; ++i)
+    {
+        const std::string other = MakeFile("other" + std::to_string(i), Pattern(16, i));
+        ReadBlockByBlock(manager, other, Pattern(16, i), 16);
+    }
+    MakeFile("data.bin", before);
+    ReadBlockByBlock(manager, path, before.substr(0, 4 * 7168), 7168);
+}
+
+TEST_F(AsyncReadManagerTests, LargeBlocksAreReadStraightOncePerBlock)
+{
+    CountingReadsHandler seam(m_Folder.Path());
+    const size_t blockSize = 2 * AsyncReadAhead::kLargestRead;
+    const std::string bytes = Unrepeating(8 * blockSize, 5);
+    const std::string path = MakeFile("data.bin", bytes);
+    AsyncReadManager manager;
+    const size_t blocks = ReadBlockByBlock(manager, path, bytes, blockSize);
+    EXPECT_EQ(blocks, static_cast<size_t>(seam.m_Reads.load()));
+}
