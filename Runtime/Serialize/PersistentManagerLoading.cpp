@@ -504,15 +504,19 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
 {
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        std::vector<int32_t> loading;
-        loading.reserve(m_LoadingTable.size());
-        for (const auto& entry : m_LoadingTable)
-            loading.push_back(entry.instanceID);
-        std::sort(loading.begin(), loading.end());
-        for (size_t i = 0; i < count; ++i)
+        // Mostly nothing else is being loaded: then no ID is searched for.
+        if (!m_LoadingTable.empty())
         {
-            if (std::binary_search(loading.begin(), loading.end(), instanceIDs[i]))
-                instanceIDs[i] = 0;
+            std::vector<int32_t> loading;
+            loading.reserve(m_LoadingTable.size());
+            for (const auto& entry : m_LoadingTable)
+                loading.push_back(entry.instanceID);
+            std::sort(loading.begin(), loading.end());
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (std::binary_search(loading.begin(), loading.end(), instanceIDs[i]))
+                    instanceIDs[i] = 0;
+            }
         }
     }
     Object::LockRegistry();

@@ -97,6 +97,14 @@ size_t Remapper::FindInFileTable(int32_t fileIndex, const int64_t* pathIDs, size
     for (size_t i = 0; i < count; ++i)
     {
         const int64_t pathID = pathIDs[i];
+        // A whole file's IDs, listed from its table, mostly are the table's
+        // next entry each.
+        if (at != end && at->pathID == pathID)
+        {
+            out[i] = at->instanceID;
+            ++at;
+            continue;
+        }
         // Ascending runs step forward; anything else searches.
         int steps = 0;
         while (at != end && at->pathID < pathID && steps < kMaxSteps)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -750,24 +751,72 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
+namespace
+{
+// The path IDs of table entries in turn; random access, so that a run of
+// them goes into a vector in one insertion.
+class PathIDIterator
+{
+public:
+    typedef std::random_access_iterator_tag iterator_category;
+    typedef int64_t value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef const int64_t* pointer;
+    typedef const int64_t& reference;
+
+    explicit PathIDIterator(const ObjectInfo* at) : m_At(at) {}
+    const int64_t& operator*() const { return m_At->pathID; }
+    const int64_t& operator[](difference_type n) const { return m_At[n].pathID; }
+    PathIDIterator& operator++()
+    {
+        ++m_At;
+        return *this;
+    }
+    PathIDIterator operator++(int) { return PathIDIterator(m_At++); }
+    PathIDIterator& operator--()
+    {
+        --m_At;
+        return *this;
+    }
+    PathIDIterator& operator+=(difference_type n)
+    {
+        m_At += n;
+        return *this;
+    }
+    PathIDIterator& operator-=(difference_type n)
+    {
+        m_At -= n;
+        return *this;
+    }
+    PathIDIterator operator+(difference_type n) const { return PathIDIterator(m_At + n); }
+    PathIDIterator operator-(difference_type n) const { return PathIDIterator(m_At - n); }
+    difference_type operator-(const PathIDIterator& other) const { return m_At - other.m_At; }
+    bool operator==(const PathIDIterator& other) const { return m_At == other.m_At; }
+    bool operator!=(const PathIDIterator& other) const { return m_At != other.m_At; }
+    bool operator<(const PathIDIterator& other) const { return m_At < other.m_At; }
+
+private:
+    const ObjectInfo* m_At;
+};
+}
+
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 {
     out.reserve(out.size() + m_Objects.size());
-    // Objects of one class mostly follow one another: ask the registry again
-    // only when the class changes.
-    int lastClassID = 0;
-    bool lastCreatable = false;
-    for (size_t i = 0; i < m_Objects.size(); ++i)
+    // Objects of one class mostly follow one another: the registry is asked
+    // once for each run of one class, and a creatable run goes in whole.
+    const ObjectInfo* const objects = m_Objects.data();
+    const size_t count = m_Objects.size();
+    for (size_t first = 0; first < count;)
     {
-        const ObjectInfo& info = m_Objects[i];
-        if (i == 0 || info.classID != lastClassID)
-        {
-            const ClassRTTI* rtti = ClassIDToRTTI(info.classID);
-            lastClassID = info.classID;
-            lastCreatable = rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract;
-        }
-        if (lastCreatable)
-            out.push_back(info.pathID);
+        const int classID = objects[first].classID;
+        size_t last = first + 1;
+        while (last < count && objects[last].classID == classID)
+            ++last;
+        const ClassRTTI* rtti = ClassIDToRTTI(classID);
+        if (rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract)
+            out.insert(out.end(), PathIDIterator(objects + first), PathIDIterator(objects + last));
+        first = last;
     }
 }
 

@@ -14,7 +14,7 @@ constexpr int32_t kCorruptFileLogMode = 0x8011;
 }
 
 CachedReader::CachedReader()
-    : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_BlockEnd(s_NoBytes), m_Source(nullptr), m_Block(kNoBlock),
+    : m_Current(s_NoBytes), m_CacheStart(s_NoBytes), m_CacheEnd(s_NoBytes), m_BlockEnd(s_NoBytes), m_CountLimit(nullptr), m_Source(nullptr), m_Block(kNoBlock),
       m_BlockBase(0), m_CacheSize(0), m_RangeStart(0), m_RangeEnd(0), m_SourceLength(0), m_OutOfRange(false), m_ResourceImage{nullptr, nullptr, nullptr}
 {
 }
@@ -50,6 +50,7 @@ void CachedReader::InitReadLocking(CacheReaderBase& source, uint64_t rangeStart,
     const uint64_t base = BlockBase();
     if (m_RangeEnd >= base && m_RangeEnd - base < (uint64_t)(m_CacheEnd - m_CacheStart))
         m_CacheEnd = m_CacheStart + (m_RangeEnd - base);
+    UpdateCountLimit();
     // The block of rangeStart is the one just locked: position in it, after
     // the same range check UpdateReadCache makes.
     if (CheckRange(rangeStart, 0))
@@ -62,6 +63,7 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_CacheStart, other.m_CacheStart);
     std::swap(m_CacheEnd, other.m_CacheEnd);
     std::swap(m_BlockEnd, other.m_BlockEnd);
+    std::swap(m_CountLimit, other.m_CountLimit);
     std::swap(m_Source, other.m_Source);
     std::swap(m_Block, other.m_Block);
     std::swap(m_BlockBase, other.m_BlockBase);
@@ -94,6 +96,7 @@ void CachedReader::LockBlock(size_t block)
     m_CacheEnd = end;
     m_BlockEnd = end;
     m_Current = start;
+    UpdateCountLimit();
 }
 
 void CachedReader::UnlockBlock()
@@ -103,6 +106,7 @@ void CachedReader::UnlockBlock()
     m_Block = kNoBlock;
     m_BlockBase = 0;
     m_CacheStart = m_CacheEnd = m_BlockEnd = m_Current = s_NoBytes;
+    UpdateCountLimit();
 }
 
 void CachedReader::ReportOutOfRange()
@@ -111,6 +115,7 @@ void CachedReader::ReportOutOfRange()
         return;
     LogOutOfRange();
     m_OutOfRange = true;
+    m_CountLimit = nullptr;
 }
 
 void CachedReader::LogOutOfRange() const
@@ -137,6 +142,7 @@ bool CachedReader::CheckRangeAndReport(uint64_t position, uint64_t size)
     for (int i = 0; i < failures; ++i)
         LogOutOfRange();
     m_OutOfRange = failures != 0;
+    UpdateCountLimit();
     return !m_OutOfRange;
 }
 

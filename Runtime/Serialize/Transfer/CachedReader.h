@@ -134,15 +134,11 @@ public:
     // takes the checking path.
     bool CheckCount(uint64_t count, uint64_t minimumBytes)
     {
-        if (!m_OutOfRange && m_Source != nullptr && m_Current <= m_CacheEnd)
+        if (m_Current <= m_CountLimit)
         {
-            const uint64_t inBlock = (uint64_t)(m_CacheEnd - m_Current);
+            const uint64_t inBlock = (uint64_t)(m_CountLimit - m_Current);
             if (count <= inBlock && count * minimumBytes <= inBlock)
-            {
-                const uint64_t blockRestEnd = GetPosition() + inBlock;
-                if (blockRestEnd <= m_RangeEnd && blockRestEnd <= m_SourceLength)
-                    return true;
-            }
+                return true;
         }
         return CheckCountAndReport(count, minimumBytes);
     }
@@ -183,9 +179,19 @@ private:
         m_RangeEnd = RangeEnd(rangeStart, rangeSize);
         m_OutOfRange = false;
         m_CacheEnd = m_RangeEnd - m_BlockBase < heldBytes ? m_CacheStart + (m_RangeEnd - m_BlockBase) : m_BlockEnd;
+        UpdateCountLimit();
         m_Current = m_CacheStart;
         if (CheckRange(rangeStart, 0))
             m_Current = m_CacheStart + (rangeStart - m_BlockBase);
+    }
+    // Called whenever the block, the range, the source or the flag change.
+    void UpdateCountLimit()
+    {
+        const uint64_t cacheEndPosition = (uint64_t)(m_CacheEnd - m_CacheStart) + m_BlockBase;
+        m_CountLimit = !m_OutOfRange && m_Source != nullptr && cacheEndPosition <= m_RangeEnd &&
+                cacheEndPosition <= m_SourceLength
+            ? m_CacheEnd
+            : nullptr;
     }
     void InitReadLocking(CacheReaderBase& source, uint64_t rangeStart, uint64_t rangeSize);
     static uint64_t RangeEnd(uint64_t rangeStart, uint64_t rangeSize)
@@ -212,6 +218,10 @@ private:
     // The end of the locked block as the source handed it out (m_CacheEnd
     // may be cut at the range's end).
     uint8_t* m_BlockEnd;
+    // m_CacheEnd while every byte before it lies inside the range and the
+    // source and no range error was raised, else null: the counts that fit
+    // before it are answered by one comparison.
+    const uint8_t* m_CountLimit;
     CacheReaderBase* m_Source;
     size_t m_Block;
     // The position of the locked block's first byte, 0 with none: every

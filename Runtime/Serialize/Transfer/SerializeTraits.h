@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -250,6 +252,101 @@ template<class Traits, class A>
 void ResizeSTLStyleArray(std::basic_string<char, Traits, A>& data, size_t count, MemoryLabel)
 {
     data.resize(count);
+}
+
+// How the readers fill a container of plain elements from stream bytes that
+// lie in memory: in one step, instead of default-constructing `count`
+// elements and then copying over them. The bytes need not be aligned for T.
+// Sizes the container as ResizeSTLStyleArray would (an empty dynamic_array
+// without storage first takes the reader's label).
+namespace SerializeTraitsDetail
+{
+// Reads the T at each sizeof(T) step of unaligned bytes; random access, so
+// that a vector counts them and allocates once.
+template<class T>
+class PlainBytesIterator
+{
+public:
+    typedef std::random_access_iterator_tag iterator_category;
+    typedef T value_type;
+    typedef std::ptrdiff_t difference_type;
+    typedef const T* pointer;
+    typedef T reference;
+
+    explicit PlainBytesIterator(const uint8_t* at) : m_At(at) {}
+    T operator*() const
+    {
+        T value;
+        std::memcpy(&value, m_At, sizeof(T));
+        return value;
+    }
+    PlainBytesIterator& operator++()
+    {
+        m_At += sizeof(T);
+        return *this;
+    }
+    PlainBytesIterator operator++(int)
+    {
+        PlainBytesIterator before = *this;
+        m_At += sizeof(T);
+        return before;
+    }
+    PlainBytesIterator& operator--()
+    {
+        m_At -= sizeof(T);
+        return *this;
+    }
+    PlainBytesIterator& operator+=(difference_type n)
+    {
+        m_At += n * (difference_type)sizeof(T);
+        return *this;
+    }
+    PlainBytesIterator& operator-=(difference_type n) { return *this += -n; }
+    PlainBytesIterator operator+(difference_type n) const { return PlainBytesIterator(*this) += n; }
+    PlainBytesIterator operator-(difference_type n) const { return PlainBytesIterator(*this) -= n; }
+    T operator[](difference_type n) const { return *(*this + n); }
+    bool operator<(const PlainBytesIterator& other) const { return m_At < other.m_At; }
+    difference_type operator-(const PlainBytesIterator& other) const
+    {
+        return (m_At - other.m_At) / (difference_type)sizeof(T);
+    }
+    bool operator==(const PlainBytesIterator& other) const { return m_At == other.m_At; }
+    bool operator!=(const PlainBytesIterator& other) const { return m_At != other.m_At; }
+
+private:
+    const uint8_t* m_At;
+};
+}
+
+template<class T, size_t kAlignment>
+void AssignSTLStyleArray(dynamic_array<T, kAlignment>& data, const uint8_t* bytes, size_t count, MemoryLabel label)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "plain elements only");
+    if (data.capacity() == 0 && data.owns_data())
+        data.set_memory_label(label);
+    data.resize_uninitialized(count);
+    if (count != 0)
+        std::memcpy(data.data(), bytes, count * sizeof(T));
+}
+template<class T, class A>
+void AssignSTLStyleArray(std::vector<T, A>& data, const uint8_t* bytes, size_t count, MemoryLabel)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "plain elements only");
+    const SerializeTraitsDetail::PlainBytesIterator<T> first(bytes);
+    data.assign(first, first + (std::ptrdiff_t)count);
+}
+template<class Traits, class A>
+void AssignSTLStyleArray(std::basic_string<char, Traits, A>& data, const uint8_t* bytes, size_t count, MemoryLabel)
+{
+    const char* const text = reinterpret_cast<const char*>(bytes);
+    if (count <= data.capacity())
+    {
+        data.assign(text, count);
+        return;
+    }
+    // Made at its exact size: growing the held string would first double
+    // its capacity and copy what it held, only to overwrite it.
+    data = std::basic_string<char, Traits, A>(text, count, data.get_allocator());
 }
 
 // True for containers whose elements lie back to back in memory.

@@ -104,19 +104,26 @@ public:
         typedef typename Container::value_type Element;
         typedef SerializeTraits<Element> ElementTraits;
         const size_t count = ReadCount(ElementTraits::kMinimumStreamSize);
-        ResizeSTLStyleArray(data, count, m_MemLabel);
-        if (count == 0)
-            return;
         // Elements whose memory is their stream bytes come in as one block
-        // (in the swapping reader only single bytes are).
+        // (in the swapping reader only single bytes are); when the locked
+        // block holds them all, the container is filled from there directly.
         if constexpr (kIsContiguousContainer<Container> && ElementTraits::kAllowTransferOptimization &&
-            (!Derived::kSwapsEndianness || sizeof(Element) == 1))
+            std::is_trivially_copyable_v<Element> && (!Derived::kSwapsEndianness || sizeof(Element) == 1))
         {
             static_assert(ElementTraits::kPlainSize == (int)sizeof(Element), "plain elements are their stream bytes");
-            m_Cache.ReadRaw(&*data.begin(), count * sizeof(Element));
+            const size_t bytes = count * sizeof(Element);
+            if (bytes <= m_Cache.BytesInBlock())
+            {
+                AssignSTLStyleArray(data, m_Cache.BlockCursor(), count, m_MemLabel);
+                m_Cache.SkipInBlock(bytes);
+                return;
+            }
+            ResizeSTLStyleArray(data, count, m_MemLabel);
+            m_Cache.ReadRaw(data.data(), bytes);
         }
         else
         {
+            ResizeSTLStyleArray(data, count, m_MemLabel);
             for (auto& element : data)
                 ElementTraits::Transfer(element, Self());
         }

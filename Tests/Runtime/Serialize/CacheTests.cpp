@@ -175,6 +175,52 @@ TEST(CachedReaderTests, ACountIsCheckedAgainstTheRangeAndTheSourceWhereverTheBlo
     }
 }
 
+TEST(CachedReaderTests, ACountIsRefusedOnceTheFlagIsSetUntilTheNextRangeInTheSameOrAnotherBlock)
+{
+    PaddedBlockSource source(1000);
+    CachedReader reader;
+    reader.InitRead(source, 0, 100);
+    EXPECT_TRUE(reader.CheckCount(100, 1));
+    {
+        LogCapture log;
+        EXPECT_FALSE(reader.CheckCount(101, 1));
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+        // Even counts that fit, and no count at all, are refused now, silently.
+        EXPECT_FALSE(reader.CheckCount(1, 1));
+        EXPECT_FALSE(reader.CheckCount(0, 4));
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    reader.Finish();
+    // A range in the held block starts clean and is bounded by its own end.
+    reader.InitRead(source, 100, 50);
+    EXPECT_TRUE(reader.CheckCount(50, 1));
+    {
+        LogCapture log;
+        EXPECT_FALSE(reader.CheckCount(51, 1));
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    // So does one in another block, and a range error raised by a position
+    // check refuses counts too.
+    reader.InitRead(source, 600, 300);
+    EXPECT_TRUE(reader.CheckCount(100, 2));
+    {
+        LogCapture log;
+        EXPECT_FALSE(reader.CheckRange(950, 1));
+        EXPECT_FALSE(reader.CheckCount(1, 1));
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    // The flag goes with a swap, and stays with the reader that has it.
+    CachedReader other;
+    other.InitRead(source, 0, 40);
+    reader.Swap(other);
+    EXPECT_TRUE(reader.CheckCount(40, 1));
+    EXPECT_FALSE(other.CheckCount(1, 1));
+    {
+        LogCapture log;
+        EXPECT_FALSE(reader.CheckCount(41, 1));
+    }
+}
+
 TEST(CachedReaderTests, ReadRawCopiesAcrossBlocksOfARange)
 {
     const dynamic_array<uint8_t> data = Pattern(2000);

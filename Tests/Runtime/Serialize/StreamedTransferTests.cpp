@@ -138,6 +138,99 @@ TEST(StreamedTransferTests, ArraysAndStringVectorsRoundTripThroughBothReaders)
     EXPECT_EQ(kMemTempAlloc, back.m_Values.get_label());
 }
 
+namespace
+{
+// Plain arrays behind a byte array of any length, so that their bytes start
+// at every offset: unaligned for their elements, inside one block or across
+// the reader's block boundary.
+struct PlainArrays
+{
+    DECLARE_SERIALIZE_NO_PPTR(PlainArrays)
+    std::vector<uint8_t> m_Prefix;
+    std::vector<int64_t> m_Wide;
+    EngineString m_Text;
+    dynamic_array<float> m_Floats{kMemDefault};
+    int32_t m_After = 0;
+};
+template<class TransferFunction>
+void PlainArrays::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Prefix, "m_Prefix");
+    transfer.Transfer(m_Wide, "m_Wide");
+    transfer.Transfer(m_Text, "m_Text");
+    transfer.Transfer(m_Floats, "m_Floats");
+    transfer.Transfer(m_After, "m_After");
+}
+
+void ExpectSameArrays(const PlainArrays& expected, const PlainArrays& read, size_t prefix)
+{
+    EXPECT_EQ(expected.m_Prefix, read.m_Prefix) << prefix;
+    EXPECT_EQ(expected.m_Wide, read.m_Wide) << prefix;
+    EXPECT_EQ(expected.m_Text, read.m_Text) << prefix;
+    ASSERT_EQ(expected.m_Floats.size(), read.m_Floats.size()) << prefix;
+    for (size_t i = 0; i < expected.m_Floats.size(); ++i)
+        EXPECT_EQ(expected.m_Floats[i], read.m_Floats[i]) << prefix << " " << i;
+    EXPECT_EQ(expected.m_After, read.m_After) << prefix;
+}
+}
+
+TEST(StreamedTransferTests, PlainArraysReadTheirStoredElementsAtAnyOffsetIntoAnyDestination)
+{
+    PlainArrays value;
+    value.m_Wide = {0x0102030405060708ll, -1, 0x7FFFFFFFFFFFFFFFll};
+    value.m_Text = "seventeen letters";
+    for (int i = 0; i < 6; ++i)
+        value.m_Floats.push_back(0.25f * (float)i - 1.0f);
+    value.m_After = 4321;
+    for (size_t prefix = 0; prefix < 300; ++prefix)
+    {
+        value.m_Prefix.assign(prefix, (uint8_t)(prefix * 13));
+        const std::vector<uint8_t> bytes = WriteBytes(value);
+
+        PlainArrays fresh;
+        EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, fresh)) << prefix;
+        ExpectSameArrays(value, fresh, prefix);
+        EXPECT_EQ(kMemTempAlloc, fresh.m_Floats.get_label()) << prefix;
+
+        // Destinations that held more than the data store, and less.
+        PlainArrays longer;
+        longer.m_Prefix.assign(400, 9);
+        longer.m_Wide.assign(40, 5);
+        longer.m_Text.assign(100, 'x');
+        longer.m_Floats.resize_initialized(50, 3.0f);
+        EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, longer)) << prefix;
+        ExpectSameArrays(value, longer, prefix);
+
+        PlainArrays shorter;
+        shorter.m_Wide.assign(1, 5);
+        shorter.m_Text = "ab";
+        shorter.m_Floats.push_back(2.0f);
+        EXPECT_EQ(bytes.size(), ReadBytes<StreamedReader>(bytes, shorter)) << prefix;
+        ExpectSameArrays(value, shorter, prefix);
+    }
+}
+
+TEST(StreamedTransferTests, APlainArrayLongerThanTheBytesLeftReadsEmptyWithoutAllocating)
+{
+    // The count of m_Wide claims 40 elements (320 bytes) where 8 are left; one
+    // claims one element too many.
+    for (int32_t claimed : {40, 2})
+    {
+        PlainArrays value;
+        value.m_Wide = {7};
+        std::vector<uint8_t> bytes = WriteBytes(value);
+        ASSERT_EQ(4u + 4 + 8 + 4 + 4 + 4, bytes.size());
+        bytes.resize(4 + 4 + 8);
+        std::memcpy(bytes.data() + 4, &claimed, 4);
+        LogCapture log;
+        PlainArrays back;
+        ReadBytes<StreamedReader>(bytes, back);
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt)) << claimed;
+        EXPECT_TRUE(back.m_Wide.empty()) << claimed;
+        EXPECT_EQ(0u, back.m_Wide.capacity()) << claimed;
+    }
+}
+
 TEST(StreamedTransferTests, EmptyVectorOfStringsIsFourBytes)
 {
     IntArray value;
