@@ -109,18 +109,21 @@ std::atomic<int32_t>& MappedCountOf(ObjectRegistryStorage& storage, int classID)
     return classID >= 0 && classID < kMaxClassCount ? storage.mappedOfClass[classID] : storage.mappedOfOtherClasses;
 }
 
+// Insertions are made under the registry lock: a load and a store count
+// them, without the locked add that would stall every insert of a bulk
+// integration.
+void CountMapInsertions(uint32_t inserted, uint32_t persistent)
+{
+    s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + inserted, std::memory_order_relaxed);
+    s_PersistentMapInsertions.store(
+        s_PersistentMapInsertions.load(std::memory_order_relaxed) + persistent, std::memory_order_relaxed);
+}
+
 void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
 {
     MappedCountOf(storage, object.GetClassID()).fetch_add(change, std::memory_order_relaxed);
-    if (change <= 0)
-        return;
-    // Insertions are made under the registry lock, one at a time: a load and
-    // a store count them, without the locked add that would stall every
-    // insert of a bulk integration.
-    s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (object.GetInstanceID() > 0)
-        s_PersistentMapInsertions.store(
-            s_PersistentMapInsertions.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (change > 0)
+        CountMapInsertions(1, object.GetInstanceID() > 0 ? 1u : 0u);
 }
 
 void InsertLocked(Object* object)
@@ -147,9 +150,7 @@ public:
     ~BatchCount()
     {
         Flush();
-        s_MapInsertions.store(s_MapInsertions.load(std::memory_order_relaxed) + m_Inserted, std::memory_order_relaxed);
-        s_PersistentMapInsertions.store(
-            s_PersistentMapInsertions.load(std::memory_order_relaxed) + m_Persistent, std::memory_order_relaxed);
+        CountMapInsertions(m_Inserted, m_Persistent);
     }
     void Inserted(int classID, int32_t instanceID)
     {
@@ -370,8 +371,7 @@ void Object::SetClassIDAndRegisterAll(Object* const* objects, size_t count)
         auto inserted = map.insert(std::make_pair(instanceID, object));
         if (inserted.second)
             counts.Inserted(classID, instanceID);
-        if (HasRuntimeIDSlot(instanceID))
-            CacheRuntimeID(storage, instanceID, inserted.first->second);
+        CacheRuntimeID(storage, instanceID, inserted.first->second);
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <ranges>
+#include <span>
 
 #include "Runtime/Core/LogAssert.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -751,55 +752,6 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
-namespace
-{
-// The path IDs of table entries in turn; random access, so that a run of
-// them goes into a vector in one insertion.
-class PathIDIterator
-{
-public:
-    typedef std::random_access_iterator_tag iterator_category;
-    typedef int64_t value_type;
-    typedef std::ptrdiff_t difference_type;
-    typedef const int64_t* pointer;
-    typedef const int64_t& reference;
-
-    explicit PathIDIterator(const ObjectInfo* at) : m_At(at) {}
-    const int64_t& operator*() const { return m_At->pathID; }
-    const int64_t& operator[](difference_type n) const { return m_At[n].pathID; }
-    PathIDIterator& operator++()
-    {
-        ++m_At;
-        return *this;
-    }
-    PathIDIterator operator++(int) { return PathIDIterator(m_At++); }
-    PathIDIterator& operator--()
-    {
-        --m_At;
-        return *this;
-    }
-    PathIDIterator& operator+=(difference_type n)
-    {
-        m_At += n;
-        return *this;
-    }
-    PathIDIterator& operator-=(difference_type n)
-    {
-        m_At -= n;
-        return *this;
-    }
-    PathIDIterator operator+(difference_type n) const { return PathIDIterator(m_At + n); }
-    PathIDIterator operator-(difference_type n) const { return PathIDIterator(m_At - n); }
-    difference_type operator-(const PathIDIterator& other) const { return m_At - other.m_At; }
-    bool operator==(const PathIDIterator& other) const { return m_At == other.m_At; }
-    bool operator!=(const PathIDIterator& other) const { return m_At != other.m_At; }
-    bool operator<(const PathIDIterator& other) const { return m_At < other.m_At; }
-
-private:
-    const ObjectInfo* m_At;
-};
-}
-
 void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
 {
     out.reserve(out.size() + m_Objects.size());
@@ -815,7 +767,11 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
             ++last;
         const ClassRTTI* rtti = ClassIDToRTTI(classID);
         if (rtti != nullptr && rtti->factory != nullptr && !rtti->isAbstract)
-            out.insert(out.end(), PathIDIterator(objects + first), PathIDIterator(objects + last));
+        {
+            // Random access, so the run goes in with one insertion.
+            auto pathIDs = std::span(objects + first, last - first) | std::views::transform(&ObjectInfo::pathID);
+            out.insert(out.end(), pathIDs.begin(), pathIDs.end());
+        }
         first = last;
     }
 }
