@@ -13,9 +13,9 @@
 // instructions each; here a block is a bump of the current slab, and a freed
 // block goes to a free list of its size class for the next request.
 // All sizes share the current slab, so blocks made one after the other lie
-// next to each other whatever their size: the pointer bitmap's caches rely on
-// nearby addresses (size classes in slabs of their own would put neighbours
-// under different parents of the bitmap).
+// next to each other whatever their size: an object and the fields made with
+// it share cache lines (size classes in slabs of their own would scatter
+// them).
 //
 // A block has a 16-byte header in front of it, laid out by `Header`, that
 // names its slab and its size. A free block holds its list links in its
