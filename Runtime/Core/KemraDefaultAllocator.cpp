@@ -25,18 +25,28 @@ void* KemraDefaultAllocator<LLAlloctor>::Reallocate(void* ptr, size_t size, size
 {
     if (ptr == nullptr)
         return Allocate(size, alignment);
-    if (Pool::IsPoolBlock(ptr))
+    typename Pool::Ownership owner;
+    {
+        AllocatorLockHolder lock(m_Lock);
+        owner = m_Pool.Owns(ptr);
+    }
+    // A pool block cannot grow in its slot; a pointer in a slab that no live
+    // block starts at is not this allocator's to move.
+    if (owner == Pool::Ownership::Live)
         return ReallocateByCopy(ptr, size, alignment);
+    if (owner == Pool::Ownership::NotLive)
+        return nullptr;
 
     // The old pointer leaves the bitmap before the system may hand its address
     // to another thread; a late unregister would erase that thread's mark.
-    size_t oldSize = AllocationHeader::Size(ptr);
-    size_t oldOffset = (char*)ptr - (char*)AllocationHeader::Base(ptr);
+    // Its header is read only once it is known to be this allocator's.
     {
         AllocatorLockHolder lock(m_Lock);
         if (!UnregisterLocked(ptr))
             return nullptr;
     }
+    size_t oldSize = AllocationHeader::Size(ptr);
+    size_t oldOffset = (char*)ptr - (char*)AllocationHeader::Base(ptr);
     // The old bytes stay at the old offset until they are moved, so the new
     // block must reach that far even when the alignment shrinks.
     size_t kept = oldSize < size ? oldSize : size;
@@ -83,7 +93,7 @@ template<class LLAlloctor>
 bool KemraDefaultAllocator<LLAlloctor>::Contains(const void* ptr)
 {
     AllocatorLockHolder lock(m_Lock);
-    return m_Bitmap.Contains(ptr);
+    return ContainsLocked(ptr);
 }
 
 template<class LLAlloctor>

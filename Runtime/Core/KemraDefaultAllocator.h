@@ -10,8 +10,10 @@
 #include "Runtime/Core/SmallBlockPool.h"
 
 // General-purpose blocks from the system heap (small ones through a pool of
-// slabs taken from it), each behind an AllocationHeader, with every live user pointer marked in a bitmap so that
-// Contains answers without touching the block.
+// slabs taken from it), each behind an AllocationHeader. Every live user
+// pointer is marked, so that Contains and TryDeallocate answer without
+// touching the block: a small block's mark lives in its slab, which the pool
+// finds by address; a system block's in a bitmap.
 // Thread safety: m_Lock serialises every use of the bitmap, the pool and the
 // counters; the system heap is called outside it, but for the pool's slabs.
 template<class LLAlloctor>
@@ -43,8 +45,8 @@ public:
     void* AllocateInline(size_t size, size_t alignment);
     bool TryDeallocateInline(void* ptr);
     // AllocateInline's pool case (16-aligned) when nothing stands in its
-    // way: the lock free, no refusal pending, a block at hand in the slabs
-    // held and its leaf of the bitmap live. Null, with nothing changed,
+    // way: the lock free, no refusal pending and a block at hand in the
+    // slabs held. Null, with nothing changed,
     // otherwise; AllocateInline then does the whole. It makes no call, so a
     // caller that takes it first saves no registers for it.
     void* TryAllocateQuick(size_t size);
@@ -53,7 +55,7 @@ public:
     static constexpr size_t kHeaderBookKeeping = 16 + 7;
 
 private:
-    typedef SmallBlockPool<LLAlloctor> Pool;
+    typedef SmallBlockPool<LLAlloctor, SizeWordBlockHeader, true> Pool;
 
     bool Register(void* user, size_t size);
     bool RegisterLocked(void* user, size_t size);
@@ -63,8 +65,12 @@ private:
     void* ReallocateByCopy(void* ptr, size_t size, size_t alignment);
     // Caller holds m_Lock. False when the pointer is not marked.
     bool UnregisterLocked(void* user);
+    // Caller holds m_Lock: the counters of a block leaving.
+    void UncountBlock(void* user, size_t nodeBytes);
+    // Caller holds m_Lock: whether `ptr` is a live block of either kind.
+    bool ContainsLocked(const void* ptr);
 
-    // m_Lock guards the bitmap and the counters. Of the base's counters this
+    // m_Lock guards the pool, the bitmap and the counters. Of the base's counters this
     // allocator keeps the count, used and peak bytes, and in bookkeeping
     // only the bitmap's node bytes; reserved stays zero.
     AllocatorLock m_Lock;
@@ -106,7 +112,7 @@ template<class LLAlloctor>
     if (!Pool::Serves(size, Pool::kAlignment) || LLAlloctor::FailureRequested() || !m_Lock.TryLock())
         return nullptr;
     const typename Pool::Slot slot = m_Pool.Next(size);
-    if (slot.user == nullptr || !m_Bitmap.MarkInLiveLeaf(slot.user))
+    if (slot.user == nullptr)
     {
         m_Lock.UnlockTried();
         return nullptr;
@@ -123,10 +129,17 @@ template<class LLAlloctor>
     size_t nodeBytes = 0;
     if (!m_Bitmap.Clear(user, nodeBytes))
         return false;
-    m_BookKeepingBytes.Sub(nodeBytes);
+    UncountBlock(user, nodeBytes);
+    return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline void KemraDefaultAllocator<LLAlloctor>::UncountBlock(void* user, size_t nodeBytes)
+{
+    if (nodeBytes != 0)
+        m_BookKeepingBytes.Sub(nodeBytes);
     m_NumAllocations.Sub(1);
     m_UsedBytes.Sub(AllocationHeader::Size(user));
-    return true;
 }
 
 template<class LLAlloctor>
@@ -136,13 +149,8 @@ template<class LLAlloctor>
     {
         AllocatorLockHolder lock(m_Lock);
         void* user = m_Pool.Allocate(size);
-        if (user == nullptr)
-            return nullptr;
-        if (!RegisterLocked(user, size))
-        {
-            m_Pool.Free(user);
-            return nullptr;
-        }
+        if (user != nullptr)
+            CountBlock(size, 0);
         return user;
     }
     void* base = LLAlloctor::Malloc(AllocationHeader::SystemBlockSize(size, alignment));
@@ -164,14 +172,25 @@ template<class LLAlloctor>
         return true;
     {
         AllocatorLockHolder lock(m_Lock);
-        if (!UnregisterLocked(ptr))
-            return false;
-        if (Pool::IsPoolBlock(ptr))
+        const typename Pool::Ownership owner = m_Pool.Owns(ptr);
+        if (owner == Pool::Ownership::Live)
         {
+            UncountBlock(ptr, 0);
             m_Pool.Free(ptr);
             return true;
         }
+        if (owner == Pool::Ownership::NotLive || !UnregisterLocked(ptr))
+            return false;
     }
     LLAlloctor::Free(AllocationHeader::Base(ptr));
     return true;
+}
+
+template<class LLAlloctor>
+[[gnu::always_inline]] inline bool KemraDefaultAllocator<LLAlloctor>::ContainsLocked(const void* ptr)
+{
+    const typename Pool::Ownership owner = m_Pool.Owns(ptr);
+    if (owner != Pool::Ownership::Elsewhere)
+        return owner == Pool::Ownership::Live;
+    return m_Bitmap.Contains(ptr);
 }

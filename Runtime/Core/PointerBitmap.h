@@ -26,10 +26,6 @@ public:
     bool Clear(const void* ptr, size_t& nodeBytes);
     bool Contains(const void* ptr) const;
     bool IsEmpty() const { return m_Root == nullptr; }
-    // Mark's common case, which creates no node and makes no call: the
-    // pointer's leaf is live under the cached parent or a recent one. False,
-    // with the bitmap unchanged, otherwise.
-    bool MarkInLiveLeaf(const void* ptr);
 
     static constexpr int kLevels = 6;
     // Bytes of one node per level: entries of 8 bytes plus an 8-byte count,
@@ -229,19 +225,6 @@ private:
         words[word] |= mask;
         words[kLeafCount] += 1;
     }
-}
-
-[[gnu::always_inline]] inline bool PointerBitmap::MarkInLiveLeaf(const void* ptr)
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    uint64_t* parent = KnownParent(address);
-    if (parent == nullptr)
-        return false;
-    uint32_t* words = reinterpret_cast<uint32_t*>(parent[(address >> 13) & 0x1F]);
-    if (words == nullptr || words[kLeafCount] == 0)
-        return false;
-    SetBit(words, address);
-    return true;
 }
 
 [[gnu::always_inline]] inline PointerBitmap::ClearAnswer PointerBitmap::ClearUnderParent(uint64_t* parent, uintptr_t address, size_t& nodeBytes)

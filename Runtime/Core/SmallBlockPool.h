@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "Runtime/Core/SlabIndex.h"
 
 // Small blocks of the default allocator, carved from slabs the system heap
 // hands out. A load takes thousands of small blocks in a burst with no free
@@ -10,9 +13,9 @@
 // instructions each; here a block is a bump of the current slab, and a freed
 // block goes to a free list of its size class for the next request.
 // All sizes share the current slab, so blocks made one after the other lie
-// next to each other whatever their size: the pointer bitmap's caches rely on
-// nearby addresses (size classes in slabs of their own would put neighbours
-// under different parents of the bitmap).
+// next to each other whatever their size: an object and the fields made with
+// it share cache lines (size classes in slabs of their own would scatter
+// them).
 //
 // A block has a 16-byte header in front of it, laid out by `Header`, that
 // names its slab and its size. A free block holds its list links in its
@@ -20,6 +23,12 @@
 // from its start to its bump.
 // A slab whose last block is freed goes back to the system heap, unless it
 // is the current one.
+// With `kMarksLive` each slab also keeps a bit per 16 bytes, set while a
+// block's user pointer there is live, and the pool keeps an index of its
+// slabs by address: Owns then answers any pointer, foreign, interior or
+// freed, reading only the pool's own memory, and marking a block costs a
+// store into the slab the pool is already working in (an allocator's set of
+// every live pointer, shared by all its blocks, costs several times that).
 // Thread safety: none; the owning allocator holds its lock around every call.
 // The default allocator's block header: the size word (size << 1 | 1) as for
 // a padded system block, and in the length word the slab's address with its
@@ -74,7 +83,7 @@ inline constexpr bool kSmallBlockPoolsServe = true;
 inline constexpr bool kSmallBlockPoolsServe = true;
 #endif
 
-template<class LLAlloctor, class Header = SizeWordBlockHeader>
+template<class LLAlloctor, class Header = SizeWordBlockHeader, bool kMarksLive = false>
 class SmallBlockPool
 {
 public:
@@ -120,11 +129,34 @@ public:
     // slabs come from its main arena beside the larger blocks.
     static constexpr size_t kSlabBytes = 64 * 1024 - 64;
 
+    // kMarksLive only: where `ptr` lies. Elsewhere: in no slab of this pool;
+    // NotLive: in a slab, but no live block starts there.
+    enum class Ownership
+    {
+        Elsewhere,
+        NotLive,
+        Live,
+    };
+    Ownership Owns(const void* ptr) const;
+
 private:
     static constexpr size_t kClassCount = kMaxSize / 16 + 1;
     static size_t ClassOf(size_t size) { return (size + 15) >> 4; }
     static size_t SlotBytes(size_t sizeClass) { return 16 + sizeClass * 16; }
 
+    // A bit per 16 bytes of the slab, by offset from its start.
+    struct LiveBits
+    {
+        uint64_t words[(kSlabBytes / 16 + 63) / 64];
+    };
+    struct NoLiveBits
+    {
+    };
+    struct NoSlabIndex
+    {
+        static bool Insert(const void*) { return true; }
+        static void Erase(const void*) {}
+    };
     struct Slab
     {
         Slab* previous;
@@ -132,6 +164,7 @@ private:
         size_t live;
         // Offset of the first byte not yet handed out.
         size_t bump;
+        [[no_unique_address]] std::conditional_t<kMarksLive, LiveBits, NoLiveBits> marks;
     };
     // Slabs start their first block here, so that user pointers are 16-aligned.
     static constexpr size_t kFirstSlot = (sizeof(Slab) + 15) & ~size_t(15);
@@ -144,6 +177,26 @@ private:
     static FreeLinks& Links(void* user) { return *static_cast<FreeLinks*>(user); }
     static Slab* SlabOf(const void* user) { return static_cast<Slab*>(Header::Slab(user)); }
     static size_t SizeOf(const void* user) { return Header::Size(user); }
+    static size_t MarkIndex(const Slab* slab, const void* user)
+    {
+        return (size_t)(static_cast<const char*>(user) - reinterpret_cast<const char*>(slab)) >> 4;
+    }
+    static void MarkLive(Slab* slab, const void* user)
+    {
+        if constexpr (kMarksLive)
+        {
+            const size_t index = MarkIndex(slab, user);
+            slab->marks.words[index >> 6] |= uint64_t(1) << (index & 63);
+        }
+    }
+    static void ClearLive(Slab* slab, const void* user)
+    {
+        if constexpr (kMarksLive)
+        {
+            const size_t index = MarkIndex(slab, user);
+            slab->marks.words[index >> 6] &= ~(uint64_t(1) << (index & 63));
+        }
+    }
 
     void PushFree(size_t sizeClass, void* user);
     void Unlink(size_t sizeClass, void* user);
@@ -156,10 +209,11 @@ private:
     Slab* m_Current = nullptr;
     Slab* m_Slabs = nullptr;
     size_t m_SlabCount = 0;
+    [[no_unique_address]] std::conditional_t<kMarksLive, SlabIndex<LLAlloctor, kSlabBytes>, NoSlabIndex> m_Index;
 };
 
-template<class LLAlloctor, class Header>
-SmallBlockPool<LLAlloctor, Header>::~SmallBlockPool()
+template<class LLAlloctor, class Header, bool kMarksLive>
+SmallBlockPool<LLAlloctor, Header, kMarksLive>::~SmallBlockPool()
 {
     while (m_Slabs != nullptr)
     {
@@ -169,8 +223,8 @@ SmallBlockPool<LLAlloctor, Header>::~SmallBlockPool()
     }
 }
 
-template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor, Header>::Allocate(size_t size)
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline void* SmallBlockPool<LLAlloctor, Header, kMarksLive>::Allocate(size_t size)
 {
     if (LLAlloctor::RequestRefused()) [[unlikely]]
         return nullptr;
@@ -185,8 +239,8 @@ template<class LLAlloctor, class Header>
     return slot.user;
 }
 
-template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline typename SmallBlockPool<LLAlloctor, Header>::Slot SmallBlockPool<LLAlloctor, Header>::Next(size_t size) const
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline typename SmallBlockPool<LLAlloctor, Header, kMarksLive>::Slot SmallBlockPool<LLAlloctor, Header, kMarksLive>::Next(size_t size) const
 {
     const size_t sizeClass = ClassOf(size);
     if (void* user = m_Free[sizeClass])
@@ -196,8 +250,8 @@ template<class LLAlloctor, class Header>
     return {reinterpret_cast<char*>(m_Current) + m_Current->bump + 16, false};
 }
 
-template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Take(size_t size, Slot slot)
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header, kMarksLive>::Take(size_t size, Slot slot)
 {
     const size_t sizeClass = ClassOf(size);
     void* user = slot.user;
@@ -207,18 +261,21 @@ template<class LLAlloctor, class Header>
         m_Free[sizeClass] = next;
         if (next != nullptr)
             Links(next).previous = nullptr;
-        SlabOf(user)->live += 1;
+        Slab* slab = SlabOf(user);
+        slab->live += 1;
+        MarkLive(slab, user);
         Header::SetSize(user, size);
         return;
     }
     Slab* slab = m_Current;
     slab->bump += SlotBytes(sizeClass);
     slab->live += 1;
+    MarkLive(slab, user);
     Header::Write(static_cast<char*>(user) - 16, slab, size);
 }
 
-template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::PushFree(size_t sizeClass, void* user)
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header, kMarksLive>::PushFree(size_t sizeClass, void* user)
 {
     void* head = m_Free[sizeClass];
     Links(user) = {head, nullptr};
@@ -227,8 +284,8 @@ template<class LLAlloctor, class Header>
     m_Free[sizeClass] = user;
 }
 
-template<class LLAlloctor, class Header>
-void SmallBlockPool<LLAlloctor, Header>::Unlink(size_t sizeClass, void* user)
+template<class LLAlloctor, class Header, bool kMarksLive>
+void SmallBlockPool<LLAlloctor, Header, kMarksLive>::Unlink(size_t sizeClass, void* user)
 {
     const FreeLinks links = Links(user);
     if (links.previous != nullptr)
@@ -239,23 +296,29 @@ void SmallBlockPool<LLAlloctor, Header>::Unlink(size_t sizeClass, void* user)
         Links(links.next).previous = links.previous;
 }
 
-template<class LLAlloctor, class Header>
-[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header>::Free(void* user)
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline void SmallBlockPool<LLAlloctor, Header, kMarksLive>::Free(void* user)
 {
     PushFree(ClassOf(SizeOf(user)), user);
     Slab* slab = SlabOf(user);
+    ClearLive(slab, user);
     slab->live -= 1;
     if (slab->live == 0 && slab != m_Current) [[unlikely]]
         ReleaseSlab(slab);
 }
 
-template<class LLAlloctor, class Header>
-bool SmallBlockPool<LLAlloctor, Header>::NewSlab()
+template<class LLAlloctor, class Header, bool kMarksLive>
+bool SmallBlockPool<LLAlloctor, Header, kMarksLive>::NewSlab()
 {
     Slab* slab = static_cast<Slab*>(LLAlloctor::Malloc(kSlabBytes));
     if (slab == nullptr)
         return false;
-    *slab = {nullptr, m_Slabs, 0, kFirstSlot};
+    if (!m_Index.Insert(slab))
+    {
+        LLAlloctor::Free(slab);
+        return false;
+    }
+    *slab = {nullptr, m_Slabs, 0, kFirstSlot, {}};
     if (m_Slabs != nullptr)
         m_Slabs->previous = slab;
     m_Slabs = slab;
@@ -267,8 +330,8 @@ bool SmallBlockPool<LLAlloctor, Header>::NewSlab()
     return true;
 }
 
-template<class LLAlloctor, class Header>
-void SmallBlockPool<LLAlloctor, Header>::ReleaseSlab(Slab* slab)
+template<class LLAlloctor, class Header, bool kMarksLive>
+void SmallBlockPool<LLAlloctor, Header, kMarksLive>::ReleaseSlab(Slab* slab)
 {
     char* const start = reinterpret_cast<char*>(slab);
     for (size_t offset = kFirstSlot; offset < slab->bump;)
@@ -285,5 +348,20 @@ void SmallBlockPool<LLAlloctor, Header>::ReleaseSlab(Slab* slab)
     if (slab->next != nullptr)
         slab->next->previous = slab->previous;
     m_SlabCount -= 1;
+    m_Index.Erase(slab);
     LLAlloctor::Free(slab);
+}
+
+template<class LLAlloctor, class Header, bool kMarksLive>
+[[gnu::always_inline]] inline typename SmallBlockPool<LLAlloctor, Header, kMarksLive>::Ownership SmallBlockPool<LLAlloctor, Header, kMarksLive>::Owns(const void* ptr) const
+{
+    static_assert(kMarksLive, "only a pool that marks live blocks knows its own");
+    const Slab* slab = static_cast<const Slab*>(m_Index.Find(ptr));
+    if (slab == nullptr)
+        return Ownership::Elsewhere;
+    const size_t offset = (size_t)(static_cast<const char*>(ptr) - reinterpret_cast<const char*>(slab));
+    if ((offset & 15) != 0)
+        return Ownership::NotLive;
+    const size_t index = offset >> 4;
+    return ((slab->marks.words[index >> 6] >> (index & 63)) & 1) != 0 ? Ownership::Live : Ownership::NotLive;
 }

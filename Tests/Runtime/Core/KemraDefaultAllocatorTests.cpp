@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -17,9 +18,29 @@ typedef KemraDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 TEST(KemraDefaultAllocatorTests, FirstBlockAddsTheBitmapPathAndFreeingReturnsIt)
 {
     DefaultAllocator allocator("test");
-    void* ptr = allocator.Allocate(100, 16);
+    // Past the pool's sizes: small blocks are marked in their slabs instead.
+    void* ptr = allocator.Allocate(1000, 16);
     ASSERT_NE(ptr, nullptr);
     EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 6508u + 23u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 1000u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 1000u + 23u);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
+    EXPECT_TRUE(allocator.Contains(ptr));
+    EXPECT_FALSE(allocator.Contains(static_cast<char*>(ptr) + 16));
+    allocator.Deallocate(ptr);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 1000u);
+    EXPECT_FALSE(allocator.Contains(ptr));
+}
+
+TEST(KemraDefaultAllocatorTests, APoolBlockIsMarkedInItsSlabAndNotInTheBitmap)
+{
+    DefaultAllocator allocator("test");
+    void* ptr = allocator.Allocate(100, 16);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 23u);
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100u);
     EXPECT_EQ(allocator.GetReservedMemorySize(), 100u + 23u);
     EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
@@ -28,9 +49,41 @@ TEST(KemraDefaultAllocatorTests, FirstBlockAddsTheBitmapPathAndFreeingReturnsIt)
     allocator.Deallocate(ptr);
     EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 100u);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
     EXPECT_FALSE(allocator.Contains(ptr));
+}
+
+// Pointers that are not live blocks of the allocator, of either kind, are
+// neither contained nor freed, and leave the counters alone: foreign ones
+// (the stack, the system heap), interior ones, freed ones.
+TEST(KemraDefaultAllocatorTests, ForeignInteriorAndFreedPointersAreRefused)
+{
+    DefaultAllocator allocator("test");
+    char* small = static_cast<char*>(allocator.Allocate(64, 16));
+    char* large = static_cast<char*>(allocator.Allocate(4000, 16));
+    char* freedSmall = static_cast<char*>(allocator.Allocate(48, 16));
+    char* freedLarge = static_cast<char*>(allocator.Allocate(3000, 16));
+    ASSERT_TRUE(small != nullptr && large != nullptr && freedSmall != nullptr && freedLarge != nullptr);
+    ASSERT_TRUE(allocator.TryDeallocate(freedSmall));
+    ASSERT_TRUE(allocator.TryDeallocate(freedLarge));
+    char local[32] = {};
+    void* system = malloc(64);
+    const void* refused[] = {local, system, small + 16, small + 8, small + 64, large + 16, large + 4000, freedSmall, freedLarge};
+    for (const void* ptr : refused)
+    {
+        EXPECT_FALSE(allocator.Contains(ptr)) << ptr;
+        EXPECT_FALSE(allocator.TryDeallocate(const_cast<void*>(ptr))) << ptr;
+        EXPECT_EQ(allocator.Reallocate(const_cast<void*>(ptr), 32, 16), nullptr) << ptr;
+    }
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 2u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 64u + 4000u);
+    EXPECT_TRUE(allocator.Contains(small));
+    EXPECT_TRUE(allocator.Contains(large));
+    free(system);
+    allocator.Deallocate(small);
+    allocator.Deallocate(large);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
 }
 
 TEST(KemraDefaultAllocatorTests, ForeignAndHighAddressesAreNotContained)
@@ -405,5 +458,76 @@ TEST(SmallBlockPoolTests, OperatorNewsHeaderKeepsSizesAndSlabs)
     for (size_t i = 1; i < blocks.size(); i += 2)
         pool.Free(blocks[i]);
     pool.Free(again);
+    EXPECT_EQ(pool.SlabCount(), 1u);
+}
+
+// A pool that marks live blocks answers, for any pointer, whether it is one of
+// its live blocks: across many slabs, at the first and last block of a slab,
+// for interior, freed and foreign pointers and for released slabs.
+TEST(SmallBlockPoolTests, LiveMarksAnswerEveryPointer)
+{
+    typedef SmallBlockPool<LowLevelAllocator, SizeWordBlockHeader, true> Pool;
+    typedef Pool::Ownership Ownership;
+    Pool pool;
+    std::vector<char*> blocks;
+    // The last block of each full slab and the first of the next.
+    std::vector<char*> lastOfSlab;
+    std::vector<char*> firstOfSlab;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const size_t slabs = pool.SlabCount();
+        char* block = static_cast<char*>(pool.Allocate(512));
+        ASSERT_NE(block, nullptr);
+        if (pool.SlabCount() != slabs && !blocks.empty())
+        {
+            lastOfSlab.push_back(blocks.back());
+            firstOfSlab.push_back(block);
+        }
+        blocks.push_back(block);
+    }
+    ASSERT_GT(lastOfSlab.size(), 10u);
+    for (char* block : blocks)
+    {
+        ASSERT_EQ(pool.Owns(block), Ownership::Live);
+        EXPECT_EQ(pool.Owns(block + 8), Ownership::NotLive);
+        EXPECT_EQ(pool.Owns(block - 16), Ownership::NotLive);
+        EXPECT_EQ(pool.Owns(block + 256), Ownership::NotLive);
+    }
+    for (size_t i = 0; i < lastOfSlab.size(); ++i)
+    {
+        // The slab ends within a block of the largest class after its last
+        // block's bytes; the bytes past the end are not the pool's.
+        char* end = lastOfSlab[i] + 512;
+        EXPECT_NE(pool.Owns(end), Ownership::Live);
+        EXPECT_NE(pool.Owns(end + 16), Ownership::Live);
+        EXPECT_EQ(pool.Owns(firstOfSlab[i] - 16), Ownership::NotLive);
+    }
+    int local = 0;
+    void* system = malloc(64);
+    EXPECT_EQ(pool.Owns(&local), Ownership::Elsewhere);
+    EXPECT_EQ(pool.Owns(system), Ownership::Elsewhere);
+    EXPECT_EQ(pool.Owns(nullptr), Ownership::Elsewhere);
+    free(system);
+
+    // Freed blocks lose their marks; the first half's slabs go back and are
+    // no longer the pool's at all.
+    const size_t half = blocks.size() / 2;
+    for (size_t i = 0; i < half; ++i)
+        pool.Free(blocks[i]);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if (i < half)
+            ASSERT_NE(pool.Owns(blocks[i]), Ownership::Live) << i;
+        else
+            ASSERT_EQ(pool.Owns(blocks[i]), Ownership::Live) << i;
+    }
+    EXPECT_EQ(pool.Owns(blocks[0]), Ownership::Elsewhere);
+    // A freed block taken again from its list is live again.
+    char* again = static_cast<char*>(pool.Allocate(500));
+    EXPECT_EQ(pool.Owns(again), Ownership::Live);
+    pool.Free(again);
+    EXPECT_NE(pool.Owns(again), Ownership::Live);
+    for (size_t i = half; i < blocks.size(); ++i)
+        pool.Free(blocks[i]);
     EXPECT_EQ(pool.SlabCount(), 1u);
 }
