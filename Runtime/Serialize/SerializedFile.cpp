@@ -490,60 +490,124 @@ bool SerializedFile::ReadTypeTable(MetadataReader& reader, bool swap)
     return true;
 }
 
+namespace
+{
+// The layout of an object table's records, fixed by the file's version.
+struct ObjectRecordLayout
+{
+    bool longPathIDs;
+    bool hasScriptIndex;
+    bool hasStrippedFlag;
+    // A record's bytes, and the distance from one record to the next (the
+    // records of long path IDs each start at a multiple of 4).
+    size_t size;
+    size_t stride;
+};
+
+template<bool kSwap, class T>
+void TakeRecordValue(const uint8_t*& at, T& out)
+{
+    std::memcpy(&out, at, sizeof(T));
+    at += sizeof(T);
+    if constexpr (kSwap)
+        SwapEndianBytes(out);
+}
+
+template<bool kSwap>
+void DecodeObjectRecord(const uint8_t* at, const ObjectRecordLayout& layout, uint64_t dataOffset, ObjectInfo& info)
+{
+    info = {};
+    if (layout.longPathIDs)
+        TakeRecordValue<kSwap>(at, info.pathID);
+    else
+    {
+        int32_t pathID = 0;
+        TakeRecordValue<kSwap>(at, pathID);
+        info.pathID = pathID;
+    }
+    uint32_t byteStart = 0;
+    TakeRecordValue<kSwap>(at, byteStart);
+    TakeRecordValue<kSwap>(at, info.byteSize);
+    TakeRecordValue<kSwap>(at, info.typeID);
+    TakeRecordValue<kSwap>(at, info.classID);
+    // Files older than script references hold two unused bytes there.
+    info.scriptTypeIndex = -1;
+    if (layout.hasScriptIndex)
+        TakeRecordValue<kSwap>(at, info.scriptTypeIndex);
+    if (layout.hasStrippedFlag)
+        TakeRecordValue<kSwap>(at, info.stripped);
+    info.byteStart = dataOffset + byteStart;
+}
+
+enum class ObjectRecordFault
+{
+    kNone,
+    kPastTheData,
+    kUnsorted,
+};
+
+// Appends the `count` records at `records` to `objects`, each checked
+// against the data's end and the one before it, up to the first fault; the
+// record decoded last (the faulty one at a fault) is left in `last`.
+template<bool kSwap>
+ObjectRecordFault DecodeObjectRecords(const uint8_t* records, size_t count, const ObjectRecordLayout& layout,
+    uint64_t dataOffset, uint64_t dataLimit, SerializedFile::ObjectTable& objects, ObjectInfo& last)
+{
+    objects.reserve(objects.size() + count);
+    for (size_t i = 0; i < count; ++i, records += layout.stride)
+    {
+        DecodeObjectRecord<kSwap>(records, layout, dataOffset, last);
+        if (last.byteStart + last.byteSize > dataLimit)
+            return ObjectRecordFault::kPastTheData;
+        if (!objects.empty() && objects.back().pathID >= last.pathID)
+            return ObjectRecordFault::kUnsorted;
+        objects.push_back(last);
+    }
+    return ObjectRecordFault::kNone;
+}
+}
+
 bool SerializedFile::ReadObjectTable(MetadataReader& reader)
 {
     const uint32_t version = m_Header.version;
-    const bool longPathIDs = version >= kSerializeVersionWithLongPathIDs;
-    const bool hasStrippedFlag = version >= kSerializeVersionWithStrippedFlag;
-    const size_t objectRecordSize = hasStrippedFlag ? 25 : longPathIDs ? 24 : 20;
+    ObjectRecordLayout layout = {};
+    layout.longPathIDs = version >= kSerializeVersionWithLongPathIDs;
+    layout.hasStrippedFlag = version >= kSerializeVersionWithStrippedFlag;
+    layout.hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
+    layout.size = layout.hasStrippedFlag ? 25 : layout.longPathIDs ? 24 : 20;
+    layout.stride = layout.longPathIDs ? (layout.size + 3) & ~(size_t)3 : layout.size;
     int32_t objectCount = 0;
-    if (!reader.ReadCount(objectCount, objectRecordSize))
+    if (!reader.ReadCount(objectCount, layout.size))
         return RefuseCorrupted(kTruncatedMetadata);
+    if (objectCount == 0)
+        return true;
     // Before the metadata moved behind the header it followed the object data.
     const uint64_t dataLimit = version >= kSerializeVersionWithMetadataAfterHeader
         ? m_Header.fileSize
         : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
-    m_Objects.reserve((size_t)objectCount);
-    const bool hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
-    for (int32_t i = 0; i < objectCount; ++i)
+    // The records lie at one stride from the first: how many of them the
+    // block holds is counted once, not checked for each.
+    if (layout.longPathIDs && !reader.Align())
+        return RefuseCorrupted(kTruncatedMetadata);
+    const size_t remaining = reader.Remaining();
+    const size_t held = remaining < layout.size ? 0 : (remaining - layout.size) / layout.stride + 1;
+    const size_t count = std::min((size_t)objectCount, held);
+    ObjectInfo last = {};
+    const ObjectRecordFault fault = m_SwapEndian
+        ? DecodeObjectRecords<true>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last)
+        : DecodeObjectRecords<false>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last);
+    if (fault == ObjectRecordFault::kPastTheData)
     {
-        // A record's size is fixed by the version: its bounds are checked once.
-        const uint8_t* at = !longPathIDs || reader.Align() ? reader.TakeBytes(objectRecordSize) : nullptr;
-        if (at == nullptr)
-            return RefuseCorrupted(kTruncatedMetadata);
-        ObjectInfo info = {};
-        if (longPathIDs)
-            reader.ReadFrom(at, info.pathID);
-        else
-        {
-            int32_t pathID = 0;
-            reader.ReadFrom(at, pathID);
-            info.pathID = pathID;
-        }
-        uint32_t byteStart = 0;
-        reader.ReadFrom(at, byteStart);
-        reader.ReadFrom(at, info.byteSize);
-        reader.ReadFrom(at, info.typeID);
-        reader.ReadFrom(at, info.classID);
-        // Files older than script references hold two unused bytes there.
-        info.scriptTypeIndex = -1;
-        if (hasScriptIndex)
-            reader.ReadFrom(at, info.scriptTypeIndex);
-        if (hasStrippedFlag)
-            reader.ReadFrom(at, info.stripped);
-        info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
-        if (info.byteStart + info.byteSize > dataLimit)
-        {
-            const EngineString what =
-                FormatString("Object %lld runs past the end of the data.", (long long)info.pathID);
-            return RefuseCorrupted(what.c_str());
-        }
-        // Objects are found by binary search: an unsorted or doubled table
-        // would silently answer the wrong objects.
-        if (!m_Objects.empty() && m_Objects.back().pathID >= info.pathID)
-            return RefuseCorrupted("Object table is not sorted by path ID.");
-        m_Objects.push_back(info);
+        const EngineString what = FormatString("Object %lld runs past the end of the data.", (long long)last.pathID);
+        return RefuseCorrupted(what.c_str());
     }
+    // Objects are found by binary search: an unsorted or doubled table
+    // would silently answer the wrong objects.
+    if (fault == ObjectRecordFault::kUnsorted)
+        return RefuseCorrupted("Object table is not sorted by path ID.");
+    if (count < (size_t)objectCount)
+        return RefuseCorrupted(kTruncatedMetadata);
+    reader.SetCurrent(reader.Current() + (count - 1) * layout.stride + layout.size);
     return true;
 }
 
