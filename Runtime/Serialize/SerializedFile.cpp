@@ -24,6 +24,14 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
+// What an object table's records need after their decode: a table whose
+// records name no script and no renumbered class holds no index to check
+// and no class ID to fix, and is not walked again.
+struct ObjectTableSummary
+{
+    bool needsWalk = false;
+};
+
 namespace
 {
 constexpr int32_t kScriptPathIDOfDefaultResources = 12000;
@@ -35,6 +43,27 @@ uint32_t BigEndian32(const uint8_t* bytes)
 }
 
 std::atomic<SerializedReadPathHook> s_ReadPathHook(nullptr);
+
+// Renumbered IDs of classes this system does not register, kept so stored
+// data behaves as written; any other ID is its own.
+int RenumberedClassID(int classID)
+{
+    switch (classID)
+    {
+        case 241: return 240;
+        case 243: return 273;
+        case 245: return 272;
+        case 1012: return 1011;
+        default: return classID;
+    }
+}
+// RenumberedClassID(classID) != classID, without a branch: the table's
+// decode asks it of every record.
+bool IsRenumberedClassID(int classID)
+{
+    const unsigned fromFirst = (unsigned)(classID - 241);
+    return (fromFirst <= 4 && (fromFirst & 1) == 0) | (classID == 1012);
+}
 
 // "probably <full class name>?" when the behaviour's script is alive or being
 // loaded, else the text for a script nobody can name.
@@ -299,16 +328,7 @@ inline void SerializedFile::FixClassID(ObjectInfo& info) const
             FixDefaultResourcesScript(info);
         return;
     }
-    // Renumbered IDs of classes this system does not register, kept so
-    // stored data behaves as written.
-    switch (info.classID)
-    {
-        case 241: info.classID = 240; break;
-        case 243: info.classID = 273; break;
-        case 245: info.classID = 272; break;
-        case 1012: info.classID = 1011; break;
-        default: break;
-    }
+    info.classID = (int16_t)RenumberedClassID(info.classID);
 }
 
 void SerializedFile::FixDefaultResourcesScript(ObjectInfo& info) const
@@ -401,8 +421,9 @@ int SerializedFile::ReadHeaderAndMetadata()
 bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
 {
     MetadataReader reader(data, size, swap);
-    return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader) &&
-        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndicesAndFixClassIDs() &&
+    ObjectTableSummary summary;
+    return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader, summary) &&
+        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndicesAndFixClassIDs(summary) &&
         CheckEngineVersion();
 }
 
@@ -551,9 +572,11 @@ enum class ObjectRecordFault
 // record decoded last (the faulty one at a fault) is left in `last`.
 template<bool kSwap>
 ObjectRecordFault DecodeObjectRecords(const uint8_t* records, size_t count, const ObjectRecordLayout& layout,
-    uint64_t dataOffset, uint64_t dataLimit, SerializedFile::ObjectTable& objects, ObjectInfo& last)
+    uint64_t dataOffset, uint64_t dataLimit, SerializedFile::ObjectTable& objects, ObjectInfo& last,
+    ObjectTableSummary& summary)
 {
     objects.reserve(objects.size() + count);
+    bool needsWalk = false;
     for (size_t i = 0; i < count; ++i, records += layout.stride)
     {
         DecodeObjectRecord<kSwap>(records, layout, dataOffset, last);
@@ -562,12 +585,14 @@ ObjectRecordFault DecodeObjectRecords(const uint8_t* records, size_t count, cons
         if (!objects.empty() && objects.back().pathID >= last.pathID)
             return ObjectRecordFault::kUnsorted;
         objects.push_back(last);
+        needsWalk |= (last.scriptTypeIndex != -1) | IsRenumberedClassID(last.classID);
     }
+    summary.needsWalk = needsWalk;
     return ObjectRecordFault::kNone;
 }
 }
 
-bool SerializedFile::ReadObjectTable(MetadataReader& reader)
+bool SerializedFile::ReadObjectTable(MetadataReader& reader, ObjectTableSummary& summary)
 {
     const uint32_t version = m_Header.version;
     ObjectRecordLayout layout = {};
@@ -594,8 +619,9 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader)
     const size_t count = std::min((size_t)objectCount, held);
     ObjectInfo last = {};
     const ObjectRecordFault fault = m_SwapEndian
-        ? DecodeObjectRecords<true>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last)
-        : DecodeObjectRecords<false>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last);
+        ? DecodeObjectRecords<true>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last, summary)
+        : DecodeObjectRecords<false>(
+              reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last, summary);
     if (fault == ObjectRecordFault::kPastTheData)
     {
         const EngineString what = FormatString("Object %lld runs past the end of the data.", (long long)last.pathID);
@@ -672,15 +698,19 @@ bool SerializedFile::ReadExternalTable(MetadataReader& reader)
     return true;
 }
 
-bool SerializedFile::CheckTableIndicesAndFixClassIDs()
+bool SerializedFile::CheckTableIndicesAndFixClassIDs(const ObjectTableSummary& summary)
 {
     // Indices are used to index tables later; check them once here. The
     // class IDs are fixed in the same walk: a large file's table does not
     // stay in the cache from one walk to the next. Files older than the
     // script reference table learn their scripts later and are fixed then.
+    // A table whose decode saw no script index and no renumbered class is
+    // not walked at all.
     const bool fixClassIDs = m_Header.version >= kSerializeVersionWithScriptReferences;
     const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
     const int32_t externalCount = (int32_t)m_Externals.size();
+    if (!summary.needsWalk)
+        return true;
     for (ObjectInfo& info : m_Objects)
     {
         if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)
