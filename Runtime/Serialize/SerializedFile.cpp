@@ -618,10 +618,11 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader, ObjectTableSummary&
     const size_t held = remaining < layout.size ? 0 : (remaining - layout.size) / layout.stride + 1;
     const size_t count = std::min((size_t)objectCount, held);
     ObjectInfo last = {};
+    const uint8_t* const records = reader.Current();
+    const uint64_t dataOffset = m_Header.dataOffset;
     const ObjectRecordFault fault = m_SwapEndian
-        ? DecodeObjectRecords<true>(reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last, summary)
-        : DecodeObjectRecords<false>(
-              reader.Current(), count, layout, m_Header.dataOffset, dataLimit, m_Objects, last, summary);
+        ? DecodeObjectRecords<true>(records, count, layout, dataOffset, dataLimit, m_Objects, last, summary)
+        : DecodeObjectRecords<false>(records, count, layout, dataOffset, dataLimit, m_Objects, last, summary);
     if (fault == ObjectRecordFault::kPastTheData)
     {
         const EngineString what = FormatString("Object %lld runs past the end of the data.", (long long)last.pathID);
@@ -633,7 +634,7 @@ bool SerializedFile::ReadObjectTable(MetadataReader& reader, ObjectTableSummary&
         return RefuseCorrupted("Object table is not sorted by path ID.");
     if (count < (size_t)objectCount)
         return RefuseCorrupted(kTruncatedMetadata);
-    reader.SetCurrent(reader.Current() + (count - 1) * layout.stride + layout.size);
+    reader.SetCurrent(records + (count - 1) * layout.stride + layout.size);
     return true;
 }
 
@@ -706,11 +707,11 @@ bool SerializedFile::CheckTableIndicesAndFixClassIDs(const ObjectTableSummary& s
     // script reference table learn their scripts later and are fixed then.
     // A table whose decode saw no script index and no renumbered class is
     // not walked at all.
+    if (!summary.needsWalk)
+        return true;
     const bool fixClassIDs = m_Header.version >= kSerializeVersionWithScriptReferences;
     const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
     const int32_t externalCount = (int32_t)m_Externals.size();
-    if (!summary.needsWalk)
-        return true;
     for (ObjectInfo& info : m_Objects)
     {
         if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)

@@ -82,11 +82,11 @@ struct SerializedType
     std::vector<std::string> fieldPlanNames;
 };
 
-// One object of the file, positions already counted from the serialized
-// file's first byte.
 // What the decode of an object table saw of its records (SerializedFile.cpp).
 struct ObjectTableSummary;
 
+// One object of the file, positions already counted from the serialized
+// file's first byte.
 struct ObjectInfo
 {
     int64_t pathID;
