@@ -47,8 +47,9 @@ struct LoadingObjectRecord
     mutable uint8_t claimed;
     // The object's class, taken while the new object is at hand: integration
     // queues a whole table of records without touching each object for it.
-    uint16_t classID;
-    Object* object;
+    // It and the object are filled in after the record's slot is taken.
+    mutable uint16_t classID;
+    mutable Object* object;
 };
 static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
 static_assert(32 - Object::kClassIDShift <= 16, "an object's class ID fits a loading record");
@@ -259,6 +260,8 @@ private:
     Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
         int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive = true);
     Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
+    // Takes out a record whose slot was taken for an object not produced.
+    void EraseReservedRecord(int32_t instanceID);
     // Reads the object into its record and marks it read, with L held; an
     // object the file does not hold (`info` null) is only marked.
     void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,

@@ -146,39 +146,59 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
         *alreadyAlive = false;
     if (record != nullptr)
         *record = nullptr;
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    if (found != m_LoadingTable.end())
+    // The record's slot is taken before the object is produced: one probe
+    // finds a record already there or places the new one, where a look-up
+    // and then an insertion took two. A produce that does not happen takes
+    // the slot out again.
+    const LoadingObjectRecord reserved = {instanceID, 0, (uint8_t)claim, 0, nullptr};
+    std::pair<LoadingTable::iterator, bool> slot = m_LoadingTable.insert(reserved);
+    const LoadingObjectRecord* placed = &*slot.first;
+    if (!slot.second)
     {
-        if (claim == 1 && !found->claimed)
+        if (claim == 1 && !placed->claimed)
         {
-            found->claimed = 1;
+            placed->claimed = 1;
             --m_UnclaimedRecords;
         }
         if (record != nullptr)
-            *record = &*found;
-        return found->object;
+            *record = placed;
+        return placed->object;
     }
+    const uint64_t changes = ++m_LoadingTableChanges;
     // Integrated since the caller looked: records leave the table and enter
     // the map under L, so this sees one or the other. A second object under
     // the same ID would be integrated and awakened twice.
     Object* alive = mayBeAlive ? Object::FindInMapFromAnyThread(instanceID) : nullptr;
     if (alive != nullptr)
     {
+        EraseReservedRecord(instanceID);
         if (alreadyAlive != nullptr)
             *alreadyAlive = true;
         return alive;
     }
     Object* object = info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
     if (object == nullptr)
+    {
+        EraseReservedRecord(instanceID);
         return nullptr;
-    LoadingObjectRecord entry = {instanceID, 0, (uint8_t)claim, (uint16_t)object->GetClassIDFromFlags(), object};
-    std::pair<LoadingTable::iterator, bool> inserted = m_LoadingTable.insert(entry);
-    ++m_LoadingTableChanges;
-    if (entry.claimed == 0)
+    }
+    // A produce that looked at other objects may have entered records of its
+    // own and so moved this one: it is found, or placed again, where it lies.
+    if (changes != m_LoadingTableChanges) [[unlikely]]
+        placed = &*m_LoadingTable.insert(reserved).first;
+    placed->classID = (uint16_t)object->GetClassIDFromFlags();
+    placed->object = object;
+    if (claim == 0)
         ++m_UnclaimedRecords;
     if (record != nullptr)
-        *record = &*inserted.first;
+        *record = placed;
     return object;
+}
+
+void PersistentManager::EraseReservedRecord(int32_t instanceID)
+{
+    m_LoadingTable.erase(LoadingRecordKey(instanceID));
+    ++m_LoadingTableChanges;
 }
 
 void PersistentManager::RecordLoadedObject(int32_t instanceID)

@@ -24,6 +24,14 @@
 #include "Runtime/Serialize/Transfer/TypeTreeGenerator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReader.h"
 
+// What an object table's records need after their decode: a table whose
+// records name no script and no renumbered class holds no index to check
+// and no class ID to fix, and is not walked again.
+struct ObjectTableSummary
+{
+    bool needsWalk = false;
+};
+
 namespace
 {
 constexpr int32_t kScriptPathIDOfDefaultResources = 12000;
@@ -35,6 +43,27 @@ uint32_t BigEndian32(const uint8_t* bytes)
 }
 
 std::atomic<SerializedReadPathHook> s_ReadPathHook(nullptr);
+
+// Renumbered IDs of classes this system does not register, kept so stored
+// data behaves as written; any other ID is its own.
+int RenumberedClassID(int classID)
+{
+    switch (classID)
+    {
+        case 241: return 240;
+        case 243: return 273;
+        case 245: return 272;
+        case 1012: return 1011;
+        default: return classID;
+    }
+}
+// RenumberedClassID(classID) != classID, without a branch: the table's
+// decode asks it of every record.
+bool IsRenumberedClassID(int classID)
+{
+    const unsigned fromFirst = (unsigned)(classID - 241);
+    return (fromFirst <= 4 && (fromFirst & 1) == 0) | (classID == 1012);
+}
 
 // "probably <full class name>?" when the behaviour's script is alive or being
 // loaded, else the text for a script nobody can name.
@@ -299,16 +328,7 @@ inline void SerializedFile::FixClassID(ObjectInfo& info) const
             FixDefaultResourcesScript(info);
         return;
     }
-    // Renumbered IDs of classes this system does not register, kept so
-    // stored data behaves as written.
-    switch (info.classID)
-    {
-        case 241: info.classID = 240; break;
-        case 243: info.classID = 273; break;
-        case 245: info.classID = 272; break;
-        case 1012: info.classID = 1011; break;
-        default: break;
-    }
+    info.classID = (int16_t)RenumberedClassID(info.classID);
 }
 
 void SerializedFile::FixDefaultResourcesScript(ObjectInfo& info) const
@@ -401,8 +421,9 @@ int SerializedFile::ReadHeaderAndMetadata()
 bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
 {
     MetadataReader reader(data, size, swap);
-    return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader) &&
-        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndicesAndFixClassIDs() &&
+    ObjectTableSummary summary;
+    return ReadTargetInformation(reader) && ReadTypeTable(reader, swap) && ReadObjectTable(reader, summary) &&
+        ReadScriptReferenceTable(reader) && ReadExternalTable(reader) && CheckTableIndicesAndFixClassIDs(summary) &&
         CheckEngineVersion();
 }
 
@@ -490,60 +511,130 @@ bool SerializedFile::ReadTypeTable(MetadataReader& reader, bool swap)
     return true;
 }
 
-bool SerializedFile::ReadObjectTable(MetadataReader& reader)
+namespace
+{
+// The layout of an object table's records, fixed by the file's version.
+struct ObjectRecordLayout
+{
+    bool longPathIDs;
+    bool hasScriptIndex;
+    bool hasStrippedFlag;
+    // A record's bytes, and the distance from one record to the next (the
+    // records of long path IDs each start at a multiple of 4).
+    size_t size;
+    size_t stride;
+};
+
+template<bool kSwap, class T>
+void TakeRecordValue(const uint8_t*& at, T& out)
+{
+    std::memcpy(&out, at, sizeof(T));
+    at += sizeof(T);
+    if constexpr (kSwap)
+        SwapEndianBytes(out);
+}
+
+template<bool kSwap>
+void DecodeObjectRecord(const uint8_t* at, const ObjectRecordLayout& layout, uint64_t dataOffset, ObjectInfo& info)
+{
+    info = {};
+    if (layout.longPathIDs)
+        TakeRecordValue<kSwap>(at, info.pathID);
+    else
+    {
+        int32_t pathID = 0;
+        TakeRecordValue<kSwap>(at, pathID);
+        info.pathID = pathID;
+    }
+    uint32_t byteStart = 0;
+    TakeRecordValue<kSwap>(at, byteStart);
+    TakeRecordValue<kSwap>(at, info.byteSize);
+    TakeRecordValue<kSwap>(at, info.typeID);
+    TakeRecordValue<kSwap>(at, info.classID);
+    // Files older than script references hold two unused bytes there.
+    info.scriptTypeIndex = -1;
+    if (layout.hasScriptIndex)
+        TakeRecordValue<kSwap>(at, info.scriptTypeIndex);
+    if (layout.hasStrippedFlag)
+        TakeRecordValue<kSwap>(at, info.stripped);
+    info.byteStart = dataOffset + byteStart;
+}
+
+enum class ObjectRecordFault
+{
+    kNone,
+    kPastTheData,
+    kUnsorted,
+};
+
+// Appends the `count` records at `records` to `objects`, each checked
+// against the data's end and the one before it, up to the first fault; the
+// record decoded last (the faulty one at a fault) is left in `last`.
+template<bool kSwap>
+ObjectRecordFault DecodeObjectRecords(const uint8_t* records, size_t count, const ObjectRecordLayout& layout,
+    uint64_t dataOffset, uint64_t dataLimit, SerializedFile::ObjectTable& objects, ObjectInfo& last,
+    ObjectTableSummary& summary)
+{
+    objects.reserve(objects.size() + count);
+    bool needsWalk = false;
+    for (size_t i = 0; i < count; ++i, records += layout.stride)
+    {
+        DecodeObjectRecord<kSwap>(records, layout, dataOffset, last);
+        if (last.byteStart + last.byteSize > dataLimit)
+            return ObjectRecordFault::kPastTheData;
+        if (!objects.empty() && objects.back().pathID >= last.pathID)
+            return ObjectRecordFault::kUnsorted;
+        objects.push_back(last);
+        needsWalk |= (last.scriptTypeIndex != -1) | IsRenumberedClassID(last.classID);
+    }
+    summary.needsWalk = needsWalk;
+    return ObjectRecordFault::kNone;
+}
+}
+
+bool SerializedFile::ReadObjectTable(MetadataReader& reader, ObjectTableSummary& summary)
 {
     const uint32_t version = m_Header.version;
-    const bool longPathIDs = version >= kSerializeVersionWithLongPathIDs;
-    const bool hasStrippedFlag = version >= kSerializeVersionWithStrippedFlag;
-    const size_t objectRecordSize = hasStrippedFlag ? 25 : longPathIDs ? 24 : 20;
+    ObjectRecordLayout layout = {};
+    layout.longPathIDs = version >= kSerializeVersionWithLongPathIDs;
+    layout.hasStrippedFlag = version >= kSerializeVersionWithStrippedFlag;
+    layout.hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
+    layout.size = layout.hasStrippedFlag ? 25 : layout.longPathIDs ? 24 : 20;
+    layout.stride = layout.longPathIDs ? (layout.size + 3) & ~(size_t)3 : layout.size;
     int32_t objectCount = 0;
-    if (!reader.ReadCount(objectCount, objectRecordSize))
+    if (!reader.ReadCount(objectCount, layout.size))
         return RefuseCorrupted(kTruncatedMetadata);
+    if (objectCount == 0)
+        return true;
     // Before the metadata moved behind the header it followed the object data.
     const uint64_t dataLimit = version >= kSerializeVersionWithMetadataAfterHeader
         ? m_Header.fileSize
         : (uint64_t)m_Header.fileSize - m_Header.metadataSize;
-    m_Objects.reserve((size_t)objectCount);
-    const bool hasScriptIndex = version >= kSerializeVersionWithScriptReferences;
-    for (int32_t i = 0; i < objectCount; ++i)
+    // The records lie at one stride from the first: how many of them the
+    // block holds is counted once, not checked for each.
+    if (layout.longPathIDs && !reader.Align())
+        return RefuseCorrupted(kTruncatedMetadata);
+    const size_t remaining = reader.Remaining();
+    const size_t held = remaining < layout.size ? 0 : (remaining - layout.size) / layout.stride + 1;
+    const size_t count = std::min((size_t)objectCount, held);
+    ObjectInfo last = {};
+    const uint8_t* const records = reader.Current();
+    const uint64_t dataOffset = m_Header.dataOffset;
+    const ObjectRecordFault fault = m_SwapEndian
+        ? DecodeObjectRecords<true>(records, count, layout, dataOffset, dataLimit, m_Objects, last, summary)
+        : DecodeObjectRecords<false>(records, count, layout, dataOffset, dataLimit, m_Objects, last, summary);
+    if (fault == ObjectRecordFault::kPastTheData)
     {
-        // A record's size is fixed by the version: its bounds are checked once.
-        const uint8_t* at = !longPathIDs || reader.Align() ? reader.TakeBytes(objectRecordSize) : nullptr;
-        if (at == nullptr)
-            return RefuseCorrupted(kTruncatedMetadata);
-        ObjectInfo info = {};
-        if (longPathIDs)
-            reader.ReadFrom(at, info.pathID);
-        else
-        {
-            int32_t pathID = 0;
-            reader.ReadFrom(at, pathID);
-            info.pathID = pathID;
-        }
-        uint32_t byteStart = 0;
-        reader.ReadFrom(at, byteStart);
-        reader.ReadFrom(at, info.byteSize);
-        reader.ReadFrom(at, info.typeID);
-        reader.ReadFrom(at, info.classID);
-        // Files older than script references hold two unused bytes there.
-        info.scriptTypeIndex = -1;
-        if (hasScriptIndex)
-            reader.ReadFrom(at, info.scriptTypeIndex);
-        if (hasStrippedFlag)
-            reader.ReadFrom(at, info.stripped);
-        info.byteStart = (uint64_t)m_Header.dataOffset + byteStart;
-        if (info.byteStart + info.byteSize > dataLimit)
-        {
-            const EngineString what =
-                FormatString("Object %lld runs past the end of the data.", (long long)info.pathID);
-            return RefuseCorrupted(what.c_str());
-        }
-        // Objects are found by binary search: an unsorted or doubled table
-        // would silently answer the wrong objects.
-        if (!m_Objects.empty() && m_Objects.back().pathID >= info.pathID)
-            return RefuseCorrupted("Object table is not sorted by path ID.");
-        m_Objects.push_back(info);
+        const EngineString what = FormatString("Object %lld runs past the end of the data.", (long long)last.pathID);
+        return RefuseCorrupted(what.c_str());
     }
+    // Objects are found by binary search: an unsorted or doubled table
+    // would silently answer the wrong objects.
+    if (fault == ObjectRecordFault::kUnsorted)
+        return RefuseCorrupted("Object table is not sorted by path ID.");
+    if (count < (size_t)objectCount)
+        return RefuseCorrupted(kTruncatedMetadata);
+    reader.SetCurrent(records + (count - 1) * layout.stride + layout.size);
     return true;
 }
 
@@ -608,12 +699,16 @@ bool SerializedFile::ReadExternalTable(MetadataReader& reader)
     return true;
 }
 
-bool SerializedFile::CheckTableIndicesAndFixClassIDs()
+bool SerializedFile::CheckTableIndicesAndFixClassIDs(const ObjectTableSummary& summary)
 {
     // Indices are used to index tables later; check them once here. The
     // class IDs are fixed in the same walk: a large file's table does not
     // stay in the cache from one walk to the next. Files older than the
     // script reference table learn their scripts later and are fixed then.
+    // A table whose decode saw no script index and no renumbered class is
+    // not walked at all.
+    if (!summary.needsWalk)
+        return true;
     const bool fixClassIDs = m_Header.version >= kSerializeVersionWithScriptReferences;
     const int32_t scriptCount = (int32_t)m_ScriptReferences.size();
     const int32_t externalCount = (int32_t)m_Externals.size();

@@ -82,6 +82,9 @@ struct SerializedType
     std::vector<std::string> fieldPlanNames;
 };
 
+// What the decode of an object table saw of its records (SerializedFile.cpp).
+struct ObjectTableSummary;
+
 // One object of the file, positions already counted from the serialized
 // file's first byte.
 struct ObjectInfo
@@ -213,10 +216,10 @@ private:
     bool ParseMetadata(const uint8_t* data, size_t size, bool swap);
     bool ReadTargetInformation(MetadataReader& reader);
     bool ReadTypeTable(MetadataReader& reader, bool swap);
-    bool ReadObjectTable(MetadataReader& reader);
+    bool ReadObjectTable(MetadataReader& reader, ObjectTableSummary& summary);
     bool ReadScriptReferenceTable(MetadataReader& reader);
     bool ReadExternalTable(MetadataReader& reader);
-    bool CheckTableIndicesAndFixClassIDs();
+    bool CheckTableIndicesAndFixClassIDs(const ObjectTableSummary& summary);
     bool CheckEngineVersion() const;
     // Logs "The file '<path>' is corrupted! <what>" and answers false.
     bool RefuseCorrupted(const char* what) const;

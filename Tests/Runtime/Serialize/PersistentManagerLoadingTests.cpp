@@ -39,6 +39,19 @@ protected:
     }
     static SerializedFileTestObject* AsTest(Object* object) { return dynamic_cast<SerializedFileTestObject*>(object); }
 };
+
+// The records of the chain's objects that hold an object: every record of
+// the table when none was left behind by an object that was not produced.
+size_t ChainRecordsHoldingObjects(PersistentManager& manager)
+{
+    size_t held = 0;
+    for (const char* path : {"a.assets", "b.assets"})
+    {
+        for (int64_t pathID : {1, 2, 3, 4, 6})
+            held += manager.FindObjectBeingLoadedAny(manager.GetInstanceIDFromPathAndFileID(path, pathID)) != nullptr;
+    }
+    return held;
+}
 }
 
 TEST_F(LoadingTests, DereferenceLoadsAcrossFiles)
@@ -246,6 +259,7 @@ void LoadWhileMakingA4(PersistentManager& manager, bool wholeFile)
     }
     ASSERT_NE(nullptr, s_MadeDuringLoad);
     EXPECT_EQ(nullptr, manager.FindObjectBeingLoadedAny(a4));
+    EXPECT_EQ(ChainRecordsHoldingObjects(manager), manager.GetLoadingObjectCount());
     manager.IntegrateAllThreadedObjects();
     EXPECT_EQ(s_MadeDuringLoad, Object::IDToPointer(a4));
     SerializedFileTestObject* made = dynamic_cast<SerializedFileTestObject*>(s_MadeDuringLoad);
@@ -566,6 +580,25 @@ TEST_F(LoadingTests, ABulkLoadOfManyObjectsReadsEachOnceAndSeesTheObjectsReadBef
 // A record made without a reader (a dereference on a loading thread) is read
 // by the pending pass of the next bulk load of another file, and one that a
 // bulk load of its own file claims is read by that load, once.
+// A listed path ID the file does not hold makes no object and leaves no
+// record: the load's records are those of the objects it read.
+TEST_F(LoadingTests, APathIDTheFileDoesNotHoldLeavesNoRecord)
+{
+    WriteChain();
+    const int64_t pathIDs[] = {4, 99, 6};
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("a.assets", pathIDs, ids, 3, false, progress));
+    ASSERT_EQ(3u, ids.size());
+    EXPECT_EQ(2u, Manager().GetLoadingObjectCount());
+    EXPECT_EQ(2u, ChainRecordsHoldingObjects(Manager()));
+    Manager().IntegrateAllThreadedObjects();
+    EXPECT_EQ(nullptr, Object::IDToPointer(ids[1]));
+    EXPECT_NE(nullptr, Object::IDToPointer(ids[0]));
+    EXPECT_NE(nullptr, Object::IDToPointer(ids[2]));
+    EXPECT_EQ(0u, Manager().GetLoadingObjectCount());
+}
+
 TEST_F(LoadingTests, RecordsMadeWithoutAReaderAreReadByTheNextBulkLoad)
 {
     WriteChain();
