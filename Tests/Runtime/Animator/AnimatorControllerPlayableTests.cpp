@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animator/AnimationClipPlayable.h"
@@ -327,6 +328,26 @@ TEST_F(ControllerFixture, SeveralMachinesStepWithTheWeightsOfTheirOwnLayers)
     ASSERT_GE(workspace->m_MotionSetWeightCount, 2u);
     EXPECT_EQ(1.0f, workspace->m_MotionSetWeights[0]);
     EXPECT_EQ(weights[3], workspace->m_MotionSetWeights[1]);
+}
+
+// A small controller's step reads its records from a few lines: they are
+// made in one line-aligned block, the input first.
+TEST_F(ControllerFixture, TheRecordsAStepTouchesShareOneBlock)
+{
+    Start();
+    Step();
+    const uintptr_t block = reinterpret_cast<uintptr_t>(playable->GetControllerInput());
+    EXPECT_EQ(0u, block % 64);
+    const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
+    const ControllerMemory* memory = playable->GetControllerMemory();
+    const std::vector<const void*> records = {workspace, workspace->m_MotionSetWeights, workspace->m_StateMachineOutput[0],
+        workspace->m_StateMachineWorkspace[0], memory, memory->m_LayerWeights.begin(), memory->m_StateMachineMemory[0],
+        memory->m_StateMachineMemory[0]->m_MotionSetAutoWeightArray.Get()};
+    for (const void* record : records)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(record);
+        EXPECT_TRUE(address > block && address - block < 8 * 64) << record;
+    }
 }
 
 // Steady steps switched off and on again in the middle of a run: the new
