@@ -118,6 +118,7 @@ uint32_t AnimatorControllerPlayable::CountSteadyRecords() const
 void AnimatorControllerPlayable::ForgetPreparedSteps()
 {
     m_StepPlanReady = false;
+    ++m_StepPlan.recordsSerial;
     for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
         if (m_MixerTable[i].steady != nullptr)
             m_MixerTable[i].steady->ready = false;
@@ -394,6 +395,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     input.dispatcher = &m_Dispatcher;
     input.allocator = &GetAllocator();
     input.clipLengths = lengths;
+    input.recordsStand = m_StepPlan.recordsSerial + m_Controller->GetAnimationSetSerial();
     float* motionSetWeights = workspace->m_MotionSetWeights;
     const uint32_t motionSetWeightCount = workspace->m_MotionSetWeightCount;
     for (uint32_t s = 0; s < m_StepPlan.machineCount; ++s)

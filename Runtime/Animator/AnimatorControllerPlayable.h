@@ -202,6 +202,13 @@ private:
         // The controller had behaviours when the plan was made; attaching
         // and detaching, which alone change them, drop the plan.
         bool hasBehaviours = false;
+        // Moved whenever the records the machines read besides their own
+        // may have changed (a change of records or graph, a flattened or
+        // restored memory); added to the controller's animation-set serial,
+        // the serial of the records the steps read. Both only grow while
+        // the steady records live (a new controller makes them anew), so the
+        // sum moves with either. Outlives the plan.
+        uint32_t recordsSerial = 0;
     };
 
     // What every step and evaluation reads comes first: the playable's

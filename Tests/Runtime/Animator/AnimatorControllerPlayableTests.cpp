@@ -395,6 +395,26 @@ TEST_F(ControllerFixture, ASteadyStepWritesBackTheCurrentSideWeight)
     EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
 }
 
+// A steady record holds the controller's animation set by its serial: the
+// step after the set is given anew runs in full (its clip lengths may have
+// changed), and the record that step makes advances again.
+TEST_F(ControllerFixture, TheStepAfterANewAnimationSetRunsInFull)
+{
+    Start();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const uint32_t advanced = playable->CountSteadySteps();
+    ASSERT_GT(advanced, 0u);
+    controller.SetAnimationSet(set);
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Step();
+    EXPECT_EQ(advanced, playable->CountSteadySteps());
+    EXPECT_GT(playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, time);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_GT(playable->CountSteadySteps(), advanced);
+}
+
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)
 {
     Start();
