@@ -243,28 +243,27 @@ void DestroyMotionSetBlending(MotionSetBlending* blending, memory::Allocator& al
     allocator.Deallocate(blending);
 }
 
-StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator,
-    memory::Allocator* step)
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator)
 {
-    StateMachineOutput* output = NewRecord<StateMachineOutput>(StepRecords(allocator, step), 8);
+    StateMachineOutput* output = NewRecord<StateMachineOutput>(allocator, 8);
     if (output == nullptr)
         return nullptr;
     // A tree has at most as many leaves as nodes.
     output->m_Blending = CreateMotionSetBlending(constant.m_MotionSetCount, largestNodeCount, largestNodeCount, allocator);
     if (output->m_Blending == nullptr)
     {
-        StepRecords(allocator, step).Deallocate(output);
+        allocator.Deallocate(output);
         return nullptr;
     }
     return output;
 }
 
-void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator, memory::Allocator* step)
+void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
 {
     if (output == nullptr)
         return;
     DestroyMotionSetBlending(output->m_Blending, allocator);
-    StepRecords(allocator, step).Deallocate(output);
+    allocator.Deallocate(output);
 }
 
 StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator, memory::Allocator* step)
@@ -305,7 +304,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     for (uint32_t i = 0; i < machines && workspace->m_StateMachineOutput != nullptr && workspace->m_StateMachineWorkspace != nullptr; ++i)
     {
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
-        workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator, step);
+        workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
         workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator, step);
         if (workspace->m_StateMachineOutput[i] == nullptr || workspace->m_StateMachineWorkspace[i] == nullptr)
         {
@@ -331,7 +330,7 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
     for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
     {
         if (workspace->m_StateMachineOutput != nullptr)
-            DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator, step);
+            DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
         if (workspace->m_StateMachineWorkspace != nullptr)
             DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator, step);
     }

@@ -189,8 +189,8 @@ typedef const ClipMuscleConstant* (*RuntimeClipOf)(const AnimationClip* clip);
 
 // A `step` allocator, when given, makes the records an advancing step
 // touches (the controller's memory, input and workspace records, the layer
-// weights and parameter values, each machine's memory, auto weights,
-// output and workspace record, the motion-set weights and trigger bytes),
+// weights and parameter values, each machine's memory, auto weights and
+// workspace record, the motion-set weights and trigger bytes),
 // and `allocator` the rest: a caller that gives them one small block has a
 // step read a few lines rather than a line of each record. A record is
 // destroyed with the pair it was made with.
@@ -206,9 +206,8 @@ uint32_t LargestBlendTreeNodeCount(const StateMachineConstant& constant);
 ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator,
     memory::Allocator* step = nullptr);
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step = nullptr);
-StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator,
-    memory::Allocator* step = nullptr);
-void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator, memory::Allocator* step = nullptr);
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator);
+void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator);
 StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator, memory::Allocator* step = nullptr);
 void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step = nullptr);
 MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t largestNodeCount, uint32_t largestLeafCount,

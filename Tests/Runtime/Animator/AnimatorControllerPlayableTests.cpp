@@ -340,8 +340,7 @@ TEST_F(ControllerFixture, TheRecordsAStepTouchesShareOneBlock)
     EXPECT_EQ(0u, block % 64);
     const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
     const ControllerMemory* memory = playable->GetControllerMemory();
-    const std::vector<const void*> records = {workspace, workspace->m_MotionSetWeights, workspace->m_StateMachineOutput[0],
-        workspace->m_StateMachineWorkspace[0], memory, memory->m_LayerWeights.begin(), memory->m_StateMachineMemory[0],
+    const std::vector<const void*> records = {workspace, workspace->m_MotionSetWeights, workspace->m_StateMachineWorkspace[0], memory, memory->m_LayerWeights.begin(), memory->m_StateMachineMemory[0],
         memory->m_StateMachineMemory[0]->m_MotionSetAutoWeightArray.Get()};
     for (const void* record : records)
     {

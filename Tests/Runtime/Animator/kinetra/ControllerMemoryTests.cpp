@@ -221,11 +221,12 @@ TEST(ControllerMemory, TheRecordsAStepTouchesComeFromTheStepAllocator)
     std::vector<const void*> stepRecords = {input, workspace, workspace->m_MotionSetWeights, workspace->m_TriggerConsumed, memory,
         memory->m_LayerWeights.begin(), memory->m_Values.Get()};
     for (uint32_t i = 0; i < 2; ++i)
-        for (const void* record : {(const void*)workspace->m_StateMachineOutput[i], (const void*)workspace->m_StateMachineWorkspace[i],
+        for (const void* record : {(const void*)workspace->m_StateMachineWorkspace[i],
                  (const void*)memory->m_StateMachineMemory[i], (const void*)memory->m_StateMachineMemory[i]->m_MotionSetAutoWeightArray.Get()})
             stepRecords.push_back(record);
     const std::vector<const void*> restRecords = {input->m_GotoStateInfos, workspace->m_StateMachineOutput,
-        workspace->m_StateMachineWorkspace, workspace->m_StateMachineOutput[0]->m_Blending, memory->m_StateMachineMemory.m_Data.Get()};
+        workspace->m_StateMachineWorkspace, workspace->m_StateMachineOutput[0], workspace->m_StateMachineOutput[1],
+        workspace->m_StateMachineOutput[0]->m_Blending, memory->m_StateMachineMemory.m_Data.Get()};
     for (const void* record : stepRecords)
         EXPECT_TRUE(step.Gave(record)) << record;
     for (const void* record : restRecords)
