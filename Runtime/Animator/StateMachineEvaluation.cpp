@@ -984,20 +984,26 @@ static_assert(offsetof(SteadyStep, packed) == 64, "the advance's scalars, counts
 static_assert(4 * sizeof(AnimationClipPlayable*) + sizeof(SteadyStep::Watch) + 2 * 2 * sizeof(float) <= 64,
     "four clips, a watch and two sets' weights share the record's second line");
 
-// The lists as the advance reads them.
+static_assert(SteadyStep::kPackedBytes / SteadyStep::kWord <= UINT8_MAX && sizeof(SteadyStep::Watch) % SteadyStep::kWord == 0 &&
+        sizeof(AnimationClipPlayable*) % SteadyStep::kWord == 0,
+    "every packed list starts at a word a byte can name");
+
+// The lists as the advance reads them; each list's start in words.
 void PackLists(SteadyStep& steady)
 {
-    unsigned char* at = steady.packed;
-    auto append = [&at](const void* list, size_t bytes)
+    size_t at = 0;
+    auto append = [&steady, &at](const void* list, size_t bytes)
     {
-        std::memcpy(at, list, bytes);
+        const uint8_t start = (uint8_t)(at / SteadyStep::kWord);
+        std::memcpy(steady.packed + at, list, bytes);
         at += bytes;
+        return start;
     };
     append(steady.clips, steady.clipCount * sizeof(AnimationClipPlayable*));
-    append(steady.watches, steady.watchCount * sizeof(SteadyStep::Watch));
-    append(steady.motionSetWeights, steady.motionSetWeightCount * sizeof(float));
-    append(steady.autoWeights, steady.autoWeightCount * sizeof(float));
-    append(steady.exitTimes, steady.exitTimeCount * sizeof(float));
+    steady.watchesAt = append(steady.watches, steady.watchCount * sizeof(SteadyStep::Watch));
+    steady.motionSetWeightsAt = append(steady.motionSetWeights, steady.motionSetWeightCount * sizeof(float));
+    steady.autoWeightsAt = append(steady.autoWeights, steady.autoWeightCount * sizeof(float));
+    steady.exitTimesAt = append(steady.exitTimes, steady.exitTimeCount * sizeof(float));
 }
 
 // After a full step: whether it left the machine where the next step, with

@@ -95,6 +95,12 @@ struct SteadyStep
     // own (the values, the parameter constant, the blending records, the
     // animation set and its clip lengths): the key holds them all by it.
     uint32_t recordsStand = 0;
+    // Where each packed list below starts, in words from its start: the
+    // advance reads none of the counts to find a list.
+    uint8_t watchesAt = 0;
+    uint8_t motionSetWeightsAt = 0;
+    uint8_t autoWeightsAt = 0;
+    uint8_t exitTimesAt = 0;
 
     // The parameter values the state, its trees and the transitions tried
     // read, each slot with its bits (a bool's in the low byte).
@@ -110,11 +116,12 @@ struct SteadyStep
     static constexpr size_t kPackedBytes =
         kClips * sizeof(AnimationClipPlayable*) + kWatches * sizeof(Watch) + (2 * kSets + kExitTimes) * sizeof(float);
     alignas(64) unsigned char packed[kPackedBytes];
+    static constexpr size_t kWord = sizeof(float);
     AnimationClipPlayable* const* PackedClips() const { return reinterpret_cast<AnimationClipPlayable* const*>(packed); }
-    const Watch* PackedWatches() const { return reinterpret_cast<const Watch*>(packed + clipCount * sizeof(AnimationClipPlayable*)); }
-    const float* PackedMotionSetWeights() const { return reinterpret_cast<const float*>(PackedWatches() + watchCount); }
-    const float* PackedAutoWeights() const { return PackedMotionSetWeights() + motionSetWeightCount; }
-    const float* PackedExitTimes() const { return PackedAutoWeights() + autoWeightCount; }
+    const Watch* PackedWatches() const { return reinterpret_cast<const Watch*>(packed + kWord * watchesAt); }
+    const float* PackedMotionSetWeights() const { return reinterpret_cast<const float*>(packed + kWord * motionSetWeightsAt); }
+    const float* PackedAutoWeights() const { return reinterpret_cast<const float*>(packed + kWord * autoWeightsAt); }
+    const float* PackedExitTimes() const { return reinterpret_cast<const float*>(packed + kWord * exitTimesAt); }
 
     // What the full step found, as it found it. Per motion set the layers'
     // weight the key holds and the auto weight the advance writes.
