@@ -118,6 +118,7 @@ uint32_t AnimatorControllerPlayable::CountSteadyRecords() const
 void AnimatorControllerPlayable::ForgetPreparedSteps()
 {
     m_StepPlanReady = false;
+    ++m_StepPlan.recordsSerial;
     for (uint32_t i = 0; i < m_StateMachineCount && m_MixerTable != nullptr; ++i)
         if (m_MixerTable[i].steady != nullptr)
             m_MixerTable[i].steady->ready = false;
@@ -128,13 +129,14 @@ void AnimatorControllerPlayable::FreeRecords()
     ForgetPreparedSteps();
     if (m_Records != nullptr)
     {
-        DestroyControllerInput(m_Memory.input, *m_Records);
+        DestroyControllerInput(m_Memory.input, *m_Records, StepRecords());
         if (m_Memory.flattenedSize == 0)
-            DestroyControllerMemory(m_Memory.memory, *m_Records);
+            DestroyControllerMemory(m_Memory.memory, *m_Records, StepRecords());
         else
             DestroyFlatControllerMemory(m_Memory.memory, m_FlatAllocator != nullptr ? *m_FlatAllocator : GetAllocator());
-        DestroyControllerWorkspace(m_Memory.workspace, *m_Records);
+        DestroyControllerWorkspace(m_Memory.workspace, *m_Records, StepRecords());
     }
+    m_StepRecords.reset();
     m_Records.reset();
     m_Memory = Memory();
     m_StateMessages.clear();
@@ -150,10 +152,14 @@ void AnimatorControllerPlayable::ResetController()
     if (constant != nullptr)
     {
         m_Records.reset(new memory::ChainedAllocator());
+        if (void* block = m_Records->Allocate(kStepRecordBytes, 64))
+            m_StepRecords.emplace(block, kStepRecordBytes, *m_Records);
         m_Memory.constant = constant;
-        m_Memory.input = CreateControllerInput(*constant, *m_Records);
-        m_Memory.memory = CreateControllerMemory(*constant, *m_Records);
-        m_Memory.workspace = CreateControllerWorkspace(*constant, *m_Records);
+        // The records of a fixed size first, so that what spills from the
+        // block is the parameter values, which the step reads least.
+        m_Memory.input = CreateControllerInput(*constant, *m_Records, StepRecords());
+        m_Memory.workspace = CreateControllerWorkspace(*constant, *m_Records, StepRecords());
+        m_Memory.memory = CreateControllerMemory(*constant, *m_Records, StepRecords());
         if (!RecordsComplete())
         {
             // A controller too large for memory runs nothing.
@@ -389,6 +395,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     input.dispatcher = &m_Dispatcher;
     input.allocator = &GetAllocator();
     input.clipLengths = lengths;
+    input.recordsStand = m_StepPlan.recordsSerial + m_Controller->GetAnimationSetSerial();
     float* motionSetWeights = workspace->m_MotionSetWeights;
     const uint32_t motionSetWeightCount = workspace->m_MotionSetWeightCount;
     for (uint32_t s = 0; s < m_StepPlan.machineCount; ++s)
@@ -747,7 +754,7 @@ void AnimatorControllerPlayable::FlattenMemory(memory::Allocator& allocator)
     ControllerMemory* flat = FlattenControllerMemory(*m_Memory.memory, allocator, &size);
     if (flat == nullptr)
         return;
-    DestroyControllerMemory(m_Memory.memory, *m_Records);
+    DestroyControllerMemory(m_Memory.memory, *m_Records, StepRecords());
     m_Memory.memory = flat;
     m_Memory.flattenedSize = (uint32_t)size;
     m_FlatAllocator = &allocator;
@@ -770,7 +777,7 @@ void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& block, si
         if (m_Memory.flattenedSize != 0)
             DestroyFlatControllerMemory(m_Memory.memory, m_FlatAllocator != nullptr ? *m_FlatAllocator : GetAllocator());
         else
-            DestroyControllerMemory(m_Memory.memory, *m_Records);
+            DestroyControllerMemory(m_Memory.memory, *m_Records, StepRecords());
         m_Memory.memory = nullptr;
         m_Memory.flattenedSize = 0;
         target = allocator.Allocate(size, 16);

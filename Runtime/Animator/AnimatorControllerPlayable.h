@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/AnimationPlayable.h"
@@ -201,6 +202,13 @@ private:
         // The controller had behaviours when the plan was made; attaching
         // and detaching, which alone change them, drop the plan.
         bool hasBehaviours = false;
+        // Moved whenever the records the machines read besides their own
+        // may have changed (a change of records or graph, a flattened or
+        // restored memory); added to the controller's animation-set serial,
+        // the serial of the records the steps read. Both only grow while
+        // the steady records live (a new controller makes them anew), so the
+        // sum moves with either. Outlives the plan.
+        uint32_t recordsSerial = 0;
     };
 
     // What every step and evaluation reads comes first: the playable's
@@ -229,6 +237,13 @@ private:
     // The records link by 32-bit offsets: kept in one chain of blocks so that
     // every offset stays within reach.
     std::unique_ptr<kinetra::memory::ChainedAllocator> m_Records;
+    // The records an advancing step touches, made first in one block at the
+    // head of the chain, line aligned: a small controller's step reads them
+    // from a few lines, not from a line of each. A larger one's spill into
+    // the chain.
+    static constexpr size_t kStepRecordBytes = 8 * 64;
+    std::optional<kinetra::memory::SpillingAllocator> m_StepRecords;
+    kinetra::memory::Allocator* StepRecords() { return m_StepRecords ? &*m_StepRecords : nullptr; }
     // Where a flattened memory's block came from.
     kinetra::memory::Allocator* m_FlatAllocator = nullptr;
     struct PlayingStates

@@ -69,7 +69,7 @@ void RuntimeAnimatorController::ReleaseSetBindings()
             clip->UnlinkUser(*this);
     DestroyBoundValues(m_SetBindings, m_SetAllocator);
     m_SetBindings = nullptr;
-    m_AnimationSet = nullptr;
+    ReplaceAnimationSet(nullptr);
     m_Clips.clear();
 }
 
@@ -118,7 +118,7 @@ void RuntimeAnimatorController::ReleaseOwnedData()
     if (m_OwnedConstant != nullptr && m_Constant == m_OwnedConstant)
         m_Constant = nullptr;
     if (m_AnimationSet != nullptr && m_OwnedConstant != nullptr)
-        m_AnimationSet = nullptr;
+        ReplaceAnimationSet(nullptr);
     // The arena frees the constant with itself; a read replaces it.
     m_OwnedConstant = nullptr;
 }
@@ -164,7 +164,7 @@ ClipBindingSet* RuntimeAnimatorController::GetAnimationSetBindings()
     m_SetBindings = CreateClipBindingSet(clips.data(), count, count, m_Constant->m_Values.Get(), m_SetAllocator);
     if (m_SetBindings == nullptr)
         return nullptr;
-    m_AnimationSet = m_SetBindings->clipTable;
+    ReplaceAnimationSet(m_SetBindings->clipTable);
     m_Clips.assign(clips.begin(), clips.end());
     for (AnimationClip* clip : m_Clips)
         if (clip != nullptr)

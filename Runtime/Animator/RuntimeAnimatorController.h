@@ -96,10 +96,14 @@ public:
     const kinetra::ControllerConstant* GetControllerConstant() const { return m_Constant; }
     void SetAnimationSet(const kinetra::AnimationSet* set)
     {
-        m_AnimationSet = set;
+        ReplaceAnimationSet(set);
         m_LengthCache.clips = nullptr;
     }
     const kinetra::AnimationSet* GetAnimationSet() const { return m_AnimationSet; }
+    // Moves with every change of the animation set (and so of whether
+    // there are clip lengths): what a player kept of the set stands while
+    // this does.
+    uint32_t GetAnimationSetSerial() const { return m_AnimationSetSerial; }
     // The lengths of the set's clips as the blend trees last looked them up,
     // one cache for every playable running the controller (main thread, in
     // their updates); emptied when a clip changes and whenever the tree
@@ -132,9 +136,15 @@ private:
     static void TransferConstant(kinetra::ControllerConstant* constant, TransferFunction& transfer);
     void ReleaseOwnedData();
     void ReleaseSetBindings();
+    void ReplaceAnimationSet(const kinetra::AnimationSet* set)
+    {
+        m_AnimationSet = set;
+        ++m_AnimationSetSerial;
+    }
 
     const kinetra::ControllerConstant* m_Constant = nullptr;
     const kinetra::AnimationSet* m_AnimationSet = nullptr;
+    uint32_t m_AnimationSetSerial = 0;
     dynamic_array<const AnimationClip*> m_LengthClips{kMemAnimation};
     dynamic_array<float> m_Lengths{kMemAnimation};
     kinetra::ClipLengthCache m_LengthCache;

@@ -980,6 +980,32 @@ bool WatchTransitions(SteadyStep& steady, const ValueArrayConstant* parameters, 
     return true;
 }
 
+static_assert(offsetof(SteadyStep, packed) == 64, "the advance's scalars, counts and key fill the record's first line");
+static_assert(4 * sizeof(AnimationClipPlayable*) + sizeof(SteadyStep::Watch) + 2 * 2 * sizeof(float) <= 64,
+    "four clips, a watch and two sets' weights share the record's second line");
+
+static_assert(SteadyStep::kPackedBytes / SteadyStep::kWord <= UINT8_MAX && sizeof(SteadyStep::Watch) % SteadyStep::kWord == 0 &&
+        sizeof(AnimationClipPlayable*) % SteadyStep::kWord == 0,
+    "every packed list starts at a word a byte can name");
+
+// The lists as the advance reads them; each list's start in words.
+void PackLists(SteadyStep& steady)
+{
+    size_t at = 0;
+    auto append = [&steady, &at](const void* list, size_t bytes)
+    {
+        const uint8_t start = (uint8_t)(at / SteadyStep::kWord);
+        std::memcpy(steady.packed + at, list, bytes);
+        at += bytes;
+        return start;
+    };
+    append(steady.clips, steady.clipCount * sizeof(AnimationClipPlayable*));
+    steady.watchesAt = append(steady.watches, steady.watchCount * sizeof(SteadyStep::Watch));
+    steady.motionSetWeightsAt = append(steady.motionSetWeights, steady.motionSetWeightCount * sizeof(float));
+    steady.autoWeightsAt = append(steady.autoWeights, steady.autoWeightCount * sizeof(float));
+    steady.exitTimesAt = append(steady.exitTimes, steady.exitTimeCount * sizeof(float));
+}
+
 // After a full step: whether it left the machine where the next step, with
 // the same key, only advances the current state; if so the record of what
 // that advance writes.
@@ -1039,11 +1065,7 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.stateIndex = memory.m_CurrentStateIndex;
     steady.transitionType = memory.m_TransitionType;
     steady.treeGeneration = Playable::GetTreeGeneration();
-    steady.values = values;
-    steady.parameters = output.m_Values;
-    steady.animationSet = input.animationSet;
-    steady.clipLengths = input.clipLengths;
-    steady.blending = blending;
+    steady.recordsStand = input.recordsStand;
     steady.inputSpeedBits = std::bit_cast<uint32_t>(input.speed);
     steady.motionSetWeightCount = (uint8_t)(input.motionSetWeights != nullptr ? blending->m_MotionSetCount : 0);
     steady.readsMotionSetWeights = input.motionSetWeights != nullptr;
@@ -1057,13 +1079,9 @@ bool MakeSteadyStep(SteadyStep& steady, const StateMachineConstant& machine, con
     steady.autoWeightCount = (uint8_t)(autoWeights != nullptr ? memory.m_MotionSetCount : 0);
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
         steady.autoWeights[m] = autoWeights[m];
+    PackLists(steady);
     return true;
 }
-
-static_assert(offsetof(SteadyStep, motionSetWeights) + sizeof(SteadyStep::motionSetWeights) <= 2 * 64,
-    "the advance's scalars, counts, key and layers' weights share the record's first two lines");
-static_assert(offsetof(SteadyStep, clips) + 4 * sizeof(AnimationClipPlayable*) <= 3 * 64,
-    "the auto weights and the first clips share the record's third line");
 
 // Whether every transition mixer's current side still has weight 1 and no
 // state mixer's weight was written since the record.
@@ -1081,24 +1099,24 @@ bool MixersAsRecorded(const SteadyStep& steady)
 // The advance, when the key stands and no exit time is crossed; false
 // (nothing written) sends the step through in full.
 [[gnu::hot]]
-bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMachineWorkspace& workspace, StateMachineMemory& memory,
-    const StateMachineOutput& output)
+bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMachineWorkspace& workspace, StateMachineMemory& memory)
 {
-    if (steady.treeGeneration != Playable::GetTreeGeneration() || memory.m_CurrentStateIndex != steady.stateIndex ||
-        memory.m_InTransition || memory.m_InInterruptedTransition || memory.m_PendingStateSwap || memory.m_ActiveGotoState ||
-        memory.m_TransitionType != steady.transitionType || input.values != steady.values || output.m_Values != steady.parameters ||
-        output.m_Blending != steady.blending || input.animationSet != steady.animationSet || input.clipLengths != steady.clipLengths ||
+    if (steady.treeGeneration != Playable::GetTreeGeneration() || input.recordsStand != steady.recordsStand ||
+        memory.m_CurrentStateIndex != steady.stateIndex || memory.m_InTransition || memory.m_InInterruptedTransition ||
+        memory.m_PendingStateSwap || memory.m_ActiveGotoState || memory.m_TransitionType != steady.transitionType ||
         std::bit_cast<uint32_t>(input.speed) != steady.inputSpeedBits)
         return false;
     // The blending record keeps the count it was made with: with the same
     // record, only whether weights come at all can differ.
     if ((input.motionSetWeights != nullptr) != steady.readsMotionSetWeights)
         return false;
+    const float* motionSetWeights = steady.PackedMotionSetWeights();
     for (uint32_t m = 0; m < steady.motionSetWeightCount; ++m)
-        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(steady.motionSetWeights[m]))
+        if (std::bit_cast<uint32_t>(input.motionSetWeights[m]) != std::bit_cast<uint32_t>(motionSetWeights[m]))
             return false;
+    const SteadyStep::Watch* watches = steady.PackedWatches();
     for (uint32_t w = 0; w < steady.watchCount; ++w)
-        if (SlotBits(steady.watches[w]) != steady.watches[w].bits)
+        if (SlotBits(watches[w]) != watches[w].bits)
             return false;
     const uint32_t outsideWrites = Playable::GetOutsideWrites();
     if (outsideWrites != steady.outsideWrites && !MixersAsRecorded(steady))
@@ -1110,10 +1128,11 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     const float previous = memory.m_CurrentStatePreviousTime;
     const float delta = steady.speed * input.deltaTime / steady.divisor;
     const float t = previous + delta;
+    const float* exitTimes = steady.PackedExitTimes();
     for (uint32_t e = 0; e < steady.exitTimeCount; ++e)
     {
         float overshoot = 0.0f;
-        if (CrossesExitTime(steady.exitTimes[e], t, previous, overshoot))
+        if (CrossesExitTime(exitTimes[e], t, previous, overshoot))
             return false;
     }
 
@@ -1123,9 +1142,10 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     workspace.m_StateFlag = steady.stateFlag;
     memory.m_CurrentStateSpeedModifier = steady.speedModifier;
     memory.m_CurrentStateDuration = steady.duration;
+    AnimationClipPlayable* const* clips = steady.PackedClips();
     for (uint32_t c = 0; c < steady.clipCount; ++c)
     {
-        AnimationClipPlayable* clip = steady.clips[c];
+        AnimationClipPlayable* clip = clips[c];
         const float clipLength = clip->GetLength();
         clip->m_Time = t * clipLength;
         clip->m_PreviousTime = previous * clipLength;
@@ -1133,8 +1153,9 @@ bool RunSteadyStep(SteadyStep& steady, const StateMachineInput& input, StateMach
     }
     memory.m_CurrentStatePreviousTime = t;
     float* autoWeights = memory.m_MotionSetAutoWeightArray.Get();
+    const float* recordedAutoWeights = steady.PackedAutoWeights();
     for (uint32_t m = 0; m < steady.autoWeightCount; ++m)
-        autoWeights[m] = steady.autoWeights[m];
+        autoWeights[m] = recordedAutoWeights[m];
     steady.outsideWrites = outsideWrites;
     ++steady.steadySteps;
     return true;
@@ -1153,7 +1174,7 @@ void EvaluateStateMachine(const StateMachineConstant& machine, const StateMachin
     }
     if (steady->ready)
     {
-        if (RunSteadyStep(*steady, input, workspace, memory, output))
+        if (RunSteadyStep(*steady, input, workspace, memory))
             return;
         if (steady->steadySteps == steady->stepsAtRecord)
             ++steady->brokenRecords;

@@ -53,10 +53,11 @@ struct SteadyStep
     static constexpr uint32_t kExitTimes = 8;
     static constexpr uint32_t kWatches = 24;
 
-    // Laid out in the order the advance reads it, the counts and scalars
-    // first and the entries of each motion set side by side: the advance of
-    // a machine of a few sets and clips reads a few lines of the record, not
-    // one or two lines of every array.
+    // Laid out in the order the advance reads it: the counts and scalars on
+    // the first line, then the lists packed one after the other, each only
+    // as long as counted, so that the advance of a machine of a few sets,
+    // clips and watches reads two lines of the record, not a line or two
+    // of every list.
     bool ready = false;
     // Set by the current state's full evaluation: its speed and divisor
     // below are this step's.
@@ -90,22 +91,17 @@ struct SteadyStep
     // weight of any mixer changed but by the steps, so the advance need
     // not look at the mixers.
     uint32_t outsideWrites = 0;
-    const ValueArray* values = nullptr;
-    const ValueArrayConstant* parameters = nullptr;
-    const MotionSetBlending* blending = nullptr;
-    const AnimationSet* animationSet = nullptr;
-    const ClipLengthCache* clipLengths = nullptr;
-    // Per motion set the layers' weight the key holds and the auto weight
-    // the advance writes, each set's beside the next: with the key's
-    // pointers on the record's second line.
-    float motionSetWeights[kSets];
-    float autoWeights[kSets];
-    // The weighted clips, which take their new times.
-    AnimationClipPlayable* clips[kClips];
-    // The exit times of the transitions tried each step; a crossing step
-    // runs in full. Transitions without one keep their outcome while the
-    // parameters stand.
-    float exitTimes[kExitTimes];
+    // The step input's serial of the records the machine reads besides its
+    // own (the values, the parameter constant, the blending records, the
+    // animation set and its clip lengths): the key holds them all by it.
+    uint32_t recordsStand = 0;
+    // Where each packed list below starts, in words from its start: the
+    // advance reads none of the counts to find a list.
+    uint8_t watchesAt = 0;
+    uint8_t motionSetWeightsAt = 0;
+    uint8_t autoWeightsAt = 0;
+    uint8_t exitTimesAt = 0;
+
     // The parameter values the state, its trees and the transitions tried
     // read, each slot with its bits (a bool's in the low byte).
     struct Watch
@@ -114,6 +110,29 @@ struct SteadyStep
         uint32_t bits;
         uint32_t size;
     };
+    // The lists below as the advance reads them, from the second line on:
+    // the clips, the watches, the layers' and the auto weights, the exit
+    // times (written when the record is made).
+    static constexpr size_t kPackedBytes =
+        kClips * sizeof(AnimationClipPlayable*) + kWatches * sizeof(Watch) + (2 * kSets + kExitTimes) * sizeof(float);
+    alignas(64) unsigned char packed[kPackedBytes];
+    static constexpr size_t kWord = sizeof(float);
+    AnimationClipPlayable* const* PackedClips() const { return reinterpret_cast<AnimationClipPlayable* const*>(packed); }
+    const Watch* PackedWatches() const { return reinterpret_cast<const Watch*>(packed + kWord * watchesAt); }
+    const float* PackedMotionSetWeights() const { return reinterpret_cast<const float*>(packed + kWord * motionSetWeightsAt); }
+    const float* PackedAutoWeights() const { return reinterpret_cast<const float*>(packed + kWord * autoWeightsAt); }
+    const float* PackedExitTimes() const { return reinterpret_cast<const float*>(packed + kWord * exitTimesAt); }
+
+    // What the full step found, as it found it. Per motion set the layers'
+    // weight the key holds and the auto weight the advance writes.
+    float motionSetWeights[kSets];
+    float autoWeights[kSets];
+    // The weighted clips, which take their new times.
+    AnimationClipPlayable* clips[kClips];
+    // The exit times of the transitions tried each step; a crossing step
+    // runs in full. Transitions without one keep their outcome while the
+    // parameters stand.
+    float exitTimes[kExitTimes];
     Watch watches[kWatches];
     // Per motion set: the transition mixer's input 0, the current side,
     // which keeps weight 1 outside transitions (any other weight sends the
@@ -164,6 +183,11 @@ struct MotionSetMixers
 struct StateMachineInput
 {
     float deltaTime = 0.0f;
+    // Moved by the caller whenever the values, the output's parameter
+    // constant or blending records, the animation set or the clip lengths
+    // may differ from those of an earlier step: a steady record made under
+    // another serial runs the step in full.
+    uint32_t recordsStand = 0;
     const ClipOverrideList* overrides = nullptr;
     // Clip index i of a leaf names entry i of the set's clip array.
     const AnimationSet* animationSet = nullptr;

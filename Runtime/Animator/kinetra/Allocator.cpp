@@ -95,6 +95,25 @@ void* InPlaceAllocator::Allocate(size_t size, size_t alignment)
     return reinterpret_cast<void*>(start);
 }
 
+void* SpillingAllocator::Allocate(size_t size, size_t alignment)
+{
+    void* record = m_Buffer.Allocate(size, alignment);
+    return record != nullptr ? record : m_Rest.Allocate(size, alignment);
+}
+
+void SpillingAllocator::Deallocate(void* pointer)
+{
+    if (pointer != nullptr && !Holds(pointer))
+        m_Rest.Deallocate(pointer);
+}
+
+bool SpillingAllocator::Holds(const void* pointer) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m_Buffer.GetBase());
+    return address >= base && address - base < m_Buffer.GetSize();
+}
+
 uintptr_t AlignAddress(uintptr_t address, size_t alignment)
 {
     const uintptr_t mask = alignment > 0 ? alignment - 1 : 0;

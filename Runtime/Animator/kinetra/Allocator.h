@@ -85,6 +85,27 @@ private:
     size_t m_Size;
 };
 
+// A caller's buffer first, front to back, and what no longer fits in the
+// room left from `rest`: records made together share a few lines while
+// they fit, and are made all the same when they do not. What came from
+// `rest` goes back to it. Borrows both.
+// Thread safety: one thread at a time.
+class SpillingAllocator : public Allocator
+{
+public:
+    SpillingAllocator(void* base, size_t size, Allocator& rest) : m_Buffer(base, size), m_Rest(rest) {}
+    virtual ~SpillingAllocator() = default;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void* pointer) override;
+    // Whether `pointer` lies in the buffer.
+    bool Holds(const void* pointer) const;
+
+private:
+    InPlaceAllocator m_Buffer;
+    Allocator& m_Rest;
+};
+
 // `address` rounded up to `alignment` (a power of two); 0 when that wraps.
 uintptr_t AlignAddress(uintptr_t address, size_t alignment);
 }

@@ -59,6 +59,12 @@ void FreePointerArray(const PointerArray<T>& array, memory::Allocator& allocator
     FreeRecord(array.m_Data.Get(), allocator);
 }
 
+// Where the records an advancing step touches come from.
+memory::Allocator& StepRecords(memory::Allocator& allocator, memory::Allocator* step)
+{
+    return step != nullptr ? *step : allocator;
+}
+
 uint32_t CountTriggers(const ValueArrayConstant* values)
 {
     uint32_t count = 0;
@@ -101,77 +107,84 @@ void DestroyMotionSetBlendingArrays(MotionSetBlending& blending, memory::Allocat
 }
 }
 
-StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator, memory::Allocator* step)
 {
-    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator, 4);
+    memory::Allocator& records = StepRecords(allocator, step);
+    StateMachineMemory* memory = NewRecord<StateMachineMemory>(records, 4);
     if (memory == nullptr)
         return nullptr;
     memory->m_CurrentStateIndex = (int32_t)constant.m_DefaultState;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
     if (constant.m_MotionSetCount > 0)
     {
-        float* weights = NewRecordArray<float>(constant.m_MotionSetCount, allocator);
+        float* weights = NewRecordArray<float>(constant.m_MotionSetCount, records);
         if (weights == nullptr || !memory->m_MotionSetAutoWeightArray.Set(weights))
         {
-            FreeRecord(weights, allocator);
-            allocator.Deallocate(memory);
+            FreeRecord(weights, records);
+            records.Deallocate(memory);
             return nullptr;
         }
     }
     return memory;
 }
 
-void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator)
+void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator, memory::Allocator* step)
 {
     if (memory == nullptr)
         return;
-    FreeRecord(memory->m_MotionSetAutoWeightArray.Get(), allocator);
-    allocator.Deallocate(memory);
+    memory::Allocator& records = StepRecords(allocator, step);
+    FreeRecord(memory->m_MotionSetAutoWeightArray.Get(), records);
+    records.Deallocate(memory);
 }
 
-ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator, memory::Allocator* step)
 {
-    ControllerMemory* memory = NewRecord<ControllerMemory>(allocator, 4);
+    memory::Allocator& records = StepRecords(allocator, step);
+    ControllerMemory* memory = NewRecord<ControllerMemory>(records, 4);
     if (memory == nullptr)
         return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
     const uint32_t layers = constant.m_Layers.size();
     bool created = AssignPointerArray(memory->m_StateMachineMemory, machines, allocator) &&
-        AssignBlob(memory->m_LayerWeights, layers, allocator);
-    if (created)
-    {
-        ValueArray* values = AllocateValueArray(constant.m_Values.Get(), allocator);
-        created = values != nullptr && memory->m_Values.Set(values);
-        if (!created)
-            DestroyValueArray(values, allocator);
-        else if (const ValueArray* defaults = constant.m_DefaultValues.Get())
-            CopyValueArray(*defaults, *values);
-    }
+        AssignBlob(memory->m_LayerWeights, layers, records);
     for (uint32_t i = 0; created && i < layers; ++i)
         memory->m_LayerWeights[i] = constant.m_Layers[i]->m_DefaultWeight;
     for (uint32_t i = 0; created && i < machines; ++i)
     {
-        StateMachineMemory* machine = CreateStateMachineMemory(*constant.m_StateMachines[i], allocator);
+        StateMachineMemory* machine = CreateStateMachineMemory(*constant.m_StateMachines[i], allocator, step);
         created = machine != nullptr && memory->m_StateMachineMemory.m_Data.Get()[i].Set(machine);
         if (!created)
-            DestroyStateMachineMemory(machine, allocator);
+            DestroyStateMachineMemory(machine, allocator, step);
+    }
+    // The values last: their size goes with the parameters, and what does
+    // not fit a step's block then is what the step reads least.
+    if (created)
+    {
+        ValueArray* values = AllocateValueArray(constant.m_Values.Get(), records);
+        created = values != nullptr && memory->m_Values.Set(values);
+        if (!created)
+            DestroyValueArray(values, records);
+        else if (const ValueArray* defaults = constant.m_DefaultValues.Get())
+            CopyValueArray(*defaults, *values);
     }
     if (!created)
     {
-        DestroyControllerMemory(memory, allocator);
+        DestroyControllerMemory(memory, allocator, step);
         return nullptr;
     }
     return memory;
 }
 
-void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator)
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator, memory::Allocator* step)
 {
     if (memory == nullptr)
         return;
-    FreePointerArray(memory->m_StateMachineMemory, allocator, DestroyStateMachineMemory);
-    DestroyValueArray(memory->m_Values.Get(), allocator);
-    FreeBlob(memory->m_LayerWeights, allocator);
-    allocator.Deallocate(memory);
+    memory::Allocator& records = StepRecords(allocator, step);
+    FreePointerArray(memory->m_StateMachineMemory, allocator,
+        [step](StateMachineMemory* machine, memory::Allocator& rest) { DestroyStateMachineMemory(machine, rest, step); });
+    DestroyValueArray(memory->m_Values.Get(), records);
+    FreeBlob(memory->m_LayerWeights, records);
+    records.Deallocate(memory);
 }
 
 uint32_t LargestBlendTreeNodeCount(const StateMachineConstant& constant)
@@ -253,9 +266,9 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
     allocator.Deallocate(output);
 }
 
-StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator)
+StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator, memory::Allocator* step)
 {
-    StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator, 8);
+    StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(StepRecords(allocator, step), 8);
     if (workspace == nullptr)
         return nullptr;
     workspace->m_CurrentStateEvent = kNoStateEvent;
@@ -263,14 +276,15 @@ StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator)
     return workspace;
 }
 
-void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step)
 {
-    FreeRecord(workspace, allocator);
+    FreeRecord(workspace, StepRecords(allocator, step));
 }
 
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator)
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator, memory::Allocator* step)
 {
-    ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(allocator, 8);
+    memory::Allocator& records = StepRecords(allocator, step);
+    ControllerWorkspace* workspace = NewRecord<ControllerWorkspace>(records, 8);
     if (workspace == nullptr)
         return nullptr;
     const uint32_t machines = constant.m_StateMachines.size();
@@ -278,7 +292,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     workspace->m_StateMachineWorkspace = NewRecordArray<StateMachineWorkspace*>(machines, allocator, 8);
     if (machines > 0 && (workspace->m_StateMachineOutput == nullptr || workspace->m_StateMachineWorkspace == nullptr))
     {
-        DestroyControllerWorkspace(workspace, allocator);
+        DestroyControllerWorkspace(workspace, allocator, step);
         return nullptr;
     }
     workspace->m_StateMachineCount = machines;
@@ -286,67 +300,69 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     for (uint32_t i = 0; i < machines; ++i)
         motionSets = std::max(motionSets, constant.m_StateMachines[i]->m_MotionSetCount);
     workspace->m_MotionSetWeightCount = motionSets;
-    workspace->m_MotionSetWeights = NewRecordArray<float>(motionSets, allocator);
+    workspace->m_MotionSetWeights = NewRecordArray<float>(motionSets, records);
     for (uint32_t i = 0; i < machines && workspace->m_StateMachineOutput != nullptr && workspace->m_StateMachineWorkspace != nullptr; ++i)
     {
         const StateMachineConstant& machine = *constant.m_StateMachines[i];
         workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(machine, LargestBlendTreeNodeCount(machine), allocator);
-        workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator);
+        workspace->m_StateMachineWorkspace[i] = CreateStateMachineWorkspace(allocator, step);
         if (workspace->m_StateMachineOutput[i] == nullptr || workspace->m_StateMachineWorkspace[i] == nullptr)
         {
-            DestroyControllerWorkspace(workspace, allocator);
+            DestroyControllerWorkspace(workspace, allocator, step);
             return nullptr;
         }
     }
     const uint32_t triggers = CountTriggers(constant.m_Values.Get());
-    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(triggers, allocator, 1);
+    workspace->m_TriggerConsumed = NewRecordArray<uint8_t>(triggers, records, 1);
     if ((motionSets > 0 && workspace->m_MotionSetWeights == nullptr) || (triggers > 0 && workspace->m_TriggerConsumed == nullptr))
     {
-        DestroyControllerWorkspace(workspace, allocator);
+        DestroyControllerWorkspace(workspace, allocator, step);
         return nullptr;
     }
     return workspace;
 }
 
-void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator)
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step)
 {
     if (workspace == nullptr)
         return;
+    memory::Allocator& records = StepRecords(allocator, step);
     for (uint32_t i = 0; i < workspace->m_StateMachineCount; ++i)
     {
         if (workspace->m_StateMachineOutput != nullptr)
             DestroyStateMachineOutput(workspace->m_StateMachineOutput[i], allocator);
         if (workspace->m_StateMachineWorkspace != nullptr)
-            DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator);
+            DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[i], allocator, step);
     }
     FreeRecord(workspace->m_StateMachineOutput, allocator);
     FreeRecord(workspace->m_StateMachineWorkspace, allocator);
-    FreeRecord(workspace->m_MotionSetWeights, allocator);
-    FreeRecord(workspace->m_TriggerConsumed, allocator);
-    allocator.Deallocate(workspace);
+    FreeRecord(workspace->m_MotionSetWeights, records);
+    FreeRecord(workspace->m_TriggerConsumed, records);
+    records.Deallocate(workspace);
 }
 
-ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator, memory::Allocator* step)
 {
-    ControllerInput* input = NewRecord<ControllerInput>(allocator, 8);
+    memory::Allocator& records = StepRecords(allocator, step);
+    ControllerInput* input = NewRecord<ControllerInput>(records, 8);
     if (input == nullptr)
         return nullptr;
     input->m_Speed = 1.0f;
     input->m_GotoStateInfos = NewRecordArray<GotoStateInfo>(constant.m_Layers.size(), allocator);
     if (constant.m_Layers.size() > 0 && input->m_GotoStateInfos == nullptr)
     {
-        allocator.Deallocate(input);
+        records.Deallocate(input);
         return nullptr;
     }
     return input;
 }
 
-void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator)
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator, memory::Allocator* step)
 {
     if (input == nullptr)
         return;
     FreeRecord(input->m_GotoStateInfos, allocator);
-    allocator.Deallocate(input);
+    StepRecords(allocator, step).Deallocate(input);
 }
 
 AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32_t indexCount, memory::Allocator& allocator)

@@ -187,25 +187,35 @@ struct AnimationSetMemory
 // The runtime clip of an entry's clip, null when it has none.
 typedef const ClipMuscleConstant* (*RuntimeClipOf)(const AnimationClip* clip);
 
-ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator);
-void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
-StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator);
-void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator);
+// A `step` allocator, when given, makes the records an advancing step
+// touches (the controller's memory, input and workspace records, the layer
+// weights and parameter values, each machine's memory, auto weights and
+// workspace record, the motion-set weights and trigger bytes),
+// and `allocator` the rest: a caller that gives them one small block has a
+// step read a few lines rather than a line of each record. A record is
+// destroyed with the pair it was made with.
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator,
+    memory::Allocator* step = nullptr);
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator, memory::Allocator* step = nullptr);
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator,
+    memory::Allocator* step = nullptr);
+void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator, memory::Allocator* step = nullptr);
 
 // The most nodes of any blend tree of any state of the machine.
 uint32_t LargestBlendTreeNodeCount(const StateMachineConstant& constant);
-ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator);
-void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator,
+    memory::Allocator* step = nullptr);
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step = nullptr);
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t largestNodeCount, memory::Allocator& allocator);
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator);
-StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator);
-void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator);
+StateMachineWorkspace* CreateStateMachineWorkspace(memory::Allocator& allocator, memory::Allocator* step = nullptr);
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator, memory::Allocator* step = nullptr);
 MotionSetBlending* CreateMotionSetBlending(uint32_t motionSetCount, uint32_t largestNodeCount, uint32_t largestLeafCount,
     memory::Allocator& allocator);
 void DestroyMotionSetBlending(MotionSetBlending* blending, memory::Allocator& allocator);
 
-ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator);
-void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator);
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator, memory::Allocator* step = nullptr);
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator, memory::Allocator* step = nullptr);
 
 AnimationSet* CreateAnimationSet(uint32_t clipCount, uint32_t layerCount, uint32_t indexCount, memory::Allocator& allocator);
 // Frees the layer masks, each clip entry's binding arrays (each a separate

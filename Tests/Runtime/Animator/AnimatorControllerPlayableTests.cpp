@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animator/AnimationClipPlayable.h"
@@ -329,6 +330,25 @@ TEST_F(ControllerFixture, SeveralMachinesStepWithTheWeightsOfTheirOwnLayers)
     EXPECT_EQ(weights[3], workspace->m_MotionSetWeights[1]);
 }
 
+// A small controller's step reads its records from a few lines: they are
+// made in one line-aligned block, the input first.
+TEST_F(ControllerFixture, TheRecordsAStepTouchesShareOneBlock)
+{
+    Start();
+    Step();
+    const uintptr_t block = reinterpret_cast<uintptr_t>(playable->GetControllerInput());
+    EXPECT_EQ(0u, block % 64);
+    const ControllerWorkspace* workspace = playable->GetControllerWorkspace();
+    const ControllerMemory* memory = playable->GetControllerMemory();
+    const std::vector<const void*> records = {workspace, workspace->m_MotionSetWeights, workspace->m_StateMachineWorkspace[0], memory, memory->m_LayerWeights.begin(), memory->m_StateMachineMemory[0],
+        memory->m_StateMachineMemory[0]->m_MotionSetAutoWeightArray.Get()};
+    for (const void* record : records)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(record);
+        EXPECT_TRUE(address > block && address - block < 8 * 64) << record;
+    }
+}
+
 // Steady steps switched off and on again in the middle of a run: the new
 // records take over, and the state's time runs on as in full steps.
 TEST_F(ControllerFixture, SteadyStepsSwitchedOffAndOnRunOn)
@@ -372,6 +392,26 @@ TEST_F(ControllerFixture, ASteadyStepWritesBackTheCurrentSideWeight)
         Step();
     EXPECT_GT(playable->CountSteadySteps(), advanced) << "the record made after it advances";
     EXPECT_EQ(1.0f, Playable::GetInputWeight(transition, 0));
+}
+
+// A steady record holds the controller's animation set by its serial: the
+// step after the set is given anew runs in full (its clip lengths may have
+// changed), and the record that step makes advances again.
+TEST_F(ControllerFixture, TheStepAfterANewAnimationSetRunsInFull)
+{
+    Start();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const uint32_t advanced = playable->CountSteadySteps();
+    ASSERT_GT(advanced, 0u);
+    controller.SetAnimationSet(set);
+    const float time = playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Step();
+    EXPECT_EQ(advanced, playable->CountSteadySteps());
+    EXPECT_GT(playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime, time);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_GT(playable->CountSteadySteps(), advanced);
 }
 
 TEST_F(ControllerFixture, StateQueriesAndLayerIndices)

@@ -14,6 +14,7 @@
 
 using kinetra::memory::InPlaceAllocator;
 using kinetra::memory::KinetraAllocator;
+using kinetra::memory::SpillingAllocator;
 
 namespace
 {
@@ -23,6 +24,45 @@ struct OffsetBuffer
     alignas(16) uint8_t storage[96];
     uint8_t* Base() { return storage + 8; }
 };
+}
+
+// What the buffer cannot hold comes from the rest, and only that goes back
+// to it; what still fits the buffer after a spill is served from it.
+TEST(SpillingAllocatorTests, ServesTheBufferWhileItFitsAndSpillsTheRest)
+{
+    struct CountingHeap : kinetra::memory::Allocator
+    {
+        void* Allocate(size_t size, size_t alignment) override
+        {
+            ++live;
+            return heap.Allocate(size, alignment);
+        }
+        void Deallocate(void* pointer) override
+        {
+            --live;
+            heap.Deallocate(pointer);
+        }
+        KinetraAllocator heap{kMemAnimation};
+        int live = 0;
+    };
+    OffsetBuffer buffer;
+    CountingHeap rest;
+    SpillingAllocator allocator(buffer.Base(), 64, rest);
+    void* first = allocator.Allocate(40, 8);
+    EXPECT_EQ(first, buffer.Base());
+    EXPECT_TRUE(allocator.Holds(first));
+    void* spilled = allocator.Allocate(32, 8);
+    ASSERT_NE(spilled, nullptr);
+    EXPECT_FALSE(allocator.Holds(spilled));
+    EXPECT_EQ(rest.live, 1);
+    void* fits = allocator.Allocate(24, 8);
+    EXPECT_EQ(fits, buffer.Base() + 40);
+    EXPECT_FALSE(allocator.Holds(buffer.Base() + 64)) << "one past the buffer";
+    allocator.Deallocate(first);
+    allocator.Deallocate(fits);
+    EXPECT_EQ(rest.live, 1) << "the buffer's records are not the rest's";
+    allocator.Deallocate(spilled);
+    EXPECT_EQ(rest.live, 0);
 }
 
 TEST(InPlaceAllocatorTests, AlignsInsideTheBufferAndRefusesWhatPassesItsEnd)

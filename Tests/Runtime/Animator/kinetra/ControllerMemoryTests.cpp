@@ -125,7 +125,9 @@ public:
         if (m_Requests++ >= m_FailAt)
             return nullptr;
         ++m_Live;
-        return m_Heap.Allocate(size, alignment);
+        void* block = m_Heap.Allocate(size, alignment);
+        m_Given.push_back(block);
+        return block;
     }
     void Deallocate(void* pointer) override
     {
@@ -134,12 +136,15 @@ public:
         --m_Live;
         m_Heap.Deallocate(pointer);
     }
+    // Whether `pointer` is a block this allocator gave.
+    bool Gave(const void* pointer) const { return std::find(m_Given.begin(), m_Given.end(), pointer) != m_Given.end(); }
     int m_Requests = 0;
     int m_Live = 0;
 
 private:
     int m_FailAt;
     memory::KinetraAllocator m_Heap{kMemAnimation};
+    std::vector<const void*> m_Given;
 };
 
 // Every creator fails cleanly at whichever allocation is refused: null back,
@@ -197,6 +202,57 @@ TEST(ControllerMemory, ARefusedAllocationAtAnyStepGivesNullAndHoldsNothing)
             EXPECT_FALSE(creator.create(*controller, refusing)) << creator.name << " refused at " << failAt;
             EXPECT_EQ(refusing.m_Live, 0) << creator.name << " refused at " << failAt;
         }
+    }
+}
+
+// The step records come from the step allocator and nothing else does; the
+// same pair destroys them all. A step allocator that refuses leaves the
+// creation failing cleanly in both allocators.
+TEST(ControllerMemory, TheRecordsAStepTouchesComeFromTheStepAllocator)
+{
+    ChainedAllocator arena(1 << 16);
+    ControllerConstant* controller = TwoMachineController(arena);
+    RefusingAllocator rest(1 << 30);
+    RefusingAllocator step(1 << 30);
+    ControllerInput* input = CreateControllerInput(*controller, rest, &step);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(*controller, rest, &step);
+    ControllerMemory* memory = CreateControllerMemory(*controller, rest, &step);
+    ASSERT_TRUE(input != nullptr && workspace != nullptr && memory != nullptr);
+    std::vector<const void*> stepRecords = {input, workspace, workspace->m_MotionSetWeights, workspace->m_TriggerConsumed, memory,
+        memory->m_LayerWeights.begin(), memory->m_Values.Get()};
+    for (uint32_t i = 0; i < 2; ++i)
+        for (const void* record : {(const void*)workspace->m_StateMachineWorkspace[i],
+                 (const void*)memory->m_StateMachineMemory[i], (const void*)memory->m_StateMachineMemory[i]->m_MotionSetAutoWeightArray.Get()})
+            stepRecords.push_back(record);
+    const std::vector<const void*> restRecords = {input->m_GotoStateInfos, workspace->m_StateMachineOutput,
+        workspace->m_StateMachineWorkspace, workspace->m_StateMachineOutput[0], workspace->m_StateMachineOutput[1],
+        workspace->m_StateMachineOutput[0]->m_Blending, memory->m_StateMachineMemory.m_Data.Get()};
+    for (const void* record : stepRecords)
+        EXPECT_TRUE(step.Gave(record)) << record;
+    for (const void* record : restRecords)
+        EXPECT_TRUE(rest.Gave(record)) << record;
+    // The values' arrays go with their header.
+    EXPECT_TRUE(step.Gave(memory->m_Values.Get()->m_FloatValues.Get()));
+    DestroyControllerMemory(memory, rest, &step);
+    DestroyControllerWorkspace(workspace, rest, &step);
+    DestroyControllerInput(input, rest, &step);
+    EXPECT_EQ(0, rest.m_Live);
+    EXPECT_EQ(0, step.m_Live);
+
+    const int needed = step.m_Requests;
+    for (int failAt = 0; failAt < needed; ++failAt)
+    {
+        RefusingAllocator other(1 << 30);
+        RefusingAllocator refusing(failAt);
+        ControllerInput* madeInput = CreateControllerInput(*controller, other, &refusing);
+        ControllerWorkspace* madeWorkspace = CreateControllerWorkspace(*controller, other, &refusing);
+        ControllerMemory* madeMemory = CreateControllerMemory(*controller, other, &refusing);
+        EXPECT_TRUE(madeInput == nullptr || madeWorkspace == nullptr || madeMemory == nullptr) << "refused at " << failAt;
+        DestroyControllerMemory(madeMemory, other, &refusing);
+        DestroyControllerWorkspace(madeWorkspace, other, &refusing);
+        DestroyControllerInput(madeInput, other, &refusing);
+        EXPECT_EQ(0, other.m_Live) << "refused at " << failAt;
+        EXPECT_EQ(0, refusing.m_Live) << "refused at " << failAt;
     }
 }
 
