@@ -12,7 +12,6 @@
 #include "Runtime/Animator/kinetra/HumanClip.h"
 #include "Runtime/Animator/kinetra/HumanPoseCurves.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
-#include "Runtime/Core/ThreadSlot.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
@@ -30,37 +29,6 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
 // Functions marked hot run for every animated object every frame: the
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
-
-// One buffer per thread: it stays in the nearest cache, where each clip's
-// own buffer came cold. Grown to the largest clip.
-// Thread safety: a thread uses only its slot's buffer.
-[[gnu::hot]]
-ClipOutput* AnimationClipPlayable::SharedSamples(uint32_t curveCount)
-{
-    struct alignas(64) Samples
-    {
-        ClipOutput output;
-        uint32_t capacity = 0;
-    };
-    const int slot = CurrentThreadSlot();
-    if (slot < 0)
-        return nullptr;
-    // Kept for the process: a slot's next thread takes over its buffer.
-    static Samples s_Samples[kMaxThreadSlots];
-    Samples& samples = s_Samples[slot];
-    if (samples.capacity < curveCount)
-    {
-        memory::KinetraAllocator allocator(kMemAnimation);
-        float* grown = static_cast<float*>(allocator.Allocate(sizeof(float) * curveCount, 16));
-        if (grown == nullptr)
-            return nullptr;
-        if (samples.output.values != nullptr)
-            allocator.Deallocate(samples.output.values);
-        samples.output.values = grown;
-        samples.capacity = curveCount;
-    }
-    return &samples.output;
-}
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/EvaluationScratch.h"
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
@@ -98,8 +99,9 @@ public:
     // The samples of one clip evaluation, one buffer per thread that every
     // clip the thread evaluates writes and reads at once, grown to at least
     // `curveCount`; null on a thread without a slot or when it cannot grow.
-    // Its address stands while the process runs.
-    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount);
+    // Its address stands while the process runs. One buffer per thread: it
+    // stays in the nearest cache, where each clip's own buffer came cold.
+    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount) { return SharedClipSamples(curveCount); }
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
 
