@@ -12,7 +12,6 @@
 #include "Runtime/Animator/kinetra/HumanClip.h"
 #include "Runtime/Animator/kinetra/HumanPoseCurves.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
-#include "Runtime/Core/ThreadSlot.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
@@ -30,37 +29,6 @@ AnimationClipFacts DescribeClip(const AnimationClip* clip)
 // Functions marked hot run for every animated object every frame: the
 // compiler keeps them apart from the file's cold code, so that a frame's
 // whole path stays in the instruction cache.
-
-// One buffer per thread: it stays in the nearest cache, where each clip's
-// own buffer came cold. Grown to the largest clip.
-// Thread safety: a thread uses only its slot's buffer.
-[[gnu::hot]]
-ClipOutput* AnimationClipPlayable::SharedSamples(uint32_t curveCount)
-{
-    struct alignas(64) Samples
-    {
-        ClipOutput output;
-        uint32_t capacity = 0;
-    };
-    const int slot = CurrentThreadSlot();
-    if (slot < 0)
-        return nullptr;
-    // Kept for the process: a slot's next thread takes over its buffer.
-    static Samples s_Samples[kMaxThreadSlots];
-    Samples& samples = s_Samples[slot];
-    if (samples.capacity < curveCount)
-    {
-        memory::KinetraAllocator allocator(kMemAnimation);
-        float* grown = static_cast<float*>(allocator.Allocate(sizeof(float) * curveCount, 16));
-        if (grown == nullptr)
-            return nullptr;
-        if (samples.output.values != nullptr)
-            allocator.Deallocate(samples.output.values);
-        samples.output.values = grown;
-        samples.capacity = curveCount;
-    }
-    return &samples.output;
-}
 
 namespace
 {
@@ -147,18 +115,15 @@ bool AnimationClipPlayable::Bind(const PlayableEvaluationConstant& bindings)
         const uint32_t curveCount = bindings.m_UseStoredCurveCounts != 0 ? entry.m_Bindings.m_CurveCount : GetClipCurveCount(*runtimeClip);
         m_ClipBindings = &entry.m_Bindings;
         m_RuntimeClip = runtimeClip;
-        m_ClipMemory = CreateClipMemory(*runtimeClip->m_Clip.Get(), curveCount, GetAllocator());
+        const bool memoryMade = InitClipMemory(m_ClipMemory, *runtimeClip->m_Clip.Get(), curveCount, GetAllocator());
         // The samples of one evaluation, kept with the clip memory: one job
         // evaluates a tree at a time, and taking them from the temporary
         // stack on every evaluation cost as much as sampling a small clip.
-        m_Samples = m_ClipMemory != nullptr ? CreateClipOutput(*runtimeClip->m_Clip.Get(), GetAllocator()) : nullptr;
+        m_Samples = memoryMade ? CreateClipOutput(*runtimeClip->m_Clip.Get(), GetAllocator()) : nullptr;
         if (m_Samples == nullptr)
-        {
-            DestroyClipMemory(m_ClipMemory, GetAllocator());
-            m_ClipMemory = nullptr;
-        }
+            FreeClipMemory(m_ClipMemory, GetAllocator());
         else
-            m_SamplesEveryCurve = SamplesEveryCurve(*runtimeClip->m_Clip.Get(), *m_ClipMemory) ? 1 : 0;
+            m_SamplesEveryCurve = SamplesEveryCurve(*runtimeClip->m_Clip.Get(), m_ClipMemory) ? 1 : 0;
         break;
     }
     return AnimationPlayable::Bind(bindings);
@@ -168,8 +133,7 @@ void AnimationClipPlayable::FreeBoundMemory()
 {
     DestroyClipOutput(m_Samples, GetAllocator());
     m_Samples = nullptr;
-    DestroyClipMemory(m_ClipMemory, GetAllocator());
-    m_ClipMemory = nullptr;
+    FreeClipMemory(m_ClipMemory, GetAllocator());
     m_RuntimeClip = nullptr;
     m_ClipBindings = nullptr;
     m_SamplesEveryCurve = 0;
@@ -256,7 +220,7 @@ void AnimationClipPlayable::EvaluateHumanoid(const PlayableEvaluationConstant&, 
     const ClipMuscleConstant& clip = *m_RuntimeClip;
     MotionOutput& motion = *out.m_Motion;
     HumanPose& pose = *out.m_Pose;
-    EvaluateHumanClip(clip, clipInput, curves, motion, pose, *m_ClipMemory);
+    EvaluateHumanClip(clip, clipInput, curves, motion, pose, m_ClipMemory);
     if (input.m_Additive != 0)
     {
         HumanPose reference;
@@ -311,7 +275,7 @@ void AnimationClipPlayable::FinishMotion(const PlayableEvaluationConstant& const
 
 [[gnu::always_inline]] inline ClipOutput& AnimationClipPlayable::SampleInto(float time, ClipOutput& sampled)
 {
-    SampleClip(*m_RuntimeClip->m_Clip.Get(), time, *m_ClipMemory, sampled);
+    SampleClip(*m_RuntimeClip->m_Clip.Get(), time, m_ClipMemory, sampled);
     return sampled;
 }
 
@@ -344,7 +308,7 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     PlayableEvaluationOutput** output)
 {
     PlayableEvaluationOutput& out = **output;
-    if (m_RuntimeClip == nullptr || m_ClipMemory == nullptr || m_Samples == nullptr)
+    if (m_RuntimeClip == nullptr || m_Samples == nullptr)
         return EvaluateWithoutClip(constant, input, out);
     const ClipMuscleConstant& clip = *m_RuntimeClip;
     const bool humanoid = constant.m_Humanoid != 0;
@@ -363,9 +327,9 @@ void AnimationClipPlayable::Evaluate(const PlayableEvaluationConstant& constant,
     const float t = ComputeClipTime(clipInput.time, clip.m_StartTime, clip.m_StopTime, m_CycleOffset + clip.m_CycleOffset, clip.m_LoopTime,
         m_Direction, fraction, whole, clipInput.time < 0.0f);
     if (humanoid && out.m_Motion != nullptr)
-        SamplePreviousPlacements(clip, clipInput, *out.m_Motion, *m_ClipMemory);
+        SamplePreviousPlacements(clip, clipInput, *out.m_Motion, m_ClipMemory);
     else if (rootMotion && out.m_Motion != nullptr)
-        EvaluateClipRootMotion(clip, clipInput, *out.m_Motion, *m_ClipMemory);
+        EvaluateClipRootMotion(clip, clipInput, *out.m_Motion, m_ClipMemory);
 
     const float* sampled = SampleValues(constant, input, t, out);
     memory::KinetraAllocator temporary(kMemTempAlloc);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animator/AnimationPlayable.h"
+#include "Runtime/Animator/EvaluationScratch.h"
 #include "Runtime/Animator/kinetra/ClipMuscleConstant.h"
 #include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/ClipValues.h"
@@ -57,7 +58,7 @@ public:
     // bound runtime clip without loop blend.
     bool SamplesValuesOnly() const
     {
-        return m_RuntimeClip != nullptr && m_ClipMemory != nullptr && m_Samples != nullptr && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
+        return m_RuntimeClip != nullptr && m_Samples != nullptr && !(m_RuntimeClip->m_LoopTime && m_RuntimeClip->m_LoopBlend);
     }
     // Where WritesValuesOnly holds: what Evaluate writes, added at weight
     // `w` into a blend's sums as ValueArrayBlend adds an output, without
@@ -73,7 +74,7 @@ public:
         kinetra::ClipOutput* shared, kinetra::ClipBlendSource& source) const
     {
         source.clip = m_RuntimeClip->m_Clip.Get();
-        source.memory = m_ClipMemory;
+        source.memory = &m_ClipMemory;
         source.samples = m_SamplesEveryCurve != 0 && shared != nullptr ? shared : m_Samples;
         source.bindings = m_ClipBindings;
         source.defaults = &DefaultsFor(constant, input);
@@ -98,8 +99,9 @@ public:
     // The samples of one clip evaluation, one buffer per thread that every
     // clip the thread evaluates writes and reads at once, grown to at least
     // `curveCount`; null on a thread without a slot or when it cannot grow.
-    // Its address stands while the process runs.
-    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount);
+    // Its address stands while the process runs. One buffer per thread: it
+    // stays in the nearest cache, where each clip's own buffer came cold.
+    static kinetra::ClipOutput* SharedSamples(uint32_t curveCount) { return SharedClipSamples(curveCount); }
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectClipInfos(float weight, dynamic_array<ClipInfoRecord>& infos) override;
 
@@ -120,6 +122,19 @@ public:
     float m_PreviousTime = 0.0f;
     float m_Direction = 1.0f;
     float m_CycleOffset = 0.0f;
+
+private:
+    // Every step that gives the clip its time reads its length, and every
+    // layer plan refresh its time mapping, from here; sampling reads the
+    // clip memory: on the line of the times and the state's normalized
+    // time, so that a step that only advances the clip, and the evaluation
+    // after it, touch one line of it. Mutable as the stream cache it leads
+    // to: the const gathering of a plan's sources hands it to sampling.
+    mutable kinetra::ClipMemory m_ClipMemory;
+    const ClipMuscleConstant* m_RuntimeClip = nullptr;
+
+public:
+    kinetra::StateInfoRecord m_StateInfo;
     int32_t m_EventMode = kNoEvent;
     float m_Speed = 1.0f;
     uint8_t m_Mirror = 0;
@@ -132,16 +147,6 @@ public:
     // then on a write of it from outside a step must drop the plans. A clip
     // no plan reads changes nothing any plan holds.
     mutable uint8_t m_InLayerPlan = 0;
-
-private:
-    // Every step that gives the clip its time reads its length, and every
-    // layer plan refresh its time mapping, from here: on the line of the
-    // times and the state's normalized time, so that a step that only
-    // advances the clip touches one line of it.
-    const ClipMuscleConstant* m_RuntimeClip = nullptr;
-
-public:
-    kinetra::StateInfoRecord m_StateInfo;
     const kinetra::StateMachineMemory* m_StateMachineMemory = nullptr;
 
 protected:
@@ -174,7 +179,8 @@ private:
 
     int32_t m_LastPreparedFrame = -1;
     const kinetra::ClipBindings* m_ClipBindings = nullptr;
-    kinetra::ClipMemory* m_ClipMemory = nullptr;
+    // Made at bind with the clip memory, and only with it: not null while
+    // the clip memory stands.
     kinetra::ClipOutput* m_Samples = nullptr;
     AnimationClip* m_Clip = nullptr;
 };

@@ -366,11 +366,11 @@ void AnimationLayerMixerPlayable::EvaluatePlan(const PlayableEvaluationConstant&
     ++plan.evaluations;
     // As Evaluate's pass over kept layer outputs.
     BeginPlayableEvaluation(constant, input, output, 1);
-    ClipOutput* shared = plan.sharedSources != 0 ? AnimationClipPlayable::SharedSamples(plan.sharedCurves) : nullptr;
     // Every layer output has the values' shape.
-    ValueArrayWeight* weights = plan.layerCount != 0 ? SharedBlendWeights(*plan.layers[0].values) : nullptr;
-    if (weights == nullptr)
-        weights = plan.weights;
+    const SharedBlendBuffers thread =
+        SharedBlendBuffersFor(plan.sharedSources != 0, plan.sharedCurves, plan.layerCount != 0 ? plan.layers[0].values : nullptr);
+    ClipOutput* shared = thread.samples;
+    ValueArrayWeight* weights = thread.weights != nullptr ? thread.weights : plan.weights;
     for (uint32_t i = 0; i < plan.layerCount; ++i)
     {
         const ClipLayerPlan::Layer& layer = plan.layers[i];

@@ -136,34 +136,87 @@ SharedEvaluationScratch::~SharedEvaluationScratch()
 
 namespace
 {
-struct alignas(64) SharedWeights
+// A thread's shared samples and shared blend weights, side by side: a
+// planned evaluation asks for both, and finds them with one slot look-up
+// on one line.
+struct alignas(64) ThreadBlendRecord
 {
-    ValueArrayWeight* record = nullptr;
+    ClipOutput samples;
+    uint32_t sampleCapacity = 0;
+    ValueArrayWeight* weights = nullptr;
 };
 // Kept for the process: a slot's next thread takes over its record.
-SharedWeights s_SharedWeights[kMaxThreadSlots];
+ThreadBlendRecord s_ThreadBlend[kMaxThreadSlots];
+
+[[gnu::hot]]
+ThreadBlendRecord* ThreadRecord()
+{
+    const int slot = CurrentThreadSlot();
+    return slot < 0 ? nullptr : &s_ThreadBlend[slot];
+}
 
 // Apart from the hot path, which then needs no frame of its own.
-[[gnu::cold, gnu::noinline]] ValueArrayWeight* GrowSharedWeights(SharedWeights& weights, const ValueArray& shape)
+[[gnu::cold, gnu::noinline]] ClipOutput* GrowSharedSamples(ThreadBlendRecord& record, uint32_t curveCount)
 {
     memory::KinetraAllocator allocator(kMemAnimation);
-    ValueArrayWeight* grown = CreateValueArrayWeightCovering(weights.record, shape, allocator);
+    float* grown = static_cast<float*>(allocator.Allocate(sizeof(float) * curveCount, 16));
     if (grown == nullptr)
         return nullptr;
-    DestroyValueArrayWeight(weights.record, allocator);
-    weights.record = grown;
+    if (record.samples.values != nullptr)
+        allocator.Deallocate(record.samples.values);
+    record.samples.values = grown;
+    record.sampleCapacity = curveCount;
+    return &record.samples;
+}
+
+[[gnu::cold, gnu::noinline]] ValueArrayWeight* GrowSharedWeights(ThreadBlendRecord& record, const ValueArray& shape)
+{
+    memory::KinetraAllocator allocator(kMemAnimation);
+    ValueArrayWeight* grown = CreateValueArrayWeightCovering(record.weights, shape, allocator);
+    if (grown == nullptr)
+        return nullptr;
+    DestroyValueArrayWeight(record.weights, allocator);
+    record.weights = grown;
     return grown;
 }
+
+ClipOutput* SamplesIn(ThreadBlendRecord& record, uint32_t curveCount)
+{
+    return record.sampleCapacity >= curveCount ? &record.samples : GrowSharedSamples(record, curveCount);
+}
+
+ValueArrayWeight* WeightsIn(ThreadBlendRecord& record, const ValueArray& shape)
+{
+    if (record.weights != nullptr && ValueArrayWeightCovers(*record.weights, shape))
+        return record.weights;
+    return GrowSharedWeights(record, shape);
+}
+}
+
+[[gnu::hot]]
+ClipOutput* SharedClipSamples(uint32_t curveCount)
+{
+    ThreadBlendRecord* record = ThreadRecord();
+    return record != nullptr ? SamplesIn(*record, curveCount) : nullptr;
 }
 
 [[gnu::hot]]
 ValueArrayWeight* SharedBlendWeights(const ValueArray& shape)
 {
-    const int slot = CurrentThreadSlot();
-    if (slot < 0)
-        return nullptr;
-    SharedWeights& weights = s_SharedWeights[slot];
-    if (weights.record != nullptr && ValueArrayWeightCovers(*weights.record, shape))
-        return weights.record;
-    return GrowSharedWeights(weights, shape);
+    ThreadBlendRecord* record = ThreadRecord();
+    return record != nullptr ? WeightsIn(*record, shape) : nullptr;
+}
+
+[[gnu::hot]]
+SharedBlendBuffers SharedBlendBuffersFor(bool withSamples, uint32_t curveCount, const ValueArray* shape)
+{
+    SharedBlendBuffers buffers;
+    ThreadBlendRecord* record = ThreadRecord();
+    if (record == nullptr)
+        return buffers;
+    if (withSamples)
+        buffers.samples = SamplesIn(*record, curveCount);
+    if (shape != nullptr)
+        buffers.weights = WeightsIn(*record, *shape);
+    return buffers;
 }

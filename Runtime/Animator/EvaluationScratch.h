@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animator/kinetra/ClipSampling.h"
 #include "Runtime/Animator/kinetra/PlayableEvaluation.h"
 
 // The output a mixer evaluates each input into, and the weights it sums them
@@ -54,6 +55,20 @@ EvaluationScratch& ScratchFor(EvaluationScratch& kept, EvaluationScratch& fallba
 // without a slot or when the allocator refuses (the caller sums in its own).
 // Thread safety: a thread uses only its slot's record.
 kinetra::ValueArrayWeight* SharedBlendWeights(const kinetra::ValueArray& shape);
+// The samples of one clip evaluation, one buffer per thread that every clip
+// the thread evaluates writes and reads at once, grown to at least
+// `curveCount`; null on a thread without a slot or when it cannot grow.
+// Its address stands while the process runs.
+kinetra::ClipOutput* SharedClipSamples(uint32_t curveCount);
+// Both of the above with one look-up of the thread's slot: the samples
+// when `withSamples`, the weights when `shape` is not null; each null
+// where the call above would answer null.
+struct SharedBlendBuffers
+{
+    kinetra::ClipOutput* samples = nullptr;
+    kinetra::ValueArrayWeight* weights = nullptr;
+};
+SharedBlendBuffers SharedBlendBuffersFor(bool withSamples, uint32_t curveCount, const kinetra::ValueArray* shape);
 
 // The blending scratch a thread's mixers share, one set per depth of nested
 // blending: every mixer the thread evaluates writes the same few buffers,

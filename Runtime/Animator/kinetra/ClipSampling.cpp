@@ -136,19 +136,38 @@ void DestroyStreamedClipMemory(StreamedClipMemory* memory, memory::Allocator& al
     allocator.Deallocate(memory);
 }
 
+bool InitClipMemory(ClipMemory& memory, const Clip& clip, uint32_t curveCount, memory::Allocator& allocator)
+{
+    memory = ClipMemory();
+    const uint32_t streamed = clip.m_StreamedClip.curveCount;
+    if (streamed != 0)
+    {
+        memory.streamed = CreateStreamedClipMemory(streamed, allocator);
+        if (memory.streamed == nullptr)
+            return false;
+    }
+    const int64_t constants = (int64_t)curveCount - streamed - clip.m_DenseClip.m_CurveCount;
+    memory.constantCount = (int32_t)std::max<int64_t>(0, constants);
+    return true;
+}
+
+void FreeClipMemory(ClipMemory& memory, memory::Allocator& allocator)
+{
+    DestroyStreamedClipMemory(memory.streamed, allocator);
+    memory = ClipMemory();
+}
+
 ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator)
 {
     void* storage = allocator.Allocate(sizeof(ClipMemory), alignof(ClipMemory));
     if (storage == nullptr)
         return nullptr;
     ClipMemory* memory = new (storage) ClipMemory();
-    if (!InitStreamedClipMemory(memory->streamed, clip.m_StreamedClip.curveCount, allocator))
+    if (!InitClipMemory(*memory, clip, curveCount, allocator))
     {
         allocator.Deallocate(memory);
         return nullptr;
     }
-    const int64_t constants = (int64_t)curveCount - clip.m_StreamedClip.curveCount - clip.m_DenseClip.m_CurveCount;
-    memory->constantCount = (int32_t)std::max<int64_t>(0, constants);
     return memory;
 }
 
@@ -156,8 +175,7 @@ void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator)
 {
     if (memory == nullptr)
         return;
-    if (memory->streamed.cache != nullptr)
-        allocator.Deallocate(memory->streamed.cache);
+    FreeClipMemory(*memory, allocator);
     allocator.Deallocate(memory);
 }
 
@@ -315,8 +333,8 @@ void SampleClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& ou
 {
     const uint32_t s = clip.m_StreamedClip.curveCount;
     const uint32_t d = clip.m_DenseClip.m_CurveCount;
-    if (s != 0)
-        SampleStreamedClip(clip.m_StreamedClip, memory.streamed, time, output.values);
+    if (s != 0 && memory.streamed != nullptr)
+        SampleStreamedClip(clip.m_StreamedClip, *memory.streamed, time, output.values);
     if (d != 0)
         SampleDenseClip(clip.m_DenseClip, time, output.values + s);
     if (memory.constantCount > 0)
@@ -328,7 +346,7 @@ bool SamplesEveryCurve(const Clip& clip, const ClipMemory& memory)
     const uint32_t s = clip.m_StreamedClip.curveCount;
     const uint32_t d = clip.m_DenseClip.m_CurveCount;
     const uint64_t written = (uint64_t)s + d + (uint64_t)std::max<int32_t>(memory.constantCount, 0);
-    return (s == 0 || memory.streamed.curveCount == (int32_t)s) && written == clip.GetCurveCount();
+    return (s == 0 || (memory.streamed != nullptr && memory.streamed->curveCount == (int32_t)s)) && written == clip.GetCurveCount();
 }
 
 float SampleClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t curve)
@@ -336,7 +354,7 @@ float SampleClipCurve(const Clip& clip, float time, ClipMemory& memory, uint32_t
     const uint32_t s = clip.m_StreamedClip.curveCount;
     const uint32_t d = clip.m_DenseClip.m_CurveCount;
     if (curve < s)
-        return SampleStreamedCurve(clip.m_StreamedClip, memory.streamed, time, curve);
+        return memory.streamed != nullptr ? SampleStreamedCurve(clip.m_StreamedClip, *memory.streamed, time, curve) : 0.0f;
     if (curve - s < d)
         return SampleDenseCurve(clip.m_DenseClip, time, curve - s);
     return GetConstantCurve(clip.m_ConstantClip, curve - s - d);

@@ -37,13 +37,17 @@ struct StreamedClipMemory
 };
 static_assert(sizeof(StreamedClipMemory) == 24, "pointer, four 32-bit fields");
 
+// Small enough to sit inside its owner, next to what a frame writes there
+// anyway: sampling a clip without a key stream then reads no line of its
+// own for it.
 struct ClipMemory
 {
-    StreamedClipMemory streamed;
+    // Null for a clip without streamed curves.
+    StreamedClipMemory* streamed = nullptr;
     // How many constant curves whole-clip sampling copies.
     int32_t constantCount = 0;
 };
-static_assert(sizeof(ClipMemory) == 32, "stream cache and constant count, padded");
+static_assert(sizeof(ClipMemory) == 16, "stream memory pointer and constant count, padded");
 
 // One float per curve of the clip, constants included; null when it has none.
 struct ClipOutput
@@ -121,6 +125,10 @@ void DestroyStreamedClipMemory(StreamedClipMemory* memory, memory::Allocator& al
 // constant curves beyond it are never copied by whole-clip sampling.
 ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator);
 void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator);
+// The same in memory its owner holds: false, `memory` left empty, when the
+// stream memory cannot be made. Freeing leaves it empty.
+bool InitClipMemory(ClipMemory& memory, const Clip& clip, uint32_t curveCount, memory::Allocator& allocator);
+void FreeClipMemory(ClipMemory& memory, memory::Allocator& allocator);
 ClipOutput* CreateFloatBuffer(uint32_t count, memory::Allocator& allocator);
 ClipOutput* CreateClipOutput(const Clip& clip, memory::Allocator& allocator);
 void DestroyClipOutput(ClipOutput* output, memory::Allocator& allocator);

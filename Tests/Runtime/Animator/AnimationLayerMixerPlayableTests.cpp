@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animator/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animator/kinetra/ChainedAllocator.h"
 #include "Runtime/Animator/kinetra/ValueArrayBlend.h"
@@ -140,5 +141,45 @@ TEST_F(LayerFixture, UpperLayersFillFromLayerZerosKeptResult)
     AnimationPlayable::ReleaseTree(mixer);
     Evaluate();
     EXPECT_EQ(nullptr, mixer->GetLayerOutput(0));
+}
+
+// One look-up gives the thread's shared samples and weights: the same
+// buffers the separate calls give, grown as they grow them, each asked for
+// alone when the other is not wanted.
+TEST(SharedBlendBuffers, OneLookUpGivesWhatTheSeparateCallsGive)
+{
+    memory::ChainedAllocator heap(1 << 16);
+    const ValueConstant narrowRecords[] = {{1, 0, kFloatType, 0}};
+    const ValueConstant wideRecords[] = {{1, 0, kFloatType, 0}, {2, 0, kFloatType, 1}, {3, 0, kFloatType, 2}, {4, 0, kInt32Type, 0}};
+    ValueArray* narrow = AllocateValueArray(CopyValueArrayConstant(narrowRecords, 1, heap), heap);
+    ValueArray* wide = AllocateValueArray(CopyValueArrayConstant(wideRecords, 4, heap), heap);
+
+    const SharedBlendBuffers both = SharedBlendBuffersFor(true, 3, narrow);
+    ASSERT_NE(nullptr, both.samples);
+    ASSERT_NE(nullptr, both.weights);
+    EXPECT_EQ(both.samples, SharedClipSamples(3));
+    EXPECT_EQ(both.samples, AnimationClipPlayable::SharedSamples(1));
+    EXPECT_EQ(both.weights, SharedBlendWeights(*narrow));
+    ASSERT_NE(nullptr, both.samples->values);
+    both.samples->values[2] = 4.0f;
+
+    // Grown for more curves and a wider shape: the buffers the calls give
+    // from then on, covering what was asked.
+    const SharedBlendBuffers grown = SharedBlendBuffersFor(true, 4096, wide);
+    ASSERT_NE(nullptr, grown.samples);
+    ASSERT_NE(nullptr, grown.weights);
+    EXPECT_EQ(both.samples, grown.samples) << "the samples' address stands";
+    EXPECT_TRUE(ValueArrayWeightCovers(*grown.weights, *wide));
+    EXPECT_TRUE(ValueArrayWeightCovers(*grown.weights, *narrow));
+    EXPECT_EQ(grown.weights, SharedBlendWeights(*narrow));
+    EXPECT_EQ(grown.samples, SharedClipSamples(4096));
+    grown.samples->values[4095] = 1.0f;
+
+    const SharedBlendBuffers samplesOnly = SharedBlendBuffersFor(true, 8, nullptr);
+    EXPECT_EQ(grown.samples, samplesOnly.samples);
+    EXPECT_EQ(nullptr, samplesOnly.weights);
+    const SharedBlendBuffers weightsOnly = SharedBlendBuffersFor(false, 8, wide);
+    EXPECT_EQ(nullptr, weightsOnly.samples);
+    EXPECT_EQ(grown.weights, weightsOnly.weights);
 }
 }

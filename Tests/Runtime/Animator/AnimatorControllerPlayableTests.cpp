@@ -1061,6 +1061,76 @@ TEST_F(ControllerFixture, PlannedEvaluationsOfValueSetsOfTwoShapesInTurnsMatchTh
     }
 }
 
+// States that do not leave unanimated values alone: their clips write the
+// defaults of the values no curve binds. Evaluated from the plan, those
+// values and the mask come out as the tree's walk gives them.
+TEST_F(ControllerFixture, APlannedEvaluationWritesTheDefaultsOfUnboundValuesAsTheWalkDoes)
+{
+    description.stateMachines[0].motionSetCount = 2;
+    for (Description::State& state : description.stateMachines[0].states)
+    {
+        state.motions = {Tree1d("Speed", {0, 1, 0}), Tree1d("Speed", {1, 0, 1})};
+        state.transitions.clear();
+        state.writeDefaultValues = false;
+    }
+    description.layers.resize(2);
+    description.layers[1].motionSet = 1;
+    description.layers[1].defaultWeight = 0.5f;
+    Start();
+    const ValueConstant wideRecords[] = {{Hash("x"), 0, kFloatType, 0}, {Hash("y"), 0, kFloatType, 1}, {Hash("z"), 0, kFloatType, 2}};
+    ValueArrayConstant* wideValues = CopyValueArrayConstant(wideRecords, 3, heap);
+    ValueArray* wideDefaults = AllocateValueArray(wideValues, heap);
+    wideDefaults->m_FloatValues.Get()[1] = 7.0f;
+    wideDefaults->m_FloatValues.Get()[2] = -3.0f;
+    // Each clip's curve drives x; y and z no curve.
+    static const int16_t kWideCurves[3] = {0, -1, -1};
+    AnimationSet* wideSet = CreateAnimationSet(2, 2, (uint32_t)description.parameters.size(), heap);
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        wideSet->m_ClipArray[c].m_Clip = set->m_ClipArray[c].m_Clip;
+        wideSet->m_ClipArray[c].m_Bindings.m_CurveCount = 1;
+        wideSet->m_ClipArray[c].m_Bindings.m_FloatCurves = kWideCurves;
+    }
+    PlayableEvaluationConstant wide = constant;
+    wide.m_Values = wideValues;
+    wide.m_DefaultValues = wideDefaults;
+    wide.m_ClipBindings = wideSet->m_ClipArray;
+    AnimatorControllerPlayable* walked = AnimationPlayable::Create<AnimatorControllerPlayable>(playables);
+    walked->SetController(&controller);
+    walked->SetRunsSteadySteps(false);
+    PlayableEvaluationOutput* plannedOutput = CreateEvaluationOutput(wideValues, false, false, true, heap);
+    PlayableEvaluationOutput* walkedOutput = CreateEvaluationOutput(wideValues, false, false, true, heap);
+    for (int i = 0; i < 8; ++i)
+    {
+        DirectorFrameData frame;
+        frame.frameId = ++frameNumber;
+        frame.previousTime = clock;
+        clock += 0.05;
+        frame.time = clock;
+        for (AnimatorControllerPlayable* p : {playable, walked})
+        {
+            p->SetFloat(Hash("Speed"), 0.3f);
+            p->PrepareFrame(frame);
+            AnimationPlayable::BindTree(p, wide);
+            p->PrepareEvaluation(wide, nullptr);
+        }
+        playable->Evaluate(wide, input, &plannedOutput);
+        walked->Evaluate(wide, input, &walkedOutput);
+        const std::string where = "step " + std::to_string(i);
+        EXPECT_EQ(1, walkedOutput->m_Mask->m_FloatValues.Get()[1]) << where << ": the walk writes y's default";
+        for (uint32_t f = 0; f < 3; ++f)
+        {
+            EXPECT_TRUE(SameBits(walkedOutput->m_Values->m_FloatValues.Get()[f], plannedOutput->m_Values->m_FloatValues.Get()[f]))
+                << where << ", float " << f;
+            EXPECT_EQ(walkedOutput->m_Mask->m_FloatValues.Get()[f], plannedOutput->m_Mask->m_FloatValues.Get()[f]) << where << ", mask " << f;
+        }
+    }
+    EXPECT_GT(playable->CountPlannedEvaluations(), 4u) << "the steady steps evaluate from the plan";
+    EXPECT_EQ(0u, walked->CountPlannedEvaluations());
+    AnimationPlayable::ReleaseTree(walked);
+    walked->DestroyTree(playables);
+}
+
 // Two layers of trees that only advance: a layer weight written into the
 // layer mixer from outside after an evaluation, and a layer weight of the
 // controller changed, are both the layer mixer's after the next step, which

@@ -276,6 +276,93 @@ TEST(ClipSampling, WholeClipAndSingleCurves)
     DestroyClipOutput(nullptr, allocator);
 }
 
+// Refuses every request from its `failAt`-th (from 0) on; counts the
+// blocks still held.
+class CountingAllocator : public memory::Allocator
+{
+public:
+    explicit CountingAllocator(int failAt = 1 << 30) : m_FailAt(failAt) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Requests++ >= m_FailAt)
+            return nullptr;
+        ++m_Live;
+        return m_Heap.Allocate(size, alignment);
+    }
+    void Deallocate(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        --m_Live;
+        m_Heap.Deallocate(pointer);
+    }
+    int m_Requests = 0;
+    int m_Live = 0;
+
+private:
+    int m_FailAt;
+    memory::KinetraAllocator m_Heap{kMemAnimation};
+};
+
+// Clip memory its owner holds in place samples as made memory does; only a
+// key stream takes blocks of its own, and freeing gives them back and leaves
+// the memory empty.
+TEST(ClipSampling, ClipMemoryHeldInPlaceSamplesAsMadeMemory)
+{
+    TestClip mixed;
+    MixedClip(mixed);
+    CountingAllocator allocator;
+    ClipMemory held;
+    ASSERT_TRUE(InitClipMemory(held, mixed.GetClip(), 4, allocator));
+    EXPECT_NE(nullptr, held.streamed);
+    EXPECT_EQ(2, held.constantCount);
+    EXPECT_TRUE(SamplesEveryCurve(mixed.GetClip(), held));
+    ClipOutput* output = CreateClipOutput(mixed.GetClip(), allocator);
+    const int withOutput = allocator.m_Live;
+    const float times[] = {0.5f, 0.25f, 0.75f};
+    const float expected[][4] = {{0.5f, 15.0f, 7.0f, 8.0f}, {0.25f, 12.5f, 7.0f, 8.0f}, {0.75f, 17.5f, 7.0f, 8.0f}};
+    for (int t = 0; t < 3; ++t)
+    {
+        SampleClip(mixed.GetClip(), times[t], held, *output);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(expected[t][i], output->values[i]) << "time " << times[t] << " curve " << i;
+    }
+    FreeClipMemory(held, allocator);
+    EXPECT_EQ(nullptr, held.streamed);
+    EXPECT_EQ(0, held.constantCount);
+    EXPECT_LT(allocator.m_Live, withOutput);
+    DestroyClipOutput(output, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    // Dense and constant curves only: nothing allocated, every curve sampled.
+    TestClip dense;
+    dense.SetDense(2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 6.0f});
+    dense.SetConstants({9.0f});
+    ClipMemory plain;
+    ASSERT_TRUE(InitClipMemory(plain, dense.GetClip(), 3, allocator));
+    EXPECT_EQ(0, allocator.m_Live);
+    EXPECT_EQ(nullptr, plain.streamed);
+    EXPECT_TRUE(SamplesEveryCurve(dense.GetClip(), plain));
+    output = CreateClipOutput(dense.GetClip(), allocator);
+    SampleClip(dense.GetClip(), 0.5f, plain, *output);
+    EXPECT_FLOAT_EQ(2.0f, output->values[0]);
+    EXPECT_FLOAT_EQ(4.0f, output->values[1]);
+    EXPECT_FLOAT_EQ(9.0f, output->values[2]);
+    DestroyClipOutput(output, allocator);
+    FreeClipMemory(plain, allocator);
+
+    // A refused stream memory: false, the memory left empty, nothing held.
+    CountingAllocator refusing(0);
+    ClipMemory refused;
+    refused.constantCount = 5;
+    EXPECT_FALSE(InitClipMemory(refused, mixed.GetClip(), 4, refusing));
+    EXPECT_EQ(nullptr, refused.streamed);
+    EXPECT_EQ(0, refused.constantCount);
+    EXPECT_EQ(0, refusing.m_Live);
+    EXPECT_EQ(nullptr, CreateClipMemory(mixed.GetClip(), 4, refusing));
+    EXPECT_EQ(0, refusing.m_Live);
+}
+
 ValueConstant BindingRecord(int typeIndex)
 {
     ValueConstant record;
