@@ -139,8 +139,7 @@ void BM_Controllers100StepAndEvaluate(benchmark::State& state)
     }
     PlayableEvaluationInput input;
     DirectorFrameData frame;
-    for (auto _ : state)
-    {
+    auto stepAndEvaluate = [&] {
         frame.frameId++;
         frame.previousTime = frame.time;
         frame.time += kDelta;
@@ -151,6 +150,15 @@ void BM_Controllers100StepAndEvaluate(benchmark::State& state)
             controllers[i]->PrepareEvaluation(scene.evaluation, nullptr);
             controllers[i]->Evaluate(scene.evaluation, input, &outputs[i]);
         }
+    };
+    // The first frame enters each controller's states and makes its plans
+    // and records: a controller's start, paid once, where the reference
+    // makes its memory before timing too. Without it a short run of frames
+    // times the starts of 100 controllers as much as their frames.
+    stepAndEvaluate();
+    for (auto _ : state)
+    {
+        stepAndEvaluate();
         benchmark::DoNotOptimize(outputs[0]->m_Values->m_FloatValues.Get()[0]);
     }
     for (AnimatorControllerPlayable* controller : controllers)
