@@ -124,13 +124,20 @@ struct ControllerFixture : ::testing::Test
 
     // One frame of `delta` seconds: the machines step, then the tree is
     // bound, prepared and evaluated; x as evaluated.
-    float Step(double delta = 0.05)
+    // The next frame of the fixture's clock, `delta` seconds on.
+    DirectorFrameData NextFrame(double delta = 0.05)
     {
         DirectorFrameData frame;
         frame.frameId = ++frameNumber;
         frame.previousTime = clock;
         clock += delta;
         frame.time = clock;
+        return frame;
+    }
+
+    float Step(double delta = 0.05)
+    {
+        const DirectorFrameData frame = NextFrame(delta);
         playable->PrepareFrame(frame);
         AnimationPlayable::BindTree(playable, constant);
         playable->PrepareEvaluation(constant, nullptr);
@@ -930,11 +937,7 @@ TEST_F(ControllerFixture, APlannedEvaluationSeesWeightsAndTimesWrittenAfterTheSt
     AnimationClipPlayable* loose = AnimationPlayable::Create<AnimationClipPlayable>(playables);
     for (int i = 0; i < 12; ++i)
     {
-        DirectorFrameData frame;
-        frame.frameId = ++frameNumber;
-        frame.previousTime = clock;
-        clock += 0.05;
-        frame.time = clock;
+        const DirectorFrameData frame = NextFrame();
         for (AnimatorControllerPlayable* p : {playable, general})
         {
             p->SetFloat(Hash("Speed"), 0.3f);
@@ -1023,11 +1026,7 @@ TEST_F(ControllerFixture, PlannedEvaluationsOfValueSetsOfTwoShapesInTurnsMatchTh
     }
     for (int i = 0; i < 8; ++i)
     {
-        DirectorFrameData frame;
-        frame.frameId = ++frameNumber;
-        frame.previousTime = clock;
-        clock += 0.05;
-        frame.time = clock;
+        const DirectorFrameData frame = NextFrame();
         for (Pair& pair : pairs)
             for (AnimatorControllerPlayable* p : {pair.planned, pair.walked})
             {
@@ -1102,11 +1101,7 @@ TEST_F(ControllerFixture, APlannedEvaluationWritesTheDefaultsOfUnboundValuesAsTh
     PlayableEvaluationOutput* walkedOutput = CreateEvaluationOutput(wideValues, false, false, true, heap);
     for (int i = 0; i < 8; ++i)
     {
-        DirectorFrameData frame;
-        frame.frameId = ++frameNumber;
-        frame.previousTime = clock;
-        clock += 0.05;
-        frame.time = clock;
+        const DirectorFrameData frame = NextFrame();
         for (AnimatorControllerPlayable* p : {playable, walked})
         {
             p->SetFloat(Hash("Speed"), 0.3f);
@@ -1153,11 +1148,7 @@ TEST_F(ControllerFixture, AStepAfterAnEvaluationWritesTheLayerWeightsAgain)
     PlayableEvaluationOutput* generalOutput = CreateEvaluationOutput(values, false, false, true, heap);
     for (int i = 0; i < 14; ++i)
     {
-        DirectorFrameData frame;
-        frame.frameId = ++frameNumber;
-        frame.previousTime = clock;
-        clock += 0.05;
-        frame.time = clock;
+        const DirectorFrameData frame = NextFrame();
         for (AnimatorControllerPlayable* p : {playable, general})
         {
             p->SetFloat(Hash("Speed"), 0.3f);

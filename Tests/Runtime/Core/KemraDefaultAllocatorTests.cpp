@@ -15,42 +15,36 @@
 
 typedef KemraDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 
-TEST(KemraDefaultAllocatorTests, FirstBlockAddsTheBitmapPathAndFreeingReturnsIt)
+// A first block's bookkeeping is its header, plus the pointer bitmap's path
+// for a block past the pool's sizes (a pool block is marked in its slab
+// instead); freeing the block gives all of it back.
+TEST(KemraDefaultAllocatorTests, AFirstBlockCountsItsBookkeepingAndFreeingReturnsIt)
 {
-    DefaultAllocator allocator("test");
-    // Past the pool's sizes: small blocks are marked in their slabs instead.
-    void* ptr = allocator.Allocate(1000, 16);
-    ASSERT_NE(ptr, nullptr);
-    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 6508u + 23u);
-    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 1000u);
-    EXPECT_EQ(allocator.GetReservedMemorySize(), 1000u + 23u);
-    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
-    EXPECT_TRUE(allocator.Contains(ptr));
-    EXPECT_FALSE(allocator.Contains(static_cast<char*>(ptr) + 16));
-    allocator.Deallocate(ptr);
-    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 1000u);
-    EXPECT_FALSE(allocator.Contains(ptr));
-}
-
-TEST(KemraDefaultAllocatorTests, APoolBlockIsMarkedInItsSlabAndNotInTheBitmap)
-{
-    DefaultAllocator allocator("test");
-    void* ptr = allocator.Allocate(100, 16);
-    ASSERT_NE(ptr, nullptr);
-    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 23u);
-    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100u);
-    EXPECT_EQ(allocator.GetReservedMemorySize(), 100u + 23u);
-    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
-    EXPECT_TRUE(allocator.Contains(ptr));
-    EXPECT_FALSE(allocator.Contains(static_cast<char*>(ptr) + 16));
-    allocator.Deallocate(ptr);
-    EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
-    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
-    EXPECT_FALSE(allocator.Contains(ptr));
+    struct Case
+    {
+        size_t size;
+        size_t bookkeeping;
+    };
+    for (const Case& block : {Case{1000, 6508 + 23}, Case{100, 23}})
+    {
+        SCOPED_TRACE(block.size);
+        DefaultAllocator allocator("test");
+        void* ptr = allocator.Allocate(block.size, 16);
+        ASSERT_NE(ptr, nullptr);
+        EXPECT_EQ(allocator.GetBookKeepingMemorySize(), block.bookkeeping);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), block.size);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), block.size + 23u);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 1u);
+        EXPECT_TRUE(allocator.Contains(ptr));
+        EXPECT_FALSE(allocator.Contains(static_cast<char*>(ptr) + 16));
+        allocator.Deallocate(ptr);
+        EXPECT_EQ(allocator.GetBookKeepingMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+        EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), block.size);
+        EXPECT_FALSE(allocator.Contains(ptr));
+    }
 }
 
 // Pointers that are not live blocks of the allocator, of either kind, are
