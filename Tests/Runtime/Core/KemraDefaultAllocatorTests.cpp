@@ -17,7 +17,8 @@ typedef KemraDefaultAllocator<LowLevelAllocator> DefaultAllocator;
 
 // A first block's bookkeeping is its header, plus the pointer bitmap's path
 // for a block past the pool's sizes (a pool block is marked in its slab
-// instead); freeing the block gives all of it back.
+// instead, where the pools serve: not under AddressSanitizer); freeing the
+// block gives all of it back.
 TEST(KemraDefaultAllocatorTests, AFirstBlockCountsItsBookkeepingAndFreeingReturnsIt)
 {
     struct Case
@@ -25,7 +26,7 @@ TEST(KemraDefaultAllocatorTests, AFirstBlockCountsItsBookkeepingAndFreeingReturn
         size_t size;
         size_t bookkeeping;
     };
-    for (const Case& block : {Case{1000, 6508 + 23}, Case{100, 23}})
+    for (const Case& block : {Case{1000, 6508 + 23}, Case{100, kSmallBlockPoolsServe ? 23 : 6508 + 23}})
     {
         SCOPED_TRACE(block.size);
         DefaultAllocator allocator("test");
