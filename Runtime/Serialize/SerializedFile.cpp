@@ -57,12 +57,9 @@ int RenumberedClassID(int classID)
         default: return classID;
     }
 }
-// RenumberedClassID(classID) != classID, without a branch: the table's
-// decode asks it of every record.
 bool IsRenumberedClassID(int classID)
 {
-    const unsigned fromFirst = (unsigned)(classID - 241);
-    return (fromFirst <= 4 && (fromFirst & 1) == 0) | (classID == 1012);
+    return RenumberedClassID(classID) != classID;
 }
 
 // "probably <full class name>?" when the behaviour's script is alive or being
