@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Runs the bench_* programs for scripts/bench --summary, in passes.
 
-    scripts/bench_rounds.py RESULTS_DIR BENCH [BENCH ...]
+    scripts/bench_rounds.py [--filter=REGEX] RESULTS_DIR BENCH [BENCH ...]
+
+With --filter, only the benchmarks whose names REGEX matches (anywhere in
+the name, as Python's re.search) are run: a pair is timed in its passes when
+both its benchmarks match, so that one row of the summary can be measured
+again under the same conditions as in the whole run, in minutes.
 
 This machine's processors change speed from one second to the next (other
 work on the same cores, the host's other tenants), and a repetition of a case
@@ -95,7 +100,7 @@ def exact_filter(names):
 
 
 class Program:
-    def __init__(self, path, results):
+    def __init__(self, path, results, chosen=None):
         self.path = path
         self.name = os.path.basename(path)
         self.log_path = os.path.join(results, self.name + ".log")
@@ -111,6 +116,8 @@ class Program:
         if names is None:
             self.fail("cannot list its benchmarks")
             names = []
+        if chosen is not None:
+            names = [name for name in names if chosen.search(name)]
         self.groups = paired_groups(names)
         paired = {name for group in self.groups for name in group}
         self.unpaired = [name for name in names if name not in paired]
@@ -229,6 +236,10 @@ def median_row(runs):
 
 
 def main(argv):
+    chosen = None
+    if len(argv) > 1 and argv[1].startswith("--filter="):
+        chosen = re.compile(argv[1][len("--filter="):])
+        argv = argv[:1] + argv[2:]
     if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -237,7 +248,7 @@ def main(argv):
     shuffle = random.Random().shuffle
     programs = []
     for path in argv[2:]:
-        program = Program(path, results)
+        program = Program(path, results, chosen)
         print(f"== {program.name}: {len(program.unpaired)} unpaired, {len(program.groups)} paired groups",
               file=sys.stderr)
         program.run_unpaired()

@@ -99,9 +99,9 @@ class BenchRoundsTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def run_rounds(self, environment=None):
-        return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_rounds.py"), self.results,
-                               self.program], capture_output=True, text=True,
+    def run_rounds(self, environment=None, options=()):
+        return subprocess.run([sys.executable, os.path.join(ROOT, "scripts", "bench_rounds.py"), *options,
+                               self.results, self.program], capture_output=True, text=True,
                               env=dict(os.environ, **(environment or {})))
 
     def invocations(self):
@@ -127,6 +127,21 @@ class BenchRoundsTest(unittest.TestCase):
                                   (True, 1, slice_seconds, "true")})
         self.assertEqual({run["warm_up"] for run in runs}, {f"{bench_rounds.WARM_UP_SECONDS:g}"})
         self.assertGreater(bench_rounds.SLICES_PER_PASS, 1)
+
+    def test_a_filter_runs_its_matches_alone_and_a_pair_in_passes_only_when_both_match(self):
+        legacy = sorted(["BM_LegacySampleAndApply100", "BM_LegacySampleAndApply100ReferenceNaiveLoop"])
+        one_worker = "BM_DeferredNodeSort5000OneWorker/real_time"
+        finished = self.run_rounds(options=["--filter=LegacySampleAndApply|OneWorker"])
+        self.assertEqual(finished.returncode, 0, finished.stderr)
+        runs = self.invocations()
+        passes = bench_rounds.REPETITIONS * bench_rounds.PASSES_PER_REPETITION
+        # The case whose reference does not match runs once, as the unpaired do.
+        self.assertEqual(sorted((sorted(run["names"]), run["repetitions"]) for run in runs),
+                         sorted([(legacy, bench_rounds.SLICES_PER_PASS)] * passes
+                                + [([one_worker], bench_rounds.REPETITIONS)]))
+        with open(os.path.join(self.results, "bench_standin.json")) as f:
+            written = {row["run_name"] for row in json.load(f)["benchmarks"]}
+        self.assertEqual(written, set(legacy) | {one_worker})
 
     def slice_and_warm_up_of_runs(self, long_benchmark, milliseconds):
         """The slice lengths of the passes of `long_benchmark`'s group, its
