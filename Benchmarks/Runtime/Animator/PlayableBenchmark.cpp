@@ -152,8 +152,7 @@ void BM_DirectorTraversalsReferenceOneThread(benchmark::State& state)
     GraphSet graphs;
     std::vector<uint64_t> hashes(kGraphCount, 0);
     DirectorFrameData frame;
-    for (auto _ : state)
-    {
+    auto traverse = [&] {
         for (int g = 0; g < kGraphCount; ++g)
         {
             const uint64_t hash = DirectorGraph::ComputeTopologyHash(graphs.roots[g], frame);
@@ -161,7 +160,13 @@ void BM_DirectorTraversalsReferenceOneThread(benchmark::State& state)
                 hashes[g] = hash;
         }
         benchmark::DoNotOptimize(hashes.data());
-    }
+    };
+    // The first traversals of new graphs cost up to twice a steady one: they
+    // run before timing, as the case's start frames do.
+    for (int start = 0; start < kStartFrames; ++start)
+        traverse();
+    for (auto _ : state)
+        traverse();
     state.SetItemsProcessed(state.iterations() * kGraphCount);
 }
 BENCHMARK(BM_DirectorTraversalsReferenceOneThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
