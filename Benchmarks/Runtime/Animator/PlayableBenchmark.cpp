@@ -64,6 +64,7 @@ BENCHMARK(BM_PlayableBlockReferenceMalloc)->UseRealTime()->Threads(1)->Threads(4
 
 constexpr int kGraphCount = 1000;
 constexpr int kNodesPerGraph = 8;
+constexpr int kStartFrames = 16;
 
 // Plays without phase callbacks: only the graph's own processing is measured.
 class BenchPlayer : public DirectorPlayer
@@ -129,6 +130,14 @@ void BM_DirectorExecutePhaseNativeGraphs(benchmark::State& state)
     {
         GraphSet graphs;
         graphs.Play();
+        // The first phase takes in the 1,000 new players and hashes their
+        // graphs, and the frames after it wake workers that were just made
+        // and processors that sat idle: ten frames and more run two to six
+        // times slower than a steady one. That start is paid before timing,
+        // as the reference's graphs are made before its timing: the frames
+        // timed are those of players that play steady.
+        for (int start = 0; start < kStartFrames; ++start)
+            GetDirectorManager().ExecutePhase(2);
         for (auto _ : state)
             GetDirectorManager().ExecutePhase(2);
         state.SetItemsProcessed(state.iterations() * kGraphCount);
@@ -143,8 +152,7 @@ void BM_DirectorTraversalsReferenceOneThread(benchmark::State& state)
     GraphSet graphs;
     std::vector<uint64_t> hashes(kGraphCount, 0);
     DirectorFrameData frame;
-    for (auto _ : state)
-    {
+    auto traverse = [&] {
         for (int g = 0; g < kGraphCount; ++g)
         {
             const uint64_t hash = DirectorGraph::ComputeTopologyHash(graphs.roots[g], frame);
@@ -152,7 +160,13 @@ void BM_DirectorTraversalsReferenceOneThread(benchmark::State& state)
                 hashes[g] = hash;
         }
         benchmark::DoNotOptimize(hashes.data());
-    }
+    };
+    // The first traversals of new graphs cost up to twice a steady one: they
+    // run before timing, as the case's start frames do.
+    for (int start = 0; start < kStartFrames; ++start)
+        traverse();
+    for (auto _ : state)
+        traverse();
     state.SetItemsProcessed(state.iterations() * kGraphCount);
 }
 BENCHMARK(BM_DirectorTraversalsReferenceOneThread)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,9 @@
 namespace
 {
 constexpr int kRenderers = 10000;
+// Untimed passes of each side's work before its timing: by the third a run's
+// passes are steady.
+constexpr int kStartPasses = 3;
 
 class BenchRenderer : public BaseRenderer
 {
@@ -74,9 +77,27 @@ size_t BytesFor(int renderers)
     return size_t(renderers) * (2 * sizeof(RenderNodeMaterial) + 8);
 }
 
+void FillQueue(RenderNodeQueue& queue, Renderers& renderers)
+{
+    for (int i = 0; i < kRenderers; ++i)
+        queue.AddRenderer(*renderers.list[size_t(i)], 1, i, 0);
+}
+
 void BM_RenderNodeQueueAddRenderer(benchmark::State& state)
 {
     Renderers& renderers = GetRenderers();
+    // Each run's first fill cost four to five steady ones (the renderers,
+    // their materials' look-ups and the queue's storage all cold), and a
+    // short run times as much of it as of the fills; the reference fills its
+    // queue before timing, so the fills timed here are the steady ones too.
+    for (int start = 0; start < kStartPasses; ++start)
+    {
+        RenderNodeQueue queue;
+        queue.ReserveEntries(kRenderers);
+        queue.ReserveBytes(BytesFor(kRenderers));
+        FillQueue(queue, renderers);
+        queue.Cleanup();
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -84,8 +105,7 @@ void BM_RenderNodeQueueAddRenderer(benchmark::State& state)
         queue.ReserveEntries(kRenderers);
         queue.ReserveBytes(BytesFor(kRenderers));
         state.ResumeTiming();
-        for (int i = 0; i < kRenderers; ++i)
-            queue.AddRenderer(*renderers.list[size_t(i)], 1, i, 0);
+        FillQueue(queue, renderers);
         benchmark::DoNotOptimize(queue.GetEntry(kRenderers - 1));
         state.PauseTiming();
         queue.Cleanup();
@@ -103,13 +123,18 @@ void BM_RenderNodeQueueReferenceMemcpy(benchmark::State& state)
     const size_t entryBytes = sizeof(RenderNodeQueueEntry) * finished.GetEntryCount();
     std::vector<uint8_t> entries(entryBytes);
     std::vector<uint8_t> tables(finished.GetByteCount());
-    for (auto _ : state)
-    {
+    auto copy = [&] {
         std::memcpy(entries.data(), &finished.GetEntry(0), entryBytes);
         std::memcpy(tables.data(), finished.GetBytes(0), tables.size());
         benchmark::DoNotOptimize(entries.data());
         benchmark::DoNotOptimize(tables.data());
-    }
+    };
+    // The first copies of a run, cold, cost two to four steady ones: they are
+    // paid before timing, as the case's first fills are.
+    for (int start = 0; start < kStartPasses; ++start)
+        copy();
+    for (auto _ : state)
+        copy();
     finished.Cleanup();
 }
 BENCHMARK(BM_RenderNodeQueueReferenceMemcpy)->Unit(benchmark::kMicrosecond);
