@@ -16,8 +16,6 @@
 namespace
 {
 constexpr size_t kSerializedFileCacheBlockSize = 7168;
-constexpr int32_t kEmptyKey = -1;
-constexpr int32_t kDeletedKey = -2;
 
 PersistentManager* s_PersistentManager = nullptr;
 
@@ -73,12 +71,8 @@ PersistentManager::PersistentManager()
     , m_WritingExternals(nullptr)
     , m_Mutex(kPersistentMainLock)
     , m_LoadingMutex(kPersistentLoadingLock)
+    , m_LoadingTable(kMemSerialization)
 {
-    m_LoadingTable.set_empty_key(LoadingObjectRecord{kEmptyKey, 0, 0, 0, nullptr});
-    m_LoadingTable.set_deleted_key(LoadingObjectRecord{kDeletedKey, 0, 0, 0, nullptr});
-    m_LoadingTable.max_load_factor(kLoadingTableFill);
-    // Sized as a cleared table is, so that an emptied table is as it began.
-    m_LoadingTable.resize(kLoadingTableBuckets);
     RegisterTypeTreeConversions();
 }
 
@@ -89,7 +83,7 @@ PersistentManager::~PersistentManager()
         // Objects that were produced but never integrated belong to no one else.
         for (const auto& entry : m_LoadingTable)
             Object::DestroyMemory(entry.object);
-        m_LoadingTable.clear();
+        m_LoadingTable.Clear();
         for (size_t i = 0; i < m_Streams.size(); ++i)
             CloseSlot((int)i, true);
         KEMRA_DELETE(m_Remapper, kMemSerialization);

@@ -15,12 +15,6 @@
 
 namespace
 {
-// The probe a look-up in the loading table takes: a record keyed by the ID.
-LoadingObjectRecord LoadingRecordKey(int32_t instanceID)
-{
-    return LoadingObjectRecord{instanceID, 0, 0, 0, nullptr};
-}
-
 // Reads in progress on this thread: a dereference from inside one (a
 // transfer that looks at what it points to) never integrates what it finds.
 thread_local int t_ReadsInProgress = 0;
@@ -151,8 +145,8 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     // and then an insertion took two. A produce that does not happen takes
     // the slot out again.
     const LoadingObjectRecord reserved = {instanceID, 0, (uint8_t)claim, 0, nullptr};
-    std::pair<LoadingTable::iterator, bool> slot = m_LoadingTable.insert(reserved);
-    const LoadingObjectRecord* placed = &*slot.first;
+    std::pair<const LoadingObjectRecord*, bool> slot = m_LoadingTable.Insert(reserved);
+    const LoadingObjectRecord* placed = slot.first;
     if (!slot.second)
     {
         if (claim == 1 && !placed->claimed)
@@ -185,7 +179,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     // A produce that looked at other objects may have entered records of its
     // own and so moved this one: it is found, or placed again, where it lies.
     if (changes != m_LoadingTableChanges) [[unlikely]]
-        placed = &*m_LoadingTable.insert(reserved).first;
+        placed = m_LoadingTable.Insert(reserved).first;
     placed->classID = (uint16_t)object->GetClassIDFromFlags();
     placed->object = object;
     if (claim == 0)
@@ -197,15 +191,15 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
 
 void PersistentManager::EraseReservedRecord(int32_t instanceID)
 {
-    m_LoadingTable.erase(LoadingRecordKey(instanceID));
+    m_LoadingTable.Erase(instanceID);
     ++m_LoadingTableChanges;
 }
 
 void PersistentManager::RecordLoadedObject(int32_t instanceID)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    if (found == m_LoadingTable.end())
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    if (found == nullptr)
         return;
     found->object->AwakeFromLoadThreaded();
     found->read = 1;
@@ -235,10 +229,10 @@ void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObject
     // moved this one; otherwise it is where the producer left it.
     if (record == nullptr || changes != m_LoadingTableChanges)
     {
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(object.GetInstanceID()));
-        if (found == m_LoadingTable.end())
+        const LoadingObjectRecord* found = m_LoadingTable.Find(object.GetInstanceID());
+        if (found == nullptr)
             return;
-        record = &*found;
+        record = found;
     }
     record->object->AwakeFromLoadThreaded();
     record->read = 1;
@@ -249,8 +243,8 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     CheckedPersistentAutoLock lock(m_Mutex);
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-        if (found != m_LoadingTable.end() && found->claimed)
+        const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+        if (found != nullptr && found->claimed)
             return found->object;
     }
     SerializedObjectIdentifier identifier;
@@ -302,8 +296,8 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
 
 Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
 {
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    if (found == m_LoadingTable.end() || !found->read)
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    if (found == nullptr || !found->read)
     {
         m_LoadingMutex.Unlock();
         return nullptr;
@@ -311,7 +305,7 @@ Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
     Object* object = found->object;
     if (!found->claimed)
         --m_UnclaimedRecords;
-    m_LoadingTable.erase(found);
+    m_LoadingTable.Erase(found);
     ++m_LoadingTableChanges;
     Object::LockRegistry();
     Object::SetClassIDAndRegister(object);
@@ -328,8 +322,8 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
         Object* alive = Object::FindInMapFromAnyThread(instanceID);
         if (alive != nullptr)
             return alive;
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-        if (found != m_LoadingTable.end())
+        const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+        if (found != nullptr)
             return found->object;
     }
     CheckedPersistentAutoLock lock(m_Mutex);
@@ -368,8 +362,8 @@ void PersistentManager::ReadPendingObjects()
             // Its file went away after the record was made: claim it, or every
             // later scan would find it again and never end.
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-            if (found != m_LoadingTable.end() && !found->claimed)
+            const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+            if (found != nullptr && !found->claimed)
             {
                 found->claimed = 1;
                 --m_UnclaimedRecords;
@@ -388,7 +382,7 @@ void PersistentManager::IntegrateLoadedObjects()
     {
         {
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-            if (m_LoadingTable.empty())
+            if (m_LoadingTable.Empty())
                 return;
         }
         ReadPendingObjects();
@@ -401,14 +395,13 @@ void PersistentManager::ReserveLoadingRecords(size_t count)
     // One growth to the size a bulk load needs, instead of a rehash at
     // every doubling on the way there.
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    m_LoadingTable.resize(m_LoadingTable.size() + count);
+    m_LoadingTable.Reserve(count);
     ++m_LoadingTableChanges;
 }
 
 void PersistentManager::ClearLoadingTable()
 {
-    m_LoadingTable.clear();
-    m_LoadingTable.resize(kLoadingTableBuckets);
+    m_LoadingTable.Clear();
     ++m_LoadingTableChanges;
     m_UnclaimedRecords = 0;
 }
@@ -435,7 +428,7 @@ void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
     std::vector<Object*> unread;
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        queue.Reserve(m_LoadingTable.size());
+        queue.Reserve(m_LoadingTable.Size());
         for (const auto& entry : m_LoadingTable)
         {
             queue.Add(*entry.object, entry.instanceID, entry.classID);
@@ -454,21 +447,20 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
         for (size_t i = 0; i < count; ++i)
         {
-            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceIDs[i]));
-            if (found == m_LoadingTable.end())
+            const LoadingObjectRecord* found = m_LoadingTable.Find(instanceIDs[i]);
+            if (found == nullptr)
                 continue;
             queue.Add(*found->object);
             if (!found->read)
                 unread.push_back(found->object);
             if (!found->claimed)
                 --m_UnclaimedRecords;
-            m_LoadingTable.erase(found);
+            m_LoadingTable.Erase(found);
             ++m_LoadingTableChanges;
         }
-        // Erased records leave deleted buckets behind, which the next load's
-        // growth would first copy out and shrink away: a table these erases
-        // emptied starts small again at once.
-        if (m_LoadingTable.empty())
+        // A table these erases emptied gives its room back at once, as the
+        // walk that integrates a whole table does.
+        if (m_LoadingTable.Empty())
             ClearLoadingTable();
     }
     ResetUnreadObjects(unread);
@@ -497,27 +489,27 @@ void PersistentManager::CopyLoadedObjectsToOperation(LoadOperation& operation)
 Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    return found != m_LoadingTable.end() && found->read ? found->object : nullptr;
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    return found != nullptr && found->read ? found->object : nullptr;
 }
 
 Object* PersistentManager::FindObjectBeingLoadedAny(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    return found != m_LoadingTable.end() ? found->object : nullptr;
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    return found != nullptr ? found->object : nullptr;
 }
 
 size_t PersistentManager::GetLoadingObjectCount()
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    return m_LoadingTable.size();
+    return m_LoadingTable.Size();
 }
 
 size_t PersistentManager::GetLoadingTableBucketCount()
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    return m_LoadingTable.bucket_count();
+    return m_LoadingTable.BucketCount();
 }
 
 uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
@@ -525,10 +517,10 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
         // Mostly nothing else is being loaded: then no ID is searched for.
-        if (!m_LoadingTable.empty())
+        if (!m_LoadingTable.Empty())
         {
             std::vector<int32_t> loading;
-            loading.reserve(m_LoadingTable.size());
+            loading.reserve(m_LoadingTable.Size());
             for (const auto& entry : m_LoadingTable)
                 loading.push_back(entry.instanceID);
             std::sort(loading.begin(), loading.end());
