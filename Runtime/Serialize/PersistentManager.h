@@ -213,22 +213,29 @@ private:
     void BuildExternalFileTables(int fileIndex);
     void CloseSlot(int fileIndex, bool deleteRecord);
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
-    // ProduceObjectForRead with L held; `record` (when given) receives the
-    // record of a produced or found object, valid while the table stays as
-    // m_LoadingTableChanges says.
-    // The object's entry in the file is `info`, found once by the caller for
-    // both the produce and the read; null when the file does not hold it.
-    // `mayBeAlive` false skips the look-up of the map: the caller knows the
-    // ID has not entered it.
-    Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
-        int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive = true);
+    // What a produce for reading left, returned in two registers: the object
+    // with its record; the live object with no record when the ID has been
+    // integrated meanwhile; no object when none can be produced. The record
+    // is valid while the table stays as m_LoadingTableChanges says.
+    struct ProducedObject
+    {
+        Object* object;
+        const LoadingObjectRecord* record;
+        bool WasAlive() const { return object != nullptr && record == nullptr; }
+    };
+    // ProduceObjectForRead with L held. The object's entry in the file is
+    // `info`, found once by the caller for both the produce and the read;
+    // null when the file does not hold it. `mayBeAlive` false skips the
+    // look-up of the map: the caller knows the ID has not entered it.
+    ProducedObject ProduceObjectForReadLocked(
+        SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive);
     Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
     // Takes out a record whose slot was taken for an object not produced.
     void EraseReservedRecord(int32_t instanceID);
     // Reads the object into its record and marks it read, with L held; an
     // object the file does not hold (`info` null) is only marked.
-    void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
-        const ObjectInfo* info, bool persistent);
+    void ReadIntoRecordLocked(const ProducedObject& produced, SerializedFile& file, int fileIndex, const ObjectInfo* info,
+        bool persistent);
     // One object of a bulk load, with L held: produced unless found, read
     // and marked read.
     void ReadBulkObjectLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,

@@ -129,17 +129,16 @@ Object* PersistentManager::ProduceObjectForRead(
     SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    return ProduceObjectForReadLocked(
-        file, fileIndex, file.FindObject(pathID), instanceID, claim, alreadyAlive, nullptr);
+    const ProducedObject produced =
+        ProduceObjectForReadLocked(file, fileIndex, file.FindObject(pathID), instanceID, claim, true);
+    if (alreadyAlive != nullptr)
+        *alreadyAlive = produced.WasAlive();
+    return produced.object;
 }
 
-Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,
-    int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive)
+PersistentManager::ProducedObject PersistentManager::ProduceObjectForReadLocked(
+    SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive)
 {
-    if (alreadyAlive != nullptr)
-        *alreadyAlive = false;
-    if (record != nullptr)
-        *record = nullptr;
     // The record's slot is taken before the object is produced: one probe
     // finds a record already there or places the new one, where a look-up
     // and then an insertion took two. A produce that does not happen takes
@@ -154,9 +153,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
             placed->claimed = 1;
             --m_UnclaimedRecords;
         }
-        if (record != nullptr)
-            *record = placed;
-        return placed->object;
+        return {placed->object, placed};
     }
     const uint64_t changes = ++m_LoadingTableChanges;
     // Integrated since the caller looked: records leave the table and enter
@@ -166,15 +163,13 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     if (alive != nullptr)
     {
         EraseReservedRecord(instanceID);
-        if (alreadyAlive != nullptr)
-            *alreadyAlive = true;
-        return alive;
+        return {alive, nullptr};
     }
     Object* object = info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
     if (object == nullptr)
     {
         EraseReservedRecord(instanceID);
-        return nullptr;
+        return {nullptr, nullptr};
     }
     // A produce that looked at other objects may have entered records of its
     // own and so moved this one: it is found, or placed again, where it lies.
@@ -184,9 +179,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     placed->object = object;
     if (claim == 0)
         ++m_UnclaimedRecords;
-    if (record != nullptr)
-        *record = placed;
-    return object;
+    return {object, placed};
 }
 
 void PersistentManager::EraseReservedRecord(int32_t instanceID)
@@ -215,9 +208,12 @@ void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int
     RecordLoadedObject(object.GetInstanceID());
 }
 
-void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file,
-    int fileIndex, const ObjectInfo* info, bool persistent)
+// Inlined into the bulk loads, its only callers: as a call of its own, its
+// set-up cost a quarter of what it does.
+[[gnu::always_inline]] inline void PersistentManager::ReadIntoRecordLocked(
+    const ProducedObject& produced, SerializedFile& file, int fileIndex, const ObjectInfo* info, bool persistent)
 {
+    Object& object = *produced.object;
     const uint64_t changes = m_LoadingTableChanges;
     m_LoadingFileIndex = fileIndex;
     ++t_ReadsInProgress;
@@ -227,12 +223,12 @@ void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObject
     m_LoadingFileIndex = -1;
     // A read that dereferences may have entered records of its own and so
     // moved this one; otherwise it is where the producer left it.
-    if (record == nullptr || changes != m_LoadingTableChanges)
+    const LoadingObjectRecord* record = produced.record;
+    if (changes != m_LoadingTableChanges) [[unlikely]]
     {
-        const LoadingObjectRecord* found = m_LoadingTable.Find(object.GetInstanceID());
-        if (found == nullptr)
+        record = m_LoadingTable.Find(object.GetInstanceID());
+        if (record == nullptr)
             return;
-        record = found;
     }
     record->object->AwakeFromLoadThreaded();
     record->read = 1;
@@ -545,15 +541,14 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
 [[gnu::always_inline]] inline void PersistentManager::ReadBulkObjectLocked(SerializedFile& file, int fileIndex,
     const ObjectInfo* info, int32_t instanceID, bool persistent, bool mayBeAlive, LoadProgress& progress)
 {
-    bool alive = false;
-    const LoadingObjectRecord* record = nullptr;
-    Object* object = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, &alive, &record, mayBeAlive);
-    // An ID listed twice finds the record its first read left: read again,
-    // its object would be awakened twice.
-    if (object == nullptr || alive || (record != nullptr && record->read))
+    const ProducedObject produced = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, mayBeAlive);
+    // No record: alive already, or not produced. An ID listed twice finds the
+    // record its first read left: read again, its object would be awakened
+    // twice. A record holds the object it was produced or found with.
+    if (produced.record == nullptr || produced.object == nullptr || produced.record->read)
         return;
-    ReadIntoRecordLocked(*object, record, file, fileIndex, info, persistent);
-    progress.InvokeCallbacks(object);
+    ReadIntoRecordLocked(produced, file, fileIndex, info, persistent);
+    progress.InvokeCallbacks(produced.object);
 }
 
 void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress)
