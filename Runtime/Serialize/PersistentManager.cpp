@@ -308,21 +308,31 @@ void PersistentManager::ListFileIDs(const char* path, std::vector<int64_t>& out)
     int index = InsertPathName(path, true);
     if (index == -1)
         return;
-    StreamSlot& slot = GetStream(index);
+    ListFileObjects(GetStream(index), out, nullptr);
+}
+
+void PersistentManager::ListFileObjects(
+    const StreamSlot& slot, std::vector<int64_t>& pathIDs, std::vector<const ObjectInfo*>* infos)
+{
     if (slot.stream == nullptr)
         return;
+    const size_t first = pathIDs.size();
+    slot.stream->ListCreatableObjects(pathIDs, infos);
     if (slot.destroyed == nullptr || slot.destroyed->empty())
-    {
-        slot.stream->ListCreatableObjects(out);
         return;
-    }
-    std::vector<int64_t> all;
-    slot.stream->ListCreatableObjects(all);
-    for (int64_t pathID : all)
+    size_t kept = first;
+    for (size_t i = first; i < pathIDs.size(); ++i)
     {
-        if (std::find(slot.destroyed->begin(), slot.destroyed->end(), pathID) == slot.destroyed->end())
-            out.push_back(pathID);
+        if (std::find(slot.destroyed->begin(), slot.destroyed->end(), pathIDs[i]) != slot.destroyed->end())
+            continue;
+        pathIDs[kept] = pathIDs[i];
+        if (infos != nullptr)
+            (*infos)[kept] = (*infos)[i];
+        ++kept;
     }
+    pathIDs.resize(kept);
+    if (infos != nullptr)
+        infos->resize(kept);
 }
 
 void PersistentManager::GetAllFileIDs(const char* path, std::vector<int64_t>& pathIDs, std::vector<int>& classIDs)

@@ -585,15 +585,19 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     const int fileIndex = InsertPathName(path, true);
     if (fileIndex == -1)
         return 1;
-    SerializedFile* file = GetStream(fileIndex).stream;
+    const StreamSlot& slot = GetStream(fileIndex);
+    SerializedFile* file = slot.stream;
     if (file == nullptr)
         return 1;
 
     std::vector<int64_t> listed;
+    // A whole file's entries come with its listing; a caller's path IDs are
+    // found in the file's table as they come.
+    std::vector<const ObjectInfo*> infos;
     const bool wholeFile = count == -1 || pathIDs == nullptr;
     if (wholeFile)
     {
-        ListFileIDs(path, listed);
+        ListFileObjects(slot, listed, &infos);
         progress.total += (float)listed.size();
     }
     else
@@ -643,8 +647,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
             const int32_t instanceID = outInstanceIDs[i];
             if (instanceID == 0)
                 continue;
-            ReadBulkObjectLocked(
-                *file, fileIndex, table.Find(listed[i]), instanceID, !preset, filter.MayBeAlive(), progress);
+            const ObjectInfo* info = wholeFile ? infos[i] : table.Find(listed[i]);
+            ReadBulkObjectLocked(*file, fileIndex, info, instanceID, !preset, filter.MayBeAlive(), progress);
         }
     }
     ReadPendingObjects();

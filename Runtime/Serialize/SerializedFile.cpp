@@ -844,9 +844,11 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
-void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
+void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out, std::vector<const ObjectInfo*>* infos) const
 {
     out.reserve(out.size() + m_Objects.size());
+    if (infos != nullptr)
+        infos->reserve(infos->size() + m_Objects.size());
     // Objects of one class mostly follow one another: the registry is asked
     // once for each run of one class, and a creatable run goes in whole.
     const ObjectInfo* const objects = m_Objects.data();
@@ -863,6 +865,11 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
             // Random access, so the run goes in with one insertion.
             auto pathIDs = std::span(objects + first, last - first) | std::views::transform(&ObjectInfo::pathID);
             out.insert(out.end(), pathIDs.begin(), pathIDs.end());
+            if (infos != nullptr)
+            {
+                auto entries = std::views::iota(objects + first, objects + last);
+                infos->insert(infos->end(), entries.begin(), entries.end());
+            }
         }
         first = last;
     }
