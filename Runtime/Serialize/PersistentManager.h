@@ -234,6 +234,8 @@ private:
     ProducedObject ProduceObjectForReadLocked(
         SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive);
     Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
+    // Gives a produced script component its script instance.
+    void ProduceScriptInstance(Object& object, int classID, int fileIndex, const LocalSerializedObjectIdentifier& script);
     // Takes out a record whose slot was taken for an object not produced.
     void EraseReservedRecord(int32_t instanceID);
     // Reads the object into its record and marks it read, with L held; an

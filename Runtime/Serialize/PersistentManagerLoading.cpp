@@ -15,6 +15,13 @@
 
 namespace
 {
+[[gnu::cold, gnu::noinline]] void LogProduceFailure(int classID)
+{
+    LogError(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
+                          "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+        classID));
+}
+
 // Reads in progress on this thread: a dereference from inside one (a
 // transfer that looks at what it points to) never integrates what it finds.
 thread_local int t_ReadsInProgress = 0;
@@ -98,22 +105,32 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
     return info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID)
+// Inlined into the produce for reading, which a bulk load goes through for
+// every object: the rare cases, a class that cannot be produced and a script
+// component, are calls of their own.
+[[gnu::always_inline]] inline Object* PersistentManager::ProduceObject(
+    SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID)
 {
     int classID = 0;
     LocalSerializedObjectIdentifier script = {-1, 0};
     MemoryLabel label = kMemBaseObject;
     file.GetProduceData(info, classID, script, label);
     Object* object = CreateObjectFromClassID(classID, instanceID, label, kCreateObjectFromNonMainThread);
-    if (object == nullptr)
+    if (object == nullptr) [[unlikely]]
     {
-        LogError(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
-                              "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
-            classID));
+        LogProduceFailure(classID);
         return nullptr;
     }
-    if (script.localIdentifierInFile == 0 || !IsDerivedFrom(classID, kMonoBehaviourClassID))
-        return object;
+    if (script.localIdentifierInFile != 0) [[unlikely]]
+        ProduceScriptInstance(*object, classID, fileIndex, script);
+    return object;
+}
+
+void PersistentManager::ProduceScriptInstance(
+    Object& object, int classID, int fileIndex, const LocalSerializedObjectIdentifier& script)
+{
+    if (!IsDerivedFrom(classID, kMonoBehaviourClassID))
+        return;
     // The script is never loaded from here: it must be alive or being loaded.
     const int32_t scriptID = LocalIdentifierToInstanceIDInFile(fileIndex, script);
     Object* found = scriptID != 0 ? FindObjectBeingLoadedAny(scriptID) : nullptr;
@@ -121,8 +138,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, co
         found = Object::FindInMapFromAnyThread(scriptID);
     if (found != nullptr && found->GetClassID() != kMonoScriptClassID)
         found = nullptr;
-    GetScriptingSeam().ProduceScriptInstance(*object, scriptID, found);
-    return object;
+    GetScriptingSeam().ProduceScriptInstance(object, scriptID, found);
 }
 
 Object* PersistentManager::ProduceObjectForRead(
@@ -136,7 +152,9 @@ Object* PersistentManager::ProduceObjectForRead(
     return produced.object;
 }
 
-PersistentManager::ProducedObject PersistentManager::ProduceObjectForReadLocked(
+// Inlined into the bulk loads as well: the produce is most of what they do
+// for an object, and its call set-up was a sixth of it.
+[[gnu::always_inline]] inline PersistentManager::ProducedObject PersistentManager::ProduceObjectForReadLocked(
     SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive)
 {
     // The record's slot is taken before the object is produced: one probe
