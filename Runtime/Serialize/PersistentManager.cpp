@@ -312,7 +312,7 @@ void PersistentManager::ListFileIDs(const char* path, std::vector<int64_t>& out)
 }
 
 void PersistentManager::ListFileObjects(
-    const StreamSlot& slot, std::vector<int64_t>& pathIDs, std::vector<const ObjectInfo*>* infos)
+    const StreamSlot& slot, std::vector<int64_t>& pathIDs, dynamic_array<const ObjectInfo*>* infos)
 {
     if (slot.stream == nullptr)
         return;
@@ -332,7 +332,7 @@ void PersistentManager::ListFileObjects(
     }
     pathIDs.resize(kept);
     if (infos != nullptr)
-        infos->resize(kept);
+        infos->resize_uninitialized(kept);
 }
 
 void PersistentManager::GetAllFileIDs(const char* path, std::vector<int64_t>& pathIDs, std::vector<int>& classIDs)

@@ -215,7 +215,7 @@ private:
     // The creatable objects of the slot's open file not recorded as
     // destroyed, in table order: their path IDs appended to `pathIDs`, and
     // their entries to `infos` when given, which holds as many as `pathIDs`.
-    void ListFileObjects(const StreamSlot& slot, std::vector<int64_t>& pathIDs, std::vector<const ObjectInfo*>* infos);
+    void ListFileObjects(const StreamSlot& slot, std::vector<int64_t>& pathIDs, dynamic_array<const ObjectInfo*>* infos);
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
     // What a produce for reading left, returned in two registers: the object
     // with its record; the live object with no record when the ID has been

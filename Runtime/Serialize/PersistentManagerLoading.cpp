@@ -611,7 +611,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     std::vector<int64_t> listed;
     // A whole file's entries come with its listing; a caller's path IDs are
     // found in the file's table as they come.
-    std::vector<const ObjectInfo*> infos;
+    dynamic_array<const ObjectInfo*> infos(kMemSerialization);
     const bool wholeFile = count == -1 || pathIDs == nullptr;
     if (wholeFile)
     {

@@ -844,7 +844,7 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
-void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out, std::vector<const ObjectInfo*>* infos) const
+void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out, dynamic_array<const ObjectInfo*>* infos) const
 {
     out.reserve(out.size() + m_Objects.size());
     if (infos != nullptr)
@@ -867,8 +867,10 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out, std::vector
             out.insert(out.end(), pathIDs.begin(), pathIDs.end());
             if (infos != nullptr)
             {
-                auto entries = std::views::iota(objects + first, objects + last);
-                infos->insert(infos->end(), entries.begin(), entries.end());
+                const size_t at = infos->size();
+                infos->resize_uninitialized(at + (last - first));
+                for (size_t i = first; i < last; ++i)
+                    (*infos)[at + i - first] = objects + i;
             }
         }
         first = last;
