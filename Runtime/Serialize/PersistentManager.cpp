@@ -16,8 +16,6 @@
 namespace
 {
 constexpr size_t kSerializedFileCacheBlockSize = 7168;
-constexpr int32_t kEmptyKey = -1;
-constexpr int32_t kDeletedKey = -2;
 
 PersistentManager* s_PersistentManager = nullptr;
 
@@ -73,12 +71,8 @@ PersistentManager::PersistentManager()
     , m_WritingExternals(nullptr)
     , m_Mutex(kPersistentMainLock)
     , m_LoadingMutex(kPersistentLoadingLock)
+    , m_LoadingTable(kMemSerialization)
 {
-    m_LoadingTable.set_empty_key(LoadingObjectRecord{kEmptyKey, 0, 0, 0, nullptr});
-    m_LoadingTable.set_deleted_key(LoadingObjectRecord{kDeletedKey, 0, 0, 0, nullptr});
-    m_LoadingTable.max_load_factor(kLoadingTableFill);
-    // Sized as a cleared table is, so that an emptied table is as it began.
-    m_LoadingTable.resize(kLoadingTableBuckets);
     RegisterTypeTreeConversions();
 }
 
@@ -89,7 +83,7 @@ PersistentManager::~PersistentManager()
         // Objects that were produced but never integrated belong to no one else.
         for (const auto& entry : m_LoadingTable)
             Object::DestroyMemory(entry.object);
-        m_LoadingTable.clear();
+        m_LoadingTable.Clear();
         for (size_t i = 0; i < m_Streams.size(); ++i)
             CloseSlot((int)i, true);
         KEMRA_DELETE(m_Remapper, kMemSerialization);
@@ -314,21 +308,31 @@ void PersistentManager::ListFileIDs(const char* path, std::vector<int64_t>& out)
     int index = InsertPathName(path, true);
     if (index == -1)
         return;
-    StreamSlot& slot = GetStream(index);
+    ListFileObjects(GetStream(index), out, nullptr);
+}
+
+void PersistentManager::ListFileObjects(
+    const StreamSlot& slot, std::vector<int64_t>& pathIDs, dynamic_array<const ObjectInfo*>* infos)
+{
     if (slot.stream == nullptr)
         return;
+    const size_t first = pathIDs.size();
+    slot.stream->ListCreatableObjects(pathIDs, infos);
     if (slot.destroyed == nullptr || slot.destroyed->empty())
-    {
-        slot.stream->ListCreatableObjects(out);
         return;
-    }
-    std::vector<int64_t> all;
-    slot.stream->ListCreatableObjects(all);
-    for (int64_t pathID : all)
+    size_t kept = first;
+    for (size_t i = first; i < pathIDs.size(); ++i)
     {
-        if (std::find(slot.destroyed->begin(), slot.destroyed->end(), pathID) == slot.destroyed->end())
-            out.push_back(pathID);
+        if (std::find(slot.destroyed->begin(), slot.destroyed->end(), pathIDs[i]) != slot.destroyed->end())
+            continue;
+        pathIDs[kept] = pathIDs[i];
+        if (infos != nullptr)
+            (*infos)[kept] = (*infos)[i];
+        ++kept;
     }
+    pathIDs.resize(kept);
+    if (infos != nullptr)
+        infos->resize_uninitialized(kept);
 }
 
 void PersistentManager::GetAllFileIDs(const char* path, std::vector<int64_t>& pathIDs, std::vector<int>& classIDs)

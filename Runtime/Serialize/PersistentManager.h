@@ -9,8 +9,6 @@
 #include <set>
 #include <vector>
 
-#include <sparsehash/dense_hash_set>
-
 #include "Runtime/Core/Mutex.h"
 #include "Runtime/Core/STLAllocator.h"
 #include "Runtime/Core/StringUtilities.h"
@@ -18,6 +16,7 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/PersistentManagerHooks.h"
 #include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/LoadingTable.h"
 #include "Runtime/Serialize/LockOrderCheck.h"
 #include "Runtime/Serialize/Remapper.h"
 
@@ -33,37 +32,6 @@ struct StreamSlot
     SerializedFile* stream = nullptr;
     dynamic_array<int64_t>* destroyed = nullptr;
     int loadResult = 0;
-};
-
-// An object of the loading table: created, possibly not yet read.
-// On this host the fields are ordered so that the record keeps 16 bytes.
-// The table holds the records themselves, keyed by their instance ID: a
-// bucket is the 16 bytes of a record, with no copy of the key beside it. The
-// state a reader changes is mutable, the ID (the key) is not.
-struct LoadingObjectRecord
-{
-    int32_t instanceID;
-    mutable uint8_t read;
-    mutable uint8_t claimed;
-    // The object's class, taken while the new object is at hand: integration
-    // queues a whole table of records without touching each object for it.
-    // It and the object are filled in after the record's slot is taken.
-    mutable uint16_t classID;
-    mutable Object* object;
-};
-static_assert(sizeof(LoadingObjectRecord) == 16, "a loading record is 16 bytes");
-static_assert(32 - Object::kClassIDShift <= 16, "an object's class ID fits a loading record");
-
-// Instance IDs are handed out two apart: halved, a file's IDs fall into a run
-// of neighbouring buckets without colliding, and the table is walked in ID
-// order (wrapping once at most), the order integration wants its objects in.
-struct LoadingRecordByID
-{
-    size_t operator()(const LoadingObjectRecord& record) const { return (uint32_t)record.instanceID >> 1; }
-    bool operator()(const LoadingObjectRecord& a, const LoadingObjectRecord& b) const
-    {
-        return a.instanceID == b.instanceID;
-    }
 };
 
 // A load operation's progress, owned by the caller. The output is written on
@@ -114,11 +82,7 @@ struct LoadProgress
 class PersistentManager
 {
 public:
-    static constexpr size_t kLoadingTableBuckets = 32;
-    // The share of the loading table's buckets a bulk load may fill before
-    // it grows: a file's records take 1.25 to 2.5 buckets each, not 2 to 4,
-    // so a load writes and walks half the table it would otherwise.
-    static constexpr float kLoadingTableFill = 0.8f;
+    static constexpr float kLoadingTableFill = LoadingTable::kFill;
 
     PersistentManager();
     virtual ~PersistentManager();
@@ -190,7 +154,7 @@ public:
     Object* ProduceObject(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID);
     // The object of the ID's loading record, created (and entered) when
     // missing; null when it cannot be created. Records move as the table
-    // grows, so callers get the object, never the record. When the ID has
+    // changes, so callers get the object, never the record. When the ID has
     // meanwhile been integrated, the live object, with `alreadyAlive` set.
     Object* ProduceObjectForRead(SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim,
         bool* alreadyAlive = nullptr);
@@ -245,27 +209,39 @@ protected:
 
 private:
     typedef std::map<int, int, std::less<int>, stl_allocator<std::pair<const int, int>, kMemSerialization>> IndexMap;
-    typedef google::dense_hash_set<LoadingObjectRecord, LoadingRecordByID, LoadingRecordByID> LoadingTable;
 
     void BuildExternalFileTables(int fileIndex);
     void CloseSlot(int fileIndex, bool deleteRecord);
+    // The creatable objects of the slot's open file not recorded as
+    // destroyed, in table order: their path IDs appended to `pathIDs`, and
+    // their entries to `infos` when given, which holds as many as `pathIDs`.
+    void ListFileObjects(const StreamSlot& slot, std::vector<int64_t>& pathIDs, dynamic_array<const ObjectInfo*>* infos);
     void ReadIntoRecord(Object& object, SerializedFile& file, int fileIndex, int64_t pathID, bool persistent);
-    // ProduceObjectForRead with L held; `record` (when given) receives the
-    // record of a produced or found object, valid while the table stays as
-    // m_LoadingTableChanges says.
-    // The object's entry in the file is `info`, found once by the caller for
-    // both the produce and the read; null when the file does not hold it.
-    // `mayBeAlive` false skips the look-up of the map: the caller knows the
-    // ID has not entered it.
-    Object* ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,
-        int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive = true);
+    // What a produce for reading left, returned in two registers: the object
+    // with its record; the live object with no record when the ID has been
+    // integrated meanwhile; no object when none can be produced. The record
+    // is valid while the table stays as m_LoadingTableChanges says.
+    struct ProducedObject
+    {
+        Object* object;
+        const LoadingObjectRecord* record;
+        bool WasAlive() const { return object != nullptr && record == nullptr; }
+    };
+    // ProduceObjectForRead with L held. The object's entry in the file is
+    // `info`, found once by the caller for both the produce and the read;
+    // null when the file does not hold it. `mayBeAlive` false skips the
+    // look-up of the map: the caller knows the ID has not entered it.
+    ProducedObject ProduceObjectForReadLocked(
+        SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive);
     Object* ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID);
+    // Gives a produced script component its script instance.
+    void ProduceScriptInstance(Object& object, int classID, int fileIndex, const LocalSerializedObjectIdentifier& script);
     // Takes out a record whose slot was taken for an object not produced.
     void EraseReservedRecord(int32_t instanceID);
     // Reads the object into its record and marks it read, with L held; an
     // object the file does not hold (`info` null) is only marked.
-    void ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file, int fileIndex,
-        const ObjectInfo* info, bool persistent);
+    void ReadIntoRecordLocked(const ProducedObject& produced, SerializedFile& file, int fileIndex, const ObjectInfo* info,
+        bool persistent);
     // One object of a bulk load, with L held: produced unless found, read
     // and marked read.
     void ReadBulkObjectLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID,

@@ -15,10 +15,11 @@
 
 namespace
 {
-// The probe a look-up in the loading table takes: a record keyed by the ID.
-LoadingObjectRecord LoadingRecordKey(int32_t instanceID)
+[[gnu::cold, gnu::noinline]] void LogProduceFailure(int classID)
 {
-    return LoadingObjectRecord{instanceID, 0, 0, 0, nullptr};
+    LogError(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
+                          "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+        classID));
 }
 
 // Reads in progress on this thread: a dereference from inside one (a
@@ -104,22 +105,32 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, in
     return info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID)
+// Inlined into the produce for reading, which a bulk load goes through for
+// every object: the rare cases, a class that cannot be produced and a script
+// component, are calls of their own.
+[[gnu::always_inline]] inline Object* PersistentManager::ProduceObject(
+    SerializedFile& file, int fileIndex, const ObjectInfo& info, int32_t instanceID)
 {
     int classID = 0;
     LocalSerializedObjectIdentifier script = {-1, 0};
     MemoryLabel label = kMemBaseObject;
     file.GetProduceData(info, classID, script, label);
     Object* object = CreateObjectFromClassID(classID, instanceID, label, kCreateObjectFromNonMainThread);
-    if (object == nullptr)
+    if (object == nullptr) [[unlikely]]
     {
-        LogError(FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
-                              "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
-            classID));
+        LogProduceFailure(classID);
         return nullptr;
     }
-    if (script.localIdentifierInFile == 0 || !IsDerivedFrom(classID, kMonoBehaviourClassID))
-        return object;
+    if (script.localIdentifierInFile != 0) [[unlikely]]
+        ProduceScriptInstance(*object, classID, fileIndex, script);
+    return object;
+}
+
+void PersistentManager::ProduceScriptInstance(
+    Object& object, int classID, int fileIndex, const LocalSerializedObjectIdentifier& script)
+{
+    if (!IsDerivedFrom(classID, kMonoBehaviourClassID))
+        return;
     // The script is never loaded from here: it must be alive or being loaded.
     const int32_t scriptID = LocalIdentifierToInstanceIDInFile(fileIndex, script);
     Object* found = scriptID != 0 ? FindObjectBeingLoadedAny(scriptID) : nullptr;
@@ -127,32 +138,32 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int fileIndex, co
         found = Object::FindInMapFromAnyThread(scriptID);
     if (found != nullptr && found->GetClassID() != kMonoScriptClassID)
         found = nullptr;
-    GetScriptingSeam().ProduceScriptInstance(*object, scriptID, found);
-    return object;
+    GetScriptingSeam().ProduceScriptInstance(object, scriptID, found);
 }
 
 Object* PersistentManager::ProduceObjectForRead(
     SerializedFile& file, int fileIndex, int64_t pathID, int32_t instanceID, int claim, bool* alreadyAlive)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    return ProduceObjectForReadLocked(
-        file, fileIndex, file.FindObject(pathID), instanceID, claim, alreadyAlive, nullptr);
+    const ProducedObject produced =
+        ProduceObjectForReadLocked(file, fileIndex, file.FindObject(pathID), instanceID, claim, true);
+    if (alreadyAlive != nullptr)
+        *alreadyAlive = produced.WasAlive();
+    return produced.object;
 }
 
-Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int fileIndex, const ObjectInfo* info,
-    int32_t instanceID, int claim, bool* alreadyAlive, const LoadingObjectRecord** record, bool mayBeAlive)
+// Inlined into the bulk loads as well: the produce is most of what they do
+// for an object, and its call set-up was a sixth of it.
+[[gnu::always_inline]] inline PersistentManager::ProducedObject PersistentManager::ProduceObjectForReadLocked(
+    SerializedFile& file, int fileIndex, const ObjectInfo* info, int32_t instanceID, int claim, bool mayBeAlive)
 {
-    if (alreadyAlive != nullptr)
-        *alreadyAlive = false;
-    if (record != nullptr)
-        *record = nullptr;
     // The record's slot is taken before the object is produced: one probe
     // finds a record already there or places the new one, where a look-up
     // and then an insertion took two. A produce that does not happen takes
     // the slot out again.
     const LoadingObjectRecord reserved = {instanceID, 0, (uint8_t)claim, 0, nullptr};
-    std::pair<LoadingTable::iterator, bool> slot = m_LoadingTable.insert(reserved);
-    const LoadingObjectRecord* placed = &*slot.first;
+    std::pair<const LoadingObjectRecord*, bool> slot = m_LoadingTable.Insert(reserved);
+    const LoadingObjectRecord* placed = slot.first;
     if (!slot.second)
     {
         if (claim == 1 && !placed->claimed)
@@ -160,9 +171,7 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
             placed->claimed = 1;
             --m_UnclaimedRecords;
         }
-        if (record != nullptr)
-            *record = placed;
-        return placed->object;
+        return {placed->object, placed};
     }
     const uint64_t changes = ++m_LoadingTableChanges;
     // Integrated since the caller looked: records leave the table and enter
@@ -172,40 +181,36 @@ Object* PersistentManager::ProduceObjectForReadLocked(SerializedFile& file, int 
     if (alive != nullptr)
     {
         EraseReservedRecord(instanceID);
-        if (alreadyAlive != nullptr)
-            *alreadyAlive = true;
-        return alive;
+        return {alive, nullptr};
     }
     Object* object = info != nullptr ? ProduceObject(file, fileIndex, *info, instanceID) : nullptr;
     if (object == nullptr)
     {
         EraseReservedRecord(instanceID);
-        return nullptr;
+        return {nullptr, nullptr};
     }
     // A produce that looked at other objects may have entered records of its
     // own and so moved this one: it is found, or placed again, where it lies.
     if (changes != m_LoadingTableChanges) [[unlikely]]
-        placed = &*m_LoadingTable.insert(reserved).first;
+        placed = m_LoadingTable.Insert(reserved).first;
     placed->classID = (uint16_t)object->GetClassIDFromFlags();
     placed->object = object;
     if (claim == 0)
         ++m_UnclaimedRecords;
-    if (record != nullptr)
-        *record = placed;
-    return object;
+    return {object, placed};
 }
 
 void PersistentManager::EraseReservedRecord(int32_t instanceID)
 {
-    m_LoadingTable.erase(LoadingRecordKey(instanceID));
+    m_LoadingTable.Erase(instanceID);
     ++m_LoadingTableChanges;
 }
 
 void PersistentManager::RecordLoadedObject(int32_t instanceID)
 {
     CheckedPersistentAutoLock lock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    if (found == m_LoadingTable.end())
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    if (found == nullptr)
         return;
     found->object->AwakeFromLoadThreaded();
     found->read = 1;
@@ -221,9 +226,12 @@ void PersistentManager::ReadIntoRecord(Object& object, SerializedFile& file, int
     RecordLoadedObject(object.GetInstanceID());
 }
 
-void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObjectRecord* record, SerializedFile& file,
-    int fileIndex, const ObjectInfo* info, bool persistent)
+// Inlined into the bulk loads, its only callers: as a call of its own, its
+// set-up cost a quarter of what it does.
+[[gnu::always_inline]] inline void PersistentManager::ReadIntoRecordLocked(
+    const ProducedObject& produced, SerializedFile& file, int fileIndex, const ObjectInfo* info, bool persistent)
 {
+    Object& object = *produced.object;
     const uint64_t changes = m_LoadingTableChanges;
     m_LoadingFileIndex = fileIndex;
     ++t_ReadsInProgress;
@@ -233,12 +241,12 @@ void PersistentManager::ReadIntoRecordLocked(Object& object, const LoadingObject
     m_LoadingFileIndex = -1;
     // A read that dereferences may have entered records of its own and so
     // moved this one; otherwise it is where the producer left it.
-    if (record == nullptr || changes != m_LoadingTableChanges)
+    const LoadingObjectRecord* record = produced.record;
+    if (changes != m_LoadingTableChanges) [[unlikely]]
     {
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(object.GetInstanceID()));
-        if (found == m_LoadingTable.end())
+        record = m_LoadingTable.Find(object.GetInstanceID());
+        if (record == nullptr)
             return;
-        record = &*found;
     }
     record->object->AwakeFromLoadThreaded();
     record->read = 1;
@@ -249,8 +257,8 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     CheckedPersistentAutoLock lock(m_Mutex);
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-        if (found != m_LoadingTable.end() && found->claimed)
+        const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+        if (found != nullptr && found->claimed)
             return found->object;
     }
     SerializedObjectIdentifier identifier;
@@ -302,8 +310,8 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
 
 Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
 {
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    if (found == m_LoadingTable.end() || !found->read)
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    if (found == nullptr || !found->read)
     {
         m_LoadingMutex.Unlock();
         return nullptr;
@@ -311,7 +319,7 @@ Object* PersistentManager::TakeLoadedObject(int32_t instanceID)
     Object* object = found->object;
     if (!found->claimed)
         --m_UnclaimedRecords;
-    m_LoadingTable.erase(found);
+    m_LoadingTable.Erase(found);
     ++m_LoadingTableChanges;
     Object::LockRegistry();
     Object::SetClassIDAndRegister(object);
@@ -328,8 +336,8 @@ Object* PersistentManager::ReadObjectThreaded(int32_t instanceID)
         Object* alive = Object::FindInMapFromAnyThread(instanceID);
         if (alive != nullptr)
             return alive;
-        LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-        if (found != m_LoadingTable.end())
+        const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+        if (found != nullptr)
             return found->object;
     }
     CheckedPersistentAutoLock lock(m_Mutex);
@@ -368,8 +376,8 @@ void PersistentManager::ReadPendingObjects()
             // Its file went away after the record was made: claim it, or every
             // later scan would find it again and never end.
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-            if (found != m_LoadingTable.end() && !found->claimed)
+            const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+            if (found != nullptr && !found->claimed)
             {
                 found->claimed = 1;
                 --m_UnclaimedRecords;
@@ -388,7 +396,7 @@ void PersistentManager::IntegrateLoadedObjects()
     {
         {
             CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-            if (m_LoadingTable.empty())
+            if (m_LoadingTable.Empty())
                 return;
         }
         ReadPendingObjects();
@@ -401,14 +409,13 @@ void PersistentManager::ReserveLoadingRecords(size_t count)
     // One growth to the size a bulk load needs, instead of a rehash at
     // every doubling on the way there.
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    m_LoadingTable.resize(m_LoadingTable.size() + count);
+    m_LoadingTable.Reserve(count);
     ++m_LoadingTableChanges;
 }
 
 void PersistentManager::ClearLoadingTable()
 {
-    m_LoadingTable.clear();
-    m_LoadingTable.resize(kLoadingTableBuckets);
+    m_LoadingTable.Clear();
     ++m_LoadingTableChanges;
     m_UnclaimedRecords = 0;
 }
@@ -435,7 +442,7 @@ void PersistentManager::QueueAllThreadedObjects(AwakeFromLoadQueue& queue)
     std::vector<Object*> unread;
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-        queue.Reserve(m_LoadingTable.size());
+        queue.Reserve(m_LoadingTable.Size());
         for (const auto& entry : m_LoadingTable)
         {
             queue.Add(*entry.object, entry.instanceID, entry.classID);
@@ -454,21 +461,20 @@ void PersistentManager::QueueThreadedObjects(const int32_t* instanceIDs, size_t 
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
         for (size_t i = 0; i < count; ++i)
         {
-            LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceIDs[i]));
-            if (found == m_LoadingTable.end())
+            const LoadingObjectRecord* found = m_LoadingTable.Find(instanceIDs[i]);
+            if (found == nullptr)
                 continue;
             queue.Add(*found->object);
             if (!found->read)
                 unread.push_back(found->object);
             if (!found->claimed)
                 --m_UnclaimedRecords;
-            m_LoadingTable.erase(found);
+            m_LoadingTable.Erase(found);
             ++m_LoadingTableChanges;
         }
-        // Erased records leave deleted buckets behind, which the next load's
-        // growth would first copy out and shrink away: a table these erases
-        // emptied starts small again at once.
-        if (m_LoadingTable.empty())
+        // A table these erases emptied gives its room back at once, as the
+        // walk that integrates a whole table does.
+        if (m_LoadingTable.Empty())
             ClearLoadingTable();
     }
     ResetUnreadObjects(unread);
@@ -497,27 +503,27 @@ void PersistentManager::CopyLoadedObjectsToOperation(LoadOperation& operation)
 Object* PersistentManager::FindObjectBeingLoaded(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    return found != m_LoadingTable.end() && found->read ? found->object : nullptr;
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    return found != nullptr && found->read ? found->object : nullptr;
 }
 
 Object* PersistentManager::FindObjectBeingLoadedAny(int32_t instanceID)
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    LoadingTable::iterator found = m_LoadingTable.find(LoadingRecordKey(instanceID));
-    return found != m_LoadingTable.end() ? found->object : nullptr;
+    const LoadingObjectRecord* found = m_LoadingTable.Find(instanceID);
+    return found != nullptr ? found->object : nullptr;
 }
 
 size_t PersistentManager::GetLoadingObjectCount()
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    return m_LoadingTable.size();
+    return m_LoadingTable.Size();
 }
 
 size_t PersistentManager::GetLoadingTableBucketCount()
 {
     CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
-    return m_LoadingTable.bucket_count();
+    return m_LoadingTable.BucketCount();
 }
 
 uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
@@ -525,10 +531,10 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
     {
         CheckedPersistentAutoLock loadingLock(m_LoadingMutex);
         // Mostly nothing else is being loaded: then no ID is searched for.
-        if (!m_LoadingTable.empty())
+        if (!m_LoadingTable.Empty())
         {
             std::vector<int32_t> loading;
-            loading.reserve(m_LoadingTable.size());
+            loading.reserve(m_LoadingTable.Size());
             for (const auto& entry : m_LoadingTable)
                 loading.push_back(entry.instanceID);
             std::sort(loading.begin(), loading.end());
@@ -553,15 +559,14 @@ uint32_t PersistentManager::FilterLoadedInstanceIDs(int32_t* instanceIDs, size_t
 [[gnu::always_inline]] inline void PersistentManager::ReadBulkObjectLocked(SerializedFile& file, int fileIndex,
     const ObjectInfo* info, int32_t instanceID, bool persistent, bool mayBeAlive, LoadProgress& progress)
 {
-    bool alive = false;
-    const LoadingObjectRecord* record = nullptr;
-    Object* object = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, &alive, &record, mayBeAlive);
-    // An ID listed twice finds the record its first read left: read again,
-    // its object would be awakened twice.
-    if (object == nullptr || alive || (record != nullptr && record->read))
+    const ProducedObject produced = ProduceObjectForReadLocked(file, fileIndex, info, instanceID, 1, mayBeAlive);
+    // No record: alive already, or not produced. An ID listed twice finds the
+    // record its first read left: read again, its object would be awakened
+    // twice. A record holds the object it was produced or found with.
+    if (produced.record == nullptr || produced.object == nullptr || produced.record->read)
         return;
-    ReadIntoRecordLocked(*object, record, file, fileIndex, info, persistent);
-    progress.InvokeCallbacks(object);
+    ReadIntoRecordLocked(produced, file, fileIndex, info, persistent);
+    progress.InvokeCallbacks(produced.object);
 }
 
 void PersistentManager::LoadObjectsThreaded(const int32_t* instanceIDs, size_t count, LoadProgress& progress)
@@ -598,15 +603,19 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
     const int fileIndex = InsertPathName(path, true);
     if (fileIndex == -1)
         return 1;
-    SerializedFile* file = GetStream(fileIndex).stream;
+    const StreamSlot& slot = GetStream(fileIndex);
+    SerializedFile* file = slot.stream;
     if (file == nullptr)
         return 1;
 
     std::vector<int64_t> listed;
+    // A whole file's entries come with its listing; a caller's path IDs are
+    // found in the file's table as they come.
+    dynamic_array<const ObjectInfo*> infos(kMemSerialization);
     const bool wholeFile = count == -1 || pathIDs == nullptr;
     if (wholeFile)
     {
-        ListFileIDs(path, listed);
+        ListFileObjects(slot, listed, &infos);
         progress.total += (float)listed.size();
     }
     else
@@ -656,8 +665,8 @@ int PersistentManager::LoadFileCompletelyThreaded(const char* path, const int64_
             const int32_t instanceID = outInstanceIDs[i];
             if (instanceID == 0)
                 continue;
-            ReadBulkObjectLocked(
-                *file, fileIndex, table.Find(listed[i]), instanceID, !preset, filter.MayBeAlive(), progress);
+            const ObjectInfo* info = wholeFile ? infos[i] : table.Find(listed[i]);
+            ReadBulkObjectLocked(*file, fileIndex, info, instanceID, !preset, filter.MayBeAlive(), progress);
         }
     }
     ReadPendingObjects();

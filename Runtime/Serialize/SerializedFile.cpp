@@ -844,9 +844,11 @@ bool SerializedFile::GetProduceData(
     return true;
 }
 
-void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
+void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out, dynamic_array<const ObjectInfo*>* infos) const
 {
     out.reserve(out.size() + m_Objects.size());
+    if (infos != nullptr)
+        infos->reserve(infos->size() + m_Objects.size());
     // Objects of one class mostly follow one another: the registry is asked
     // once for each run of one class, and a creatable run goes in whole.
     const ObjectInfo* const objects = m_Objects.data();
@@ -863,6 +865,13 @@ void SerializedFile::ListCreatableObjects(std::vector<int64_t>& out) const
             // Random access, so the run goes in with one insertion.
             auto pathIDs = std::span(objects + first, last - first) | std::views::transform(&ObjectInfo::pathID);
             out.insert(out.end(), pathIDs.begin(), pathIDs.end());
+            if (infos != nullptr)
+            {
+                const size_t at = infos->size();
+                infos->resize_uninitialized(at + (last - first));
+                for (size_t i = first; i < last; ++i)
+                    (*infos)[at + i - first] = objects + i;
+            }
         }
         first = last;
     }

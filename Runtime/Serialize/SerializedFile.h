@@ -157,8 +157,9 @@ public:
         label = m_ObjectLabel;
     }
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
-    // Path IDs of the objects whose class can be created, in table order.
-    void ListCreatableObjects(std::vector<int64_t>& out) const;
+    // Path IDs of the objects whose class can be created, in table order;
+    // their entries beside them into `infos` when given.
+    void ListCreatableObjects(std::vector<int64_t>& out, dynamic_array<const ObjectInfo*>* infos = nullptr) const;
     const ObjectInfo* FindObject(int64_t pathID) const;
     typedef std::vector<ObjectInfo, stl_allocator<ObjectInfo, kMemSerialization>> ObjectTable;
     const ObjectTable& GetObjects() const { return m_Objects; }

@@ -695,3 +695,34 @@ TEST_F(LoadingTests, TheLoadingTableGrowsOnceForABulkLoadAndIsSmallAgainOnceEmpt
         Object::UnlockRegistry();
     }
 }
+
+// A whole-file load leaves out the objects recorded as destroyed, and reads
+// every other one from its own entry of the file.
+TEST_F(LoadingTests, AWholeFileLoadLeavesOutObjectsRecordedAsDestroyed)
+{
+    std::vector<SerializedFileWriterObject> objects;
+    for (int i = 1; i <= 6; ++i)
+        objects.push_back({MakeObject("gaps.assets", i), i, 0, -1});
+    ASSERT_TRUE(WriteAndForget("gaps.assets", objects));
+    for (int64_t pathID : {2, 5})
+        Manager().MakeObjectUnpersistent(Manager().GetInstanceIDFromPathAndFileID("gaps.assets", pathID), 1);
+
+    std::vector<int32_t> ids;
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded("gaps.assets", nullptr, ids, -1, false, progress));
+    const std::vector<int64_t> kept = {1, 3, 4, 6};
+    ASSERT_EQ(kept.size(), ids.size());
+    EXPECT_EQ(kept.size(), Manager().GetLoadingObjectCount());
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        EXPECT_EQ(Manager().GetInstanceIDFromPathAndFileID("gaps.assets", kept[i]), ids[i]) << kept[i];
+        SerializedFileTestObject* object = AsTest(Manager().FindObjectBeingLoaded(ids[i]));
+        ASSERT_NE(nullptr, object) << kept[i];
+        EXPECT_EQ(kept[i] * 10 + 1, object->m_Value) << kept[i];
+    }
+    Manager().IntegrateAllThreadedObjects();
+    Object::LockRegistry();
+    for (int32_t id : ids)
+        Object::DestroyAndFree(Object::IDToPointer(id));
+    Object::UnlockRegistry();
+}
