@@ -904,7 +904,12 @@ void CreateJobSystem(int workerCount)
 {
     if (s_JobQueue.load() != nullptr)
         return;
-    s_JobQueue.store(KEMRA_NEW(JobQueue, kMemThread)(workerCount, -1, "Kemra Job System", "Worker Thread"));
+    JobQueue* queue = KEMRA_NEW(JobQueue, kMemThread)(workerCount, -1, "Kemra Job System", "Worker Thread");
+    // The frame's thread waits for the jobs it hands out and runs them itself
+    // meanwhile: a worker waking for them must not take its processor, nor
+    // one of the renderer's.
+    queue->SetThreadPriority(kBelowNormalPriority);
+    s_JobQueue.store(queue);
 }
 
 void DestroyJobSystem()

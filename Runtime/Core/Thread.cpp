@@ -160,13 +160,37 @@ void Thread::ApplyPriority()
     sched_param parameters;
     if (pthread_getschedparam(m_Thread, &policy, &parameters) != 0)
         return;
-    // Under SCHED_OTHER the range is 0..0, so every priority maps to 0 and
-    // nothing is written; real-time policies are not used.
+    if (policy == SCHED_OTHER || policy == SCHED_BATCH)
+    {
+        ApplyTimeSharingPriority(policy);
+        return;
+    }
     int target = MapPriority(m_Priority, sched_get_priority_min(policy), sched_get_priority_max(policy), m_DefaultPriority);
     if (target == parameters.sched_priority)
         return;
     parameters.sched_priority = target;
     pthread_setschedparam(m_Thread, policy, &parameters);
+}
+
+int Thread::TimeSharingPolicyFor(ThreadPriority priority)
+{
+    return priority == kNormalPriority || priority == kHighPriority ? SCHED_OTHER : SCHED_BATCH;
+}
+
+void Thread::ApplyTimeSharingPriority(int policy)
+{
+    // The time-sharing policy's priority range is 0..0, so a priority can
+    // only be said through the policy: a thread below normal runs batched,
+    // which keeps the processor's weight but never preempts the running
+    // thread when it wakes. Job workers woken for a short loop then take idle
+    // processors instead of throwing the main thread or the renderer's
+    // threads off theirs. Moving between the two needs no privilege.
+    const int target = TimeSharingPolicyFor(m_Priority);
+    if (target == policy)
+        return;
+    sched_param parameters;
+    parameters.sched_priority = 0;
+    pthread_setschedparam(m_Thread, target, &parameters);
 }
 
 timespec Thread::GetSleepRequest(double seconds)

@@ -77,6 +77,9 @@ public:
     // The scheduler priority for `priority` given the policy's range and the
     // priority the thread was created with.
     static int MapPriority(ThreadPriority priority, int minPriority, int maxPriority, int defaultPriority);
+    // The time-sharing policy (SCHED_OTHER or SCHED_BATCH) that stands for
+    // `priority`, whose priority range is empty: batched below normal.
+    static int TimeSharingPolicyFor(ThreadPriority priority);
     // Replaces pthread_create, to provoke failures; null restores it.
     static void SetCreateFunctionForTests(CreateFunction create);
 
@@ -84,6 +87,7 @@ private:
     static void* EntryPoint(void* argument);
     int Create(size_t stackSize, uint32_t processorMask);
     void ApplyPriority();
+    void ApplyTimeSharingPriority(int policy);
     // False for a self-join, which leaves the handle alone.
     bool Join();
     const char* NameForLog() const { return m_Name != nullptr ? m_Name : ""; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "Platform/Foundation/ProcessorCount.h"
 #include "Runtime/Core/MainThread.h"
+#include "Runtime/Core/Thread.h"
 #include "Tests/Runtime/Core/TestWatchdog.h"
 #include "Tests/Support/ProcessThreads.h"
 
@@ -77,6 +81,47 @@ TEST(JobQueueTests, CreateJobSystemStartsNamedWorkers)
     DestroyJobSystem();
     EXPECT_EQ(0, CountThreadsNamedAfterJoin("Worker Thread"));
     EXPECT_EQ(nullptr, GetJobQueue());
+}
+
+namespace
+{
+// The waiter's own runs are marked, so only the workers' policies are compared.
+const int kRanOnTheWaiter = -2;
+pid_t s_WaiterId = 0;
+
+void RecordPolicyAt(void* policies, unsigned index)
+{
+    const int policy = gettid() == s_WaiterId ? kRanOnTheWaiter : sched_getscheduler(0);
+    static_cast<std::atomic<int>*>(policies)[index].store(policy);
+    // A job that sleeps frees its processor, so workers get jobs even on a
+    // single busy processor, where the waiter would otherwise run them all.
+    Thread::Sleep(0.0002);
+}
+}
+
+TEST(JobQueueTests, TheJobSystemsWorkersRunBelowTheThreadThatSchedules)
+{
+    TestWatchdog watchdog(60, "worker policies");
+    JobSystemScope system(3);
+    const unsigned kJobs = 64;
+    std::atomic<int> policies[kJobs];
+    for (std::atomic<int>& policy : policies)
+        policy.store(-1);
+    s_WaiterId = gettid();
+    bool anyBatched = false;
+    for (int attempt = 0; attempt < 20 && !anyBatched; ++attempt)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, RecordPolicyAt, policies, kJobs, nullptr);
+        WaitForJobFence(fence);
+        for (const std::atomic<int>& policy : policies)
+        {
+            EXPECT_TRUE(policy.load() == SCHED_BATCH || policy.load() == kRanOnTheWaiter) << policy.load();
+            anyBatched = anyBatched || policy.load() == SCHED_BATCH;
+        }
+    }
+    EXPECT_TRUE(anyBatched);
+    EXPECT_EQ(SCHED_OTHER, sched_getscheduler(0));
 }
 
 TEST_P(JobQueueWorkers, EveryKindOfScheduleCompletes)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -96,6 +97,53 @@ TEST(ThreadTests, PrioritySetBeforeRunIsKeptAndApplied)
     EXPECT_EQ(kHighPriority, thread.GetPriority());
     // SCHED_OTHER has the range 0..0, so the creation-time priority reads back as 0.
     EXPECT_EQ(0, thread.GetDefaultPriority());
+}
+
+namespace
+{
+struct PolicyProbe
+{
+    std::atomic<bool> release{false};
+    std::atomic<pid_t> systemId{0};
+};
+
+uint32_t WaitUntilReleased(void* userData)
+{
+    PolicyProbe& probe = *static_cast<PolicyProbe*>(userData);
+    probe.systemId.store(gettid());
+    while (!probe.release.load())
+        Thread::Sleep(0.001);
+    return 0;
+}
+}
+
+TEST(ThreadTests, TimeSharingPolicyIsBatchedBelowNormal)
+{
+    EXPECT_EQ(SCHED_OTHER, Thread::TimeSharingPolicyFor(kHighPriority));
+    EXPECT_EQ(SCHED_OTHER, Thread::TimeSharingPolicyFor(kNormalPriority));
+    EXPECT_EQ(SCHED_BATCH, Thread::TimeSharingPolicyFor(kBelowNormalPriority));
+    EXPECT_EQ(SCHED_BATCH, Thread::TimeSharingPolicyFor(kLowPriority));
+    EXPECT_EQ(SCHED_BATCH, Thread::TimeSharingPolicyFor(ThreadPriority(3)));
+}
+
+TEST(ThreadTests, BelowNormalRunsBatchedAndNormalAgainOnceRaised)
+{
+    Thread thread;
+    thread.SetPriority(kBelowNormalPriority);
+    PolicyProbe probe;
+    ASSERT_TRUE(thread.Run(WaitUntilReleased, &probe));
+    while (probe.systemId.load() == 0)
+        Thread::Sleep(0.001);
+    // Run applies the priority before it returns.
+    EXPECT_EQ(SCHED_BATCH, sched_getscheduler(probe.systemId.load()));
+    thread.SetPriority(kNormalPriority);
+    EXPECT_EQ(SCHED_OTHER, sched_getscheduler(probe.systemId.load()));
+    thread.SetPriority(kLowPriority);
+    EXPECT_EQ(SCHED_BATCH, sched_getscheduler(probe.systemId.load()));
+    probe.release.store(true);
+    thread.WaitForExit();
+    // The creating thread keeps its own policy.
+    EXPECT_EQ(SCHED_OTHER, sched_getscheduler(0));
 }
 
 TEST(ThreadTests, RunsAgainAfterItWasJoined)
