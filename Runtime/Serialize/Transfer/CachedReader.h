@@ -172,17 +172,26 @@ public:
 private:
     // InitRead within the held block, which holds rangeStart: the source, its
     // block size and its length are those of the read that locked it
-    // (sources keep them while they are read).
+    // (sources keep them while they are read). The flag is then clear, the
+    // source set, the block's usable end at or before the range's end and
+    // rangeStart inside the range: of what UpdateCountLimit and
+    // CheckRange(rangeStart, 0) test, only the source's length is left.
     void InitReadInHeldBlock(uint64_t rangeStart, uint64_t rangeSize, uint64_t heldBytes)
     {
+        const uint64_t rangeEnd = RangeEnd(rangeStart, rangeSize);
         m_RangeStart = rangeStart;
-        m_RangeEnd = RangeEnd(rangeStart, rangeSize);
+        m_RangeEnd = rangeEnd;
         m_OutOfRange = false;
-        m_CacheEnd = m_RangeEnd - m_BlockBase < heldBytes ? m_CacheStart + (m_RangeEnd - m_BlockBase) : m_BlockEnd;
-        UpdateCountLimit();
-        m_Current = m_CacheStart;
-        if (CheckRange(rangeStart, 0))
+        const uint64_t endInBlock = rangeEnd - m_BlockBase < heldBytes ? rangeEnd - m_BlockBase : heldBytes;
+        m_CacheEnd = m_CacheStart + endInBlock;
+        m_CountLimit = m_BlockBase + endInBlock <= m_SourceLength ? m_CacheEnd : nullptr;
+        if (rangeStart <= m_SourceLength)
             m_Current = m_CacheStart + (rangeStart - m_BlockBase);
+        else
+        {
+            m_Current = m_CacheStart;
+            CheckRangeAndReport(rangeStart, 0);
+        }
     }
     // Called whenever the block, the range, the source or the flag change.
     void UpdateCountLimit()

@@ -36,4 +36,13 @@ int32_t LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& ident
 // the file being read when `fromFile` (kReadWriteFromSerializedFile), else the
 // file ID is the instance ID itself, as copies through memory store it. A
 // path ID of 0 in a file is null (0) without asking the conversion.
-int32_t StoredPPtrToInstanceID(int32_t fileID, int64_t pathID, bool fromFile);
+// Inline: readers call it for every stored pointer, and the null ones, the
+// most common reference of all, need no conversion and no call.
+inline int32_t StoredPPtrToInstanceID(int32_t fileID, int64_t pathID, bool fromFile)
+{
+    if (!fromFile)
+        return fileID;
+    if (pathID == 0)
+        return 0;
+    return LocalIdentifierToInstanceID(LocalSerializedObjectIdentifier{fileID, pathID});
+}

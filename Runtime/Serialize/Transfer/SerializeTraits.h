@@ -332,6 +332,14 @@ template<class T, class A>
 void AssignSTLStyleArray(std::vector<T, A>& data, const uint8_t* bytes, size_t count, MemoryLabel)
 {
     static_assert(std::is_trivially_copyable_v<T>, "plain elements only");
+    // Writers align arrays, so the bytes mostly lie at T's alignment: then
+    // they are copied as one run, not element by element.
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(T) == 0)
+    {
+        const T* const first = reinterpret_cast<const T*>(bytes);
+        data.assign(first, first + count);
+        return;
+    }
     const SerializeTraitsDetail::PlainBytesIterator<T> first(bytes);
     data.assign(first, first + (std::ptrdiff_t)count);
 }

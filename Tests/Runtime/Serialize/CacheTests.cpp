@@ -523,8 +523,10 @@ public:
     void UnlockCacheBlock(size_t) override { --held; }
     size_t GetCacheSize() const override { return 256; }
     EngineString GetPathName() const override { return "counting"; }
-    uint64_t GetFileLength() const override { return data.size(); }
+    uint64_t GetFileLength() const override { return std::min<uint64_t>(data.size(), length); }
     const dynamic_array<uint8_t>& data;
+    // Shorter than the bytes handed out: a file that shrank after its blocks were read.
+    uint64_t length = ~(uint64_t)0;
     size_t emptyBlock = ~(size_t)0;
     bool emptied = false;
     int locks = 0;
@@ -649,5 +651,44 @@ TEST(CachedReaderTests, ARangeStartingInTheHeldBlockReadsOnIntoTheNextAndStopsAt
     reader.InitRead(source, 1000, 0);
     EXPECT_FALSE(reader.IsOutOfRange());
     EXPECT_EQ(1000u, reader.End());
+    EXPECT_EQ(0, source.held);
+}
+
+TEST(CachedReaderTests, ARangeInTheHeldBlockIsBoundedByTheSourcesLengthNotByTheHeldBytes)
+{
+    const dynamic_array<uint8_t> data = Pattern(1000);
+    CountingBlockSource source(data);
+    source.length = 600;
+    CachedReader reader;
+    uint32_t word = 0;
+    reader.InitRead(source, 512, 8);
+    reader.Read(word);
+    EXPECT_EQ(WordAt(data, 512), word);
+    reader.Finish();
+
+    // Starts before the length and runs past it: counts are answered against
+    // the length, though the held block holds the bytes.
+    reader.InitRead(source, 590, 40);
+    EXPECT_EQ(1, source.locks);
+    EXPECT_FALSE(reader.IsOutOfRange());
+    EXPECT_TRUE(reader.CheckCount(10, 1));
+    {
+        LogCapture log;
+        EXPECT_FALSE(reader.CheckCount(11, 1));
+        EXPECT_TRUE(reader.IsOutOfRange());
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+    }
+    reader.Finish();
+
+    // Starts past the length, inside the held bytes: a range error at once.
+    {
+        LogCapture log;
+        reader.InitRead(source, 700, 8);
+        EXPECT_EQ(1, source.locks);
+        EXPECT_TRUE(reader.IsOutOfRange());
+        EXPECT_EQ(1u, log.CountContaining(kCorrupt));
+        EXPECT_FALSE(reader.CheckCount(1, 1));
+        reader.End();
+    }
     EXPECT_EQ(0, source.held);
 }
