@@ -284,12 +284,6 @@ void DestroyObjectRegistryStorage()
     s_Storage = nullptr;
 }
 
-Object::Object(MemoryLabel label)
-    : m_InstanceID(0), m_Flags((uint32_t)label & kLabelMask), m_EventIndex(nullptr),
-      m_CachedScriptingObjectHandle(0), m_CachedScriptingObject(nullptr)
-{
-}
-
 Object::~Object() {}
 
 void* Object::operator new(size_t size)
@@ -305,12 +299,6 @@ void Object::operator delete(void* pointer)
 void Object::SetHideFlags(int flags)
 {
     m_Flags = (m_Flags & ~(kHideFlagsMask << kHideFlagsShift)) | (((uint32_t)flags & kHideFlagsMask) << kHideFlagsShift);
-}
-
-void Object::SetIsPersistent(int persistent)
-{
-    NoteActivationInputChange();
-    m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit);
 }
 
 void Object::SetClassIDBits(int classID)
