@@ -435,9 +435,14 @@ Object* Object::IDToObjectOptionalLock(int32_t instanceID, bool lock)
 
 void Object::FilterOutLoadedIDs(int32_t* ids, size_t count)
 {
+    // A loader filters a whole file's IDs: the storage is found once, and the
+    // map alone answers (the run-time slots only cache entries it holds).
+    if (s_Storage == nullptr)
+        return;
+    const InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
     for (size_t i = 0; i < count; ++i)
     {
-        if (FindInMap(ids[i]) != nullptr)
+        if (!IsMarkerID(ids[i]) && map.find(ids[i]) != map.end())
             ids[i] = 0;
     }
 }

@@ -493,13 +493,16 @@ TEST_F(ObjectTests, FindsObjectsOfAClassAndItsSubclasses)
     Object::FindObjectsOfClass(0, objects, true);
     EXPECT_EQ(allBefore.size() + 3u, objects.size());
     EXPECT_EQ(c, objects.front());
-    int32_t filter[] = {a->GetInstanceID(), -99998, c->GetInstanceID()};
+    // The map's own markers are never loaded IDs: they stay as they are.
+    int32_t filter[] = {a->GetInstanceID(), -99998, c->GetInstanceID(), -1, -2};
     Object::LockRegistry();
-    Object::FilterOutLoadedIDs(filter, 3);
+    Object::FilterOutLoadedIDs(filter, 5);
     Object::UnlockRegistry();
     EXPECT_EQ(0, filter[0]);
     EXPECT_EQ(-99998, filter[1]);
     EXPECT_EQ(0, filter[2]);
+    EXPECT_EQ(-1, filter[3]);
+    EXPECT_EQ(-2, filter[4]);
     EXPECT_TRUE(IsObjectAvailable(b->GetInstanceID()));
     EXPECT_FALSE(IsObjectAvailable(-99998));
     for (Object* object : {a, b, c})
