@@ -126,6 +126,20 @@ void CountMapped(ObjectRegistryStorage& storage, Object& object, int32_t change)
         CountMapInsertions(1, object.GetInstanceID() > 0 ? 1u : 0u);
 }
 
+// An object never changes class: its class ID bits, once written from the
+// virtual, are read back by every later registration instead of calling out
+// again. Class 0 is abstract, so zero bits mean not yet written.
+int SettleClassIDBits(Object& object)
+{
+    int classID = object.GetClassIDFromFlags();
+    if (classID == 0)
+    {
+        classID = object.GetClassID();
+        object.SetClassIDBits(classID);
+    }
+    return classID;
+}
+
 void InsertLocked(Object* object)
 {
     CheckWriterThread();
@@ -270,12 +284,6 @@ void DestroyObjectRegistryStorage()
     s_Storage = nullptr;
 }
 
-Object::Object(MemoryLabel label)
-    : m_InstanceID(0), m_Flags((uint32_t)label & kLabelMask), m_EventIndex(nullptr),
-      m_CachedScriptingObjectHandle(0), m_CachedScriptingObject(nullptr)
-{
-}
-
 Object::~Object() {}
 
 void* Object::operator new(size_t size)
@@ -291,12 +299,6 @@ void Object::operator delete(void* pointer)
 void Object::SetHideFlags(int flags)
 {
     m_Flags = (m_Flags & ~(kHideFlagsMask << kHideFlagsShift)) | (((uint32_t)flags & kHideFlagsMask) << kHideFlagsShift);
-}
-
-void Object::SetIsPersistent(int persistent)
-{
-    NoteActivationInputChange();
-    m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit);
 }
 
 void Object::SetClassIDBits(int classID)
@@ -347,7 +349,7 @@ void Object::RegisterInstanceIDLocked(Object* object)
 
 void Object::SetClassIDAndRegister(Object* object)
 {
-    object->SetClassIDBits(object->GetClassID());
+    SettleClassIDBits(*object);
     InsertLocked(object);
 }
 
@@ -360,8 +362,7 @@ void Object::SetClassIDAndRegisterAll(Object* const* objects, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         Object* object = objects[i];
-        const int classID = object->GetClassID();
-        object->SetClassIDBits(classID);
+        const int classID = SettleClassIDBits(*object);
         const int32_t instanceID = object->GetInstanceID();
         if (IsMarkerID(instanceID))
         {
@@ -434,9 +435,14 @@ Object* Object::IDToObjectOptionalLock(int32_t instanceID, bool lock)
 
 void Object::FilterOutLoadedIDs(int32_t* ids, size_t count)
 {
+    // A loader filters a whole file's IDs: the storage is found once, and the
+    // map alone answers (the run-time slots only cache entries it holds).
+    if (s_Storage == nullptr)
+        return;
+    const InstanceIDToObjectMap& map = *s_Storage->instanceIDMap;
     for (size_t i = 0; i < count; ++i)
     {
-        if (FindInMap(ids[i]) != nullptr)
+        if (!IsMarkerID(ids[i]) && map.find(ids[i]) != map.end())
             ids[i] = 0;
     }
 }
@@ -574,35 +580,38 @@ void SetRuntimeInstanceIDCounter(int32_t counter)
     s_LowestInstanceID = counter;
 }
 
-Object* CreateObjectFromClassID(int classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+namespace
 {
-    const ClassRTTI* rtti = ClassIDToRTTI(classID);
+// The class a create may build, found with one load: null for a class that is
+// unknown, abstract or without a factory.
+const ClassRTTI* FindCreatableClass(int classID)
+{
+    if (s_Storage == nullptr || (unsigned)classID >= (unsigned)kMaxClassCount)
+        return nullptr;
+    const ClassRTTI* rtti = s_Storage->byClassID[classID];
     if (rtti == nullptr || rtti->factory == nullptr || rtti->isAbstract)
         return nullptr;
-    // The map's own markers would corrupt it; refuse before anything is built.
-    if (IsMarkerID(instanceID))
-    {
-        LogError(FormatString("Instance ID %d is reserved; the object of class %d is not created", instanceID, classID));
-        return nullptr;
-    }
-    if (instanceID == 0 && s_LowestInstanceID <= INT32_MIN + 1)
+    return rtti;
+}
+
+// The refusals and the run-time ID case are out of line: the create of a
+// file's object under its given ID then saves no registers for them.
+[[gnu::noinline, gnu::cold]] Object* RefuseReservedID(int classID, int32_t instanceID)
+{
+    LogError(FormatString("Instance ID %d is reserved; the object of class %d is not created", instanceID, classID));
+    return nullptr;
+}
+
+[[gnu::noinline]] Object* CreateUnderRuntimeID(const ClassRTTI& rtti, MemoryLabel label, ObjectCreationMode mode)
+{
+    if (s_LowestInstanceID <= INT32_MIN + 1)
     {
         LogError("No run-time instance IDs are left; the object is not created");
         return nullptr;
     }
-    Object* object = rtti->factory(label, mode);
+    Object* object = rtti.factory(label, mode);
     if (object == nullptr)
         return nullptr;
-    if (instanceID != 0)
-    {
-        object->SetInstanceID(instanceID);
-        object->SetClassIDBits(object->GetClassID());
-        if (mode == kCreateObjectDefault)
-            Object::RegisterInstanceIDLocked(object);
-        else if (mode == kCreateObjectDefaultNoLock)
-            InsertLocked(object);
-        return object;
-    }
     if (mode == kCreateObjectDefaultNoLock)
     {
         object->SetInstanceID(AllocateInstanceIDNoLock());
@@ -610,6 +619,29 @@ Object* CreateObjectFromClassID(int classID, int32_t instanceID, MemoryLabel lab
         return object;
     }
     return AllocateInstanceID(object);
+}
+}
+
+Object* CreateObjectFromClassID(int classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode)
+{
+    const ClassRTTI* rtti = FindCreatableClass(classID);
+    if (rtti == nullptr)
+        return nullptr;
+    // The map's own markers would corrupt it; refuse before anything is built.
+    if (IsMarkerID(instanceID)) [[unlikely]]
+        return RefuseReservedID(classID, instanceID);
+    if (instanceID == 0)
+        return CreateUnderRuntimeID(*rtti, label, mode);
+    Object* object = rtti->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+    object->SetInstanceID(instanceID);
+    SettleClassIDBits(*object);
+    if (mode == kCreateObjectDefault)
+        Object::RegisterInstanceIDLocked(object);
+    else if (mode == kCreateObjectDefaultNoLock)
+        InsertLocked(object);
+    return object;
 }
 
 void DeleteObject(Object* object)

@@ -73,7 +73,12 @@ public:
     typedef void Super;
     static const char* GetClassStringStatic() { return "Object"; }
 
-    explicit Object(MemoryLabel label);
+    // Inline: every object's making runs it, from each class's factory.
+    explicit Object(MemoryLabel label)
+        : m_InstanceID(0), m_Flags((uint32_t)label & kLabelMask), m_EventIndex(nullptr),
+          m_CachedScriptingObjectHandle(0), m_CachedScriptingObject(nullptr)
+    {
+    }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
@@ -257,6 +262,12 @@ inline void NoteActivationInputChange()
 inline uint32_t GetActivationInputChanges()
 {
     return g_ActivationInputChanges.load(std::memory_order_relaxed);
+}
+// Inline: a loader marks every object it reads.
+inline void Object::SetIsPersistent(int persistent)
+{
+    NoteActivationInputChange();
+    m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit);
 }
 // True when `object` is still the live object of `instanceID`: nothing was
 // destroyed since `destructionCount` was read, or the map still holds it.

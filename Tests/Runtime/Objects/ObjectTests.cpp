@@ -231,11 +231,16 @@ TEST_F(ObjectTests, ABatchRegistersAsOneByOneDoes)
     Object* marker = make(4, 20308);
     marker->SetInstanceID(-2);
     Object* last = make(4, 20310);
+    // Created with its class bits written, as a loader's objects are: the
+    // batch registers it under its own class all the same.
+    Object* settled = CreateObjectFromClassID(224, 20312, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, settled);
+    ASSERT_EQ(224, settled->GetClassIDFromFlags());
 
     const size_t loaded = Object::GetLoadedObjectCount();
     const uint32_t insertions = GetObjectMapInsertionCount();
     const uint32_t persistent = GetPersistentMapInsertionCount();
-    Object* batch[] = {first, rect, duplicateOfTaken, runtime, repeated, marker, last};
+    Object* batch[] = {first, rect, duplicateOfTaken, runtime, repeated, marker, last, settled};
     {
         LogCapture log;
         Object::LockRegistry();
@@ -244,9 +249,9 @@ TEST_F(ObjectTests, ABatchRegistersAsOneByOneDoes)
         EXPECT_TRUE(log.Contains("is reserved"));
     }
 
-    EXPECT_EQ(loaded + 4, Object::GetLoadedObjectCount());
-    EXPECT_EQ(insertions + 4, GetObjectMapInsertionCount());
-    EXPECT_EQ(persistent + 3, GetPersistentMapInsertionCount());
+    EXPECT_EQ(loaded + 5, Object::GetLoadedObjectCount());
+    EXPECT_EQ(insertions + 5, GetObjectMapInsertionCount());
+    EXPECT_EQ(persistent + 4, GetPersistentMapInsertionCount());
     EXPECT_EQ(first, Object::IDToPointer(20304));
     EXPECT_EQ(rect, Object::IDToPointer(20306));
     EXPECT_EQ(taken, Object::IDToPointer(20302));
@@ -254,13 +259,14 @@ TEST_F(ObjectTests, ABatchRegistersAsOneByOneDoes)
     EXPECT_EQ(runtime, PPtr<Object>::FromInstanceID(-700002).Dereference());
     EXPECT_EQ(last, Object::IDToPointer(20310));
     EXPECT_EQ(nullptr, Object::IDToPointer(20308));
+    EXPECT_EQ(settled, Object::IDToPointer(20312));
     for (Object* object : batch)
         EXPECT_EQ(object->GetClassID(), object->GetClassIDFromFlags()) << object->GetInstanceID();
     EXPECT_TRUE(AnyMappedObjectOfClass(224));
 
     for (Object* object : {duplicateOfTaken, repeated, marker})
         Object::DestroyMemory(object);
-    for (Object* object : {taken, first, rect, runtime, last})
+    for (Object* object : {taken, first, rect, runtime, last, settled})
         DeleteObject(object);
     EXPECT_FALSE(AnyMappedObjectOfClass(224));
     EXPECT_EQ(loaded - 1, Object::GetLoadedObjectCount());
@@ -487,13 +493,16 @@ TEST_F(ObjectTests, FindsObjectsOfAClassAndItsSubclasses)
     Object::FindObjectsOfClass(0, objects, true);
     EXPECT_EQ(allBefore.size() + 3u, objects.size());
     EXPECT_EQ(c, objects.front());
-    int32_t filter[] = {a->GetInstanceID(), -99998, c->GetInstanceID()};
+    // The map's own markers are never loaded IDs: they stay as they are.
+    int32_t filter[] = {a->GetInstanceID(), -99998, c->GetInstanceID(), -1, -2};
     Object::LockRegistry();
-    Object::FilterOutLoadedIDs(filter, 3);
+    Object::FilterOutLoadedIDs(filter, 5);
     Object::UnlockRegistry();
     EXPECT_EQ(0, filter[0]);
     EXPECT_EQ(-99998, filter[1]);
     EXPECT_EQ(0, filter[2]);
+    EXPECT_EQ(-1, filter[3]);
+    EXPECT_EQ(-2, filter[4]);
     EXPECT_TRUE(IsObjectAvailable(b->GetInstanceID()));
     EXPECT_FALSE(IsObjectAvailable(-99998));
     for (Object* object : {a, b, c})
