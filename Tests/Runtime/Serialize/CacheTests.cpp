@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/AsyncReadAhead.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialize/Transfer/CachedReader.h"
 #include "Runtime/Serialize/Transfer/CachedWriter.h"
@@ -427,9 +428,12 @@ TEST_F(FileCacherReadTests, LargeRawReadsGoStraightIntoTheDestination)
 
 TEST_F(FileCacherReadTests, ABlockThatCannotBeReadNeverHandsOutStaleBytes)
 {
-    // Far larger than the C library's own file buffer, which would serve
-    // the old bytes below us.
-    const dynamic_array<uint8_t> data = Pattern(65536, 0x40);
+    // The read-ahead of the second block may fill the read manager's first
+    // window with the bytes after it before the file shrinks: the block read
+    // after the shrink lies past that window (and far past the C library's
+    // own file buffer), so nothing below us holds its old bytes.
+    constexpr uint64_t kWindow = AsyncReadAhead::kFirstWindowSize;
+    const dynamic_array<uint8_t> data = Pattern(4 * kWindow, 0x40);
     const std::string path = MakeFile("shrinks.bin", data);
     FileCacherRead source(path.c_str(), 256);
     LogCapture log;
@@ -441,7 +445,7 @@ TEST_F(FileCacherReadTests, ABlockThatCannotBeReadNeverHandsOutStaleBytes)
     EXPECT_NE(0u, value);
     std::filesystem::resize_file(path, 300);
     // This block's read fails into memory that held the pattern.
-    reader.UpdateReadCache(40000);
+    reader.UpdateReadCache(3 * kWindow);
     uint8_t out[64];
     memset(out, 0xAA, sizeof(out));
     reader.Read(out, sizeof(out));
@@ -487,14 +491,17 @@ TEST_F(FileCacherReadTests, DirectReadPastTheEndFailsAndZeroFills)
 
 TEST_F(FileCacherReadTests, FailedDirectReadInsideReadRawIsARangeError)
 {
-    const dynamic_array<uint8_t> data = Pattern(65536);
+    // As above: the direct read runs past the window the second block's
+    // read-ahead may have filled before the shrink.
+    constexpr uint64_t kWindow = AsyncReadAhead::kFirstWindowSize;
+    const dynamic_array<uint8_t> data = Pattern(4 * kWindow);
     const std::string path = MakeFile("gone.bin", data);
     FileCacherRead source(path.c_str(), 256);
     LogCapture log;
     CachedReader reader;
     reader.InitRead(source, 0, data.size());
     std::filesystem::resize_file(path, 100);
-    std::vector<uint8_t> out(60000, 0xAA);
+    std::vector<uint8_t> out(3 * kWindow, 0xAA);
     reader.ReadRaw(out.data(), out.size());
     EXPECT_TRUE(reader.IsOutOfRange());
     EXPECT_EQ(1u, log.CountContaining(kCorrupt));
